@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+// Splits at "\r\n"; a final part without its line end is returned too.
+std::vector<std::string> SplitCrLfLines(const std::string& bytes);
+
+}  // namespace testsupport

@@ -1,0 +1,13 @@
+// The one header through which code reaches the Windows API. On Windows it is
+// the system's own; on Linux it is the stand-in layer.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "winshim/types.h"
+#include "winshim/errors.h"
+#include "winshim/kernel.h"
+#include "winshim/nls.h"
+#endif
+#include "winshim/crt.h"
