@@ -4,10 +4,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
 #include "winshim/kernel.h"
 #include "winshim/nls.h"
+#include "winshim/security.h"
+#include "winshim/registry.h"
+#include "winshim/sysinfo.h"
 #endif
 #include "winshim/crt.h"

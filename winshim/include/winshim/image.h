@@ -1,0 +1,106 @@
+// The machine image: the folder that holds one emulated Windows machine.
+//
+//   machine.ini      the machine's facts that Windows does not keep in its registry
+//   registry.db      the registry (SQLite, WAL)
+//   drive_c/ ...     the drives, one folder per letter
+//   network/NAME/    other computers, each an image of its own
+//   run/             kernel objects and the window station (mode 0700)
+//
+// machine.ini:
+//   [Machine]
+//   OS=XP                      name given to `winshim init` (see KnownOperatingSystems)
+//   Platform=NT                NT or 9x
+//   Version=5.1.2600           major.minor.build reported by the system
+//   ServicePack=2              0 when none
+//   CSDVersion=Service Pack 2  the service-pack text ("A" style letters on 9x)
+//   X64=0                      1 on a 64-bit Windows
+//   AnsiCodePage=1252
+//   OemCodePage=437
+//   UserDefaultLangID=1033     decimal or 0x hexadecimal
+//   SystemDefaultLangID=1033
+//   ComputerName=PRINTHOST
+//   UserName=Owner
+//   UserSid=S-1-5-21-...       the user's hive under HKEY_USERS is HKCU
+//   Administrator=1
+//   MemoryMB=512
+//   ProcessorMHz=2400
+//   Processors=1
+//   Reachable=1                0: other computers cannot reach this one
+//   [Drive C]                  one section per drive
+//   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
+//   TotalMB=40960
+//   FreeMB=20480
+//   Label=SYSTEM
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "winshim/types.h"
+
+namespace winshim {
+
+struct DriveFacts {
+    char letter = 'C';
+    std::string type = "fixed";
+    uint64_t totalMB = 0;
+    uint64_t freeMB = 0;
+    std::string label;
+};
+
+struct MachineFacts {
+    std::string os;
+    bool nt = true;
+    DWORD major = 0, minor = 0, build = 0;
+    int servicePack = 0;
+    std::string csdVersion;
+    bool x64 = false;
+    UINT ansiCodePage = 1252;
+    UINT oemCodePage = 437;
+    LANGID userLangId = 0x0409;
+    LANGID systemLangId = 0x0409;
+    std::string computerName = "PRINTHOST";
+    std::string userName = "Owner";
+    std::string userSid;
+    bool administrator = true;
+    DWORD memoryMB = 512;
+    DWORD processorMHz = 2400;
+    DWORD processors = 1;
+    bool reachable = true;
+    std::vector<DriveFacts> drives;
+};
+
+// $WINSHIM_ROOT, else $XDG_DATA_HOME/winshim/machine, else
+// ~/.local/share/winshim/machine.
+std::string ConfiguredImageRoot();
+
+// The folder of the image in use. A missing image is created on first use as
+// the default machine (DefaultOperatingSystem).
+const std::string& ImageRoot();
+
+// The facts of the image in use, read once from its machine.ini.
+const MachineFacts& Machine();
+
+// Reads the machine.ini of an image folder; false when it is missing.
+bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out);
+bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& facts);
+
+// The image folder of another computer ("\\NAME" or "NAME"), empty when there
+// is no such computer. The local computer's own name gives ImageRoot().
+std::string ComputerImageRoot(const std::string& computerName);
+
+// Windows versions that InitMachine writes, in release order.
+const std::vector<std::string>& KnownOperatingSystems();
+const char* DefaultOperatingSystem();
+
+// Writes a ready machine of the given Windows version into dir (created when
+// missing). False with a message in error for an unknown version or a folder
+// that cannot be written.
+bool InitMachine(const std::string& dir, const std::string& os, std::string& error);
+
+// Forgets everything read from the image in use and closes its registry, so
+// that the next call reads WINSHIM_ROOT afresh. For tests and tools.
+void ResetLayerState();
+
+}  // namespace winshim
