@@ -4,6 +4,7 @@
 #include <string>
 
 #include "winshim/errors.h"
+#include "winshim/image.h"
 #include "winshim/nls.h"
 
 namespace {
@@ -119,7 +120,7 @@ int Deliver(const Str& result, Ch* buffer, int capacity) {
 
 }  // namespace
 
-extern "C" UINT WINAPI GetACP(void) { return 1252; }
+extern "C" UINT WINAPI GetACP(void) { return winshim::Machine().ansiCodePage; }
 
 extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
     (void)TestChar;

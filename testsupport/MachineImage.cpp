@@ -1,0 +1,34 @@
+#include "MachineImage.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "winshim/image.h"
+
+namespace testsupport {
+
+MachineImage::MachineImage(const std::string& os) {
+    if (const char* prev = std::getenv("WINSHIM_ROOT")) {
+        hadPreviousRoot_ = true;
+        previousRoot_ = prev;
+    }
+    std::string error;
+    if (!winshim::InitMachine(dir_.path(), os, error)) throw std::runtime_error("InitMachine: " + error);
+    setenv("WINSHIM_ROOT", dir_.path().c_str(), 1);
+    winshim::ResetLayerState();
+}
+
+MachineImage::~MachineImage() {
+    winshim::ResetLayerState();
+    if (hadPreviousRoot_)
+        setenv("WINSHIM_ROOT", previousRoot_.c_str(), 1);
+    else
+        unsetenv("WINSHIM_ROOT");
+}
+
+std::string MachineImage::drive(char letter) const {
+    return dir_.path() + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "TempDir.h"
+
+namespace testsupport {
+
+// A fresh machine image of the given Windows version in a temporary folder,
+// made the image in use (WINSHIM_ROOT) for the life of the object. The
+// layer's cached state is reset on entry and on exit, so tests never see each
+// other's image or the user's.
+class MachineImage {
+public:
+    explicit MachineImage(const std::string& os = "XP");
+    ~MachineImage();
+    MachineImage(const MachineImage&) = delete;
+    MachineImage& operator=(const MachineImage&) = delete;
+
+    // The image folder.
+    const std::string& root() const { return dir_.path(); }
+    // Host path of a drive folder, e.g. drive('c') -> root/drive_c.
+    std::string drive(char letter) const;
+
+private:
+    TempDir dir_;
+    std::string previousRoot_;
+    bool hadPreviousRoot_ = false;
+};
+
+}  // namespace testsupport
