@@ -47,7 +47,7 @@ bool InitMachine(const std::string& dir, const std::string& os, std::string& err
             return false;
         }
     }
-    if (!detail::WriteRegistryEntries(dir, profile.registry, error)) return false;
+    if (!detail::WriteRegistryEntries(dir, profile.facts, profile.registry, error)) return false;
     // machine.ini last: its presence marks a complete image.
     if (!WriteMachineFacts(dir, profile.facts)) {
         error = "cannot write " + dir + "/machine.ini";

@@ -33,7 +33,9 @@ struct MachineProfile {
 bool BuildMachineProfile(const std::string& os, MachineProfile& out, std::string& error);
 
 // Writes entries into the registry of the image in dir (not necessarily the
-// image in use). False with a message on the first failure.
-bool WriteRegistryEntries(const std::string& dir, const std::vector<RegistryEntry>& entries, std::string& error);
+// image in use), whose facts are given (code page of the strings, the user
+// whose hive HKEY_CURRENT_USER is). False with a message on the first failure.
+bool WriteRegistryEntries(const std::string& dir, const MachineFacts& facts, const std::vector<RegistryEntry>& entries,
+                          std::string& error);
 
 }  // namespace winshim::detail

@@ -5,8 +5,10 @@
 
 namespace winshim::detail {
 
-bool WriteRegistryEntries(const std::string& dir, const std::vector<RegistryEntry>& entries, std::string& error) {
+bool WriteRegistryEntries(const std::string& dir, const MachineFacts& facts, const std::vector<RegistryEntry>& entries,
+                          std::string& error) {
     (void)dir;
+    (void)facts;
     if (entries.empty()) return true;
     error = "the registry is not available in this build";
     return false;
