@@ -1,0 +1,30 @@
+// Shared by the registry functions, the .reg reader and writer and the image
+// writer: where the predefined keys live and how full key paths resolve.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "registry_store.h"
+
+namespace winshim::detail {
+
+// Splits "A\B\C" into its names; leading backslash: ERROR_BAD_PATHNAME;
+// trailing backslashes are ignored.
+LONG SplitKeyPath(const std::string& path, std::vector<std::string>& names);
+
+// Resolves a full path "HKEY_LOCAL_MACHINE\Software\..." (also HKLM, HKCU,
+// HKU, HKCR, HKCC and the long names of the last three) in store.
+// HKEY_CURRENT_USER is the hive of userSid under HKEY_USERS, HKEY_CLASSES_ROOT
+// is HKLM\Software\Classes, HKEY_CURRENT_CONFIG is the current hardware
+// profile. With create, missing keys are created with inherited security.
+LONG ResolveFullKeyPath(RegistryStore& store, const std::string& fullPath, const std::string& userSid,
+                        const std::string& ownerSid, bool create, int64_t& id);
+
+// The canonical hive name ("HKEY_LOCAL_MACHINE" ...) of a root name, empty
+// when unknown.
+std::string CanonicalHiveName(const std::string& root);
+
+bool IsStringType(DWORD type);
+
+}  // namespace winshim::detail

@@ -1,0 +1,64 @@
+#include "text.h"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+#include "winshim/nls.h"
+
+namespace winshim::detail {
+
+std::u16string AnsiToUtf16(const char* text, size_t length, UINT codePage) {
+    if (!text || length == 0) return std::u16string();
+    int n = MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), nullptr, 0);
+    if (n <= 0) return std::u16string();
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), out.data(), n);
+    return out;
+}
+
+std::string Utf16ToAnsi(const char16_t* text, size_t length, UINT codePage) {
+    if (!text || length == 0) return std::string();
+    int n = WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string Utf16ToUtf8(const char16_t* text, size_t length) {
+    if (!text || length == 0) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) { return AnsiToUtf16(text.data(), text.size(), CP_UTF8); }
+
+std::string FoldName(const std::string& utf8) {
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string out(utf8);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return out;
+    }
+    static locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::u16string w = Utf8ToUtf16(utf8);
+    for (char16_t& c : w) {
+        // Windows folds each UTF-16 unit on its own; surrogates stay as they are.
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        wint_t up = utf8Locale ? towupper_l(static_cast<wint_t>(c), utf8Locale) : static_cast<wint_t>(c);
+        if (up <= 0xFFFF) c = static_cast<char16_t>(up);
+    }
+    return Utf16ToUtf8(w.data(), w.size());
+}
+
+}  // namespace winshim::detail

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MachineImage.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+// A scratch key under HKCU for one test, deleted with everything below it.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &root_, nullptr),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        if (root_) RegCloseKey(root_);
+    }
+
+    HKEY Create(const char* path, DWORD* disposition = nullptr, HKEY parent = nullptr) {
+        HKEY h = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(parent ? parent : root_, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                                  disposition),
+                  ERROR_SUCCESS)
+            << path;
+        return h;
+    }
+
+    void SetString(HKEY h, const char* name, const std::string& value, DWORD type = REG_SZ) {
+        ASSERT_EQ(RegSetValueExA(h, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>(value.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+
+    HKEY root_ = nullptr;
+};
+
+TEST_F(RegistryTest, CreateReportsDispositionAndMakesEveryLevel) {
+    DWORD disposition = 0;
+    HKEY h = Create("A\\B\\C", &disposition);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(h);
+    h = Create("a\\b\\c", &disposition);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(h);
+    h = Create("A\\B\\D\\", &disposition);  // a trailing backslash is ignored
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    RegCloseKey(h);
+
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(root_, "A\\B", 0, KEY_READ, &opened), ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+    RegCloseKey(opened);
+}
+
+TEST_F(RegistryTest, PathErrors) {
+    HKEY h = nullptr;
+    struct Case {
+        const char* path;
+        LONG open;
+        LONG create;
+    } cases[] = {
+        {"Missing", ERROR_FILE_NOT_FOUND, ERROR_SUCCESS},
+        {"\\Leading", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+        {"Double\\\\Separator", ERROR_BAD_PATHNAME, ERROR_BAD_PATHNAME},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RegOpenKeyExA(root_, c.path, 0, KEY_READ, &h), c.open) << c.path;
+        EXPECT_EQ(h, nullptr) << c.path;
+        LONG rc = RegCreateKeyExA(root_, c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+        EXPECT_EQ(rc, c.create) << c.path;
+        if (rc == ERROR_SUCCESS) RegCloseKey(h);
+    }
+    EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x4321), "x", 0, KEY_READ, &h), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x4321)), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, CreatingUnderAReadOnlyHandleWorksButWritingThroughItDoesNot) {
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExA(readOnly, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(child, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(readOnly, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(readOnly, "v"), ERROR_ACCESS_DENIED);
+    RegCloseKey(child);
+    RegCloseKey(readOnly);
+}
+
+TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
+    HKEY h = Create("Values");
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+    } cases[] = {
+        {"sz", REG_SZ, {'a', 'b', 'c', 0}},
+        {"expand", REG_EXPAND_SZ, {'%', 'W', '%', 0}},
+        {"multi", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
+        {"dword", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"binary", REG_BINARY, {0xAB, 0xC0}},
+        {"empty binary", REG_BINARY, {}},
+        {"none", REG_NONE, {9}},
+        {"", REG_SZ, {'d', 'e', 'f', 0}},  // the default value
+        {"high bytes", REG_SZ, {'c', 'a', 'f', 0xE9, 0x80, 0}},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(RegSetValueExA(h, c.name, 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS)
+            << c.name;
+    for (const Case& c : cases) {
+        DWORD type = 99, size = 0;
+        ASSERT_EQ(RegQueryValueExA(h, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(size, c.data.size()) << c.name;
+        std::vector<BYTE> buf(size + 4, 0x55);
+        size = static_cast<DWORD>(buf.size());
+        ASSERT_EQ(RegQueryValueExA(h, c.name, nullptr, &type, buf.data(), &size), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(std::vector<BYTE>(buf.begin(), buf.begin() + size), c.data) << c.name;
+    }
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, QuerySizing) {
+    HKEY h = Create("Sizing");
+    SetString(h, "text", "hello");
+    char small[3];
+    DWORD size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(h, "text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    size = 0;
+    EXPECT_EQ(RegQueryValueExA(h, "missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(h, "text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), nullptr),
+              ERROR_INVALID_PARAMETER);
+
+    // A string stored without its terminator keeps its length; a larger
+    // buffer gets a terminator behind it.
+    ASSERT_EQ(RegSetValueExA(h, "bare", 0, REG_SZ, reinterpret_cast<const BYTE*>("xyz"), 3), ERROR_SUCCESS);
+    char buf[8];
+    std::memset(buf, 'Q', sizeof buf);
+    size = sizeof buf;
+    EXPECT_EQ(RegQueryValueExA(h, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(std::string(buf), "xyz");
+    std::memset(buf, 'Q', sizeof buf);
+    size = 3;
+    EXPECT_EQ(RegQueryValueExA(h, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(buf[3], 'Q');  // never beyond the caller's buffer
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
+    HKEY h = Create("MixedCase\\SubKey");
+    SetString(h, "ValueName", "1");
+    SetString(h, "VALUENAME", "2");  // the same value
+    SetString(h, "caf\xE9", "3");
+    char value[8];
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(h, "valuename", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(value, "2");
+    size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(h, "CAF\xC9", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(value, "3");
+    char name[32];
+    DWORD nameLen = sizeof name;
+    ASSERT_EQ(RegEnumValueA(h, 0, name, &nameLen, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "ValueName");
+    RegCloseKey(h);
+    nameLen = sizeof name;
+    ASSERT_EQ(RegEnumKeyExA(root_, 0, name, &nameLen, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "MixedCase");
+    EXPECT_EQ(nameLen, 9u);
+}
+
+TEST_F(RegistryTest, Enumeration) {
+    HKEY h = Create("Enum");
+    for (const char* k : {"beta", "Alpha", "gamma"}) RegCloseKey(Create(k, nullptr, h));
+    for (const char* v : {"z", "a", "m"}) SetString(h, v, v);
+    std::vector<std::string> keys, values;
+    char name[32];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        LONG rc = RegEnumKeyExA(h, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        keys.push_back(name);
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof name;
+        LONG rc = RegEnumValueA(h, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        values.push_back(name);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Alpha", "beta", "gamma"}));  // sorted
+    EXPECT_EQ(values, (std::vector<std::string>{"z", "a", "m"}));          // in the order set
+    DWORD len = 3;
+    EXPECT_EQ(RegEnumKeyExA(h, 0, name, &len, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    BYTE data[1];
+    DWORD dataLen = sizeof data;
+    len = sizeof name;
+    EXPECT_EQ(RegEnumValueA(h, 0, name, &len, nullptr, nullptr, data, &dataLen), ERROR_MORE_DATA);
+    EXPECT_EQ(dataLen, 2u);
+
+    DWORD subKeys = 0, maxSubKey = 0, values_ = 0, maxName = 0, maxData = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values_, &maxName,
+                               &maxData, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 3u);
+    EXPECT_EQ(maxSubKey, 5u);
+    EXPECT_EQ(values_, 3u);
+    EXPECT_EQ(maxName, 1u);
+    EXPECT_EQ(maxData, 4u);  // "z" and its terminator as UTF-16
+    RegCloseKey(h);
+}
+
+TEST_F(RegistryTest, Deletion) {
+    HKEY h = Create("Del\\Child");
+    RegCloseKey(h);
+    EXPECT_EQ(RegDeleteKeyA(root_, "Del"), ERROR_ACCESS_DENIED);  // it still has a sub-key
+    EXPECT_EQ(RegDeleteKeyA(root_, "Del\\Child"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(root_, "Del\\Child"), ERROR_FILE_NOT_FOUND);
+    HKEY del = Create("Del");
+    SetString(del, "v", "x");
+    EXPECT_EQ(RegDeleteValueA(del, "v"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(del, "v"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(root_, "Del"), ERROR_SUCCESS);
+    // The handle outlives its key.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(del, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegSetValueExA(del, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(del), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, PredefinedKeysMapAsOnWindows) {
+    HKEY h = Create("Mapped");
+    SetString(h, "v", "user");
+    RegCloseKey(h);
+    std::string sid = winshim::Machine().userSid;
+    ASSERT_FALSE(sid.empty());
+    HKEY viaUsers = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, (sid + "\\Software\\WinshimTest\\Mapped").c_str(), 0, KEY_READ, &viaUsers),
+              ERROR_SUCCESS);
+    RegCloseKey(viaUsers);
+
+    HKEY cls = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, ".winshimtest", &cls), ERROR_SUCCESS);
+    RegCloseKey(cls);
+    HKEY viaMachine = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.WinshimTest", 0, KEY_READ, &viaMachine),
+              ERROR_SUCCESS);
+    RegCloseKey(viaMachine);
+
+    // RegOpenKeyA without a sub-key hands back the handle given.
+    HKEY same = nullptr;
+    EXPECT_EQ(RegOpenKeyA(root_, nullptr, &same), ERROR_SUCCESS);
+    EXPECT_EQ(same, root_);
+}
+
+TEST_F(RegistryTest, RemoteRegistries) {
+    HKEY local = nullptr;
+    EXPECT_EQ(RegConnectRegistryA(nullptr, HKEY_LOCAL_MACHINE, &local), ERROR_SUCCESS);
+    RegCloseKey(local);
+    std::string self = "\\\\" + winshim::Machine().computerName;
+    EXPECT_EQ(RegConnectRegistryA(self.c_str(), HKEY_LOCAL_MACHINE, &local), ERROR_SUCCESS);
+    RegCloseKey(local);
+
+    HKEY remote = nullptr;
+    EXPECT_EQ(RegConnectRegistryA("\\\\NOSUCHHOST", HKEY_LOCAL_MACHINE, &remote), ERROR_BAD_NETPATH);
+
+    // Another computer is an image of its own under network/.
+    std::string other = winshim::ImageRoot() + "/network/PEER";
+    std::string error;
+    ASSERT_TRUE(winshim::InitMachine(other, "2000", error)) << error;
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(other, facts));
+    facts.computerName = "PEER";
+    ASSERT_TRUE(winshim::WriteMachineFacts(other, facts));
+
+    ASSERT_EQ(RegConnectRegistryA("\\\\peer", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(remote, "Software\\RemoteOnly", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegCloseKey(remote);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\RemoteOnly", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegConnectRegistryA("PEER", HKEY_CURRENT_USER, &remote), ERROR_INVALID_HANDLE);
+
+    facts.reachable = false;
+    ASSERT_TRUE(winshim::WriteMachineFacts(other, facts));
+    EXPECT_EQ(RegConnectRegistryA("PEER", HKEY_USERS, &remote), ERROR_BAD_NETPATH);
+}
+
+}  // namespace
