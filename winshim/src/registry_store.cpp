@@ -22,6 +22,7 @@ const char kSchema[] =
     "  class TEXT NOT NULL DEFAULT '',"
     "  sd BLOB,"
     "  modified INTEGER NOT NULL DEFAULT 0,"
+    "  version INTEGER NOT NULL DEFAULT 0,"  // bumped by every change of the key's values or sub-keys
     "  UNIQUE(parent, fold));"
     "CREATE TABLE IF NOT EXISTS vals("
     "  key INTEGER NOT NULL,"
@@ -33,13 +34,40 @@ const char kSchema[] =
     "  PRIMARY KEY(key, fold));";
 
 std::mutex g_storesMutex;
-std::map<std::string, std::weak_ptr<RegistryStore>> g_stores;
 
-// A prepared statement, finalized when it goes out of scope.
+// Prepared statements per connection; used under the store's mutex only.
+std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>& AllStatementCaches() {
+    static auto* caches = new std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>;
+    return *caches;
+}
+std::mutex g_cachesMutex;
+
+std::map<const char*, sqlite3_stmt*>& StatementCache(sqlite3* db) {
+    std::lock_guard<std::mutex> lock(g_cachesMutex);
+    return AllStatementCaches()[db];
+}
+
+void FinalizeStatements(sqlite3* db) {
+    std::lock_guard<std::mutex> lock(g_cachesMutex);
+    auto it = AllStatementCaches().find(db);
+    if (it == AllStatementCaches().end()) return;
+    for (auto& entry : it->second) sqlite3_finalize(entry.second);
+    AllStatementCaches().erase(it);
+}
+// Stores stay open until the layer is reset: opening one costs far more than any call.
+std::map<std::string, std::shared_ptr<RegistryStore>> g_stores;
+
+// A prepared statement taken from the store's cache (statements are
+// prepared once per connection) and reset when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(sqlite3* db, const char* sql) : m_stmt(Cached(db, sql)) {}
+    ~Statement() {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -73,7 +101,18 @@ public:
     }
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    // Keyed by the text itself: every statement of this file is a literal.
+    static sqlite3_stmt* Cached(sqlite3* db, const char* sql) {
+        auto& cache = StatementCache(db);
+        auto it = cache.find(sql);
+        if (it != cache.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) return nullptr;
+        cache[sql] = stmt;
+        return stmt;
+    }
+
+    sqlite3_stmt* m_stmt;
 };
 
 // Any database failure is reported as the registry being unreadable or
@@ -93,7 +132,7 @@ int64_t FileTimeNow() {
 std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& imageDir, std::string& error) {
     std::string key = std::filesystem::absolute(imageDir).lexically_normal().string();
     std::lock_guard<std::mutex> lock(g_storesMutex);
-    if (auto existing = g_stores[key].lock()) return existing;
+    if (auto existing = g_stores[key]) return existing;
 
     std::error_code ec;
     std::filesystem::create_directories(key, ec);
@@ -128,7 +167,10 @@ void RegistryStore::ForgetAll() {
 
 RegistryStore::RegistryStore(const std::string& dir, sqlite3* db) : m_dir(dir), m_db(db) {}
 
-RegistryStore::~RegistryStore() { sqlite3_close(m_db); }
+RegistryStore::~RegistryStore() {
+    FinalizeStatements(m_db);
+    sqlite3_close(m_db);
+}
 
 LONG RegistryStore::Begin() {
     // IMMEDIATE takes the write lock at once, so that two processes never
@@ -174,18 +216,24 @@ bool RegistryStore::KeyExists(int64_t id) {
 
 LONG RegistryStore::FindKey(int64_t start, const std::vector<std::string>& path, int64_t& id) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!KeyExists(start)) return ERROR_KEY_DELETED;
+    if (path.empty() && !KeyExists(start)) return ERROR_KEY_DELETED;
     int64_t current = start;
     for (const std::string& name : path) {
         Statement step(m_db, "SELECT id FROM keys WHERE parent=? AND fold=?");
         step.Bind(1, current).Bind(2, FoldName(name));
         int rc = step.Step();
-        if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+        if (rc == SQLITE_DONE) return current == start && !KeyExists(start) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
         if (rc != SQLITE_ROW) return DbError(false);
         current = step.Int(0);
     }
     id = current;
     return 0;
+}
+
+int64_t RegistryStore::VersionOf(int64_t id) {
+    Statement q(m_db, "SELECT version FROM keys WHERE id=?");
+    q.Bind(1, id);
+    return q.Step() == SQLITE_ROW ? q.Int(0) : -1;
 }
 
 LONG RegistryStore::CreateChild(int64_t parent, const std::string& name, const std::string& className,
@@ -199,7 +247,7 @@ LONG RegistryStore::CreateChild(int64_t parent, const std::string& name, const s
 }
 
 void RegistryStore::Touch(int64_t key) {
-    Statement up(m_db, "UPDATE keys SET modified=? WHERE id=?");
+    Statement up(m_db, "UPDATE keys SET modified=?, version=version+1 WHERE id=?");
     up.Bind(1, FileTimeNow()).Bind(2, key);
     up.Step();
 }
@@ -332,31 +380,59 @@ LONG RegistryStore::QueryInfo(int64_t key, KeyInfo& info) {
     return 0;
 }
 
+// Enumerating by index would cost a scan per index; the whole list is read
+// once and kept while the key's version stays the same.
 LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name, std::string& className, int64_t& modified) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!KeyExists(key)) return ERROR_KEY_DELETED;
-    Statement q(m_db, "SELECT name, class, modified FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
-    q.Bind(1, key).Bind(2, static_cast<int64_t>(index));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return DbError(false);
-    name = q.Text(0);
-    className = q.Text(1);
-    modified = q.Int(2);
+    int64_t version = VersionOf(key);
+    if (version < 0) return ERROR_KEY_DELETED;
+    Listing& list = m_subKeys[key];
+    if (!list.valid || list.version != version) {
+        if (m_subKeys.size() > kMaxListings) {
+            m_subKeys.clear();
+            return EnumKey(key, index, name, className, modified);
+        }
+        list = Listing();
+        Statement q(m_db, "SELECT name, class, modified FROM keys WHERE parent=? ORDER BY fold");
+        q.Bind(1, key);
+        int rc;
+        while ((rc = q.Step()) == SQLITE_ROW) list.items.push_back(ListItem{q.Text(0), q.Text(1), q.Int(2), {}});
+        if (rc != SQLITE_DONE) return DbError(false);
+        list.version = version;
+        list.valid = true;
+    }
+    if (index >= list.items.size()) return ERROR_NO_MORE_ITEMS;
+    const ListItem& item = list.items[index];
+    name = item.name;
+    className = item.text;
+    modified = item.number;
     return 0;
 }
 
 LONG RegistryStore::EnumValue(int64_t key, DWORD index, std::string& name, DWORD& type, std::vector<BYTE>& data) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!KeyExists(key)) return ERROR_KEY_DELETED;
-    Statement q(m_db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq LIMIT 1 OFFSET ?");
-    q.Bind(1, key).Bind(2, static_cast<int64_t>(index));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return DbError(false);
-    name = q.Text(0);
-    type = static_cast<DWORD>(q.Int(1));
-    data = q.Blob(2);
+    int64_t version = VersionOf(key);
+    if (version < 0) return ERROR_KEY_DELETED;
+    Listing& list = m_values[key];
+    if (!list.valid || list.version != version) {
+        if (m_values.size() > kMaxListings) {
+            m_values.clear();
+            return EnumValue(key, index, name, type, data);
+        }
+        list = Listing();
+        Statement q(m_db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq");
+        q.Bind(1, key);
+        int rc;
+        while ((rc = q.Step()) == SQLITE_ROW) list.items.push_back(ListItem{q.Text(0), {}, q.Int(1), q.Blob(2)});
+        if (rc != SQLITE_DONE) return DbError(false);
+        list.version = version;
+        list.valid = true;
+    }
+    if (index >= list.items.size()) return ERROR_NO_MORE_ITEMS;
+    const ListItem& item = list.items[index];
+    name = item.name;
+    type = static_cast<DWORD>(item.number);
+    data = item.data;
     return 0;
 }
 

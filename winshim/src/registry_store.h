@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,7 @@ public:
     // uses the same folder. Null with a message when the database cannot be
     // opened.
     static std::shared_ptr<RegistryStore> Open(const std::string& imageDir, std::string& error);
-    // Forgets the shared stores (they close when the last user lets go).
+    // Forgets the shared stores; each closes when its last user lets go.
     static void ForgetAll();
 
     ~RegistryStore();
@@ -96,6 +97,23 @@ private:
     LONG Commit();
     void Rollback();
     void Touch(int64_t key);
+    // -1 when the key is gone.
+    int64_t VersionOf(int64_t id);
+
+    struct ListItem {
+        std::string name;
+        std::string text;
+        int64_t number;  // modified time of a key, type of a value
+        std::vector<BYTE> data;
+    };
+    struct Listing {
+        bool valid = false;
+        int64_t version = 0;
+        std::vector<ListItem> items;
+    };
+    static constexpr size_t kMaxListings = 256;
+    std::map<int64_t, Listing> m_subKeys;
+    std::map<int64_t, Listing> m_values;
 
     std::string m_dir;
     sqlite3* m_db;
@@ -132,6 +150,11 @@ template <typename MakeSecurity>
 LONG RegistryStore::CreateKeyPath(int64_t start, const std::vector<std::string>& path, const std::string& className,
                                   MakeSecurity makeSecurity, bool& created, int64_t& id) {
     created = false;
+    {
+        // Most calls open what is already there: no write transaction for those.
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (FindKey(start, path, id) == 0) return 0;
+    }
     return InTransaction([&]() -> LONG {
         int64_t current = start;
         if (!KeyExists(current)) return 1018;  // ERROR_KEY_DELETED

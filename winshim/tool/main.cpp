@@ -94,6 +94,19 @@ int Init(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Registry text is in the machine's ANSI code page; the terminal wants UTF-8.
+std::string ToDisplay(const std::string& ansi) {
+    if (ansi.empty()) return ansi;
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (n <= 0) return ansi;
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(m > 0 ? m : 0), '\0');
+    if (m > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
+    return out;
+}
+
 const char* TypeName(DWORD type) {
     switch (type) {
         case REG_NONE: return "REG_NONE";
@@ -180,8 +193,8 @@ int Query(const std::string& path, const std::string* valueName) {
         return 1;
     }
     auto printValue = [](const std::string& name, DWORD type, const std::vector<BYTE>& data) {
-        std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << TypeName(type) << "    "
-                  << FormatData(type, data) << "\n";
+        std::cout << "    " << (name.empty() ? "(Default)" : ToDisplay(name)) << "    " << TypeName(type) << "    "
+                  << ToDisplay(FormatData(type, data)) << "\n";
     };
     std::cout << path << "\n";
     int status = 0;
@@ -213,7 +226,7 @@ int Query(const std::string& path, const std::string* valueName) {
             char name[256];
             DWORD nameLen = sizeof name;
             if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            std::cout << path << (path.back() == '\\' ? "" : "\\") << name << "\n";
+            std::cout << path << (path.back() == '\\' ? "" : "\\") << ToDisplay(name) << "\n";
         }
     }
     RegCloseKey(key);

@@ -1,0 +1,147 @@
+// Registry throughput over the machine image's database, next to the same
+// reads from a plain in-memory map as the floor.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+// A temporary machine image for the whole run.
+class BenchImage {
+public:
+    BenchImage() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench-image-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir_ = pattern;
+        std::string error;
+        if (!winshim::InitMachine(dir_, "XP", error)) std::abort();
+        setenv("WINSHIM_ROOT", dir_.c_str(), 1);
+        winshim::ResetLayerState();
+        Populate();
+    }
+    ~BenchImage() {
+        winshim::ResetLayerState();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    // 1,000 keys of 5 values each under HKLM\Software\Bench\Enum, and one value to read.
+    void Populate() {
+        HKEY base = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Enum", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &base,
+                        nullptr);
+        for (int k = 0; k < 1000; ++k) {
+            HKEY key = nullptr;
+            RegCreateKeyExA(base, ("Key" + std::to_string(k)).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+            for (int v = 0; v < 5; ++v) {
+                std::string value = "value " + std::to_string(v);
+                RegSetValueExA(key, ("Value" + std::to_string(v)).c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+            }
+            RegCloseKey(key);
+        }
+        RegCloseKey(base);
+        HKEY read = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Read", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &read,
+                        nullptr);
+        RegSetValueExA(read, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\Program Files\\Vendor"), 24);
+        RegCloseKey(read);
+    }
+
+    std::string dir_;
+};
+
+BenchImage& Image() {
+    static BenchImage image;
+    return image;
+}
+
+void BM_OpenQueryClose(benchmark::State& state) {
+    Image();
+    char buf[256];
+    for (auto _ : state) {
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Read", 0, KEY_READ, &key);
+        DWORD size = sizeof buf, type = 0;
+        RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+        RegCloseKey(key);
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(BM_OpenQueryClose);
+
+void BM_CreateSetClose(benchmark::State& state) {
+    Image();
+    int i = 0;
+    for (auto _ : state) {
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Write", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        DWORD value = static_cast<DWORD>(i);
+        RegSetValueExA(key, ("v" + std::to_string(i++ % 100)).c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&value), 4);
+        RegCloseKey(key);
+    }
+}
+BENCHMARK(BM_CreateSetClose);
+
+void BM_Enumerate1000Keys(benchmark::State& state) {
+    Image();
+    char name[256];
+    BYTE data[256];
+    for (auto _ : state) {
+        HKEY base = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Enum", 0, KEY_READ, &base);
+        size_t total = 0;
+        for (DWORD k = 0;; ++k) {
+            DWORD len = sizeof name;
+            if (RegEnumKeyExA(base, k, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY key = nullptr;
+            RegOpenKeyExA(base, name, 0, KEY_READ, &key);
+            for (DWORD v = 0;; ++v) {
+                DWORD nlen = sizeof name, dlen = sizeof data;
+                if (RegEnumValueA(key, v, name, &nlen, nullptr, nullptr, data, &dlen) != ERROR_SUCCESS) break;
+                total += dlen;
+            }
+            RegCloseKey(key);
+        }
+        RegCloseKey(base);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_Enumerate1000Keys)->Unit(benchmark::kMillisecond);
+
+// The floor: the same look-ups in a map held in memory.
+void BM_MapQuery(benchmark::State& state) {
+    std::map<std::string, std::map<std::string, std::string>> reg;
+    reg["SOFTWARE\\BENCH\\READ"]["INSTALLDIR"] = "C:\\Program Files\\Vendor";
+    for (auto _ : state) {
+        auto k = reg.find("SOFTWARE\\BENCH\\READ");
+        auto v = k->second.find("INSTALLDIR");
+        benchmark::DoNotOptimize(v->second.size());
+    }
+}
+BENCHMARK(BM_MapQuery);
+
+void BM_MapEnumerate1000Keys(benchmark::State& state) {
+    std::map<std::string, std::map<std::string, std::string>> reg;
+    for (int k = 0; k < 1000; ++k)
+        for (int v = 0; v < 5; ++v) reg["Key" + std::to_string(k)]["Value" + std::to_string(v)] = "value " + std::to_string(v);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const auto& key : reg)
+            for (const auto& value : key.second) total += value.second.size();
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_MapEnumerate1000Keys)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "FileUtil.h"
+#include "TempDir.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+// Runs the winshim command with the image in use; returns its exit status
+// and what it printed on standard output.
+int RunTool(const std::string& args, std::string* out = nullptr) {
+    std::string cmd = std::string(WINSHIM_TOOL_PATH) + " " + args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int status = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WinshimTool, InitRefusesToOverwriteUnlessForced) {
+    testsupport::TempDir dir;
+    std::string image = dir.file("img");
+    EXPECT_EQ(RunTool("init --os 2000 " + image), 0);
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(image, facts));
+    EXPECT_EQ(facts.os, "2000");
+    EXPECT_TRUE(testsupport::FileExists(image + "/registry.db"));
+    EXPECT_TRUE(testsupport::FileExists(image + "/drive_c"));
+
+    std::ofstream(image + "/keep.txt") << "not part of the image";
+    EXPECT_EQ(RunTool("init --os XP " + image), 1);
+    ASSERT_TRUE(winshim::ReadMachineFacts(image, facts));
+    EXPECT_EQ(facts.os, "2000");
+    EXPECT_EQ(RunTool("init --force --os XP " + image), 0);
+    ASSERT_TRUE(winshim::ReadMachineFacts(image, facts));
+    EXPECT_EQ(facts.os, "XP");
+    EXPECT_TRUE(testsupport::FileExists(image + "/keep.txt"));
+
+    EXPECT_EQ(RunTool("init --os OS2 " + dir.file("other")), 1);
+    EXPECT_FALSE(testsupport::FileExists(dir.file("other/machine.ini")));
+    EXPECT_EQ(RunTool("bogus"), 2);
+    std::string help;
+    EXPECT_EQ(RunTool("--help", &help), 0);
+    for (const std::string& os : winshim::KnownOperatingSystems()) EXPECT_NE(help.find(" " + os), std::string::npos);
+}
+
+TEST(WinshimTool, RegImportExportQuery) {
+    testsupport::TempDir dir;
+    std::string reg = dir.file("in.reg");
+    std::ofstream(reg) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tool]\n"
+                          "\"Name\"=\"value\"\n\"Num\"=dword:00000010\n\n[HKEY_LOCAL_MACHINE\\Software\\Tool\\Sub]\n";
+    ASSERT_EQ(RunTool("reg import " + reg), 0);
+
+    std::string out;
+    ASSERT_EQ(RunTool("reg query HKLM\\\\Software\\\\Tool", &out), 0);
+    EXPECT_NE(out.find("    Name    REG_SZ    value\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    Num    REG_DWORD    0x10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("HKLM\\Software\\Tool\\Sub\n"), std::string::npos) << out;
+    ASSERT_EQ(RunTool("reg query HKLM\\\\Software\\\\Tool Num", &out), 0);
+    EXPECT_NE(out.find("0x10"), std::string::npos);
+    EXPECT_EQ(RunTool("reg query HKLM\\\\Software\\\\Tool Missing"), 1);
+    EXPECT_EQ(RunTool("reg query HKLM\\\\Software\\\\Nowhere"), 1);
+
+    std::string file = dir.file("out.reg");
+    ASSERT_EQ(RunTool("reg export HKLM\\\\Software\\\\Tool " + file), 0);
+    std::string bytes = testsupport::ReadFileBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // UTF-16 as Windows writes .reg files
+    ASSERT_EQ(RunTool("reg export HKLM\\\\Software\\\\Tool", &out), 0);
+    EXPECT_EQ(out.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+    EXPECT_NE(out.find("[HKEY_LOCAL_MACHINE\\Software\\Tool\\Sub]"), std::string::npos);
+
+    std::ofstream(dir.file("bad.reg")) << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software\\X\n";
+    EXPECT_EQ(RunTool("reg import " + dir.file("bad.reg")), 1);
+    EXPECT_EQ(RunTool("reg import " + dir.file("missing.reg")), 1);
+}
+
+}  // namespace
