@@ -291,20 +291,36 @@ void AppendUtf8(char32_t cp, std::string& out) {
     }
 }
 
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD, or fails the whole
+// call when strict.
+bool EncodeUtf8(const WCHAR* w, size_t n, bool strict, std::string& out) {
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = w[i];
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(w[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (strict) return false;
+            c = 0xFFFD;
+        }
+        AppendUtf8(c, out);
+    }
+    return true;
+}
+
+int Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
 // Copies a converted result into the caller's buffer with the Windows rules:
 // a zero-sized buffer asks for the size; a too small one fails.
 template <typename Ch, typename Str>
 int Deliver(const Str& result, Ch* buffer, int capacity) {
-    if (result.empty()) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    }
+    if (result.empty()) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     int needed = static_cast<int>(result.size());
     if (capacity == 0) return needed;
-    if (capacity < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (capacity < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     for (int i = 0; i < needed; ++i) buffer[i] = static_cast<Ch>(result[static_cast<size_t>(i)]);
     return needed;
 }
@@ -317,10 +333,7 @@ extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
     UINT cp = ResolveCodePage(CodePage);
     if (cp == CP_UTF8) return FALSE;
     const CodePageInfo* info = FindCodePage(cp);
-    if (!info) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!info) return Fail(ERROR_INVALID_PARAMETER);
     return IsLead(*info, TestChar) ? TRUE : FALSE;
 }
 
@@ -330,40 +343,25 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
                                           LPWSTR lpWideCharStr, int cchWideChar) {
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (cchWideChar > 0 && !lpWideCharStr) ||
-        (lpWideCharStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        (lpWideCharStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
+        return Fail(ERROR_INVALID_PARAMETER);
     UINT cp = ResolveCodePage(CodePage);
     size_t n = cbMultiByte == -1 ? std::char_traits<char>::length(lpMultiByteStr) + 1
                                  : static_cast<size_t>(cbMultiByte);
     const unsigned char* s = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
     const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
     std::u16string out;
+    bool decoded;
     if (cp == CP_UTF8) {
-        if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        if (!DecodeUtf8(s, n, strict, out)) {
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-        }
-        return Deliver(out, lpWideCharStr, cchWideChar);
+        if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        decoded = DecodeUtf8(s, n, strict, out);
+    } else {
+        const CodePageTable* table = FindTable(cp);
+        if (!table) return Fail(ERROR_INVALID_PARAMETER);
+        if (dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        decoded = DecodeWithTable(*table, s, n, strict, out);
     }
-    const CodePageTable* table = FindTable(cp);
-    if (!table) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
-    }
-    if (!DecodeWithTable(*table, s, n, strict, out)) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    }
+    if (!decoded) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     return Deliver(out, lpWideCharStr, cchWideChar);
 }
 
@@ -372,10 +370,8 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
                                           LPBOOL lpUsedDefaultChar) {
     if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr) ||
-        (lpMultiByteStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        (lpMultiByteStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
+        return Fail(ERROR_INVALID_PARAMETER);
     UINT cp = ResolveCodePage(CodePage);
     size_t n = cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1
                                  : static_cast<size_t>(cchWideChar);
@@ -383,36 +379,16 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
     if (cp == CP_UTF8) {
         // UTF-8 has no default character.
-        if (lpDefaultChar || lpUsedDefaultChar || (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS))) {
-            SetLastError(lpDefaultChar || lpUsedDefaultChar ? ERROR_INVALID_PARAMETER : ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            char32_t c = lpWideCharStr[i];
-            if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(lpWideCharStr[i + 1])) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (lpWideCharStr[i + 1] - 0xDC00);
-                ++i;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                if (dwFlags & WC_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
-                c = 0xFFFD;
-            }
-            AppendUtf8(c, out);
-        }
+        if (lpDefaultChar || lpUsedDefaultChar) return Fail(ERROR_INVALID_PARAMETER);
+        if (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        if (!EncodeUtf8(lpWideCharStr, n, (dwFlags & WC_ERR_INVALID_CHARS) != 0, out))
+            return Fail(ERROR_NO_UNICODE_TRANSLATION);
         return Deliver(out, lpMultiByteStr, cbMultiByte);
     }
     const CodePageTable* table = FindTable(cp);
-    if (!table) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!table) return Fail(ERROR_INVALID_PARAMETER);
     // Best-fit replacements are not made, so WC_NO_BEST_FIT_CHARS changes nothing.
-    if (dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) {
-        SetLastError(ERROR_INVALID_FLAGS);
-        return 0;
-    }
+    if (dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) return Fail(ERROR_INVALID_FLAGS);
     std::string defaultChar = "?";
     if (lpDefaultChar) {
         // On a double-byte page the default character may be a pair.

@@ -225,6 +225,22 @@ TEST(MachineProfiles, EveryShellFolderValueNamesACreatedFolder) {
     }
 }
 
+// Folders are created on the host as written, so two spellings of one
+// parent would make two host folders for one Windows folder.
+TEST(MachineProfiles, FoldersAgreeOnTheCaseOfTheirParents) {
+    for (const std::string& os : winshim::KnownOperatingSystems()) {
+        SCOPED_TRACE(os);
+        std::set<std::string> spellings;  // every folder and parent, as written
+        for (const std::string& folder : Build(os).folders) {
+            spellings.insert(folder);
+            for (size_t at = folder.find('\\'); at != std::string::npos; at = folder.find('\\', at + 1))
+                spellings.insert(folder.substr(0, at));
+        }
+        std::set<std::string> lowered;
+        for (const std::string& s : spellings) EXPECT_TRUE(lowered.insert(Lower(s)).second) << s;
+    }
+}
+
 TEST(MachineProfiles, PerFamilyDetails) {
     struct Case {
         const char* os;
