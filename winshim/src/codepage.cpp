@@ -1,7 +1,19 @@
-// Code page 1252 and UTF-8 conversions. glibc's iconv refuses the five bytes
-// that Windows-1252 leaves unassigned, while Windows maps them to the C1
-// control characters of the same value, so 1252 has its own table here.
+// Text conversion between the ANSI and OEM code pages of the machine and
+// UTF-16. Every code page but UTF-8 is a table of what each byte (and, on the
+// double-byte pages, each lead and trail byte pair) means, built on first use
+// from glibc's iconv, so that the Windows rules for invalid input, default
+// characters and incomplete pairs are applied here, the same for every page.
+// Code page 1252 has its own table: glibc refuses the five bytes that it
+// leaves unassigned, which Windows maps to the C1 control characters of the
+// same value.
+#include <iconv.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "winshim/errors.h"
 #include "winshim/image.h"
@@ -16,22 +28,201 @@ const WCHAR kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-WCHAR Cp1252ToWide(unsigned char c) {
-    if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
-    return c;
+struct LeadRange {
+    BYTE first, last;
+};
+
+struct CodePageInfo {
+    UINT id;
+    const char* iconvName;  // null: the page's own table
+    LeadRange leads[2];     // empty ranges ({0, 0}) on single-byte pages
+    // What a byte sequence without a meaning becomes.
+    WCHAR unicodeDefault;
+};
+
+const CodePageInfo kCodePages[] = {
+    {437, "CP437", {}, u'?'},
+    {850, "CP850", {}, u'?'},
+    {874, "WINDOWS-874", {}, u'?'},
+    {932, "WINDOWS-31J", {{0x81, 0x9F}, {0xE0, 0xFC}}, 0x30FB},
+    {936, "WINDOWS-936", {{0x81, 0xFE}, {}}, u'?'},
+    {949, "CP949", {{0x81, 0xFE}, {}}, u'?'},
+    {950, "CP950", {{0x81, 0xFE}, {}}, u'?'},
+    {1250, "CP1250", {}, u'?'},
+    {1251, "CP1251", {}, u'?'},
+    {1252, nullptr, {}, u'?'},
+    {1253, "CP1253", {}, u'?'},
+    {1254, "CP1254", {}, u'?'},
+    {1255, "CP1255", {}, u'?'},
+    {1256, "CP1256", {}, u'?'},
+    {1257, "CP1257", {}, u'?'},
+    {1258, "CP1258", {}, u'?'},
+};
+constexpr size_t kCodePageCount = sizeof kCodePages / sizeof kCodePages[0];
+
+// No code page maps anything to U+FFFF.
+constexpr WCHAR kUnmapped = 0xFFFF;
+
+bool IsLead(const CodePageInfo& info, BYTE b) {
+    for (const LeadRange& r : info.leads)
+        if (r.first != 0 && b >= r.first && b <= r.last) return true;
+    return false;
 }
 
-// -1 when the character has no byte in code page 1252.
-int WideToCp1252(char32_t w) {
-    if (w < 0x80 || (w >= 0xA0 && w <= 0xFF)) return static_cast<int>(w);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == w) return 0x80 + i;
-    return -1;
+bool IsDoubleByte(const CodePageInfo& info) { return info.leads[0].first != 0; }
+
+struct CodePageTable {
+    const CodePageInfo* info = nullptr;
+    std::array<WCHAR, 256> single{};
+    std::vector<WCHAR> pairs;       // lead << 8 | trail; empty on single-byte pages
+    std::array<bool, 256> trail{};  // bytes that complete a pair after some lead
+    // The byte (below 0x100) or the pair (lead << 8 | trail) for a character.
+    std::unordered_map<WCHAR, uint16_t> reverse;
+};
+
+// One sequence through iconv: the character, or false when the page gives
+// it no single UTF-16 unit.
+bool ConvertOne(iconv_t cd, const BYTE* bytes, size_t n, WCHAR& out) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = reinterpret_cast<char*>(const_cast<BYTE*>(bytes));
+    size_t inLeft = n;
+    unsigned char buf[8];
+    char* outPtr = reinterpret_cast<char*>(buf);
+    size_t outLeft = sizeof buf;
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    // 1258 holds a base letter back in case a combining mark follows.
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    if (inLeft != 0 || sizeof buf - outLeft != 2) return false;
+    out = static_cast<WCHAR>(buf[0] | (buf[1] << 8));
+    return true;
+}
+
+void AddReverse(CodePageTable& t, WCHAR w, uint16_t code) {
+    if (w != kUnmapped) t.reverse.emplace(w, code);  // the first code wins
+}
+
+std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info) {
+    auto t = std::make_unique<CodePageTable>();
+    t->info = &info;
+    t->single.fill(kUnmapped);
+    if (!info.iconvName) {
+        for (int b = 0; b < 256; ++b)
+            t->single[b] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<WCHAR>(b);
+    } else {
+        iconv_t cd = iconv_open("UTF-16LE", info.iconvName);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        for (int b = 0; b < 256; ++b) {
+            BYTE byte = static_cast<BYTE>(b);
+            if (!IsLead(info, byte)) ConvertOne(cd, &byte, 1, t->single[b]);
+        }
+        if (IsDoubleByte(info)) {
+            t->pairs.assign(0x10000, kUnmapped);
+            for (int lead = 0; lead < 256; ++lead) {
+                if (!IsLead(info, static_cast<BYTE>(lead))) continue;
+                for (int trail = 0; trail < 256; ++trail) {
+                    const BYTE pair[2] = {static_cast<BYTE>(lead), static_cast<BYTE>(trail)};
+                    WCHAR& w = t->pairs[static_cast<size_t>(lead << 8 | trail)];
+                    if (ConvertOne(cd, pair, 2, w)) t->trail[trail] = true;
+                }
+            }
+        } else {
+            // Windows gives the unassigned bytes of 0x80-0x9F the C1 controls
+            // of the same value, as in 1252.
+            for (int b = 0x80; b < 0xA0; ++b)
+                if (t->single[b] == kUnmapped) t->single[b] = static_cast<WCHAR>(b);
+        }
+        iconv_close(cd);
+    }
+    for (int b = 0; b < 256; ++b) AddReverse(*t, t->single[b], static_cast<uint16_t>(b));
+    // A character with several codes gets the first; on 932 the NEC-selected
+    // IBM extensions (leads 0xED and 0xEE) come last, as Windows writes the
+    // IBM codes for them.
+    for (int pass = 0; pass < 2 && !t->pairs.empty(); ++pass)
+        for (int code = 0x100; code < 0x10000; ++code) {
+            int lead = code >> 8;
+            bool deferred = info.id == 932 && (lead == 0xED || lead == 0xEE);
+            if (deferred == (pass == 1)) AddReverse(*t, t->pairs[static_cast<size_t>(code)], static_cast<uint16_t>(code));
+        }
+    return t;
+}
+
+const CodePageInfo* FindCodePage(UINT cp) {
+    for (const CodePageInfo& info : kCodePages)
+        if (info.id == cp) return &info;
+    return nullptr;
+}
+
+// The table of a supported code page; null for any other page, or when the
+// system's iconv lacks the page.
+const CodePageTable* FindTable(UINT cp) {
+    static std::once_flag once[kCodePageCount];
+    static std::unique_ptr<CodePageTable> tables[kCodePageCount];
+    for (size_t i = 0; i < kCodePageCount; ++i) {
+        if (kCodePages[i].id != cp) continue;
+        std::call_once(once[i], [i] { tables[i] = BuildTable(kCodePages[i]); });
+        return tables[i].get();
+    }
+    return nullptr;
 }
 
 UINT ResolveCodePage(UINT cp) {
     if (cp == CP_ACP || cp == CP_THREAD_ACP) return GetACP();
+    if (cp == CP_OEMCP) return winshim::Machine().oemCodePage;
     return cp;
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Bytes to UTF-16 with a table. A byte or pair without a meaning, and a lead
+// byte that nothing completes (at the end, or before a byte that cannot
+// follow a lead), become the page's default character, or fail the whole
+// call when strict.
+bool DecodeWithTable(const CodePageTable& t, const BYTE* s, size_t n, bool strict, std::u16string& out) {
+    const CodePageInfo& info = *t.info;
+    out.reserve(n);
+    for (size_t i = 0; i < n;) {
+        WCHAR w;
+        if (!t.pairs.empty() && IsLead(info, s[i])) {
+            bool paired = i + 1 < n && t.trail[s[i + 1]];
+            w = paired ? t.pairs[static_cast<size_t>(s[i] << 8 | s[i + 1])] : kUnmapped;
+            i += paired ? 2 : 1;
+        } else {
+            w = t.single[s[i]];
+            ++i;
+        }
+        if (w == kUnmapped) {
+            if (strict) return false;
+            w = info.unicodeDefault;
+        }
+        out.push_back(w);
+    }
+    return true;
+}
+
+// UTF-16 to bytes with a table; a character without a code becomes the
+// default character (one byte, or a pair on a double-byte page).
+void EncodeWithTable(const CodePageTable& t, const WCHAR* w, size_t n, const std::string& defaultChar,
+                     std::string& out, bool& usedDefault) {
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = w[i];
+        // A surrogate pair is one character and gets one default character.
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(w[i + 1])) {
+            ++i;
+            c = kUnmapped;
+        }
+        auto it = c == kUnmapped ? t.reverse.end() : t.reverse.find(static_cast<WCHAR>(c));
+        if (it == t.reverse.end()) {
+            out += defaultChar;
+            usedDefault = true;
+        } else if (it->second > 0xFF) {
+            out.push_back(static_cast<char>(it->second >> 8));
+            out.push_back(static_cast<char>(it->second & 0xFF));
+        } else {
+            out.push_back(static_cast<char>(it->second));
+        }
+    }
 }
 
 // Decodes UTF-8 into UTF-16 units. Invalid sequences become U+FFFD, or fail
@@ -100,20 +291,36 @@ void AppendUtf8(char32_t cp, std::string& out) {
     }
 }
 
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD, or fails the whole
+// call when strict.
+bool EncodeUtf8(const WCHAR* w, size_t n, bool strict, std::string& out) {
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = w[i];
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(w[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (strict) return false;
+            c = 0xFFFD;
+        }
+        AppendUtf8(c, out);
+    }
+    return true;
+}
+
+int Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
 // Copies a converted result into the caller's buffer with the Windows rules:
 // a zero-sized buffer asks for the size; a too small one fails.
 template <typename Ch, typename Str>
 int Deliver(const Str& result, Ch* buffer, int capacity) {
-    if (result.empty()) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    }
+    if (result.empty()) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     int needed = static_cast<int>(result.size());
     if (capacity == 0) return needed;
-    if (capacity < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    if (capacity < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     for (int i = 0; i < needed; ++i) buffer[i] = static_cast<Ch>(result[static_cast<size_t>(i)]);
     return needed;
 }
@@ -123,11 +330,11 @@ int Deliver(const Str& result, Ch* buffer, int capacity) {
 extern "C" UINT WINAPI GetACP(void) { return winshim::Machine().ansiCodePage; }
 
 extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
-    (void)TestChar;
     UINT cp = ResolveCodePage(CodePage);
-    if (cp == 1252 || cp == CP_UTF8) return FALSE;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    if (cp == CP_UTF8) return FALSE;
+    const CodePageInfo* info = FindCodePage(cp);
+    if (!info) return Fail(ERROR_INVALID_PARAMETER);
+    return IsLead(*info, TestChar) ? TRUE : FALSE;
 }
 
 extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) { return IsDBCSLeadByteEx(CP_ACP, TestChar); }
@@ -136,35 +343,25 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
                                           LPWSTR lpWideCharStr, int cchWideChar) {
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (cchWideChar > 0 && !lpWideCharStr) ||
-        (lpWideCharStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        (lpWideCharStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
+        return Fail(ERROR_INVALID_PARAMETER);
     UINT cp = ResolveCodePage(CodePage);
     size_t n = cbMultiByte == -1 ? std::char_traits<char>::length(lpMultiByteStr) + 1
                                  : static_cast<size_t>(cbMultiByte);
     const unsigned char* s = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
+    const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
     std::u16string out;
-    if (cp == 1252) {
-        if (dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        out.reserve(n);
-        for (size_t i = 0; i < n; ++i) out.push_back(Cp1252ToWide(s[i]));
-    } else if (cp == CP_UTF8) {
-        if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        if (!DecodeUtf8(s, n, (dwFlags & MB_ERR_INVALID_CHARS) != 0, out)) {
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-        }
+    bool decoded;
+    if (cp == CP_UTF8) {
+        if (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        decoded = DecodeUtf8(s, n, strict, out);
     } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        const CodePageTable* table = FindTable(cp);
+        if (!table) return Fail(ERROR_INVALID_PARAMETER);
+        if (dwFlags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        decoded = DecodeWithTable(*table, s, n, strict, out);
     }
+    if (!decoded) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     return Deliver(out, lpWideCharStr, cchWideChar);
 }
 
@@ -173,10 +370,8 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
                                           LPBOOL lpUsedDefaultChar) {
     if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr) ||
-        (lpMultiByteStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+        (lpMultiByteStr && static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr)))
+        return Fail(ERROR_INVALID_PARAMETER);
     UINT cp = ResolveCodePage(CodePage);
     size_t n = cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1
                                  : static_cast<size_t>(cchWideChar);
@@ -184,49 +379,25 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
     if (cp == CP_UTF8) {
         // UTF-8 has no default character.
-        if (lpDefaultChar || lpUsedDefaultChar || (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS))) {
-            SetLastError(lpDefaultChar || lpUsedDefaultChar ? ERROR_INVALID_PARAMETER : ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            char32_t c = lpWideCharStr[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && lpWideCharStr[i + 1] >= 0xDC00 &&
-                lpWideCharStr[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (lpWideCharStr[i + 1] - 0xDC00);
-                ++i;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                if (dwFlags & WC_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
-                c = 0xFFFD;
-            }
-            AppendUtf8(c, out);
-        }
-    } else if (cp == 1252) {
-        if (dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) {
-            SetLastError(ERROR_INVALID_FLAGS);
-            return 0;
-        }
-        char defaultChar = lpDefaultChar ? lpDefaultChar[0] : '?';
-        out.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-            char32_t c = lpWideCharStr[i];
-            // A surrogate pair is one character and gets one default byte.
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && lpWideCharStr[i + 1] >= 0xDC00 &&
-                lpWideCharStr[i + 1] <= 0xDFFF)
-                ++i;
-            int b = WideToCp1252(c);
-            if (b < 0) {
-                out.push_back(defaultChar);
-                if (lpUsedDefaultChar) *lpUsedDefaultChar = TRUE;
-            } else {
-                out.push_back(static_cast<char>(b));
-            }
-        }
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        if (lpDefaultChar || lpUsedDefaultChar) return Fail(ERROR_INVALID_PARAMETER);
+        if (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+        if (!EncodeUtf8(lpWideCharStr, n, (dwFlags & WC_ERR_INVALID_CHARS) != 0, out))
+            return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        return Deliver(out, lpMultiByteStr, cbMultiByte);
     }
+    const CodePageTable* table = FindTable(cp);
+    if (!table) return Fail(ERROR_INVALID_PARAMETER);
+    // Best-fit replacements are not made, so WC_NO_BEST_FIT_CHARS changes nothing.
+    if (dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) return Fail(ERROR_INVALID_FLAGS);
+    std::string defaultChar = "?";
+    if (lpDefaultChar) {
+        // On a double-byte page the default character may be a pair.
+        bool pair = !table->pairs.empty() && IsLead(*table->info, static_cast<BYTE>(lpDefaultChar[0])) &&
+                    lpDefaultChar[1] != '\0';
+        defaultChar.assign(lpDefaultChar, pair ? 2 : 1);
+    }
+    bool usedDefault = false;
+    EncodeWithTable(*table, lpWideCharStr, n, defaultChar, out, usedDefault);
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
     return Deliver(out, lpMultiByteStr, cbMultiByte);
 }
