@@ -137,6 +137,7 @@ const SystemMessage kSystemMessages[] = {
     {ERROR_INVALID_ACL, "The access control list (ACL) structure is invalid.\r\n"},
     {ERROR_INVALID_SID, "The security ID structure is invalid.\r\n"},
     {ERROR_INVALID_SECURITY_DESCR, "The security descriptor structure is invalid.\r\n"},
+    {ERROR_ALLOTTED_SPACE_EXCEEDED, "No more memory is available for security information updates.\r\n"},
     {ERROR_INTERNAL_ERROR, "An internal error occurred.\r\n"},
     {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable.\r\n"},
     {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle.\r\n"},
