@@ -102,10 +102,10 @@ BOOL GetSid(PSECURITY_DESCRIPTOR sd, size_t relativeField, size_t absoluteField,
 BOOL AddAce(PACL acl, DWORD aceRevision, BYTE type, DWORD flags, ACCESS_MASK mask, PSID sid) {
     const DWORD sidLength = SidLength(sid);
     if (!sidLength) return Fail(ERROR_INVALID_SID);
-    if (aceRevision > kMaxAclRevision) return Fail(kErrorUnknownRevision);
+    if (aceRevision > kMaxAclRevision) return Fail(winshim::detail::kErrorRevisionMismatch);
     size_t used = 0;
     if (!winshim::detail::ValidAclSize(acl, kMaxAclSize, &used)) return Fail(ERROR_INVALID_ACL);
-    if (flags & ~static_cast<DWORD>(VALID_INHERIT_FLAGS)) return Fail(ERROR_INVALID_PARAMETER);
+    if (flags & ~static_cast<DWORD>(VALID_INHERIT_FLAGS)) return Fail(ERROR_INVALID_FLAGS);
     AceEntry entry;
     entry.type = type;
     entry.flags = static_cast<BYTE>(flags);

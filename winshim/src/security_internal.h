@@ -61,6 +61,7 @@ std::string DefaultOwnerSidString();
 
 // Error codes of the security calls that the public error list lacks.
 constexpr DWORD kErrorUnknownRevision = 1305;
+constexpr DWORD kErrorRevisionMismatch = 1306;
 constexpr DWORD kErrorInvalidOwner = 1307;
 constexpr DWORD kErrorInvalidPrimaryGroup = 1308;
 
