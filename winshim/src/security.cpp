@@ -121,18 +121,30 @@ BOOL AddAce(PACL acl, DWORD aceRevision, BYTE type, DWORD flags, ACCESS_MASK mas
     return TRUE;
 }
 
+// An enumeration field as the caller stored it: callers in C may put any
+// number there, which a C++ enumeration need not be able to hold.
+template <typename Enum>
+DWORD RawValue(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(DWORD), "enumerations of the API are 32-bit");
+    DWORD value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 // The SID that a trustee names, or the Windows error for it.
 DWORD TrusteeSid(const TRUSTEE_A& trustee, Bytes& sid) {
-    if (trustee.pMultipleTrustee || trustee.MultipleTrusteeOperation != NO_MULTIPLE_TRUSTEE || !trustee.ptstrName)
+    if (trustee.pMultipleTrustee || RawValue(trustee.MultipleTrusteeOperation) != NO_MULTIPLE_TRUSTEE ||
+        !trustee.ptstrName)
         return ERROR_INVALID_PARAMETER;
-    if (trustee.TrusteeForm == TRUSTEE_IS_SID) {
+    const DWORD form = RawValue(trustee.TrusteeForm);
+    if (form == TRUSTEE_IS_SID) {
         const DWORD length = SidLength(trustee.ptstrName);
         if (!length) return ERROR_INVALID_SID;
         sid.assign(reinterpret_cast<const BYTE*>(trustee.ptstrName),
                    reinterpret_cast<const BYTE*>(trustee.ptstrName) + length);
         return ERROR_SUCCESS;
     }
-    if (trustee.TrusteeForm == TRUSTEE_IS_NAME) {
+    if (form == TRUSTEE_IS_NAME) {
         const std::string text = winshim::detail::TrusteeNameToSidString(trustee.ptstrName);
         if (text.empty() || !winshim::detail::SidFromString(text, sid)) return ERROR_NONE_MAPPED;
         return ERROR_SUCCESS;
@@ -174,11 +186,12 @@ void Merge(std::vector<Slot>& list, BYTE type, BYTE flags, ACCESS_MASK mask, con
 }
 
 DWORD ApplyEntry(std::vector<Slot>& list, const EXPLICIT_ACCESS_A& entry) {
-    if (entry.grfAccessMode == NOT_USED_ACCESS) return ERROR_SUCCESS;
+    const DWORD mode = RawValue(entry.grfAccessMode);
+    if (mode == NOT_USED_ACCESS) return ERROR_SUCCESS;
     Bytes sid;
     if (DWORD error = TrusteeSid(entry.Trustee, sid)) return error;
     const BYTE flags = static_cast<BYTE>(entry.grfInheritance & VALID_INHERIT_FLAGS);
-    switch (entry.grfAccessMode) {
+    switch (mode) {
         case GRANT_ACCESS:
             Merge(list, ACCESS_ALLOWED_ACE_TYPE, flags, entry.grfAccessPermissions, sid);
             return ERROR_SUCCESS;

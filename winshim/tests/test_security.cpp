@@ -635,11 +635,15 @@ TEST(SetEntriesInAcl, BadInputGivesAnErrorAndNoList) {
          ERROR_INVALID_PARAMETER},
         {"audit mode in an access list", Entry(SET_AUDIT_SUCCESS, KEY_READ, 0, TRUSTEE_IS_SID, everyone.data()),
          ERROR_INVALID_PARAMETER},
-        {"unknown mode", Entry(static_cast<ACCESS_MODE>(42), KEY_READ, 0, TRUSTEE_IS_SID, everyone.data()),
-         ERROR_INVALID_PARAMETER},
+        {"unknown mode", Entry(SET_ACCESS, KEY_READ, 0, TRUSTEE_IS_SID, everyone.data()), ERROR_INVALID_PARAMETER},
+        {"unknown form", Entry(SET_ACCESS, KEY_READ, 0, TRUSTEE_IS_SID, everyone.data()), ERROR_INVALID_PARAMETER},
         {"multiple trustee", Entry(SET_ACCESS, KEY_READ, 0, TRUSTEE_IS_SID, everyone.data()), ERROR_INVALID_PARAMETER},
     };
-    cases[9].entry.Trustee.pMultipleTrustee = &other.Trustee;
+    // Numbers that no enumerator names, stored as a caller in C can.
+    const DWORD unknown = 42;
+    std::memcpy(&cases[8].entry.grfAccessMode, &unknown, sizeof unknown);
+    std::memcpy(&cases[9].entry.Trustee.TrusteeForm, &unknown, sizeof unknown);
+    cases[10].entry.Trustee.pMultipleTrustee = &other.Trustee;
     for (Case& c : cases) {
         EXPLICIT_ACCESS_A entries[] = {other, c.entry};
         PACL acl = reinterpret_cast<PACL>(0x1);
