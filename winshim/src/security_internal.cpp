@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,11 +196,11 @@ std::vector<AceEntry> TokenDefaultAces(const Bytes& owner) {
     return out;
 }
 
+// A stored descriptor; a damaged one reads as one without any part.
 DescriptorParts ReadBlob(const SecurityBlob& blob) {
     DescriptorParts parts;
     DWORD error = 0;
-    if (blob.empty() || !ReadDescriptor(const_cast<BYTE*>(blob.data()), blob.size(), parts, error))
-        return DescriptorParts();
+    if (!blob.empty()) ReadDescriptor(const_cast<BYTE*>(blob.data()), blob.size(), parts, error);
     return parts;
 }
 
