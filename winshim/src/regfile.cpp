@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "registry_internal.h"
+#include "security_internal.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
@@ -21,7 +22,6 @@ using detail::RegistryStore;
 
 const char kHeader5[] = "Windows Registry Editor Version 5.00";
 const char kHeader4[] = "REGEDIT4";
-const char kAdministratorsSid[] = "S-1-5-32-544";
 
 bool IsValidUtf8(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -157,8 +157,9 @@ bool ParseData(const std::string& s, bool ansiFile, DWORD& type, std::vector<BYT
     if (s.compare(0, 4, "hex(") == 0) {
         size_t close = s.find("):");
         if (close == std::string::npos || close == 4) return false;
+        std::string typeDigits = s.substr(4, close - 4);
         char* end = nullptr;
-        unsigned long t = std::strtoul(s.substr(4, close - 4).c_str(), &end, 16);
+        unsigned long t = std::strtoul(typeDigits.c_str(), &end, 16);
         if (*end != '\0') return false;
         type = static_cast<DWORD>(t);
         if (!ParseHexBytes(s.substr(close + 2), data)) return false;
@@ -171,13 +172,6 @@ bool ParseData(const std::string& s, bool ansiFile, DWORD& type, std::vector<BYT
     }
     return false;
 }
-
-std::string UserSid() {
-    const std::string& sid = Machine().userSid;
-    return sid.empty() ? "S-1-5-21-1000000000-1000000000-1000000000-1000" : sid;
-}
-
-std::string OwnerSid() { return Machine().administrator ? kAdministratorsSid : UserSid(); }
 
 std::string LineError(int number, const std::string& what) { return "line " + std::to_string(number) + ": " + what; }
 
@@ -280,7 +274,7 @@ bool ImportRegText(const std::string& bytes, std::string& error) {
     }
     std::shared_ptr<RegistryStore> store = RegistryStore::Open(ImageRoot(), error);
     if (!store) return false;
-    std::string user = UserSid(), owner = OwnerSid();
+    std::string user = detail::CurrentUserSidString(), owner = detail::DefaultOwnerSidString();
     LONG rc = store->InTransaction([&]() -> LONG {
         int64_t current = 0;
         for (size_t i = first + 1; i < lines.size(); ++i) {
@@ -374,7 +368,7 @@ bool ExportRegKey(const std::string& keyPath, std::string& text, std::string& er
     if (!store) return false;
     std::lock_guard<std::recursive_mutex> lock(store->mutex());
     int64_t id = 0;
-    LONG rc = detail::ResolveFullKeyPath(*store, path, UserSid(), OwnerSid(), false, id);
+    LONG rc = detail::ResolveFullKeyPath(*store, path, detail::CurrentUserSidString(), detail::DefaultOwnerSidString(), false, id);
     if (rc != 0) {
         error = "key not found: " + keyPath;
         return false;

@@ -21,7 +21,6 @@ namespace {
 const char kClassesPath[] = "Software\\Classes";
 const char kCurrentConfigPath[] = "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
 const char kAdministratorsSid[] = "S-1-5-32-544";
-const char kFallbackUserSid[] = "S-1-5-21-1000000000-1000000000-1000000000-1000";
 
 struct OpenKey {
     std::shared_ptr<RegistryStore> store;
@@ -44,13 +43,6 @@ REGSAM MapAccess(REGSAM sam) {
     return sam & ~static_cast<REGSAM>(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED |
                                       KEY_WOW64_32KEY | KEY_WOW64_64KEY);
 }
-
-std::string UserSid() {
-    const std::string& sid = Machine().userSid;
-    return sid.empty() ? kFallbackUserSid : sid;
-}
-
-std::string OwnerSid() { return Machine().administrator ? kAdministratorsSid : UserSid(); }
 
 HKEY NewHandle(const OpenKey& key) {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
@@ -83,7 +75,7 @@ LONG ResolvePredefined(HKEY h, OpenKey& out) {
     LONG rc = OpenLocalStore(out.store);
     if (rc != 0) return rc;
     out.access = KEY_ALL_ACCESS;
-    return ResolveFullKeyPath(*out.store, path, UserSid(), OwnerSid(), true, out.id);
+    return ResolveFullKeyPath(*out.store, path, CurrentUserSidString(), DefaultOwnerSidString(), true, out.id);
 }
 
 LONG Resolve(HKEY h, OpenKey& out) {
@@ -243,7 +235,8 @@ bool WriteRegistryEntries(const std::string& dir, const MachineFacts& facts, con
                           std::string& error) {
     std::shared_ptr<RegistryStore> store = RegistryStore::Open(dir, error);
     if (!store) return false;
-    std::string userSid = facts.userSid.empty() ? kFallbackUserSid : facts.userSid;
+    // The image being written is not necessarily the one in use: its own user.
+    std::string userSid = facts.userSid.empty() ? CurrentUserSidString() : facts.userSid;
     std::string ownerSid = kAdministratorsSid;
     LONG rc = store->InTransaction([&]() -> LONG {
         for (const RegistryEntry& e : entries) {
@@ -318,7 +311,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     std::vector<std::string> names;
     if ((rc = ToNames(lpSubKey, names)) != 0) return rc;
     PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
-    std::string owner = OwnerSid();
+    std::string owner = DefaultOwnerSidString();
     // Creating needs no right on the parent handle: a key opened for reading
     // will do, as on Windows.
     bool created = false;

@@ -309,3 +309,128 @@ TEST_F(RegistryTest, RemoteRegistries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The access list of a key as (SID text, mask, flags) triples.
+struct Entry {
+    std::string sid;
+    ACCESS_MASK mask;
+    BYTE flags;
+    bool operator==(const Entry& o) const { return sid == o.sid && mask == o.mask && flags == o.flags; }
+};
+
+std::vector<Entry> KeyAccessList(HKEY key) {
+    DWORD size = 0;
+    EXPECT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size), ERROR_INSUFFICIENT_BUFFER);
+    std::vector<BYTE> sd(size);
+    DWORD small = size - 1;
+    EXPECT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, sd.data(), &small), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(small, size);
+    EXPECT_EQ(RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, sd.data(), &size), ERROR_SUCCESS);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    EXPECT_TRUE(GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted));
+    std::vector<Entry> entries;
+    if (!present || !acl) return entries;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) break;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        char* text = nullptr;
+        ConvertSidToStringSidA(&allowed->SidStart, &text);
+        entries.push_back(Entry{text ? text : "", allowed->Mask, allowed->Header.AceFlags});
+        LocalFree(text);
+    }
+    return entries;
+}
+
+// A descriptor whose list holds one entry: Everyone, full control, not inherited.
+struct EveryoneDescriptor {
+    EveryoneDescriptor() {
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        EXPECT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &sid));
+        EXPLICIT_ACCESS_A ea{};
+        ea.grfAccessPermissions = KEY_ALL_ACCESS;
+        ea.grfAccessMode = SET_ACCESS;
+        ea.grfInheritance = NO_INHERITANCE;
+        ea.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        ea.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        ea.Trustee.ptstrName = static_cast<LPSTR>(sid);
+        EXPECT_EQ(SetEntriesInAclA(1, &ea, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
+        sd = LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH);
+        EXPECT_TRUE(InitializeSecurityDescriptor(sd, SECURITY_DESCRIPTOR_REVISION));
+        EXPECT_TRUE(SetSecurityDescriptorDacl(sd, TRUE, acl, FALSE));
+        sa.nLength = sizeof sa;
+        sa.lpSecurityDescriptor = sd;
+        sa.bInheritHandle = FALSE;
+    }
+    ~EveryoneDescriptor() {
+        FreeSid(sid);
+        LocalFree(acl);
+        LocalFree(sd);
+    }
+    PSID sid = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    SECURITY_ATTRIBUTES sa{};
+};
+
+TEST_F(RegistryTest, KeySecurityOfNewKeys) {
+    EveryoneDescriptor everyone;
+    const std::vector<Entry> kEveryoneOnly = {{"S-1-1-0", KEY_ALL_ACCESS, 0}};
+
+    // Explicit: exactly the list given, nothing inherited.
+    HKEY open = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root_, "Open", 0, nullptr, 0, KEY_ALL_ACCESS, &everyone.sa, &open, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(KeyAccessList(open), kEveryoneOnly);
+
+    // Default security: the parent's inheritable entries, marked inherited.
+    // The Everyone entry is not inheritable, so a child of "Open" gets none of it.
+    HKEY child = Create("Child", nullptr, open);
+    for (const Entry& e : KeyAccessList(child)) EXPECT_NE(e.sid, "S-1-1-0");
+    RegCloseKey(child);
+
+    // Copying the list to another key, as cloning a parent's access does.
+    HKEY other = Create("Other");
+    std::vector<Entry> before = KeyAccessList(other);
+    ASSERT_FALSE(before.empty());
+    for (const Entry& e : before) EXPECT_TRUE(e.flags & INHERITED_ACE) << e.sid;
+    DWORD size = 0;
+    RegGetKeySecurity(open, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> sd(size);
+    ASSERT_EQ(RegGetKeySecurity(open, DACL_SECURITY_INFORMATION, sd.data(), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeySecurity(other, DACL_SECURITY_INFORMATION, sd.data()), ERROR_SUCCESS);
+    EXPECT_EQ(KeyAccessList(other), kEveryoneOnly);
+    RegCloseKey(other);
+
+    // A handle without the right to change the list may not.
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(root_, "Open", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeySecurity(readOnly, DACL_SECURITY_INFORMATION, sd.data()), ERROR_ACCESS_DENIED);
+    HKEY noRead = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(root_, "Open", 0, KEY_SET_VALUE, &noRead), ERROR_SUCCESS);
+    size = 0;
+    EXPECT_EQ(RegGetKeySecurity(noRead, DACL_SECURITY_INFORMATION, nullptr, &size), ERROR_ACCESS_DENIED);
+    RegCloseKey(noRead);
+    RegCloseKey(readOnly);
+    RegCloseKey(open);
+}
+
+TEST_F(RegistryTest, AccessListsSurviveAnotherProcessView) {
+    // What one connection stores, a fresh connection reads back the same.
+    EveryoneDescriptor everyone;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root_, "Stored", 0, nullptr, 0, KEY_ALL_ACCESS, &everyone.sa, &key, nullptr),
+              ERROR_SUCCESS);
+    std::vector<Entry> written = KeyAccessList(key);
+    RegCloseKey(key);
+    winshim::ResetLayerState();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest\\Stored", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(KeyAccessList(key), written);
+    RegCloseKey(key);
+    root_ = nullptr;  // its handle went with the reset
+}
+
+}  // namespace
