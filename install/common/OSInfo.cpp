@@ -97,8 +97,7 @@ void OSInfo::initialize() {
 bool OSInfo::isWin9x() const { return type >= OSTypeWin95 && type <= OSTypeWinMe; }
 
 bool OSInfo::isNT() const {
-    return type == OSTypeNT4 || type == OSTypeWin2000 || type == OSTypeNT52 || type == OSTypeXP ||
-           type == OSTypeVista;
+    return type == OSTypeNT4 || type == OSTypeWin2000 || type == OSTypeNT52 || type == OSTypeXP || type == OSTypeVista;
 }
 
 bool OSInfo::isWin2KOrLater() const {
@@ -115,6 +114,9 @@ void OSInfo::getOSTags(std::vector<CStdString>& tags) const {
     const char* base = "";
     auto add = [&tags](std::initializer_list<const char*> list) {
         for (const char* tag : list) tags.push_back(tag);
+    };
+    auto addWidth = [&](std::initializer_list<const char*> wide, std::initializer_list<const char*> narrow) {
+        add(is64 ? wide : narrow);
     };
     switch (type) {
         case OSTypeWin95:
@@ -139,18 +141,12 @@ void OSInfo::getOSTags(std::vector<CStdString>& tags) const {
             break;
         case OSTypeNT52:
             add({OSTAG_2K, OSTAG_2K3, OSTAG_NT_XP, OSTAG_2K_XP, OSTAG_NT_VISTA, OSTAG_2K_VISTA});
-            if (is64)
-                add({OSTAG_X64, OSTAG_2K3X64});
-            else
-                add({OSTAG_X86});
+            addWidth({OSTAG_X64, OSTAG_2K3X64}, {OSTAG_X86});
             base = OSTAG_2K3;
             break;
         case OSTypeXP:
             add({OSTAG_XP, OSTAG_NT_XP, OSTAG_2K_XP, OSTAG_NT_VISTA, OSTAG_2K_VISTA});
-            if (is64)
-                add({OSTAG_X64, OSTAG_XPX64});
-            else
-                add({OSTAG_X86, OSTAG_XPX86});
+            addWidth({OSTAG_X64, OSTAG_XPX64}, {OSTAG_X86, OSTAG_XPX86});
             base = OSTAG_XP;
             break;
         case OSTypeX64:
@@ -159,10 +155,7 @@ void OSInfo::getOSTags(std::vector<CStdString>& tags) const {
             break;
         case OSTypeVista:
             add({OSTAG_VISTA, OSTAG_NT_VISTA, OSTAG_2K_VISTA});
-            if (is64)
-                add({OSTAG_VISTA64, OSTAG_X64});
-            else
-                add({OSTAG_X86});
+            addWidth({OSTAG_VISTA64, OSTAG_X64}, {OSTAG_X86});
             base = OSTAG_VISTA;
             break;
         default:

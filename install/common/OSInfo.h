@@ -21,7 +21,7 @@ enum OSType {
     OSTypeWin2000 = 5,
     OSTypeNT52 = 6,  // Server 2003, XP x64
     OSTypeXP = 7,
-    OSTypeX64 = 8,   // only when given to the constructor
+    OSTypeX64 = 8,  // only when given to the constructor
     OSTypeVista = 9
 };
 

@@ -25,7 +25,8 @@ size_t BoundedLength(const char* chars, size_t limit) {
 // after it.
 class RootKey {
 public:
-    RootKey(Registry& registry, const char* root) : m_registry(registry), m_root(root), m_key(registry.getRootKey(root)) {}
+    RootKey(Registry& registry, const char* root)
+        : m_registry(registry), m_root(root), m_key(registry.getRootKey(root)) {}
     ~RootKey() { m_registry.releaseRootKey(m_root, m_key); }
     RootKey(const RootKey&) = delete;
     RootKey& operator=(const RootKey&) = delete;

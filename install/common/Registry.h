@@ -11,11 +11,11 @@
 struct RegistryValue {
     enum Kind {
         None = 0,
-        Number = 1,          // REG_DWORD
-        Text = 2,            // REG_SZ
-        ExpandText = 3,      // REG_EXPAND_SZ, kept unexpanded
-        BinaryHex = 4,       // REG_BINARY given as hexadecimal text; written only
-        MultiString = 5      // REG_MULTI_SZ; read only
+        Number = 1,      // REG_DWORD
+        Text = 2,        // REG_SZ
+        ExpandText = 3,  // REG_EXPAND_SZ, kept unexpanded
+        BinaryHex = 4,   // REG_BINARY given as hexadecimal text; written only
+        MultiString = 5  // REG_MULTI_SZ; read only
     };
 
     int kind = None;

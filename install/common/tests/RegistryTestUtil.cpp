@@ -1,9 +1,10 @@
 #include "RegistryTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 #include "DebugLog.h"
 #include "FileUtil.h"
@@ -61,8 +62,8 @@ RawValue GetRawValue(HKEY root, const std::string& key, const std::string& name)
     DWORD size = 0;
     if (RegQueryValueExA(h, name.c_str(), nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
         value.bytes.assign(size, '\0');
-        value.found = RegQueryValueExA(h, name.c_str(), nullptr, &value.type,
-                                       reinterpret_cast<BYTE*>(&value.bytes[0]), &size) == ERROR_SUCCESS;
+        value.found = RegQueryValueExA(h, name.c_str(), nullptr, &value.type, reinterpret_cast<BYTE*>(&value.bytes[0]),
+                                       &size) == ERROR_SUCCESS;
         value.bytes.resize(size);
     }
     RegCloseKey(h);
@@ -103,26 +104,28 @@ std::vector<std::string> KeyTree(HKEY root, const std::string& key) {
     return out;
 }
 
-void WriteWindows9xVersion(const std::string& versionNumber, const std::string& subVersion) {
-    const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+namespace {
+
+// Writes the values that are not empty into the key, which is created.
+void WriteVersionValues(const char* key, const std::vector<std::pair<const char*, std::string>>& values) {
     ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, key));
-    if (!versionNumber.empty()) {
-        ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "VersionNumber", versionNumber));
-    }
-    if (!subVersion.empty()) {
-        ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "SubVersionNumber", subVersion));
+    for (const auto& value : values) {
+        if (!value.second.empty()) {
+            ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, value.first, value.second));
+        }
     }
 }
 
+}  // namespace
+
+void WriteWindows9xVersion(const std::string& versionNumber, const std::string& subVersion) {
+    WriteVersionValues("Software\\Microsoft\\Windows\\CurrentVersion",
+                       {{"VersionNumber", versionNumber}, {"SubVersionNumber", subVersion}});
+}
+
 void WriteWindowsNTVersion(const std::string& currentVersion, const std::string& csdVersion) {
-    const char key[] = "Software\\Microsoft\\Windows NT\\CurrentVersion";
-    ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, key));
-    if (!currentVersion.empty()) {
-        ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "CurrentVersion", currentVersion));
-    }
-    if (!csdVersion.empty()) {
-        ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "CSDVersion", csdVersion));
-    }
+    WriteVersionValues("Software\\Microsoft\\Windows NT\\CurrentVersion",
+                       {{"CurrentVersion", currentVersion}, {"CSDVersion", csdVersion}});
 }
 
 void SetImageX64(bool x64) {

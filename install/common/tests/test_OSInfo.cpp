@@ -69,7 +69,8 @@ TEST(OSInfo, DetectsWindows9xFromVersionNumber) {
 TEST(OSInfo, DetectsWindowsNTFromCurrentVersion) {
     const VersionCase cases[] = {
         {"", "", "4.0", "Service Pack 6", OSTypeNT4, 4, 0, {"NT", "NT_XP", "NT_VISTA", "X86", "NTSP6"}, {}},
-        {"", "", "5.0", "", OSTypeWin2000, 5, 0, {"2K", "2K_ONLY", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86"}, {}},
+        {"", "", "5.0", "", OSTypeWin2000, 5, 0,
+         {"2K", "2K_ONLY", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86"}, {}},
         {"", "", "5.0", "Service Pack 4", OSTypeWin2000, 5, 0,
          {"2K", "2K_ONLY", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86", "2KSP4"}, {}},
         {"", "", "5.1", "Service Pack 2", OSTypeXP, 5, 1,
@@ -126,8 +127,10 @@ TEST(OSInfo, FamilyQuestionsFollowTheType) {
         {OSTypeNT4, false, true, false, false, false, false, {"NT", "NT_XP", "NT_VISTA", "X86"}},
         {OSTypeWin2000, false, true, true, false, false, false,
          {"2K", "2K_ONLY", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86"}},
-        {OSTypeNT52, false, true, true, true, false, false, {"2K", "2K3", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86"}},
-        {OSTypeXP, false, true, true, true, false, false, {"XP", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86", "XPX86"}},
+        {OSTypeNT52, false, true, true, true, false, false,
+         {"2K", "2K3", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86"}},
+        {OSTypeXP, false, true, true, true, false, false,
+         {"XP", "NT_XP", "2K_XP", "NT_VISTA", "2K_VISTA", "X86", "XPX86"}},
         {OSTypeX64, false, false, false, false, true, false, {"X64"}},
         {OSTypeVista, false, true, true, true, false, true, {"VISTA", "NT_VISTA", "2K_VISTA", "X86"}},
         {10, false, false, false, false, false, false, {}},

@@ -29,12 +29,12 @@ struct XPImage {
     testsupport::MachineImage image;
 };
 
+// A key with a value in it, so that walks that climb the path stop there.
+void MakeAnchor(const std::string& key) { ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "keep", "1")); }
+
 // Every test works in an image of its own and checks the log lines it causes.
 class RegistryTest : public ::testing::Test {
 protected:
-    // A key with a value in it, so that walks that climb the path stop there.
-    void MakeAnchor(const std::string& key) { ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, "keep", "1")); }
-
     // Another computer on the network: an image of its own under network/.
     std::string MakePeer(const std::string& name, bool reachable = true) {
         std::string dir = xp.image.root() + "/network/" + name;
@@ -290,7 +290,8 @@ TEST_F(RegistryTest, WriteValueStoresEachKindWithItsType) {
         {"BinaryEmpty", RegistryValue::BinaryHex, 0, "", true, REG_BINARY, "", {}},
         {"Multi", RegistryValue::MultiString, 0, "a", false, REG_NONE, "",
          {"Registry::WriteValue: unsupported registry type Reg_Multi_String"}},
-        {"None", RegistryValue::None, 0, "a", false, REG_NONE, "", {"Registry::WriteValue: unsupported registry type 0"}},
+        {"None", RegistryValue::None, 0, "a", false, REG_NONE, "",
+         {"Registry::WriteValue: unsupported registry type 0"}},
         {"Seven", 7, 0, "a", false, REG_NONE, "", {"Registry::WriteValue: unsupported registry type 7"}},
     };
     Registry registry;
@@ -559,7 +560,8 @@ TEST_F(RegistryTest, DeleteEmptyKeyClimbsWhileTheKeysBecomeEmpty) {
         XPImage fresh;
         MakeAnchor("Software\\T");
         for (const std::string& k : c.keys) ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, "Software\\T\\" + k));
-        for (const std::string& k : c.valued) ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\T\\" + k, "n", "v"));
+        for (const std::string& k : c.valued)
+            ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\T\\" + k, "n", "v"));
         Registry registry;
         EXPECT_EQ(registry.DeleteEmptyKey("HKLM", ("Software\\T\\" + std::string(c.key)).c_str(), c.parents),
                   c.result);
@@ -582,38 +584,50 @@ TEST_F(RegistryTest, DeleteEmptyKeyStopsBelowTheFirstKeyThatHoldsSomething) {
 }
 
 // The tree that the removal tests start from, below Software\T (which holds a
-// value of its own): names of keys, and the keys that hold values.
+// value of its own). X, X\Y and X\Y\Z hold values (Z its default value too);
+// X\Y\Z\W, X\Y2 and X2 are empty.
 void MakeSampleTree() {
-    for (const char* k : {"X\\Y\\Z\\W", "X\\Y2", "X2"}) ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, std::string("Software\\T\\") + k));
-    for (const char* k : {"X", "X\\Y", "X\\Y\\Z"}) ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, std::string("Software\\T\\") + k, "n", "v"));
+    MakeAnchor("Software\\T");
+    for (const char* k : {"X\\Y\\Z\\W", "X\\Y2", "X2"})
+        ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, std::string("Software\\T\\") + k));
+    for (const char* k : {"X", "X\\Y", "X\\Y\\Z"})
+        ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, std::string("Software\\T\\") + k, "n", "v"));
     ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\T\\X\\Y\\Z", "", "default"));
 }
 
-TEST_F(RegistryTest, DeleteKeyTreeRemovesKeysAndValuesAtEveryDepth) {
+TEST_F(RegistryTest, TreeRemovalsAtEveryDepth) {
     struct Case {
+        bool deleteAll;   // DeleteKeyTree, else DeleteEmptyKeys
         const char* key;  // below Software\T
         bool result;
         std::vector<std::string> tree;
     } cases[] = {
-        {"X", true, {"X2"}},
-        {"x", true, {"X2"}},
-        {"X\\Y", true, {"X", "X\\Y2", "X2"}},
-        {"X\\Y\\Z", true, {"X", "X\\Y", "X\\Y2", "X2"}},
-        {"X\\Y\\Z\\W", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y2", "X2"}},
-        {"X2", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2"}},
-        {"Missing", false, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2", "X2"}},
+        // DeleteKeyTree: the key with its values and every key below it.
+        {true, "X", true, {"X2"}},
+        {true, "x", true, {"X2"}},
+        {true, "X\\Y", true, {"X", "X\\Y2", "X2"}},
+        {true, "X\\Y\\Z", true, {"X", "X\\Y", "X\\Y2", "X2"}},
+        {true, "X\\Y\\Z\\W", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y2", "X2"}},
+        {true, "X2", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2"}},
+        {true, "Missing", false, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2", "X2"}},
+        // DeleteEmptyKeys: every key that holds nothing, bottom up.
+        {false, "X", false, {"X", "X\\Y", "X\\Y\\Z", "X2"}},
+        {false, "X\\Y\\Z\\W", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y2", "X2"}},
+        {false, "X2", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2"}},
+        {false, "Missing", false, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2", "X2"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(c.deleteAll ? "DeleteKeyTree " : "DeleteEmptyKeys ") + c.key);
         XPImage fresh;
-        MakeAnchor("Software\\T");
         MakeSampleTree();
         Registry registry;
         std::string key = std::string("Software\\T\\") + c.key;
-        EXPECT_EQ(registry.DeleteKeyTree("HKLM", key.c_str()), c.result);
+        bool result =
+            c.deleteAll ? registry.DeleteKeyTree("HKLM", key.c_str()) : registry.DeleteEmptyKeys("HKLM", key.c_str());
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(KeyTree(HKEY_LOCAL_MACHINE, "Software\\T"), c.tree);
-        // A key made again in its place starts without the old values.
-        if (c.result) {
+        // A key made again in the place of a removed tree starts without the old values.
+        if (c.deleteAll && c.result) {
             ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, key));
             EXPECT_FALSE(GetRawValue(HKEY_LOCAL_MACHINE, key, "n").found);
             EXPECT_TRUE(registry.isKeyEmpty("HKLM", key.c_str()));
@@ -623,31 +637,10 @@ TEST_F(RegistryTest, DeleteKeyTreeRemovesKeysAndValuesAtEveryDepth) {
 }
 
 TEST_F(RegistryTest, DeleteEmptyKeysKeepsKeysWithValuesAndTheKeysAboveThem) {
-    struct Case {
-        const char* key;  // below Software\T
-        bool result;
-        std::vector<std::string> tree;
-    } cases[] = {
-        // Z holds values, W is empty, Y2 and X2 are empty.
-        {"X", false, {"X", "X\\Y", "X\\Y\\Z", "X2"}},
-        {"X\\Y\\Z\\W", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y2", "X2"}},
-        {"X2", true, {"X", "X\\Y", "X\\Y\\Z", "X\\Y\\Z\\W", "X\\Y2"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        XPImage fresh;
-        MakeAnchor("Software\\T");
-        MakeSampleTree();
-        Registry registry;
-        std::string key = std::string("Software\\T\\") + c.key;
-        EXPECT_EQ(registry.DeleteEmptyKeys("HKLM", key.c_str()), c.result);
-        EXPECT_EQ(KeyTree(HKEY_LOCAL_MACHINE, "Software\\T"), c.tree);
-    }
-
     // Keys that hold only a default value count as empty; a key whose values
     // all sit deep below it stays with the path to them.
-    XPImage fresh;
-    for (const char* k : {"A\\A1", "A\\A2\\A21", "B\\B2", "D\\D1\\D11"}) ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, std::string("Software\\U\\") + k));
+    for (const char* k : {"A\\A1", "A\\A2\\A21", "B\\B2", "D\\D1\\D11"})
+        ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, std::string("Software\\U\\") + k));
     ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\U\\B\\B1", "n", "v"));
     ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\U\\C", "", "default only"));
     ASSERT_TRUE(SetDwordValue(HKEY_LOCAL_MACHINE, "Software\\U\\D\\D1\\D11", "n", 1));
@@ -669,7 +662,8 @@ TEST_F(RegistryTest, RemovalsRefuseAnEmptyKey) {
         std::function<bool(Registry&)> remove;
         const char* line;
     } cases[] = {
-        {"DeleteKeyTree", [](Registry& r) { return r.DeleteKeyTree("HKLM", ""); }, "Registry::DeleteKeyTree: empty key"},
+        {"DeleteKeyTree", [](Registry& r) { return r.DeleteKeyTree("HKLM", ""); },
+         "Registry::DeleteKeyTree: empty key"},
         {"DeleteKeyTree null", [](Registry& r) { return r.DeleteKeyTree("HKU", nullptr); },
          "Registry::DeleteKeyTree: empty key"},
         {"DeleteEmptyKeys", [](Registry& r) { return r.DeleteEmptyKeys("HKLM", ""); },
@@ -680,7 +674,8 @@ TEST_F(RegistryTest, RemovalsRefuseAnEmptyKey) {
          "Registry::DeleteEmptyKey: empty key"},
         {"DeleteEmptyKey null", [](Registry& r) { return r.DeleteEmptyKey("HKU", nullptr, false); },
          "Registry::DeleteEmptyKey: empty key"},
-        {"cleanHelper", [](Registry& r) { return r.cleanHelper("HKLM", "", true); }, "Registry::cleanHelper: empty key"},
+        {"cleanHelper", [](Registry& r) { return r.cleanHelper("HKLM", "", true); },
+         "Registry::cleanHelper: empty key"},
     };
     Registry registry;
     for (const Case& c : cases) {
