@@ -1,0 +1,60 @@
+// Helpers for the tests of the registry and OS classes: a log file to check
+// log lines against, and raw registry access through the layer, to set up and
+// inspect keys without the classes under test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "win32.h"
+
+namespace testutil {
+
+// Points the process-wide log at a fresh file for the life of the object.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines written since the start or the last Clear.
+    std::vector<std::string> Lines() const;
+    void Clear();
+
+private:
+    testsupport::TempDir dir_;
+    std::string path_;
+};
+
+// Creates the key with every level; false when the layer refuses.
+bool MakeKey(HKEY root, const std::string& key);
+bool KeyPresent(HKEY root, const std::string& key);
+// Creates the key when missing and writes the value's bytes as they are.
+bool SetRawValue(HKEY root, const std::string& key, const std::string& name, DWORD type, const std::string& bytes);
+// A text with its terminator.
+bool SetTextValue(HKEY root, const std::string& key, const std::string& name, const std::string& text);
+bool SetDwordValue(HKEY root, const std::string& key, const std::string& name, DWORD number);
+
+struct RawValue {
+    bool found = false;
+    DWORD type = REG_NONE;
+    std::string bytes;
+};
+RawValue GetRawValue(HKEY root, const std::string& key, const std::string& name);
+
+// Every key below key, as paths relative to it, in tree order.
+std::vector<std::string> KeyTree(HKEY root, const std::string& key);
+
+// Writes the values from which the running Windows is told: "VersionNumber"
+// (and "SubVersionNumber") on 95, 98 and Me, else "CurrentVersion" and
+// "CSDVersion" of Windows NT. Empty texts are not written.
+void WriteWindows9xVersion(const std::string& versionNumber, const std::string& subVersion);
+void WriteWindowsNTVersion(const std::string& currentVersion, const std::string& csdVersion);
+
+// Marks the image in use as a 64-bit Windows (or not) and makes the layer
+// read its facts again.
+void SetImageX64(bool x64);
+
+}  // namespace testutil
