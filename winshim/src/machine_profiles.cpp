@@ -481,6 +481,9 @@ private:
         reg_.Key(key + "\\Uninstall");
         reg_.Key(kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+        // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show.
+        reg_.Key(kHKLM + "Software\\Classes");
+        reg_.Key(kHKLM + "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
         if (nt()) {
             const std::string profiles = kHKLM + kWindowsNtKey + "\\ProfileList";
             reg_.Key(profiles);

@@ -12,7 +12,7 @@
 namespace {
 
 // A scratch key under HKCU for one test, deleted with everything below it.
-class RegistryTest : public ::testing::Test {
+class RegistryFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -41,7 +41,7 @@ protected:
     HKEY root_ = nullptr;
 };
 
-TEST_F(RegistryTest, CreateReportsDispositionAndMakesEveryLevel) {
+TEST_F(RegistryFunctions, CreateReportsDispositionAndMakesEveryLevel) {
     DWORD disposition = 0;
     HKEY h = Create("A\\B\\C", &disposition);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
@@ -63,7 +63,7 @@ TEST_F(RegistryTest, CreateReportsDispositionAndMakesEveryLevel) {
     RegCloseKey(opened);
 }
 
-TEST_F(RegistryTest, PathErrors) {
+TEST_F(RegistryFunctions, PathErrors) {
     HKEY h = nullptr;
     struct Case {
         const char* path;
@@ -85,7 +85,7 @@ TEST_F(RegistryTest, PathErrors) {
     EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x4321)), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(RegistryTest, CreatingUnderAReadOnlyHandleWorksButWritingThroughItDoesNot) {
+TEST_F(RegistryFunctions, CreatingUnderAReadOnlyHandleWorksButWritingThroughItDoesNot) {
     HKEY readOnly = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
     HKEY child = nullptr;
@@ -101,7 +101,7 @@ TEST_F(RegistryTest, CreatingUnderAReadOnlyHandleWorksButWritingThroughItDoesNot
     RegCloseKey(readOnly);
 }
 
-TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
+TEST_F(RegistryFunctions, ValuesOfEveryTypeRoundTrip) {
     HKEY h = Create("Values");
     struct Case {
         const char* name;
@@ -136,7 +136,7 @@ TEST_F(RegistryTest, ValuesOfEveryTypeRoundTrip) {
     RegCloseKey(h);
 }
 
-TEST_F(RegistryTest, QuerySizing) {
+TEST_F(RegistryFunctions, QuerySizing) {
     HKEY h = Create("Sizing");
     SetString(h, "text", "hello");
     char small[3];
@@ -164,7 +164,7 @@ TEST_F(RegistryTest, QuerySizing) {
     RegCloseKey(h);
 }
 
-TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
+TEST_F(RegistryFunctions, NamesAreCaseInsensitiveAndKeepTheirCase) {
     HKEY h = Create("MixedCase\\SubKey");
     SetString(h, "ValueName", "1");
     SetString(h, "VALUENAME", "2");  // the same value
@@ -188,7 +188,7 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
     EXPECT_EQ(nameLen, 9u);
 }
 
-TEST_F(RegistryTest, Enumeration) {
+TEST_F(RegistryFunctions, Enumeration) {
     HKEY h = Create("Enum");
     for (const char* k : {"beta", "Alpha", "gamma"}) RegCloseKey(Create(k, nullptr, h));
     for (const char* v : {"z", "a", "m"}) SetString(h, v, v);
@@ -230,7 +230,7 @@ TEST_F(RegistryTest, Enumeration) {
     RegCloseKey(h);
 }
 
-TEST_F(RegistryTest, Deletion) {
+TEST_F(RegistryFunctions, Deletion) {
     HKEY h = Create("Del\\Child");
     RegCloseKey(h);
     EXPECT_EQ(RegDeleteKeyA(root_, "Del"), ERROR_ACCESS_DENIED);  // it still has a sub-key
@@ -249,7 +249,7 @@ TEST_F(RegistryTest, Deletion) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
 }
 
-TEST_F(RegistryTest, PredefinedKeysMapAsOnWindows) {
+TEST_F(RegistryFunctions, PredefinedKeysMapAsOnWindows) {
     HKEY h = Create("Mapped");
     SetString(h, "v", "user");
     RegCloseKey(h);
@@ -274,7 +274,7 @@ TEST_F(RegistryTest, PredefinedKeysMapAsOnWindows) {
     EXPECT_EQ(same, root_);
 }
 
-TEST_F(RegistryTest, RemoteRegistries) {
+TEST_F(RegistryFunctions, RemoteRegistries) {
     HKEY local = nullptr;
     EXPECT_EQ(RegConnectRegistryA(nullptr, HKEY_LOCAL_MACHINE, &local), ERROR_SUCCESS);
     RegCloseKey(local);
@@ -376,7 +376,7 @@ struct EveryoneDescriptor {
     SECURITY_ATTRIBUTES sa{};
 };
 
-TEST_F(RegistryTest, KeySecurityOfNewKeys) {
+TEST_F(RegistryFunctions, KeySecurityOfNewKeys) {
     EveryoneDescriptor everyone;
     const std::vector<Entry> kEveryoneOnly = {{"S-1-1-0", KEY_ALL_ACCESS, 0}};
 
@@ -418,7 +418,7 @@ TEST_F(RegistryTest, KeySecurityOfNewKeys) {
     RegCloseKey(open);
 }
 
-TEST_F(RegistryTest, AccessListsSurviveAnotherProcessView) {
+TEST_F(RegistryFunctions, AccessListsSurviveAnotherProcessView) {
     // What one connection stores, a fresh connection reads back the same.
     EveryoneDescriptor everyone;
     HKEY key = nullptr;

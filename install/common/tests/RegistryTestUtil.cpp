@@ -106,13 +106,20 @@ std::vector<std::string> KeyTree(HKEY root, const std::string& key) {
 
 namespace {
 
-// Writes the values that are not empty into the key, which is created.
+// Writes the values that are not empty into the key, which is created, and
+// removes the others: a new image already holds the values of its Windows.
 void WriteVersionValues(const char* key, const std::vector<std::pair<const char*, std::string>>& values) {
     ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, key));
     for (const auto& value : values) {
         if (!value.second.empty()) {
             ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, key, value.first, value.second));
+            continue;
         }
+        HKEY h = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &h), ERROR_SUCCESS);
+        LONG rc = RegDeleteValueA(h, value.first);
+        RegCloseKey(h);
+        ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << value.first;
     }
 }
 

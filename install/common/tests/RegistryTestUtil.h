@@ -49,7 +49,7 @@ std::vector<std::string> KeyTree(HKEY root, const std::string& key);
 
 // Writes the values from which the running Windows is told: "VersionNumber"
 // (and "SubVersionNumber") on 95, 98 and Me, else "CurrentVersion" and
-// "CSDVersion" of Windows NT. Empty texts are not written.
+// "CSDVersion" of Windows NT. A value given as an empty text is removed.
 void WriteWindows9xVersion(const std::string& versionNumber, const std::string& subVersion);
 void WriteWindowsNTVersion(const std::string& currentVersion, const std::string& csdVersion);
 

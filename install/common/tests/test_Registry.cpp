@@ -579,8 +579,9 @@ TEST_F(RegistryTest, DeleteEmptyKeyStopsBelowTheFirstKeyThatHoldsSomething) {
     Registry registry;
     EXPECT_TRUE(registry.DeleteEmptyKey("HKLM", "Software\\A\\B\\C", true));
     std::vector<std::string> after = KeyTree(HKEY_LOCAL_MACHINE, "Software");
+    ASSERT_GE(before.size(), 4u);
+    EXPECT_EQ(before[0], "A");
     EXPECT_EQ(after, (std::vector<std::string>(before.begin() + 3, before.end())));
-    EXPECT_EQ(after.front(), "Microsoft");
 }
 
 // The tree that the removal tests start from, below Software\T (which holds a
