@@ -9,4 +9,6 @@ set(CONFORMANCE_SOURCES
 # Cases for calls that the layer declares but does not provide yet: they run
 # under Wine only, until they move into CONFORMANCE_SOURCES.
 set(CONFORMANCE_WINDOWS_ONLY_SOURCES
+  test_registry.cpp
+  test_security.cpp
 )
