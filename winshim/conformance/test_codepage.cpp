@@ -29,7 +29,8 @@ std::string AllBytes() {
 
 WString Cp1252Expected() {
     WString out;
-    for (unsigned b = 0; b < 256; ++b) out.push_back(static_cast<WCHAR>(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b));
+    for (unsigned b = 0; b < 256; ++b)
+        out.push_back(static_cast<WCHAR>(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b));
     return out;
 }
 
@@ -195,34 +196,46 @@ TEST(Utf8, HasNoDefaultCharacter) {
     EXPECT_EQ(askingUsedDefault.error, DWORD{ERROR_INVALID_PARAMETER});
 }
 
-// Sizes, the terminating NUL and buffers, the same for both code pages.
+// Sizes, the terminating NUL and buffers: the same in both directions and
+// for both code pages. Each case converts "abc".
+struct SizingCase {
+    const char* what;
+    int inLength;
+    bool buffer;
+    int outSize;
+    int result;
+    DWORD error;
+};
+const SizingCase kSizing[] = {
+    {"size with the NUL", -1, false, 0, 4, 0},
+    {"size without it", 3, false, 0, 3, 0},
+    {"exact buffer", -1, true, 4, 4, 0},
+    {"buffer too small", -1, true, 3, 0, ERROR_INSUFFICIENT_BUFFER},
+    {"empty input", 0, true, 8, 0, ERROR_INVALID_PARAMETER},
+};
+
+// convert(inLength, out, outSize) runs one direction; buf holds 8 characters
+// and is left holding "abc" with its NUL.
+template <typename Ch, typename Convert>
+void ExpectSizing(Ch* buf, Convert convert) {
+    for (const SizingCase& c : kSizing) {
+        SetLastError(kUntouchedError);
+        EXPECT_EQ(convert(c.inLength, c.buffer ? buf : nullptr, c.outSize), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+    }
+    ASSERT_EQ(convert(-1, buf, 8), 4);
+}
+
 class Sizing : public ::testing::TestWithParam<UINT> {};
 
 TEST_P(Sizing, ToWide) {
     const UINT cp = GetParam();
     WCHAR buf[8];
-    struct Case {
-        const char* what;
-        int inLength;
-        WCHAR* out;
-        int outSize;
-        int result;
-        DWORD error;
-    } cases[] = {
-        {"size with the NUL", -1, nullptr, 0, 4, 0},
-        {"size without it", 3, nullptr, 0, 3, 0},
-        {"exact buffer", -1, buf, 4, 4, 0},
-        {"buffer too small", -1, buf, 3, 0, ERROR_INSUFFICIENT_BUFFER},
-        {"empty input", 0, buf, 8, 0, ERROR_INVALID_PARAMETER},
-    };
-    for (const auto& c : cases) {
-        SetLastError(kUntouchedError);
-        EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", c.inLength, c.out, c.outSize), c.result) << c.what;
-        if (c.result == 0) {
-            EXPECT_EQ(GetLastError(), c.error) << c.what;
-        }
-    }
-    ASSERT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, buf, 8), 4);
+    ExpectSizing(buf, [cp](int inLength, WCHAR* out, int outSize) {
+        return MultiByteToWideChar(cp, 0, "abc", inLength, out, outSize);
+    });
     EXPECT_TRUE(WString(buf) == Units({'a', 'b', 'c'}));
 }
 
@@ -230,29 +243,9 @@ TEST_P(Sizing, ToNarrow) {
     const UINT cp = GetParam();
     const WString abc = Units({'a', 'b', 'c'});
     char buf[8];
-    struct Case {
-        const char* what;
-        int inLength;
-        char* out;
-        int outSize;
-        int result;
-        DWORD error;
-    } cases[] = {
-        {"size with the NUL", -1, nullptr, 0, 4, 0},
-        {"size without it", 3, nullptr, 0, 3, 0},
-        {"exact buffer", -1, buf, 4, 4, 0},
-        {"buffer too small", -1, buf, 3, 0, ERROR_INSUFFICIENT_BUFFER},
-        {"empty input", 0, buf, 8, 0, ERROR_INVALID_PARAMETER},
-    };
-    for (const auto& c : cases) {
-        SetLastError(kUntouchedError);
-        EXPECT_EQ(WideCharToMultiByte(cp, 0, abc.c_str(), c.inLength, c.out, c.outSize, nullptr, nullptr), c.result)
-            << c.what;
-        if (c.result == 0) {
-            EXPECT_EQ(GetLastError(), c.error) << c.what;
-        }
-    }
-    ASSERT_EQ(WideCharToMultiByte(cp, 0, abc.c_str(), -1, buf, 8, nullptr, nullptr), 4);
+    ExpectSizing(buf, [cp, &abc](int inLength, char* out, int outSize) {
+        return WideCharToMultiByte(cp, 0, abc.c_str(), inLength, out, outSize, nullptr, nullptr);
+    });
     EXPECT_STREQ(buf, "abc");
 }
 

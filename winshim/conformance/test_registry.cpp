@@ -89,26 +89,30 @@ LONG Set(HKEY key, const char* name, DWORD type, const std::string& data) {
 // A string value's bytes with their terminating NUL.
 std::string Sz(const char* text) { return std::string(text, std::strlen(text) + 1); }
 
-std::vector<std::string> SubKeyNames(HKEY key) {
+// The names that enumerate(index, name, length) gives for 0, 1, ... until
+// it fails.
+template <typename Enumerate>
+std::vector<std::string> Names(Enumerate enumerate) {
     std::vector<std::string> names;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD length = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (enumerate(i, name, &length) != ERROR_SUCCESS) break;
         names.emplace_back(name, length);
     }
     return names;
 }
 
+std::vector<std::string> SubKeyNames(HKEY key) {
+    return Names([key](DWORD i, LPSTR name, LPDWORD length) {
+        return RegEnumKeyExA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 std::vector<std::string> ValueNames(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
-    return names;
+    return Names([key](DWORD i, LPSTR name, LPDWORD length) {
+        return RegEnumValueA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 // Each case gets a key of its own, made here and deleted afterwards.
@@ -189,12 +193,17 @@ TEST_F(Registry, OpeningFailures) {
 
 TEST_F(Registry, OpeningWithoutANameGivesTheKeyItself) {
     ASSERT_EQ(Set(key(), "v", REG_SZ, Sz("self")), ERROR_SUCCESS);
-    Key empty, none;
+    Key empty;
     ASSERT_EQ(RegOpenKeyExA(key(), "", 0, KEY_READ, empty.out()), ERROR_SUCCESS);
+    EXPECT_NE(empty.get(), key()) << "RegOpenKeyExA opens a new handle";
     EXPECT_EQ(Query(empty.get(), "v").data, Sz("self"));
-    ASSERT_EQ(RegOpenKeyA(key(), nullptr, none.out()), ERROR_SUCCESS);
-    EXPECT_EQ(Query(none.get(), "v").data, Sz("self"));
-    none.release();  // RegOpenKeyA hands back the same handle here: it is closed with the case's key
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        HKEY same = nullptr;
+        ASSERT_EQ(RegOpenKeyA(key(), name, &same), ERROR_SUCCESS);
+        EXPECT_EQ(same, key()) << "RegOpenKeyA hands back the handle it was given";
+    }
+    empty.reset();
+    EXPECT_EQ(Query(key(), "v").data, Sz("self")) << "closing the new handle leaves the old one open";
 }
 
 TEST_F(Registry, CreatingReportsANewOrAnExistingKey) {
@@ -606,7 +615,13 @@ private:
 };
 
 const std::string kEveryone = "S-1-1-0";
-const std::string kAdministrators = "S-1-5-32-544";
+
+// Gives a key an access list built from entries; the first error met.
+LONG SetDacl(HKEY key, std::vector<EXPLICIT_ACCESS_A> entries) {
+    Descriptor d(std::move(entries));
+    if (d.result != ERROR_SUCCESS) return static_cast<LONG>(d.result);
+    return RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, d.sd());
+}
 
 TEST_F(Registry, QueryInfoGivesTheDescriptorSize) {
     SKIP_ON_WINE("Wine's RegQueryInfoKeyA reports a descriptor size of 0");
@@ -682,9 +697,7 @@ TEST_F(Registry, TheSelfRelativeDescriptorReadsWithTheGetters) {
 }
 
 TEST_F(Registry, SettingKeySecurityReplacesTheAccessList) {
-    Descriptor everyone({EntryForName(SET_ACCESS, KEY_ALL_ACCESS, NO_INHERITANCE, "Everyone")});
-    ASSERT_EQ(everyone.result, DWORD{ERROR_SUCCESS});
-    ASSERT_EQ(RegSetKeySecurity(key(), DACL_SECURITY_INFORMATION, everyone.sd()), ERROR_SUCCESS);
+    ASSERT_EQ(SetDacl(key(), {EntryForName(SET_ACCESS, KEY_ALL_ACCESS, NO_INHERITANCE, "Everyone")}), ERROR_SUCCESS);
     const std::vector<Ace> expected = {Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryone}};
     EXPECT_EQ(DaclOf(key()), expected);
     Key reopened;
@@ -695,10 +708,10 @@ TEST_F(Registry, SettingKeySecurityReplacesTheAccessList) {
 TEST_F(Registry, ANewKeyInheritsItsParentsInheritableEntries) {
     SKIP_ON_WINE("Wine gives every new key the same default access list, whatever its parent's or the one given");
     AllocatedSid everyoneSid = EveryoneSid(), admins = AdministratorsSid();
-    Descriptor parent({EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT, everyoneSid.get()),
-                       EntryForSid(SET_ACCESS, KEY_READ, NO_INHERITANCE, admins.get())});
-    ASSERT_EQ(parent.result, DWORD{ERROR_SUCCESS});
-    ASSERT_EQ(RegSetKeySecurity(key(), DACL_SECURITY_INFORMATION, parent.sd()), ERROR_SUCCESS);
+    const DWORD inherit = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    ASSERT_EQ(SetDacl(key(), {EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, inherit, everyoneSid.get()),
+                              EntryForSid(SET_ACCESS, KEY_READ, NO_INHERITANCE, admins.get())}),
+              ERROR_SUCCESS);
 
     Key child, grandchild;
     ASSERT_EQ(Create("Child", child), ERROR_SUCCESS);
@@ -714,15 +727,19 @@ TEST_F(Registry, ANewKeyInheritsItsParentsInheritableEntries) {
 
 TEST_F(Registry, ANewKeyWithADescriptorGetsExactlyItsList) {
     SKIP_ON_WINE("Wine gives every new key the same default access list, whatever its parent's or the one given");
-    AllocatedSid everyoneSid = EveryoneSid(), admins = AdministratorsSid();
-    Descriptor parent({EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, SUB_CONTAINERS_AND_OBJECTS_INHERIT, everyoneSid.get())});
-    ASSERT_EQ(RegSetKeySecurity(key(), DACL_SECURITY_INFORMATION, parent.sd()), ERROR_SUCCESS);
+    AllocatedSid everyoneSid = EveryoneSid(), users = UsersSid();
+    const DWORD inherit = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    ASSERT_EQ(SetDacl(key(), {EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, inherit, everyoneSid.get()),
+                              EntryForSid(SET_ACCESS, KEY_READ, inherit, users.get())}),
+              ERROR_SUCCESS);
 
-    Descriptor own({EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, NO_INHERITANCE, admins.get())});
+    Descriptor own({EntryForSid(SET_ACCESS, KEY_ALL_ACCESS, NO_INHERITANCE, everyoneSid.get())});
+    ASSERT_EQ(own.result, DWORD{ERROR_SUCCESS});
     SECURITY_ATTRIBUTES sa = {sizeof sa, own.sd(), FALSE};
     Key child;
     ASSERT_EQ(Create("Child", child, nullptr, KEY_ALL_ACCESS, &sa), ERROR_SUCCESS);
-    EXPECT_EQ(DaclOf(child.get()), (std::vector<Ace>{Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kAdministrators}}));
+    EXPECT_EQ(DaclOf(child.get()), (std::vector<Ace>{Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryone}}))
+        << "nothing of the parent's list is merged in";
 }
 
 }  // namespace

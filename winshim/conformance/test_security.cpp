@@ -172,13 +172,21 @@ Merged Merge(std::vector<EXPLICIT_ACCESS_A> entries, PACL old) {
     return m;
 }
 
-TEST(AclEntries, Modes) {
-    AllocatedSid everyone = EveryoneSid(), admins = AdministratorsSid(), users = UsersSid();
-    AclBuffer old(256);
-    ASSERT_TRUE(InitializeAcl(old.acl(), 256, ACL_REVISION));
-    ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_READ, everyone.get()));
-    ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_ALL_ACCESS, admins.get()));
+// SetEntriesInAclA over an old list: Everyone may read, Administrators may do
+// anything.
+class AclEntries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitializeAcl(old.acl(), 256, ACL_REVISION));
+        ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_READ, everyone.get()));
+        ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_ALL_ACCESS, admins.get()));
+    }
 
+    AllocatedSid everyone = EveryoneSid(), admins = AdministratorsSid(), users = UsersSid();
+    AclBuffer old{256};
+};
+
+TEST_F(AclEntries, Modes) {
     struct Case {
         const char* what;
         EXPLICIT_ACCESS_A entry;
@@ -207,18 +215,13 @@ TEST(AclEntries, Modes) {
         ASSERT_EQ(m.result, DWORD{ERROR_SUCCESS}) << c.what;
         EXPECT_EQ(m.aces, c.expected) << c.what;
     }
-    EXPECT_EQ(AcesOf(old.acl()), (std::vector<Ace>{Allowed(KEY_READ, kEveryone), Allowed(KEY_ALL_ACCESS, kAdministrators)}))
-        << "the old list is left as it was";
+    const std::vector<Ace> unchanged = {Allowed(KEY_READ, kEveryone), Allowed(KEY_ALL_ACCESS, kAdministrators)};
+    EXPECT_EQ(AcesOf(old.acl()), unchanged) << "the old list is left as it was";
 }
 
 // Whether the added rights share an entry with the old ones or get one of
 // their own, the trustee ends up with both.
-TEST(AclEntries, GrantAddsToTheTrusteesRights) {
-    AllocatedSid everyone = EveryoneSid(), admins = AdministratorsSid();
-    AclBuffer old(256);
-    ASSERT_TRUE(InitializeAcl(old.acl(), 256, ACL_REVISION));
-    ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_READ, everyone.get()));
-    ASSERT_TRUE(AddAccessAllowedAce(old.acl(), ACL_REVISION, KEY_ALL_ACCESS, admins.get()));
+TEST_F(AclEntries, GrantAddsToTheTrusteesRights) {
     Merged m = Merge({EntryForSid(GRANT_ACCESS, KEY_SET_VALUE, NO_INHERITANCE, everyone.get())}, old.acl());
     ASSERT_EQ(m.result, DWORD{ERROR_SUCCESS});
     ACCESS_MASK everyoneRights = 0, adminRights = 0;
@@ -231,7 +234,7 @@ TEST(AclEntries, GrantAddsToTheTrusteesRights) {
     EXPECT_EQ(adminRights, ACCESS_MASK{KEY_ALL_ACCESS});
 }
 
-TEST(AclEntries, UnknownTrusteeName) {
+TEST_F(AclEntries, UnknownTrusteeName) {
     SKIP_ON_WINE("Wine gives ERROR_INVALID_PARAMETER for a name it cannot look up");
     Merged m = Merge({EntryForName(SET_ACCESS, KEY_READ, NO_INHERITANCE, "No Such Account 7Q")}, nullptr);
     EXPECT_EQ(m.result, DWORD{ERROR_NONE_MAPPED});
