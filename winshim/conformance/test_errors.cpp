@@ -1,6 +1,6 @@
 // Last error per thread, and the system message texts of FormatMessageA.
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
