@@ -1,0 +1,14 @@
+# The conformance cases, shared by the native build and the Windows build.
+
+# Cases that run against the stand-in layer and under Wine.
+set(CONFORMANCE_SOURCES
+  test_errors.cpp
+  test_codepage.cpp
+)
+
+# Cases for calls that the layer declares but does not provide yet: they run
+# under Wine only, until they move into CONFORMANCE_SOURCES.
+set(CONFORMANCE_WINDOWS_ONLY_SOURCES
+  test_registry.cpp
+  test_security.cpp
+)
