@@ -4,11 +4,11 @@
 set(CONFORMANCE_SOURCES
   test_errors.cpp
   test_codepage.cpp
-)
-
-# Cases for calls that the layer declares but does not provide yet: they run
-# under Wine only, until they move into CONFORMANCE_SOURCES.
-set(CONFORMANCE_WINDOWS_ONLY_SOURCES
   test_registry.cpp
   test_security.cpp
+)
+
+# Cases for calls that the layer does not provide yet: they run under Wine
+# only, until they move into CONFORMANCE_SOURCES.
+set(CONFORMANCE_WINDOWS_ONLY_SOURCES
 )

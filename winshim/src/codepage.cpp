@@ -202,63 +202,87 @@ bool DecodeWithTable(const CodePageTable& t, const BYTE* s, size_t n, bool stric
 
 // UTF-16 to bytes with a table; a character without a code becomes the
 // default character (one byte, or a pair on a double-byte page).
-void EncodeWithTable(const CodePageTable& t, const WCHAR* w, size_t n, const std::string& defaultChar,
+// Windows writes a character that a page lacks as a near one where there is
+// an obvious one (best fit): Latin letters without their marks, full-width
+// forms as ASCII. 0 where there is none.
+char BestFit(char32_t c) {
+    static const char kLatinExtendedA[] =
+        "AaAaAaCcCcCcCcDd"
+        "DdEeEeEeEeEeGgGg"
+        "GgGgHhHhIiIiIiIi"
+        "Ii\0\0JjKkkLlLlLlL"
+        "lLlNnNnNnnNnOoOo"
+        "OoOoRrRrRrSsSsSs"
+        "SsTtTtTtUuUuUuUu"
+        "UuUuWwYyYZzZzZzs";
+    if (c >= 0x100 && c <= 0x17F) return kLatinExtendedA[c - 0x100];
+    if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char>(c - 0xFF01 + 0x21);
+    return 0;
+}
+
+void EncodeWithTable(const CodePageTable& t, const WCHAR* w, size_t n, const std::string& defaultChar, bool bestFit,
                      std::string& out, bool& usedDefault) {
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        char32_t c = w[i];
-        // A surrogate pair is one character and gets one default character.
-        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(w[i + 1])) {
-            ++i;
-            c = kUnmapped;
+        // Each UTF-16 unit stands alone: a surrogate pair gets two default characters.
+        WCHAR c = w[i];
+        auto it = t.reverse.find(c);
+        if (it != t.reverse.end()) {
+            if (it->second > 0xFF) out.push_back(static_cast<char>(it->second >> 8));
+            out.push_back(static_cast<char>(it->second & 0xFF));
+            continue;
         }
-        auto it = c == kUnmapped ? t.reverse.end() : t.reverse.find(static_cast<WCHAR>(c));
-        if (it == t.reverse.end()) {
+        char near = bestFit ? BestFit(c) : 0;
+        if (near) {
+            out.push_back(near);
+        } else {
             out += defaultChar;
             usedDefault = true;
-        } else if (it->second > 0xFF) {
-            out.push_back(static_cast<char>(it->second >> 8));
-            out.push_back(static_cast<char>(it->second & 0xFF));
-        } else {
-            out.push_back(static_cast<char>(it->second));
         }
     }
 }
 
-// Decodes UTF-8 into UTF-16 units. Invalid sequences become U+FFFD, or fail
-// the whole call when strict.
+// Decodes UTF-8 into UTF-16 units. An invalid sequence becomes one U+FFFD
+// for its longest start that could still have been valid (so a cut-short
+// character is one replacement, not one per byte), or fails the whole call
+// when strict.
 bool DecodeUtf8(const unsigned char* s, size_t n, bool strict, std::u16string& out) {
     size_t i = 0;
     while (i < n) {
         unsigned char c = s[i];
-        char32_t cp = 0;
-        size_t len = 0;
         if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        char32_t cp = 0;
+        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
             len = 2;
+            cp = c & 0x1F;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
             len = 3;
+            cp = c & 0x0F;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
             len = 4;
+            cp = c & 0x07;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
         }
-        bool ok = len > 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
+        size_t k = 1;
+        for (; len && k < len && i + k < n; ++k) {
+            unsigned char b = s[i + k];
+            unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (b < lo || b > hi) break;
+            cp = (cp << 6) | (b & 0x3F);
         }
-        if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
-        if (!ok) {
+        if (!len || k < len) {
             if (strict) return false;
             out.push_back(0xFFFD);
-            ++i;
+            i += k;
             continue;
         }
         if (cp >= 0x10000) {
@@ -387,7 +411,6 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     }
     const CodePageTable* table = FindTable(cp);
     if (!table) return Fail(ERROR_INVALID_PARAMETER);
-    // Best-fit replacements are not made, so WC_NO_BEST_FIT_CHARS changes nothing.
     if (dwFlags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) return Fail(ERROR_INVALID_FLAGS);
     std::string defaultChar = "?";
     if (lpDefaultChar) {
@@ -397,7 +420,7 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
         defaultChar.assign(lpDefaultChar, pair ? 2 : 1);
     }
     bool usedDefault = false;
-    EncodeWithTable(*table, lpWideCharStr, n, defaultChar, out, usedDefault);
+    EncodeWithTable(*table, lpWideCharStr, n, defaultChar, (dwFlags & WC_NO_BEST_FIT_CHARS) == 0, out, usedDefault);
     if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
     return Deliver(out, lpMultiByteStr, cbMultiByte);
 }

@@ -237,12 +237,13 @@ extern "C" DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dw
         return 0;
     }
     std::string out(text);
-    DWORD width = dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    if (width != 0) {
-        // With a width given, the message's own line breaks are dropped.
+    if (dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) {
+        // With a width given, the message's own line breaks become blanks.
         std::string flat;
-        for (char c : out)
-            if (c != '\r' && c != '\n') flat.push_back(c);
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+            flat.push_back(out[i] == '\r' || out[i] == '\n' ? ' ' : out[i]);
+        }
         out = flat;
     }
     DWORD length = static_cast<DWORD>(out.size());

@@ -125,10 +125,13 @@ std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT 
     return Utf16Bytes(AnsiToUtf16(reinterpret_cast<const char*>(data), size, codePage));
 }
 
+// A string stored without its terminator is handed out with one, and its
+// size counts it, as the ANSI functions of Windows do.
 std::vector<BYTE> AnsiFromStored(DWORD type, const std::vector<BYTE>& stored) {
     if (!IsStringType(type)) return stored;
     std::u16string w = BytesToUtf16(stored);
     std::string a = Utf16ToAnsi(w.data(), w.size(), GetACP());
+    if (!a.empty() && a.back() != '\0') a.push_back('\0');
     return std::vector<BYTE>(a.begin(), a.end());
 }
 
@@ -375,8 +378,6 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD l
             return ERROR_MORE_DATA;
         }
         if (needed) std::memcpy(lpData, data.data(), needed);
-        // A string stored without its terminator gets one when there is room.
-        if (IsStringType(type) && *lpcbData > needed && (needed == 0 || data.back() != 0)) lpData[needed] = 0;
     }
     *lpcbData = needed;
     return 0;

@@ -165,7 +165,7 @@ TEST(CodePage, InvalidMultiByteInput) {
         {949, "x\xB0", u"x?"},
         {950, std::string("\xA4\0", 2), std::u16string(u"?\0", 2)},
         {1253, "\xAA", u"?"},                  // unassigned outside 0x80-0x9F
-        {65001, "\xE4\xB8", u"\uFFFD\uFFFD"},
+        {65001, "\xE4\xB8", u"\uFFFD"},     // a cut-short character is one replacement
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cp) + " " + c.bytes);
@@ -192,7 +192,7 @@ TEST(CodePage, DefaultCharacterOnEveryKindOfPage) {
     } cases[] = {
         {932, u"a\u00E9b", nullptr, "a?b"},
         {932, u"\u00E9", "\x81\x45", "\x81\x45"},  // a double-byte default character
-        {932, u"\U0001F600", nullptr, "?"},           // one default for a surrogate pair
+        {932, u"\U0001F600", nullptr, "??"},          // one default for each unit of a surrogate pair
         {932, std::u16string(1, char16_t(0xD800)), nullptr, "?"},
         {1251, u"\u00E9", "#", "#"},
         {437, u"\u20AC", nullptr, "?"},

@@ -60,7 +60,7 @@ TEST(RegFile, ImportsEveryTypeAndExportsItBack) {
         {"Multi", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
         {"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"None", REG_NONE, {}},
-        {"Odd", REG_SZ, {'a', 'b'}},
+        {"Odd", REG_SZ, {'a', 'b', 0}},  // stored without a terminator, read with one
     };
     for (const Case& c : cases) {
         DWORD type = 99;

@@ -148,18 +148,19 @@ TEST_F(RegistryFunctions, QuerySizing) {
     EXPECT_EQ(RegQueryValueExA(h, "text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), nullptr),
               ERROR_INVALID_PARAMETER);
 
-    // A string stored without its terminator keeps its length; a larger
-    // buffer gets a terminator behind it.
+    // A string stored without its terminator is handed out with one, and
+    // its size counts it; a buffer for the stored bytes alone is too small.
     ASSERT_EQ(RegSetValueExA(h, "bare", 0, REG_SZ, reinterpret_cast<const BYTE*>("xyz"), 3), ERROR_SUCCESS);
     char buf[8];
     std::memset(buf, 'Q', sizeof buf);
     size = sizeof buf;
     EXPECT_EQ(RegQueryValueExA(h, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
-    EXPECT_EQ(size, 3u);
-    EXPECT_EQ(std::string(buf), "xyz");
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::string(buf, 5), std::string("xyz\0Q", 5));
     std::memset(buf, 'Q', sizeof buf);
     size = 3;
-    EXPECT_EQ(RegQueryValueExA(h, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(h, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
     EXPECT_EQ(buf[3], 'Q');  // never beyond the caller's buffer
     RegCloseKey(h);
 }
