@@ -147,6 +147,15 @@ LONG CopyName(const std::string& text, LPSTR buffer, LPDWORD count) {
     return 0;
 }
 
+// The common start of opening and creating: the result cleared, the parent
+// key resolved and the sub-key split into its names.
+LONG BeginOpen(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& names) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    LONG rc = Resolve(hKey, parent);
+    return rc != 0 ? rc : ToNames(subKey, names);
+}
+
 void ToFileTime(int64_t ticks, PFILETIME ft) {
     if (!ft) return;
     ft->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
@@ -275,13 +284,10 @@ using namespace winshim::detail;
 extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                      PHKEY phkResult) {
     (void)ulOptions;
-    if (!phkResult) return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
     OpenKey parent;
-    LONG rc = Resolve(hKey, parent);
-    if (rc != 0) return rc;
     std::vector<std::string> names;
-    if ((rc = ToNames(lpSubKey, names)) != 0) return rc;
+    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    if (rc != 0) return rc;
     OpenKey key{parent.store, 0, MapAccess(samDesired)};
     if ((rc = parent.store->FindKey(parent.id, names, key.id)) != 0) return rc;
     *phkResult = NewHandle(key);
@@ -306,13 +312,10 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
                                        PHKEY phkResult, LPDWORD lpdwDisposition) {
     (void)Reserved;
     (void)dwOptions;
-    if (!phkResult) return ERROR_INVALID_PARAMETER;
-    *phkResult = nullptr;
     OpenKey parent;
-    LONG rc = Resolve(hKey, parent);
-    if (rc != 0) return rc;
     std::vector<std::string> names;
-    if ((rc = ToNames(lpSubKey, names)) != 0) return rc;
+    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    if (rc != 0) return rc;
     PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
     std::string owner = DefaultOwnerSidString();
     // Creating needs no right on the parent handle: a key opened for reading

@@ -382,57 +382,58 @@ LONG RegistryStore::QueryInfo(int64_t key, KeyInfo& info) {
 
 // Enumerating by index would cost a scan per index; the whole list is read
 // once and kept while the key's version stays the same.
-LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name, std::string& className, int64_t& modified) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+template <typename Load>
+LONG RegistryStore::CurrentListing(std::map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
+                                   const ListItem*& item) {
     int64_t version = VersionOf(key);
     if (version < 0) return ERROR_KEY_DELETED;
-    Listing& list = m_subKeys[key];
+    if (cache.size() > kMaxListings) cache.clear();
+    Listing& list = cache[key];
     if (!list.valid || list.version != version) {
-        if (m_subKeys.size() > kMaxListings) {
-            m_subKeys.clear();
-            return EnumKey(key, index, name, className, modified);
-        }
         list = Listing();
-        Statement q(m_db, "SELECT name, class, modified FROM keys WHERE parent=? ORDER BY fold");
-        q.Bind(1, key);
-        int rc;
-        while ((rc = q.Step()) == SQLITE_ROW) list.items.push_back(ListItem{q.Text(0), q.Text(1), q.Int(2), {}});
-        if (rc != SQLITE_DONE) return DbError(false);
+        if (!load(list.items)) {
+            cache.erase(key);
+            return DbError(false);
+        }
         list.version = version;
         list.valid = true;
     }
     if (index >= list.items.size()) return ERROR_NO_MORE_ITEMS;
-    const ListItem& item = list.items[index];
-    name = item.name;
-    className = item.text;
-    modified = item.number;
+    item = &list.items[index];
+    return 0;
+}
+
+LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name, std::string& className, int64_t& modified) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const ListItem* item = nullptr;
+    LONG rc = CurrentListing(m_subKeys, key, index, [&](std::vector<ListItem>& items) {
+        Statement q(m_db, "SELECT name, class, modified FROM keys WHERE parent=? ORDER BY fold");
+        q.Bind(1, key);
+        int step;
+        while ((step = q.Step()) == SQLITE_ROW) items.push_back(ListItem{q.Text(0), q.Text(1), q.Int(2), {}});
+        return step == SQLITE_DONE;
+    }, item);
+    if (rc != 0) return rc;
+    name = item->name;
+    className = item->text;
+    modified = item->number;
     return 0;
 }
 
 LONG RegistryStore::EnumValue(int64_t key, DWORD index, std::string& name, DWORD& type, std::vector<BYTE>& data) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    int64_t version = VersionOf(key);
-    if (version < 0) return ERROR_KEY_DELETED;
-    Listing& list = m_values[key];
-    if (!list.valid || list.version != version) {
-        if (m_values.size() > kMaxListings) {
-            m_values.clear();
-            return EnumValue(key, index, name, type, data);
-        }
-        list = Listing();
+    const ListItem* item = nullptr;
+    LONG rc = CurrentListing(m_values, key, index, [&](std::vector<ListItem>& items) {
         Statement q(m_db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY seq");
         q.Bind(1, key);
-        int rc;
-        while ((rc = q.Step()) == SQLITE_ROW) list.items.push_back(ListItem{q.Text(0), {}, q.Int(1), q.Blob(2)});
-        if (rc != SQLITE_DONE) return DbError(false);
-        list.version = version;
-        list.valid = true;
-    }
-    if (index >= list.items.size()) return ERROR_NO_MORE_ITEMS;
-    const ListItem& item = list.items[index];
-    name = item.name;
-    type = static_cast<DWORD>(item.number);
-    data = item.data;
+        int step;
+        while ((step = q.Step()) == SQLITE_ROW) items.push_back(ListItem{q.Text(0), {}, q.Int(1), q.Blob(2)});
+        return step == SQLITE_DONE;
+    }, item);
+    if (rc != 0) return rc;
+    name = item->name;
+    type = static_cast<DWORD>(item->number);
+    data = item->data;
     return 0;
 }
 

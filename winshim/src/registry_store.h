@@ -112,6 +112,9 @@ private:
         std::vector<ListItem> items;
     };
     static constexpr size_t kMaxListings = 256;
+    template <typename Load>
+    LONG CurrentListing(std::map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
+                        const ListItem*& item);
     std::map<int64_t, Listing> m_subKeys;
     std::map<int64_t, Listing> m_values;
 
