@@ -14,5 +14,7 @@
 #include "winshim/security.h"
 #include "winshim/registry.h"
 #include "winshim/sysinfo.h"
+#include "winshim/files.h"
+#include "winshim/modules.h"
 #endif
 #include "winshim/crt.h"

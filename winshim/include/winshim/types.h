@@ -17,6 +17,7 @@ typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef int INT;
 typedef unsigned int UINT;
+typedef UINT* PUINT;
 typedef int16_t SHORT;
 typedef uint16_t USHORT;
 typedef char CHAR;
