@@ -419,6 +419,13 @@ struct timespec TimespecFromTicks(int64_t ticks) {
     return ts;
 }
 
+void RecordCreation(const std::string& imageRoot, const std::string& host) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) return;
+    struct stat st {};
+    if (stat(host.c_str(), &st) == 0) meta::SetCreated(imageRoot, host, st, FileTimeNow());
+}
+
 int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st) {
     FileMeta m;
     if (meta::Get(imageRoot, host, st, m) && m.hasCreated) return m.created;

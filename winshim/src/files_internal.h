@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "handles.h"
 
 #include "winshim/errors.h"
 #include "winshim/types.h"
@@ -108,6 +111,10 @@ DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const 
 // Creation time: stored, else the host's birth time, else its last change.
 int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st);
 
+// A file or folder made by the layer: its creation time is stored where the
+// host keeps no birth times.
+void RecordCreation(const std::string& imageRoot, const std::string& host);
+
 // Valid as an 8.3 name as it stands (case aside): no short name needed.
 bool IsShortName(const std::string& name);
 
@@ -146,5 +153,25 @@ template <typename Op>
 DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op) {
     return ShareCheck(imageRoot, st, access, share, [](void* c) -> DWORD { return (*static_cast<Op*>(c))(); }, &op);
 }
+
+// An open file or folder (CreateFileA).
+class FileHandle : public HandleObject {
+public:
+    ~FileHandle() override;
+
+    int fd = -1;
+    std::string imageRoot;
+    std::string host;
+    DWORD data = 0;  // ShareAccess bits of the data access granted
+    bool readAttributes = false;
+    bool writeAttributes = false;
+    bool isDir = false;
+    bool deleteOnClose = false;
+    bool written = false;
+    std::unique_ptr<ShareLock> share;
+};
+
+// The open file behind a handle, or null with ERROR_INVALID_HANDLE set.
+std::shared_ptr<FileHandle> FileOf(HANDLE h);
 
 }  // namespace winshim::detail
