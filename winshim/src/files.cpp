@@ -537,7 +537,9 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     };
     DWORD rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
         if (!dst.exists || sameEntry) return rename();
-        return WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        // An open file cannot be replaced: Windows refuses the rename itself.
+        DWORD replaced = WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        return replaced == ERROR_SHARING_VIOLATION ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : replaced;
     });
     if (rc == ERROR_INVALID_PARAMETER) rc = ERROR_SHARING_VIOLATION;  // a folder into itself
     if (rc != ERROR_SUCCESS) return Fail(rc);
