@@ -11,10 +11,13 @@
 
 #include "conformance.h"
 #include "test_files_pe.h"
+#include "test_files_support.h"
 
 namespace {
 
 using namespace conformance;
+using files_support::File;
+using files_support::Open;
 
 // Removes a folder with everything in it; read-only entries are cleared first.
 void RemoveTree(const std::string& dir) {
@@ -35,26 +38,6 @@ void RemoveTree(const std::string& dir) {
     }
     SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryA(dir.c_str());
-}
-
-// A handle closed when it goes out of scope.
-class File {
-public:
-    explicit File(HANDLE h) : h_(h) {}
-    ~File() {
-        if (ok()) CloseHandle(h_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
-HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 // A text returned through a buffer: "<error>" when the call failed.
@@ -108,22 +91,16 @@ protected:
     void Folder(const std::string& rel) const { ASSERT_TRUE(CreateDirectoryA(Path(rel).c_str(), nullptr)) << rel; }
 
     // The names a search yields, sorted; "<error>" when nothing was found.
-    std::vector<std::string> Search(const std::string& pattern) const {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA data;
-        SetLastError(kUntouchedError);
-        HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-        if (h == INVALID_HANDLE_VALUE) return {"<" + std::to_string(GetLastError()) + ">"};
-        do names.push_back(data.cFileName);
-        while (FindNextFileA(h, &data));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES)) << pattern;
-        FindClose(h);
-        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    static std::vector<std::string> Search(const std::string& pattern) {
+        files_support::Found found = files_support::Search(pattern);
+        if (found.names.empty()) return {"<" + std::to_string(found.error) + ">"};
+        EXPECT_EQ(found.error, static_cast<DWORD>(ERROR_NO_MORE_FILES)) << pattern;
+        std::sort(found.names.begin(), found.names.end(), [](const std::string& a, const std::string& b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
                 return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
             });
         });
-        return names;
+        return found.names;
     }
 
     std::string dir_;

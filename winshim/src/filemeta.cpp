@@ -74,6 +74,14 @@ std::shared_ptr<Store> Store::For(const std::string& imageRoot) {
     bool present = stat(path.c_str(), &st) == 0;
     auto it = g_stores.find(imageRoot);
     if (it != g_stores.end() && present && it->second->m_inode == st.st_ino) return it->second;
+    // Images come and go (tests make one each): connections to those gone are closed.
+    for (auto stale = g_stores.begin(); stale != g_stores.end();) {
+        struct stat there {};
+        if (stat((stale->first + "/registry.db").c_str(), &there) != 0)
+            stale = g_stores.erase(stale);
+        else
+            ++stale;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

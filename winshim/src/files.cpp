@@ -195,6 +195,29 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     return ERROR_SUCCESS;
 }
 
+// The open file for a read or a write of size bytes at buffer; null with the
+// error set when the handle, its access or the buffer do not allow it.
+std::shared_ptr<FileHandle> DataHandle(HANDLE h, DWORD access, const void* buffer, DWORD size, LPDWORD done) {
+    if (done) *done = 0;
+    std::shared_ptr<FileHandle> file = FileOf(h);
+    DWORD error = !file                     ? static_cast<DWORD>(ERROR_INVALID_HANDLE)
+                  : file->isDir             ? static_cast<DWORD>(ERROR_INVALID_FUNCTION)
+                  : !(file->data & access)  ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                  : (!buffer && size)       ? static_cast<DWORD>(ERROR_NOACCESS)
+                                            : static_cast<DWORD>(ERROR_SUCCESS);
+    if (error == ERROR_SUCCESS) return file;
+    SetLastError(error);
+    return nullptr;
+}
+
+// The low part of a position or size. One that looks like the failure value
+// is told apart by the last error, NO_ERROR.
+DWORD LowPart(uint64_t value) {
+    const DWORD low = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    if (low == 0xFFFFFFFFu) SetLastError(NO_ERROR);
+    return low;
+}
+
 // Appends one pending operation to the list that Windows carries out at its
 // next start, in the form it writes itself.
 bool RecordPendingRename(const std::string& from, const std::string* to, bool replace) {
@@ -357,12 +380,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
 
 extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                 LPDWORD lpNumberOfBytesRead, LPVOID) {
-    std::shared_ptr<FileHandle> file = FileOf(hFile);
-    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareRead, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead);
     if (!file) return FALSE;
-    if (file->isDir) return Fail(ERROR_INVALID_FUNCTION);
-    if (!(file->data & kShareRead)) return Fail(ERROR_ACCESS_DENIED);
-    if (!lpBuffer && nNumberOfBytesToRead) return Fail(ERROR_NOACCESS);
     DWORD total = 0;
     char* out = static_cast<char*>(lpBuffer);
     while (total < nNumberOfBytesToRead) {
@@ -380,12 +399,9 @@ extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBy
 
 extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                  LPDWORD lpNumberOfBytesWritten, LPVOID) {
-    std::shared_ptr<FileHandle> file = FileOf(hFile);
-    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+    std::shared_ptr<FileHandle> file =
+        DataHandle(hFile, kShareWrite, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
     if (!file) return FALSE;
-    if (file->isDir) return Fail(ERROR_INVALID_FUNCTION);
-    if (!(file->data & kShareWrite)) return Fail(ERROR_ACCESS_DENIED);
-    if (!lpBuffer && nNumberOfBytesToWrite) return Fail(ERROR_NOACCESS);
     if (int err = WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
         return Fail(ErrorFromErrno(err));
     file->written = true;
@@ -424,17 +440,12 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG
         return INVALID_SET_FILE_POINTER;
     }
     if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
-    const DWORD low = static_cast<DWORD>(static_cast<uint64_t>(target) & 0xFFFFFFFFu);
-    // A position whose low part looks like the failure value: callers tell
-    // them apart by the last error.
-    if (low == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);
-    return low;
+    return LowPart(static_cast<uint64_t>(target));
 }
 
 extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
-    std::shared_ptr<FileHandle> file = FileOf(hFile);
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
-    if (!(file->data & kShareWrite)) return Fail(ERROR_ACCESS_DENIED);
     off_t at = lseek(file->fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(file->fd, at) != 0) return Fail(ErrorFromErrno(errno));
     file->written = true;
@@ -451,15 +462,12 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
     }
     const uint64_t size = file->isDir ? 0 : static_cast<uint64_t>(st.st_size);
     if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
-    const DWORD low = static_cast<DWORD>(size & 0xFFFFFFFFu);
-    if (low == INVALID_FILE_SIZE) SetLastError(NO_ERROR);
-    return low;
+    return LowPart(size);
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
-    std::shared_ptr<FileHandle> file = FileOf(hFile);
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
-    if (!(file->data & kShareWrite)) return Fail(ERROR_ACCESS_DENIED);
     return fsync(file->fd) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
 }
 

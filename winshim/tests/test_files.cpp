@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "FilesImage.h"
+#include "test_files_support.h"
 #include "win32.h"
+#include "winshim/image.h"
 
 namespace {
 
@@ -78,25 +82,39 @@ TEST_F(Files, AttributesOfAFileReplacedBehindTheLayerStartOver) {
     EXPECT_EQ(GetFileAttributesA("C:\\kept.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
 }
 
-// The names a search yields, in order.
-std::vector<std::string> Search(const std::string& pattern, DWORD* error = nullptr) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
+TEST_F(Files, HiddenFilesAreNotOverwrittenByCopies) {
+    MakeFile("src.txt", "new");
+    MakeFile("hidden.txt", "old");
+    ASSERT_TRUE(SetFileAttributesA("C:\\hidden.txt", FILE_ATTRIBUTE_HIDDEN));
     SetLastError(0);
-    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) {
-        if (error) *error = GetLastError();
-        return names;
-    }
-    do names.push_back(data.cFileName);
-    while (FindNextFileA(h, &data));
-    if (error) *error = GetLastError();
-    FindClose(h);
-    return names;
+    EXPECT_FALSE(CopyFileA("C:\\src.txt", "C:\\hidden.txt", FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Read("hidden.txt"), "old");
+}
+
+TEST_F(Files, AnotherComputerKeepsTheAttributesOfItsFiles) {
+    std::string error;
+    ASSERT_TRUE(winshim::InitMachine(Root() + "/network/NEAR", "XP", error)) << error;
+    std::filesystem::create_directories(Root() + "/network/NEAR/drive_c/share");
+    std::ofstream(Root() + "/network/NEAR/drive_c/share/file.txt") << "x";
+    MakeFile("share/file.txt", "x");
+    ASSERT_TRUE(SetFileAttributesA("\\\\near\\c$\\SHARE\\file.txt", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesA("\\\\NEAR\\C$\\share\\file.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesA("C:\\share\\file.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+}
+
+// The names a search yields, in order, and the error it ended with.
+std::vector<std::string> Search(const std::string& pattern, DWORD* error = nullptr) {
+    files_support::Found found = files_support::Search(pattern);
+    if (error) *error = found.error;
+    return found.names;
 }
 
 using Names = std::vector<std::string>;
 
+// The conformance cases hold the patterns on which Wine and Windows agree;
+// here the order of the entries, and the question marks of the old file
+// system, which match nothing before a dot or at the end of a name.
 TEST_F(Files, SearchPatternsMatchAsOnWindows) {
     for (const char* name : {"abc", "a.b.c", "README.TXT", "x.htm", "LongName.html", "ab", "abc.defg", "Sub"})
         MakeFile(std::string("dir/") + name);
@@ -105,21 +123,11 @@ TEST_F(Files, SearchPatternsMatchAsOnWindows) {
         Names names;
     } cases[] = {
         {"*", {".", "..", "a.b.c", "ab", "abc", "abc.defg", "LongName.html", "README.TXT", "Sub", "x.htm"}},
-        {"*.*", {".", "..", "a.b.c", "ab", "abc", "abc.defg", "LongName.html", "README.TXT", "Sub", "x.htm"}},
-        {"?", {"."}},
-        {"??", {"..", "ab"}},
-        {"a?", {"ab"}},
         {"a??", {"ab", "abc"}},
         {"abc?", {"abc"}},
-        {"*.txt", {"README.TXT"}},
-        {"r*.t*", {"README.TXT"}},
-        {"a.*", {"a.b.c"}},
-        {"abc.*", {"abc", "abc.defg"}},
-        {"*c", {"a.b.c", "abc"}},
-        {"?.htm", {"x.htm"}},
-        // The 8.3 name LONGNA~1.HTM matches too.
-        {"*.htm", {"LongName.html", "x.htm"}},
-        {"x?htm", {"x.htm"}},
+        {"abc.???", {"abc"}},
+        {"x.htm?", {"x.htm"}},
+        {"*.?", {"..", "a.b.c", "ab", "abc", "Sub"}},
         {"SUB", {"Sub"}},
         {"nomatch*", {}},
     };
@@ -220,6 +228,14 @@ TEST_F(Files, CRuntimeOpensWindowsPaths) {
         errno = 0;
         EXPECT_EQ(shim_fopen(c.path, c.mode), nullptr) << c.path;
         EXPECT_EQ(errno, c.err) << c.path;
+    }
+    {
+        // Held open without sharing: the C runtime is refused like any other opener.
+        files_support::File held(files_support::Open("C:\\logs\\new.log", GENERIC_READ, 0, OPEN_EXISTING));
+        ASSERT_TRUE(held.ok());
+        errno = 0;
+        EXPECT_EQ(shim_fopen("C:\\logs\\new.log", "r"), nullptr);
+        EXPECT_EQ(errno, EACCES);
     }
     ASSERT_TRUE(SetFileAttributesA("C:\\logs\\new.log", FILE_ATTRIBUTE_READONLY));
     errno = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FilesImage.h"
+#include "test_files_support.h"
 #include "win32.h"
 #include "winshim/image.h"
 
@@ -21,29 +22,11 @@ extern char** environ;
 
 namespace {
 
+using files_support::File;
+using files_support::Open;
 using winshim_tests::FilesImage;
 
 class OpenFiles : public FilesImage {};
-
-// A handle closed when it goes out of scope.
-class File {
-public:
-    explicit File(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    ~File() {
-        if (ok()) CloseHandle(h_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
-HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
-}
 
 std::string ReadAll(HANDLE h) {
     std::string out;
@@ -53,45 +36,30 @@ std::string ReadAll(HANDLE h) {
     return out;
 }
 
-TEST_F(OpenFiles, DispositionsAsOnWindows) {
+// The conformance cases hold the table of dispositions; here what refuses a
+// disposition before anything is touched.
+TEST_F(OpenFiles, DispositionsRefusedBeforeAnythingIsTouched) {
+    MakeFile("old.txt", "old");
     struct Case {
-        const char* name;
-        bool existing;
+        const char* path;
+        DWORD access;
         DWORD disposition;
-        bool opens;
         DWORD error;
-        const char* contentAfter;  // null: no file
     } cases[] = {
-        {"new1", false, CREATE_NEW, true, 0, ""},
-        {"new2", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
-        {"always1", false, CREATE_ALWAYS, true, 0, ""},
-        {"always2", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
-        {"open1", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
-        {"open2", true, OPEN_EXISTING, true, 0, "old"},
-        {"openalways1", false, OPEN_ALWAYS, true, 0, ""},
-        {"openalways2", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
-        {"trunc1", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
-        {"trunc2", true, TRUNCATE_EXISTING, true, 0, ""},
-        {"bad1", false, 0, false, ERROR_INVALID_PARAMETER, nullptr},
-        {"bad2", true, 6, false, ERROR_INVALID_PARAMETER, "old"},
+        {"C:\\old.txt", GENERIC_READ, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER},
+        {"C:\\old.txt", GENERIC_WRITE, 6, ERROR_INVALID_PARAMETER},
+        {"C:\\new.txt", GENERIC_WRITE, 0, ERROR_INVALID_PARAMETER},
+        {"C:\\nofolder\\new.txt", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {"C:\\new.txt\\", GENERIC_WRITE, CREATE_ALWAYS, ERROR_INVALID_NAME},
     };
     for (const Case& c : cases) {
-        if (c.existing) MakeFile(c.name, "old");
-        std::string path = std::string("C:\\") + c.name;
-        SetLastError(0xDEAD);
-        File f(Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, c.disposition));
-        EXPECT_EQ(f.ok(), c.opens) << c.name;
-        EXPECT_EQ(GetLastError(), c.error) << c.name;
-        EXPECT_EQ(Exists(c.name), c.contentAfter != nullptr) << c.name;
-        if (c.contentAfter) {
-            EXPECT_EQ(Read(c.name), c.contentAfter) << c.name;
-        }
+        SetLastError(0);
+        File f(Open(c.path, c.access, 0, c.disposition));
+        EXPECT_FALSE(f.ok()) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
     }
-    SetLastError(0);
-    File f(Open("C:\\nofolder\\x", GENERIC_WRITE, 0, CREATE_ALWAYS));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    File g(Open("C:\\trunc2", GENERIC_READ, 0, TRUNCATE_EXISTING));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(Read("old.txt"), "old");
+    EXPECT_FALSE(Exists("new.txt"));
 }
 
 TEST_F(OpenFiles, NewFilesTakeTheNameAsWrittenAndTheAttributesGiven) {
@@ -108,38 +76,40 @@ TEST_F(OpenFiles, NewFilesTakeTheNameAsWrittenAndTheAttributesGiven) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(OpenFiles, ReadWriteSeekAndSize) {
-    File f(Open("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
-    ASSERT_TRUE(f.ok());
+// Reading, writing and the pointer are conformance cases; here what they
+// refuse, and the archive mark that writing sets again.
+TEST_F(OpenFiles, ReadWriteSeekRefusalsAndTheArchiveMark) {
+    MakeFile("data.bin", "hello");
+    ASSERT_TRUE(SetFileAttributesA("C:\\data.bin", FILE_ATTRIBUTE_HIDDEN));
+    {
+        File f(Open("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(SetFilePointer(f.get(), -1, nullptr, FILE_END), 4u);
+        EXPECT_EQ(SetFilePointer(f.get(), -1, nullptr, FILE_CURRENT), 3u);
+        EXPECT_EQ(ReadAll(f.get()), "lo");
+        SetLastError(0);
+        EXPECT_EQ(SetFilePointer(f.get(), 0, nullptr, 3), INVALID_SET_FILE_POINTER);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        DWORD done = 7;
+        EXPECT_FALSE(ReadFile(f.get(), nullptr, 4, &done, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
+        EXPECT_EQ(done, 0u);
+        EXPECT_TRUE(WriteFile(f.get(), nullptr, 0, &done, nullptr));
+        // Not written yet: the mark comes with the first byte.
+        EXPECT_EQ(GetFileAttributesA("C:\\data.bin"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(WriteFile(f.get(), "!", 1, &done, nullptr));
+    }
+    EXPECT_EQ(Read("data.bin"), "hello!");
+    EXPECT_EQ(GetFileAttributesA("C:\\data.bin"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    MakeDir("folder");
+    File dir(Open("C:\\folder", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS));
+    ASSERT_TRUE(dir.ok());
+    char buf[4];
     DWORD done = 0;
-    ASSERT_TRUE(WriteFile(f.get(), "hello world", 11, &done, nullptr));
-    EXPECT_EQ(done, 11u);
-    DWORD high = 7;
-    EXPECT_EQ(GetFileSize(f.get(), &high), 11u);
-    EXPECT_EQ(high, 0u);
-    EXPECT_EQ(SetFilePointer(f.get(), 6, nullptr, FILE_BEGIN), 6u);
-    EXPECT_EQ(ReadAll(f.get()), "world");
-    EXPECT_EQ(SetFilePointer(f.get(), -5, nullptr, FILE_END), 6u);
-    EXPECT_EQ(SetFilePointer(f.get(), -1, nullptr, FILE_CURRENT), 5u);
-    ASSERT_TRUE(SetEndOfFile(f.get()));
-    EXPECT_EQ(GetFileSize(f.get(), nullptr), 5u);
-    SetLastError(0);
-    EXPECT_EQ(SetFilePointer(f.get(), -6, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
-    // Beyond 4 GB with the high part.
-    LONG hi = 1;
-    EXPECT_EQ(SetFilePointer(f.get(), 2, &hi, FILE_BEGIN), 2u);
-    EXPECT_EQ(hi, 1);
-    EXPECT_EQ(SetFilePointer(f.get(), 0, nullptr, 3), INVALID_SET_FILE_POINTER);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    // At the end: success with nothing read.
-    SetFilePointer(f.get(), 0, nullptr, FILE_END);
-    char c;
-    done = 9;
-    EXPECT_TRUE(ReadFile(f.get(), &c, 1, &done, nullptr));
-    EXPECT_EQ(done, 0u);
-    EXPECT_TRUE(FlushFileBuffers(f.get()));
-    EXPECT_EQ(Read("data.bin"), "hello");
+    EXPECT_FALSE(ReadFile(dir.get(), buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+    EXPECT_EQ(GetFileSize(dir.get(), nullptr), 0u);
 }
 
 TEST_F(OpenFiles, AccessGrantedIsEnforcedAndBadHandlesRefused) {

@@ -165,26 +165,15 @@ std::string Text(std::string& block, const char* sub) {
     return s;
 }
 
-TEST_F(Versions, VersionResourceOfAPeImage) {
+TEST_F(Versions, StringsOfAPeImageInTheAnsiCodePage) {
     const std::string resource = pe_fixture::VersionResource(
         {10, 5, 300, 2}, {10, 5, 0, 0}, {{"FileVersion", "10.5.300.2"}, {"ProductName", "Drucker Caf\xE9"}, {"Empty", ""}});
     WriteHostFile("app/driver.dll", pe_fixture::LibraryWithVersion(resource));
+    // The conformance cases read the fixed part and the translations; here
+    // text outside ASCII, and a block without the room asked for.
     std::string block = Block("C:\\APP\\DRIVER.DLL");
     ASSERT_EQ(block.size(), resource.size() * 2 + 4);
-    EXPECT_EQ(block.compare(0, resource.size(), resource), 0);
-    VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
-    EXPECT_EQ(len, sizeof(VS_FIXEDFILEINFO));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, (10u << 16) | 5);
-    EXPECT_EQ(fixed->dwFileVersionLS, (300u << 16) | 2);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-    DWORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &len));
-    EXPECT_EQ(len, 4u);
-    EXPECT_EQ(*translation, 0x04B00409u);
     struct Case {
         const char* sub;
         const char* text;
@@ -200,8 +189,9 @@ TEST_F(Versions, VersionResourceOfAPeImage) {
     void* p = nullptr;
     EXPECT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo", &p, &len));
     EXPECT_EQ(len, 0u);
-    // Without the room asked for, no string can be handed out.
-    std::string exact(resource.size(), '\0');
+    // Without the room asked for, no string can be handed out (the block is
+    // read a little beyond the tree, as on Windows).
+    std::string exact(resource.size() + 4, '\0');
     ASSERT_TRUE(GetFileVersionInfoA("C:\\app\\driver.dll", 0, static_cast<DWORD>(exact.size()), &exact[0]));
     EXPECT_FALSE(VerQueryValueA(exact.data(), "\\StringFileInfo\\040904b0\\FileVersion", &p, &len));
     EXPECT_TRUE(VerQueryValueA(exact.data(), "\\", &p, &len));
