@@ -47,6 +47,9 @@ inline DWORD MissingError(const ResolvedPath& path) {
 // (SetLastError) otherwise.
 bool ResolveExisting(const char* path, ResolvedPath& out);
 
+// False for a symbolic link that leads out of the image's drives.
+bool LinkStaysInside(const std::string& imageRoot, const std::string& link);
+
 // The host name in folder hostDir that a Windows name (ANSI) designates: the
 // same name without regard to case, else an 8.3 alias given out by the store.
 // False when nothing matches.

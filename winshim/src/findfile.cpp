@@ -109,9 +109,12 @@ public:
     size_t next = 0;
 };
 
+// Fills in what a search reports of an entry; false for one it does not
+// show: gone, a link leading out of the image, or a name too long.
 bool Describe(const std::string& imageRoot, const std::string& host, const std::string& windowsName,
               const std::string& shortName, WIN32_FIND_DATAA& data) {
     struct stat st {};
+    if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !LinkStaysInside(imageRoot, host)) return false;
     if (stat(host.c_str(), &st) != 0 || windowsName.size() >= MAX_PATH) return false;
     data = WIN32_FIND_DATAA();
     data.dwFileAttributes = AttributesOf(imageRoot, host, st);

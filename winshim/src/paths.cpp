@@ -166,27 +166,6 @@ bool Within(const std::string& path, const std::string& folder) {
                               path[folder.size()] == '/');
 }
 
-// A symbolic link found inside the image must lead back into one of its
-// drives; dangling links are followed as far as they go.
-bool LinkStaysInside(const std::string& imageRoot, const std::string& link) {
-    std::error_code ec;
-    fs::path at = link;
-    for (int depth = 0; depth < 32; ++depth) {
-        fs::path target = fs::read_symlink(at, ec);
-        if (ec) return false;
-        if (target.is_relative()) target = at.parent_path() / target;
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec) return false;
-        struct stat st {};
-        if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            for (const std::string& drive : DriveFolders(imageRoot))
-                if (Within(resolved.string(), drive)) return true;
-            return false;
-        }
-        at = resolved;
-    }
-    return false;
-}
 
 // Resolves the names below a volume's host folder into out.host.
 bool Walk(const std::vector<std::string>& names, bool wildcards, detail::ResolvedPath& out, DWORD& error) {
@@ -216,7 +195,7 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
         }
         cur += "/" + hostName;
         struct stat st {};
-        if (lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !LinkStaysInside(out.imageRoot, cur)) {
+        if (lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !detail::LinkStaysInside(out.imageRoot, cur)) {
             error = ERROR_ACCESS_DENIED;
             return false;
         }
@@ -244,37 +223,6 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
     out.host = cur;
     return true;
 }
-
-}  // namespace
-
-std::string detail::WindowsFolder(const std::string& computer) {
-    HKEY hklm = nullptr;
-    if (RegConnectRegistryA(computer.c_str(), HKEY_LOCAL_MACHINE, &hklm) != ERROR_SUCCESS) return "";
-    std::string folder;
-    const char* keys[] = {"Software\\Microsoft\\Windows NT\\CurrentVersion", "Software\\Microsoft\\Windows\\CurrentVersion"};
-    for (const char* keyName : keys) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(hklm, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
-        char buf[MAX_PATH] = {};
-        DWORD size = sizeof buf - 1, type = 0;
-        if (RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            folder = buf;
-        RegCloseKey(key);
-        if (!folder.empty()) break;
-    }
-    RegCloseKey(hklm);
-    return folder;
-}
-
-DWORD detail::CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
-    if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return static_cast<DWORD>(text.size());
-}
-
-namespace {
 
 // The host folder of "\\server\share": a drive ("C$") or the Windows folder
 // ("ADMIN$") of another computer's image.
@@ -454,6 +402,55 @@ bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
 }
 
 namespace detail {
+
+// A symbolic link found inside the image must lead back into one of its
+// drives; dangling links are followed as far as they go.
+bool LinkStaysInside(const std::string& imageRoot, const std::string& link) {
+    std::error_code ec;
+    fs::path at = link;
+    for (int depth = 0; depth < 32; ++depth) {
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) return false;
+        if (target.is_relative()) target = at.parent_path() / target;
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (ec) return false;
+        struct stat st {};
+        if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            for (const std::string& drive : DriveFolders(imageRoot))
+                if (Within(resolved.string(), drive)) return true;
+            return false;
+        }
+        at = resolved;
+    }
+    return false;
+}
+
+std::string WindowsFolder(const std::string& computer) {
+    HKEY hklm = nullptr;
+    if (RegConnectRegistryA(computer.c_str(), HKEY_LOCAL_MACHINE, &hklm) != ERROR_SUCCESS) return "";
+    std::string folder;
+    const char* keys[] = {"Software\\Microsoft\\Windows NT\\CurrentVersion", "Software\\Microsoft\\Windows\\CurrentVersion"};
+    for (const char* keyName : keys) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(hklm, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        char buf[MAX_PATH] = {};
+        DWORD size = sizeof buf - 1, type = 0;
+        if (RegQueryValueExA(key, "SystemRoot", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            folder = buf;
+        RegCloseKey(key);
+        if (!folder.empty()) break;
+    }
+    RegCloseKey(hklm);
+    return folder;
+}
+
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+    if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
 
 std::string HostName(const std::string& windowsName) {
     return IsAscii(windowsName) ? windowsName : AnsiToUtf8(windowsName, GetACP());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FilesImage.h"
 #include "TempDir.h"
@@ -217,6 +218,15 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     }
     EXPECT_EQ(GetFileAttributesA("C:\\links\\out"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // A search does not show them.
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA("C:\\links\\*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do names.push_back(data.cFileName);
+    while (FindNextFileA(h, &data));
+    FindClose(h);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cd", "in"}));
 }
 
 TEST_F(Paths, NamesOutsideAsciiAreUtf8OnTheHost) {
