@@ -6,6 +6,7 @@ set(CONFORMANCE_SOURCES
   test_codepage.cpp
   test_registry.cpp
   test_security.cpp
+  test_modules.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
