@@ -127,6 +127,9 @@ TEST(BuiltinModules, EachExportsItsOwnFunctions) {
         {"kernel32", "GetModuleFileNameA", AsProc(&GetModuleFileNameA)},
         {"kernel32", "MultiByteToWideChar", AsProc(&MultiByteToWideChar)},
         {"kernel32", "FormatMessageA", AsProc(&FormatMessageA)},
+        {"kernel32", "CreateFileA", AsProc(&CreateFileA)},
+        {"kernel32", "GetTempPathA", AsProc(&GetTempPathA)},
+        {"kernel32", "GetWindowsDirectoryA", AsProc(&GetWindowsDirectoryA)},
         {"advapi32", "RegOpenKeyExA", AsProc(&RegOpenKeyExA)},
         {"advapi32", "RegGetKeySecurity", AsProc(&RegGetKeySecurity)},
         {"advapi32", "SetEntriesInAclA", AsProc(&SetEntriesInAclA)},
@@ -137,6 +140,8 @@ TEST(BuiltinModules, EachExportsItsOwnFunctions) {
         {"winspool.drv", "GetPrinterDriverDirectoryA", AsProc(&GetPrinterDriverDirectoryA)},
         {"winspool.drv", "GetPrintProcessorDirectoryA", AsProc(&GetPrintProcessorDirectoryA)},
         {"unicows", "WideCharToMultiByte", AsProc(&WideCharToMultiByte)},
+        {"version.dll", "GetFileVersionInfoSizeA", AsProc(&GetFileVersionInfoSizeA)},
+        {"version", "VerQueryValueA", AsProc(&VerQueryValueA)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.module) + " " + c.name);
@@ -149,8 +154,9 @@ TEST(BuiltinModules, EachExportsItsOwnFunctions) {
         const char* module;
         const char* name;
     } elsewhere[] = {
-        {"kernel32", "RegOpenKeyExA"}, {"advapi32", "GetLastError"},   {"shell32", "CoTaskMemFree"},
-        {"setupapi", "LoadLibraryA"},  {"user32", "SHGetPathFromIDListA"}, {"winspool", "getprinterdriverdirectorya"},
+        {"kernel32", "RegOpenKeyExA"},       {"kernel32", "VerQueryValueA"},     {"advapi32", "GetLastError"},
+        {"shell32", "CoTaskMemFree"},        {"setupapi", "LoadLibraryA"},       {"user32", "SHGetPathFromIDListA"},
+        {"winspool", "getprinterdriverdirectorya"}, {"version", "CreateFileA"},
     };
     for (const Elsewhere& e : elsewhere) {
         SCOPED_TRACE(std::string(e.module) + " " + e.name);
