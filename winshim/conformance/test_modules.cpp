@@ -82,6 +82,28 @@ TEST(Modules, MissingLibraries) {
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(0x1230)));
 }
 
+// A file that is there but no library: the search stops at it.
+TEST(Modules, FileThatIsNoLibrary) {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    const std::string path = std::string(temp) + "winshim_not_a_library.dll";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const char text[] = "plain text, no code\r\n";
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, text, sizeof text - 1, &written, nullptr));
+    CloseHandle(file);
+    for (const std::string& name : {path, path.substr(0, path.size() - 4)}) {
+        SCOPED_TRACE(name);
+        SetLastError(kUntouchedError);
+        EXPECT_EQ(LoadLibraryA(name.c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    }
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
 TEST(Modules, SystemLibraryPaths) {
     const std::string system = SystemDirectory();
     ASSERT_FALSE(system.empty());
