@@ -7,6 +7,7 @@ set(CONFORMANCE_SOURCES
   test_registry.cpp
   test_security.cpp
   test_files.cpp
+  test_modules.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
@@ -14,7 +15,3 @@ set(CONFORMANCE_SOURCES
 set(CONFORMANCE_WINDOWS_ONLY_SOURCES
 )
 
-# The version calls live in a library of their own on Windows.
-if(WIN32)
-  link_libraries(version)
-endif()

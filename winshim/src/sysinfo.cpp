@@ -1,20 +1,11 @@
-// Facts about the machine and the running process, read from the image, and
-// the modules that the layer itself provides.
+// Facts about the machine and the running process, read from the image.
 #include "winshim/sysinfo.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
-#include <vector>
 
 #include "winshim/errors.h"
 #include "winshim/image.h"
-#include "winshim/kernel.h"
-#include "winshim/nls.h"
-#include "winshim/testing.h"
 
 namespace {
 
@@ -47,73 +38,6 @@ void FillSystemInfo(LPSYSTEM_INFO info) {
     info->wProcessorRevision = 0x0F0B;
 }
 
-// Built-in modules: a name and the entry points that GetProcAddress finds.
-struct Export {
-    const char* name;
-    FARPROC proc;
-};
-
-struct Module {
-    const char* name;  // without ".dll"; empty: the program itself
-    std::vector<Export> exports;
-};
-
-// Entry points are kept under one pointer type; void (*)() converts to and
-// from any function pointer type.
-template <typename R, typename... A>
-FARPROC Entry(R (*f)(A...)) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-const std::vector<Module>& Modules() {
-    static const std::vector<Module> modules = {
-        {"", {}},
-        {"kernel32",
-         {
-             {"FormatMessageA", Entry(&FormatMessageA)},
-             {"GetACP", Entry(&GetACP)},
-             {"GetCurrentProcess", Entry(&GetCurrentProcess)},
-             {"GetLastError", Entry(&GetLastError)},
-             {"GetModuleHandleA", Entry(&GetModuleHandleA)},
-             {"GetNativeSystemInfo", Entry(&GetNativeSystemInfo)},
-             {"GetProcAddress", Entry(&GetProcAddress)},
-             {"GetSystemDefaultLCID", Entry(&GetSystemDefaultLCID)},
-             {"GetSystemDefaultLangID", Entry(&GetSystemDefaultLangID)},
-             {"GetSystemInfo", Entry(&GetSystemInfo)},
-             {"GetUserDefaultLCID", Entry(&GetUserDefaultLCID)},
-             {"GetUserDefaultLangID", Entry(&GetUserDefaultLangID)},
-             {"IsDBCSLeadByte", Entry(&IsDBCSLeadByte)},
-             {"IsDBCSLeadByteEx", Entry(&IsDBCSLeadByteEx)},
-             {"IsWow64Process", Entry(&IsWow64Process)},
-             {"LocalAlloc", Entry(&LocalAlloc)},
-             {"LocalFree", Entry(&LocalFree)},
-             {"MultiByteToWideChar", Entry(&MultiByteToWideChar)},
-             {"SetLastError", Entry(&SetLastError)},
-             {"WideCharToMultiByte", Entry(&WideCharToMultiByte)},
-         }},
-    };
-    return modules;
-}
-
-HMODULE HandleOf(const Module& m) { return reinterpret_cast<HMODULE>(const_cast<Module*>(&m)); }
-
-// "KERNEL32.DLL", "kernel32.dll" and "kernel32" all name kernel32.
-std::string ModuleKey(const char* name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (key.size() > 4 && key.compare(key.size() - 4, 4, ".dll") == 0) key.erase(key.size() - 4);
-    return key;
-}
-
-std::mutex g_missingMutex;
-std::set<std::string> g_missing;  // "module|entry point"
-
-bool EntryPointMissing(const Module& m, const char* name) {
-    std::lock_guard<std::mutex> lock(g_missingMutex);
-    return g_missing.count(std::string(m.name) + "|" + name) != 0;
-}
-
 }  // namespace
 
 extern "C" HANDLE WINAPI GetCurrentProcess(void) { return kCurrentProcess; }
@@ -143,44 +67,3 @@ extern "C" LANGID WINAPI GetSystemDefaultLangID(void) { return winshim::Machine(
 extern "C" LCID WINAPI GetUserDefaultLCID(void) { return GetUserDefaultLangID(); }
 
 extern "C" LCID WINAPI GetSystemDefaultLCID(void) { return GetSystemDefaultLangID(); }
-
-extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
-    const std::vector<Module>& modules = Modules();
-    if (!lpModuleName) return HandleOf(modules.front());
-    const std::string key = ModuleKey(lpModuleName);
-    for (const Module& m : modules)
-        if (*m.name && key == m.name) return HandleOf(m);
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-}
-
-extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-    const std::vector<Module>& modules = Modules();
-    const Module* module = hModule ? nullptr : &modules.front();
-    for (const Module& m : modules)
-        if (HandleOf(m) == hModule) module = &m;
-    if (!module) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    // A value below 0x10000 is an ordinal; the built-in modules export by name only.
-    if (reinterpret_cast<uintptr_t>(lpProcName) > 0xFFFF && !EntryPointMissing(*module, lpProcName)) {
-        for (const Export& e : module->exports)
-            if (std::strcmp(e.name, lpProcName) == 0) return e.proc;
-    }
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-}
-
-namespace winshim::testing {
-
-void SetEntryPointMissing(const char* module, const char* name, bool missing) {
-    std::string key = ModuleKey(module) + "|" + name;
-    std::lock_guard<std::mutex> lock(g_missingMutex);
-    if (missing)
-        g_missing.insert(key);
-    else
-        g_missing.erase(key);
-}
-
-}  // namespace winshim::testing

@@ -42,20 +42,49 @@ typedef LONG HRESULT;
 #define CSIDL_PROGRAM_FILES 0x0026
 #define CSIDL_PROGRAM_FILES_COMMON 0x002b
 
+// Errors of the spooler calls, which Windows makes as remote procedure calls.
+#define ERROR_INVALID_USER_BUFFER 1784L
+#define RPC_S_SERVER_UNAVAILABLE 1722L
+#define RPC_X_NULL_REF_POINTER 1780L
+
 extern "C" {
-// A system library name ("kernel32", "advapi32.dll", "setupapi.dll", ...;
-// without regard to case) gives a built-in module whose GetProcAddress
-// returns the layer's own functions; any other name is a shared object at
-// the mapped Windows path.
+// A system library name ("kernel32", "advapi32.dll", "setupapi.dll",
+// "winspool.drv", ...; without regard to case, bare or with its extension,
+// alone or in the System folder) gives a built-in module whose GetProcAddress
+// returns the layer's own functions. Built-in modules never unload; kernel32
+// is in the process from the start, the others once loaded.
+//
+// Any other name is a shared object at the mapped Windows path (".dll" added
+// to a name without extension). A name without a folder is looked for in the
+// program's folder, the System folder, the Windows folder, the current
+// directory and the folders of the image's PATH, in that order; a library
+// already loaded is found by its file name alone. ERROR_MOD_NOT_FOUND when
+// there is no such file, ERROR_BAD_EXE_FORMAT when the file found cannot be
+// loaded. Loads and frees are counted per library.
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+// The module's Windows path; a too small buffer gets as much as fits, without
+// terminator, and ERROR_INSUFFICIENT_BUFFER. The program's own path (NULL
+// module) is where it lies in the image; a program started from outside the
+// image is "C:\Program Files\" + its file name (".exe" added when missing).
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// The folders of the CSIDL codes above, read from the image: the Shell
+// Folders values of the user or of all users, the Windows and System folders,
+// and the program folders that a 32-bit program sees (the "(x86)" ones on
+// x64). The item list holds the path; free it with CoTaskMemFree. Unknown
+// code: E_INVALIDARG; a folder that the image does not name: E_FAIL.
 HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, LPITEMIDLIST* ppidl);
+// pszPath holds MAX_PATH characters. FALSE for an item list that the layer
+// did not make.
 BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath);
 void WINAPI CoTaskMemFree(LPVOID pv);
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 
+// The spooler's folders of the local computer (pName NULL, empty or this
+// computer's name; other computers: RPC_S_SERVER_UNAVAILABLE). Environments
+// "Windows NT x86", "Windows x64" and "Windows 4.0"; NULL is the image's own.
+// Level 1 only.
 BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded);
 BOOL WINAPI GetPrintProcessorDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,

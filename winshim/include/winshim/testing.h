@@ -3,12 +3,49 @@
 // programs.
 #pragma once
 
+#include <string>
+
 namespace winshim::testing {
 
+// While missing, LoadLibraryA fails with ERROR_MOD_NOT_FOUND for the module
+// `module` and GetModuleHandleA does not find it, as on a machine without the
+// library. The module is named by its file name with or without extension, any
+// case ("setupapi", "SETUPAPI.DLL", "engine.dll"): a built-in module or a
+// library of the image. Handles already obtained keep working. Applies to this
+// process only.
+void SetModuleMissing(const char* module, bool missing);
+
 // While missing, GetProcAddress does not find the entry point `name` of the
-// built-in module `module` ("kernel32" or "kernel32.dll", any case), as on a
-// Windows version that lacks it. Applies to this process only.
+// module `module` (named as for SetModuleMissing), as on a Windows version
+// that lacks it. Applies to this process only.
 void SetEntryPointMissing(const char* module, const char* name, bool missing);
+
+// The two conditions above for the life of an object, undone however a test
+// ends.
+class ScopedModuleMissing {
+public:
+    explicit ScopedModuleMissing(const char* module) : module_(module) { SetModuleMissing(module, true); }
+    ~ScopedModuleMissing() { SetModuleMissing(module_.c_str(), false); }
+    ScopedModuleMissing(const ScopedModuleMissing&) = delete;
+    ScopedModuleMissing& operator=(const ScopedModuleMissing&) = delete;
+
+private:
+    std::string module_;
+};
+
+class ScopedEntryPointMissing {
+public:
+    ScopedEntryPointMissing(const char* module, const char* name) : module_(module), name_(name) {
+        SetEntryPointMissing(module, name, true);
+    }
+    ~ScopedEntryPointMissing() { SetEntryPointMissing(module_.c_str(), name_.c_str(), false); }
+    ScopedEntryPointMissing(const ScopedEntryPointMissing&) = delete;
+    ScopedEntryPointMissing& operator=(const ScopedEntryPointMissing&) = delete;
+
+private:
+    std::string module_;
+    std::string name_;
+};
 
 // Gives an existing file of the image ("C:\\...") a version, which the version
 // calls report as its file and product version ("1.2.3.4") in place of any

@@ -1,0 +1,45 @@
+// Shared by the module functions, the shell's special folders and the
+// spooler's folders: the layer's built-in modules and the machine's folders
+// as Windows paths.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "winshim/sysinfo.h"
+#include "winshim/types.h"
+
+namespace winshim::detail {
+
+struct Export {
+    const char* name;
+    FARPROC proc;
+};
+
+// A system library that the layer itself provides.
+struct BuiltinModule {
+    const char* name;       // lower case, without extension
+    const char* extension;  // "dll", "drv"
+    std::vector<Export> exports;
+};
+
+// Every built-in module; kernel32 comes first.
+const std::vector<BuiltinModule>& BuiltinModules();
+
+// Entry points are kept under one pointer type; void (*)() converts to and
+// from any function pointer type.
+template <typename R, typename... A>
+FARPROC Entry(R (*f)(A...)) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
+}
+
+// A text value (REG_SZ or REG_EXPAND_SZ, unexpanded) of the image's
+// registry; empty when missing or of another type.
+std::string ReadRegistryText(HKEY root, const char* key, const std::string& name);
+
+// The Windows and System folders of the image ("C:\WINDOWS\system32"), empty
+// when the layer cannot tell.
+std::string WindowsFolder();
+std::string SystemFolder();
+
+}  // namespace winshim::detail
