@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "DebugLog.h"
@@ -12,7 +13,11 @@
 
 namespace testutil {
 
-LogCapture::LogCapture() : path_(dir_.file("test.log")) { GetDebugLog().SetFileName(path_); }
+LogCapture::LogCapture() : path_(winshim::ImageRoot() + "/drive_c/test-logs/test.log") {
+    std::filesystem::create_directories(winshim::ImageRoot() + "/drive_c/test-logs");
+    std::remove(path_.c_str());
+    GetDebugLog().SetFileName("C:\\test-logs\\test.log");
+}
 
 LogCapture::~LogCapture() { GetDebugLog().SetFileName(""); }
 

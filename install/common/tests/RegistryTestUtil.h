@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "win32.h"
 
 namespace testutil {
 
-// Points the process-wide log at a fresh file for the life of the object.
+// Points the process-wide log at a fresh file, C:\test-logs\test.log of the
+// image in use, for the life of the object.
 class LogCapture {
 public:
     LogCapture();
@@ -24,8 +24,7 @@ public:
     void Clear();
 
 private:
-    testsupport::TempDir dir_;
-    std::string path_;
+    std::string path_;  // on the host, for reading it back
 };
 
 // Creates the key with every level; false when the layer refuses.

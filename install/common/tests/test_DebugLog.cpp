@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -8,31 +9,42 @@
 
 #include "DebugLog.h"
 #include "FileUtil.h"
-#include "TempDir.h"
+#include "MachineImage.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::SplitCrLfLines;
-using testsupport::TempDir;
 
 namespace {
+
+// A folder C:\logs in an image of the test's own: the log is named by its
+// Windows path and read back from the image's folder.
+class LogFolder {
+public:
+    LogFolder() { std::filesystem::create_directories(image_.drive('c') + "/logs"); }
+    std::string Windows(const std::string& name) const { return "C:\\logs\\" + name; }
+    std::string Host(const std::string& name) const { return image_.drive('c') + "/logs/" + name; }
+
+private:
+    testsupport::MachineImage image_;
+};
 
 const char kTimeFormat[] = "%A, %B %d, %Y %X";
 
 TEST(DebugLog, LinesBeforeTheFileIsNamedAreDropped) {
-    TempDir dir;
+    LogFolder dir;
     GetDebugLog().SetFileName("");
     GetDebugLog() << "Early::Line: lost" << std::endl;
     GetDebugLog() << "Flushed::Text: lost" << std::flush;
-    GetDebugLog().SetFileName(dir.file("a.log"));
-    EXPECT_EQ(GetDebugLog().GetFileName(), dir.file("a.log"));
+    GetDebugLog().SetFileName(dir.Windows("a.log"));
+    EXPECT_EQ(GetDebugLog().GetFileName(), dir.Windows("a.log"));
     GetDebugLog() << "Late::Line: kept" << std::endl;
-    EXPECT_EQ(ReadFileBytes(dir.file("a.log")), "Late::Line: kept\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.Host("a.log")), "Late::Line: kept\r\n");
 }
 
 TEST(DebugLog, EachLineIsAppendedAndTheFileRecreated) {
-    TempDir dir;
-    std::string path = dir.file("b.log");
-    GetDebugLog().SetFileName(path);
+    LogFolder dir;
+    std::string path = dir.Host("b.log");
+    GetDebugLog().SetFileName(dir.Windows("b.log"));
     GetDebugLog() << "One::Line: first" << std::endl;
     EXPECT_EQ(ReadFileBytes(path), "One::Line: first\r\n");
     std::remove(path.c_str());
@@ -44,9 +56,9 @@ TEST(DebugLog, EachLineIsAppendedAndTheFileRecreated) {
 }
 
 TEST(DebugLog, FlushedTextWithoutLineFeedIsWrittenUnchanged) {
-    TempDir dir;
-    std::string path = dir.file("c.log");
-    GetDebugLog().SetFileName(path);
+    LogFolder dir;
+    std::string path = dir.Host("c.log");
+    GetDebugLog().SetFileName(dir.Windows("c.log"));
     GetDebugLog() << "no line feed" << std::flush;
     EXPECT_EQ(ReadFileBytes(path), "no line feed");
     GetDebugLog() << " continued" << std::endl;
@@ -54,20 +66,23 @@ TEST(DebugLog, FlushedTextWithoutLineFeedIsWrittenUnchanged) {
 }
 
 TEST(DebugLog, UnopenableFileLosesTheLineSilently) {
-    TempDir dir;
-    GetDebugLog().SetFileName(dir.file("missing-folder/d.log"));
+    LogFolder dir;
+    GetDebugLog().SetFileName(dir.Windows("missing-folder\\d.log"));
     GetDebugLog() << "Lost::Line: x" << std::endl;
     EXPECT_TRUE(GetDebugLog().good());
-    std::string path = dir.file("d.log");
-    GetDebugLog().SetFileName(path);
+    GetDebugLog().SetFileName("C:\\logs\\a|b.log");
+    GetDebugLog() << "Lost::Line: invalid name" << std::endl;
+    EXPECT_TRUE(GetDebugLog().good());
+    std::string path = dir.Host("d.log");
+    GetDebugLog().SetFileName(dir.Windows("d.log"));
     GetDebugLog() << "Kept::Line: y" << std::endl;
     EXPECT_EQ(ReadFileBytes(path), "Kept::Line: y\r\n");
 }
 
 TEST(DebugLog, BannerAndFinishLineByteForByte) {
-    TempDir dir;
-    std::string path = dir.file("banner.log");
-    GetDebugLog().SetFileName(path);
+    LogFolder dir;
+    std::string path = dir.Host("banner.log");
+    GetDebugLog().SetFileName(dir.Windows("banner.log"));
     CStdString before = GetTimeString(kTimeFormat);
     GetDebugLog().WriteStartBanner("C:\\Pkg\\Uninstall.exe", "10.5.0", "Uninstall GUI", "");
     GetDebugLog().WriteFinishLine("Uninstall");
@@ -94,9 +109,9 @@ TEST(DebugLog, BannerAndFinishLineByteForByte) {
 }
 
 TEST(DebugLog, SeveralThreadsWriteWholeLinesOnly) {
-    TempDir dir;
-    std::string path = dir.file("threads.log");
-    GetDebugLog().SetFileName(path);
+    LogFolder dir;
+    std::string path = dir.Host("threads.log");
+    GetDebugLog().SetFileName(dir.Windows("threads.log"));
     const int kThreads = 8;
     const int kLines = 300;
     std::vector<std::thread> threads;
@@ -121,9 +136,9 @@ TEST(DebugLog, SeveralThreadsWriteWholeLinesOnly) {
 }
 
 TEST(DebugLog, PartialLineOfAnEndingThreadIsWritten) {
-    TempDir dir;
-    std::string path = dir.file("exit.log");
-    GetDebugLog().SetFileName(path);
+    LogFolder dir;
+    std::string path = dir.Host("exit.log");
+    GetDebugLog().SetFileName(dir.Windows("exit.log"));
     std::thread([] { GetDebugLog() << "Worker::Run: no line end"; }).join();
     EXPECT_EQ(ReadFileBytes(path), "Worker::Run: no line end");
 }

@@ -1,0 +1,177 @@
+// Shared by the file functions: Windows paths resolved into the image, the
+// per-image store of what Windows keeps about a file and the host file
+// system does not, and host error translation.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handles.h"
+
+#include "winshim/errors.h"
+#include "winshim/types.h"
+
+namespace winshim::detail {
+
+// A Windows path resolved into the image.
+struct ResolvedPath {
+    std::string full;       // full Windows form ("C:\dir\file", "\\NAME\C$\dir")
+    std::string imageRoot;  // the image that holds the file (ours or a network computer's)
+    std::string volume;     // host folder of the drive or share root
+    std::string volumeId;   // same text for the same volume: moves between volumes are copies
+    std::string host;       // host path; existing names in their host case
+    bool isRoot = false;    // the path names the volume root itself
+    bool exists = false;    // the final name exists
+    bool parentExists = false;  // every folder above the final name exists
+    bool parentIsFile = false;  // a name above the final one is a file
+    bool trailingSeparator = false;  // written with a final backslash
+    struct stat st {};      // of the final name when it exists
+};
+
+// Resolves a Windows path. With wildcards, '*' and '?' are accepted in the
+// final name (which is then not looked up). Errors as MapWindowsPath, plus
+// ERROR_NOT_READY for a drive without medium and ERROR_PATH_NOT_FOUND for an
+// empty path.
+bool ResolveWindowsPath(const std::string& path, ResolvedPath& out, DWORD& error, bool wildcards = false);
+
+// The error for a path that names nothing: the final name or a folder above it missing.
+inline DWORD MissingError(const ResolvedPath& path) {
+    return path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+// Resolves a path that must name an existing entry; false with the error set
+// (SetLastError) otherwise.
+bool ResolveExisting(const char* path, ResolvedPath& out);
+
+// The host name in folder hostDir that a Windows name (ANSI) designates: the
+// same name without regard to case, else an 8.3 alias given out by the store.
+// False when nothing matches.
+bool FindHostName(const std::string& imageRoot, const std::string& hostDir, const std::string& windowsName,
+                  std::string& hostName);
+
+// Host name (UTF-8) from a Windows name (ANSI code page) and back.
+std::string HostName(const std::string& windowsName);
+std::string WindowsName(const std::string& hostName);
+
+// Windows error for an errno value of a host call.
+DWORD ErrorFromErrno(int err);
+
+// 100 ns ticks since 1601 from a host time and back.
+int64_t TicksFromTimespec(const struct timespec& ts);
+struct timespec TimespecFromTicks(int64_t ticks);
+
+// What the image keeps about a file beside its contents: the attributes that
+// the host has no place for, the creation time, the 8.3 name and a version
+// given to a file without a version resource. Kept in the image's
+// registry.db, table "files", one row per (folder, name) relative to the
+// image root; a row whose identity (inode and birth time) differs from the
+// file's is left over from a file removed behind the layer's back, and
+// ignored.
+struct FileMeta {
+    bool hasAttributes = false;
+    DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY
+    bool hasCreated = false;
+    int64_t created = 0;
+    std::string shortName;
+    std::string version;
+};
+
+namespace meta {
+
+bool Get(const std::string& imageRoot, const std::string& host, const struct stat& st, FileMeta& out);
+void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes);
+void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created);
+void SetVersion(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                const std::string& version);
+// Copies the attributes (not the creation time or 8.3 name) to another file.
+void CopyAttributes(const std::string& imageRoot, const std::string& from, const struct stat& fromSt,
+                    const std::string& toRoot, const std::string& to, const struct stat& toSt);
+// After a rename on the host: the row follows, and so do the rows of
+// everything below a renamed folder. The 8.3 name stays only within the
+// same folder.
+void Rename(const std::string& imageRoot, const std::string& from, const std::string& to);
+// The entry and (for a folder) everything below it.
+void Remove(const std::string& imageRoot, const std::string& host);
+
+// The 8.3 names of a folder's entries (host name -> short name; long names
+// that are valid 8.3 names have none). Names are given out on first need, in
+// the order of the folded long names, and kept.
+std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& imageRoot, const std::string& hostDir);
+
+}  // namespace meta
+
+// Attributes as Windows reports them: the stored ones, else the default
+// (ARCHIVE for files, nothing for folders), with DIRECTORY for folders and
+// NORMAL when nothing else is set.
+DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st);
+// Creation time: stored, else the host's birth time, else its last change.
+int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st);
+
+// A file or folder made by the layer: its creation time is stored where the
+// host keeps no birth times.
+void RecordCreation(const std::string& imageRoot, const std::string& host);
+
+// Valid as an 8.3 name as it stands (case aside): no short name needed.
+bool IsShortName(const std::string& name);
+
+// Sharing between handles of every process of one image. Access bits:
+enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+
+// An open that takes part in sharing; released when destroyed.
+class ShareLock {
+public:
+    ~ShareLock();
+    ShareLock(const ShareLock&) = delete;
+    ShareLock& operator=(const ShareLock&) = delete;
+
+    // Registers an open of the file st refers to with the given data access
+    // (ShareAccess bits) and FILE_SHARE_* mode. ERROR_SHARING_VIOLATION when
+    // another open forbids it.
+    static DWORD Acquire(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                         ShareLock*& out);
+
+private:
+    ShareLock() = default;
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// Runs op while no open of the file can start, if an open with the given
+// access and sharing would be allowed now; else ERROR_SHARING_VIOLATION.
+template <typename Op>
+DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op);
+
+// Untemplated core of WithShareCheck: calls back through a function pointer.
+DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                 DWORD (*op)(void*), void* context);
+
+template <typename Op>
+DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op) {
+    return ShareCheck(imageRoot, st, access, share, [](void* c) -> DWORD { return (*static_cast<Op*>(c))(); }, &op);
+}
+
+// An open file or folder (CreateFileA).
+class FileHandle : public HandleObject {
+public:
+    ~FileHandle() override;
+
+    int fd = -1;
+    std::string imageRoot;
+    std::string host;
+    DWORD data = 0;  // ShareAccess bits of the data access granted
+    bool readAttributes = false;
+    bool writeAttributes = false;
+    bool isDir = false;
+    bool deleteOnClose = false;
+    bool written = false;
+    std::unique_ptr<ShareLock> share;
+};
+
+// The open file behind a handle, or null with ERROR_INVALID_HANDLE set.
+std::shared_ptr<FileHandle> FileOf(HANDLE h);
+
+}  // namespace winshim::detail

@@ -1,0 +1,500 @@
+// Open files: creation dispositions, reading and writing, sharing between
+// handles of one process and of two, read-only files, copies, moves,
+// deletion, folders and renames delayed until the next start.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FilesImage.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+extern char** environ;
+
+namespace {
+
+using winshim_tests::FilesImage;
+
+class OpenFiles : public FilesImage {};
+
+// A handle closed when it goes out of scope.
+class File {
+public:
+    explicit File(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~File() {
+        if (ok()) CloseHandle(h_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+HANDLE Open(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+}
+
+std::string ReadAll(HANDLE h) {
+    std::string out;
+    char buf[7];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    return out;
+}
+
+TEST_F(OpenFiles, DispositionsAsOnWindows) {
+    struct Case {
+        const char* name;
+        bool existing;
+        DWORD disposition;
+        bool opens;
+        DWORD error;
+        const char* contentAfter;  // null: no file
+    } cases[] = {
+        {"new1", false, CREATE_NEW, true, 0, ""},
+        {"new2", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
+        {"always1", false, CREATE_ALWAYS, true, 0, ""},
+        {"always2", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+        {"open1", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"open2", true, OPEN_EXISTING, true, 0, "old"},
+        {"openalways1", false, OPEN_ALWAYS, true, 0, ""},
+        {"openalways2", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
+        {"trunc1", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"trunc2", true, TRUNCATE_EXISTING, true, 0, ""},
+        {"bad1", false, 0, false, ERROR_INVALID_PARAMETER, nullptr},
+        {"bad2", true, 6, false, ERROR_INVALID_PARAMETER, "old"},
+    };
+    for (const Case& c : cases) {
+        if (c.existing) MakeFile(c.name, "old");
+        std::string path = std::string("C:\\") + c.name;
+        SetLastError(0xDEAD);
+        File f(Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, c.disposition));
+        EXPECT_EQ(f.ok(), c.opens) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        EXPECT_EQ(Exists(c.name), c.contentAfter != nullptr) << c.name;
+        if (c.contentAfter) {
+            EXPECT_EQ(Read(c.name), c.contentAfter) << c.name;
+        }
+    }
+    SetLastError(0);
+    File f(Open("C:\\nofolder\\x", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    File g(Open("C:\\trunc2", GENERIC_READ, 0, TRUNCATE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(OpenFiles, NewFilesTakeTheNameAsWrittenAndTheAttributesGiven) {
+    MakeDir("Data");
+    File f(Open("c:\\DATA\\New File.TXT", GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(f.ok());
+    EXPECT_TRUE(Exists("Data/New File.TXT"));
+    EXPECT_EQ(GetFileAttributesA("C:\\data\\new file.txt"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    // Overwriting a hidden file must say it is hidden.
+    SetLastError(0);
+    File g(Open("C:\\Data\\New File.txt", GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(g.ok());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(OpenFiles, ReadWriteSeekAndSize) {
+    File f(Open("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
+    ASSERT_TRUE(f.ok());
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(f.get(), "hello world", 11, &done, nullptr));
+    EXPECT_EQ(done, 11u);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(f.get(), &high), 11u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(f.get(), 6, nullptr, FILE_BEGIN), 6u);
+    EXPECT_EQ(ReadAll(f.get()), "world");
+    EXPECT_EQ(SetFilePointer(f.get(), -5, nullptr, FILE_END), 6u);
+    EXPECT_EQ(SetFilePointer(f.get(), -1, nullptr, FILE_CURRENT), 5u);
+    ASSERT_TRUE(SetEndOfFile(f.get()));
+    EXPECT_EQ(GetFileSize(f.get(), nullptr), 5u);
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(f.get(), -6, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    // Beyond 4 GB with the high part.
+    LONG hi = 1;
+    EXPECT_EQ(SetFilePointer(f.get(), 2, &hi, FILE_BEGIN), 2u);
+    EXPECT_EQ(hi, 1);
+    EXPECT_EQ(SetFilePointer(f.get(), 0, nullptr, 3), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    // At the end: success with nothing read.
+    SetFilePointer(f.get(), 0, nullptr, FILE_END);
+    char c;
+    done = 9;
+    EXPECT_TRUE(ReadFile(f.get(), &c, 1, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+    EXPECT_TRUE(FlushFileBuffers(f.get()));
+    EXPECT_EQ(Read("data.bin"), "hello");
+}
+
+TEST_F(OpenFiles, AccessGrantedIsEnforcedAndBadHandlesRefused) {
+    MakeFile("r.txt", "abc");
+    File reader(Open("C:\\r.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    ASSERT_TRUE(reader.ok());
+    DWORD done = 0;
+    EXPECT_FALSE(WriteFile(reader.get(), "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(SetEndOfFile(reader.get()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    File writer(Open("C:\\r.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    char buf[4];
+    EXPECT_FALSE(ReadFile(writer.get(), buf, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7654));
+    EXPECT_FALSE(ReadFile(bogus, buf, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(GetFileSize(bogus, nullptr), INVALID_FILE_SIZE);
+    EXPECT_FALSE(CloseHandle(bogus));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Folders open only with backup semantics.
+    MakeDir("folder");
+    SetLastError(0);
+    File dir(Open("C:\\folder", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_FALSE(dir.ok());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    File dir2(Open("C:\\folder", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    EXPECT_TRUE(dir2.ok());
+}
+
+struct ShareCase {
+    DWORD firstAccess, firstShare, secondAccess, secondShare;
+    bool secondOpens;
+};
+
+TEST_F(OpenFiles, SharingBetweenHandlesOfOneProcess) {
+    MakeFile("s.txt", "x");
+    const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
+                SD = FILE_SHARE_DELETE;
+    const ShareCase cases[] = {
+        {R, 0, R, SR, false},
+        {R, SR, R, SR, true},
+        {R, SR, W, SR | SW, false},
+        {R, SR | SW, W, SR | SW, true},
+        {R, SR | SW, R, SR, true},  // denying what nobody holds
+        {R | W, SR | SW, R, SR, false},
+        {W, SR, R, SR, false},
+        {W, SR, R, SR | SW, true},
+        {R, SR, DELETE, SR, false},
+        {R, SR | SD, DELETE, SR, true},
+        {FILE_READ_ATTRIBUTES, 0, R | W, 0, true},
+        {R | W, 0, FILE_READ_ATTRIBUTES, 0, true},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const ShareCase& c = cases[i];
+        File first(Open("C:\\s.txt", c.firstAccess, c.firstShare, OPEN_EXISTING));
+        ASSERT_TRUE(first.ok()) << i;
+        SetLastError(0);
+        File second(Open("C:\\S.TXT", c.secondAccess, c.secondShare, OPEN_EXISTING));
+        EXPECT_EQ(second.ok(), c.secondOpens) << i;
+        if (!c.secondOpens) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << i;
+        }
+    }
+}
+
+TEST_F(OpenFiles, AFileHeldWithoutSharingCannotBeDeletedMovedOrOverwritten) {
+    MakeFile("held.txt", "held");
+    MakeFile("other.txt", "other");
+    {
+        File held(Open("C:\\held.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        ASSERT_TRUE(held.ok());
+        SetLastError(0);
+        EXPECT_FALSE(DeleteFileA("C:\\held.txt"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileA("C:\\held.txt", "C:\\moved.txt"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(CopyFileA("C:\\other.txt", "C:\\held.txt", FALSE));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(MoveFileExA("C:\\other.txt", "C:\\held.txt", MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        // Reading it is shared.
+        EXPECT_TRUE(CopyFileA("C:\\held.txt", "C:\\copy.txt", TRUE));
+    }
+    EXPECT_EQ(Read("held.txt"), "held");
+    EXPECT_TRUE(MoveFileA("C:\\held.txt", "C:\\moved.txt"));
+    EXPECT_TRUE(DeleteFileA("C:\\moved.txt"));
+    // A handle that allows deletion does not stop it.
+    File open(Open("C:\\other.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
+    EXPECT_TRUE(DeleteFileA("C:\\other.txt"));
+    EXPECT_FALSE(Exists("other.txt"));
+}
+
+TEST_F(OpenFiles, DeleteOnCloseRemovesTheFile) {
+    HANDLE h = Open("C:\\scratch.tmp", GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Exists("scratch.tmp"));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(Exists("scratch.tmp"));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// The helper program holding a file open, talked to through pipes.
+class Holder {
+public:
+    Holder(const std::string& path, const char* access, const char* share) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {FILE_HOLDER_PATH, path, access, share};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        char buf[64] = {};
+        ssize_t n = read(out[0], buf, sizeof buf - 1);
+        close(out[0]);
+        reply_ = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    }
+    ~Holder() { Stop(); }
+    const std::string& reply() const { return reply_; }
+    // Lets the helper close its handle and end.
+    void Stop() {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+        Wait();
+    }
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Wait();
+    }
+
+private:
+    void Wait() {
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    std::string reply_;
+};
+
+TEST_F(OpenFiles, SharingViolationBetweenTwoProcesses) {
+    MakeFile("shared.txt", "data");
+    Holder holder("C:\\SHARED.TXT", "r", "-");
+    ASSERT_EQ(holder.reply(), "open\n");
+    SetLastError(0);
+    File f(Open("C:\\shared.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(DeleteFileA("C:\\shared.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    // And the other way round: a file held here refuses the helper.
+    MakeFile("mine.txt");
+    File mine(Open("C:\\mine.txt", GENERIC_WRITE, 0, OPEN_EXISTING));
+    ASSERT_TRUE(mine.ok());
+    Holder refused("C:\\mine.txt", "r", "rwd");
+    EXPECT_EQ(refused.reply(), "error 32\n");
+    holder.Stop();
+    File again(Open("C:\\shared.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_TRUE(again.ok());
+}
+
+TEST_F(OpenFiles, AProcessThatDiesLeavesNothingLocked) {
+    MakeFile("crash.txt", "data");
+    Holder holder("C:\\crash.txt", "rw", "-");
+    ASSERT_EQ(holder.reply(), "open\n");
+    EXPECT_FALSE(DeleteFileA("C:\\crash.txt"));
+    holder.Kill();
+    EXPECT_TRUE(DeleteFileA("C:\\crash.txt"));
+}
+
+TEST_F(OpenFiles, ReadOnlyBlocksChangesUntilCleared) {
+    MakeFile("ro.txt", "keep");
+    MakeFile("src.txt", "new");
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    struct Attempt {
+        const char* what;
+        bool done;
+    };
+    auto attempts = [&]() -> std::vector<Attempt> {
+        File w(Open("C:\\ro.txt", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+        File always(Open("C:\\ro.txt", GENERIC_READ, FILE_SHARE_READ, CREATE_ALWAYS));
+        return {{"open for writing", w.ok()},
+                {"create always", always.ok()},
+                {"copy over", CopyFileA("C:\\src.txt", "C:\\ro.txt", FALSE) != 0},
+                {"move over", MoveFileExA("C:\\src.txt", "C:\\ro.txt", MOVEFILE_REPLACE_EXISTING) != 0},
+                {"delete", DeleteFileA("C:\\ro.txt") != 0}};
+    };
+    for (const Attempt& a : attempts()) {
+        EXPECT_FALSE(a.done) << a.what;
+    }
+    EXPECT_EQ(Read("ro.txt"), "keep");
+    File reader(Open("C:\\ro.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_TRUE(reader.ok());
+    CloseHandle(reader.get());
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileA("C:\\ro.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileA("C:\\ro.txt"));
+}
+
+TEST_F(OpenFiles, CopyKeepsAttributesAndLastWriteTime) {
+    MakeFile("a/src.txt", "content");
+    MakeDir("b");
+    ASSERT_TRUE(SetFileAttributesA("C:\\a\\src.txt", FILE_ATTRIBUTE_HIDDEN));
+    std::filesystem::last_write_time(Host("a/src.txt"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    ASSERT_TRUE(CopyFileA("C:\\a\\src.txt", "C:\\B\\Copy.txt", TRUE));
+    EXPECT_EQ(Read("b/Copy.txt"), "content");
+    EXPECT_EQ(GetFileAttributesA("C:\\b\\copy.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(std::filesystem::last_write_time(Host("b/Copy.txt")),
+              std::filesystem::last_write_time(Host("a/src.txt")));
+    struct Case {
+        const char* from;
+        const char* to;
+        BOOL failIfExists;
+        DWORD error;
+    } cases[] = {
+        {"C:\\a\\src.txt", "C:\\b\\copy.txt", TRUE, ERROR_FILE_EXISTS},
+        {"C:\\a\\none.txt", "C:\\b\\x.txt", FALSE, ERROR_FILE_NOT_FOUND},
+        {"C:\\none\\none.txt", "C:\\b\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
+        {"C:\\a\\src.txt", "C:\\none\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
+        {"C:\\a", "C:\\b\\x", FALSE, ERROR_ACCESS_DENIED},
+        {"C:\\a\\src.txt", "C:\\b", FALSE, ERROR_ACCESS_DENIED},
+        {"C:\\a\\src.txt", "C:\\A\\SRC.TXT", FALSE, ERROR_SHARING_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(CopyFileA(c.from, c.to, c.failIfExists)) << c.from << " -> " << c.to;
+        EXPECT_EQ(GetLastError(), c.error) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(OpenFiles, MovesKeepWhatTheImageKnowsOfTheFiles) {
+    MakeFile("tree/sub/deep.txt", "deep");
+    MakeFile("one.txt", "1");
+    MakeFile("two.txt", "2");
+    ASSERT_TRUE(SetFileAttributesA("C:\\tree\\sub\\deep.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA("C:\\one.txt", FILE_ATTRIBUTE_SYSTEM));
+    // A folder with what is below it.
+    ASSERT_TRUE(MoveFileA("C:\\tree", "C:\\Forest"));
+    EXPECT_EQ(GetFileAttributesA("C:\\forest\\sub\\deep.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    // Only the case changes.
+    ASSERT_TRUE(MoveFileA("C:\\forest", "C:\\FOREST"));
+    EXPECT_TRUE(Exists("FOREST/sub/deep.txt"));
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileA("C:\\one.txt", "C:\\two.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(MoveFileExA("C:\\one.txt", "C:\\TWO.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Read("TWO.txt"), "1");
+    EXPECT_FALSE(Exists("two.txt"));
+    EXPECT_EQ(GetFileAttributesA("C:\\two.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM));
+    // To another drive: a copy, allowed by MoveFileA only.
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExA("C:\\TWO.txt", "D:\\two.txt", 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+    ASSERT_TRUE(MoveFileA("C:\\TWO.txt", "D:\\two.txt"));
+    EXPECT_FALSE(Exists("TWO.txt"));
+    EXPECT_EQ(GetFileAttributesA("D:\\two.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_FALSE(MoveFileA("C:\\FOREST", "D:\\forest"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+    EXPECT_FALSE(MoveFileA("C:\\nothing", "C:\\x"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(OpenFiles, FoldersAsOnWindows) {
+    MakeFile("full/file.txt");
+    struct Case {
+        const char* what;
+        BOOL (*call)();
+        DWORD error;
+    } cases[] = {
+        {"create existing", [] { return CreateDirectoryA("C:\\FULL", nullptr); }, ERROR_ALREADY_EXISTS},
+        {"create under missing", [] { return CreateDirectoryA("C:\\none\\x", nullptr); }, ERROR_PATH_NOT_FOUND},
+        {"create over file", [] { return CreateDirectoryA("C:\\full\\file.txt", nullptr); }, ERROR_ALREADY_EXISTS},
+        {"create root", [] { return CreateDirectoryA("C:\\", nullptr); }, ERROR_ALREADY_EXISTS},
+        {"remove not empty", [] { return RemoveDirectoryA("C:\\full"); }, ERROR_DIR_NOT_EMPTY},
+        {"remove file", [] { return RemoveDirectoryA("C:\\full\\file.txt"); }, ERROR_DIRECTORY},
+        {"remove missing", [] { return RemoveDirectoryA("C:\\none"); }, ERROR_FILE_NOT_FOUND},
+        {"remove root", [] { return RemoveDirectoryA("C:\\"); }, ERROR_ACCESS_DENIED},
+        {"delete folder", [] { return DeleteFileA("C:\\full"); }, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    ASSERT_TRUE(CreateDirectoryA("C:\\full\\New Folder\\", nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(Host("full/New Folder")));
+    ASSERT_TRUE(SetFileAttributesA("C:\\full\\new folder", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(RemoveDirectoryA("C:\\full\\new folder"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesA("C:\\full\\new folder", 0));
+    EXPECT_TRUE(RemoveDirectoryA("C:\\full\\new folder"));
+    ASSERT_TRUE(DeleteFileA("C:\\full\\file.txt"));
+    EXPECT_TRUE(RemoveDirectoryA("C:\\full"));
+    EXPECT_FALSE(Exists("full"));
+}
+
+// The value as its raw bytes through the ANSI call.
+std::string PendingRenames() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return "<no key>";
+    char buf[1024];
+    DWORD size = sizeof buf, type = 0;
+    LONG rc = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return "<none>";
+    return type == REG_MULTI_SZ ? std::string(buf, size) : "<type>";
+}
+
+TEST_F(OpenFiles, DelayedMovesAreRecordedAsWindowsWritesThem) {
+    MakeFile("old.dll", "1");
+    MakeDir("work");
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
+    ASSERT_TRUE(MoveFileExA("C:\\old.dll", "C:\\Windows\\new.dll",
+                            MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(MoveFileExA("..\\gone.tmp", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(MoveFileExA("a", "b", MOVEFILE_DELAY_UNTIL_REBOOT));
+    const std::string expected = std::string("\\??\\C:\\old.dll\0!\\??\\C:\\Windows\\new.dll\0", 39) +
+                                 std::string("\\??\\C:\\gone.tmp\0\0", 17) +
+                                 std::string("\\??\\C:\\work\\a\0\\??\\C:\\work\\b\0\0", 29);
+    EXPECT_EQ(PendingRenames(), expected);
+    // Nothing moved yet.
+    EXPECT_TRUE(Exists("old.dll"));
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExA("C:\\a", "C:\\b", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(OpenFiles, DelayedMovesNeedAnAdministrator) {
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(Root(), facts));
+    facts.administrator = false;
+    ASSERT_TRUE(winshim::WriteMachineFacts(Root(), facts));
+    winshim::ResetLayerState();
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExA("C:\\a", "C:\\b", MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(PendingRenames(), "<none>");
+}
+
+}  // namespace
