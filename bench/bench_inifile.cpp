@@ -16,8 +16,10 @@
 #include "winshim/image.h"
 
 #ifdef HAVE_SIMPLEINI
-// Bytes as they are, as IniFile keeps them: no UTF-8 conversion library needed.
+// Bytes as they are, as IniFile keeps them, and the templates compiled here:
+// nothing to link.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #endif
 #ifdef HAVE_INIH

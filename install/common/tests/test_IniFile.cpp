@@ -96,7 +96,7 @@ TEST(IniFile, KeylessLinesGetGeneratedKeysPerSection) {
 TEST(IniFile, GeneratedKeyNames) {
     const std::pair<int, const char*> cases[] = {{1, "KEY#001"},   {9, "KEY#009"},   {10, "KEY#010"}, {42, "KEY#042"},
                                                  {99, "KEY#099"},  {100, "KEY#100"}, {1000, "KEY#1000"}};
-    for (const auto& c : cases) EXPECT_EQ(MakeGeneratedKey(c.first), c.second) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(std::string(MakeGeneratedKey(c.first)), c.second) << c.first;
 }
 
 struct ParseCase {
@@ -138,7 +138,7 @@ TEST(IniFile, StripQuotesRemovesOnePairAfterTrimming) {
     for (const auto& c : cases) {
         CStdString text = c.first;
         StripQuotes(text);
-        EXPECT_EQ(text, c.second) << c.first;
+        EXPECT_EQ(std::string(text), c.second) << c.first;
     }
 }
 
@@ -254,6 +254,7 @@ TEST(IniFile, SetValueCreatesSectionsAndRefusesEmptyNames) {
     EXPECT_EQ(Entries(ini.GetSection("first")), Pairs({{"k", "3"}}));
     EXPECT_EQ(log.Lines(), Lines({"IniFile::SetValue: section name cannot be empty",
                                   "IniFile::SetValue: value name cannot be empty"}));
+    imagefiles::MakeFolder("C:\\ini");
     ASSERT_TRUE(ini.Write("C:\\ini\\new.ini"));
     EXPECT_EQ(imagefiles::Get("C:\\ini\\new.ini"), "[First]\r\nk=3\r\n\r\n[second]\r\nk=2\r\n\r\n");
 }
@@ -354,7 +355,7 @@ TEST(IniFile, QuickReadTakesTheFirstMatchingLine) {
             SCOPED_TRACE(std::string(c.section) + "/" + c.key);
             CStdString value = "stale";
             EXPECT_EQ(QuickReadIniString("C:\\ini\\quick.ini", c.section, c.key, value), c.found);
-            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(std::string(value), c.value);
         }
     }
     IniFile ini(CStdString("C:\\ini\\quick.ini"));

@@ -111,6 +111,7 @@ TEST(TextFile, WritesAndAppendsByteExact) {
         {"ansi append", true, "one\r\n", 2, 1, {"two\n"}, "one\r\ntwo\r\n"},
         {"write with detection keeps the file's encoding", true, Utf16Le(u"old"), 1, 0, {"n"}, Utf16Le(u"n")},
     };
+    imagefiles::MakeFolder("C:\\text");
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         const char* path = "C:\\text\\write.txt";
