@@ -106,6 +106,7 @@ private:
     std::vector<std::pair<std::string, std::string>> lookups_;
 };
 
+// Every benchmark asks for it first, so that no run reaches the user's image.
 InfImage& Image() {
     static InfImage image;
     return image;
@@ -125,8 +126,10 @@ void BM_ByteScan(benchmark::State& state) {
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
 
 void BM_IniFile_Load(benchmark::State& state) {
+    Image();
     for (auto _ : state) {
         IniFile ini{CStdString(kWindowsPath)};
+        if (ini.GetSections().empty()) state.SkipWithError("IniFile could not load the file");
         benchmark::DoNotOptimize(ini.GetSections().size());
     }
 }
@@ -146,6 +149,7 @@ BENCHMARK(BM_IniFile_LoadAndLookups)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_SIMPLEINI
 void BM_SimpleIni_Load(benchmark::State& state) {
+    Image();
     for (auto _ : state) {
         CSimpleIniA ini;
         if (ini.LoadFile(Image().HostPath().c_str()) < 0) state.SkipWithError("SimpleIni could not load the file");
@@ -174,6 +178,7 @@ int CountEntry(void* user, const char*, const char*, const char*) {
 }
 
 void BM_Inih_Parse(benchmark::State& state) {
+    Image();
     for (auto _ : state) {
         size_t entries = 0;
         if (ini_parse(Image().HostPath().c_str(), CountEntry, &entries) < 0)

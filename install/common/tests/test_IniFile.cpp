@@ -420,15 +420,27 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_FALSE(imagefiles::Exists("C:\\ini\\nofolder"));
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\blocked.ini"), old);
 
-    {
+    // Targets that cannot be replaced: the temporary file goes away, the
+    // target stays as it was.
+    imagefiles::Put("C:\\ini\\w\\readonly.ini", old);
+    ASSERT_TRUE(SetFileAttributesA("C:\\ini\\w\\readonly.ini", FILE_ATTRIBUTE_READONLY));
+    imagefiles::Put("C:\\ini\\w\\inuse.ini", old);
+    HANDLE held = CreateFileA("C:\\ini\\w\\inuse.ini", FILE_READ_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const char* path : {"C:\\ini\\w\\folder.ini", "C:\\ini\\w\\readonly.ini", "C:\\ini\\w\\inuse.ini"}) {
+        SCOPED_TRACE(path);
         LogCapture log;
-        EXPECT_FALSE(ini.Write("C:\\ini\\w\\folder.ini"));
+        EXPECT_FALSE(ini.Write(path));
         Lines lines = log.Lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("IniFile::Write: Failed to replace C:\\ini\\w\\folder.ini (error ", 0), 0u) << lines[0];
-        EXPECT_NE(GetFileAttributesA("C:\\ini\\w\\folder.ini") & FILE_ATTRIBUTE_DIRECTORY, 0u);
-        EXPECT_FALSE(imagefiles::Exists("C:\\ini\\w\\folder.ini.tmp"));
+        const std::string expected = std::string("IniFile::Write: Failed to replace ") + path + " (error ";
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
+        EXPECT_FALSE(imagefiles::Exists(std::string(path) + ".tmp"));
     }
+    CloseHandle(held);
+    EXPECT_NE(GetFileAttributesA("C:\\ini\\w\\folder.ini") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\readonly.ini"), old);
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\inuse.ini"), old);
 
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), old);
     ASSERT_TRUE(ini.Write("C:\\ini\\w\\target.ini"));
