@@ -6,9 +6,15 @@ set(CONFORMANCE_SOURCES
   test_codepage.cpp
   test_registry.cpp
   test_security.cpp
+  test_files.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
 # only, until they move into CONFORMANCE_SOURCES.
 set(CONFORMANCE_WINDOWS_ONLY_SOURCES
 )
+
+# The version calls live in a library of their own on Windows.
+if(WIN32)
+  link_libraries(version)
+endif()

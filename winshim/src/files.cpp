@@ -487,13 +487,10 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
         if (dst.trailingSeparator) return Fail(ERROR_INVALID_NAME);
     } else {
         if (bFailIfExists) return Fail(ERROR_FILE_EXISTS);
-        const DWORD target = Attributes(dst);
-        const DWORD source = Attributes(src);
-        const DWORD kept = target & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        if (S_ISDIR(dst.st.st_mode) || (target & FILE_ATTRIBUTE_READONLY) || (kept & ~source))
-            return Fail(ERROR_ACCESS_DENIED);
         // The source is open for reading while the target is opened to be written.
         if (SameFile(src.st, dst.st)) return Fail(ERROR_SHARING_VIOLATION);
+        if (S_ISDIR(dst.st.st_mode) || (Attributes(dst) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+            return Fail(ERROR_ACCESS_DENIED);
     }
     DWORD rc = CopyChecked(src, dst);
     return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
@@ -540,7 +537,9 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     };
     DWORD rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
         if (!dst.exists || sameEntry) return rename();
-        return WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        // An open file cannot be replaced: Windows refuses the rename itself.
+        DWORD replaced = WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        return replaced == ERROR_SHARING_VIOLATION ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : replaced;
     });
     if (rc == ERROR_INVALID_PARAMETER) rc = ERROR_SHARING_VIOLATION;  // a folder into itself
     if (rc != ERROR_SUCCESS) return Fail(rc);
@@ -571,6 +570,14 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     if (!ResolveExisting(lpPathName, path)) return FALSE;
     if (!S_ISDIR(path.st.st_mode)) return Fail(ERROR_DIRECTORY);
     if (path.isRoot || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
+    // The process holds its current directory open.
+    char cwd[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof cwd, cwd);
+    ResolvedPath current;
+    DWORD error = 0;
+    if (length > 0 && length < sizeof cwd && ResolveWindowsPath(cwd, current, error) && current.exists &&
+        SameFile(current.st, path.st))
+        return Fail(ERROR_SHARING_VIOLATION);
     DWORD rc = WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, [&]() -> DWORD {
         if (rmdir(path.host.c_str()) == 0) return ERROR_SUCCESS;
         return errno == EEXIST ? static_cast<DWORD>(ERROR_DIR_NOT_EMPTY) : ErrorFromErrno(errno);

@@ -53,6 +53,15 @@ bool ResolveExisting(const char* path, ResolvedPath& out);
 bool FindHostName(const std::string& imageRoot, const std::string& hostDir, const std::string& windowsName,
                   std::string& hostName);
 
+// The Windows folder of a computer ("" for this one) as its registry gives
+// it; empty when it has none.
+std::string WindowsFolder(const std::string& computer);
+
+// Copies text with its terminator into a caller's buffer of size characters,
+// as the path calls do: the length on success, else the size needed
+// (terminator included) and nothing written.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size);
+
 // Host name (UTF-8) from a Windows name (ANSI code page) and back.
 std::string HostName(const std::string& windowsName);
 std::string WindowsName(const std::string& hostName);

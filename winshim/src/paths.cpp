@@ -46,9 +46,10 @@ bool IsDriveSpec(const std::string& p) {
 
 char DriveLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// Removes "." and "..", empty names and the trailing dots and blanks of each
-// name, never above the root. The final backslash stays when the last name
-// was empty or only dots and blanks.
+// Removes "." and "..", empty names and, as Windows does, one final period
+// of a name ("name." is "name"; "..." is a name). The last name, unless a
+// backslash follows it, loses all its trailing periods and blanks; never
+// above the root.
 std::string Normalize(const std::string& root, const std::string& rest) {
     std::vector<std::string> names;
     bool trailing = false;
@@ -57,6 +58,7 @@ std::string Normalize(const std::string& root, const std::string& rest) {
         size_t end = rest.find('\\', start);
         if (end == std::string::npos) end = rest.size();
         std::string name = rest.substr(start, end - start);
+        const bool last = end == rest.size();
         start = end + 1;
         trailing = false;
         if (name == ".") continue;
@@ -64,12 +66,16 @@ std::string Normalize(const std::string& root, const std::string& rest) {
             if (!names.empty()) names.pop_back();
             continue;
         }
-        size_t keep = name.find_last_not_of(". ");
-        if (keep == std::string::npos) {
+        if (last) {
+            size_t keep = name.find_last_not_of(". ");
+            name.erase(keep == std::string::npos ? 0 : keep + 1);
+        } else if (name.size() >= 2 && name.back() == '.' && name[name.size() - 2] != '.') {
+            name.pop_back();
+        }
+        if (name.empty()) {
             trailing = true;
             continue;
         }
-        name.erase(keep + 1);
         names.push_back(name);
     }
     std::string full = root + "\\";
@@ -239,8 +245,9 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
     return true;
 }
 
-// The Windows folder of a computer's image, as its registry gives it.
-std::string WindowsFolderOf(const std::string& computer) {
+}  // namespace
+
+std::string detail::WindowsFolder(const std::string& computer) {
     HKEY hklm = nullptr;
     if (RegConnectRegistryA(computer.c_str(), HKEY_LOCAL_MACHINE, &hklm) != ERROR_SUCCESS) return "";
     std::string folder;
@@ -260,6 +267,14 @@ std::string WindowsFolderOf(const std::string& computer) {
     RegCloseKey(hklm);
     return folder;
 }
+
+DWORD detail::CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+    if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+namespace {
 
 // The host folder of "\\server\share": a drive ("C$") or the Windows folder
 // ("ADMIN$") of another computer's image.
@@ -288,7 +303,7 @@ bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& err
     if (share.size() == 2 && share[1] == '$' && std::isalpha(static_cast<unsigned char>(share[0]))) {
         letter = DriveLetter(share[0]);
     } else if (detail::EqualsNoCaseAscii(share, "ADMIN$")) {
-        std::string windows = WindowsFolderOf(server);
+        std::string windows = detail::WindowsFolder(server);
         if (IsDriveSpec(windows)) {
             letter = DriveLetter(windows[0]);
             below = SplitNames(windows.substr(2));
@@ -362,7 +377,8 @@ bool FullWindowsPath(const std::string& path, std::string& full, DWORD& error) {
             return false;
         }
     } else if (IsDriveSpec(p) && p.size() >= 3 && p[2] == '\\') {
-        root = std::string(1, DriveLetter(p[0])) + ":";
+        // A full path keeps the drive letter as written.
+        root = p.substr(0, 2);
         rest = p.substr(3);
     } else {
         std::string base;
@@ -508,9 +524,7 @@ extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer
         std::lock_guard<std::mutex> lock(winshim::g_cwdMutex);
         dir = winshim::Cwd().dir;
     }
-    if (!lpBuffer || nBufferLength <= dir.size()) return static_cast<DWORD>(dir.size() + 1);
-    std::memcpy(lpBuffer, dir.c_str(), dir.size() + 1);
-    return static_cast<DWORD>(dir.size());
+    return winshim::detail::CopyOut(dir, lpBuffer, nBufferLength);
 }
 
 extern "C" BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
@@ -556,11 +570,11 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
         SetLastError(error);
         return 0;
     }
-    if (!lpBuffer || nBufferLength <= full.size()) return static_cast<DWORD>(full.size() + 1);
-    std::memcpy(lpBuffer, full.c_str(), full.size() + 1);
+    DWORD length = winshim::detail::CopyOut(full, lpBuffer, nBufferLength);
+    if (length > full.size()) return length;
     if (lpFilePart) {
         size_t slash = full.rfind('\\');
         *lpFilePart = slash + 1 < full.size() ? lpBuffer + slash + 1 : nullptr;
     }
-    return static_cast<DWORD>(full.size());
+    return length;
 }

@@ -220,8 +220,9 @@ TEST_F(OpenFiles, AFileHeldWithoutSharingCannotBeDeletedMovedOrOverwritten) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
         EXPECT_FALSE(CopyFileA("C:\\other.txt", "C:\\held.txt", FALSE));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        // Replaced by a rename: refused as such.
         EXPECT_FALSE(MoveFileExA("C:\\other.txt", "C:\\held.txt", MOVEFILE_REPLACE_EXISTING));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
         // Reading it is shared.
         EXPECT_TRUE(CopyFileA("C:\\held.txt", "C:\\copy.txt", TRUE));
     }

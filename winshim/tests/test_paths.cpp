@@ -54,7 +54,12 @@ TEST_F(Paths, FullPathsResolveAgainstTheCurrentDirectory) {
         {"C:\\..\\..\\x", "C:\\x"},
         {"a.\\b. ", "C:\\work\\sub\\a\\b"},
         {"C:/a//b", "C:\\a\\b"},
-        {"c:\\Lower", "C:\\Lower"},
+        {"c:\\Lower", "c:\\Lower"},
+        {"c:x", "C:\\work\\sub\\x"},
+        {"a\\...\\b", "C:\\work\\sub\\a\\...\\b"},
+        {"C:\\a\\ b \\c", "C:\\a\\ b \\c"},
+        {"C:\\a.\\b..\\c. .", "C:\\a\\b..\\c"},
+        {"C:\\a\\b \\", "C:\\a\\b \\"},
         {"C:\\a\\", "C:\\a\\"},
         {"C:\\a\\...", "C:\\a\\"},
         {"C:\\a\\.", "C:\\a"},
@@ -85,7 +90,7 @@ TEST_F(Paths, EachDriveKeepsItsCurrentDirectory) {
     std::string full;
     DWORD error = 0;
     ASSERT_TRUE(winshim::FullWindowsPath("D:x", full, error));
-    EXPECT_EQ(full, "D:\\setup\\x");
+    EXPECT_EQ(full, "d:\\setup\\x");
     ASSERT_TRUE(winshim::FullWindowsPath("\\top", full, error));
     EXPECT_EQ(full, "C:\\top");
 }

@@ -10,4 +10,10 @@ namespace winshim::testing {
 // Windows version that lacks it. Applies to this process only.
 void SetEntryPointMissing(const char* module, const char* name, bool missing);
 
+// Gives an existing file of the image ("C:\\...") a version, which the version
+// calls report as its file and product version ("1.2.3.4") in place of any
+// version resource; an empty text takes it away. False when the file is not
+// there.
+bool SetFileVersion(const char* windowsPath, const char* version);
+
 }  // namespace winshim::testing
