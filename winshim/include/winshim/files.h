@@ -52,12 +52,6 @@
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
 
-// The errors of the version calls for files without version information.
-#ifndef ERROR_RESOURCE_DATA_NOT_FOUND
-#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
-#endif
-
 typedef struct _WIN32_FIND_DATAA {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;

@@ -1,10 +1,13 @@
 // The machine image: the folder that holds one emulated Windows machine.
 //
 //   machine.ini      the machine's facts that Windows does not keep in its registry
-//   registry.db      the registry (SQLite, WAL)
+//   registry.db      the registry (SQLite, WAL); its table "files" keeps what a
+//                    Linux file system does not: attributes, creation times,
+//                    8.3 names, versions given by tests
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
-//   run/             kernel objects and the window station (mode 0700)
+//   run/             kernel objects and the window station (mode 0700);
+//                    run/locks/ holds the share-mode locks of open files
 //
 // machine.ini:
 //   [Machine]

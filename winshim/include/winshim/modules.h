@@ -42,11 +42,6 @@ typedef LONG HRESULT;
 #define CSIDL_PROGRAM_FILES 0x0026
 #define CSIDL_PROGRAM_FILES_COMMON 0x002b
 
-// Errors of the spooler calls, which Windows makes as remote procedure calls.
-#define ERROR_INVALID_USER_BUFFER 1784L
-#define RPC_S_SERVER_UNAVAILABLE 1722L
-#define RPC_X_NULL_REF_POINTER 1780L
-
 extern "C" {
 // A system library name ("kernel32", "advapi32.dll", "setupapi.dll",
 // "winspool.drv", ...; without regard to case, bare or with its extension,

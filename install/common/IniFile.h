@@ -1,0 +1,146 @@
+// INI text held in memory: an ordered list of sections of name=value entries
+// with case-insensitive look-up. Every configuration, description, script and
+// record file of the system is read and written through it.
+#pragma once
+
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "CStdString.h"
+
+class TextFile;
+
+// One section. Its entries are kept three ways: the keys in file order, a
+// case-insensitive key-to-value map in which the last value wins, and every
+// line in file order with duplicates.
+class IniSection {
+public:
+    IniSection();
+    explicit IniSection(const CStdString& name);
+    virtual ~IniSection();
+
+    // A new key goes to the end of the key order; a key set again (in any
+    // case) keeps the case in which it was first set and takes the new value.
+    // Every call is recorded as a line, duplicates included.
+    void AddValue(const CStdString& key, const CStdString& value);
+    // False, with value left as it was, when the key is missing.
+    virtual bool GetValue(const CStdString& key, CStdString& value) const;
+    // Removes the key from the map and the key order; the line record stays.
+    void RemoveValue(const CStdString& key);
+
+    // Walks: Reset, then while GetCurrentValue (or ...WithDups) succeeds, use
+    // the pair and call Next. Reset is true when the section has a key.
+    bool Reset();
+    void Next();
+    // Each distinct key once, in file order, with its last value.
+    virtual bool GetCurrentValue(CStdString& key, CStdString& value) const;
+    // Every line in file order, duplicates included.
+    virtual bool GetCurrentValueWithDups(CStdString& key, CStdString& value) const;
+
+    // Adds the other section's keys, in that section's map order (descending
+    // case-insensitive), where overwrite is set or the key is missing here.
+    void Merge(const IniSection& other, bool overwrite);
+    // The header, the entries in key order and a blank line. With generated
+    // keys, keys holding '#' are written as the bare value. False when a
+    // line could not be written.
+    bool Write(TextFile& file, bool generateKeys) const;
+
+    CStdString GetName() const { return m_name; }
+    bool IsEmpty() const { return m_keyOrder.empty(); }
+
+private:
+    typedef std::map<CStdString, CStdString, StdStringLessNoCase> ValueMap;
+
+    CStdString m_name;
+    int m_valueCursor;
+    int m_lineCursor;
+    std::vector<CStdString> m_keyOrder;
+    ValueMap m_values;
+    // Nothing removes from the line record, so a vector numbers it.
+    std::vector<std::pair<CStdString, CStdString>> m_lines;
+};
+
+class IniFile {
+public:
+    enum Encoding { EncodingAnsi = 1, EncodingUtf16 = 2 };
+
+    explicit IniFile(bool generateKeys = false);
+    // Reads the file; one that cannot be read leaves the object empty. Virtual
+    // calls do not reach a subclass from here: subclasses that make their own
+    // sections construct empty and call Read.
+    explicit IniFile(const CStdString& path, bool generateKeys = false);
+    explicit IniFile(const char* path, bool generateKeys = false);
+    virtual ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Adds the file's sections and entries to what the object holds. False
+    // when the file cannot be opened.
+    bool Read(const CStdString& path);
+    // Writes every section to path in the object's encoding, replacing the
+    // file only after the whole text was written; false (and the old file
+    // untouched) on any failure.
+    bool Write(const CStdString& path);
+
+    CStdString GetFileName() const { return m_fileName; }
+    void SetFileName(const CStdString& name) { m_fileName = name; }
+    // 1 ANSI, 2 UTF-16LE: the encoding of the last file read, 1 for a new object.
+    int GetEncoding() const { return m_encoding; }
+    bool GetGenerateKeys() const { return m_generateKeys; }
+
+    // The first section, in file order, of that name (without regard to case).
+    IniSection* GetSection(const CStdString& name) const;
+    // The existing section or a new one appended; subclasses make their own
+    // section class here.
+    virtual IniSection* GetOrCreateSection(const CStdString& name);
+    // Appends the section and takes ownership; null is refused with a log line.
+    void AddSection(IniSection* section);
+    // Takes the first section of that name out: with detach the caller owns
+    // it, else it is deleted and the result is null.
+    IniSection* RemoveSection(const CStdString& name, bool detach);
+    void Clear();
+    // The sections in file order; the file owns them.
+    const std::vector<IniSection*>& GetSections() const { return m_sections; }
+
+    // Empty when the section or the key is missing.
+    CStdString GetValue(const CStdString& section, const CStdString& key) const;
+    // Creates a plain section when it is missing.
+    void SetValue(const CStdString& section, const CStdString& key, const CStdString& value);
+
+    // INF queries: the install section that serves a device id on the running
+    // platform, following [Manufacturer] and the decorated models sections.
+    CStdString GetDeviceInstallSection(const CStdString& deviceId);
+    CStdString FindModelInstallSection(const CStdString& deviceId);
+    // The install section of the models section's line that serves the device,
+    // decorated for the architecture text ("x86", "amd64", "IA64") when the
+    // INF has such a section.
+    CStdString FindInstallSection(const CStdString& modelsSection, const CStdString& deviceId,
+                                  const CStdString& architecture);
+
+private:
+    void IndexSection(IniSection* section);
+    void UnindexSection(IniSection* section);
+
+    CStdString m_fileName;
+    std::vector<IniSection*> m_sections;
+    // Lower-cased name to the first section of that name, so that look-ups
+    // and reopened headers do not scan the whole list.
+    std::unordered_map<std::string, IniSection*> m_index;
+    int m_encoding;
+    bool m_generateKeys;
+    int m_keyCounter;
+};
+
+// Splits at the first '=': no '=' gives the whole line as name and an empty
+// value; a line beginning with '=' fails. The name loses trailing, the value
+// leading white space and enclosing double quotes.
+bool SplitNameValue(const CStdString& line, CStdString& name, CStdString& value);
+// Trims both ends, then removes one pair of enclosing double quotes.
+void StripQuotes(CStdString& text);
+// "KEY#" and n with at least three digits: KEY#001, KEY#042, KEY#1000.
+CStdString MakeGeneratedKey(int n);
+// The first value of key in section, read without building the model.
+bool QuickReadIniString(const CStdString& path, const CStdString& section, const CStdString& key,
+                        CStdString& value);

@@ -1,0 +1,57 @@
+#include "ImageFiles.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "DebugLog.h"
+#include "FileUtil.h"
+#include "winshim/image.h"
+
+namespace imagefiles {
+
+std::string HostPath(const std::string& windowsPath) {
+    // "C:\..." only: the tests keep their files on drive C.
+    std::string host = winshim::ImageRoot() + "/drive_" +
+                       static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath.at(0))));
+    std::string rest = windowsPath.substr(2);
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    return host + rest;
+}
+
+void Put(const std::string& windowsPath, const std::string& bytes) {
+    std::filesystem::path host(HostPath(windowsPath));
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Get(const std::string& windowsPath) { return testsupport::ReadFileBytes(HostPath(windowsPath)); }
+
+bool Exists(const std::string& windowsPath) { return testsupport::FileExists(HostPath(windowsPath)); }
+
+void MakeFolder(const std::string& windowsPath) { std::filesystem::create_directories(HostPath(windowsPath)); }
+
+std::string Utf16Le(const std::u16string& text, bool byteOrderMark) {
+    std::string bytes = byteOrderMark ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+LogCapture::LogCapture(const std::string& windowsPath) : m_windowsPath(windowsPath) {
+    std::filesystem::path host(HostPath(windowsPath));
+    std::filesystem::create_directories(host.parent_path());
+    std::error_code ec;
+    std::filesystem::remove(host, ec);
+    GetDebugLog().SetFileName(windowsPath);
+}
+
+LogCapture::~LogCapture() { GetDebugLog().SetFileName(""); }
+
+std::vector<std::string> LogCapture::Lines() const { return testsupport::SplitCrLfLines(Get(m_windowsPath)); }
+
+}  // namespace imagefiles

@@ -1,0 +1,38 @@
+// Files of the machine image in use, reached from the host side, and the
+// debug log pointed at a file in the image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace imagefiles {
+
+// Host path of a Windows path on drive C of the image ("C:\a\b" ->
+// <image>/drive_c/a/b), in the case given.
+std::string HostPath(const std::string& windowsPath);
+// Writes the bytes, creating the folders on the way.
+void Put(const std::string& windowsPath, const std::string& bytes);
+// The whole file; empty when it cannot be read.
+std::string Get(const std::string& windowsPath);
+bool Exists(const std::string& windowsPath);
+void MakeFolder(const std::string& windowsPath);
+
+// UTF-16LE bytes of the text, with the byte-order mark FF FE in front when asked.
+std::string Utf16Le(const std::u16string& text, bool byteOrderMark = true);
+
+// Points the debug log at a fresh file in the image for its life.
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& windowsPath = "C:\\logs\\test.log");
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines written so far, without their CR LF.
+    std::vector<std::string> Lines() const;
+
+private:
+    std::string m_windowsPath;
+};
+
+}  // namespace imagefiles

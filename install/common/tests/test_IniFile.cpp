@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "IniFile.h"
+#include "win32.h"
+
+using imagefiles::LogCapture;
+using imagefiles::Utf16Le;
+using Lines = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+// The distinct keys of a section in file order, with their last values.
+Pairs Entries(IniSection* section) {
+    Pairs out;
+    CStdString key, value;
+    for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
+        out.emplace_back(key, value);
+    return out;
+}
+
+// Every line of a section in file order, duplicates included.
+Pairs LineRecord(IniSection* section) {
+    Pairs out;
+    CStdString key, value;
+    for (section->Reset(); section->GetCurrentValueWithDups(key, value); section->Next()) out.emplace_back(key, value);
+    return out;
+}
+
+Lines SectionNames(const IniFile& ini) {
+    Lines names;
+    for (IniSection* section : ini.GetSections()) names.push_back(section->GetName());
+    return names;
+}
+
+struct RoundTrip {
+    const char* name;
+    std::string bytes;
+    bool generateKeys;
+    int encoding;
+    std::string written;  // empty: the bytes read
+};
+
+TEST(IniFile, WritesBackWhatItReadByteForByte) {
+    const std::string ansi = "[A]\r\nx=1\r\ny=caf\xE9\r\n\r\n[B]\r\nz=\r\n\r\n";
+    const std::string keyless = "[Files]\r\nabc.dll\r\nx=1\r\ndef.sys\r\n\r\n[Other]\r\nghi\r\n\r\n";
+    const RoundTrip cases[] = {
+        {"ansi", ansi, false, 1, ""},
+        {"utf-16 with its mark", Utf16Le(u"[A]\r\nx=1\r\ny=caf\u00e9\r\n\r\n[B]\r\nz=\r\n\r\n"), false, 2, ""},
+        {"keyless lines as bare lines", keyless, true, 1, ""},
+        {"keyless lines in utf-16", Utf16Le(u"[Files]\r\nabc.dll\r\nx=1\r\ndef.sys\r\n\r\n[Other]\r\nghi\r\n\r\n"),
+         true, 2, ""},
+        {"bare line feeds become crlf", "[A]\nx=1\n", false, 1, "[A]\r\nx=1\r\n\r\n"},
+        {"comments, blanks and quotes are not kept",
+         "; head\r\n[ A ]\r\nx = 1\r\n\r\n# note\r\ny=\"q\"\r\nx=3\r\n[a]\r\nz\r\n", false, 1,
+         "[A]\r\nx=3\r\ny=q\r\nz=\r\n\r\n"},
+        {"value-less key with generated keys", "[A]\r\nk=\r\n", true, 1, "[A]\r\nk\r\n\r\n"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::Put("C:\\ini\\in.ini", c.bytes);
+        IniFile ini(CStdString("C:\\ini\\in.ini"), c.generateKeys);
+        EXPECT_EQ(ini.GetFileName(), "C:\\ini\\in.ini");
+        EXPECT_EQ(ini.GetEncoding(), c.encoding);
+        ASSERT_TRUE(ini.Write("C:\\ini\\out.ini"));
+        EXPECT_EQ(imagefiles::Get("C:\\ini\\out.ini"), c.written.empty() ? c.bytes : c.written);
+        // Writing over the file it was read from replaces it and leaves nothing beside it.
+        ASSERT_TRUE(ini.Write("C:\\ini\\in.ini"));
+        EXPECT_EQ(imagefiles::Get("C:\\ini\\in.ini"), imagefiles::Get("C:\\ini\\out.ini"));
+        EXPECT_FALSE(imagefiles::Exists("C:\\ini\\in.ini.tmp"));
+    }
+}
+
+TEST(IniFile, KeylessLinesGetGeneratedKeysPerSection) {
+    imagefiles::Put("C:\\ini\\keys.ini", "[A]\r\nfirst\r\nname=v\r\nsecond=\r\n[B]\r\nother\r\n[a]\r\nagain\r\n");
+    IniFile ini(CStdString("C:\\ini\\keys.ini"), true);
+    // The counter starts again in a reopened section, so its first keyless
+    // line takes KEY#001 over.
+    EXPECT_EQ(Entries(ini.GetSection("A")),
+              Pairs({{"KEY#001", "again"}, {"name", "v"}, {"KEY#002", "second"}}));
+    EXPECT_EQ(LineRecord(ini.GetSection("A")),
+              Pairs({{"KEY#001", "first"}, {"name", "v"}, {"KEY#002", "second"}, {"KEY#001", "again"}}));
+    EXPECT_EQ(Entries(ini.GetSection("B")), Pairs({{"KEY#001", "other"}}));
+
+    IniFile plain(CStdString("C:\\ini\\keys.ini"), false);
+    EXPECT_EQ(Entries(plain.GetSection("A")),
+              Pairs({{"first", ""}, {"name", "v"}, {"second", ""}, {"again", ""}}));
+}
+
+TEST(IniFile, GeneratedKeyNames) {
+    const std::pair<int, const char*> cases[] = {{1, "KEY#001"},   {9, "KEY#009"},   {10, "KEY#010"}, {42, "KEY#042"},
+                                                 {99, "KEY#099"},  {100, "KEY#100"}, {1000, "KEY#1000"}};
+    for (const auto& c : cases) EXPECT_EQ(std::string(MakeGeneratedKey(c.first)), c.second) << c.first;
+}
+
+struct ParseCase {
+    const char* line;
+    const char* key;
+    const char* value;
+};
+
+TEST(IniFile, SplitsNameValueLines) {
+    const ParseCase cases[] = {
+        {"key = value", "key", "value"},
+        {"key=a=b", "key", "a=b"},
+        {"k==v", "k", "=v"},
+        {"key", "key", ""},
+        {"key=", "key", ""},
+        {"\tk \t=\t v w ", "k", "v w"},
+        {"k=\"quoted\"", "k", "quoted"},
+        {"k= \"  spaced \"", "k", "  spaced "},
+        {"k=\"", "k", "\""},
+        {"k=\"\"", "k", ""},
+        {"k=\"a\"b\"", "k", "a\"b"},
+        {"k=x\"", "k", "x\""},
+        {"[A] ; not a header", "[A] ; not a header", ""},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        imagefiles::Put("C:\\ini\\parse.ini", std::string("[S]\r\n") + c.line + "\r\n");
+        IniFile ini(CStdString("C:\\ini\\parse.ini"));
+        EXPECT_EQ(Entries(ini.GetSection("S")), Pairs({{c.key, c.value}}));
+        EXPECT_EQ(SectionNames(ini), Lines({"S"}));
+    }
+    CStdString name = "n", value = "v";
+    EXPECT_FALSE(SplitNameValue("=x", name, value));
+}
+
+TEST(IniFile, StripQuotesRemovesOnePairAfterTrimming) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" \"x\" ", "x"}, {"\"\"", ""}, {"\"", "\""}, {"\"\"\"", "\""}, {"'x'", "'x'"}, {" plain ", "plain"}};
+    for (const auto& c : cases) {
+        CStdString text = c.first;
+        StripQuotes(text);
+        EXPECT_EQ(std::string(text), c.second) << c.first;
+    }
+}
+
+TEST(IniFile, MalformedLinesAreReportedAndReadingGoesOn) {
+    imagefiles::Put("C:\\ini\\bad.ini",
+                    "orphan=1\r\n"      // 1
+                    "; comment\r\n"     // 2
+                    "[]\r\n"            // 3
+                    "after=empty\r\n"   // 4
+                    "\r\n"              // 5
+                    "[A]\r\n"           // 6
+                    "=x\r\n"            // 7
+                    "[  ]\r\n"          // 8
+                    "k=v\r\n"           // 9
+                    "[B] ; note\r\n");  // 10
+    LogCapture log;
+    IniFile ini(CStdString("C:\\ini\\bad.ini"));
+    EXPECT_EQ(log.Lines(), Lines({
+                               "IniFile::Read C:\\ini\\bad.ini [line 1]: Data found that does not belong to any section",
+                               "IniFile::Read C:\\ini\\bad.ini [line 3]: Empty section",
+                               "IniFile::Read C:\\ini\\bad.ini [line 4]: Data found that does not belong to any section",
+                               "IniFile::Read C:\\ini\\bad.ini [line 7]: Could not parse name=value line",
+                               "IniFile::Read C:\\ini\\bad.ini [line 8]: Empty section",
+                           }));
+    EXPECT_EQ(SectionNames(ini), Lines({"A"}));
+    EXPECT_EQ(Entries(ini.GetSection("A")), Pairs({{"k", "v"}, {"[B] ; note", ""}}));
+}
+
+TEST(IniFile, KeysDifferingInCaseAreOneKey) {
+    imagefiles::Put("C:\\ini\\case.ini", "[S]\r\nName=first\r\nother=o\r\nNAME=last\r\n");
+    IniFile ini(CStdString("C:\\ini\\case.ini"));
+    IniSection* section = ini.GetSection("s");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(Entries(section), Pairs({{"Name", "last"}, {"other", "o"}}));
+    EXPECT_EQ(LineRecord(section), Pairs({{"Name", "first"}, {"other", "o"}, {"NAME", "last"}}));
+    EXPECT_EQ(ini.GetValue("S", "name"), "last");
+
+    CStdString value = "kept";
+    EXPECT_FALSE(section->GetValue("missing", value));
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(ini.GetValue("S", "missing"), "");
+    EXPECT_EQ(ini.GetValue("Missing", "name"), "");
+}
+
+TEST(IniFile, ReadingASecondFileMergesIntoItsSections) {
+    imagefiles::Put("C:\\ini\\one.ini", "[Main]\r\na=1\r\nb=2\r\n[Only1]\r\nx=1\r\n");
+    imagefiles::Put("C:\\ini\\two.ini", Utf16Le(u"[MAIN]\r\nb=20\r\nc=30\r\n[Only2]\r\ny=2\r\n"));
+    IniFile ini(CStdString("C:\\ini\\one.ini"));
+    EXPECT_EQ(ini.GetEncoding(), 1);
+    ASSERT_TRUE(ini.Read("C:\\ini\\two.ini"));
+    EXPECT_EQ(ini.GetEncoding(), 2);
+    EXPECT_EQ(ini.GetFileName(), "C:\\ini\\one.ini");
+    EXPECT_EQ(SectionNames(ini), Lines({"Main", "Only1", "Only2"}));
+    EXPECT_EQ(Entries(ini.GetSection("main")), Pairs({{"a", "1"}, {"b", "20"}, {"c", "30"}}));
+
+    EXPECT_FALSE(ini.Read("C:\\ini\\missing.ini"));
+    EXPECT_EQ(SectionNames(ini), Lines({"Main", "Only1", "Only2"}));
+}
+
+struct MergeCase {
+    const char* name;
+    Pairs target;
+    Pairs other;
+    bool overwrite;
+    Pairs result;  // in key order
+};
+
+TEST(IniSection, MergeAddsInTheOtherSectionsMapOrder) {
+    const MergeCase cases[] = {
+        // The map of the other section iterates in descending order.
+        {"into an empty section", {}, {{"a", "1"}, {"b", "2"}}, false, {{"b", "2"}, {"a", "1"}}},
+        {"descending whatever the case", {}, {{"alpha", "1"}, {"Zeta", "2"}, {"abc", "3"}, {"ab", "4"}}, false,
+         {{"Zeta", "2"}, {"alpha", "1"}, {"abc", "3"}, {"ab", "4"}}},
+        {"existing keys kept", {{"x", "1"}, {"A", "old"}}, {{"a", "new"}, {"c", "3"}}, false,
+         {{"x", "1"}, {"A", "old"}, {"c", "3"}}},
+        {"existing keys overwritten", {{"x", "1"}, {"A", "old"}}, {{"a", "new"}, {"c", "3"}}, true,
+         {{"x", "1"}, {"A", "new"}, {"c", "3"}}},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniSection target("T"), other("O");
+        for (const auto& e : c.target) target.AddValue(e.first, e.second);
+        for (const auto& e : c.other) other.AddValue(e.first, e.second);
+        target.Merge(other, c.overwrite);
+        EXPECT_EQ(Entries(&target), c.result);
+    }
+}
+
+TEST(IniSection, RemoveValueLeavesTheLineRecord) {
+    IniSection section("S");
+    EXPECT_FALSE(section.Reset());
+    section.AddValue("a", "1");
+    section.AddValue("B", "2");
+    section.AddValue("c", "3");
+    section.RemoveValue("b");
+    EXPECT_EQ(Entries(&section), Pairs({{"a", "1"}, {"c", "3"}}));
+    EXPECT_EQ(LineRecord(&section), Pairs({{"a", "1"}, {"B", "2"}, {"c", "3"}}));
+    section.RemoveValue("missing");
+    section.AddValue("b", "again");
+    EXPECT_EQ(Entries(&section), Pairs({{"a", "1"}, {"c", "3"}, {"b", "again"}}));
+}
+
+TEST(IniFile, SetValueCreatesSectionsAndRefusesEmptyNames) {
+    LogCapture log;
+    IniFile ini;
+    EXPECT_EQ(ini.GetEncoding(), 1);
+    ini.SetValue("First", "k", "1");
+    ini.SetValue("", "k", "x");
+    ini.SetValue("First", "", "x");
+    ini.SetValue("second", "k", "2");
+    ini.SetValue("FIRST", "K", "3");
+    EXPECT_EQ(SectionNames(ini), Lines({"First", "second"}));
+    EXPECT_EQ(Entries(ini.GetSection("first")), Pairs({{"k", "3"}}));
+    EXPECT_EQ(log.Lines(), Lines({"IniFile::SetValue: section name cannot be empty",
+                                  "IniFile::SetValue: value name cannot be empty"}));
+    imagefiles::MakeFolder("C:\\ini");
+    ASSERT_TRUE(ini.Write("C:\\ini\\new.ini"));
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\new.ini"), "[First]\r\nk=3\r\n\r\n[second]\r\nk=2\r\n\r\n");
+}
+
+TEST(IniFile, SectionsOfTheSameNameAddRemoveAndDetach) {
+    LogCapture log;
+    IniFile ini;
+    auto* first = new IniSection("Dup");
+    auto* second = new IniSection("DUP");
+    first->AddValue("k", "first");
+    second->AddValue("k", "second");
+    ini.AddSection(first);
+    ini.AddSection(new IniSection("Other"));
+    ini.AddSection(second);
+    ini.AddSection(nullptr);
+    EXPECT_EQ(log.Lines(), Lines({"IniFile::AddSection: attempted to add a NULL section!"}));
+    EXPECT_EQ(SectionNames(ini), Lines({"Dup", "Other", "DUP"}));
+    EXPECT_EQ(ini.GetSection("dup"), first);
+    EXPECT_EQ(ini.GetOrCreateSection("dup"), first);
+
+    std::unique_ptr<IniSection> detached(ini.RemoveSection("dUP", true));
+    EXPECT_EQ(detached.get(), first);
+    EXPECT_EQ(ini.GetSection("Dup"), second);
+    EXPECT_EQ(ini.GetValue("dup", "k"), "second");
+    EXPECT_EQ(ini.RemoveSection("Dup", false), nullptr);
+    EXPECT_EQ(ini.GetSection("Dup"), nullptr);
+    EXPECT_EQ(ini.RemoveSection("Dup", true), nullptr);
+    EXPECT_EQ(SectionNames(ini), Lines({"Other"}));
+
+    IniSection* created = ini.GetOrCreateSection("New");
+    EXPECT_EQ(SectionNames(ini), Lines({"Other", "New"}));
+    EXPECT_EQ(ini.GetSection("NEW"), created);
+    ini.Clear();
+    EXPECT_TRUE(ini.GetSections().empty());
+    EXPECT_EQ(ini.GetSection("Other"), nullptr);
+}
+
+// A file whose sections are of its own class, as the CIF reader makes them.
+class TaggedSection : public IniSection {
+public:
+    using IniSection::IniSection;
+    bool GetValue(const CStdString& key, CStdString& value) const override {
+        if (!IniSection::GetValue(key, value)) return false;
+        value = "<" + value + ">";
+        return true;
+    }
+};
+
+class TaggedFile : public IniFile {
+public:
+    IniSection* GetOrCreateSection(const CStdString& name) override {
+        IniSection* section = GetSection(name);
+        if (!section) {
+            section = new TaggedSection(name);
+            AddSection(section);
+        }
+        return section;
+    }
+};
+
+TEST(IniFile, ReadingMakesSectionsThroughTheVirtualFactory) {
+    imagefiles::Put("C:\\ini\\tagged.ini", "[A]\r\nk=v\r\n");
+    TaggedFile tagged;
+    ASSERT_TRUE(tagged.Read("C:\\ini\\tagged.ini"));
+    EXPECT_NE(dynamic_cast<TaggedSection*>(tagged.GetSection("A")), nullptr);
+    EXPECT_EQ(tagged.GetValue("A", "k"), "<v>");
+    // SetValue makes plain sections.
+    tagged.SetValue("B", "k", "v");
+    EXPECT_EQ(dynamic_cast<TaggedSection*>(tagged.GetSection("B")), nullptr);
+    // Writing fetches values through the section.
+    ASSERT_TRUE(tagged.Write("C:\\ini\\tagged-out.ini"));
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\tagged-out.ini"), "[A]\r\nk=<v>\r\n\r\n[B]\r\nk=v\r\n\r\n");
+}
+
+struct QuickCase {
+    const char* section;
+    const char* key;
+    bool found;
+    const char* value;
+};
+
+TEST(IniFile, QuickReadTakesTheFirstMatchingLine) {
+    const std::string text =
+        "k=before any header\r\n[S]\r\nk=first\r\n; k=comment\r\nk=second\r\n[ T ]\r\nt=1\r\n[T]\r\nu=\"2\"\r\n";
+    for (const std::string& bytes : {text, Utf16Le(u"k=before any header\r\n[S]\r\nk=first\r\n; k=comment\r\n"
+                                                    u"k=second\r\n[ T ]\r\nt=1\r\n[T]\r\nu=\"2\"\r\n")}) {
+        imagefiles::Put("C:\\ini\\quick.ini", bytes);
+        const QuickCase cases[] = {
+            {"S", "k", true, "first"},
+            {"s", "K", true, "first"},
+            {"T", "u", true, "2"},
+            {"T", "t", false, ""},  // the header's blanks are kept: " T " is another name
+            {" T ", "t", true, "1"},
+            {"S", "missing", false, ""},
+            {"Missing", "k", false, ""},
+        };
+        for (const QuickCase& c : cases) {
+            SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+            CStdString value = "stale";
+            EXPECT_EQ(QuickReadIniString("C:\\ini\\quick.ini", c.section, c.key, value), c.found);
+            EXPECT_EQ(std::string(value), c.value);
+        }
+    }
+    IniFile ini(CStdString("C:\\ini\\quick.ini"));
+    EXPECT_EQ(ini.GetValue("S", "k"), "second");
+}
+
+TEST(IniFile, QuickReadRefusesEmptyArgumentsAndLogsAMissingFile) {
+    imagefiles::Put("C:\\ini\\quick2.ini", "[S]\r\nk=v\r\n");
+    LogCapture log;
+    CStdString value = "untouched";
+    EXPECT_FALSE(QuickReadIniString("", "S", "k", value));
+    EXPECT_FALSE(QuickReadIniString("C:\\ini\\quick2.ini", "", "k", value));
+    EXPECT_FALSE(QuickReadIniString("C:\\ini\\quick2.ini", "S", "", value));
+    EXPECT_EQ(value, "untouched");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(QuickReadIniString("C:\\ini\\nothere.ini", "S", "k", value));
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(log.Lines(), Lines({"QuickReadIniString: could not open C:\\ini\\nothere.ini"}));
+}
+
+TEST(IniFile, UnreadableFileGivesAnEmptyObject) {
+    LogCapture log;
+    IniFile ini(CStdString("C:\\ini\\absent.ini"));
+    EXPECT_TRUE(ini.GetSections().empty());
+    EXPECT_EQ(ini.GetFileName(), "C:\\ini\\absent.ini");
+    EXPECT_EQ(ini.GetEncoding(), 1);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+struct WriteFailure {
+    const char* name;
+    const char* path;
+    Lines log;
+};
+
+TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
+    const std::string old = "[Old]\r\nkeep=me\r\n\r\n";
+    imagefiles::Put("C:\\ini\\w\\target.ini", old);
+    imagefiles::Put("C:\\ini\\w\\blocked.ini", old);
+    // A folder where the temporary file would go: it cannot be created.
+    ASSERT_TRUE(CreateDirectoryA("C:\\ini\\w\\blocked.ini.tmp", nullptr));
+    // A folder in the target's place: it cannot be replaced.
+    ASSERT_TRUE(CreateDirectoryA("C:\\ini\\w\\folder.ini", nullptr));
+
+    IniFile ini;
+    ini.SetValue("New", "k", "v");
+    const WriteFailure cases[] = {
+        {"empty name", "", {"IniFile::Write: empty file name!"}},
+        {"missing folder", "C:\\ini\\nofolder\\x.ini",
+         {"TextFile::Open: open of C:\\ini\\nofolder\\x.ini.tmp failed.",
+          "IniFile::Write: Failed to open C:\\ini\\nofolder\\x.ini for writing."}},
+        {"temporary file cannot be made", "C:\\ini\\w\\blocked.ini",
+         {"TextFile::Open: open of C:\\ini\\w\\blocked.ini.tmp failed.",
+          "IniFile::Write: Failed to open C:\\ini\\w\\blocked.ini for writing."}},
+    };
+    for (const WriteFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(ini.Write(c.path));
+        EXPECT_EQ(log.Lines(), c.log);
+    }
+    EXPECT_FALSE(imagefiles::Exists("C:\\ini\\nofolder"));
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\blocked.ini"), old);
+
+    // Targets that cannot be replaced: the temporary file goes away, the
+    // target stays as it was.
+    imagefiles::Put("C:\\ini\\w\\readonly.ini", old);
+    ASSERT_TRUE(SetFileAttributesA("C:\\ini\\w\\readonly.ini", FILE_ATTRIBUTE_READONLY));
+    imagefiles::Put("C:\\ini\\w\\inuse.ini", old);
+    HANDLE held = CreateFileA("C:\\ini\\w\\inuse.ini", FILE_READ_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const char* path : {"C:\\ini\\w\\folder.ini", "C:\\ini\\w\\readonly.ini", "C:\\ini\\w\\inuse.ini"}) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        EXPECT_FALSE(ini.Write(path));
+        Lines lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string expected = std::string("IniFile::Write: Failed to replace ") + path + " (error ";
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
+        EXPECT_FALSE(imagefiles::Exists(std::string(path) + ".tmp"));
+    }
+    CloseHandle(held);
+    EXPECT_NE(GetFileAttributesA("C:\\ini\\w\\folder.ini") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\readonly.ini"), old);
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\inuse.ini"), old);
+
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), old);
+    ASSERT_TRUE(ini.Write("C:\\ini\\w\\target.ini"));
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), "[New]\r\nk=v\r\n\r\n");
+}
+
+}  // namespace
