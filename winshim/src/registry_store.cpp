@@ -15,7 +15,10 @@ namespace {
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS keys("
-    "  id INTEGER PRIMARY KEY,"
+    // AUTOINCREMENT: the id of a deleted key is never given to a new one, so
+    // a handle to a deleted key (and any list cached for it) can never
+    // reach a key made later.
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  parent INTEGER NOT NULL,"  // 0 for a hive root
     "  name TEXT NOT NULL,"
     "  fold TEXT NOT NULL,"
@@ -279,6 +282,8 @@ LONG RegistryStore::DeleteKey(int64_t id) {
         Statement dk(m_db, "DELETE FROM keys WHERE id=?");
         dk.Bind(1, id);
         if (dv.Step() != SQLITE_DONE || dk.Step() != SQLITE_DONE) return DbError(true);
+        m_subKeys.erase(id);
+        m_values.erase(id);
         Touch(parent);
         return 0;
     });

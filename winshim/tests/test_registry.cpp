@@ -15,7 +15,9 @@ namespace {
 class RegistryFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+        // A key of its own for each test, so that tests never see each other's keys.
+        path_ = std::string("Software\\WinshimTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                   &root_, nullptr),
                   ERROR_SUCCESS);
     }
@@ -39,6 +41,7 @@ protected:
     }
 
     HKEY root_ = nullptr;
+    std::string path_;
 };
 
 TEST_F(RegistryFunctions, CreateReportsDispositionAndMakesEveryLevel) {
@@ -87,7 +90,7 @@ TEST_F(RegistryFunctions, PathErrors) {
 
 TEST_F(RegistryFunctions, CreatingUnderAReadOnlyHandleWorksButWritingThroughItDoesNot) {
     HKEY readOnly = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &readOnly), ERROR_SUCCESS);
     HKEY child = nullptr;
     DWORD disposition = 0;
     EXPECT_EQ(RegCreateKeyExA(readOnly, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, &disposition),
@@ -246,6 +249,13 @@ TEST_F(RegistryFunctions, Deletion) {
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(del, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
     EXPECT_EQ(RegSetValueExA(del, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_KEY_DELETED);
+    // A key made afterwards is never reached through the old handle.
+    HKEY fresh = Create("Fresh\\Child");
+    RegCloseKey(fresh);
+    EXPECT_EQ(RegQueryValueExA(del, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    char name[16];
+    DWORD nameLen = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(del, 0, name, &nameLen, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
     EXPECT_EQ(RegCloseKey(del), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
 }
@@ -257,7 +267,7 @@ TEST_F(RegistryFunctions, PredefinedKeysMapAsOnWindows) {
     std::string sid = winshim::Machine().userSid;
     ASSERT_FALSE(sid.empty());
     HKEY viaUsers = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, (sid + "\\Software\\WinshimTest\\Mapped").c_str(), 0, KEY_READ, &viaUsers),
+    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, (sid + "\\" + path_ + "\\Mapped").c_str(), 0, KEY_READ, &viaUsers),
               ERROR_SUCCESS);
     RegCloseKey(viaUsers);
 
@@ -428,7 +438,7 @@ TEST_F(RegistryFunctions, AccessListsSurviveAnotherProcessView) {
     std::vector<Entry> written = KeyAccessList(key);
     RegCloseKey(key);
     winshim::ResetLayerState();
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\WinshimTest\\Stored", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (path_ + "\\Stored").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     EXPECT_EQ(KeyAccessList(key), written);
     RegCloseKey(key);
     root_ = nullptr;  // its handle went with the reset
