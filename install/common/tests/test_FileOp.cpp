@@ -371,22 +371,21 @@ TEST_F(FileOpTest, MakePathCreatesEveryMissingFolder) {
     ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
     struct Case {
         const char* path;
-        bool result;
         const char* created;  // Windows path that must exist afterwards; null for none
     } cases[] = {
-        {"C:\\a\\b\\c\\file.txt", true, "C:\\a\\b\\c"},
-        {"C:\\a\\b\\c\\", true, "C:\\a\\b\\c"},
-        {"C:\\a2\\name", true, "C:\\a2"},
-        {"rel\\one\\two\\", true, "C:\\work\\rel\\one\\two"},
-        {"rel2\\name", true, "C:\\work\\rel2"},
-        {"rel\\one\\three\\", true, "C:\\work\\rel\\one\\three"},
-        {"C:drive\\relative\\", true, "C:\\work\\drive\\relative"},
-        {"C:\\", true, nullptr},
-        {"", true, nullptr},
+        {"C:\\a\\b\\c\\file.txt", "C:\\a\\b\\c"},
+        {"C:\\a\\b\\c\\", "C:\\a\\b\\c"},
+        {"C:\\a2\\name", "C:\\a2"},
+        {"rel\\one\\two\\", "C:\\work\\rel\\one\\two"},
+        {"rel2\\name", "C:\\work\\rel2"},
+        {"rel\\one\\three\\", "C:\\work\\rel\\one\\three"},
+        {"C:drive\\relative\\", "C:\\work\\drive\\relative"},
+        {"C:\\", nullptr},
+        {"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(FileOp::MakePath(PathObject(c.path)), c.result);
+        EXPECT_TRUE(FileOp::MakePath(PathObject(c.path)));
         if (c.created) {
             const DWORD attributes = GetFileAttributesA(c.created);
             EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
