@@ -635,6 +635,14 @@ TEST_F(Files, FileTimes) {
     FILETIME got[3];
     ASSERT_TRUE(GetFileTime(f.get(), &got[0], &got[1], &got[2]));
     for (int i = 1; i < 3; ++i) EXPECT_EQ(CompareFileTime(&got[i], &set[i]), 0) << i;
+    // Any handle may read the times, even one opened for writing only or for no access at all.
+    for (DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(0)}) {
+        File other(Open(Path("t.txt"), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+        ASSERT_TRUE(other.ok()) << access;
+        FILETIME written{};
+        EXPECT_TRUE(GetFileTime(other.get(), nullptr, nullptr, &written)) << access;
+        EXPECT_EQ(CompareFileTime(&written, &set[2]), 0) << access;
+    }
     EXPECT_EQ(CompareFileTime(&set[0], &set[1]), -1);
     EXPECT_EQ(CompareFileTime(&set[2], &set[1]), 1);
     SYSTEMTIME back;

@@ -296,7 +296,9 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     file->data = DataAccess(dwDesiredAccess);
     const bool deleteOnClose = (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     if (deleteOnClose) file->data |= kShareDelete;
-    file->readAttributes = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE | kFileReadAttributes)) != 0;
+    // CreateFile always asks for the right to read attributes and times,
+    // whatever access the caller wants.
+    file->readAttributes = true;
     file->writeAttributes = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | kFileWriteAttributes)) != 0;
     const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
     if (dwCreationDisposition == TRUNCATE_EXISTING && !(file->data & kShareWrite)) {
