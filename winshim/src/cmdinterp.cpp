@@ -13,7 +13,7 @@ namespace {
 // The interpreter's own limits: a longer line is refused, and a batch that
 // starts itself again and again is stopped rather than run forever.
 constexpr size_t kMaxLineLength = 8191;
-constexpr size_t kMaxLinesPerRun = 100000;
+constexpr size_t kMaxLinesPerRun = 10000;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
