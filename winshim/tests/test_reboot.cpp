@@ -69,6 +69,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Table rows are named by their name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 // A file or folder of drive C before or after a step: contents, or "<dir>".
 struct Entry {
     std::string path;
@@ -195,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"pending operation on C:\\c.tmp: not a path of a local drive; ignored",
                      "pending operation on \\??\\UNC\\HOST\\share\\f: not a path of a local drive; ignored",
                      "pending rename of C:\\c.tmp to C:\\..\\..\\..\\c.out: done"}}),
-    [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+    CaseName<PendingCase>);
 
 // Values that the layer's own MoveFileExA never writes.
 TEST_F(Restart, OddPendingValuesAreReportedAndRemoved) {
@@ -262,26 +268,27 @@ TEST_F(Restart, RestartBatchRemovesItsFoldersAndItself) {
     EXPECT_EQ(Journal(), journal);
 }
 
-struct CommandLineCase {
+// A command line, or the lines of a batch file (CR LF line ends), and what it does.
+struct InterpreterCase {
     const char* name;
-    std::string commandLine;
+    std::string input;
     std::vector<Entry> before;
     std::vector<Entry> after;
     std::vector<std::string> gone;
-    std::vector<std::string> report;  // after the line that names the value
+    std::vector<std::string> report;  // after the line that starts it
     bool ok;
 };
 
 // Rows show as their names in test lists.
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InterpreterCase& c, std::ostream* os) { *os << c.name; }
 
-class CommandLines : public Restart, public ::testing::WithParamInterface<CommandLineCase> {};
+class CommandLines : public Restart, public ::testing::WithParamInterface<InterpreterCase> {};
 
 TEST_P(CommandLines, StartTheInterpreterOnlyWhenTheyNameIt) {
-    const CommandLineCase& c = GetParam();
+    const InterpreterCase& c = GetParam();
     Lay(c.before);
-    SetCommand(HKEY_LOCAL_MACHINE, "Cmd", c.commandLine);
-    std::vector<std::string> expected = {"RunOnce HKLM Cmd: " + c.commandLine};
+    SetCommand(HKEY_LOCAL_MACHINE, "Cmd", c.input);
+    std::vector<std::string> expected = {"RunOnce HKLM Cmd: " + c.input};
     expected.insert(expected.end(), c.report.begin(), c.report.end());
     EXPECT_EQ(Reboot(c.ok), expected);
     ExpectState(c.after, c.gone);
@@ -294,56 +301,56 @@ const std::vector<Entry> kBatchWithBlank = {{"Temp Dir/x y.bat", "del \"C:\\f.tx
 INSTANTIATE_TEST_SUITE_P(
     Restart, CommandLines,
     ::testing::Values(
-        CommandLineCase{"QuotedInterpreterAndBatchWithBlank",
+        InterpreterCase{"QuotedInterpreterAndBatchWithBlank",
                         "\"C:\\WINDOWS\\system32\\CMD.EXE\" /c \"C:\\Temp Dir\\x y.bat\"",
                         kBatchWithBlank,
                         {{"Temp Dir/x y.bat", "del \"C:\\f.txt\"\r\n"}},
                         {"f.txt"},
                         {"cmd: batch C:\\Temp Dir\\x y.bat: started", "cmd: del C:\\f.txt: deleted"},
                         true},
-        CommandLineCase{"OuterQuotesDropped",
+        InterpreterCase{"OuterQuotesDropped",
                         "cmd /S /C \"\"C:\\Temp Dir\\x y.bat\"\"",
                         kBatchWithBlank,
                         {},
                         {"f.txt"},
                         {"cmd: batch C:\\Temp Dir\\x y.bat: started", "cmd: del C:\\f.txt: deleted"},
                         true},
-        CommandLineCase{"OuterQuotesDroppedWithManyQuotes",
+        InterpreterCase{"OuterQuotesDroppedWithManyQuotes",
                         "cmd /C \"\"C:\\Temp Dir\\x y.bat\"\"",
                         kBatchWithBlank,
                         {},
                         {"f.txt"},
                         {"cmd: batch C:\\Temp Dir\\x y.bat: started", "cmd: del C:\\f.txt: deleted"},
                         true},
-        CommandLineCase{"BatchWithoutExtension",
+        InterpreterCase{"BatchWithoutExtension",
                         "command.com /C C:\\Temp\\job",
                         {{"Temp/job.bat", "@echo off\r\necho job ran\r\n"}},
                         {},
                         {},
                         {"cmd: batch C:\\Temp\\job.bat: started", "cmd: echo: job ran"},
                         true},
-        CommandLineCase{"OneCommandWithSwitchesBefore",
+        InterpreterCase{"OneCommandWithSwitchesBefore",
                         "Command /Q /D /c del \"C:\\a b\\f.txt\" c:\\g.txt",
                         {{"a b/f.txt", "f"}, {"g.txt", "g"}},
                         {},
                         {"a b/f.txt", "g.txt"},
                         {"cmd: del C:\\a b\\f.txt: deleted", "cmd: del c:\\g.txt: deleted"},
                         true},
-        CommandLineCase{"SwitchGluedToCommand",
+        InterpreterCase{"SwitchGluedToCommand",
                         "C:\\WINDOWS\\cmd.exe /Cdel C:\\f.txt",
                         {{"f.txt", "f"}},
                         {},
                         {"f.txt"},
                         {"cmd: del C:\\f.txt: deleted"},
                         true},
-        CommandLineCase{"InterpreterOutsideTheSystemFolders",
+        InterpreterCase{"InterpreterOutsideTheSystemFolders",
                         "C:\\Tools\\cmd.exe /C del C:\\f.txt",
                         {{"f.txt", "f"}},
                         {{"f.txt", "f"}},
                         {},
                         {"not started (programs cannot be started yet): C:\\Tools\\cmd.exe /C del C:\\f.txt"},
                         false},
-        CommandLineCase{"Program",
+        InterpreterCase{"Program",
                         "\"C:\\Program Files\\Vendor\\setup.exe\" /remove",
                         {},
                         {},
@@ -351,41 +358,28 @@ INSTANTIATE_TEST_SUITE_P(
                         {"not started (programs cannot be started yet): \"C:\\Program Files\\Vendor\\setup.exe\" "
                          "/remove"},
                         false},
-        CommandLineCase{"InterpreterWithoutCommand",
+        InterpreterCase{"InterpreterWithoutCommand",
                         "cmd.exe /Q",
                         {},
                         {},
                         {},
                         {"not supported (the command interpreter without /C): cmd.exe /Q"},
                         false},
-        CommandLineCase{"UnterminatedQuote",
+        InterpreterCase{"UnterminatedQuote",
                         "\"C:\\WINDOWS\\cmd.exe /C del C:\\f.txt",
                         {{"f.txt", "f"}},
                         {{"f.txt", "f"}},
                         {},
                         {"command line not understood: \"C:\\WINDOWS\\cmd.exe /C del C:\\f.txt"},
                         false}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+    CaseName<InterpreterCase>);
 
-struct BatchLineCase {
-    const char* name;
-    std::string lines;  // the batch, CR LF line ends
-    std::vector<Entry> before;
-    std::vector<Entry> after;
-    std::vector<std::string> gone;
-    std::vector<std::string> report;  // after the "started" line
-    bool ok;
-};
-
-// Rows show as their names in test lists.
-void PrintTo(const BatchLineCase& c, std::ostream* os) { *os << c.name; }
-
-class BatchLines : public Restart, public ::testing::WithParamInterface<BatchLineCase> {};
+class BatchLines : public Restart, public ::testing::WithParamInterface<InterpreterCase> {};
 
 TEST_P(BatchLines, RunThroughTheLayer) {
-    const BatchLineCase& c = GetParam();
+    const InterpreterCase& c = GetParam();
     Lay(c.before);
-    MakeFile("job.bat", c.lines);
+    MakeFile("job.bat", c.input);
     std::vector<std::string> report;
     const bool ok = winshim::RunBatchFile("C:\\job.bat", [&](const std::string& line) { report.push_back(line); });
     std::vector<std::string> expected = {"cmd: batch C:\\job.bat: started"};
@@ -398,7 +392,7 @@ TEST_P(BatchLines, RunThroughTheLayer) {
 INSTANTIATE_TEST_SUITE_P(
     Restart, BatchLines,
     ::testing::Values(
-        BatchLineCase{"QuietLinesSayNothing",
+        InterpreterCase{"QuietLinesSayNothing",
                       "@echo off\r\n\r\n   \r\nrem del C:\\keep.txt\r\n:label\r\n:: del C:\\keep.txt\r\n@@ echo  two  "
                       "blanks\r\necho.\r\nECHO\r\n",
                       {{"keep.txt", "k"}},
@@ -406,14 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {"cmd: echo:  two  blanks", "cmd: echo: ", "cmd: echo: ECHO is off."},
                       true},
-        BatchLineCase{"TreeRemoval",
+        InterpreterCase{"TreeRemoval",
                       "rd /s /q C:\\tree\r\nRMDIR/S/Q \"C:\\other tree\"\r\n",
                       {{"tree/a/b/f.txt", "f"}, {"tree/g.txt", "g"}, {"other tree/h.txt", "h"}},
                       {},
                       {"tree", "other tree"},
                       {"cmd: rd /S C:\\tree: removed", "cmd: rmdir /S C:\\other tree: removed"},
                       true},
-        BatchLineCase{"TreeRemovalWantsQuiet",
+        InterpreterCase{"TreeRemovalWantsQuiet",
                       "rd /s C:\\tree\r\nrd C:\\tree\r\nrd C:\\missing\r\n",
                       {{"tree/f.txt", "f"}},
                       {{"tree/f.txt", "f"}},
@@ -422,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "cmd: rd C:\\tree: failed, error 145 (The directory is not empty.)",
                        "cmd: rd C:\\missing: failed, error 2 (The system cannot find the file specified.)"},
                       false},
-        BatchLineCase{"DeletePatternsAndFolders",
+        InterpreterCase{"DeletePatternsAndFolders",
                       "erase C:\\w\\*.tmp\r\ndel C:\\none\\*.tmp\r\ndel C:\\d\r\ndel /q C:\\d\r\n",
                       {{"w/a.tmp", "a"}, {"w/b.TMP", "b"}, {"w/keep.txt", "k"}, {"d/x.txt", "x"}, {"d/sub", "<dir>"}},
                       {{"w/keep.txt", "k"}, {"d/sub", "<dir>"}},
@@ -432,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "cmd: del C:\\d\\*: asks for a confirmation that nobody gives here; left alone",
                        "cmd: del C:\\d\\x.txt: deleted"},
                       false},
-        BatchLineCase{"UnknownLinesAreReportedAndTheBatchGoesOn",
+        InterpreterCase{"UnknownLinesAreReportedAndTheBatchGoesOn",
                       "copy C:\\a.txt C:\\b.txt\r\ndel %TEMP%\\a.txt\r\ndel C:\\a.txt > nul\r\nif exist C:\\a.txt del "
                       "C:\\a.txt\r\ndel /s C:\\a.txt\r\ndel\r\ndel C:\\a.txt\r\n",
                       {{"a.txt", "a"}},
@@ -445,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "cmd: not supported (switch /S): del", "cmd: del: the syntax of the command is incorrect",
                        "cmd: del C:\\a.txt: deleted"},
                       false},
-        BatchLineCase{"ExitEndsTheBatch",
+        InterpreterCase{"ExitEndsTheBatch",
                       "del C:\\a.txt\nexit\r\ndel C:\\b.txt\r\n",
                       {{"a.txt", "a"}, {"b.txt", "b"}},
                       {{"b.txt", "b"}},
@@ -453,14 +447,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"cmd: del C:\\a.txt: deleted"},
                       true},
         // Another batch named on a line takes over for good.
-        BatchLineCase{"AnotherBatchTakesOver",
+        InterpreterCase{"AnotherBatchTakesOver",
                       "C:\\next.bat\r\ndel C:\\a.txt\r\n",
                       {{"next.bat", "del C:\\b.txt"}, {"a.txt", "a"}, {"b.txt", "b"}},
                       {{"a.txt", "a"}},
                       {"b.txt"},
                       {"cmd: batch C:\\next.bat: started", "cmd: del C:\\b.txt: deleted"},
                       true}),
-    [](const ::testing::TestParamInfo<BatchLineCase>& info) { return std::string(info.param.name); });
+    CaseName<InterpreterCase>);
 
 TEST_F(Restart, ReadOnlyAndHiddenFilesAsTheInterpreterTreatsThem) {
     Lay({{"ro.txt", "r"}, {"ro2.txt", "r"}, {"hidden.txt", "h"}, {"p/hidden.tmp", "h"}, {"t/sub/ro.txt", "r"}});
