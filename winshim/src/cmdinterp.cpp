@@ -10,10 +10,11 @@
 namespace winshim {
 namespace {
 
-// The interpreter's own limits: a longer line is refused, and a batch that
-// starts itself again and again is stopped rather than run forever.
+// The interpreter's own limits: a longer line is refused, and batch files
+// that start one another again and again are stopped rather than run
+// forever (without jumps, that is the only way a batch can loop).
 constexpr size_t kMaxLineLength = 8191;
-constexpr size_t kMaxLinesPerRun = 10000;
+constexpr size_t kMaxBatchStarts = 100;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,7 +52,7 @@ bool IsExistingFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A quote, a redirection, a pipe or a command separator outside quotes.
+// Whether one of chars stands outside quotes.
 bool HasUnquoted(const std::string& line, const char* chars) {
     bool quoted = false;
     for (char c : line) {
@@ -130,17 +131,16 @@ public:
 
     // Runs the batch file that a line started, and any that it hands on to.
     void RunPendingBatch() {
-        size_t lines = 0;
+        size_t starts = 0;
         while (!next_.empty() && !exit_) {
             const std::string path = next_;
             next_.clear();
+            if (++starts > kMaxBatchStarts)
+                return Fail("batch " + path + ": not started; " + std::to_string(kMaxBatchStarts) +
+                            " batch files started one another");
             Say("batch " + path + ": started");
             uint64_t offset = 0;
             for (;;) {
-                if (++lines > kMaxLinesPerRun) {
-                    Fail("batch " + path + ": stopped after " + std::to_string(kMaxLinesPerRun) + " lines");
-                    return;
-                }
                 std::string line;
                 DWORD error = 0;
                 const Read read = ReadLine(path, offset, line, error);

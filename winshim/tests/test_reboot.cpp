@@ -487,14 +487,11 @@ TEST_F(Restart, MissingBatchFileIsReported) {
 
 TEST_F(Restart, BatchThatStartsItselfIsStopped) {
     MakeFile("loop.bat", "C:\\loop.bat\r\n");
-    size_t lines = 0;
-    std::string last;
-    EXPECT_FALSE(winshim::RunBatchFile("C:\\loop.bat", [&](const std::string& line) {
-        ++lines;
-        last = line;
-    }));
-    EXPECT_EQ(last, "cmd: batch C:\\loop.bat: stopped after 10000 lines");
-    EXPECT_GT(lines, 100u);
+    std::vector<std::string> report;
+    EXPECT_FALSE(winshim::RunBatchFile("C:\\loop.bat", [&](const std::string& line) { report.push_back(line); }));
+    ASSERT_EQ(report.size(), 101u);
+    EXPECT_EQ(report[99], "cmd: batch C:\\loop.bat: started");
+    EXPECT_EQ(report[100], "cmd: batch C:\\loop.bat: not started; 100 batch files started one another");
 }
 
 TEST_F(Restart, RunOnceOfMachineThenUserInRegistryOrderAndOnlyOnce) {
