@@ -9,6 +9,7 @@
 
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/reboot.h"
 #include "winshim/regfile.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,10 @@ void PrintUsage(std::ostream& out) {
            "      standard output in UTF-8). ROOT: HKLM, HKCU, HKU, HKCR, HKCC or their long names.\n"
            "  winshim reg query ROOT\\KEY [VALUE]\n"
            "      List the key's values and sub-keys, or one value.\n"
+           "  winshim reboot\n"
+           "      Do what a restart of Windows does: carry out the pending renames and deletions,\n"
+           "      then the RunOnce commands; print each step (also written to journal.log).\n"
+           "      Exit status 1 when a step failed.\n"
            "  winshim --help\n";
 }
 
@@ -282,6 +287,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "init") return Init(rest);
     if (args[0] == "reg") return Reg(rest);
+    if (args[0] == "reboot" && rest.empty()) {
+        std::string report;
+        const bool ok = winshim::Reboot(report);
+        std::cout << report;
+        return ok ? 0 : 1;
+    }
     PrintUsage(std::cerr);
     return 2;
 }
