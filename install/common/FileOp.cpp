@@ -313,7 +313,10 @@ bool FileOp::deleteFile(const PathObject& path) {
 bool FileOp::replaceOnReboot(const char* from, const char* to) {
     if (!from || !*from) return false;
     GetDebugLog() << "Attempting to move " << from << " to " << (to ? to : "NULL") << " on reboot." << std::endl;
-    if (MoveFileExA(from, to, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    // The target of a replacement usually exists (it is the locked file):
+    // without the replace flag the restart would leave it in place.
+    DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (to ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExA(from, to, flags)) {
         GetDebugLog() << "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; MoveFileEx call."
                       << std::endl;
         RebootRequired = true;

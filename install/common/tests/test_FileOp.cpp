@@ -227,7 +227,7 @@ TEST_F(FileOpTest, CopyFollowsItsFlags) {
             ASSERT_EQ(temps.size(), 1u);
             EXPECT_EQ("C:\\dest\\" + temps[0], tmp);
             EXPECT_EQ(imagefiles::Get(tmp), "new");
-            const std::string pending = "\\??\\" + tmp + std::string(1, '\0') + "\\??\\C:\\dest\\lib.dll" +
+            const std::string pending = "\\??\\" + tmp + std::string(1, '\0') + "!\\??\\C:\\dest\\lib.dll" +
                                         std::string(2, '\0');
             EXPECT_EQ(PendingRenames(), pending);
         } else {
@@ -258,7 +258,7 @@ TEST_F(FileOpTest, CopyOnRebootParksTheFileBesideTheDestination) {
     EXPECT_EQ(imagefiles::Get("C:\\dest\\lib.dll"), "old");
     EXPECT_TRUE(RebootRequired);
     EXPECT_EQ(PendingRenames(),
-              "\\??\\" + tmp + std::string(1, '\0') + "\\??\\C:\\dest\\lib.dll" + std::string(2, '\0'));
+              "\\??\\" + tmp + std::string(1, '\0') + "!\\??\\C:\\dest\\lib.dll" + std::string(2, '\0'));
     EXPECT_EQ(log.Lines(),
               (Lines{"Attempting to move " + tmp + " to C:\\dest\\lib.dll on reboot.",
                      "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; MoveFileEx call."}));

@@ -1,0 +1,94 @@
+// What the file operations leave for the restart, carried out by a restart of
+// the machine image.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FileOp.h"
+#include "FileUtil.h"
+#include "MachineImage.h"
+#include "SystemPath.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/paths.h"
+#include "winshim/reboot.h"
+
+namespace {
+
+bool WriteWholeFile(const char* path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+std::string Host(const std::string& windowsPath) {
+    std::string host;
+    DWORD error = 0;
+    winshim::MapWindowsPath(windowsPath, host, error);
+    return host;
+}
+
+TEST(Restart, FileInUseIsReplacedAtTheRestart) {
+    testsupport::MachineImage image;
+    CreateDirectoryA("C:\\App", nullptr);
+    ASSERT_TRUE(WriteWholeFile("C:\\App\\new.dll", "new contents"));
+    ASSERT_TRUE(WriteWholeFile("C:\\App\\lib.dll", "old contents"));
+    HANDLE inUse = CreateFileA("C:\\App\\lib.dll", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+
+    RebootRequired = false;
+    EXPECT_TRUE(FileOp::Copy(PathObject("C:\\App\\new.dll"), PathObject("C:\\App\\lib.dll"),
+                             FileOp::SharingViolationIsInUse));
+    EXPECT_TRUE(RebootRequired);
+    CloseHandle(inUse);
+    EXPECT_EQ(testsupport::ReadFileBytes(Host("C:\\App\\lib.dll")), "old contents");
+
+    std::string report;
+    ASSERT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(testsupport::ReadFileBytes(Host("C:\\App\\lib.dll")), "new contents") << report;
+    // Nothing is left pending, and the parked copy went with the rename.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("C:\\App\\*.*", &data);
+    int files = 0;
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &data))
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    FindClose(find);
+    EXPECT_EQ(files, 2) << "lib.dll and new.dll only";
+}
+
+TEST(Restart, RestartBatchFileRemovesFoldersAndItself) {
+    testsupport::MachineImage image;
+    ASSERT_TRUE(CreateDirectoryA("C:\\Leftover", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Leftover\\Sub", nullptr));
+    addToRebootBatFile("C:\\Leftover\\Sub");
+    addToRebootBatFile("C:\\Leftover");
+    SystemPath temp(22, true);
+    PathObject batch = temp;
+    batch.SetName("unsttmp0.bat");
+    ASSERT_NE(GetFileAttributesA(batch.GetFullPath().c_str()), INVALID_FILE_ATTRIBUTES);
+
+    std::string report;
+    ASSERT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(GetFileAttributesA("C:\\Leftover"), INVALID_FILE_ATTRIBUTES) << report;
+    EXPECT_EQ(GetFileAttributesA(batch.GetFullPath().c_str()), INVALID_FILE_ATTRIBUTES) << report;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "TavTmpDelBat", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+}  // namespace
