@@ -110,6 +110,8 @@ bool StepsUp(const CStdString& part) {
     return dots >= 2;
 }
 
+bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt);
+
 }  // namespace
 
 bool ZipEntryStaysInside(const CStdString& name) {
@@ -125,6 +127,14 @@ bool ZipEntryStaysInside(const CStdString& name) {
 }
 
 bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
+    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT());
+}
+
+namespace {
+
+// zip_extract_file with the OS family asked once per archive: asking reads
+// the registry, which would cost as much as a small entry.
+bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt) {
     // Zip dates carry no zone: they are taken as UTC.
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(date.tm_year);
@@ -166,7 +176,6 @@ bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, c
                 break;
             }
         }
-        const bool nt = OSInfo().isNT();
         if (haveTime && nt) SetEntryTimes(file, time, targetPath);
         CloseHandle(file);
         // The 9x family sets the times again on close: set them on a second
@@ -183,6 +192,8 @@ bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, c
     if (unzCloseCurrentFile(zip) == UNZ_CRCERROR) result = false;
     return result;
 }
+
+}  // namespace
 
 bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, std::vector<CStdString>* names) {
     if (!zipPath || !*zipPath) return false;
@@ -210,6 +221,7 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
     if (listing) names->assign(static_cast<size_t>(info.number_entry), CStdString());
 
     const bool intoFolder = targetFolder && *targetFolder;
+    const bool nt = extracting && OSInfo().isNT();
     size_t index = 0;
     for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip), ++index) {
         char raw[MAX_PATH + 1] = {};
@@ -228,7 +240,7 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
             target.Format("%s\\%s", targetFolder, name.c_str());
         else
             target = name;
-        zip_extract_file(zip, entry.tmu_date, target.c_str(), buffer.get());
+        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt);
     }
 
     unzClose(zip);
