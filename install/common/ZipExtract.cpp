@@ -110,8 +110,6 @@ bool StepsUp(const CStdString& part) {
     return dots >= 2;
 }
 
-bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt);
-
 }  // namespace
 
 bool ZipEntryStaysInside(const CStdString& name) {
@@ -124,10 +122,6 @@ bool ZipEntryStaysInside(const CStdString& name) {
         if (end == CStdString::npos) return true;
         start = end + 1;
     }
-}
-
-bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
-    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT());
 }
 
 namespace {
@@ -194,6 +188,10 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 }
 
 }  // namespace
+
+bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
+    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT());
+}
 
 bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, std::vector<CStdString>* names) {
     if (!zipPath || !*zipPath) return false;

@@ -127,6 +127,23 @@ bool IsFolder(const std::string& windowsPath) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The process's current directory moved to a folder of the image (made when
+// missing) for the life of the object.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& windowsPath) {
+        imagefiles::MakeFolder(windowsPath);
+        EXPECT_GT(GetCurrentDirectoryA(MAX_PATH, previous_), 0u);
+        EXPECT_TRUE(SetCurrentDirectoryA(windowsPath.c_str()));
+    }
+    ~InDirectory() { SetCurrentDirectoryA(previous_); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    char previous_[MAX_PATH] = {};
+};
+
 Names Listed(const std::vector<std::string>& names) { return Names(names.begin(), names.end()); }
 
 // Every file and folder of the image whose name contains the text.
@@ -240,19 +257,11 @@ TEST(ZipExtract, ModesListExtractOrBoth) {
 
 TEST(ZipExtract, WithoutTargetFolderEntriesLandInTheCurrentDirectory) {
     MakeZip("C:\\zips\\rel.zip", {{"sub/rel.txt", "relative", kNew}});
-    imagefiles::MakeFolder("C:\\work");
-    char previous[MAX_PATH] = {};
-    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryA("C:\\work"));
-    const bool withEmpty = ZipListContents("C:\\zips\\rel.zip", ZipModeExtract, "", nullptr);
-    const std::string afterEmpty = imagefiles::Get("C:\\work\\sub\\rel.txt");
+    InDirectory work("C:\\work");
+    EXPECT_TRUE(ZipListContents("C:\\zips\\rel.zip", ZipModeExtract, "", nullptr));
+    EXPECT_EQ(imagefiles::Get("C:\\work\\sub\\rel.txt"), "relative");
     imagefiles::Put("C:\\work\\sub\\rel.txt", "");
-    const bool withNull = ZipListContents("C:\\zips\\rel.zip", ZipModeExtract, nullptr, nullptr);
-    SetCurrentDirectoryA(previous);
-
-    EXPECT_TRUE(withEmpty);
-    EXPECT_TRUE(withNull);
-    EXPECT_EQ(afterEmpty, "relative");
+    EXPECT_TRUE(ZipListContents("C:\\zips\\rel.zip", ZipModeExtract, nullptr, nullptr));
     ExpectTimes("C:\\work\\sub\\rel.txt", kNew);
     EXPECT_EQ(imagefiles::Get("C:\\work\\sub\\rel.txt"), "relative");
 }
@@ -472,12 +481,10 @@ TEST(ZipExtract, EntryNamesThatLeaveTheTargetAreRefused) {
     EXPECT_EQ(imagefiles::Get("C:\\t\\deep\\er\\..ok\\x.txt"), "dots start a name");
 
     // Without a target folder they are refused just as well.
-    char previous[MAX_PATH] = {};
-    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
-    imagefiles::MakeFolder("C:\\cwd\\in");
-    ASSERT_TRUE(SetCurrentDirectoryA("C:\\cwd\\in"));
-    EXPECT_TRUE(ZipListContents("C:\\zips\\hostile.zip", ZipModeExtract, nullptr, nullptr));
-    SetCurrentDirectoryA(previous);
+    {
+        InDirectory in("C:\\cwd\\in");
+        EXPECT_TRUE(ZipListContents("C:\\zips\\hostile.zip", ZipModeExtract, nullptr, nullptr));
+    }
     EXPECT_EQ(FilesNamed("evil"), std::vector<std::string>{});
     EXPECT_EQ(imagefiles::Get("C:\\cwd\\in\\ok\\first.txt"), "first");
 }
