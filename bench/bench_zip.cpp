@@ -1,0 +1,133 @@
+// Zip extraction into the machine image, next to the Info-ZIP `unzip -q`
+// program extracting the same archives into a plain host folder.
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "PathObject.h"
+#include "ZipExtract.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Text-like bytes that compress about as well as a driver package does.
+std::string Content(size_t size, uint32_t seed) {
+    static const char kWords[][8] = {"printer", "driver ", "toner  ", "port   ", "spool\r\n", "queue  ", "0x1F2E ",
+                                     "page   "};
+    std::string bytes;
+    bytes.reserve(size + 8);
+    uint32_t x = seed * 2654435761u + 1;
+    while (bytes.size() < size) {
+        x = x * 1103515245u + 12345u;
+        bytes += kWords[(x >> 16) & 7];
+        bytes += static_cast<char>('A' + ((x >> 8) & 15));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+void AddEntry(zipFile zip, const std::string& name, const std::string& bytes) {
+    zip_fileinfo info{};
+    info.tmz_date = {0, 30, 9, 14, 5, 2007};
+    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 1) != ZIP_OK ||
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK ||
+        zipCloseFileInZip(zip) != ZIP_OK)
+        std::abort();
+}
+
+// A temporary machine image for the whole run, with the two archives in
+// C:\bench: 2,000 small files in 20 folders, and one file of 50 MB.
+class BenchImage {
+public:
+    BenchImage() {
+        std::string pattern = (fs::temp_directory_path() / "bench-zip-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        dir_ = pattern;
+        std::string error;
+        if (!winshim::InitMachine(dir_, "XP", error)) std::abort();
+        setenv("WINSHIM_ROOT", dir_.c_str(), 1);
+        winshim::ResetLayerState();
+        fs::create_directories(Host("bench"));
+
+        zipFile small = zipOpen64(Host("bench/small.zip").c_str(), APPEND_STATUS_CREATE);
+        if (!small) std::abort();
+        for (int i = 0; i < 2000; ++i)
+            AddEntry(small, "folder" + std::to_string(i % 20) + "/file" + std::to_string(i) + ".txt",
+                     Content(256 + static_cast<size_t>(i * 37 % 3840), static_cast<uint32_t>(i)));
+        zipClose(small, nullptr);
+
+        zipFile large = zipOpen64(Host("bench/large.zip").c_str(), APPEND_STATUS_CREATE);
+        if (!large) std::abort();
+        AddEntry(large, "data/large.bin", Content(50u * 1024 * 1024, 7));
+        zipClose(large, nullptr);
+    }
+    ~BenchImage() {
+        winshim::ResetLayerState();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Host path of a place on drive C.
+    std::string Host(const std::string& relative) const { return dir_ + "/drive_c/" + relative; }
+
+private:
+    std::string dir_;
+};
+
+BenchImage& Image() {
+    static BenchImage image;
+    return image;
+}
+
+// Each iteration extracts into an empty folder; emptying it is not timed.
+void ExtractWithLayer(benchmark::State& state, const char* archive) {
+    BenchImage& image = Image();
+    const PathObject zip(std::string("C:\\bench\\") + archive);
+    PathObject target;
+    target.SetDir("C:\\bench\\out");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(image.Host("bench/out"));
+        state.ResumeTiming();
+        if (!ZipExtractFiles(zip, target)) state.SkipWithError("ZipExtractFiles failed");
+    }
+    fs::remove_all(image.Host("bench/out"));
+}
+
+void ExtractWithUnzipTool(benchmark::State& state, const char* archive) {
+    BenchImage& image = Image();
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+        state.SkipWithError("unzip is not installed (scripts/install-deps)");
+        return;
+    }
+    const std::string out = image.Host("bench/unzip-out");
+    const std::string command = "unzip -q '" + image.Host(std::string("bench/") + archive) + "' -d '" + out + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
+    }
+    fs::remove_all(out);
+}
+
+void BM_ZipExtract_2000SmallFiles(benchmark::State& state) { ExtractWithLayer(state, "small.zip"); }
+void BM_UnzipTool_2000SmallFiles(benchmark::State& state) { ExtractWithUnzipTool(state, "small.zip"); }
+void BM_ZipExtract_One50MBFile(benchmark::State& state) { ExtractWithLayer(state, "large.zip"); }
+void BM_UnzipTool_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip"); }
+
+// Real time: the unzip program's work happens in a child process.
+BENCHMARK(BM_ZipExtract_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipTool_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipExtract_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipTool_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
