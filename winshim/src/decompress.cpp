@@ -34,11 +34,6 @@ std::string HandleName(HANDLE h) {
     return std::string(1, kHandleMark) + std::to_string(reinterpret_cast<uintptr_t>(h));
 }
 
-struct LayerFile {
-    HANDLE h;
-    bool owned;
-};
-
 struct LayerSystem {
     mspack_system sys;  // first: libmspack hands back its address as self
     DWORD error = 0;    // the first Windows error of a file call
@@ -49,13 +44,19 @@ struct LayerSystem {
     }
 };
 
+struct LayerFile {
+    LayerSystem* sys;
+    HANDLE h;
+    bool owned;
+};
+
 LayerFile* FileOfMspack(mspack_file* f) { return reinterpret_cast<LayerFile*>(f); }
 
 mspack_file* SysOpen(mspack_system* self, const char* name, int mode) {
     auto* sys = reinterpret_cast<LayerSystem*>(self);
     if (name[0] == kHandleMark) {
         HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(name + 1, nullptr, 10)));
-        return reinterpret_cast<mspack_file*>(new LayerFile{h, false});
+        return reinterpret_cast<mspack_file*>(new LayerFile{sys, h, false});
     }
     DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
     if (mode == MSPACK_SYS_OPEN_WRITE) access = GENERIC_WRITE, share = 0, disposition = CREATE_ALWAYS;
@@ -68,7 +69,7 @@ mspack_file* SysOpen(mspack_system* self, const char* name, int mode) {
     }
     if (mode == MSPACK_SYS_OPEN_APPEND) SetFilePointer(h, 0, nullptr, FILE_END);
     if (mode == MSPACK_SYS_OPEN_WRITE) sys->created = name;
-    return reinterpret_cast<mspack_file*>(new LayerFile{h, true});
+    return reinterpret_cast<mspack_file*>(new LayerFile{sys, h, true});
 }
 
 void SysClose(mspack_file* file) {
@@ -78,8 +79,9 @@ void SysClose(mspack_file* file) {
 }
 
 int SysRead(mspack_file* file, void* buffer, int bytes) {
+    LayerFile* f = FileOfMspack(file);
     DWORD done = 0;
-    if (bytes < 0 || !ReadFile(FileOfMspack(file)->h, buffer, static_cast<DWORD>(bytes), &done, nullptr)) return -1;
+    if (bytes < 0 || !ReadFile(f->h, buffer, static_cast<DWORD>(bytes), &done, nullptr)) return -1;
     return static_cast<int>(done);
 }
 
@@ -195,6 +197,33 @@ DWORD Le32(const char* p) {
     return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
 }
 
+// Whether the SZDD data from the handle's start holds all the bytes its
+// header promises. The decoder pads a cut file with zeros and reports
+// success, so a cut is found here first. Leaves the handle at the start.
+bool SzddComplete(HANDLE h) {
+    std::string data;
+    char buffer[32768];
+    DWORD got = 0;
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    if (data.size() < kSzddHeaderSize) return false;
+    const uint64_t length = Le32(data.data() + 10);
+    uint64_t produced = 0;
+    size_t at = kSzddHeaderSize;
+    while (produced < length) {
+        if (at >= data.size()) return false;
+        unsigned control = static_cast<unsigned char>(data[at++]);
+        for (int bit = 0; bit < 8 && produced < length; ++bit) {
+            size_t need = (control >> bit) & 1 ? 1 : 2;
+            if (at + need > data.size()) return false;
+            produced += need == 1 ? 1 : (static_cast<unsigned char>(data[at + 1]) & 0x0F) + 3;
+            at += need;
+        }
+    }
+    return true;
+}
+
 // The file that a distribution name stands for: the name itself, else its
 // compressed forms with "_" or "$" as the last character.
 bool FindSource(const std::string& name, std::string& actual, DWORD& error) {
@@ -240,6 +269,12 @@ bool Inspect(const std::string& path, Compression& out, DWORD& error) {
 }
 
 DWORD ExpandSzdd(const std::string& source, const std::string& target) {
+    HANDLE in = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return GetLastError();
+    const bool complete = SzddComplete(in);
+    CloseHandle(in);
+    if (!complete) return ERROR_INVALID_DATA;
     LayerSystem sys = MakeSystem();
     SzddDecompressor d(mspack_create_szdd_decompressor(&sys.sys));
     if (!d) return ERROR_NOT_ENOUGH_MEMORY;
@@ -457,8 +492,7 @@ extern "C" LONG WINAPI LZCopy(INT hfSource, INT hfDest) {
         LayerSystem sys = MakeSystem();
         SzddDecompressor d(mspack_create_szdd_decompressor(&sys.sys));
         if (!d) return LZERROR_GLOBALLOC;
-        // The header is read again from the start.
-        SetFilePointer(from.h, 0, nullptr, FILE_BEGIN);
+        if (!SzddComplete(from.h)) return LZERROR_READ;
         std::string in = HandleName(from.h);
         msszddd_header* header = d->open(d.get(), in.c_str());
         if (!header) return LZERROR_READ;
