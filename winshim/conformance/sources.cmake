@@ -8,6 +8,7 @@ set(CONFORMANCE_SOURCES
   test_security.cpp
   test_files.cpp
   test_modules.cpp
+  test_decompress.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <setupapi.h>
+#include <lzexpand.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -16,5 +18,6 @@
 #include "winshim/sysinfo.h"
 #include "winshim/files.h"
 #include "winshim/modules.h"
+#include "winshim/setupapi.h"
 #endif
 #include "winshim/crt.h"

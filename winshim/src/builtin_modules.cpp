@@ -8,6 +8,7 @@
 #include "winshim/nls.h"
 #include "winshim/registry.h"
 #include "winshim/security.h"
+#include "winshim/setupapi.h"
 
 namespace winshim::detail {
 
@@ -40,6 +41,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetCurrentProcess),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
+             EXPORT(GetExpandedNameA),
              EXPORT(GetFileAttributesA),
              EXPORT(GetFileSize),
              EXPORT(GetFileTime),
@@ -69,6 +71,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(LoadLibraryA),
              EXPORT(LocalAlloc),
              EXPORT(LocalFree),
+             EXPORT(LZClose),
+             EXPORT(LZCopy),
+             EXPORT(LZOpenFileA),
              EXPORT(MoveFileA),
              EXPORT(MoveFileExA),
              EXPORT(MultiByteToWideChar),
@@ -135,7 +140,15 @@ std::vector<BuiltinModule> MakeModules() {
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
-        {"setupapi", "dll", {}},
+        {"setupapi",
+         "dll",
+         {
+             EXPORT(SetupDecompressOrCopyFileA),
+             EXPORT(SetupGetFileCompressionInfoA),
+             EXPORT(SetupGetFileCompressionInfoExA),
+         }},
+        // The LZ calls live in kernel32 as well; lz32 is their historical home.
+        {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
         {"newdev", "dll", {}},
         {"user32", "dll", {}},

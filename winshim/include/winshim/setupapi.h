@@ -1,0 +1,83 @@
+// Compressed distribution files: SetupAPI's compression calls ("setupapi.dll")
+// and the Lempel-Ziv expansion calls (LZ32, also exported by kernel32).
+// Files are reached through the layer's own file calls, so paths map into the
+// image and sharing rules apply as for any other open.
+#pragma once
+
+#include "winshim/types.h"
+
+#define FILE_COMPRESSION_NONE 0
+#define FILE_COMPRESSION_WINLZA 1
+#define FILE_COMPRESSION_MSZIP 2
+#define FILE_COMPRESSION_NTCAB 3
+
+#define OFS_MAXPATHNAME 128
+
+typedef struct _OFSTRUCT {
+    BYTE cBytes;
+    BYTE fFixedDisk;
+    WORD nErrCode;
+    WORD Reserved1;
+    WORD Reserved2;
+    CHAR szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *POFSTRUCT, *LPOFSTRUCT;
+
+#define OF_READ 0x00000000
+#define OF_WRITE 0x00000001
+#define OF_READWRITE 0x00000002
+#define OF_SHARE_COMPAT 0x00000000
+#define OF_SHARE_EXCLUSIVE 0x00000010
+#define OF_SHARE_DENY_WRITE 0x00000020
+#define OF_SHARE_DENY_READ 0x00000030
+#define OF_SHARE_DENY_NONE 0x00000040
+#define OF_PARSE 0x00000100
+#define OF_DELETE 0x00000200
+#define OF_VERIFY 0x00000400
+#define OF_CANCEL 0x00000800
+#define OF_CREATE 0x00001000
+#define OF_PROMPT 0x00002000
+#define OF_EXIST 0x00004000
+#define OF_REOPEN 0x00008000
+
+#define LZERROR_BADINHANDLE (-1)
+#define LZERROR_BADOUTHANDLE (-2)
+#define LZERROR_READ (-3)
+#define LZERROR_WRITE (-4)
+#define LZERROR_GLOBALLOC (-5)
+#define LZERROR_GLOBLOCK (-6)
+#define LZERROR_BADVALUE (-7)
+#define LZERROR_UNKNOWNALG (-8)
+
+extern "C" {
+// The compression of a distribution file: FILE_COMPRESSION_WINLZA for an SZDD
+// file, FILE_COMPRESSION_MSZIP for a cabinet, else FILE_COMPRESSION_NONE.
+// When the name given is missing, the compressed forms of it (last character
+// replaced by "_", then by "$") are tried; the name found is the actual
+// source name. The target size is the expanded size (a cabinet's first file).
+BOOL WINAPI SetupGetFileCompressionInfoExA(PCSTR SourceFileName, PSTR ActualSourceFileNameBuffer,
+                                           DWORD ActualSourceFileNameBufferLen, PDWORD RequiredBufferLen,
+                                           PDWORD SourceFileSize, PDWORD TargetFileSize, PUINT CompressionType);
+// As above; the actual name comes in a buffer to release with LocalFree.
+// Returns a Windows error code.
+DWORD WINAPI SetupGetFileCompressionInfoA(PCSTR SourceFileName, PSTR* ActualSourceFileName, PDWORD SourceFileSize,
+                                          PDWORD TargetFileSize, PUINT CompressionType);
+// Expands (or copies) the source into the target file. A null type is
+// detected from the file. A cabinet gives its first file. Returns a Windows
+// error code.
+DWORD WINAPI SetupDecompressOrCopyFileA(PCSTR SourceFileName, PCSTR TargetFileName, PUINT CompressionType);
+
+// Opens a file for the LZ calls: an SZDD file opened for reading is expanded
+// as it is read; anything else is an ordinary file. A missing file opened
+// with OF_READ alone is looked for under its compressed name (last character
+// "_"). The full path goes into the OFSTRUCT, which holds at most
+// OFS_MAXPATHNAME - 1 characters: longer paths fail. A negative result is a
+// failure, its Windows error in nErrCode.
+INT WINAPI LZOpenFileA(LPSTR lpFileName, LPOFSTRUCT lpReOpenBuf, WORD wStyle);
+// Copies (expanding) from hfSource to hfDest; the bytes written, or an
+// LZERROR_ code.
+LONG WINAPI LZCopy(INT hfSource, INT hfDest);
+void WINAPI LZClose(INT hFile);
+// The name a compressed file had before COMPRESS stored it with "_" as its
+// last character; an uncompressed file keeps its name. 1 on success.
+INT WINAPI GetExpandedNameA(LPSTR lpszSource, LPSTR lpszBuffer);
+}
