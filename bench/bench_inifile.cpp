@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "IniFile.h"
-#include "winshim/image.h"
+#include "TempMachine.h"
 
 #ifdef HAVE_SIMPLEINI
 // Bytes as they are, as IniFile keeps them, and the templates compiled here:
@@ -35,22 +35,10 @@ const char kWindowsPath[] = "C:\\bench\\printers.inf";
 // A temporary machine image holding the generated INF for the whole run.
 class InfImage {
 public:
-    InfImage() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-inifile-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-        std::string error;
-        if (!winshim::InitMachine(root_, "XP", error)) std::abort();
-        setenv("WINSHIM_ROOT", root_.c_str(), 1);
-        winshim::ResetLayerState();
-        std::filesystem::create_directories(root_ + "/drive_c/bench");
-        hostPath_ = root_ + "/drive_c/bench/printers.inf";
+    InfImage() : machine_("bench-inifile") {
+        std::filesystem::create_directories(machine_.root() + "/drive_c/bench");
+        hostPath_ = machine_.root() + "/drive_c/bench/printers.inf";
         Generate();
-    }
-    ~InfImage() {
-        winshim::ResetLayerState();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     const std::string& HostPath() const { return hostPath_; }
@@ -101,7 +89,7 @@ private:
         }
     }
 
-    std::string root_;
+    TempMachine machine_;
     std::string hostPath_;
     std::vector<std::pair<std::string, std::string>> lookups_;
 };

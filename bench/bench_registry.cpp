@@ -8,28 +8,14 @@
 #include <string>
 
 #include "win32.h"
-#include "winshim/image.h"
+#include "TempMachine.h"
 
 namespace {
 
 // A temporary machine image for the whole run.
 class BenchImage {
 public:
-    BenchImage() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-image-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir_ = pattern;
-        std::string error;
-        if (!winshim::InitMachine(dir_, "XP", error)) std::abort();
-        setenv("WINSHIM_ROOT", dir_.c_str(), 1);
-        winshim::ResetLayerState();
-        Populate();
-    }
-    ~BenchImage() {
-        winshim::ResetLayerState();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    BenchImage() : machine_("bench-registry") { Populate(); }
 
 private:
     // 1,000 keys of 5 values each under HKLM\Software\Bench\Enum, and one value to read.
@@ -56,7 +42,7 @@ private:
         RegCloseKey(read);
     }
 
-    std::string dir_;
+    TempMachine machine_;
 };
 
 BenchImage& Image() {

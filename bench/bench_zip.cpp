@@ -11,7 +11,7 @@
 #include "PathObject.h"
 #include "ZipExtract.h"
 #include "win32.h"
-#include "winshim/image.h"
+#include "TempMachine.h"
 
 namespace {
 
@@ -47,14 +47,7 @@ void AddEntry(zipFile zip, const std::string& name, const std::string& bytes) {
 // C:\bench: 2,000 small files in 20 folders, and one file of 50 MB.
 class BenchImage {
 public:
-    BenchImage() {
-        std::string pattern = (fs::temp_directory_path() / "bench-zip-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        dir_ = pattern;
-        std::string error;
-        if (!winshim::InitMachine(dir_, "XP", error)) std::abort();
-        setenv("WINSHIM_ROOT", dir_.c_str(), 1);
-        winshim::ResetLayerState();
+    BenchImage() : machine_("bench-zip") {
         fs::create_directories(Host("bench"));
 
         zipFile small = zipOpen64(Host("bench/small.zip").c_str(), APPEND_STATUS_CREATE);
@@ -69,17 +62,12 @@ public:
         AddEntry(large, "data/large.bin", Content(50u * 1024 * 1024, 7));
         zipClose(large, nullptr);
     }
-    ~BenchImage() {
-        winshim::ResetLayerState();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 
     // Host path of a place on drive C.
-    std::string Host(const std::string& relative) const { return dir_ + "/drive_c/" + relative; }
+    std::string Host(const std::string& relative) const { return machine_.root() + "/drive_c/" + relative; }
 
 private:
-    std::string dir_;
+    TempMachine machine_;
 };
 
 BenchImage& Image() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DebugLog.h"
+#include "FileOp.h"
 #include "OSInfo.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -41,73 +42,9 @@ CStdString BeforeLastDot(const CStdString& name) {
 // The file steps that FileOp provides (copy with its in-use handling,
 // version and time tests, removal), in their plain form, so that Uncompress
 // builds on its own; each takes and answers as its FileOp namesake.
-namespace fileop {
-
-bool FileExists(const PathObject& path) {
-    return path.HasName() && GetFileAttributesA(path.GetFullPath().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool Remove(const PathObject& path) { return DeleteFileA(path.GetFullPath().c_str()) != FALSE; }
-
-bool Copy(const PathObject& src, const PathObject& dst) {
-    return CopyFileA(src.GetFullPath().c_str(), dst.GetFullPath().c_str(), FALSE) != FALSE;
-}
-
-CStdString GetFileVersion(const PathObject& file) {
-    if (!file.HasName()) return CStdString();
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(file.GetFullPath().c_str(), &handle);
-    if (size == 0) return CStdString();
-    std::vector<char> block(size + 1);
-    if (!GetFileVersionInfoA(file.GetFullPath().c_str(), handle, size, block.data())) return CStdString();
-    LPVOID value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) || length < 4)
-        return CStdString();
-    DWORD translation = 0;
-    std::memcpy(&translation, value, 4);
-    char sub[64];
-    std::snprintf(sub, sizeof sub, "\\StringFileInfo\\%08lx\\FileVersion",
-                  static_cast<unsigned long>((translation << 16) | (translation >> 16)));
-    if (!VerQueryValueA(block.data(), sub, &value, &length) || !value) return CStdString();
-    CStdString version(static_cast<const char*>(value));
-    for (char& c : version)
-        if (c == ',') c = '.';
-    return version;
-}
-
-int CompareVersions(const PathObject& src, const PathObject& dst) {
-    std::vector<CStdString> a, b;
-    CStdString srcVersion = GetFileVersion(src), dstVersion = GetFileVersion(dst);
-    Tokenizer(srcVersion.c_str(), '.').GetAllTokens(a);
-    Tokenizer(dstVersion.c_str(), '.').GetAllTokens(b);
-    for (size_t i = 0;; ++i) {
-        if (i >= a.size() || i >= b.size()) return i < a.size() ? 1 : i < b.size() ? -1 : 0;
-        int x = std::atoi(a[i].c_str()), y = std::atoi(b[i].c_str());
-        if (x != y) return x > y ? 1 : -1;
-    }
-}
-
-bool LastWriteTime(const PathObject& file, FILETIME& time) {
-    // Reading a file's times needs the right to read its attributes.
-    HANDLE h = CreateFileA(file.GetFullPath().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = GetFileTime(h, nullptr, nullptr, &time);
-    CloseHandle(h);
-    return ok != FALSE;
-}
-
-int IsNewerTime(const PathObject& src, const PathObject& dst) {
-    FILETIME a{}, b{};
-    if (!LastWriteTime(src, a) || !LastWriteTime(dst, b)) return 0;
-    return CompareFileTime(&a, &b);
-}
-
-}  // namespace fileop
 
 void RemoveTemp(const PathObject& temp) {
-    if (!fileop::Remove(temp))
+    if (!FileOp::Remove(temp))
         GetDebugLog() << "Uncompress::UncompressFile: could not delete temp file " << temp.GetFullPath() << "."
                       << std::endl;
 }
@@ -214,7 +151,7 @@ int Uncompress::GetExpandedName(const char* compressedPath, char* out) {
 }
 
 bool Uncompress::UncompressFile(PathObject& src, PathObject& dst, CStdString& outPath, bool checkVersion) {
-    if (!fileop::FileExists(src)) {
+    if (!FileOp::FileExists(src)) {
         GetDebugLog() << "Uncompress::UncompressFile: Could not open file " << src.GetFullPath() << "." << std::endl;
         return false;
     }
@@ -268,14 +205,14 @@ bool Uncompress::UncompressFile(PathObject& src, PathObject& dst, CStdString& ou
         return false;
     }
 
-    if (checkVersion && fileop::FileExists(dst)) {
-        int version = fileop::CompareVersions(temp, dst);
-        if (version == -1 || (version == 0 && fileop::IsNewerTime(temp, dst) == -1)) {
+    if (checkVersion && FileOp::FileExists(dst)) {
+        int version = FileOp::CompareVersions(temp, dst);
+        if (version == -1 || (version == 0 && FileOp::IsNewerTime(temp, dst) == -1)) {
             RemoveTemp(temp);
             return true;
         }
     }
-    bool result = fileop::Copy(temp, dst);
+    bool result = FileOp::Copy(temp, dst, FileOp::SharingViolationIsInUse);
     if (result)
         outPath = dst.GetFullPath();
     else

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DebugLog.h"
+#include "FileOp.h"
 #include "OSInfo.h"
 #include "win32.h"
 
@@ -84,13 +85,6 @@ bool IsEmptyArchive(const char* path) {
            size == sizeof record + (record[20] | (record[21] << 8));
 }
 
-// Creates every folder of a path that ends in a backslash; what exists or
-// cannot be made (a drive, a computer name) is passed over.
-void CreateFolders(const CStdString& folder) {
-    for (size_t slash = folder.find('\\', 1); slash != CStdString::npos; slash = folder.find('\\', slash + 1))
-        CreateDirectoryA(folder.substr(0, slash).c_str(), nullptr);
-}
-
 void SetEntryTimes(HANDLE file, const FILETIME& time, const char* targetPath) {
     if (!SetFileTime(file, &time, &time, &time))
         GetDebugLog() << "zip_extract_file: unable to call SetFileTime for " << targetPath
@@ -148,7 +142,7 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 
     CStdString target(targetPath);
     int slash = target.ReverseFind("\\");
-    if (slash >= 0) CreateFolders(target.Left(slash + 1));
+    if (slash >= 0) FileOp::DirectoryExists(PathObject(target.Left(slash + 1)), true);
 
     bool result = true;
     // A folder entry ends in a backslash: it cannot be opened as a file and
