@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "winshim/image.h"
 
 namespace testsupport {
@@ -29,6 +31,24 @@ MachineImage::~MachineImage() {
 
 std::string MachineImage::drive(char letter) const {
     return dir_.path() + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+std::string AddNetworkComputer(const std::string& imageRoot, const std::string& name, const std::string& os,
+                               bool reachable) {
+    std::string dir = imageRoot + "/network/" + name;
+    std::string error;
+    winshim::MachineFacts facts;
+    if (!winshim::InitMachine(dir, os, error) || !winshim::ReadMachineFacts(dir, facts)) {
+        ADD_FAILURE() << "cannot make the computer " << name << ": " << error;
+        return "";
+    }
+    facts.computerName = name;
+    facts.reachable = reachable;
+    if (!winshim::WriteMachineFacts(dir, facts)) {
+        ADD_FAILURE() << "cannot write the facts of " << name;
+        return "";
+    }
+    return dir;
 }
 
 }  // namespace testsupport

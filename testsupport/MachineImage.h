@@ -28,4 +28,10 @@ private:
     bool hadPreviousRoot_ = false;
 };
 
+// Another computer of the network: a machine image of its own under the
+// image's network/NAME folder, with that computer name. Returns its folder,
+// empty (and a test failure) when it could not be made.
+std::string AddNetworkComputer(const std::string& imageRoot, const std::string& name, const std::string& os = "2000",
+                               bool reachable = true);
+
 }  // namespace testsupport

@@ -75,17 +75,11 @@ protected:
     std::string Path(const std::string& rel) const { return dir_ + "\\" + rel; }
 
     void Write(const std::string& rel, const std::string& bytes) const {
-        File f(Open(Path(rel), GENERIC_WRITE, 0, CREATE_ALWAYS));
-        ASSERT_TRUE(f.ok()) << rel;
-        DWORD done = 0;
-        ASSERT_TRUE(WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
+        ASSERT_TRUE(files_support::WriteWhole(Path(rel), bytes)) << rel;
     }
     std::string Read(const std::string& rel) const {
-        File f(Open(Path(rel), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
         std::string out;
-        char buf[64];
-        DWORD got = 0;
-        while (f.ok() && ReadFile(f.get(), buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+        files_support::ReadWhole(Path(rel), out);
         return out;
     }
     void Folder(const std::string& rel) const { ASSERT_TRUE(CreateDirectoryA(Path(rel).c_str(), nullptr)) << rel; }

@@ -30,6 +30,25 @@ inline HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD dis
     return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
+// Makes the file hold exactly these bytes; false when it cannot.
+inline bool WriteWhole(const std::string& path, const std::string& bytes) {
+    File f(Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS));
+    DWORD done = 0;
+    return f.ok() && WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
+}
+
+// The whole content of the file; false when it cannot be opened.
+inline bool ReadWhole(const std::string& path, std::string& out) {
+    out.clear();
+    File f(Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!f.ok()) return false;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(f.get(), buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    return true;
+}
+
 // The names a search yields, in the order given, and the last error once it
 // ended (ERROR_NO_MORE_FILES) or failed.
 struct Found {

@@ -2,6 +2,8 @@
 // folders of drives and other computers, and what may not leave the image.
 #include <gtest/gtest.h>
 
+#include "MachineImage.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,15 +25,7 @@ class Paths : public FilesImage {
 protected:
     // Another computer of the network: an image of its own under network/NAME.
     std::string AddComputer(const std::string& name, bool reachable) {
-        std::string dir = Root() + "/network/" + name;
-        std::string error;
-        EXPECT_TRUE(winshim::InitMachine(dir, "2000", error)) << error;
-        winshim::MachineFacts facts;
-        EXPECT_TRUE(winshim::ReadMachineFacts(dir, facts));
-        facts.computerName = name;
-        facts.reachable = reachable;
-        EXPECT_TRUE(winshim::WriteMachineFacts(dir, facts));
-        return dir;
+        return testsupport::AddNetworkComputer(Root(), name, "2000", reachable);
     }
 };
 

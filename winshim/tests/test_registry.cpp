@@ -297,13 +297,10 @@ TEST_F(RegistryFunctions, RemoteRegistries) {
     EXPECT_EQ(RegConnectRegistryA("\\\\NOSUCHHOST", HKEY_LOCAL_MACHINE, &remote), ERROR_BAD_NETPATH);
 
     // Another computer is an image of its own under network/.
-    std::string other = winshim::ImageRoot() + "/network/PEER";
-    std::string error;
-    ASSERT_TRUE(winshim::InitMachine(other, "2000", error)) << error;
+    std::string other = testsupport::AddNetworkComputer(winshim::ImageRoot(), "PEER");
+    ASSERT_FALSE(other.empty());
     winshim::MachineFacts facts;
     ASSERT_TRUE(winshim::ReadMachineFacts(other, facts));
-    facts.computerName = "PEER";
-    ASSERT_TRUE(winshim::WriteMachineFacts(other, facts));
 
     ASSERT_EQ(RegConnectRegistryA("\\\\peer", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
     HKEY key = nullptr;

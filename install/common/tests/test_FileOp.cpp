@@ -413,13 +413,8 @@ TEST_F(FileOpTest, MakePathReportsAFolderItCannotCreate) {
 }
 
 TEST_F(FileOpTest, MakePathEntersAShareAndCreatesBelowIt) {
-    std::string error;
-    const std::string peer = image.root() + "/network/PEER";
-    ASSERT_TRUE(winshim::InitMachine(peer, "XP", error)) << error;
-    winshim::MachineFacts facts;
-    ASSERT_TRUE(winshim::ReadMachineFacts(peer, facts));
-    facts.computerName = "PEER";
-    ASSERT_TRUE(winshim::WriteMachineFacts(peer, facts));
+    const std::string peer = testsupport::AddNetworkComputer(image.root(), "PEER", "XP");
+    ASSERT_FALSE(peer.empty());
     EXPECT_TRUE(FileOp::MakePath(PathObject("\\\\PEER\\C$\\Shared\\")));
     EXPECT_TRUE(testsupport::FileExists(peer + "/drive_c/Shared"));
     EXPECT_TRUE(log.Lines().empty());

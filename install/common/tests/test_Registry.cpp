@@ -37,15 +37,7 @@ class RegistryTest : public ::testing::Test {
 protected:
     // Another computer on the network: an image of its own under network/.
     std::string MakePeer(const std::string& name, bool reachable = true) {
-        std::string dir = xp.image.root() + "/network/" + name;
-        std::string error;
-        EXPECT_TRUE(winshim::InitMachine(dir, "2000", error)) << error;
-        winshim::MachineFacts facts;
-        EXPECT_TRUE(winshim::ReadMachineFacts(dir, facts));
-        facts.computerName = name;
-        facts.reachable = reachable;
-        EXPECT_TRUE(winshim::WriteMachineFacts(dir, facts));
-        return dir;
+        return testsupport::AddNetworkComputer(xp.image.root(), name, "2000", reachable);
     }
 
     XPImage xp;
