@@ -1,0 +1,324 @@
+// Named kernel objects of the image in use, and waits on them.
+//
+// A named object is the file run/objects/<space>-<name> of the image: a
+// header page (kind, size) whose first bytes after the header hold the
+// object's process-shared state, followed by the data of a file mapping.
+// Every open handle holds its own open file description of the file with a
+// shared open-file-description lock on byte 1; byte 0 is a guard held while
+// an object is opened. An object nobody holds is gone, as on Windows: the
+// next creator finds no holder and starts it afresh, so what a dead process
+// left behind never reaches a new run. Unnamed objects live in anonymous
+// memory files of their own.
+#include "winshim/sync.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "files_internal.h"
+#include "handles.h"
+#include "waitable.h"
+#include "winshim/image.h"
+
+namespace winshim::detail {
+
+namespace {
+
+const uint32_t kMagic = 0x314a424f;
+const size_t kPage = 4096;
+// Where an object's shared state starts in the header page.
+const size_t kStateOffset = 64;
+const off_t kGuard = 0;
+const off_t kHolders = 1;
+
+enum class Kind : uint32_t { Mutex = 1, Event = 2, Mapping = 3 };
+
+struct Header {
+    uint32_t magic;
+    uint32_t kind;
+    uint64_t size;  // bytes of data after the header page
+};
+
+bool Lock(int fd, short type, off_t start, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool HeldByOthers(int fd, off_t start) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+// The host file of a Windows object name; false with error set for a name
+// that cannot be one.
+bool ObjectPath(const char* name, std::string& path, DWORD& error) {
+    std::string rest = name;
+    std::string space = "l";
+    if (rest.compare(0, 7, "Global\\") == 0) {
+        space = "g";
+        rest.erase(0, 7);
+    } else if (rest.compare(0, 6, "Local\\") == 0) {
+        rest.erase(0, 6);
+    }
+    if (rest.find('\\') != std::string::npos) {
+        error = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    // Names are case-sensitive and may hold any character: keep the safe
+    // ones, escape the others.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : rest) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    if (encoded.size() > 240) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    path = ImageRoot() + "/run/objects/" + space + "-" + encoded;
+    return true;
+}
+
+bool IsNamed(const char* name) { return name && *name; }
+
+// The header page of a mutex or event. Pages of named objects stay mapped for
+// the life of the process: a robust mutex that a thread still owns must stay
+// reachable when that thread ends, whatever handle was closed.
+void* MapHeader(int fd, bool named) {
+    if (!named) {
+        void* p = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, void*> pages;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    void*& page = pages[{st.st_dev, st.st_ino}];
+    if (!page) {
+        // A mapping keeps its open file description, and with it the holder's
+        // lock, alive: it is made through a description of its own.
+        int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+        if (own < 0) return nullptr;
+        void* p = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_SHARED, own, 0);
+        close(own);
+        if (p == MAP_FAILED) return nullptr;
+        page = p;
+    }
+    return page;
+}
+
+// One handle's hold on an object's file.
+struct ObjectFile {
+    int fd = -1;
+    bool named = false;
+    uint64_t size = 0;
+    ObjectFile() = default;
+    ObjectFile(const ObjectFile&) = delete;
+    ObjectFile& operator=(const ObjectFile&) = delete;
+    ~ObjectFile() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Opens (or, with create, makes) the object of the given kind. init prepares
+// the state of an object that is new. existed tells whether it was there.
+template <typename Init>
+DWORD OpenObject(const char* name, Kind kind, bool create, uint64_t size, ObjectFile& out, bool& existed,
+                 Init init) {
+    existed = false;
+    out.named = IsNamed(name);
+    if (!out.named) {
+        out.fd = memfd_create("winshim-object", MFD_CLOEXEC);
+        if (out.fd < 0 || ftruncate(out.fd, static_cast<off_t>(kPage + size)) != 0) return ErrorFromErrno(errno);
+        out.size = size;
+        return init(out.fd) ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    std::string path;
+    DWORD error = ERROR_SUCCESS;
+    if (!ObjectPath(name, path, error)) return error;
+    const std::string run = ImageRoot() + "/run";
+    mkdir(run.c_str(), 0700);
+    mkdir((run + "/objects").c_str(), 0700);
+    out.fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (out.fd < 0) return ErrorFromErrno(errno);
+    if (!Lock(out.fd, F_WRLCK, kGuard, true)) return ErrorFromErrno(errno);
+    DWORD result = ERROR_SUCCESS;
+    Header header {};
+    if (HeldByOthers(out.fd, kHolders)) {
+        if (pread(out.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+            header.magic != kMagic || header.kind != static_cast<uint32_t>(kind)) {
+            result = ERROR_INVALID_HANDLE;  // another kind of object has the name
+        } else {
+            existed = true;
+            out.size = header.size;
+        }
+    } else if (!create) {
+        result = ERROR_FILE_NOT_FOUND;
+    } else {
+        // Whatever an earlier holder left is dropped: the object is new.
+        header = Header{kMagic, static_cast<uint32_t>(kind), size};
+        if (ftruncate(out.fd, 0) != 0 || ftruncate(out.fd, static_cast<off_t>(kPage + size)) != 0 ||
+            pwrite(out.fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+            result = ErrorFromErrno(errno);
+        } else if (!init(out.fd)) {
+            result = ERROR_NOT_ENOUGH_MEMORY;
+        } else {
+            out.size = size;
+        }
+    }
+    if (result == ERROR_SUCCESS) Lock(out.fd, F_RDLCK, kHolders, false);
+    Lock(out.fd, F_UNLCK, kGuard, false);
+    return result;
+}
+
+timespec DeadlineAfter(DWORD milliseconds) {
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += milliseconds / 1000;
+    ts.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+// ---- Mutexes -------------------------------------------------------------
+
+bool InitMutex(pthread_mutex_t* m) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    // Windows mutexes may be taken again by their owner, and only the owner
+    // may release them: a recursive mutex checks both.
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    int rc = pthread_mutex_init(m, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return rc == 0;
+}
+
+class Mutex : public Waitable {
+public:
+    ObjectFile file;
+    void* page = nullptr;
+    pthread_mutex_t* mutex() const {
+        return reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(page) + kStateOffset);
+    }
+    ~Mutex() override {
+        if (page && !file.named) munmap(page, kPage);
+    }
+    DWORD Wait(DWORD milliseconds) override {
+        int rc;
+        if (milliseconds == INFINITE) {
+            rc = pthread_mutex_lock(mutex());
+        } else if (milliseconds == 0) {
+            rc = pthread_mutex_trylock(mutex());
+        } else {
+            timespec deadline = DeadlineAfter(milliseconds);
+            rc = pthread_mutex_clocklock(mutex(), CLOCK_MONOTONIC, &deadline);
+        }
+        switch (rc) {
+            case 0: return WAIT_OBJECT_0;
+            case EOWNERDEAD:
+                // The owner ended while holding it: the caller owns it now.
+                pthread_mutex_consistent(mutex());
+                return WAIT_ABANDONED;
+            case EBUSY:
+            case ETIMEDOUT: return WAIT_TIMEOUT;
+            default: SetLastError(ERROR_INVALID_HANDLE); return WAIT_FAILED;
+        }
+    }
+};
+
+HANDLE OpenMutex(const char* name, bool create, bool initialOwner) {
+    auto object = std::make_shared<Mutex>();
+    bool existed = false;
+    DWORD error = OpenObject(name, Kind::Mutex, create, 0, object->file, existed, [&](int fd) {
+        object->page = MapHeader(fd, IsNamed(name));
+        if (!object->page || !InitMutex(object->mutex())) return false;
+        // Taken while the object is still being opened, so nobody comes first.
+        return !initialOwner || pthread_mutex_lock(object->mutex()) == 0;
+    });
+    if (error == ERROR_SUCCESS && !object->page) {
+        object->page = MapHeader(object->file.fd, true);
+        if (!object->page) error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    HANDLE h = AddHandle(object);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+}  // namespace
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
+    return OpenMutex(lpName, true, bInitialOwner != FALSE);
+}
+
+extern "C" HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
+    if (!IsNamed(lpName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return OpenMutex(lpName, false, false);
+}
+
+extern "C" BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
+    auto mutex = HandleAs<Mutex>(hMutex);
+    if (!mutex) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (pthread_mutex_unlock(mutex->mutex()) != 0) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    auto object = HandleAs<Waitable>(hHandle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return object->Wait(dwMilliseconds);
+}

@@ -1,0 +1,40 @@
+// Holds a kernel object of the image in use from a process of its own, for
+// tests of objects shared between processes:
+//   sync_holder mutex NAME   creates the mutex owned; prints "owned" (or
+//                            "exists" / "error N"), keeps it until its
+//                            standard input ends, then releases it
+// Killing it while it holds a mutex abandons the mutex.
+#include <cstdio>
+#include <string>
+
+#include "win32.h"
+
+namespace {
+
+void WaitForEndOfInput() {
+    while (std::getchar() != EOF) {
+    }
+}
+
+int Fail() {
+    std::printf("error %lu\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string what = argv[1];
+    if (what == "mutex") {
+        HANDLE h = CreateMutexA(nullptr, TRUE, argv[2]);
+        if (!h) return Fail();
+        std::printf(GetLastError() == ERROR_ALREADY_EXISTS ? "exists\n" : "owned\n");
+        std::fflush(stdout);
+        WaitForEndOfInput();
+        ReleaseMutex(h);
+        CloseHandle(h);
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MachineImage.h"
+#include "win32.h"
+
+extern char** environ;
+
+namespace {
+
+// The helper program holding a kernel object, talked to through pipes; it
+// reports its first line and keeps the object until told to end.
+class Holder {
+public:
+    explicit Holder(std::vector<std::string> args) {
+        args.insert(args.begin(), SYNC_HOLDER_PATH);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        reply_ = ReadLine();
+    }
+    ~Holder() {
+        Stop();
+        if (stdout_ >= 0) close(stdout_);
+    }
+    const std::string& reply() const { return reply_; }
+    // The next line the helper prints, without its end; empty at its end.
+    std::string ReadLine() {
+        std::string line;
+        char c = 0;
+        while (stdout_ >= 0 && read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // Lets the helper give up its object and end.
+    void Stop() {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+        Wait();
+    }
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Stop();
+    }
+
+private:
+    void Wait() {
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string reply_;
+};
+
+class Sync : public ::testing::Test {
+protected:
+    testsupport::MachineImage image_;
+};
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    ~Handle() {
+        if (h) CloseHandle(h);
+    }
+};
+
+// ---- Mutexes ----------------------------------------------------------------
+
+// The single-instance pattern: a second instance waits for the first one's
+// mutex and gets it once the first one ends; abandoned when it was killed.
+struct EndOfFirst {
+    const char* name;
+    bool killed;
+    DWORD expected;
+};
+
+class SingleInstance : public Sync, public ::testing::WithParamInterface<EndOfFirst> {};
+
+TEST_P(SingleInstance, SecondProcessGetsTheMutexWhenTheFirstEnds) {
+    const char* name = "Global\\PrinterSetupRunning";
+    Holder first({"mutex", name});
+    ASSERT_EQ(first.reply(), "owned");
+    Handle mine(CreateMutexA(nullptr, TRUE, name));
+    ASSERT_NE(mine.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(mine.h, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(ReleaseMutex(mine.h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    if (GetParam().killed)
+        first.Kill();
+    else
+        first.Stop();
+    EXPECT_EQ(WaitForSingleObject(mine.h, 10000), GetParam().expected);
+    EXPECT_TRUE(ReleaseMutex(mine.h));
+    EXPECT_FALSE(ReleaseMutex(mine.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutex, SingleInstance,
+                         ::testing::Values(EndOfFirst{"Exits", false, WAIT_OBJECT_0},
+                                           EndOfFirst{"IsKilled", true, WAIT_ABANDONED}),
+                         [](const ::testing::TestParamInfo<EndOfFirst>& info) { return info.param.name; });
+
+TEST_F(Sync, MutexOfAnotherImageIsInvisible) {
+    Holder other({"mutex", "Global\\Setup"});
+    ASSERT_EQ(other.reply(), "owned");
+    testsupport::MachineImage second;
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Global\\Setup"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    Handle mine(CreateMutexA(nullptr, FALSE, "Global\\Setup"));
+    ASSERT_NE(mine.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(mine.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+// What a killed process left behind is gone once nobody holds the mutex: a
+// new run starts with a fresh one.
+TEST_F(Sync, MutexLeftByAKilledRunIsFreshForTheNext) {
+    Holder earlier({"mutex", "Setup"});
+    ASSERT_EQ(earlier.reply(), "owned");
+    earlier.Kill();
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Setup"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    Handle next(CreateMutexA(nullptr, FALSE, "Setup"));
+    ASSERT_NE(next.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(next.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(Sync, MutexNames) {
+    Handle created(CreateMutexA(nullptr, FALSE, "Local\\Spooler.Setup"));
+    ASSERT_NE(created.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"Local\\Spooler.Setup", true},   {"Spooler.Setup", true},   {"Global\\Spooler.Setup", false},
+        {"spooler.setup", false},         {"Spooler.Setup ", false}, {"Local\\Other", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        Handle opened(OpenMutexA(SYNCHRONIZE, FALSE, c.name));
+        EXPECT_EQ(opened.h != nullptr, c.found);
+        if (!c.found) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        }
+        Handle again(CreateMutexA(nullptr, FALSE, c.name));
+        ASSERT_NE(again.h, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.found ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS));
+    }
+    // Other characters of a name are its own, even those a file name refuses.
+    Handle odd(CreateMutexA(nullptr, FALSE, "Global\\a/b:c*%41"));
+    ASSERT_NE(odd.h, nullptr);
+    Handle oddAgain(OpenMutexA(SYNCHRONIZE, FALSE, "Global\\a/b:c*%41"));
+    EXPECT_NE(oddAgain.h, nullptr);
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Global\\a/b:c*A"), nullptr);
+}
+
+TEST_F(Sync, MutexIsGoneWithItsLastHandle) {
+    HANDLE first = CreateMutexA(nullptr, TRUE, "Transient");
+    ASSERT_NE(first, nullptr);
+    HANDLE second = OpenMutexA(SYNCHRONIZE, FALSE, "Transient");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(CloseHandle(first));
+    Handle third(OpenMutexA(SYNCHRONIZE, FALSE, "Transient"));
+    EXPECT_NE(third.h, nullptr);
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_TRUE(CloseHandle(third.h));
+    third.h = nullptr;
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Transient"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// Ownership belongs to a thread; named and unnamed mutexes alike.
+class MutexOwnership : public Sync, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MutexOwnership, OwnerTakesItAgainOthersWaitAndCannotRelease) {
+    const char* name = *GetParam() ? GetParam() : nullptr;
+    Handle m(CreateMutexA(nullptr, TRUE, name));
+    ASSERT_NE(m.h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(m.h, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD otherWait = 0, otherError = 0;
+    BOOL otherReleased = TRUE;
+    std::thread([&] {
+        otherWait = WaitForSingleObject(m.h, 100);
+        otherReleased = ReleaseMutex(m.h);
+        otherError = GetLastError();
+    }).join();
+    EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(otherReleased);
+    EXPECT_EQ(otherError, static_cast<DWORD>(ERROR_NOT_OWNER));
+    // Taken three times, released three times.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ReleaseMutex(m.h)) << i;
+    EXPECT_FALSE(ReleaseMutex(m.h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    std::thread([&] { otherWait = WaitForSingleObject(m.h, 0); }).join();
+    // That thread ended holding it.
+    EXPECT_EQ(otherWait, static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(m.h, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+    EXPECT_TRUE(ReleaseMutex(m.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutex, MutexOwnership, ::testing::Values("", "Owned"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? std::string("Named") : std::string("Unnamed");
+                         });
+
+TEST_F(Sync, BadHandlesAndNames) {
+    HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7770));
+    EXPECT_EQ(WaitForSingleObject(bogus, 0), static_cast<DWORD>(WAIT_FAILED));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ReleaseMutex(bogus));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Local\\a\\b"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
