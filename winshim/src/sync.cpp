@@ -12,14 +12,19 @@
 #include "winshim/sync.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 #include <string>
@@ -213,30 +218,61 @@ timespec DeadlineAfter(DWORD milliseconds) {
     return ts;
 }
 
-// ---- Mutexes -------------------------------------------------------------
-
-bool InitMutex(pthread_mutex_t* m) {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    // Windows mutexes may be taken again by their owner, and only the owner
-    // may release them: a recursive mutex checks both.
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    int rc = pthread_mutex_init(m, &attr);
-    pthread_mutexattr_destroy(&attr);
-    return rc == 0;
-}
-
-class Mutex : public Waitable {
+// A mutex or event: its state lives in the header page of its file.
+class SharedObject : public Waitable {
 public:
     ObjectFile file;
     void* page = nullptr;
-    pthread_mutex_t* mutex() const {
-        return reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(page) + kStateOffset);
-    }
-    ~Mutex() override {
+    ~SharedObject() override {
         if (page && !file.named) munmap(page, kPage);
+    }
+
+protected:
+    template <typename T>
+    T* State() const {
+        return reinterpret_cast<T*>(static_cast<char*>(page) + kStateOffset);
+    }
+};
+
+// Opens or makes a mutex or event; init prepares the state of a new one.
+template <typename T, typename Init>
+HANDLE OpenShared(const char* name, Kind kind, bool create, Init init) {
+    auto object = std::make_shared<T>();
+    bool existed = false;
+    DWORD error = OpenObject(name, kind, create, 0, object->file, existed, [&](int fd) {
+        object->page = MapHeader(fd, IsNamed(name));
+        return object->page && init(*object);
+    });
+    if (error == ERROR_SUCCESS && !object->page) {
+        object->page = MapHeader(object->file.fd, true);
+        if (!object->page) error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    HANDLE h = AddHandle(object);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+// ---- Mutexes -------------------------------------------------------------
+
+class Mutex : public SharedObject {
+public:
+    pthread_mutex_t* mutex() const { return State<pthread_mutex_t>(); }
+    bool Init(bool initialOwner) {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        // Windows mutexes may be taken again by their owner, and only the
+        // owner may release them: a recursive mutex checks both.
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        int rc = pthread_mutex_init(mutex(), &attr);
+        pthread_mutexattr_destroy(&attr);
+        // Taken while the object is still being opened, so nobody comes first.
+        return rc == 0 && (!initialOwner || pthread_mutex_lock(mutex()) == 0);
     }
     DWORD Wait(DWORD milliseconds) override {
         int rc;
@@ -261,27 +297,54 @@ public:
     }
 };
 
-HANDLE OpenMutex(const char* name, bool create, bool initialOwner) {
-    auto object = std::make_shared<Mutex>();
-    bool existed = false;
-    DWORD error = OpenObject(name, Kind::Mutex, create, 0, object->file, existed, [&](int fd) {
-        object->page = MapHeader(fd, IsNamed(name));
-        if (!object->page || !InitMutex(object->mutex())) return false;
-        // Taken while the object is still being opened, so nobody comes first.
-        return !initialOwner || pthread_mutex_lock(object->mutex()) == 0;
-    });
-    if (error == ERROR_SUCCESS && !object->page) {
-        object->page = MapHeader(object->file.fd, true);
-        if (!object->page) error = ERROR_NOT_ENOUGH_MEMORY;
+// ---- Events --------------------------------------------------------------
+
+// Lock-free, so that a process dying anywhere leaves nothing held. Waiters
+// sleep on seq, which every SetEvent advances.
+struct EventState {
+    std::atomic<uint32_t> signaled;
+    std::atomic<uint32_t> seq;
+    uint32_t manual;
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "events need lock-free words in shared memory");
+
+class Event : public SharedObject {
+public:
+    EventState* state() const { return State<EventState>(); }
+    bool Init(bool manual, bool initial) {
+        EventState* s = new (state()) EventState;
+        s->manual = manual ? 1 : 0;
+        s->seq.store(0);
+        s->signaled.store(initial ? 1 : 0);
+        return true;
     }
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return nullptr;
+    void Set() {
+        state()->signaled.store(1);
+        state()->seq.fetch_add(1);
+        syscall(SYS_futex, &state()->seq, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
     }
-    HANDLE h = AddHandle(object);
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return h;
-}
+    void Reset() { state()->signaled.store(0); }
+    DWORD Wait(DWORD milliseconds) override {
+        const timespec deadline = DeadlineAfter(milliseconds == INFINITE ? 0 : milliseconds);
+        for (;;) {
+            const uint32_t seq = state()->seq.load();
+            if (Take()) return WAIT_OBJECT_0;
+            if (milliseconds == 0) return WAIT_TIMEOUT;
+            long rc = syscall(SYS_futex, &state()->seq, FUTEX_WAIT_BITSET, seq,
+                              milliseconds == INFINITE ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+            if (rc != 0 && errno == ETIMEDOUT) return Take() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        }
+    }
+
+private:
+    // An auto-reset event lets exactly one waiter through per SetEvent.
+    bool Take() {
+        EventState* s = state();
+        if (s->manual) return s->signaled.load() != 0;
+        uint32_t expected = 1;
+        return s->signaled.compare_exchange_strong(expected, 0);
+    }
+};
 
 }  // namespace
 
@@ -290,7 +353,7 @@ HANDLE OpenMutex(const char* name, bool create, bool initialOwner) {
 using namespace winshim::detail;
 
 extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
-    return OpenMutex(lpName, true, bInitialOwner != FALSE);
+    return OpenShared<Mutex>(lpName, Kind::Mutex, true, [&](Mutex& m) { return m.Init(bInitialOwner != FALSE); });
 }
 
 extern "C" HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
@@ -298,7 +361,7 @@ extern "C" HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return OpenMutex(lpName, false, false);
+    return OpenShared<Mutex>(lpName, Kind::Mutex, false, [](Mutex&) { return false; });
 }
 
 extern "C" BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
@@ -321,4 +384,37 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
         return WAIT_FAILED;
     }
     return object->Wait(dwMilliseconds);
+}
+
+extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+    return OpenShared<Event>(lpName, Kind::Event, true,
+                             [&](Event& e) { return e.Init(bManualReset != FALSE, bInitialState != FALSE); });
+}
+
+extern "C" HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName) {
+    if (!IsNamed(lpName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return OpenShared<Event>(lpName, Kind::Event, false, [](Event&) { return false; });
+}
+
+extern "C" BOOL WINAPI SetEvent(HANDLE hEvent) {
+    auto event = HandleAs<Event>(hEvent);
+    if (!event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    event->Set();
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI ResetEvent(HANDLE hEvent) {
+    auto event = HandleAs<Event>(hEvent);
+    if (!event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    event->Reset();
+    return TRUE;
 }

@@ -3,6 +3,9 @@
 //   sync_holder mutex NAME   creates the mutex owned; prints "owned" (or
 //                            "exists" / "error N"), keeps it until its
 //                            standard input ends, then releases it
+//   sync_holder wait-event NAME MS
+//                            opens the event, prints "waiting", waits for it
+//                            at most MS milliseconds and prints the result
 // Killing it while it holds a mutex abandons the mutex.
 #include <cstdio>
 #include <string>
@@ -33,6 +36,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         WaitForEndOfInput();
         ReleaseMutex(h);
+        CloseHandle(h);
+        return 0;
+    }
+    if (what == "wait-event" && argc == 4) {
+        HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+        if (!h) return Fail();
+        std::printf("waiting\n");
+        std::fflush(stdout);
+        std::printf("%lu\n", static_cast<unsigned long>(WaitForSingleObject(h, std::stoul(argv[3]))));
         CloseHandle(h);
         return 0;
     }

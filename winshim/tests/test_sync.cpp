@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,108 @@ TEST_F(Sync, BadHandlesAndNames) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// ---- Events -----------------------------------------------------------------
+
+// One SetEvent lets one of two waiting processes through when the event
+// resets itself, both when it is reset by hand.
+struct Release {
+    const char* name;
+    BOOL manual;
+    std::vector<std::string> results;  // of the two waits, in order
+    DWORD afterwards;                  // a wait of this process after both
+};
+
+class EventAcrossProcesses : public Sync, public ::testing::WithParamInterface<Release> {};
+
+TEST_P(EventAcrossProcesses, SetEventReleasesWaiters) {
+    Handle event(CreateEventA(nullptr, GetParam().manual, FALSE, "Global\\JobReady"));
+    ASSERT_NE(event.h, nullptr);
+    Holder a({"wait-event", "Global\\JobReady", "1500"});
+    Holder b({"wait-event", "Global\\JobReady", "1500"});
+    ASSERT_EQ(a.reply(), "waiting");
+    ASSERT_EQ(b.reply(), "waiting");
+    EXPECT_TRUE(SetEvent(event.h));
+    std::vector<std::string> results = {a.ReadLine(), b.ReadLine()};
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(results, GetParam().results);
+    EXPECT_EQ(WaitForSingleObject(event.h, 0), GetParam().afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Event, EventAcrossProcesses,
+                         ::testing::Values(Release{"AutoReset", FALSE, {"0", "258"}, WAIT_TIMEOUT},
+                                           Release{"ManualReset", TRUE, {"0", "0"}, WAIT_OBJECT_0}),
+                         [](const ::testing::TestParamInfo<Release>& info) { return info.param.name; });
+
+TEST_F(Sync, EventStates) {
+    struct {
+        BOOL manual, initial;
+        std::vector<DWORD> waits;  // three waits in a row, without a time-out
+    } cases[] = {
+        {FALSE, FALSE, {WAIT_TIMEOUT, WAIT_TIMEOUT, WAIT_TIMEOUT}},
+        {FALSE, TRUE, {WAIT_OBJECT_0, WAIT_TIMEOUT, WAIT_TIMEOUT}},
+        {TRUE, FALSE, {WAIT_TIMEOUT, WAIT_TIMEOUT, WAIT_TIMEOUT}},
+        {TRUE, TRUE, {WAIT_OBJECT_0, WAIT_OBJECT_0, WAIT_OBJECT_0}},
+    };
+    for (const char* name : {"", "Local\\State"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + (c.manual ? " manual" : " auto") + (c.initial ? " set" : " clear"));
+            Handle e(CreateEventA(nullptr, c.manual, c.initial, *name ? name : nullptr));
+            ASSERT_NE(e.h, nullptr);
+            std::vector<DWORD> waits;
+            for (int i = 0; i < 3; ++i) waits.push_back(WaitForSingleObject(e.h, i == 2 ? 20 : 0));
+            EXPECT_EQ(waits, c.waits);
+            // Set and reset again: reset wins, set lets the next wait through.
+            EXPECT_TRUE(SetEvent(e.h));
+            EXPECT_TRUE(ResetEvent(e.h));
+            EXPECT_EQ(WaitForSingleObject(e.h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            EXPECT_TRUE(SetEvent(e.h));
+            EXPECT_TRUE(SetEvent(e.h));
+            EXPECT_EQ(WaitForSingleObject(e.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+            EXPECT_EQ(WaitForSingleObject(e.h, 0), c.manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        }
+    }
+}
+
+// A thread blocked without a time-out wakes when another process sets the
+// event; the opened handle sees the creator's state and kind.
+TEST_F(Sync, EventWakesAnInfiniteWaitAndKeepsItsKind) {
+    Handle created(CreateEventA(nullptr, TRUE, FALSE, "Wake"));
+    ASSERT_NE(created.h, nullptr);
+    Handle again(CreateEventA(nullptr, FALSE, TRUE, "Wake"));
+    ASSERT_NE(again.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(again.h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    Handle opened(OpenEventA(EVENT_ALL_ACCESS, FALSE, "Wake"));
+    ASSERT_NE(opened.h, nullptr);
+    DWORD result = WAIT_FAILED;
+    std::thread waiter([&] { result = WaitForSingleObject(opened.h, INFINITE); });
+    EXPECT_TRUE(SetEvent(again.h));
+    waiter.join();
+    EXPECT_EQ(result, static_cast<DWORD>(WAIT_OBJECT_0));
+    // Manual reset, as created: still set.
+    EXPECT_EQ(WaitForSingleObject(created.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST_F(Sync, ObjectsOfDifferentKindsShareOneNameSpace) {
+    Handle mutex(CreateMutexA(nullptr, FALSE, "Shared.Name"));
+    ASSERT_NE(mutex.h, nullptr);
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "Shared.Name"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Shared.Name"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Missing"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // Event calls refuse a mutex, mutex calls an event.
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_NE(event.h, nullptr);
+    EXPECT_FALSE(SetEvent(mutex.h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ResetEvent(mutex.h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ReleaseMutex(event.h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 }  // namespace
