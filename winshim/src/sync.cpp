@@ -346,6 +346,26 @@ private:
     }
 };
 
+// ---- File mappings --------------------------------------------------------
+
+const uint64_t kViewAlignment = 65536;
+
+// The protection the mapping was made with is kept in its state, for those
+// that open it.
+class Mapping : public HandleObject {
+public:
+    ObjectFile file;
+    bool writable = false;  // may views write into it
+};
+
+struct View {
+    std::shared_ptr<Mapping> mapping;
+    size_t length;
+};
+
+std::mutex g_viewsMutex;
+std::map<uintptr_t, View> g_views;
+
 }  // namespace
 
 }  // namespace winshim::detail
@@ -416,5 +436,112 @@ extern "C" BOOL WINAPI ResetEvent(HANDLE hEvent) {
         return FALSE;
     }
     event->Reset();
+    return TRUE;
+}
+
+extern "C" HANDLE WINAPI CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect,
+                                           DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCSTR lpName) {
+    if (hFile != INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    const uint64_t size = (static_cast<uint64_t>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
+    const DWORD protect = flProtect & 0xFF;
+    if (size == 0 || (protect != PAGE_READONLY && protect != PAGE_READWRITE && protect != PAGE_WRITECOPY)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto mapping = std::make_shared<Mapping>();
+    bool existed = false;
+    DWORD error = OpenObject(lpName, Kind::Mapping, true, size, mapping->file, existed, [&](int fd) {
+        const uint32_t stored = protect;
+        return pwrite(fd, &stored, sizeof stored, kStateOffset) == static_cast<ssize_t>(sizeof stored);
+    });
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    uint32_t made = protect;
+    if (existed && pread(mapping->file.fd, &made, sizeof made, kStateOffset) != static_cast<ssize_t>(sizeof made))
+        made = PAGE_READONLY;
+    mapping->writable = made == PAGE_READWRITE && protect == PAGE_READWRITE;
+    HANDLE h = AddHandle(mapping);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+extern "C" HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL, LPCSTR lpName) {
+    if (!IsNamed(lpName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto mapping = std::make_shared<Mapping>();
+    bool existed = false;
+    DWORD error = OpenObject(lpName, Kind::Mapping, false, 0, mapping->file, existed, [](int) { return false; });
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return nullptr;
+    }
+    uint32_t made = PAGE_READONLY;
+    if (pread(mapping->file.fd, &made, sizeof made, kStateOffset) != static_cast<ssize_t>(sizeof made))
+        made = PAGE_READONLY;
+    if ((dwDesiredAccess & FILE_MAP_WRITE) && made != PAGE_READWRITE) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    mapping->writable = (dwDesiredAccess & FILE_MAP_WRITE) != 0;
+    HANDLE h = AddHandle(mapping);
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
+extern "C" LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                      DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap) {
+    auto mapping = HandleAs<Mapping>(hFileMappingObject);
+    if (!mapping) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const uint64_t offset = (static_cast<uint64_t>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
+    const uint64_t size = mapping->file.size;
+    if (offset % kViewAlignment != 0) {
+        SetLastError(ERROR_MAPPED_ALIGNMENT);
+        return nullptr;
+    }
+    if (offset >= size || dwNumberOfBytesToMap > size - offset) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const size_t length = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : static_cast<size_t>(size - offset);
+    const bool copy = (dwDesiredAccess & FILE_MAP_COPY) && !(dwDesiredAccess & FILE_MAP_WRITE);
+    const bool write = (dwDesiredAccess & FILE_MAP_WRITE) != 0;
+    if (write && !mapping->writable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, length, (write || copy) ? PROT_READ | PROT_WRITE : PROT_READ,
+                   copy ? MAP_PRIVATE : MAP_SHARED, mapping->file.fd, static_cast<off_t>(kPage + offset));
+    if (p == MAP_FAILED) {
+        SetLastError(ErrorFromErrno(errno));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_viewsMutex);
+    g_views[reinterpret_cast<uintptr_t>(p)] = View{mapping, length};
+    return p;
+}
+
+extern "C" BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress) {
+    View view;
+    {
+        std::lock_guard<std::mutex> lock(g_viewsMutex);
+        auto it = g_views.find(reinterpret_cast<uintptr_t>(lpBaseAddress));
+        if (it == g_views.end()) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return FALSE;
+        }
+        view = std::move(it->second);
+        g_views.erase(it);
+    }
+    munmap(const_cast<void*>(lpBaseAddress), view.length);
     return TRUE;
 }

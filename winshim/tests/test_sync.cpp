@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,6 +345,114 @@ TEST_F(Sync, ObjectsOfDifferentKindsShareOneNameSpace) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(ReleaseMutex(event.h));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// ---- File mappings ----------------------------------------------------------
+
+TEST_F(Sync, MappingIsSharedBetweenProcesses) {
+    Holder writer({"write-mapping", "Local\\PrintJob", "from the helper"});
+    ASSERT_EQ(writer.reply(), "written");
+    Handle mapping(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, "PrintJob"));
+    ASSERT_NE(mapping.h, nullptr);
+    char* view = static_cast<char*>(MapViewOfFile(mapping.h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "from the helper");
+    // Written here, read by a third process while the helper keeps it.
+    std::strcpy(view + 40000, "from the test");
+    Holder reader({"read-mapping", "PrintJob", "40000"});
+    EXPECT_EQ(reader.reply(), "from the test");
+    EXPECT_TRUE(UnmapViewOfFile(view));
+}
+
+TEST_F(Sync, NewMappingStartsWithZerosAndViewsShareItsBytes) {
+    for (const char* name : {"Scratch", "Scratch", ""}) {
+        SCOPED_TRACE(name);
+        Handle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 3 * 65536,
+                                          *name ? name : nullptr));
+        ASSERT_NE(mapping.h, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+        auto* whole = static_cast<unsigned char*>(MapViewOfFile(mapping.h, FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(std::count(whole, whole + 3 * 65536, 0), 3 * 65536);
+        auto* second = static_cast<unsigned char*>(MapViewOfFile(mapping.h, FILE_MAP_READ, 0, 65536, 65536));
+        ASSERT_NE(second, nullptr);
+        whole[65536 + 7] = 0x5A;
+        EXPECT_EQ(second[7], 0x5A);
+        // A copy view sees the mapping but keeps its own writes.
+        auto* copy = static_cast<unsigned char*>(MapViewOfFile(mapping.h, FILE_MAP_COPY, 0, 0, 0));
+        ASSERT_NE(copy, nullptr);
+        copy[0] = 1;
+        EXPECT_EQ(copy[65536 + 7], 0x5A);
+        EXPECT_EQ(whole[0], 0);
+        // Left non-zero for the next round, which must not see it.
+        std::fill(whole, whole + 3 * 65536, 0xEE);
+        EXPECT_TRUE(UnmapViewOfFile(copy));
+        EXPECT_TRUE(UnmapViewOfFile(second));
+        EXPECT_TRUE(UnmapViewOfFile(whole));
+    }
+}
+
+TEST_F(Sync, MappingOpenedAgainAndKeptAliveByItsView) {
+    HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, "Kept");
+    ASSERT_NE(first, nullptr);
+    Handle again(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "Kept"));
+    ASSERT_NE(again.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // The size is the creator's.
+    EXPECT_EQ(MapViewOfFile(again.h, FILE_MAP_READ, 0, 0, 101), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    char* view = static_cast<char*>(MapViewOfFile(first, FILE_MAP_WRITE, 0, 0, 100));
+    ASSERT_NE(view, nullptr);
+    std::strcpy(view, "still here");
+    CloseHandle(again.h);
+    again.h = nullptr;
+    EXPECT_TRUE(CloseHandle(first));
+    Handle reopened(OpenFileMappingA(FILE_MAP_READ, FALSE, "Kept"));
+    ASSERT_NE(reopened.h, nullptr);
+    const char* read = static_cast<const char*>(MapViewOfFile(reopened.h, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read, "still here");
+    EXPECT_TRUE(UnmapViewOfFile(read));
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    CloseHandle(reopened.h);
+    reopened.h = nullptr;
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "Kept"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Sync, MappingRefusals) {
+    Handle readOnly(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 2 * 65536, "ReadOnly"));
+    ASSERT_NE(readOnly.h, nullptr);
+    struct {
+        const char* what;
+        DWORD access, offset;
+        SIZE_T bytes;
+        DWORD error;
+    } views[] = {
+        {"write view of a read-only mapping", FILE_MAP_WRITE, 0, 0, ERROR_ACCESS_DENIED},
+        {"offset not at 64 KB", FILE_MAP_READ, 4096, 0, ERROR_MAPPED_ALIGNMENT},
+        {"offset at the end", FILE_MAP_READ, 2 * 65536, 0, ERROR_ACCESS_DENIED},
+        {"past the end", FILE_MAP_READ, 65536, 65537, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        EXPECT_EQ(MapViewOfFile(readOnly.h, v.access, 0, v.offset, v.bytes), nullptr);
+        EXPECT_EQ(GetLastError(), v.error);
+    }
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_WRITE, FALSE, "ReadOnly"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, "Empty"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, 0x40, 0, 4096, "Executable"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "ReadOnly"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    EXPECT_EQ(MapViewOfFile(mutex.h, FILE_MAP_READ, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    int local = 0;
+    EXPECT_FALSE(UnmapViewOfFile(&local));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
 }
 
 }  // namespace
