@@ -1,4 +1,4 @@
-// Named kernel objects of the image in use, and waits on them.
+// Kernel objects of the image in use, waits on them, threads and time.
 //
 // A named object is the file run/objects/<space>-<name> of the image: a
 // header page (kind, size) whose first bytes after the header hold the
@@ -14,20 +14,25 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "files_internal.h"
@@ -366,6 +371,50 @@ struct View {
 std::mutex g_viewsMutex;
 std::map<uintptr_t, View> g_views;
 
+// ---- Threads --------------------------------------------------------------
+
+class Thread : public Waitable {
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool done = false;
+    DWORD id = 0;
+    DWORD exitCode = STILL_ACTIVE;
+    LPTHREAD_START_ROUTINE routine = nullptr;
+    LPVOID parameter = nullptr;
+
+    DWORD Wait(DWORD milliseconds) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (milliseconds == INFINITE) {
+            changed.wait(lock, [&] { return done; });
+            return WAIT_OBJECT_0;
+        }
+        return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }) ? WAIT_OBJECT_0
+                                                                                                     : WAIT_TIMEOUT;
+    }
+};
+
+void* RunThread(void* arg) {
+    // The thread holds its own object, whatever becomes of its handles.
+    std::shared_ptr<Thread> self(*static_cast<std::shared_ptr<Thread>*>(arg));
+    delete static_cast<std::shared_ptr<Thread>*>(arg);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->id = static_cast<DWORD>(gettid());
+        self->started = true;
+    }
+    self->changed.notify_all();
+    const DWORD code = self->routine(self->parameter);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->exitCode = code;
+        self->done = true;
+    }
+    self->changed.notify_all();
+    return nullptr;
+}
+
 }  // namespace
 
 }  // namespace winshim::detail
@@ -544,4 +593,71 @@ extern "C" BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress) {
     }
     munmap(const_cast<void*>(lpBaseAddress), view.length);
     return TRUE;
+}
+
+extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) {
+    if (!lpStartAddress) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (dwCreationFlags & CREATE_SUSPENDED) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    auto thread = std::make_shared<Thread>();
+    thread->routine = lpStartAddress;
+    thread->parameter = lpParameter;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (dwStackSize) pthread_attr_setstacksize(&attr, std::max<size_t>(dwStackSize, PTHREAD_STACK_MIN));
+    auto* arg = new std::shared_ptr<Thread>(thread);
+    pthread_t id;
+    int rc = pthread_create(&id, &attr, RunThread, arg);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete arg;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    {
+        // Its id is known once it runs.
+        std::unique_lock<std::mutex> lock(thread->mutex);
+        thread->changed.wait(lock, [&] { return thread->started; });
+        if (lpThreadId) *lpThreadId = thread->id;
+    }
+    return AddHandle(thread);
+}
+
+extern "C" BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+    auto thread = HandleAs<Thread>(hThread);
+    if (!thread || !lpExitCode) {
+        SetLastError(thread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(thread->mutex);
+    *lpExitCode = thread->exitCode;
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(gettid()); }
+
+extern "C" DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+
+extern "C" VOID WINAPI Sleep(DWORD dwMilliseconds) {
+    if (dwMilliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    if (dwMilliseconds == INFINITE) {
+        for (;;) pause();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}
+
+extern "C" DWORD WINAPI GetTickCount(void) {
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }

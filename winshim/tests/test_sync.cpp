@@ -455,4 +455,86 @@ TEST_F(Sync, MappingRefusals) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
 }
 
+// ---- Threads and time -------------------------------------------------------
+
+struct ThreadRun {
+    HANDLE go;      // the thread waits for it before it ends
+    DWORD id;       // GetCurrentThreadId in the thread
+    DWORD process;  // GetCurrentProcessId in the thread
+};
+
+DWORD WINAPI RunUntilGo(LPVOID parameter) {
+    auto* run = static_cast<ThreadRun*>(parameter);
+    run->id = GetCurrentThreadId();
+    run->process = GetCurrentProcessId();
+    return WaitForSingleObject(run->go, INFINITE) == WAIT_OBJECT_0 ? 1234 : 1;
+}
+
+TEST(Threads, HandleSignaledWithTheExitCodeWhenTheThreadEnds) {
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_NE(go.h, nullptr);
+    ThreadRun run{go.h, 0, 0};
+    DWORD id = 0;
+    Handle thread(CreateThread(nullptr, 0, RunUntilGo, &run, 0, &id));
+    ASSERT_NE(thread.h, nullptr);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread.h, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(WaitForSingleObject(thread.h, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(SetEvent(go.h));
+    EXPECT_EQ(WaitForSingleObject(thread.h, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(thread.h, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(GetExitCodeThread(thread.h, &code));
+    EXPECT_EQ(code, 1234u);
+    EXPECT_EQ(run.id, id);
+    EXPECT_NE(id, GetCurrentThreadId());
+    EXPECT_EQ(run.process, GetCurrentProcessId());
+    EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+}
+
+// A thread whose handle is closed at once still runs to its end.
+TEST(Threads, RunsOnAfterItsHandleIsClosed) {
+    Handle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    struct Pair {
+        HANDLE go, done;
+    } pair{go.h, done.h};
+    HANDLE thread = CreateThread(
+        nullptr, 64 * 1024,
+        [](LPVOID p) -> DWORD {
+            auto* pair = static_cast<Pair*>(p);
+            WaitForSingleObject(pair->go, INFINITE);
+            SetEvent(pair->done);
+            return 0;
+        },
+        &pair, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_TRUE(SetEvent(go.h));
+    EXPECT_EQ(WaitForSingleObject(done.h, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST(Threads, Refusals) {
+    EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, CREATE_SUSPENDED, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    Handle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeThread(event.h, &code));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Time, SleepLastsAtLeastItsTimeOnTheTickCount) {
+    for (DWORD ms : {0u, 30u, 120u}) {
+        const DWORD before = GetTickCount();
+        Sleep(ms);
+        const DWORD elapsed = GetTickCount() - before;
+        EXPECT_GE(elapsed, ms);
+        // Clearly less than a minute: the count is in milliseconds.
+        EXPECT_LT(elapsed, 60000u);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Named kernel objects and waits. Named objects are shared by every process
+// Kernel objects (mutexes, events, file mappings, threads), waits on them,
+// and time. Named objects are shared by every process
 // of the image in use and by no other image. Names are case-sensitive;
 // "Local\" names the same object as no prefix, "Global\" a name space of its
 // own. Mutexes, events and file mappings share one name space.
@@ -26,6 +27,14 @@
 #define FILE_MAP_WRITE 0x0002
 #define FILE_MAP_READ 0x0004
 #define FILE_MAP_ALL_ACCESS 0x000F001F
+
+#define CREATE_SUSPENDED 0x00000004
+#ifndef STILL_ACTIVE
+#define STILL_ACTIVE 259
+#endif
+
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 
 #ifndef ERROR_INVALID_ADDRESS
 #define ERROR_INVALID_ADDRESS 487L
@@ -60,4 +69,18 @@ LPVOID WINAPI MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DW
 BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress);
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+
+// A thread's handle is signaled when it ends; its exit code is what its
+// routine returned, STILL_ACTIVE until then. Threads cannot be created
+// suspended (ERROR_NOT_SUPPORTED).
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                           LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                           LPDWORD lpThreadId);
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+DWORD WINAPI GetCurrentThreadId(void);
+DWORD WINAPI GetCurrentProcessId(void);
+
+VOID WINAPI Sleep(DWORD dwMilliseconds);
+// Milliseconds since the system started; wraps after 49.7 days.
+DWORD WINAPI GetTickCount(void);
 }
