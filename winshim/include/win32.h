@@ -19,5 +19,6 @@
 #include "winshim/files.h"
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
+#include "winshim/sync.h"
 #endif
 #include "winshim/crt.h"
