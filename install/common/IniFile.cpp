@@ -45,7 +45,8 @@ CStdString ArchitectureText() {
     return "x86";
 }
 
-// The target decorations of the running platform, most specific first.
+// The target decorations of the running platform, the narrowest first:
+// architecture with version, architecture alone, version alone, then none.
 std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
     std::vector<CStdString> decorations(6);
     decorations[0].Format("NT%s.%d.%d", architecture.c_str(), major, minor);

@@ -85,7 +85,7 @@ bool Fail(DWORD error) {
 // FILETIME "not to be changed": zero, or all ones.
 bool Unchanged(const FILETIME* ft) { return !ft || Ticks(*ft) == 0 || Ticks(*ft) == ~0ull; }
 
-struct timespec Spec(const FILETIME* ft) {
+struct timespec TimespecOf(const FILETIME* ft) {
     if (Unchanged(ft)) {
         struct timespec omit {};
         omit.tv_nsec = UTIME_OMIT;
@@ -115,7 +115,7 @@ extern "C" BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
     std::shared_ptr<FileHandle> file = FileOf(hFile);
     if (!file) return FALSE;
     if (!file->writeAttributes) return Fail(ERROR_ACCESS_DENIED);
-    struct timespec times[2] = {Spec(lpLastAccessTime), Spec(lpLastWriteTime)};
+    struct timespec times[2] = {TimespecOf(lpLastAccessTime), TimespecOf(lpLastWriteTime)};
     if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && futimens(file->fd, times) != 0)
         return Fail(ErrorFromErrno(errno));
     if (!Unchanged(lpCreationTime)) {

@@ -146,7 +146,7 @@ AceEntry MakeAce(BYTE type, BYTE flags, ACCESS_MASK mask, const Bytes& sid) {
 // applies to a container: an entry reaches the key when it is inherited by
 // containers, or by objects without NO_PROPAGATE (then only to pass on, as
 // inherit-only). Entries that take effect on the key name the real owner and
-// group instead of CREATOR OWNER / CREATOR GROUP and hold the key's specific
+// group instead of CREATOR OWNER / CREATOR GROUP and hold the key's own KEY_*
 // rights instead of generic ones; when such an entry is also passed further
 // down, an unchanged inherit-only copy follows it.
 std::vector<AceEntry> InheritedAces(const std::vector<AceEntry>& parent, const Bytes& owner, const Bytes& group) {
