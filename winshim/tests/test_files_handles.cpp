@@ -3,9 +3,6 @@
 // deletion, folders and renames delayed until the next start.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FilesImage.h"
 #include "test_files_support.h"
 #include "win32.h"
 #include "winshim/image.h"
-
-extern char** environ;
 
 namespace {
 
@@ -215,52 +211,16 @@ TEST_F(OpenFiles, DeleteOnCloseRemovesTheFile) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-// The helper program holding a file open, talked to through pipes.
-class Holder {
+// The helper program holding a file open; its one line says whether it could.
+class Holder : public testsupport::ChildProcess {
 public:
-    Holder(const std::string& path, const char* access, const char* share) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {FILE_HOLDER_PATH, path, access, share};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        char buf[64] = {};
-        ssize_t n = read(out[0], buf, sizeof buf - 1);
-        close(out[0]);
-        reply_ = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    Holder(const std::string& path, const char* access, const char* share)
+        : ChildProcess({FILE_HOLDER_PATH, path, access, share}) {
+        reply_ = ReadLine() + "\n";
     }
-    ~Holder() { Stop(); }
     const std::string& reply() const { return reply_; }
-    // Lets the helper close its handle and end.
-    void Stop() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-        Wait();
-    }
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        Wait();
-    }
 
 private:
-    void Wait() {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    int stdin_ = -1;
     std::string reply_;
 };
 

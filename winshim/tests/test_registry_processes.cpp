@@ -1,35 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "win32.h"
 
-extern char** environ;
-
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
 
 // Several processes write into one key of one image at the same time:
 // every value and key of every process must be there afterwards.
 TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
     const int kProcesses = 4;
     const int kCount = 150;
-    std::vector<pid_t> pids;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> writers;
     for (int p = 0; p < kProcesses; ++p) {
-        pid_t pid = Spawn({REG_WRITER_PATH, "w" + std::to_string(p), std::to_string(kCount)});
-        ASSERT_GT(pid, 0);
-        pids.push_back(pid);
+        writers.push_back(std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{REG_WRITER_PATH, "w" + std::to_string(p), std::to_string(kCount)}));
+        ASSERT_TRUE(writers.back()->started());
     }
     // This process writes too, through its own connection.
     HKEY shared = nullptr;
@@ -42,11 +31,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
                                  reinterpret_cast<const BYTE*>(&v), 4),
                   ERROR_SUCCESS);
     }
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (auto& writer : writers) EXPECT_EQ(writer->Stop(), 0);
     DWORD values = 0, subKeys = 0;
     ASSERT_EQ(RegQueryInfoKeyA(shared, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                                nullptr, nullptr, nullptr),

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,69 +8,24 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MachineImage.h"
 #include "win32.h"
 
-extern char** environ;
-
 namespace {
 
-// The helper program holding a kernel object, talked to through pipes; it
-// reports its first line and keeps the object until told to end.
-class Holder {
+// The helper program holding a kernel object; it reports its first line and
+// keeps the object until told to end.
+class Holder : public testsupport::ChildProcess {
 public:
-    explicit Holder(std::vector<std::string> args) {
-        args.insert(args.begin(), SYNC_HOLDER_PATH);
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        reply_ = ReadLine();
-    }
-    ~Holder() {
-        Stop();
-        if (stdout_ >= 0) close(stdout_);
-    }
+    explicit Holder(std::vector<std::string> args) : ChildProcess(WithProgram(std::move(args))) { reply_ = ReadLine(); }
     const std::string& reply() const { return reply_; }
-    // The next line the helper prints, without its end; empty at its end.
-    std::string ReadLine() {
-        std::string line;
-        char c = 0;
-        while (stdout_ >= 0 && read(stdout_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-    // Lets the helper give up its object and end.
-    void Stop() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-        Wait();
-    }
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        Stop();
-    }
 
 private:
-    void Wait() {
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), SYNC_HOLDER_PATH);
+        return args;
     }
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
     std::string reply_;
 };
 

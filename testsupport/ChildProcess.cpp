@@ -1,0 +1,67 @@
+#include "ChildProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+ChildProcess::ChildProcess(std::vector<std::string> args) {
+    int in[2], out[2];
+    if (args.empty() || pipe(in) != 0) return;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+}
+
+ChildProcess::~ChildProcess() {
+    Stop();
+    if (stdout_ >= 0) close(stdout_);
+}
+
+std::string ChildProcess::ReadLine() {
+    std::string line;
+    char c = 0;
+    while (stdout_ >= 0 && read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+int ChildProcess::Stop() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+    return Wait();
+}
+
+void ChildProcess::Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    Stop();
+}
+
+int ChildProcess::Wait() {
+    int status = 0;
+    bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testsupport

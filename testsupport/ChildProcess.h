@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A helper program run as a second process, its standard input and output
+// connected to this one: it can be told to end by closing its input, or
+// killed. The destructor ends it and waits for it.
+class ChildProcess {
+public:
+    // args[0] is the program's path.
+    explicit ChildProcess(std::vector<std::string> args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The next line the program prints, without its line feed; empty at its end.
+    std::string ReadLine();
+    // Closes the program's input (its sign to end) and waits for it; its exit
+    // code, -1 when it did not end normally (or was waited for before).
+    int Stop();
+    void Kill();
+
+private:
+    int Wait();
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+};
+
+}  // namespace testsupport
