@@ -35,6 +35,7 @@
 #include <thread>
 #include <utility>
 
+#include "clock.h"
 #include "files_internal.h"
 #include "handles.h"
 #include "waitable.h"
@@ -452,6 +453,11 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
+    if (ClockIsVirtual() && dwMilliseconds != INFINITE) {
+        const DWORD result = object->Wait(0);
+        if (result == WAIT_TIMEOUT) ClockAdvance(dwMilliseconds);
+        return result;
+    }
     return object->Wait(dwMilliseconds);
 }
 
@@ -653,11 +659,12 @@ extern "C" VOID WINAPI Sleep(DWORD dwMilliseconds) {
     if (dwMilliseconds == INFINITE) {
         for (;;) pause();
     }
+    if (ClockIsVirtual()) {
+        ClockAdvance(dwMilliseconds);
+        sched_yield();
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }
 
-extern "C" DWORD WINAPI GetTickCount(void) {
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+extern "C" DWORD WINAPI GetTickCount(void) { return static_cast<DWORD>(ClockNow()); }

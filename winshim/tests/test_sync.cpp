@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "ChildProcess.h"
 #include "MachineImage.h"
 #include "win32.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -487,6 +489,46 @@ TEST(Time, SleepLastsAtLeastItsTimeOnTheTickCount) {
         // Clearly less than a minute: the count is in milliseconds.
         EXPECT_LT(elapsed, 60000u);
     }
+}
+
+// Under the virtual clock time passes only through sleeps and time-outs, by
+// exactly their length, while waits that are satisfied take no time.
+TEST_F(Sync, VirtualClockMovesBySleepsAndTimeOuts) {
+    Handle manual(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    Handle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    winshim::testing::ScopedVirtualClock clock;
+    const DWORD start = GetTickCount();
+    const auto hostStart = std::chrono::steady_clock::now();
+
+    Sleep(10000);
+    EXPECT_EQ(GetTickCount() - start, 10000u);
+
+    EXPECT_EQ(WaitForSingleObject(manual.h, 5000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(GetTickCount() - start, 15000u);
+
+    SetEvent(manual.h);
+    EXPECT_EQ(WaitForSingleObject(manual.h, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(mutex.h, 7000), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount() - start, 15000u);
+
+    // A mutex held by another thread times out without real waiting.
+    std::thread other([&] { EXPECT_EQ(WaitForSingleObject(mutex.h, 3000), static_cast<DWORD>(WAIT_TIMEOUT)); });
+    other.join();
+    EXPECT_EQ(GetTickCount() - start, 18000u);
+    ReleaseMutex(mutex.h);
+
+    winshim::testing::AdvanceClock(2000);
+    EXPECT_EQ(GetTickCount() - start, 20000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - hostStart, std::chrono::seconds(10));
+}
+
+TEST(Time, RealClockComesBackAfterTheVirtualOne) {
+    { winshim::testing::ScopedVirtualClock clock; Sleep(100000); }
+    const DWORD before = GetTickCount();
+    Sleep(30);
+    const DWORD elapsed = GetTickCount() - before;
+    EXPECT_GE(elapsed, 30u);
+    EXPECT_LT(elapsed, 60000u);
 }
 
 }  // namespace

@@ -47,6 +47,25 @@ private:
     std::string name_;
 };
 
+// The virtual clock, for this process: GetTickCount, Sleep and the
+// time-outs of waits use a clock that moves only when it is told to. Sleep
+// returns at once, having moved the clock on by its time; a wait with a
+// time-out that its object does not satisfy at once moves the clock on by the
+// time-out and times out at once (waits without a time-out still wait for
+// real). The clock starts from the real time. Tests of slow, stuck or timed
+// things run through every branch this way without taking real time.
+void SetVirtualClock(bool on);
+// Moves the virtual clock on, as if that much time passed elsewhere.
+void AdvanceClock(unsigned long milliseconds);
+
+class ScopedVirtualClock {
+public:
+    ScopedVirtualClock() { SetVirtualClock(true); }
+    ~ScopedVirtualClock() { SetVirtualClock(false); }
+    ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+    ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+};
+
 // Gives an existing file of the image ("C:\\...") a version, which the version
 // calls report as its file and product version ("1.2.3.4") in place of any
 // version resource; an empty text takes it away. False when the file is not
