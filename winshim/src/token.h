@@ -5,6 +5,9 @@
 // token runs with its rights; the token it then opens says so.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+
 #include "handles.h"
 
 namespace winshim::detail {
@@ -16,5 +19,16 @@ public:
     // The rights the handle was opened with (TOKEN_QUERY ...).
     DWORD access = 0;
 };
+
+// A process started with a normal user's token finds this in its environment
+// (set by the process that started it); its own token is then reduced too, and
+// so are the tokens of the processes it starts.
+inline constexpr const char* kNormalUserVariable = "WINSHIM_TOKEN";
+inline constexpr const char* kNormalUserValue = "normaluser";
+
+inline bool ProcessIsNormalUser() {
+    const char* value = std::getenv(kNormalUserVariable);
+    return value && std::strcmp(value, kNormalUserValue) == 0;
+}
 
 }  // namespace winshim::detail
