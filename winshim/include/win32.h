@@ -20,5 +20,7 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/globalmem.h"
+#include "winshim/user.h"
 #endif
 #include "winshim/crt.h"
