@@ -159,8 +159,12 @@ extern "C" HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem) {
                    .Done() &&
                Sql(station.db(), "UPDATE clipstate SET seq = ? WHERE one = 1").Bind(1, seq).Done();
     });
+    const DWORD error = GetLastError();
     GlobalUnlock(hMem);
-    if (!ok) return nullptr;
+    if (!ok) {
+        SetLastError(error);
+        return nullptr;
+    }
     Hold(uFormat, hMem, seq);
     return hMem;
 }
