@@ -83,6 +83,21 @@ std::atomic<uint32_t>* MapWakeWord(const std::string& run) {
     return p == MAP_FAILED ? nullptr : static_cast<std::atomic<uint32_t>*>(p);
 }
 
+// Null with the SQLite error in rc when the station cannot be opened.
+sqlite3* OpenDatabase(const std::string& path, int& rc) {
+    sqlite3* db = nullptr;
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                         nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return db;
+    sqlite3_close(db);
+    return nullptr;
+}
+
 }  // namespace
 
 int64_t HostMs() {
@@ -92,15 +107,15 @@ int64_t HostMs() {
 }
 
 ThreadRef CurrentThread() {
-    static const int64_t pid = getpid();
-    static int64_t start = ProcessStart(pid);
-    static int64_t startPid = pid;
-    // A child made by fork has its own start.
-    if (getpid() != startPid) {
-        startPid = getpid();
-        start = ProcessStart(startPid);
+    // Read once per process; a child made by fork reads its own.
+    static std::atomic<int64_t> cachedPid{0};
+    static std::atomic<int64_t> cachedStart{0};
+    const int64_t pid = getpid();
+    if (cachedPid.load() != pid) {
+        cachedStart.store(ProcessStart(pid));
+        cachedPid.store(pid);
     }
-    return ThreadRef{startPid, start, static_cast<int64_t>(gettid())};
+    return ThreadRef{pid, cachedStart.load(), static_cast<int64_t>(gettid())};
 }
 
 bool ProcessAlive(int64_t pid, int64_t start) { return pid > 0 && ProcessStart(pid) == start; }
@@ -163,23 +178,22 @@ std::shared_ptr<Station> Station::Get() {
     if (g_station && g_station->root() == root) return g_station;
     // Another image is in use: what this process had in the last one is
     // of no use in this one.
+    if (g_station) ForgetLocalState();
     g_station.reset();
     const std::string run = root + "/run";
     mkdir(run.c_str(), 0700);
     chmod(run.c_str(), 0700);
-    sqlite3* db = nullptr;
     const std::string path = run + "/station.db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+    int rc = SQLITE_OK;
+    sqlite3* db = OpenDatabase(path, rc);
+    if (!db && (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)) {
+        // The station holds nothing that outlives the processes using it: a
+        // damaged one is started afresh.
+        for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+        db = OpenDatabase(path, rc);
     }
-    sqlite3_busy_timeout(db, 30000);
     std::atomic<uint32_t>* wake = MapWakeWord(run);
-    if (!wake || sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                              nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!db || !wake) {
         if (wake) munmap(wake, 4096);
         sqlite3_close(db);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -126,5 +126,8 @@ HWND CreateStationWindow(const std::string& className, const std::string& title,
 // Window procedures of this process.
 WNDPROC LocalWindowProc(int64_t id);
 void ForgetLocalWindow(int64_t id);
+// Forgets the classes and windows of this process, when another image comes
+// into use.
+void ForgetLocalState();
 
 }  // namespace winshim::detail

@@ -151,6 +151,12 @@ WNDPROC LocalWindowProc(int64_t id) {
     return it == LocalWindows().end() ? nullptr : it->second.proc;
 }
 
+void ForgetLocalState() {
+    std::lock_guard<std::mutex> lock(g_localMutex);
+    Classes().clear();
+    LocalWindows().clear();
+}
+
 void ForgetLocalWindow(int64_t id) {
     std::lock_guard<std::mutex> lock(g_localMutex);
     LocalWindows().erase(id);

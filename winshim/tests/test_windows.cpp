@@ -1,6 +1,7 @@
 // Windows, registered names, the clipboard and message boxes shared by the
 // processes of one image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileUtil.h"
 #include "MachineImage.h"
 #include "win32.h"
 #include "winshim/journal.h"
@@ -44,12 +46,7 @@ private:
     std::string first_;
 };
 
-std::string ReadJournal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string ReadJournal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -360,6 +357,22 @@ TEST_F(WindowStation, MessageBoxAnswerChosenByATest) {
     SetLastError(0);
     EXPECT_EQ(MessageBoxA(nullptr, "x", "y", 7), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MSGBOX_STYLE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowStationFile, DamagedStationIsStartedAfresh) {
+    testsupport::MachineImage image;
+    const std::string run = image.root() + "/run";
+    mkdir(run.c_str(), 0755);
+    std::ofstream(run + "/station.db") << "not a database at all, just some words, long enough to be a header\n";
+    EXPECT_EQ(RegisterWindowMessageA("After Damage"), 0xC000u);
+    EXPECT_EQ(FindWindowA(nullptr, "Anything"), nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat(run.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace
