@@ -46,6 +46,28 @@ std::string ChildProcess::ReadLine() {
     return line;
 }
 
+bool ChildProcess::Write(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0 && stdin_ >= 0) {
+        const ssize_t n = write(stdin_, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return size == 0;
+}
+
+bool ChildProcess::Read(void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0 && stdout_ >= 0) {
+        const ssize_t n = read(stdout_, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return size == 0;
+}
+
 int ChildProcess::Stop() {
     if (stdin_ >= 0) close(stdin_);
     stdin_ = -1;

@@ -21,6 +21,10 @@ public:
     bool started() const { return pid_ > 0; }
     // The next line the program prints, without its line feed; empty at its end.
     std::string ReadLine();
+    // Raw bytes to its input, and exactly `size` bytes of its output; false
+    // when the pipe breaks or ends first.
+    bool Write(const void* data, size_t size);
+    bool Read(void* data, size_t size);
     // Closes the program's input (its sign to end) and waits for it; its exit
     // code, -1 when it did not end normally (or was waited for before).
     int Stop();
