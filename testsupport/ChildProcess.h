@@ -38,4 +38,16 @@ private:
     int stdout_ = -1;
 };
 
+// A helper program of the tests whose first line answers the command given in
+// its arguments; that line is read at the start.
+class HelperProcess : public ChildProcess {
+public:
+    HelperProcess(const std::string& program, std::vector<std::string> args);
+    const std::string& reply() const { return reply_; }
+
+private:
+    static std::vector<std::string> WithProgram(const std::string& program, std::vector<std::string> args);
+    std::string reply_;
+};
+
 }  // namespace testsupport

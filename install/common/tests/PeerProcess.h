@@ -8,17 +8,7 @@
 
 #include "ChildProcess.h"
 
-class PeerProcess : public testsupport::ChildProcess {
+class PeerProcess : public testsupport::HelperProcess {
 public:
-    explicit PeerProcess(std::vector<std::string> args) : ChildProcess(WithProgram(std::move(args))) {
-        reply_ = ReadLine();
-    }
-    const std::string& reply() const { return reply_; }
-
-private:
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), IPC_PEER_PATH);
-        return args;
-    }
-    std::string reply_;
+    explicit PeerProcess(std::vector<std::string> args) : HelperProcess(IPC_PEER_PATH, std::move(args)) {}
 };
