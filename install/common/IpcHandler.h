@@ -17,7 +17,7 @@
 
 // The record as it lies in the mapping: little-endian, fields back to back.
 struct IpcMessage {
-    static const size_t kTextSize = 512;
+    static constexpr size_t kTextSize = 512;
 
     int32_t type;            // chosen by the sender, read by the owner's handler
     char text[kTextSize];    // zero-terminated ANSI text, when it fits
@@ -58,7 +58,8 @@ public:
     // The worker calls OnMessage, so a handler whose OnMessage uses members of
     // its own class must call Close first thing in its own destructor: by the
     // time the base destructor runs, those members are gone. Calling it again
-    // does nothing more.
+    // does nothing more. Never called from OnMessage: the worker would wait
+    // for itself.
     void Close();
 
     // Client side: sends one record and waits until the owner has handled
