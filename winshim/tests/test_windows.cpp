@@ -89,13 +89,24 @@ TEST_F(WindowStation, AnotherProcessWindowIsFoundAndGetsPostedMessages) {
 TEST_F(WindowStation, WaitingThreadWakesForAMessageFromAnotherProcess) {
     HWND mine = MakeWindow("WaiterClass", "Waiter");
     ASSERT_NE(mine, nullptr);
-    Peer poster({"post-after", "300", "WaiterClass", "Waiter", "0x8005", "12"});
+    const DWORD self = GetCurrentThreadId();
+    std::string reply;
+    // The helper is started (and its answer read) on another thread while
+    // this one already waits for the message.
+    std::thread starter([&] {
+        Peer poster({"post-after", "300", "WaiterClass", "Waiter", "0x8005", "12"});
+        reply = poster.first();
+        // Should the post fail, the wait still ends.
+        if (reply != "posted") PostThreadMessageA(self, WM_USER + 99, 0, 0);
+    });
     MSG msg{};
-    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    starter.join();
+    EXPECT_EQ(got, TRUE);
+    EXPECT_EQ(reply, "posted");
     EXPECT_EQ(msg.hwnd, mine);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP + 5));
     EXPECT_EQ(msg.wParam, 12u);
-    EXPECT_EQ(poster.first(), "posted");
     DestroyWindow(mine);
 }
 
