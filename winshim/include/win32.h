@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <winsafer.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -20,5 +21,6 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/process.h"
 #endif
 #include "winshim/crt.h"
