@@ -86,9 +86,11 @@ StartRecord& Start() {
     return record;
 }
 
-// Runs before main(), while the process has one thread: the variables are
-// this process's alone and must not reach the programs it starts otherwise.
-__attribute__((constructor)) void TakeStartRecord() {
+// Runs before main(), while the process has one thread, and before the
+// program's own static objects (which may ask for their start): the
+// variables are this process's alone and must not reach the programs it
+// starts otherwise.
+__attribute__((constructor(101))) void TakeStartRecord() {
     StartRecord& record = Start();
     if (const char* line = std::getenv(kCommandLineVariable)) {
         record.fromLayer = true;
