@@ -148,11 +148,18 @@ TEST_F(Processes, TerminateGivesTheCode) {
     Started s = Start(ChildLine("sleep 30000 1"));
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_TRUE(TerminateProcess(s.info.hProcess, 42));
+    EXPECT_EQ(Finish(s), 42u);
+}
+
+TEST_F(Processes, AnEndedProcessCannotBeTerminated) {
+    SKIP_ON_WINE("TerminateProcess of an ended process succeeds there; Windows refuses it with ERROR_ACCESS_DENIED");
+    Started s = Start(ChildLine("exit 6"));
+    ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(WaitForSingleObject(s.info.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
     SetLastError(kUntouchedError);
     EXPECT_FALSE(TerminateProcess(s.info.hProcess, 5));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(Finish(s), 42u);
+    EXPECT_EQ(Finish(s), 6u);
 }
 
 TEST_F(Processes, TheProgramGetsItsLineExactly) {
