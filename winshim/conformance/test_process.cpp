@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conformance.h"
+#include "process_helpers.h"
 
 namespace {
 
@@ -79,14 +80,7 @@ Started Start(const std::string& line, const char* directory = nullptr) {
     return s;
 }
 
-DWORD Finish(Started& s) {
-    EXPECT_EQ(WaitForSingleObject(s.info.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-    DWORD code = 0xDEAD;
-    EXPECT_TRUE(GetExitCodeProcess(s.info.hProcess, &code));
-    EXPECT_TRUE(CloseHandle(s.info.hThread));
-    EXPECT_TRUE(CloseHandle(s.info.hProcess));
-    return code;
-}
+DWORD Finish(Started& s) { return conformance::FinishProcess(s.info); }
 
 class Processes : public ::testing::Test {
 protected:

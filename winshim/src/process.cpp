@@ -615,14 +615,10 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
                                       LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment,
                                       LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation) {
-    Launch launch;
-    launch.applicationName = lpApplicationName;
-    launch.commandLine = lpCommandLine;
-    launch.flags = dwCreationFlags;
-    launch.environment = static_cast<const char*>(lpEnvironment);
-    launch.currentDirectory = lpCurrentDirectory;
-    launch.startup = lpStartupInfo;
-    return CreateProcessWith(launch, lpProcessInformation);
+    return CreateProcessWith(
+        Launch{lpApplicationName, lpCommandLine, dwCreationFlags, static_cast<const char*>(lpEnvironment),
+               lpCurrentDirectory, lpStartupInfo, false},
+        lpProcessInformation);
 }
 
 extern "C" BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicationName, LPSTR lpCommandLine,
@@ -635,15 +631,10 @@ extern "C" BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicationN
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    Launch launch;
-    launch.applicationName = lpApplicationName;
-    launch.commandLine = lpCommandLine;
-    launch.flags = dwCreationFlags;
-    launch.environment = static_cast<const char*>(lpEnvironment);
-    launch.currentDirectory = lpCurrentDirectory;
-    launch.startup = lpStartupInfo;
-    launch.normalUser = token->normalUser;
-    return CreateProcessWith(launch, lpProcessInformation);
+    return CreateProcessWith(
+        Launch{lpApplicationName, lpCommandLine, dwCreationFlags, static_cast<const char*>(lpEnvironment),
+               lpCurrentDirectory, lpStartupInfo, token->normalUser},
+        lpProcessInformation);
 }
 
 extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {

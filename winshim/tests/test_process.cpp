@@ -13,6 +13,7 @@
 
 #include "FilesImage.h"
 #include "MachineImage.h"
+#include "process_helpers.h"
 #include "process_internal.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -47,15 +48,7 @@ Started Start(const std::string& line, const char* directory = nullptr, const ST
     return s;
 }
 
-// The exit code once it ended, after closing its handles.
-DWORD Finish(Started& s) {
-    EXPECT_EQ(WaitForSingleObject(s.info.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-    DWORD code = 0xDEAD;
-    EXPECT_TRUE(GetExitCodeProcess(s.info.hProcess, &code));
-    EXPECT_TRUE(CloseHandle(s.info.hThread));
-    EXPECT_TRUE(CloseHandle(s.info.hProcess));
-    return code;
-}
+DWORD Finish(Started& s) { return conformance::FinishProcess(s.info); }
 
 class Processes : public FilesImage {
 protected:
