@@ -253,7 +253,10 @@ public:
     // A process that nobody waits for any more is reaped when it ends, so
     // that it never stays a zombie.
     ~ProcessState() {
-        if (Ended()) return;
+        if (Ended()) {
+            if (pidfd_ >= 0) ::close(pidfd_);
+            return;
+        }
         const pid_t pid = pid_;
         const int pidfd = pidfd_;
         try {
@@ -278,9 +281,9 @@ public:
         if (r == 0) return false;
         // ECHILD: reaped elsewhere (SIGCHLD ignored); its code is lost.
         exitCode_ = r == pid_ ? ExitCodeOfStatus(status, terminated_, terminateCode_) : 0;
+        // The descriptor stays open while the state lives: a waiter may be
+        // polling it right now.
         reaped_ = true;
-        if (pidfd_ >= 0) ::close(pidfd_);
-        pidfd_ = -1;
         return true;
     }
 
@@ -296,13 +299,8 @@ public:
                 if (left <= 0) return WAIT_TIMEOUT;
                 timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
             }
-            int pidfd;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pidfd = pidfd_;
-            }
-            if (pidfd >= 0) {
-                pollfd p{pidfd, POLLIN, 0};
+            if (pidfd_ >= 0) {
+                pollfd p{pidfd_, POLLIN, 0};
                 ::poll(&p, 1, timeout);
             } else {
                 // No process descriptors on this kernel: look again shortly.
@@ -332,7 +330,7 @@ public:
 private:
     std::mutex mutex_;
     const pid_t pid_;
-    int pidfd_;
+    const int pidfd_;
     bool reaped_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
     bool terminated_ = false;
