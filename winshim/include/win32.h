@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <winsafer.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -22,5 +23,6 @@
 #include "winshim/sync.h"
 #include "winshim/globalmem.h"
 #include "winshim/user.h"
+#include "winshim/process.h"
 #endif
 #include "winshim/crt.h"
