@@ -4,6 +4,7 @@
 set(CONFORMANCE_SOURCES
   test_errors.cpp
   test_codepage.cpp
+  test_locale.cpp
   test_registry.cpp
   test_security.cpp
   test_files.cpp

@@ -9,6 +9,7 @@
 #include "winshim/registry.h"
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
+#include "winshim/sysinfo.h"
 
 namespace winshim::detail {
 
@@ -38,6 +39,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(FreeLibrary),
              EXPORT(GetACP),
              EXPORT(GetCurrentDirectoryA),
+             EXPORT(GetComputerNameA),
              EXPORT(GetCurrentProcess),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
@@ -47,6 +49,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetFileTime),
              EXPORT(GetFullPathNameA),
              EXPORT(GetLastError),
+             EXPORT(GetLocaleInfoA),
              EXPORT(GetLocalTime),
              EXPORT(GetLogicalDrives),
              EXPORT(GetLongPathNameA),
@@ -67,6 +70,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetWindowsDirectoryA),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
+             EXPORT(IsValidCodePage),
              EXPORT(IsWow64Process),
              EXPORT(LoadLibraryA),
              EXPORT(LocalAlloc),
@@ -108,6 +112,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetUserNameA),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),

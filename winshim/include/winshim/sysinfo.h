@@ -13,6 +13,8 @@
 #define PROCESSOR_INTEL_PENTIUM 586
 #define PROCESSOR_AMD_X8664 8664
 
+#define MAX_COMPUTERNAME_LENGTH 15
+
 typedef struct _SYSTEM_INFO {
     union {
         DWORD dwOemId;
@@ -45,6 +47,14 @@ LANGID WINAPI GetUserDefaultLangID(void);
 LANGID WINAPI GetSystemDefaultLangID(void);
 LCID WINAPI GetUserDefaultLCID(void);
 LCID WINAPI GetSystemDefaultLCID(void);
+// The machine's NetBIOS name. A buffer of *nSize characters that cannot hold
+// it with its NUL fails with ERROR_BUFFER_OVERFLOW and *nSize set to the
+// size needed; on success *nSize is the length without the NUL.
+BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+// The user's logon name. A too small buffer fails with
+// ERROR_INSUFFICIENT_BUFFER; both outcomes set *pcbBuffer to the size with
+// the NUL.
+BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
