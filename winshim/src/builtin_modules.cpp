@@ -2,6 +2,7 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
@@ -9,6 +10,9 @@
 #include "winshim/registry.h"
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
+#include "winshim/shutdown.h"
+#include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
 
 namespace winshim::detail {
 
@@ -39,6 +43,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetACP),
              EXPORT(GetCurrentDirectoryA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
              EXPORT(GetExpandedNameA),
@@ -65,6 +70,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetUserDefaultLCID),
              EXPORT(GetUserDefaultLangID),
              EXPORT(GetWindowsDirectoryA),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
              EXPORT(IsWow64Process),
@@ -95,6 +101,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
@@ -108,11 +115,15 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -136,7 +147,27 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorOwner),
          }},
         {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
+         }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
@@ -151,7 +182,7 @@ std::vector<BuiltinModule> MakeModules() {
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
         {"newdev", "dll", {}},
-        {"user32", "dll", {}},
+        {"user32", "dll", {EXPORT(ExitWindowsEx)}},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
         {"mpr", "dll", {}},
