@@ -20,5 +20,9 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/tokens.h"
+#include "winshim/shutdown.h"
+#include "winshim/com.h"
+#include "winshim/wmi.h"
 #endif
 #include "winshim/crt.h"

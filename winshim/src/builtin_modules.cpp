@@ -2,6 +2,7 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
@@ -9,7 +10,9 @@
 #include "winshim/registry.h"
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
+#include "winshim/shutdown.h"
 #include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
 
 namespace winshim::detail {
 
@@ -41,6 +44,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetCurrentDirectoryA),
              EXPORT(GetComputerNameA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
              EXPORT(GetExpandedNameA),
@@ -68,6 +72,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetUserDefaultLCID),
              EXPORT(GetUserDefaultLangID),
              EXPORT(GetWindowsDirectoryA),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
              EXPORT(IsValidCodePage),
@@ -99,6 +104,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
@@ -112,12 +118,16 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
              EXPORT(GetUserNameA),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -141,7 +151,27 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorOwner),
          }},
         {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
+         }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
@@ -156,7 +186,7 @@ std::vector<BuiltinModule> MakeModules() {
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
         {"newdev", "dll", {}},
-        {"user32", "dll", {}},
+        {"user32", "dll", {EXPORT(ExitWindowsEx)}},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
         {"mpr", "dll", {}},
