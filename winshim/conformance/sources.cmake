@@ -10,6 +10,8 @@ set(CONFORMANCE_SOURCES
   test_files.cpp
   test_modules.cpp
   test_decompress.cpp
+  test_tokens.cpp
+  test_com.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <wbemidl.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"

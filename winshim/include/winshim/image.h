@@ -6,6 +6,7 @@
 //                    8.3 names, versions given by tests
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
+//   restart-requested  a program asked for a restart (see winshim/reboot.h)
 //   run/             kernel objects and the window station (mode 0700);
 //                    run/locks/ holds the share-mode locks of open files
 //
