@@ -15,6 +15,12 @@ const char* const kAllFiles[] = {"en.nls",  "de.nls",     "ja.nls",  "zh_HK.nls"
 
 }  // namespace
 
+PathObject Folder() {
+    PathObject folder;
+    folder.SetDir(kFolder);
+    return folder;
+}
+
 void Install(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         std::string bytes = testsupport::ReadFileBytes(std::string(COMMON_TEST_DATA "/nls/") + name);

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "PathObject.h"
 #include "winshim/image.h"
 
 namespace nlsfixture {
 
 // The folder of the image that receives the fixture.
 constexpr char kFolder[] = "C:\\Setup\\Config\\NLS";
+
+// kFolder as the text store is given it.
+PathObject Folder();
 
 // Copies the named files of data/nls into kFolder; a name that the fixture
 // lacks becomes a small file of its own ("[Global]" with "Title=" its name).

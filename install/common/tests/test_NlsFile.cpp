@@ -13,13 +13,8 @@
 
 namespace {
 
+using nlsfixture::Folder;
 using nlsfixture::Wide;
-
-PathObject Folder() {
-    PathObject folder;
-    folder.SetDir(nlsfixture::kFolder);
-    return folder;
-}
 
 std::string Text(const char* key) { return NlsFile::GetString(key); }
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-PathObject NlsFolder() {
-    PathObject folder;
-    folder.SetDir(nlsfixture::kFolder);
-    return folder;
-}
-
 std::string Today() {
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -53,7 +47,7 @@ void MakeMachine(const Machine& m) {
             if (d.letter == 'C') d.freeMB = m.freeMB;
     });
     nlsfixture::InstallAll();
-    ASSERT_TRUE(NlsFile::InitializeFromFiles(NlsFolder(), m.language));
+    ASSERT_TRUE(NlsFile::InitializeFromFiles(nlsfixture::Folder(), m.language));
 }
 
 struct VariableCase {
@@ -141,7 +135,7 @@ TEST(SystemVariables, NtFourAndLanguagesOutsideTheTables) {
     EXPECT_EQ(GetSystemVariable("OS_CODEPAGE"), "936");
     // Texts of a language that the table lacks.
     nlsfixture::Install({"xx.nls"});
-    ASSERT_TRUE(NlsFile::InitializeFromFiles(NlsFolder(), "xx"));
+    ASSERT_TRUE(NlsFile::InitializeFromFiles(nlsfixture::Folder(), "xx"));
     EXPECT_EQ(GetSystemVariable("LANGUAGE"), "xx");
     EXPECT_EQ(GetSystemVariable("CODEPAGE"), "");
 }
