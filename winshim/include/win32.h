@@ -9,6 +9,7 @@
 #include <setupapi.h>
 #include <lzexpand.h>
 #include <winsafer.h>
+#include <wbemidl.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -24,5 +25,9 @@
 #include "winshim/globalmem.h"
 #include "winshim/user.h"
 #include "winshim/process.h"
+#include "winshim/tokens.h"
+#include "winshim/shutdown.h"
+#include "winshim/com.h"
+#include "winshim/wmi.h"
 #endif
 #include "winshim/crt.h"

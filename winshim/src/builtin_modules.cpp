@@ -2,6 +2,7 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
@@ -12,6 +13,9 @@
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
 #include "winshim/user.h"
+#include "winshim/shutdown.h"
+#include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
 
 namespace winshim::detail {
 
@@ -47,7 +51,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetACP),
              EXPORT(GetCommandLineA),
              EXPORT(GetCurrentDirectoryA),
+             EXPORT(GetComputerNameA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
              EXPORT(GetExitCodeProcess),
@@ -57,6 +63,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetFileTime),
              EXPORT(GetFullPathNameA),
              EXPORT(GetLastError),
+             EXPORT(GetLocaleInfoA),
              EXPORT(GetLocalTime),
              EXPORT(GetLogicalDrives),
              EXPORT(GetLongPathNameA),
@@ -82,8 +89,10 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GlobalLock),
              EXPORT(GlobalSize),
              EXPORT(GlobalUnlock),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
+             EXPORT(IsValidCodePage),
              EXPORT(IsWow64Process),
              EXPORT(LoadLibraryA),
              EXPORT(LocalAlloc),
@@ -113,6 +122,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
@@ -127,11 +137,16 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
+             EXPORT(GetUserNameA),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -158,7 +173,27 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorOwner),
          }},
         {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
+         }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
@@ -182,6 +217,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(DestroyWindow),
              EXPORT(DispatchMessageA),
              EXPORT(EmptyClipboard),
+             EXPORT(ExitWindowsEx),
              EXPORT(FindWindowA),
              EXPORT(GetClassNameA),
              EXPORT(GetClipboardData),
