@@ -8,6 +8,9 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shellapi.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -20,5 +23,7 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/com.h"
+#include "winshim/shell.h"
 #endif
 #include "winshim/crt.h"

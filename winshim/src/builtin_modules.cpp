@@ -9,6 +9,7 @@
 #include "winshim/registry.h"
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
+#include "winshim/shell.h"
 
 namespace winshim::detail {
 
@@ -135,8 +136,25 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
          }},
-        {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
+        {"shell32",
+         "dll",
+         {
+             EXPORT(SHChangeNotify),
+             EXPORT(SHFileOperationA),
+             EXPORT(SHGetPathFromIDListA),
+             EXPORT(SHGetSpecialFolderLocation),
+             EXPORT(ShellExecuteA),
+         }},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
