@@ -80,7 +80,7 @@ public:
         if (!ppv) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellLinkA))
             *ppv = static_cast<IShellLinkA*>(this);
-        else if (IsEqualIID(riid, IID_IPersistFile) || IsEqualIID(riid, IID_IPersist))
+        else if (IsEqualIID(riid, IID_IPersistFile))
             *ppv = static_cast<IPersistFile*>(this);
         else {
             *ppv = nullptr;
