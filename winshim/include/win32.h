@@ -23,7 +23,10 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/tokens.h"
+#include "winshim/shutdown.h"
 #include "winshim/com.h"
+#include "winshim/wmi.h"
 #include "winshim/shell.h"
 #endif
 #include "winshim/crt.h"

@@ -2,6 +2,7 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
@@ -10,6 +11,9 @@
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
 #include "winshim/shell.h"
+#include "winshim/shutdown.h"
+#include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
 
 namespace winshim::detail {
 
@@ -40,6 +44,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetACP),
              EXPORT(GetCurrentDirectoryA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
              EXPORT(GetExpandedNameA),
@@ -66,6 +71,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetUserDefaultLCID),
              EXPORT(GetUserDefaultLangID),
              EXPORT(GetWindowsDirectoryA),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
              EXPORT(IsWow64Process),
@@ -96,6 +102,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
@@ -109,11 +116,15 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -151,9 +162,20 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(CoCreateInstance),
              EXPORT(CoInitialize),
              EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
              EXPORT(CoTaskMemAlloc),
              EXPORT(CoTaskMemFree),
              EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
          }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
@@ -169,7 +191,7 @@ std::vector<BuiltinModule> MakeModules() {
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
         {"newdev", "dll", {}},
-        {"user32", "dll", {}},
+        {"user32", "dll", {EXPORT(ExitWindowsEx)}},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
         {"mpr", "dll", {}},

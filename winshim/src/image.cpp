@@ -94,6 +94,7 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.processorMHz = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "ProcessorMHz"), f.processorMHz));
     f.processors = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "Processors"), f.processors));
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
+    f.wmi = ParseBool(ini.Get("Machine", "Wmi"), true);
     for (const std::string& section : ini.Sections()) {
         if (section.size() != 7 || !detail::EqualsNoCaseAscii(section.substr(0, 6), "Drive ")) continue;
         DriveFacts d;
@@ -129,6 +130,7 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("ProcessorMHz", std::to_string(f.processorMHz));
     set("Processors", std::to_string(f.processors));
     set("Reachable", f.reachable ? "1" : "0");
+    set("Wmi", f.wmi ? "1" : "0");
     for (const DriveFacts& d : f.drives) {
         std::string section = std::string("Drive ") + d.letter;
         ini.Set(section, "Type", d.type);
@@ -161,6 +163,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
 void ResetLayerState() {
     detail::ResetRegistryState();
     detail::ResetImageState();
+    detail::ResetTokenState();
 }
 
 namespace detail {

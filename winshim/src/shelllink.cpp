@@ -264,10 +264,7 @@ private:
 }  // namespace
 
 HRESULT CreateShellLink(REFIID riid, void** ppv) {
-    ShellLink* link = new ShellLink();
-    const HRESULT hr = link->QueryInterface(riid, ppv);
-    link->Release();
-    return hr;
+    return HandOut(static_cast<IShellLinkA*>(new ShellLink()), riid, ppv);
 }
 
 }  // namespace winshim::detail

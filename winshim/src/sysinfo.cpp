@@ -67,3 +67,19 @@ extern "C" LANGID WINAPI GetSystemDefaultLangID(void) { return winshim::Machine(
 extern "C" LCID WINAPI GetUserDefaultLCID(void) { return GetUserDefaultLangID(); }
 
 extern "C" LCID WINAPI GetSystemDefaultLCID(void) { return GetSystemDefaultLangID(); }
+
+extern "C" void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
+    if (!lpBuffer) return;
+    // A 32-bit program that is not large-address aware sees at most 2 GB.
+    static constexpr uint64_t kLimit = uint64_t{1} << 31;
+    const uint64_t total = uint64_t{winshim::Machine().memoryMB} << 20;
+    auto capped = [](uint64_t bytes) { return static_cast<SIZE_T>(std::min(bytes, kLimit)); };
+    lpBuffer->dwLength = sizeof(MEMORYSTATUS);
+    lpBuffer->dwMemoryLoad = total ? 50 : 0;
+    lpBuffer->dwTotalPhys = capped(total);
+    lpBuffer->dwAvailPhys = capped(total / 2);
+    lpBuffer->dwTotalPageFile = capped(total + total / 2);
+    lpBuffer->dwAvailPageFile = capped(total);
+    lpBuffer->dwTotalVirtual = 0x7FFE0000;
+    lpBuffer->dwAvailVirtual = 0x7FFE0000 - 0x01000000;
+}

@@ -212,3 +212,31 @@ TEST(SysInfo, EntryPointCanBeMadeMissing) {
 }
 
 }  // namespace
+
+TEST(SysInfo, MemoryAsA32BitProgramSeesIt) {
+    struct Case {
+        DWORD memoryMB;
+        SIZE_T totalPhys;
+    } cases[] = {
+        {512, SIZE_T{512} << 20},
+        {2047, SIZE_T{2047} << 20},
+        // Beyond 2 GB a program that is not large-address aware sees 2 GB.
+        {3072, SIZE_T{2048} << 20},
+        {16384, SIZE_T{2048} << 20},
+    };
+    for (const Case& c : cases) {
+        winshim::MachineFacts facts = FactsOf("XP");
+        facts.memoryMB = c.memoryMB;
+        FactsImage image(facts);
+        MEMORYSTATUS status;
+        std::memset(&status, 0xAB, sizeof status);
+        GlobalMemoryStatus(&status);
+        EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+        EXPECT_EQ(status.dwTotalPhys, c.totalPhys) << c.memoryMB;
+        EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+        EXPECT_LE(status.dwMemoryLoad, 100u);
+        EXPECT_LE(status.dwAvailPageFile, status.dwTotalPageFile);
+        EXPECT_EQ(status.dwTotalVirtual, SIZE_T{0x7FFE0000});
+        EXPECT_LE(status.dwAvailVirtual, status.dwTotalVirtual);
+    }
+}

@@ -29,6 +29,7 @@
 //   ProcessorMHz=2400
 //   Processors=1
 //   Reachable=1                0: other computers cannot reach this one
+//   Wmi=1                      0: the management service (WMI) cannot be reached
 //   [Drive C]                  one section per drive
 //   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
 //   TotalMB=40960
@@ -71,6 +72,7 @@ struct MachineFacts {
     DWORD processorMHz = 2400;
     DWORD processors = 1;
     bool reachable = true;
+    bool wmi = true;
     std::vector<DriveFacts> drives;
 };
 

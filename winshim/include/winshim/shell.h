@@ -22,6 +22,14 @@
 #define SW_SHOWDEFAULT 10
 #endif
 
+// The storage modes of IPersistFile::Load.
+#ifndef STGM_READ
+#define STGM_READ 0x00000000L
+#define STGM_WRITE 0x00000001L
+#define STGM_READWRITE 0x00000002L
+#define STGM_SHARE_DENY_NONE 0x00000040L
+#endif
+
 extern "C" const CLSID CLSID_ShellLink;
 extern "C" const IID IID_IShellLinkA;
 extern "C" const IID IID_IPersist;

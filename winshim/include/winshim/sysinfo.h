@@ -34,6 +34,17 @@ typedef struct _SYSTEM_INFO {
 
 typedef INT_PTR(WINAPI* FARPROC)();
 
+typedef struct _MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    SIZE_T dwTotalPhys;
+    SIZE_T dwAvailPhys;
+    SIZE_T dwTotalPageFile;
+    SIZE_T dwAvailPageFile;
+    SIZE_T dwTotalVirtual;
+    SIZE_T dwAvailVirtual;
+} MEMORYSTATUS, *LPMEMORYSTATUS;
+
 extern "C" {
 HANDLE WINAPI GetCurrentProcess(void);
 // The programs are 32-bit Windows programs: on an x64 image they run under WOW64.
@@ -41,6 +52,10 @@ BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
 // Reports the image's native processor architecture (AMD64 on x64 images).
 void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+// The image's memory (MemoryMB) as a 32-bit program sees it: at most 2 GB,
+// half of it available; the address space of such a program (2 GB less
+// 128 KB).
+void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 LANGID WINAPI GetUserDefaultLangID(void);
 LANGID WINAPI GetSystemDefaultLangID(void);
 LCID WINAPI GetUserDefaultLCID(void);
