@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <shellapi.h>
+#include <winsafer.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -28,5 +29,6 @@
 #include "winshim/com.h"
 #include "winshim/wmi.h"
 #include "winshim/shell.h"
+#include "winshim/process.h"
 #endif
 #include "winshim/crt.h"

@@ -6,6 +6,7 @@
 
 #include "winshim/errors.h"
 #include "winshim/journal.h"
+#include "winshim/process.h"
 #include "winshim/shell.h"
 
 namespace {
@@ -78,6 +79,14 @@ DWORD DeleteListed(const char* list) {
     return 0;
 }
 
+bool EqualNoCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
 bool IsUrl(const std::string& file) {
     const size_t colon = file.find(':');
     // "C:..." is a drive; a URL scheme has at least two letters.
@@ -86,6 +95,41 @@ bool IsUrl(const std::string& file) {
         if (!std::isalnum(static_cast<unsigned char>(file[i])) && file[i] != '+' && file[i] != '-' && file[i] != '.')
             return false;
     return true;
+}
+
+HINSTANCE Result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); }
+
+bool IsProgram(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('\\', dot) != std::string::npos) return false;
+    std::string ext = file.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "exe" || ext == "com" || ext == "bat" || ext == "cmd";
+}
+
+// Starts a program of the image as its own process, without waiting.
+HINSTANCE Start(const std::string& program, LPCSTR parameters, LPCSTR directory, INT show) {
+    std::string line = "\"" + program + "\"";
+    if (parameters && *parameters) line += std::string(" ") + parameters;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        directory && *directory ? directory : nullptr, &startup, &info)) {
+        switch (const DWORD error = GetLastError()) {
+            case ERROR_FILE_NOT_FOUND: return Result(SE_ERR_FNF);
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_DIRECTORY: return Result(SE_ERR_PNF);
+            case ERROR_ACCESS_DENIED: return Result(SE_ERR_ACCESSDENIED);
+            case ERROR_BAD_EXE_FORMAT: return Result(ERROR_BAD_FORMAT);
+            default: return Result(error <= 32 ? static_cast<INT_PTR>(error) : SE_ERR_OOM);
+        }
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return Result(42);
 }
 
 }  // namespace
@@ -99,27 +143,27 @@ extern "C" int WINAPI SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp) {
 extern "C" void WINAPI SHChangeNotify(LONG, UINT, LPCVOID, LPCVOID) {}
 
 extern "C" HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
-                                          LPCSTR lpDirectory, INT) {
-    if (!lpFile || !*lpFile) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_FNF));
+                                          LPCSTR lpDirectory, INT nShowCmd) {
+    if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
     const std::string verb = lpOperation && *lpOperation ? lpOperation : "open";
     std::string file = lpFile;
     if (!IsUrl(file)) {
         if (lpDirectory && *lpDirectory) {
             const DWORD folder = GetFileAttributesA(lpDirectory);
             if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY))
-                return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_PNF));
+                return Result(SE_ERR_PNF);
             const bool relative = !(file.size() >= 2 && (file[1] == ':' || (file[0] == '\\' && file[1] == '\\')));
             const std::string dir = lpDirectory;
             if (relative) file = dir + (dir.back() == '\\' ? "" : "\\") + file;
         }
         if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();
-            return reinterpret_cast<HINSTANCE>(
-                static_cast<INT_PTR>(error == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : SE_ERR_FNF));
+            return Result(error == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : SE_ERR_FNF);
         }
     }
+    if (!IsUrl(file) && IsProgram(file) && (!lpOperation || !*lpOperation || EqualNoCase(verb, "open")))
+        return Start(file, lpParameters, lpDirectory, nShowCmd);
     std::string line = "ShellExecute: " + verb + " " + file;
     if (lpParameters && *lpParameters) line += std::string(" ") + lpParameters;
-    if (!winshim::AppendJournal(line)) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_OOM));
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    return Result(winshim::AppendJournal(line) ? 42 : SE_ERR_OOM);
 }

@@ -2,7 +2,9 @@
 // ShellExecuteA and the shell's exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,28 @@ TEST_F(ShellOps, ShellExecuteJournalsWhatTheImageCannotShow) {
     }
     SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, "C:\\Work", nullptr);
     EXPECT_EQ(Journal(), expected);
+}
+
+TEST_F(ShellOps, ShellExecuteStartsProgramsOfTheImage) {
+    const std::string host = image_.drive('c') + "/Work/prog.exe";
+    ASSERT_TRUE(std::filesystem::copy_file(TESTPROG_PATH, host));
+    const INT_PTR rc = reinterpret_cast<INT_PTR>(ShellExecuteA(
+        nullptr, nullptr, "prog.exe", "write-cmdline C:\\Work\\started.txt", "C:\\Work", SW_SHOWMINIMIZED));
+    EXPECT_GT(rc, 32);
+    // The program runs on its own; its record is complete once it has four lines.
+    std::string record;
+    for (int i = 0; i < 500 && std::count(record.begin(), record.end(), '\n') < 4; ++i) {
+        Sleep(20);
+        record = Get("C:\\Work\\started.txt");
+    }
+    EXPECT_EQ(record, "\"C:\\Work\\prog.exe\" write-cmdline C:\\Work\\started.txt\r\nC:\\Work\r\n2\r\nfulluser\r\n");
+    EXPECT_TRUE(Journal().empty());
+
+    ASSERT_TRUE(Put("C:\\Work\\text.exe", "no program"));
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", "C:\\Work\\text.exe", nullptr, nullptr, SW_SHOW)),
+              ERROR_BAD_FORMAT);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", "C:\\Work\\none.exe", nullptr, nullptr, SW_SHOW)),
+              SE_ERR_FNF);
 }
 
 template <typename F>

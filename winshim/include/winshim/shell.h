@@ -151,12 +151,13 @@ int WINAPI SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp);
 // Tells open folder views to refresh: there are none in the image, so the
 // call is accepted and leaves no trace.
 void WINAPI SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID dwItem1, LPCVOID dwItem2);
-// Opening a document, a URL or any verb other than "open" of a program is
-// written to the image's journal as "ShellExecute: VERB FILE [PARAMETERS]"
-// and reported done (a value above 32): no program of the image can show it.
-// A program (".exe", ".com", ".bat", ".cmd") is written there too, as
-// "ShellExecute: open PROGRAM [PARAMETERS]". A file name that is not there:
-// SE_ERR_FNF; a folder that is not there: SE_ERR_PNF.
+// Opening a program (".exe", ".com", ".bat", ".cmd"; verb NULL or "open")
+// starts it with CreateProcessA, in lpDirectory, without waiting. Anything
+// else (a document, a URL, any other verb) is written to the image's journal
+// as "ShellExecute: VERB FILE [PARAMETERS]" and reported done: no program of
+// the image can show it. Success is a value above 32; a file that is not
+// there: SE_ERR_FNF; a folder that is not there: SE_ERR_PNF; a file that is
+// no program: ERROR_BAD_FORMAT.
 HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                                LPCSTR lpDirectory, INT nShowCmd);
 }
