@@ -134,26 +134,10 @@ public:
         return CopyText(link_.arguments, pszArgs, cch);
     }
     HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR pszArgs) override { return Set(link_.arguments, pszArgs); }
-    HRESULT STDMETHODCALLTYPE GetHotkey(WORD* pwHotkey) override {
-        if (!pwHotkey) return E_POINTER;
-        *pwHotkey = link_.hotkey;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetHotkey(WORD wHotkey) override {
-        link_.hotkey = wHotkey;
-        dirty_ = true;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetShowCmd(int* piShowCmd) override {
-        if (!piShowCmd) return E_POINTER;
-        *piShowCmd = link_.showCommand;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetShowCmd(int iShowCmd) override {
-        link_.showCommand = iShowCmd;
-        dirty_ = true;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetHotkey(WORD* pwHotkey) override { return GetValue(link_.hotkey, pwHotkey); }
+    HRESULT STDMETHODCALLTYPE SetHotkey(WORD wHotkey) override { return SetValue(link_.hotkey, wHotkey); }
+    HRESULT STDMETHODCALLTYPE GetShowCmd(int* piShowCmd) override { return GetValue(link_.showCommand, piShowCmd); }
+    HRESULT STDMETHODCALLTYPE SetShowCmd(int iShowCmd) override { return SetValue(link_.showCommand, iShowCmd); }
     HRESULT STDMETHODCALLTYPE GetIconLocation(LPSTR pszIconPath, int cch, int* piIcon) override {
         if (!piIcon) return E_POINTER;
         *piIcon = link_.iconIndex;
@@ -247,6 +231,19 @@ public:
 
 private:
     ~ShellLink() = default;
+
+    template <typename T>
+    static HRESULT GetValue(const T& field, T* out) {
+        if (!out) return E_POINTER;
+        *out = field;
+        return S_OK;
+    }
+    template <typename T>
+    HRESULT SetValue(T& field, T value) {
+        field = value;
+        dirty_ = true;
+        return S_OK;
+    }
 
     HRESULT Set(std::string& field, LPCSTR text) {
         if (!text) return E_INVALIDARG;

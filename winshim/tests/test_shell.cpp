@@ -10,6 +10,7 @@
 
 #include "FileUtil.h"
 #include "MachineImage.h"
+#include "ShellLinkFile.h"
 #include "shelllink_format.h"
 #include "win32.h"
 #include "winshim/journal.h"
@@ -95,31 +96,10 @@ protected:
     }
 
     // Loads a link into a new object and reads every field back.
-    HRESULT Read(const std::string& linkFile, LinkSpec& out) {
-        IShellLinkA* link = nullptr;
-        HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                      reinterpret_cast<void**>(&link));
-        if (FAILED(hr)) return hr;
-        IPersistFile* file = nullptr;
-        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-        if (SUCCEEDED(hr)) hr = file->Load(Wide(linkFile).c_str(), STGM_READ);
-        char text[MAX_PATH];
-        if (SUCCEEDED(hr)) {
-            link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-            out.target = text;
-            link->GetArguments(text, MAX_PATH);
-            out.arguments = text;
-            link->GetWorkingDirectory(text, MAX_PATH);
-            out.workingDirectory = text;
-            link->GetDescription(text, MAX_PATH);
-            out.description = text;
-            link->GetIconLocation(text, MAX_PATH, &out.iconIndex);
-            out.icon = text;
-            link->GetShowCmd(&out.showCommand);
-        }
-        if (file) file->Release();
-        link->Release();
-        return hr;
+    static HRESULT Read(const std::string& linkFile, LinkSpec& out) {
+        const testsupport::LinkFields f = testsupport::ReadShellLink(linkFile);
+        out = {f.path, f.arguments, f.directory, f.description, f.icon, f.iconIndex, f.showCommand};
+        return f.loaded;
     }
 
     testsupport::MachineImage image_;

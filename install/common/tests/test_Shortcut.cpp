@@ -5,7 +5,7 @@
 
 #include "ImageFiles.h"
 #include "MachineImage.h"
-#include "OSInfo.h"
+#include "ShellLinkFile.h"
 #include "Shortcut.h"
 #include "SystemPath.h"
 #include "win32.h"
@@ -26,43 +26,6 @@ DWORD U32(const std::string& b, size_t at) {
     DWORD v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
     return v;
-}
-
-// What a link file says, read back through the shell's link object.
-struct LinkFields {
-    HRESULT loaded = E_FAIL;
-    std::string path, arguments, directory, description, icon;
-    int iconIndex = -1;
-};
-
-LinkFields ReadLink(const CStdString& file) {
-    LinkFields f;
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return f;
-    IPersistFile* persist = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-        WCHAR* wide = StringToWide(file);
-        f.loaded = persist->Load(wide, STGM_READ);
-        delete[] wide;
-        persist->Release();
-    }
-    char text[MAX_PATH];
-    if (SUCCEEDED(f.loaded)) {
-        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        f.path = text;
-        link->GetArguments(text, MAX_PATH);
-        f.arguments = text;
-        link->GetWorkingDirectory(text, MAX_PATH);
-        f.directory = text;
-        link->GetDescription(text, MAX_PATH);
-        f.description = text;
-        link->GetIconLocation(text, MAX_PATH, &f.iconIndex);
-        f.icon = text;
-    }
-    link->Release();
-    return f;
 }
 
 class ShortcutTest : public ::testing::Test {
@@ -123,7 +86,7 @@ TEST_F(ShortcutTest, LinksAreWrittenWithEveryFieldAndTheFlagsOfWhatTheyHold) {
         ASSERT_TRUE(s.CreateLink());
 
         const CStdString file = folder.GetDir() + "\\Tool.LNK";
-        const LinkFields f = ReadLink(file);
+        const testsupport::LinkFields f = testsupport::ReadShellLink(file);
         ASSERT_EQ(f.loaded, S_OK);
         EXPECT_EQ(f.path, c.target);
         EXPECT_EQ(f.arguments, c.arguments);

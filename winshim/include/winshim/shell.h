@@ -3,24 +3,9 @@
 #pragma once
 
 #include "winshim/com.h"
-#include "winshim/files.h"  // WIN32_FIND_DATAA
+#include "winshim/files.h"    // WIN32_FIND_DATAA
+#include "winshim/process.h"  // SW_ show commands
 #include "winshim/types.h"
-
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
-#endif
 
 // The storage modes of IPersistFile::Load.
 #ifndef STGM_READ
