@@ -11,6 +11,7 @@ set(CONFORMANCE_SOURCES
   test_modules.cpp
   test_decompress.cpp
   test_windows.cpp
+  test_shell.cpp
   test_process.cpp
   test_tokens.cpp
   test_com.cpp

@@ -8,6 +8,9 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shellapi.h>
 #include <winsafer.h>
 #include <wbemidl.h>
 #else
@@ -29,5 +32,6 @@
 #include "winshim/shutdown.h"
 #include "winshim/com.h"
 #include "winshim/wmi.h"
+#include "winshim/shell.h"
 #endif
 #include "winshim/crt.h"

@@ -13,6 +13,7 @@
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
 #include "winshim/user.h"
+#include "winshim/shell.h"
 #include "winshim/shutdown.h"
 #include "winshim/sysinfo.h"
 #include "winshim/tokens.h"
@@ -172,7 +173,15 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
          }},
-        {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
+        {"shell32",
+         "dll",
+         {
+             EXPORT(SHChangeNotify),
+             EXPORT(SHFileOperationA),
+             EXPORT(SHGetPathFromIDListA),
+             EXPORT(SHGetSpecialFolderLocation),
+             EXPORT(ShellExecuteA),
+         }},
         {"ole32",
          "dll",
          {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "com_internal.h"
+#include "winshim/shell.h"
 #include "winshim/wmi.h"
 
 extern "C" const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -21,6 +22,7 @@ struct ComClass {
 
 const ComClass kClasses[] = {
     {CLSID_WbemLocator, CreateWbemLocator},
+    {CLSID_ShellLink, CreateShellLink},
 };
 
 // The apartment of each thread: how often it was entered, and in which model.

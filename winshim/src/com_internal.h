@@ -53,5 +53,6 @@ bool ComInitializedOnThisThread();
 
 // The creators of the classes.
 HRESULT CreateWbemLocator(REFIID riid, void** ppv);
+HRESULT CreateShellLink(REFIID riid, void** ppv);
 
 }  // namespace winshim::detail
