@@ -8,6 +8,9 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <winsvc.h>
+#include <winspool.h>
+#include <shellapi.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -20,5 +23,8 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/services.h"
+#include "winshim/spooler.h"
+#include "winshim/shellexec.h"
 #endif
 #include "winshim/crt.h"

@@ -8,7 +8,9 @@
 #include "winshim/nls.h"
 #include "winshim/registry.h"
 #include "winshim/security.h"
+#include "winshim/services.h"
 #include "winshim/setupapi.h"
+#include "winshim/spooler.h"
 
 namespace winshim::detail {
 
@@ -96,9 +98,15 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
              EXPORT(AllocateAndInitializeSid),
+             EXPORT(ChangeServiceConfig2A),
+             EXPORT(CloseServiceHandle),
+             EXPORT(ControlService),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
              EXPORT(CopySid),
+             EXPORT(CreateServiceA),
+             EXPORT(DeleteService),
+             EXPORT(EnumDependentServicesA),
              EXPORT(EqualSid),
              EXPORT(FreeSid),
              EXPORT(GetAce),
@@ -113,6 +121,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(OpenSCManagerA),
+             EXPORT(OpenServiceA),
+             EXPORT(QueryServiceStatus),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -134,10 +145,22 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorDacl),
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
+             EXPORT(StartServiceA),
          }},
         {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
         {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
-        {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
+        {"winspool",
+         "drv",
+         {
+             EXPORT(ClosePrinter),
+             EXPORT(EnumJobsA),
+             EXPORT(EnumPrinterDriversA),
+             EXPORT(EnumPrintersA),
+             EXPORT(GetPrintProcessorDirectoryA),
+             EXPORT(GetPrinterDriverDirectoryA),
+             EXPORT(OpenPrinterA),
+             EXPORT(SetPrinterA),
+         }},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
         {"setupapi",

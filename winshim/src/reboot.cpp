@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "services_internal.h"
 #include "win32.h"
 #include "winshim/cmdinterp.h"
 #include "winshim/journal.h"
@@ -36,6 +37,7 @@ public:
 
     bool Run() {
         PendingRenames();
+        Services();
         RunOnce(HKEY_LOCAL_MACHINE, "HKLM");
         RunOnce(HKEY_CURRENT_USER, "HKCU");
         if (steps_ == 0) Step("nothing to do");
@@ -51,6 +53,14 @@ private:
     void Failed(const std::string& text) {
         ok_ = false;
         Step(text);
+    }
+
+    // Services start afresh; those marked for deletion are gone.
+    void Services() {
+        std::string removed;
+        detail::ResetServicesAtRestart(removed);
+        for (size_t at = 0, end; (end = removed.find('\n', at)) != std::string::npos; at = end + 1)
+            Step(removed.substr(at, end - at));
     }
 
     void PendingRenames() {
