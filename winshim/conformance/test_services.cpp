@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conformance.h"
+#include "services_support.h"
 
 namespace {
 
@@ -11,23 +12,7 @@ using conformance::kUntouchedError;
 
 const char kTestService[] = "WinshimConformanceSvc";
 
-class Handle {
-public:
-    explicit Handle(SC_HANDLE h = nullptr) : h_(h) {}
-    ~Handle() {
-        if (h_) CloseServiceHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    SC_HANDLE get() const { return h_; }
-    void reset(SC_HANDLE h = nullptr) {
-        if (h_) CloseServiceHandle(h_);
-        h_ = h;
-    }
-
-private:
-    SC_HANDLE h_;
-};
+using Handle = conformance::ServiceHandle;
 
 TEST(ServiceManager, MissingServiceIs1060) {
     Handle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));

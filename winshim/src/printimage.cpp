@@ -21,6 +21,19 @@ std::shared_ptr<detail::TargetMachine> LocalMachine() {
     return detail::ConnectMachine(nullptr, error);
 }
 
+// The image to add something named to: null, with the reason, when it cannot
+// be opened or Windows would not take the name.
+std::shared_ptr<detail::TargetMachine> ImageFor(const char* what, const std::string& name, const char* forbidden,
+                                               std::string& error) {
+    if (name.empty() || name.find_first_of(forbidden) != std::string::npos) {
+        error = std::string("a ") + what + " name must not be empty nor hold any of " + forbidden + ": " + name;
+        return nullptr;
+    }
+    std::shared_ptr<detail::TargetMachine> machine = LocalMachine();
+    if (!machine) error = "the machine image cannot be opened";
+    return machine;
+}
+
 std::string MonitorsPath() { return std::string(detail::kPrintKey) + "\\Monitors"; }
 
 bool HasPort(detail::TargetMachine& machine, const std::string& name) {
@@ -40,15 +53,8 @@ bool HasDriver(detail::TargetMachine& machine, const std::string& name) {
 }  // namespace
 
 bool AddPrinter(const PrinterDescription& printer, std::string& error) {
-    std::shared_ptr<detail::TargetMachine> machine = LocalMachine();
-    if (!machine) {
-        error = "the machine image cannot be opened";
-        return false;
-    }
-    if (printer.name.empty() || printer.name.find_first_of("\\,!") != std::string::npos) {
-        error = "a printer name must not be empty nor hold \\ , or !: " + printer.name;
-        return false;
-    }
+    std::shared_ptr<detail::TargetMachine> machine = ImageFor("printer", printer.name, "\\,!", error);
+    if (!machine) return false;
     for (const PrinterDescription& p : detail::ReadPrinters(*machine))
         if (detail::EqualsNoCaseAscii(p.name, printer.name)) {
             error = "there is a printer " + p.name + " already";
@@ -80,15 +86,8 @@ bool AddPrinter(const PrinterDescription& printer, std::string& error) {
 }
 
 bool AddPrinterDriver(const DriverDescription& driver, std::string& error) {
-    std::shared_ptr<detail::TargetMachine> machine = LocalMachine();
-    if (!machine) {
-        error = "the machine image cannot be opened";
-        return false;
-    }
-    if (driver.name.empty() || driver.name.find_first_of("\\,") != std::string::npos) {
-        error = "a driver name must not be empty nor hold \\ or ,: " + driver.name;
-        return false;
-    }
+    std::shared_ptr<detail::TargetMachine> machine = ImageFor("driver", driver.name, "\\,", error);
+    if (!machine) return false;
     std::string environment = driver.environment.empty() ? detail::NativePrintEnvironment(machine->facts) : "";
     for (const detail::PrintEnvironmentInfo& e : detail::PrintEnvironments())
         if (detail::EqualsNoCaseAscii(e.name, driver.environment)) environment = e.name;
@@ -114,15 +113,8 @@ bool AddPrinterDriver(const DriverDescription& driver, std::string& error) {
 }
 
 bool AddPort(const PortDescription& port, std::string& error) {
-    std::shared_ptr<detail::TargetMachine> machine = LocalMachine();
-    if (!machine) {
-        error = "the machine image cannot be opened";
-        return false;
-    }
-    if (port.name.empty() || port.name.find_first_of("\\,") != std::string::npos) {
-        error = "a port name must not be empty nor hold \\ or ,: " + port.name;
-        return false;
-    }
+    std::shared_ptr<detail::TargetMachine> machine = ImageFor("port", port.name, "\\,", error);
+    if (!machine) return false;
     if (HasPort(*machine, port.name)) {
         error = "there is a port " + port.name + " already";
         return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MachineImage.h"
+#include "services_support.h"
 #include "win32.h"
 #include "winshim/reboot.h"
 #include "winshim/testing.h"
@@ -16,24 +17,7 @@ namespace {
 const DWORD kManagerAccess = SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS | SC_MANAGER_MODIFY_BOOT_CONFIG;
 const char kServices[] = "SYSTEM\\CurrentControlSet\\Services\\";
 
-// A service handle closed at the end of the scope.
-class Svc {
-public:
-    explicit Svc(SC_HANDLE h = nullptr) : h_(h) {}
-    ~Svc() {
-        if (h_) CloseServiceHandle(h_);
-    }
-    Svc(const Svc&) = delete;
-    Svc& operator=(const Svc&) = delete;
-    SC_HANDLE get() const { return h_; }
-    void reset(SC_HANDLE h = nullptr) {
-        if (h_) CloseServiceHandle(h_);
-        h_ = h;
-    }
-
-private:
-    SC_HANDLE h_;
-};
+using Svc = conformance::ServiceHandle;
 
 SC_HANDLE Create(SC_HANDLE manager, const char* name, const char* dependencies = nullptr,
                  DWORD start = SERVICE_DEMAND_START) {

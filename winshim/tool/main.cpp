@@ -293,6 +293,18 @@ int Reg(const std::vector<std::string>& args) {
     return 2;
 }
 
+int Usage() {
+    PrintUsage(std::cerr);
+    return 2;
+}
+
+// The exit status of an add command, with the reason when it failed.
+int Added(const char* command, bool ok, const std::string& error) {
+    if (ok) return 0;
+    std::cerr << "winshim " << command << " add: " << error << "\n";
+    return 1;
+}
+
 // "--name value" options after the positional arguments; false for an
 // unknown option or one without its value.
 bool Options(const std::vector<std::string>& args, size_t from, const std::vector<std::string>& known,
@@ -332,8 +344,7 @@ int Printer(const std::vector<std::string>& args) {
     if (args.size() < 2 || args[0] != "add" ||
         !Options(args, 2, {"--driver", "--port", "--share", "--comment", "--location", "--attributes"}, {}, o) ||
         !o.count("--driver") || !o.count("--port")) {
-        PrintUsage(std::cerr);
-        return 2;
+        return Usage();
     }
     winshim::PrinterDescription p;
     p.name = args[1];
@@ -343,15 +354,10 @@ int Printer(const std::vector<std::string>& args) {
     p.comment = o["--comment"];
     p.location = o["--location"];
     if (o.count("--attributes") && !Number(o["--attributes"], p.attributes)) {
-        PrintUsage(std::cerr);
-        return 2;
+        return Usage();
     }
     std::string error;
-    if (!winshim::AddPrinter(p, error)) {
-        std::cerr << "winshim printer add: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return Added("printer", winshim::AddPrinter(p, error), error);
 }
 
 int Driver(const std::vector<std::string>& args) {
@@ -362,8 +368,7 @@ int Driver(const std::vector<std::string>& args) {
     }
     std::map<std::string, std::string> o;
     if (args.size() < 2 || args[0] != "add" || !Options(args, 2, {"--env", "--file", "--data", "--config"}, {}, o)) {
-        PrintUsage(std::cerr);
-        return 2;
+        return Usage();
     }
     winshim::DriverDescription d;
     d.name = args[1];
@@ -372,11 +377,7 @@ int Driver(const std::vector<std::string>& args) {
     d.dataFile = o["--data"];
     d.configFile = o["--config"];
     std::string error;
-    if (!winshim::AddPrinterDriver(d, error)) {
-        std::cerr << "winshim driver add: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return Added("driver", winshim::AddPrinterDriver(d, error), error);
 }
 
 int Port(const std::vector<std::string>& args) {
@@ -387,18 +388,13 @@ int Port(const std::vector<std::string>& args) {
     }
     std::map<std::string, std::string> o;
     if (args.size() < 2 || args[0] != "add" || !Options(args, 2, {"--monitor"}, {}, o)) {
-        PrintUsage(std::cerr);
-        return 2;
+        return Usage();
     }
     winshim::PortDescription p;
     p.name = args[1];
     if (o.count("--monitor")) p.monitor = o["--monitor"];
     std::string error;
-    if (!winshim::AddPort(p, error)) {
-        std::cerr << "winshim port add: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return Added("port", winshim::AddPort(p, error), error);
 }
 
 const char* StateName(DWORD state) {
@@ -415,8 +411,7 @@ int Service(const std::vector<std::string>& args) {
     std::map<std::string, std::string> o;
     if (args.empty() ||
         !Options(args, 1, {"--start-ms", "--stop-ms", "--wait-hint", "--checkpoint-ms"}, {"--refuse-stop"}, o)) {
-        PrintUsage(std::cerr);
-        return 2;
+        return Usage();
     }
     if (!o.empty()) {
         winshim::testing::ServiceBehaviour b;
