@@ -3,6 +3,7 @@
 // resumed around a spooler stop.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ struct WaitCase {
     bool started;
     DWORD elapsedMs;  // of the layer's clock
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
 
 class StartWaits : public ServiceControlTest, public ::testing::WithParamInterface<WaitCase> {};
 
