@@ -111,6 +111,23 @@ TEST(SpoolerEmpty, NoPrintersIsSuccessWithNothing) {
     EXPECT_EQ(bad.error, static_cast<DWORD>(ERROR_INVALID_LEVEL));
 }
 
+TEST(SpoolerModules, CallsAreExportedWhereWindowsHasThem) {
+    testsupport::MachineImage image;
+    HMODULE winspool = LoadLibraryA("winspool.drv");
+    ASSERT_NE(winspool, nullptr);
+    for (const char* name : {"EnumPrintersA", "OpenPrinterA", "SetPrinterA", "EnumJobsA", "ClosePrinter",
+                             "EnumPrinterDriversA"})
+        EXPECT_NE(GetProcAddress(winspool, name), nullptr) << name;
+    HMODULE advapi = LoadLibraryA("ADVAPI32.DLL");
+    ASSERT_NE(advapi, nullptr);
+    for (const char* name : {"OpenSCManagerA", "OpenServiceA", "CreateServiceA", "ChangeServiceConfig2A",
+                             "QueryServiceStatus", "StartServiceA", "ControlService", "EnumDependentServicesA",
+                             "DeleteService", "CloseServiceHandle"})
+        EXPECT_NE(GetProcAddress(advapi, name), nullptr) << name;
+    FreeLibrary(winspool);
+    FreeLibrary(advapi);
+}
+
 TEST_F(Spooler, PrintersWithWindowsSizing) {
     const Enumerated sizing = Printers(2, 0);
     ASSERT_FALSE(sizing.ok);
