@@ -15,6 +15,7 @@ set(CONFORMANCE_SOURCES
   test_process.cpp
   test_tokens.cpp
   test_com.cpp
+  test_services.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

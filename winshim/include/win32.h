@@ -13,6 +13,8 @@
 #include <shellapi.h>
 #include <winsafer.h>
 #include <wbemidl.h>
+#include <winsvc.h>
+#include <winspool.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -33,5 +35,7 @@
 #include "winshim/com.h"
 #include "winshim/wmi.h"
 #include "winshim/shell.h"
+#include "winshim/services.h"
+#include "winshim/spooler.h"
 #endif
 #include "winshim/crt.h"

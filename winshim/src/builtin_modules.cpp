@@ -11,12 +11,14 @@
 #include "winshim/process.h"
 #include "winshim/registry.h"
 #include "winshim/security.h"
+#include "winshim/services.h"
 #include "winshim/setupapi.h"
 #include "winshim/user.h"
 #include "winshim/shell.h"
 #include "winshim/shutdown.h"
 #include "winshim/sysinfo.h"
 #include "winshim/tokens.h"
+#include "winshim/spooler.h"
 
 namespace winshim::detail {
 
@@ -125,10 +127,16 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessDeniedAce),
              EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
+             EXPORT(ChangeServiceConfig2A),
+             EXPORT(CloseServiceHandle),
+             EXPORT(ControlService),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
              EXPORT(CopySid),
              EXPORT(CreateProcessAsUserA),
+             EXPORT(CreateServiceA),
+             EXPORT(DeleteService),
+             EXPORT(EnumDependentServicesA),
              EXPORT(EqualSid),
              EXPORT(FreeSid),
              EXPORT(GetAce),
@@ -148,6 +156,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(LookupPrivilegeValueA),
              EXPORT(OpenProcessToken),
              EXPORT(OpenThreadToken),
+             EXPORT(OpenSCManagerA),
+             EXPORT(OpenServiceA),
+             EXPORT(QueryServiceStatus),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -172,6 +183,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorDacl),
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
+             EXPORT(StartServiceA),
          }},
         {"shell32",
          "dll",
@@ -203,7 +215,18 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(VariantClear),
              EXPORT(VariantInit),
          }},
-        {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
+                {"winspool",
+         "drv",
+         {
+             EXPORT(ClosePrinter),
+             EXPORT(EnumJobsA),
+             EXPORT(EnumPrinterDriversA),
+             EXPORT(EnumPrintersA),
+             EXPORT(GetPrintProcessorDirectoryA),
+             EXPORT(GetPrinterDriverDirectoryA),
+             EXPORT(OpenPrinterA),
+             EXPORT(SetPrinterA),
+         }},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
         {"setupapi",

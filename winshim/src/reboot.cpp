@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "services_internal.h"
 #include "win32.h"
 #include "winshim/cmdinterp.h"
 #include "winshim/image.h"
@@ -42,6 +43,7 @@ public:
     bool Run() {
         Requested();
         PendingRenames();
+        Services();
         RunOnce(HKEY_LOCAL_MACHINE, "HKLM");
         RunOnce(HKEY_CURRENT_USER, "HKCU");
         if (steps_ == 0) Step("nothing to do");
@@ -64,6 +66,14 @@ private:
         if (!RestartRequested(&request)) return;
         if (std::remove(RequestPath().c_str()) == 0) Step("requested by a program: " + request);
         else Failed("requested by a program: " + request + "; the request cannot be cleared");
+    }
+
+    // Services start afresh; those marked for deletion are gone.
+    void Services() {
+        std::string removed;
+        detail::ResetServicesAtRestart(removed);
+        for (size_t at = 0, end; (end = removed.find('\n', at)) != std::string::npos; at = end + 1)
+            Step(removed.substr(at, end - at));
     }
 
     void PendingRenames() {

@@ -8,6 +8,7 @@
 #include "winshim/journal.h"
 #include "winshim/process.h"
 #include "winshim/shell.h"
+#include "winshim/printimage.h"
 
 namespace {
 
@@ -145,6 +146,9 @@ extern "C" void WINAPI SHChangeNotify(LONG, UINT, LPCVOID, LPCVOID) {}
 extern "C" HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
                                           LPCSTR lpDirectory, INT nShowCmd) {
     if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
+    // Windows' own tools that the image has no program for (the printer
+    // test page) act on the image's state instead.
+    if (winshim::RunSystemProgram(lpFile, lpParameters ? lpParameters : "")) return Result(42);
     const std::string verb = lpOperation && *lpOperation ? lpOperation : "open";
     std::string file = lpFile;
     if (!IsUrl(file)) {
