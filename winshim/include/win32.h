@@ -8,6 +8,8 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <shlobj.h>
+#include <winsafer.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
