@@ -22,5 +22,6 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
+#include "winshim/resources.h"
 #endif
 #include "winshim/crt.h"

@@ -7,6 +7,7 @@
 #include "winshim/modules.h"
 #include "winshim/nls.h"
 #include "winshim/registry.h"
+#include "winshim/resources.h"
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
 
@@ -150,8 +151,8 @@ std::vector<BuiltinModule> MakeModules() {
         // The LZ calls live in kernel32 as well; lz32 is their historical home.
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
-        {"newdev", "dll", {}},
-        {"user32", "dll", {}},
+        {"newdev", "dll", {}, {{2040, "Found New Hardware Wizard"}}},
+        {"user32", "dll", {EXPORT(LoadStringA)}},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
         {"mpr", "dll", {}},
