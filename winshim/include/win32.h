@@ -23,5 +23,6 @@
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
 #include "winshim/resources.h"
+#include "winshim/process.h"
 #endif
 #include "winshim/crt.h"

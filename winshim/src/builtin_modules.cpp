@@ -5,7 +5,9 @@
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
+#include "winshim/image.h"
 #include "winshim/nls.h"
+#include "winshim/process.h"
 #include "winshim/registry.h"
 #include "winshim/resources.h"
 #include "winshim/security.h"
@@ -17,6 +19,9 @@ namespace {
 
 #define EXPORT(f) \
     Export { #f, Entry(&f) }
+// An entry point of the Safer API, which Windows XP brought.
+#define SAFER_EXPORT(f) \
+    Export { #f, Entry(&f), [] { return Machine().safer; } }
 
 std::vector<BuiltinModule> MakeModules() {
     return {
@@ -28,7 +33,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(CopyFileA),
              EXPORT(CreateDirectoryA),
              EXPORT(CreateFileA),
+             EXPORT(CreateProcessA),
              EXPORT(DeleteFileA),
+             EXPORT(ExitProcess),
              EXPORT(FileTimeToLocalFileTime),
              EXPORT(FileTimeToSystemTime),
              EXPORT(FindClose),
@@ -38,10 +45,12 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(FormatMessageA),
              EXPORT(FreeLibrary),
              EXPORT(GetACP),
+             EXPORT(GetCommandLineA),
              EXPORT(GetCurrentDirectoryA),
              EXPORT(GetCurrentProcess),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
+             EXPORT(GetExitCodeProcess),
              EXPORT(GetExpandedNameA),
              EXPORT(GetFileAttributesA),
              EXPORT(GetFileSize),
@@ -56,6 +65,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetNativeSystemInfo),
              EXPORT(GetProcAddress),
              EXPORT(GetShortPathNameA),
+             EXPORT(GetStartupInfoA),
              EXPORT(GetSystemDefaultLCID),
              EXPORT(GetSystemDefaultLangID),
              EXPORT(GetSystemDirectoryA),
@@ -87,6 +97,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetFileTime),
              EXPORT(SetLastError),
              EXPORT(SystemTimeToFileTime),
+             EXPORT(TerminateProcess),
              EXPORT(WideCharToMultiByte),
              EXPORT(WriteFile),
          }},
@@ -100,6 +111,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
              EXPORT(CopySid),
+             EXPORT(CreateProcessAsUserA),
              EXPORT(EqualSid),
              EXPORT(FreeSid),
              EXPORT(GetAce),
@@ -131,6 +143,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(RegQueryValueExA),
              EXPORT(RegSetKeySecurity),
              EXPORT(RegSetValueExA),
+             SAFER_EXPORT(SaferCloseLevel),
+             SAFER_EXPORT(SaferComputeTokenFromLevel),
+             SAFER_EXPORT(SaferCreateLevel),
              EXPORT(SetEntriesInAclA),
              EXPORT(SetSecurityDescriptorDacl),
              EXPORT(SetSecurityDescriptorGroup),
@@ -161,6 +176,7 @@ std::vector<BuiltinModule> MakeModules() {
 }
 
 #undef EXPORT
+#undef SAFER_EXPORT
 
 }  // namespace
 

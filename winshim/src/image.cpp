@@ -33,6 +33,8 @@ bool ParseBool(const std::string& text, bool def) {
 
 }  // namespace
 
+bool VersionHasSafer(bool nt, DWORD major, DWORD minor) { return nt && (major > 5 || (major == 5 && minor >= 1)); }
+
 std::string ConfiguredImageRoot() {
     if (const char* root = std::getenv("WINSHIM_ROOT"); root && *root) return root;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/winshim/machine";
@@ -94,6 +96,7 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.processorMHz = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "ProcessorMHz"), f.processorMHz));
     f.processors = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "Processors"), f.processors));
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
+    f.safer = ParseBool(ini.Get("Machine", "Safer"), VersionHasSafer(f.nt, f.major, f.minor));
     for (const std::string& section : ini.Sections()) {
         if (section.size() != 7 || !detail::EqualsNoCaseAscii(section.substr(0, 6), "Drive ")) continue;
         DriveFacts d;
@@ -129,6 +132,7 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("ProcessorMHz", std::to_string(f.processorMHz));
     set("Processors", std::to_string(f.processors));
     set("Reachable", f.reachable ? "1" : "0");
+    set("Safer", f.safer ? "1" : "0");
     for (const DriveFacts& d : f.drives) {
         std::string section = std::string("Drive ") + d.letter;
         ini.Set(section, "Type", d.type);

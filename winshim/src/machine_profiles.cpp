@@ -317,6 +317,7 @@ public:
         f.servicePack = row.servicePack;
         f.csdVersion = row.csdVersion;
         f.x64 = row.x64;
+        f.safer = VersionHasSafer(f.nt, f.major, f.minor);
         f.userSid = kUserSid;
         f.memoryMB = row.memoryMB;
         f.processorMHz = row.processorMHz;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "win32.h"
+#include "winshim/cmdinterp.h"
 #include "winshim/image.h"
 #include "winshim/reboot.h"
 #include "winshim/regfile.h"
@@ -42,6 +43,10 @@ void PrintUsage(std::ostream& out) {
            "      Do what a restart of Windows does: carry out the pending renames and deletions,\n"
            "      then the RunOnce commands; print each step (also written to journal.log).\n"
            "      Exit status 1 when a step failed.\n"
+           "  winshim cmd /C LINE\n"
+           "      The image's command interpreter (what cmd.exe and command.com start): run LINE,\n"
+           "      a batch file or one command, printing each step. Exit status: the code of\n"
+           "      \"exit N\", else that of the last program started, 1 after a failed command.\n"
            "  winshim --help\n";
 }
 
@@ -287,6 +292,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "init") return Init(rest);
     if (args[0] == "reg") return Reg(rest);
+    if (args[0] == "cmd") {
+        // Started by the layer, the arguments come as one, exactly as written
+        // after the interpreter's name; from a shell, they are joined.
+        std::string line;
+        for (const std::string& arg : rest) line += (line.empty() ? "" : " ") + arg;
+        return winshim::RunInterpreter(line, [](const std::string& step) { std::cout << step << std::endl; });
+    }
     if (args[0] == "reboot" && rest.empty()) {
         std::string report;
         const bool ok = winshim::Reboot(report);

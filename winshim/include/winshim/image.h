@@ -29,6 +29,8 @@
 //   ProcessorMHz=2400
 //   Processors=1
 //   Reachable=1                0: other computers cannot reach this one
+//   Safer=1                    the Safer API of advapi32 is there (XP and later);
+//                              when missing, as the Windows version has it
 //   [Drive C]                  one section per drive
 //   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
 //   TotalMB=40960
@@ -71,8 +73,12 @@ struct MachineFacts {
     DWORD processorMHz = 2400;
     DWORD processors = 1;
     bool reachable = true;
+    bool safer = true;
     std::vector<DriveFacts> drives;
 };
+
+// Whether a Windows version has the Safer API: XP (5.1) and later.
+bool VersionHasSafer(bool nt, DWORD major, DWORD minor);
 
 // $WINSHIM_ROOT, else $XDG_DATA_HOME/winshim/machine, else
 // ~/.local/share/winshim/machine.
