@@ -10,6 +10,7 @@ set(CONFORMANCE_SOURCES
   test_modules.cpp
   test_decompress.cpp
   test_resources.cpp
+  test_windows.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -24,5 +24,7 @@
 #include "winshim/sync.h"
 #include "winshim/resources.h"
 #include "winshim/process.h"
+#include "winshim/globalmem.h"
+#include "winshim/user.h"
 #endif
 #include "winshim/crt.h"

@@ -72,4 +72,16 @@ public:
 // there.
 bool SetFileVersion(const char* windowsPath, const char* version);
 
+// The button that MessageBoxA answers with in this process, in place of the
+// box's default button (IDYES, IDNO, ...); 0 gives the default again.
+void SetMessageBoxAnswer(int answer);
+
+class ScopedMessageBoxAnswer {
+public:
+    explicit ScopedMessageBoxAnswer(int answer) { SetMessageBoxAnswer(answer); }
+    ~ScopedMessageBoxAnswer() { SetMessageBoxAnswer(0); }
+    ScopedMessageBoxAnswer(const ScopedMessageBoxAnswer&) = delete;
+    ScopedMessageBoxAnswer& operator=(const ScopedMessageBoxAnswer&) = delete;
+};
+
 }  // namespace winshim::testing
