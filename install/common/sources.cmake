@@ -13,6 +13,7 @@ set(COMMON_SOURCES
   RegistrySecurity.cpp
   OSInfo.cpp
   IsWow64.cpp
+  Launcher.cpp
   TextFile.cpp
   FindFile.cpp
   IniFile.cpp

@@ -68,10 +68,11 @@ TEST(SystemMessage, UnsupportedInstallationPlatform) {
                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer, sizeof buffer, nullptr);
     ASSERT_GT(n, 2u);
     EXPECT_EQ(std::string(buffer + n - 2), "\r\n");
-    if (!conformance::RunningUnderWine())
+    if (!conformance::RunningUnderWine()) {
         EXPECT_STREQ(buffer,
                      "This installation package is not supported by this processor type. Contact your product "
                      "vendor.\r\n");
+    }
 }
 
 TEST(SystemMessage, ALanguageWithoutTextsFailsAndTheNeutralOneAnswers) {

@@ -23,6 +23,8 @@
 #include "winshim/setupapi.h"
 #include "winshim/sync.h"
 #include "winshim/resources.h"
+#include "winshim/help.h"
+#include "winshim/winmain.h"
 #include "winshim/process.h"
 #include "winshim/globalmem.h"
 #include "winshim/user.h"

@@ -3,6 +3,7 @@
 #include "modules_internal.h"
 #include "winshim/errors.h"
 #include "winshim/files.h"
+#include "winshim/help.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
 #include "winshim/image.h"
@@ -212,6 +213,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(UnregisterClassA),
              EXPORT(UpdateWindow),
              EXPORT(ValidateRect),
+             EXPORT(WinHelpA),
          }},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
