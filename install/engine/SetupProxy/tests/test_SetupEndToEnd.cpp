@@ -80,7 +80,8 @@ TEST_F(SetupEndToEnd, TheBannerOpensTheLog) {
     const Lines log = package_.Log();
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log[0], "*");
-    EXPECT_EQ(log[1].substr(0, 3), "+--");
+    EXPECT_NE(log[1].find("----"), std::string::npos) << "a rule";
+    EXPECT_NE(log[7].find("----"), std::string::npos) << "a rule";
     EXPECT_EQ(log[2].substr(0, 2), "| ");
     EXPECT_GT(log[2].size(), 10u) << "the date and time";
     EXPECT_EQ(log[3], "| Setup.exe");

@@ -40,7 +40,10 @@ Lines MessageBoxes() {
     Lines boxes;
     for (const std::string& line : testsupport::SplitCrLfLines(testsupport::ReadFileBytes(winshim::JournalPath()))) {
         const size_t at = line.find("MessageBox ");
-        if (at != std::string::npos) boxes.push_back(line.substr(at));
+        if (at == std::string::npos) continue;
+        std::string box = line.substr(at);
+        while (!box.empty() && (box.back() == '\n' || box.back() == '\r')) box.pop_back();
+        boxes.push_back(box);
     }
     return boxes;
 }
