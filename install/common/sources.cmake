@@ -21,6 +21,8 @@ set(COMMON_SOURCES
   FileOp.cpp
   MediaSearch.cpp
   Uncompress.cpp
+  Mutex.cpp
+  IpcHandler.cpp
 )
 
 # The parts that also need the GUI toolkit's strings or minizip.

@@ -11,6 +11,7 @@ set(CONFORMANCE_SOURCES
   test_decompress.cpp
   test_resources.cpp
   test_windows.cpp
+  test_process.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

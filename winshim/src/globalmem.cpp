@@ -31,6 +31,19 @@ Block* Find(HGLOBAL h) {
     return it == Blocks().end() ? nullptr : it->second;
 }
 
+// Runs use on the block of a handle under the lock; failed, with
+// ERROR_INVALID_HANDLE, when it is not one.
+template <typename R, typename Use>
+R WithBlock(HGLOBAL h, R failed, Use use) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Block* block = Find(h);
+    if (!block) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return failed;
+    }
+    return use(*block);
+}
+
 }  // namespace
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
@@ -66,40 +79,26 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
 }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Block* block = Find(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (block->movable) ++block->locks;
-    return block->data;
+    return WithBlock(hMem, static_cast<LPVOID>(nullptr), [](Block& block) -> LPVOID {
+        if (block.movable) ++block.locks;
+        return block.data;
+    });
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Block* block = Find(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    return WithBlock(hMem, FALSE, [](Block& block) -> BOOL {
+        if (!block.movable || block.locks == 0) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+        if (--block.locks > 0) return TRUE;
+        SetLastError(NO_ERROR);
         return FALSE;
-    }
-    if (!block->movable || block->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    if (--block->locks > 0) return TRUE;
-    SetLastError(NO_ERROR);
-    return FALSE;
+    });
 }
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Block* block = Find(hMem);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return block->size;
+    return WithBlock(hMem, static_cast<SIZE_T>(0), [](Block& block) { return block.size; });
 }
 
 extern "C" HGLOBAL WINAPI GlobalHandle(LPCVOID pMem) {

@@ -86,9 +86,11 @@ StartRecord& Start() {
     return record;
 }
 
-// Runs before main(), while the process has one thread: the variables are
-// this process's alone and must not reach the programs it starts otherwise.
-__attribute__((constructor)) void TakeStartRecord() {
+// Runs before main(), while the process has one thread, and before the
+// program's own static objects (which may ask for their start): the
+// variables are this process's alone and must not reach the programs it
+// starts otherwise.
+__attribute__((constructor(101))) void TakeStartRecord() {
     StartRecord& record = Start();
     if (const char* line = std::getenv(kCommandLineVariable)) {
         record.fromLayer = true;
@@ -251,7 +253,10 @@ public:
     // A process that nobody waits for any more is reaped when it ends, so
     // that it never stays a zombie.
     ~ProcessState() {
-        if (Ended()) return;
+        if (Ended()) {
+            if (pidfd_ >= 0) ::close(pidfd_);
+            return;
+        }
         const pid_t pid = pid_;
         const int pidfd = pidfd_;
         try {
@@ -276,9 +281,9 @@ public:
         if (r == 0) return false;
         // ECHILD: reaped elsewhere (SIGCHLD ignored); its code is lost.
         exitCode_ = r == pid_ ? ExitCodeOfStatus(status, terminated_, terminateCode_) : 0;
+        // The descriptor stays open while the state lives: a waiter may be
+        // polling it right now.
         reaped_ = true;
-        if (pidfd_ >= 0) ::close(pidfd_);
-        pidfd_ = -1;
         return true;
     }
 
@@ -294,13 +299,8 @@ public:
                 if (left <= 0) return WAIT_TIMEOUT;
                 timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
             }
-            int pidfd;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pidfd = pidfd_;
-            }
-            if (pidfd >= 0) {
-                pollfd p{pidfd, POLLIN, 0};
+            if (pidfd_ >= 0) {
+                pollfd p{pidfd_, POLLIN, 0};
                 ::poll(&p, 1, timeout);
             } else {
                 // No process descriptors on this kernel: look again shortly.
@@ -330,7 +330,7 @@ public:
 private:
     std::mutex mutex_;
     const pid_t pid_;
-    int pidfd_;
+    const int pidfd_;
     bool reaped_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
     bool terminated_ = false;
@@ -613,14 +613,10 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
                                       LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment,
                                       LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation) {
-    Launch launch;
-    launch.applicationName = lpApplicationName;
-    launch.commandLine = lpCommandLine;
-    launch.flags = dwCreationFlags;
-    launch.environment = static_cast<const char*>(lpEnvironment);
-    launch.currentDirectory = lpCurrentDirectory;
-    launch.startup = lpStartupInfo;
-    return CreateProcessWith(launch, lpProcessInformation);
+    return CreateProcessWith(
+        Launch{lpApplicationName, lpCommandLine, dwCreationFlags, static_cast<const char*>(lpEnvironment),
+               lpCurrentDirectory, lpStartupInfo, false},
+        lpProcessInformation);
 }
 
 extern "C" BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicationName, LPSTR lpCommandLine,
@@ -633,15 +629,10 @@ extern "C" BOOL WINAPI CreateProcessAsUserA(HANDLE hToken, LPCSTR lpApplicationN
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    Launch launch;
-    launch.applicationName = lpApplicationName;
-    launch.commandLine = lpCommandLine;
-    launch.flags = dwCreationFlags;
-    launch.environment = static_cast<const char*>(lpEnvironment);
-    launch.currentDirectory = lpCurrentDirectory;
-    launch.startup = lpStartupInfo;
-    launch.normalUser = token->normalUser;
-    return CreateProcessWith(launch, lpProcessInformation);
+    return CreateProcessWith(
+        Launch{lpApplicationName, lpCommandLine, dwCreationFlags, static_cast<const char*>(lpEnvironment),
+               lpCurrentDirectory, lpStartupInfo, token->normalUser},
+        lpProcessInformation);
 }
 
 extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {

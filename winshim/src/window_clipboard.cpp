@@ -61,10 +61,12 @@ void ReleaseHeld() {
     Held().clear();
 }
 
-// Runs change on the station's clipboard while the calling thread has it
-// open; false with ERROR_CLIPBOARD_NOT_OPEN otherwise.
+// Runs change in one transaction on the station's clipboard. With mustHold
+// the calling thread must have it open (else ERROR_CLIPBOARD_NOT_OPEN);
+// without, it is enough that no other living thread has it open (else
+// ERROR_ACCESS_DENIED).
 template <typename Change>
-bool WithOpenClipboard(Change change) {
+bool ClipboardTransaction(bool mustHold, Change change) {
     auto station = Station::Get();
     if (!station) return false;
     std::lock_guard<std::recursive_mutex> lock(station->mutex);
@@ -73,9 +75,9 @@ bool WithOpenClipboard(Change change) {
         return false;
     }
     ClipState s = ReadState(*station);
-    if (!OpenedByMe(s)) {
+    if (!OpenedByMe(s) && (mustHold || ThreadAlive(s.opener))) {
         station->Rollback();
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        SetLastError(mustHold ? ERROR_CLIPBOARD_NOT_OPEN : ERROR_ACCESS_DENIED);
         return false;
     }
     if (!change(*station, s)) {
@@ -83,6 +85,11 @@ bool WithOpenClipboard(Change change) {
         return false;
     }
     return station->Commit();
+}
+
+template <typename Change>
+bool WithOpenClipboard(Change change) {
+    return ClipboardTransaction(true, change);
 }
 
 }  // namespace
@@ -97,27 +104,20 @@ extern "C" UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat) {
 }
 
 extern "C" BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
-    auto station = Station::Get();
-    if (!station) return FALSE;
-    std::lock_guard<std::recursive_mutex> lock(station->mutex);
-    if (!station->Begin()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    ClipState s = ReadState(*station);
-    if (!OpenedByMe(s) && ThreadAlive(s.opener)) {
-        station->Rollback();
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    const ThreadRef me = CurrentThread();
-    Sql(station->db(), "UPDATE clipstate SET pid = ?, start = ?, tid = ?, hwnd = ? WHERE one = 1")
-        .Bind(1, me.pid)
-        .Bind(2, me.start)
-        .Bind(3, me.tid)
-        .Bind(4, WindowId(hWndNewOwner))
-        .Done();
-    return station->Commit() ? TRUE : FALSE;
+    return ClipboardTransaction(false,
+                                [&](Station& station, ClipState&) {
+                                    const ThreadRef me = CurrentThread();
+                                    return Sql(station.db(),
+                                               "UPDATE clipstate SET pid = ?, start = ?, tid = ?, hwnd = ? "
+                                               "WHERE one = 1")
+                                        .Bind(1, me.pid)
+                                        .Bind(2, me.start)
+                                        .Bind(3, me.tid)
+                                        .Bind(4, WindowId(hWndNewOwner))
+                                        .Done();
+                                })
+               ? TRUE
+               : FALSE;
 }
 
 extern "C" BOOL WINAPI CloseClipboard(void) {

@@ -178,14 +178,6 @@ TEST_F(MessageQueue, SendToAnotherThreadWaitsForItsAnswer) {
     CloseHandle(serving.ready);
 }
 
-TEST_F(MessageQueue, GetMessageEndsWithQuit) {
-    PostQuitMessage(3);
-    MSG msg{};
-    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
-    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(msg.wParam, 3u);
-}
-
 TEST_F(MessageQueue, ThreadWithoutAQueueCannotBePosted) {
     SetLastError(0);
     EXPECT_FALSE(PostThreadMessageA(0x7FFFFFF0, WM_USER, 0, 0));

@@ -23,27 +23,22 @@
 namespace {
 
 // A window_peer process and what it printed first.
-class Peer : public testsupport::ChildProcess {
+class Peer : public testsupport::HelperProcess {
 public:
-    explicit Peer(std::vector<std::string> args) : ChildProcess(WithProgram(std::move(args))) { first_ = ReadLine(); }
-    const std::string& first() const { return first_; }
+    explicit Peer(std::vector<std::string> args) : HelperProcess(WINDOW_PEER_PATH, std::move(args)) {}
+    const std::string& first() const { return reply(); }
     // From "ready HWND TID PID".
     HWND hwnd() const { return reinterpret_cast<HWND>(static_cast<uintptr_t>(Field(1))); }
     DWORD tid() const { return static_cast<DWORD>(Field(2)); }
     DWORD pid() const { return static_cast<DWORD>(Field(3)); }
 
 private:
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), WINDOW_PEER_PATH);
-        return args;
-    }
     unsigned long long Field(int n) const {
-        std::istringstream in(first_);
+        std::istringstream in(reply());
         std::string word;
         for (int i = 0; i <= n; ++i) in >> word;
         return std::stoull(word);
     }
-    std::string first_;
 };
 
 std::string ReadJournal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
@@ -94,13 +89,24 @@ TEST_F(WindowStation, AnotherProcessWindowIsFoundAndGetsPostedMessages) {
 TEST_F(WindowStation, WaitingThreadWakesForAMessageFromAnotherProcess) {
     HWND mine = MakeWindow("WaiterClass", "Waiter");
     ASSERT_NE(mine, nullptr);
-    Peer poster({"post-after", "300", "WaiterClass", "Waiter", "0x8005", "12"});
+    const DWORD self = GetCurrentThreadId();
+    std::string reply;
+    // The helper is started (and its answer read) on another thread while
+    // this one already waits for the message.
+    std::thread starter([&] {
+        Peer poster({"post-after", "300", "WaiterClass", "Waiter", "0x8005", "12"});
+        reply = poster.first();
+        // Should the post fail, the wait still ends.
+        if (reply != "posted") PostThreadMessageA(self, WM_USER + 99, 0, 0);
+    });
     MSG msg{};
-    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    starter.join();
+    EXPECT_EQ(got, TRUE);
+    EXPECT_EQ(reply, "posted");
     EXPECT_EQ(msg.hwnd, mine);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP + 5));
     EXPECT_EQ(msg.wParam, 12u);
-    EXPECT_EQ(poster.first(), "posted");
     DestroyWindow(mine);
 }
 

@@ -15,6 +15,8 @@ namespace winshim {
 //      then those of the same key of the current user, each in the order the
 //      registry lists the values (the order they were written); every value is
 //      removed before its command runs ("!" before the name: after it).
+//      The command interpreter runs here; any other program is started and
+//      waited for before the next command, its exit code reported.
 //      Commands written there meanwhile wait for the next restart.
 // Every step is one line of report and one line "reboot: ..." in the
 // journal. False when a step failed; true also when there was nothing to do.

@@ -278,9 +278,12 @@ BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
 // processes.
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // As SendMessageA, giving up after uTimeout milliseconds of the layer's
-// clock (ERROR_TIMEOUT). SMTO_ABORTIFHUNG gives up at once on a thread that
-// has not asked for messages for 5 seconds. HWND_BROADCAST sends to every
-// top-level window in turn, each with the time-out, and succeeds.
+// clock (ERROR_TIMEOUT; on the virtual clock a message not answered at once
+// times out at once, as waits do). The receiver still gets a message whose
+// sender gave up. SMTO_ABORTIFHUNG gives up at once on a thread that has not
+// asked for messages for 5 seconds of real time. HWND_BROADCAST sends to
+// every top-level window in turn, each with the time-out, and succeeds; the
+// broadcast is written to the image's journal, as is a posted one.
 LRESULT WINAPI SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                                    PDWORD_PTR lpdwResult);
 // Order: messages sent by other threads are handled first, then posted
@@ -306,8 +309,9 @@ BOOL WINAPI EmptyClipboard(void);
 // hMem is global memory (GlobalAlloc); the clipboard owns it from then on.
 // Data is kept as bytes: rendering on request (a null hMem) is not offered.
 HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
-// The handle belongs to the clipboard; it stays valid until the clipboard is
-// next emptied or this process next asks for that format.
+// The handle belongs to the clipboard; it stays valid until this process
+// empties the clipboard or asks for the format again after the clipboard
+// changed.
 HANDLE WINAPI GetClipboardData(UINT uFormat);
 BOOL WINAPI IsClipboardFormatAvailable(UINT format);
 
