@@ -230,48 +230,64 @@ public:
     int ticks = 0;
 };
 
-HWND MakeCountingWindow() {
+// A window with a click queued and a paint due while the launcher waits
+// for a program; what the window was sent, the ticks, and whether the click
+// is still queued afterwards.
+struct PumpOutcome {
+    Counts counts;
+    int ticks = 0;
+    DWORD exitCode = 0;
+    bool clickQueued = false;
+};
+
+PumpOutcome WaitWithQueuedMessages(bool pump, bool paintOnly) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = CountingWindow;
     windowClass.lpszClassName = "CountingWindow";
     RegisterClassA(&windowClass);
-    return CreateWindowExA(0, "CountingWindow", "counting", 0, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "CountingWindow", "counting", 0, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    PumpOutcome outcome;
+    if (!window) return outcome;
+    g_counts = Counts();
+    PostMessageA(window, WM_LBUTTONDOWN, 0, 0);
+    InvalidateRect(window, nullptr, FALSE);
+    TickingLauncher launcher;
+    EXPECT_EQ(launcher.RunAndWait("C:\\tools\\testprog.exe sleep 1500 exit 4", pump, outcome.exitCode, false, nullptr,
+                                  0, 0, paintOnly),
+              0);
+    outcome.counts = g_counts;
+    outcome.ticks = launcher.ticks;
+    MSG message;
+    outcome.clickQueued = PeekMessageA(&message, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE) != 0;
+    DestroyWindow(window);
+    return outcome;
 }
 
 TEST_F(LauncherTest, PaintOnlyPumpingHandlesPaintsAndDropsTheRest) {
-    HWND window = MakeCountingWindow();
-    ASSERT_NE(window, nullptr);
-    g_counts = Counts();
-    ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, 0, 0));
-    InvalidateRect(window, nullptr, FALSE);
-    TickingLauncher launcher;
-    DWORD exitCode = 0;
-    EXPECT_EQ(launcher.RunAndWait("C:\\tools\\testprog.exe sleep 1500 exit 4", true, exitCode, false, nullptr, 0, 0,
-                                  true),
-              0);
-    EXPECT_EQ(exitCode, 4u);
-    EXPECT_GE(launcher.ticks, 1);
-    EXPECT_GE(g_counts.paints, 1);
-    EXPECT_EQ(g_counts.clicks, 0);
-    MSG message;
-    EXPECT_FALSE(PeekMessageA(&message, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) << "the click is gone";
-    DestroyWindow(window);
+    const PumpOutcome outcome = WaitWithQueuedMessages(true, true);
+    EXPECT_EQ(outcome.exitCode, 4u);
+    EXPECT_GE(outcome.ticks, 1);
+    EXPECT_GE(outcome.counts.paints, 1);
+    EXPECT_EQ(outcome.counts.clicks, 0);
+    EXPECT_FALSE(outcome.clickQueued) << "the click is dropped";
+}
+
+TEST_F(LauncherTest, FullPumpingDispatchesEverything) {
+    const PumpOutcome outcome = WaitWithQueuedMessages(true, false);
+    EXPECT_GE(outcome.ticks, 1);
+    EXPECT_GE(outcome.counts.paints, 1);
+    EXPECT_EQ(outcome.counts.clicks, 1);
+    EXPECT_FALSE(outcome.clickQueued);
 }
 
 TEST_F(LauncherTest, WaitingWithoutThePumpLeavesTheQueueAlone) {
-    HWND window = MakeCountingWindow();
-    ASSERT_NE(window, nullptr);
-    g_counts = Counts();
-    ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, 0, 0));
-    TickingLauncher launcher;
-    DWORD exitCode = 0;
-    EXPECT_EQ(launcher.RunAndWait("C:\\tools\\testprog.exe sleep 1200", false, exitCode, false, nullptr, 0, 0, false),
-              0);
-    EXPECT_EQ(launcher.ticks, 0);
-    EXPECT_EQ(g_counts.clicks, 0);
-    MSG message;
-    EXPECT_TRUE(PeekMessageA(&message, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) << "still queued";
-    DestroyWindow(window);
+    const PumpOutcome outcome = WaitWithQueuedMessages(false, false);
+    EXPECT_EQ(outcome.exitCode, 4u);
+    EXPECT_EQ(outcome.ticks, 0);
+    EXPECT_EQ(outcome.counts.paints, 0);
+    EXPECT_EQ(outcome.counts.clicks, 0);
+    EXPECT_TRUE(outcome.clickQueued) << "still queued";
 }
 
 TEST(GetLimitedUserToken, NoneBeforeWindowsXPAndNoLibraryLoaded) {

@@ -146,6 +146,26 @@ std::vector<std::string> BannerWithoutTime(const std::vector<std::string>& log) 
     return banner;
 }
 
+namespace {
+
+LRESULT CALLBACK PlainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+TitledWindow::TitledWindow(const char* title) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PlainWindow;
+    windowClass.lpszClassName = "TitledWindow";
+    RegisterClassA(&windowClass);  // already there for a second window
+    window_ = CreateWindowExA(0, "TitledWindow", title, 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+TitledWindow::~TitledWindow() {
+    if (window_) DestroyWindow(window_);
+}
+
 bool SetMachineText(const std::string& key, const std::string& name, const std::string& value) {
     HKEY h = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) !=

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "win32.h"
+
 namespace setuptests {
 
 // One start of the installer stand-in: its name, command line and folder.
@@ -51,6 +53,19 @@ private:
 std::vector<std::string> LogBody(const std::vector<std::string>& log);
 // The banner's lines without its time line.
 std::vector<std::string> BannerWithoutTime(const std::vector<std::string>& log);
+
+// A top-level window with a title, for the life of the object.
+class TitledWindow {
+public:
+    explicit TitledWindow(const char* title);
+    ~TitledWindow();
+    TitledWindow(const TitledWindow&) = delete;
+    TitledWindow& operator=(const TitledWindow&) = delete;
+    bool ok() const { return window_ != nullptr; }
+
+private:
+    HWND window_ = nullptr;
+};
 
 // Sets (or with an empty value removes) a text value under HKLM.
 bool SetMachineText(const std::string& key, const std::string& name, const std::string& value);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SetupPackage.h"
+#include "conformance.h"
 #include "win32.h"
 
 namespace {
@@ -24,15 +25,6 @@ const char kSetupIni[] =
     "Model=Jet 100\r\n"
     "AppName=Lang\r\n";
 const char kInstaller[] = "\"C:\\pkg\\install\\InstallGui.exe\"";
-
-bool RunningUnderWine() {
-#ifdef _WIN32
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
 
 // The log of a run that started the installer with this command line, after
 // the given language lines.
@@ -183,26 +175,15 @@ TEST_F(SetupEndToEnd, TheHardwareWizardCheckWithoutTheWizardGoesOn) {
               LaunchLog("", "", std::string(kInstaller) + " /x", {"SetupProxy::HardwareWizardCheck is on."}));
 }
 
-LRESULT CALLBACK PlainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(SetupEndToEnd, AnOpenHardwareWizardStopsTheLaunch) {
-    if (RunningUnderWine()) GTEST_SKIP() << "Wine's newdev.dll carries no wizard title";
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PlainWindow;
-    windowClass.lpszClassName = "WizardStandIn";
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    HWND wizard = CreateWindowExA(0, "WizardStandIn", "Found New Hardware Wizard", 0, 0, 0, 100, 100, nullptr,
-                                  nullptr, nullptr, nullptr);
-    ASSERT_NE(wizard, nullptr);
+    SKIP_ON_WINE("Wine's newdev.dll carries no wizard title");
+    setuptests::TitledWindow wizard("Found New Hardware Wizard");
+    ASSERT_TRUE(wizard.ok());
     ASSERT_TRUE(package_.WriteFile("Setup.ini", std::string("[HWZ]\r\nHWZCHECK=yes\r\n") + kSetupIni));
     EXPECT_EQ(package_.Run(), 0);
     EXPECT_TRUE(package_.InstallerStarts().empty());
     EXPECT_EQ(LogBody(package_.Log()), (Lines{"SetupProxy::HardwareWizardCheck is on.",
                                               "SetupProxy::HardwareWizard is active : Finish the SetupProxy..."}));
-    DestroyWindow(wizard);
-    UnregisterClassA("WizardStandIn", nullptr);
 }
 
 TEST_F(SetupEndToEnd, AProgramFolderWithBlanks) {

@@ -2,6 +2,7 @@
 // installer's command and the hardware-wizard test.
 #include <gtest/gtest.h>
 
+#include "SetupPackage.h"
 #include "SetupProxy.h"
 #include "win32.h"
 #include "winshim/testing.h"
@@ -44,29 +45,18 @@ TEST(InstallerCommand, QuotesTheProgramBelowTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(InstallerCommand(c.folder, c.command), c.line) << c.command;
 }
 
-LRESULT CALLBACK PlainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST(IsHardwareWizardActive, AnswersWhetherAWindowHasTheWizardsTitle) {
     EXPECT_FALSE(IsHardwareWizardActive());
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PlainWindow;
-    windowClass.lpszClassName = "AnyClass";
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    HWND other = CreateWindowExA(0, "AnyClass", "Found New Hardware", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
-    EXPECT_FALSE(IsHardwareWizardActive()) << "the title must match exactly";
-    HWND wizard = CreateWindowExA(0, "AnyClass", "Found New Hardware Wizard", 0, 0, 0, 10, 10, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(wizard, nullptr);
-    EXPECT_TRUE(IsHardwareWizardActive());
     {
+        setuptests::TitledWindow other("Found New Hardware");
+        ASSERT_TRUE(other.ok());
+        EXPECT_FALSE(IsHardwareWizardActive()) << "the title must match exactly";
+        setuptests::TitledWindow wizard("Found New Hardware Wizard");
+        ASSERT_TRUE(wizard.ok());
+        EXPECT_TRUE(IsHardwareWizardActive());
         winshim::testing::ScopedModuleMissing missing("newdev.dll");
         EXPECT_FALSE(IsHardwareWizardActive()) << "without newdev there is no title to look for";
     }
-    DestroyWindow(wizard);
-    DestroyWindow(other);
     EXPECT_FALSE(IsHardwareWizardActive());
 }
 
