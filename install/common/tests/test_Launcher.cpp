@@ -264,30 +264,27 @@ PumpOutcome WaitWithQueuedMessages(bool pump, bool paintOnly) {
     return outcome;
 }
 
-TEST_F(LauncherTest, PaintOnlyPumpingHandlesPaintsAndDropsTheRest) {
-    const PumpOutcome outcome = WaitWithQueuedMessages(true, true);
-    EXPECT_EQ(outcome.exitCode, 4u);
-    EXPECT_GE(outcome.ticks, 1);
-    EXPECT_GE(outcome.counts.paints, 1);
-    EXPECT_EQ(outcome.counts.clicks, 0);
-    EXPECT_FALSE(outcome.clickQueued) << "the click is dropped";
-}
-
-TEST_F(LauncherTest, FullPumpingDispatchesEverything) {
-    const PumpOutcome outcome = WaitWithQueuedMessages(true, false);
-    EXPECT_GE(outcome.ticks, 1);
-    EXPECT_GE(outcome.counts.paints, 1);
-    EXPECT_EQ(outcome.counts.clicks, 1);
-    EXPECT_FALSE(outcome.clickQueued);
-}
-
-TEST_F(LauncherTest, WaitingWithoutThePumpLeavesTheQueueAlone) {
-    const PumpOutcome outcome = WaitWithQueuedMessages(false, false);
-    EXPECT_EQ(outcome.exitCode, 4u);
-    EXPECT_EQ(outcome.ticks, 0);
-    EXPECT_EQ(outcome.counts.paints, 0);
-    EXPECT_EQ(outcome.counts.clicks, 0);
-    EXPECT_TRUE(outcome.clickQueued) << "still queued";
+TEST_F(LauncherTest, ThePumpWhileWaiting) {
+    struct Case {
+        const char* what;
+        bool pump;
+        bool paintOnly;
+        bool ticks;  // OnWaitTick called, paints handled
+        int clicks;
+        bool clickQueued;
+    } cases[] = {
+        {"paint only: the click is dropped", true, true, true, 0, false},
+        {"full pump: everything is dispatched", true, false, true, 1, false},
+        {"no pump: the queue is left alone", false, false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        const PumpOutcome outcome = WaitWithQueuedMessages(c.pump, c.paintOnly);
+        EXPECT_EQ(outcome.exitCode, 4u) << c.what;
+        EXPECT_EQ(outcome.ticks > 0, c.ticks) << c.what;
+        EXPECT_EQ(outcome.counts.paints > 0, c.ticks) << c.what;
+        EXPECT_EQ(outcome.counts.clicks, c.clicks) << c.what;
+        EXPECT_EQ(outcome.clickQueued, c.clickQueued) << c.what;
+    }
 }
 
 TEST(GetLimitedUserToken, NoneBeforeWindowsXPAndNoLibraryLoaded) {
