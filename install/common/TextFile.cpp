@@ -28,7 +28,8 @@ std::string WithCrLf(const char* text) {
 
 }  // namespace
 
-TextFile::TextFile() : m_encoding(EncodingUnknown), m_file(nullptr), m_bufferPos(0), m_bufferEnd(0) {}
+TextFile::TextFile()
+    : m_encoding(EncodingUnknown), m_codePage(CP_ACP), m_file(nullptr), m_bufferPos(0), m_bufferEnd(0) {}
 
 TextFile::~TextFile() { Close(); }
 
@@ -140,10 +141,10 @@ bool TextFile::ReadUtf16Line(CStdString& out, bool& lineFeed) {
     if (nul != WideText::npos) units.resize(nul);
     if (units.empty()) return true;
     int count = static_cast<int>(units.size());
-    int size = WideCharToMultiByte(CP_ACP, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(m_codePage, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return true;
     out.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_ACP, 0, units.data(), count, &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(m_codePage, 0, units.data(), count, &out[0], size, nullptr, nullptr);
     return true;
 }
 
@@ -177,10 +178,10 @@ bool TextFile::WriteString(const char* text) {
     if (m_encoding == EncodingAnsi) return WriteBytes(bytes.data(), bytes.size());
 
     int count = static_cast<int>(bytes.size());
-    int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, nullptr, 0);
+    int units = MultiByteToWideChar(m_codePage, 0, bytes.data(), count, nullptr, 0);
     if (units <= 0) return false;
     WideText wide(static_cast<size_t>(units), static_cast<WCHAR>(0));
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, &wide[0], units);
+    MultiByteToWideChar(m_codePage, 0, bytes.data(), count, &wide[0], units);
     // Little-endian whatever the host's byte order.
     std::string raw;
     raw.reserve(wide.size() * 2);

@@ -19,8 +19,13 @@ set(COMMON_SOURCES
   IniFile.cpp
   InfFile.cpp
   FileOp.cpp
+  Shortcut.cpp
   MediaSearch.cpp
+  LanguageTable.cpp
+  NlsFile.cpp
+  SystemVariables.cpp
   Uncompress.cpp
+  SystemFacts.cpp
   Mutex.cpp
   IpcHandler.cpp
 )

@@ -4,6 +4,7 @@
 set(CONFORMANCE_SOURCES
   test_errors.cpp
   test_codepage.cpp
+  test_locale.cpp
   test_registry.cpp
   test_security.cpp
   test_files.cpp
@@ -11,7 +12,10 @@ set(CONFORMANCE_SOURCES
   test_decompress.cpp
   test_resources.cpp
   test_windows.cpp
+  test_shell.cpp
   test_process.cpp
+  test_tokens.cpp
+  test_com.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

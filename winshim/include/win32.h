@@ -8,8 +8,11 @@
 #include <sddl.h>
 #include <setupapi.h>
 #include <lzexpand.h>
+#include <objbase.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #include <winsafer.h>
+#include <wbemidl.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -28,5 +31,10 @@
 #include "winshim/process.h"
 #include "winshim/globalmem.h"
 #include "winshim/user.h"
+#include "winshim/tokens.h"
+#include "winshim/shutdown.h"
+#include "winshim/com.h"
+#include "winshim/wmi.h"
+#include "winshim/shell.h"
 #endif
 #include "winshim/crt.h"

@@ -2,6 +2,7 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/help.h"
 #include "winshim/kernel.h"
@@ -14,6 +15,10 @@
 #include "winshim/security.h"
 #include "winshim/setupapi.h"
 #include "winshim/user.h"
+#include "winshim/shell.h"
+#include "winshim/shutdown.h"
+#include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
 
 namespace winshim::detail {
 
@@ -49,7 +54,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetACP),
              EXPORT(GetCommandLineA),
              EXPORT(GetCurrentDirectoryA),
+             EXPORT(GetComputerNameA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
              EXPORT(GetExitCodeProcess),
@@ -59,6 +66,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetFileTime),
              EXPORT(GetFullPathNameA),
              EXPORT(GetLastError),
+             EXPORT(GetLocaleInfoA),
              EXPORT(GetLocalTime),
              EXPORT(GetLogicalDrives),
              EXPORT(GetLongPathNameA),
@@ -84,8 +92,10 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GlobalLock),
              EXPORT(GlobalSize),
              EXPORT(GlobalUnlock),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
+             EXPORT(IsValidCodePage),
              EXPORT(IsWow64Process),
              EXPORT(LoadLibraryA),
              EXPORT(LocalAlloc),
@@ -115,6 +125,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
@@ -129,11 +140,16 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
+             EXPORT(GetUserNameA),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -159,8 +175,36 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
          }},
-        {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
+        {"shell32",
+         "dll",
+         {
+             EXPORT(SHChangeNotify),
+             EXPORT(SHFileOperationA),
+             EXPORT(SHGetPathFromIDListA),
+             EXPORT(SHGetSpecialFolderLocation),
+             EXPORT(ShellExecuteA),
+         }},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
+         }},
         {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
@@ -184,6 +228,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(DestroyWindow),
              EXPORT(DispatchMessageA),
              EXPORT(EmptyClipboard),
+             EXPORT(ExitWindowsEx),
              EXPORT(FindWindowA),
              EXPORT(GetClassNameA),
              EXPORT(GetClipboardData),

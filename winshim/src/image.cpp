@@ -97,6 +97,7 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.processors = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "Processors"), f.processors));
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
     f.safer = ParseBool(ini.Get("Machine", "Safer"), VersionHasSafer(f.nt, f.major, f.minor));
+    f.wmi = ParseBool(ini.Get("Machine", "Wmi"), true);
     for (const std::string& section : ini.Sections()) {
         if (section.size() != 7 || !detail::EqualsNoCaseAscii(section.substr(0, 6), "Drive ")) continue;
         DriveFacts d;
@@ -133,6 +134,7 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("Processors", std::to_string(f.processors));
     set("Reachable", f.reachable ? "1" : "0");
     set("Safer", f.safer ? "1" : "0");
+    set("Wmi", f.wmi ? "1" : "0");
     for (const DriveFacts& d : f.drives) {
         std::string section = std::string("Drive ") + d.letter;
         ini.Set(section, "Type", d.type);
@@ -165,6 +167,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
 void ResetLayerState() {
     detail::ResetRegistryState();
     detail::ResetImageState();
+    detail::ResetTokenState();
 }
 
 namespace detail {

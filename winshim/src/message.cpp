@@ -138,6 +138,7 @@ const SystemMessage kSystemMessages[] = {
     {ERROR_REVISION_MISMATCH, "Indicates two revision levels are incompatible.\r\n"},
     {ERROR_INVALID_OWNER, "This security ID may not be assigned as the owner of this object.\r\n"},
     {ERROR_INVALID_PRIMARY_GROUP, "This security ID may not be assigned as the primary group of an object.\r\n"},
+    {ERROR_NO_SUCH_PRIVILEGE, "A specified privilege does not exist.\r\n"},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client.\r\n"},
     {ERROR_LOGON_FAILURE, "Logon failure: unknown user name or bad password.\r\n"},
     {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done.\r\n"},

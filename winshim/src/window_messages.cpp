@@ -99,13 +99,20 @@ bool NextMessage(Station& station, MSG& out, const Filter& filter, bool remove) 
         if (!(filter.min == 0 && filter.max == 0)) q.Bind(4, filter.min).Bind(5, filter.max);
         if (q.Row()) {
             const int64_t id = q.Int(0);
-            out.hwnd = q.Int(1) ? WindowHandle(q.Int(1)) : nullptr;
-            out.message = static_cast<UINT>(q.Int(2));
-            out.wParam = static_cast<WPARAM>(q.Int(3));
-            out.lParam = static_cast<LPARAM>(q.Int(4));
-            out.time = static_cast<DWORD>(q.Int(5));
-            out.pt = POINT{0, 0};
-            if (remove) Sql(station.db(), "DELETE FROM messages WHERE id = ?").Bind(1, id).Done();
+            MSG found{};
+            found.hwnd = q.Int(1) ? WindowHandle(q.Int(1)) : nullptr;
+            found.message = static_cast<UINT>(q.Int(2));
+            found.wParam = static_cast<WPARAM>(q.Int(3));
+            found.lParam = static_cast<LPARAM>(q.Int(4));
+            found.time = static_cast<DWORD>(q.Int(5));
+            found.pt = POINT{0, 0};
+            // The read must end before the removal: a write from a read whose
+            // snapshot another process has since changed fails at once, and the
+            // message would be delivered again. A message that cannot be
+            // removed stays queued rather than being seen twice.
+            q.Finish();
+            if (remove && !Sql(station.db(), "DELETE FROM messages WHERE id = ?").Bind(1, id).Done()) return false;
+            out = found;
             return true;
         }
     }
@@ -148,6 +155,7 @@ SendOutcome SendToOtherThread(Station& station, const WindowRow& target, UINT ms
             q.Bind(1, id);
             if (q.Row() && q.Int(0) == 2) {
                 result = static_cast<LRESULT>(q.Int(1));
+                q.Finish();
                 Sql(station.db(), "DELETE FROM messages WHERE id = ?").Bind(1, id).Done();
                 return SendOutcome::Answered;
             }
@@ -241,7 +249,10 @@ bool HandleIncomingSent(Station& station) {
         msg = q.Int(2);
         wParam = q.Int(3);
         lParam = q.Int(4);
-        Sql(station.db(), "UPDATE messages SET state = 1 WHERE id = ?").Bind(1, id).Done();
+        q.Finish();
+        // Claimed before it is handled, so that it is handled once only.
+        if (!Sql(station.db(), "UPDATE messages SET state = 1 WHERE id = ? AND state = 0").Bind(1, id).Done())
+            return false;
     }
     const LRESULT result = CallWindowProcedure(WindowHandle(hwnd), static_cast<UINT>(msg),
                                                static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));

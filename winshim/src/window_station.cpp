@@ -163,6 +163,10 @@ bool Sql::Done() {
     }
     return rc == SQLITE_DONE;
 }
+void Sql::Finish() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
 int64_t Sql::Int(int col) { return sqlite3_column_int64(stmt_, col); }
 std::string Sql::Text(int col) {
     const void* p = sqlite3_column_blob(stmt_, col);

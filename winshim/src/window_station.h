@@ -47,6 +47,9 @@ public:
     Sql& BindBlob(int i, const void* data, size_t size);
     bool Row();   // steps; true while a row is there
     bool Done();  // steps to the end; false on an error
+    // Ends the statement's read at once (its values are gone), so that the
+    // connection's snapshot is released before it writes.
+    void Finish();
     int64_t Int(int col);
     std::string Text(int col);
 

@@ -6,6 +6,7 @@
 //                    8.3 names, versions given by tests
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
+//   restart-requested  a program asked for a restart (see winshim/reboot.h)
 //   run/             kernel objects and the window station (mode 0700);
 //                    run/locks/ holds the share-mode locks of open files
 //
@@ -31,6 +32,7 @@
 //   Reachable=1                0: other computers cannot reach this one
 //   Safer=1                    the Safer API of advapi32 is there (XP and later);
 //                              when missing, as the Windows version has it
+//   Wmi=1                      0: the management service (WMI) cannot be reached
 //   [Drive C]                  one section per drive
 //   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
 //   TotalMB=40960
@@ -74,6 +76,7 @@ struct MachineFacts {
     DWORD processors = 1;
     bool reachable = true;
     bool safer = true;
+    bool wmi = true;
     std::vector<DriveFacts> drives;
 };
 

@@ -83,5 +83,11 @@ public:
     ScopedMessageBoxAnswer(const ScopedMessageBoxAnswer&) = delete;
     ScopedMessageBoxAnswer& operator=(const ScopedMessageBoxAnswer&) = delete;
 };
+// The next search in an existing folder of the image ("C:\\dir", searched as
+// "C:\\dir\\*.*" or any other pattern) fails with the given error, as when
+// listing it is refused or the system runs short of resources for a moment;
+// later searches work again. Other calls on the folder are not affected.
+// False when the folder is not there. Applies to this process only.
+bool FailNextListing(const char* windowsFolder, unsigned long error);
 
 }  // namespace winshim::testing
