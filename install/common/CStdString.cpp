@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <wx/string.h>
-
 #include "win32.h"
 
 namespace {
@@ -272,26 +270,6 @@ char* CStdString::GetBuf(int minLength) {
 char* CStdString::GetBufferSetLength(int length) {
     resize(static_cast<size_t>(std::max(length, 0)), '\0');
     return &(*this)[0];
-}
-
-wxString CStdString::ToWxString() const {
-    // The toolkit's strings are Unicode; our bytes are in the ANSI code page.
-    if (empty()) return wxString();
-    int n = MultiByteToWideChar(CP_ACP, 0, data(), static_cast<int>(size()), nullptr, 0);
-    if (n <= 0) return wxString();
-    std::u16string wide(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, data(), static_cast<int>(size()), wide.data(), n);
-    wxString out;
-    out.reserve(wide.size());
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.Append(wxUniChar(static_cast<wxUint32>(c)));
-    }
-    return out;
 }
 
 CStdString operator+(const CStdString& a, const CStdString& b) {

@@ -20,18 +20,18 @@ void ReadCpuSpeedFromWmi() {
                                 reinterpret_cast<LPVOID*>(&locator))))
         return;
     IWbemServices* services = nullptr;
-    BSTR space = SysAllocString(u"root\\cimv2");
+    BSTR space = SysAllocString(OLESTR("root\\cimv2"));
     const HRESULT connected = locator->ConnectServer(space, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services);
     SysFreeString(space);
     if (SUCCEEDED(connected)) {
         IWbemClassObject* processor = nullptr;
-        BSTR path = SysAllocString(u"Win32_Processor=\"cpu0\"");
+        BSTR path = SysAllocString(OLESTR("Win32_Processor=\"cpu0\""));
         const HRESULT found = services->GetObject(path, 0, nullptr, &processor, nullptr);
         SysFreeString(path);
         if (SUCCEEDED(found)) {
             VARIANT value;
             VariantInit(&value);
-            if (SUCCEEDED(processor->Get(u"MaxClockSpeed", 0, &value, nullptr, nullptr)))
+            if (SUCCEEDED(processor->Get(OLESTR("MaxClockSpeed"), 0, &value, nullptr, nullptr)))
                 g_cpuSpeedMHz = static_cast<int>(value.lVal);
             VariantClear(&value);
             processor->Release();

@@ -1,11 +1,15 @@
 #include "TextFile.h"
 
 #include <cstring>
+#include <string>
 
 #include "DebugLog.h"
 #include "win32.h"
 
 namespace {
+
+// WCHAR is char16_t in the layer and wchar_t on Windows.
+using WideText = std::basic_string<WCHAR>;
 
 const size_t kReadAhead = 64 * 1024;
 const unsigned char kByteOrderMark[2] = {0xFF, 0xFE};
@@ -119,22 +123,22 @@ bool TextFile::ReadAnsiLine(CStdString& out, bool& lineFeed) {
 }
 
 bool TextFile::ReadUtf16Line(CStdString& out, bool& lineFeed) {
-    std::u16string units;
+    WideText units;
     for (;;) {
         int low = NextByte();
         if (low < 0) break;
         int high = NextByte();
         if (high < 0) break;  // a last odd byte is ignored
-        char16_t unit = static_cast<char16_t>(low | (high << 8));
-        if (unit == u'\n') {
+        WCHAR unit = static_cast<WCHAR>(low | (high << 8));
+        if (unit == static_cast<WCHAR>('\n')) {
             lineFeed = true;
             break;
         }
         units.push_back(unit);
     }
     // As with ANSI lines, a NUL ends the text.
-    size_t nul = units.find(u'\0');
-    if (nul != std::u16string::npos) units.resize(nul);
+    size_t nul = units.find(static_cast<WCHAR>(0));
+    if (nul != WideText::npos) units.resize(nul);
     if (units.empty()) return true;
     int count = static_cast<int>(units.size());
     int size = WideCharToMultiByte(m_codePage, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
@@ -176,12 +180,12 @@ bool TextFile::WriteString(const char* text) {
     int count = static_cast<int>(bytes.size());
     int units = MultiByteToWideChar(m_codePage, 0, bytes.data(), count, nullptr, 0);
     if (units <= 0) return false;
-    std::u16string wide(static_cast<size_t>(units), u'\0');
+    WideText wide(static_cast<size_t>(units), static_cast<WCHAR>(0));
     MultiByteToWideChar(m_codePage, 0, bytes.data(), count, &wide[0], units);
     // Little-endian whatever the host's byte order.
     std::string raw;
     raw.reserve(wide.size() * 2);
-    for (char16_t unit : wide) {
+    for (WCHAR unit : wide) {
         raw.push_back(static_cast<char>(unit & 0xFF));
         raw.push_back(static_cast<char>(unit >> 8));
     }

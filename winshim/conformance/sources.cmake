@@ -10,6 +10,7 @@ set(CONFORMANCE_SOURCES
   test_files.cpp
   test_modules.cpp
   test_decompress.cpp
+  test_resources.cpp
   test_windows.cpp
   test_shell.cpp
   test_process.cpp

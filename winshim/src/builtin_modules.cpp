@@ -4,12 +4,14 @@
 #include "winshim/errors.h"
 #include "winshim/com.h"
 #include "winshim/files.h"
+#include "winshim/help.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
 #include "winshim/process.h"
 #include "winshim/registry.h"
+#include "winshim/resources.h"
 #include "winshim/security.h"
 #include "winshim/services.h"
 #include "winshim/setupapi.h"
@@ -239,7 +241,7 @@ std::vector<BuiltinModule> MakeModules() {
         // The LZ calls live in kernel32 as well; lz32 is their historical home.
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {}},
-        {"newdev", "dll", {}},
+        {"newdev", "dll", {}, {{2040, "Found New Hardware Wizard"}}},
         {"user32",
          "dll",
          {
@@ -260,6 +262,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(InvalidateRect),
              EXPORT(IsClipboardFormatAvailable),
              EXPORT(IsWindow),
+             EXPORT(LoadStringA),
              EXPORT(MessageBoxA),
              EXPORT(OpenClipboard),
              EXPORT(PeekMessageA),
@@ -278,6 +281,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(UnregisterClassA),
              EXPORT(UpdateWindow),
              EXPORT(ValidateRect),
+             EXPORT(WinHelpA),
          }},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},

@@ -344,6 +344,8 @@ void SetMember(std::set<std::string>& set, const std::string& key, bool member) 
 
 namespace winshim::detail {
 
+const BuiltinModule* BuiltinModuleOf(HMODULE module) { return BuiltinOf(module); }
+
 std::string ReadRegistryText(HKEY root, const char* key, const std::string& name) {
     HKEY h = nullptr;
     if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return "";

@@ -19,15 +19,24 @@ struct Export {
     bool (*present)() = nullptr;
 };
 
+// An entry of a module's string table.
+struct StringResource {
+    UINT id;
+    const char* text;
+};
+
 // A system library that the layer itself provides.
 struct BuiltinModule {
     const char* name;       // lower case, without extension
     const char* extension;  // "dll", "drv"
     std::vector<Export> exports;
+    std::vector<StringResource> strings = {};
 };
 
 // Every built-in module; kernel32 comes first.
 const std::vector<BuiltinModule>& BuiltinModules();
+// The built-in module of a handle, null for any other handle.
+const BuiltinModule* BuiltinModuleOf(HMODULE module);
 
 // Entry points are kept under one pointer type; void (*)() converts to and
 // from any function pointer type.

@@ -83,6 +83,8 @@ extern "C" const IID IID_IUnknown;
 // ---- Automation: strings and variants ----
 
 typedef WCHAR OLECHAR;
+// A wide text literal in the system's OLECHAR form.
+#define OLESTR(str) u##str
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
 // A length-prefixed string: the byte count sits in the four bytes before the
