@@ -94,6 +94,9 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.processorMHz = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "ProcessorMHz"), f.processorMHz));
     f.processors = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "Processors"), f.processors));
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
+    f.networkUser = ini.Get("Machine", "NetworkUser");
+    f.networkPassword = ini.Get("Machine", "NetworkPassword");
+    f.address = ini.Get("Machine", "Address");
     for (const std::string& section : ini.Sections()) {
         if (section.size() != 7 || !detail::EqualsNoCaseAscii(section.substr(0, 6), "Drive ")) continue;
         DriveFacts d;
@@ -129,6 +132,10 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("ProcessorMHz", std::to_string(f.processorMHz));
     set("Processors", std::to_string(f.processors));
     set("Reachable", f.reachable ? "1" : "0");
+    // Written only when given, so that machines without them read as before.
+    if (!f.networkUser.empty()) set("NetworkUser", f.networkUser);
+    if (!f.networkPassword.empty()) set("NetworkPassword", f.networkPassword);
+    if (!f.address.empty()) set("Address", f.address);
     for (const DriveFacts& d : f.drives) {
         std::string section = std::string("Drive ") + d.letter;
         ini.Set(section, "Type", d.type);

@@ -29,6 +29,9 @@
 //   ProcessorMHz=2400
 //   Processors=1
 //   Reachable=1                0: other computers cannot reach this one
+//   NetworkUser=Administrator  the account others connect with (see network.h);
+//   NetworkPassword=secret     without a password no connection is needed
+//   Address=127.0.1.7          the address its name resolves to (optional)
 //   [Drive C]                  one section per drive
 //   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
 //   TotalMB=40960
@@ -71,6 +74,9 @@ struct MachineFacts {
     DWORD processorMHz = 2400;
     DWORD processors = 1;
     bool reachable = true;
+    std::string networkUser;
+    std::string networkPassword;
+    std::string address;
     std::vector<DriveFacts> drives;
 };
 
