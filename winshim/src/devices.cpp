@@ -635,3 +635,72 @@ extern "C" void WINAPI SetupCloseInfFile(HINF InfHandle) {
     delete *it;
     g_infs.erase(it);
 }
+
+namespace winshim {
+
+namespace {
+
+std::vector<BYTE> MultiStringBytes(const std::vector<std::string>& texts) {
+    std::vector<BYTE> bytes;
+    for (const std::string& t : texts) {
+        bytes.insert(bytes.end(), t.begin(), t.end());
+        bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    return bytes;
+}
+
+}  // namespace
+
+bool AddDevice(const DeviceSpec& device, std::string& error) {
+    const std::string& id = device.instanceId;
+    size_t first = id.find('\\');
+    size_t second = first == std::string::npos ? first : id.find('\\', first + 1);
+    if (first == 0 || second == std::string::npos || second == first + 1 || second + 1 >= id.size() ||
+        id.find('\\', second + 1) != std::string::npos) {
+        error = "an instance id is ENUMERATOR\\DEVICE\\INSTANCE: " + id;
+        return false;
+    }
+    const std::string path = InstanceKeyPath(id);
+    {
+        const size_t cut = path.rfind('\\');
+        Key parent(HKEY_LOCAL_MACHINE, path.substr(0, cut));
+        if (parent) DeleteTree(parent.get(), path.substr(cut + 1));
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        error = "cannot create the registry key HKLM\\" + path;
+        return false;
+    }
+    bool ok = true;
+    auto text = [&](const char* name, const std::string& value) {
+        if (!value.empty()) ok = ok && WriteValue(key, name, REG_SZ, TextBytes(value));
+    };
+    if (!device.hardwareIds.empty())
+        ok = ok && WriteValue(key, "HardwareID", REG_MULTI_SZ, MultiStringBytes(device.hardwareIds));
+    if (!device.compatibleIds.empty())
+        ok = ok && WriteValue(key, "CompatibleIDs", REG_MULTI_SZ, MultiStringBytes(device.compatibleIds));
+    text("Class", device.className);
+    text("ClassGUID", device.classGuid);
+    text("DeviceDesc", device.description);
+    text("Driver", device.driver);
+    text("Service", device.service);
+    const DWORD flags = device.disabled ? CONFIGFLAG_DISABLED : 0;
+    ok = ok && RegSetValueExA(key, "ConfigFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags) ==
+                   ERROR_SUCCESS;
+    if (ok && device.present) {
+        HKEY control = nullptr;
+        ok = RegCreateKeyExA(key, "Control", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &control, nullptr) ==
+             ERROR_SUCCESS;
+        if (ok && device.problem)
+            ok = RegSetValueExA(control, "Problem", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&device.problem),
+                                sizeof device.problem) == ERROR_SUCCESS;
+        if (control) RegCloseKey(control);
+    }
+    RegCloseKey(key);
+    if (!ok) error = "cannot write the values of HKLM\\" + path;
+    return ok;
+}
+
+}  // namespace winshim

@@ -169,3 +169,30 @@ void WINAPI SetupCloseInfFile(HINF InfHandle);
 // CR_NO_SUCH_DEVNODE; flags other than 0 give CR_INVALID_FLAG.
 CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst, ULONG ulFlags);
 }
+
+#include <string>
+#include <vector>
+
+namespace winshim {
+
+// A device to put into the image, as `winshim device add` does.
+struct DeviceSpec {
+    std::string instanceId;  // "USB\VID_04B8&PID_0005\5&2B5F&0&1"
+    std::vector<std::string> hardwareIds;
+    std::vector<std::string> compatibleIds;
+    std::string className;
+    std::string classGuid;  // "{...}"
+    std::string description;
+    std::string driver;   // "{class guid}\0001"
+    std::string service;
+    bool present = true;  // connected now
+    DWORD problem = 0;    // CM_PROB_* of its node
+    bool disabled = false;
+};
+
+// Writes the device (replacing one with the same instance id) into the
+// registry of the image in use. False with a message in error for a
+// malformed instance id or a registry that cannot be written.
+bool AddDevice(const DeviceSpec& device, std::string& error);
+
+}  // namespace winshim
