@@ -115,6 +115,10 @@ int WINAPI WSAGetLastError();
 // empty name is the local computer.
 hostent* WINAPI gethostbyname(const char* name);
 // The local computer's name; SOCKET_ERROR with WSAEFAULT when it does not fit.
+// The C library declares a gethostname of its own, with a size_t length,
+// which a call with sizeof would prefer: the name is routed to the layer's
+// function so that every call made after this header reaches it.
+#define gethostname WinsockGetHostName
 int WINAPI gethostname(char* name, int namelen);
 // Dotted form, in a buffer of the thread.
 char* WINAPI inet_ntoa(in_addr in);
