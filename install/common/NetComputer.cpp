@@ -57,7 +57,8 @@ bool NetComputer::Connect() {
         return false;
     }
 
-    tempPath = PathObject(adminShare);
+    // The share is a folder: the trailing backslash keeps it from being read as a file name.
+    tempPath = PathObject(adminShare + "\\");
     tempPath.AppendDir("instdir.tmp");
     if (!FileOp::DirectoryExists(tempPath, true)) {
         GetDebugLog() << "NetComputer::Connect: temp path could not be created." << std::endl
