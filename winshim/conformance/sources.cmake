@@ -9,6 +9,7 @@ set(CONFORMANCE_SOURCES
   test_files.cpp
   test_modules.cpp
   test_decompress.cpp
+  test_devices_network.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
