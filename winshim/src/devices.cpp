@@ -147,19 +147,19 @@ bool SameGuid(const GUID& a, const GUID& b) {
            std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
 
+// The set of a handle, or null with ERROR_INVALID_HANDLE.
 DeviceSet* SetOf(HDEVINFO handle) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_sets.find(static_cast<DeviceSet*>(handle));
-    return it == g_sets.end() ? nullptr : *it;
+    if (it != g_sets.end()) return *it;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 // The set's entry that DeviceInfoData names, or null with the error set.
 DeviceEntry* EntryOf(HDEVINFO handle, PSP_DEVINFO_DATA data) {
     DeviceSet* set = SetOf(handle);
-    if (!set) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!set) return nullptr;
     if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -245,10 +245,7 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enu
 extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex,
                                              PSP_DEVINFO_DATA DeviceInfoData) {
     DeviceSet* set = SetOf(DeviceInfoSet);
-    if (!set) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!set) return FALSE;
     if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
         SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
@@ -381,6 +378,13 @@ LONG DeleteTree(HKEY parent, const std::string& name) {
     return RegDeleteKeyA(parent, name.c_str());
 }
 
+// Deletes the key at an HKLM path with everything below it.
+LONG DeletePath(const std::string& path) {
+    const size_t cut = path.rfind('\\');
+    Key parent(HKEY_LOCAL_MACHINE, path.substr(0, cut));
+    return parent ? DeleteTree(parent.get(), path.substr(cut + 1)) : ERROR_FILE_NOT_FOUND;
+}
+
 // An INF file read with the layer's INI reader; false when it is not there.
 bool LoadInf(PCSTR path, winshim::detail::SimpleIni& inf) {
     std::string host;
@@ -420,10 +424,7 @@ extern "C" BOOL WINAPI SetupDiCreateDeviceInfoA(HDEVINFO DeviceInfoSet, PCSTR De
                                                 PCSTR DeviceDescription, HWND, DWORD CreationFlags,
                                                 PSP_DEVINFO_DATA DeviceInfoData) {
     DeviceSet* set = SetOf(DeviceInfoSet);
-    if (!set) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (!set) return FALSE;
     if (!ClassGuid) {
         SetLastError(ERROR_INVALID_CLASS);
         return FALSE;
@@ -519,8 +520,7 @@ extern "C" BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HD
     const std::string path = InstanceKeyPath(device->instanceId);
     if (InstallFunction == DIF_REMOVE) {
         const size_t cut = path.rfind('\\');
-        Key parent(HKEY_LOCAL_MACHINE, path.substr(0, cut));
-        if (!device->registered || !parent || DeleteTree(parent.get(), path.substr(cut + 1)) != ERROR_SUCCESS) {
+        if (!device->registered || DeletePath(path) != ERROR_SUCCESS) {
             SetLastError(ERROR_NO_SUCH_DEVINST);
             return FALSE;
         }
@@ -662,11 +662,7 @@ bool AddDevice(const DeviceSpec& device, std::string& error) {
         return false;
     }
     const std::string path = InstanceKeyPath(id);
-    {
-        const size_t cut = path.rfind('\\');
-        Key parent(HKEY_LOCAL_MACHINE, path.substr(0, cut));
-        if (parent) DeleteTree(parent.get(), path.substr(cut + 1));
-    }
+    DeletePath(path);
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
