@@ -33,6 +33,8 @@ TEST(DeviceSets, NoClassNeedsAllClasses) {
 }
 
 TEST(DeviceSets, PropertiesOfPresentDevicesAreSizedFirst) {
+    SKIP_ON_WINE("the ANSI property call reports too small a size for an id list and returns it cut short, "
+                 "without its closing zeros");
     HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
     ASSERT_NE(set, INVALID_HANDLE_VALUE);
     SP_DEVINFO_DATA data;
