@@ -178,6 +178,7 @@ IniFile::~IniFile() { Clear(); }
 
 bool IniFile::Read(const CStdString& path) {
     TextFile file;
+    file.SetCodePage(m_codePage);
     if (!file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
 
     IniSection* current = nullptr;
@@ -233,6 +234,7 @@ bool IniFile::Write(const CStdString& path) {
     // file truncated.
     CStdString temporary = path + ".tmp";
     TextFile file;
+    file.SetCodePage(m_codePage);
     if (!file.Open(temporary, TextFile::ModeWrite, m_encoding)) {
         GetDebugLog() << "IniFile::Write: Failed to open " << path << " for writing." << std::endl;
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CStdString.h"
+#include "win32.h"
 
 class TextFile;
 
@@ -89,6 +90,9 @@ public:
     // 1 ANSI, 2 UTF-16LE: the encoding of the last file read, 1 for a new object.
     int GetEncoding() const { return m_encoding; }
     bool GetGenerateKeys() const { return m_generateKeys; }
+    // The code page that UTF-16 files are converted to and from: CP_ACP
+    // unless the text is in another language's code page.
+    void SetCodePage(UINT codePage) { m_codePage = codePage; }
 
     // The first section, in file order, of that name (without regard to case).
     IniSection* GetSection(const CStdString& name) const;
@@ -129,6 +133,7 @@ private:
     // and reopened headers do not scan the whole list.
     std::unordered_map<std::string, IniSection*> m_index;
     int m_encoding;
+    UINT m_codePage = CP_ACP;
     bool m_generateKeys;
     int m_keyCounter;
 };

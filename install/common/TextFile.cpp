@@ -24,7 +24,8 @@ std::string WithCrLf(const char* text) {
 
 }  // namespace
 
-TextFile::TextFile() : m_encoding(EncodingUnknown), m_file(nullptr), m_bufferPos(0), m_bufferEnd(0) {}
+TextFile::TextFile()
+    : m_encoding(EncodingUnknown), m_codePage(CP_ACP), m_file(nullptr), m_bufferPos(0), m_bufferEnd(0) {}
 
 TextFile::~TextFile() { Close(); }
 
@@ -136,10 +137,10 @@ bool TextFile::ReadUtf16Line(CStdString& out, bool& lineFeed) {
     if (nul != std::u16string::npos) units.resize(nul);
     if (units.empty()) return true;
     int count = static_cast<int>(units.size());
-    int size = WideCharToMultiByte(CP_ACP, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(m_codePage, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return true;
     out.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_ACP, 0, units.data(), count, &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(m_codePage, 0, units.data(), count, &out[0], size, nullptr, nullptr);
     return true;
 }
 
@@ -173,10 +174,10 @@ bool TextFile::WriteString(const char* text) {
     if (m_encoding == EncodingAnsi) return WriteBytes(bytes.data(), bytes.size());
 
     int count = static_cast<int>(bytes.size());
-    int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, nullptr, 0);
+    int units = MultiByteToWideChar(m_codePage, 0, bytes.data(), count, nullptr, 0);
     if (units <= 0) return false;
     std::u16string wide(static_cast<size_t>(units), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), count, &wide[0], units);
+    MultiByteToWideChar(m_codePage, 0, bytes.data(), count, &wide[0], units);
     // Little-endian whatever the host's byte order.
     std::string raw;
     raw.reserve(wide.size() * 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CStdString.h"
+#include "win32.h"
 
 class TextFile {
 public:
@@ -33,6 +34,10 @@ public:
     // be opened again.
     bool Close();
 
+    // The code page of the ANSI side of UTF-16 text: CP_ACP unless texts of
+    // another language's code page are read or written.
+    void SetCodePage(UINT codePage) { m_codePage = codePage; }
+
     // The encoding of the last open; it stays after closing.
     int GetEncoding() const { return m_encoding; }
     bool IsOpen() const { return m_file != nullptr; }
@@ -45,6 +50,7 @@ private:
     bool WriteBytes(const void* data, size_t size);
 
     int m_encoding;
+    UINT m_codePage;
     FILE* m_file;
     bool m_writeFailed;
     // Read-ahead of the file, so that lines are not read a byte per call.

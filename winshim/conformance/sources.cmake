@@ -4,11 +4,18 @@
 set(CONFORMANCE_SOURCES
   test_errors.cpp
   test_codepage.cpp
+  test_locale.cpp
   test_registry.cpp
   test_security.cpp
   test_files.cpp
   test_modules.cpp
   test_decompress.cpp
+  test_windows.cpp
+  test_shell.cpp
+  test_process.cpp
+  test_tokens.cpp
+  test_com.cpp
+  test_services.cpp
   test_devices_network.cpp
 )
 

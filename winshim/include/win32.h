@@ -12,6 +12,13 @@
 #include <cfgmgr32.h>
 #include <winnetwk.h>
 #include <lzexpand.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shellapi.h>
+#include <winsafer.h>
+#include <wbemidl.h>
+#include <winsvc.h>
+#include <winspool.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -26,5 +33,15 @@
 #include "winshim/devices.h"
 #include "winshim/network.h"
 #include "winshim/sync.h"
+#include "winshim/globalmem.h"
+#include "winshim/user.h"
+#include "winshim/process.h"
+#include "winshim/tokens.h"
+#include "winshim/shutdown.h"
+#include "winshim/com.h"
+#include "winshim/wmi.h"
+#include "winshim/shell.h"
+#include "winshim/services.h"
+#include "winshim/spooler.h"
 #endif
 #include "winshim/crt.h"

@@ -2,13 +2,23 @@
 // functions that Windows exports from it.
 #include "modules_internal.h"
 #include "winshim/errors.h"
+#include "winshim/com.h"
 #include "winshim/files.h"
 #include "winshim/kernel.h"
 #include "winshim/modules.h"
+#include "winshim/image.h"
 #include "winshim/nls.h"
+#include "winshim/process.h"
 #include "winshim/registry.h"
 #include "winshim/security.h"
+#include "winshim/services.h"
 #include "winshim/setupapi.h"
+#include "winshim/user.h"
+#include "winshim/shell.h"
+#include "winshim/shutdown.h"
+#include "winshim/sysinfo.h"
+#include "winshim/tokens.h"
+#include "winshim/spooler.h"
 #include "winshim/devices.h"
 #include "winshim/network.h"
 
@@ -18,6 +28,9 @@ namespace {
 
 #define EXPORT(f) \
     Export { #f, Entry(&f) }
+// An entry point of the Safer API, which Windows XP brought.
+#define SAFER_EXPORT(f) \
+    Export { #f, Entry(&f), [] { return Machine().safer; } }
 
 std::vector<BuiltinModule> MakeModules() {
     return {
@@ -29,7 +42,9 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(CopyFileA),
              EXPORT(CreateDirectoryA),
              EXPORT(CreateFileA),
+             EXPORT(CreateProcessA),
              EXPORT(DeleteFileA),
+             EXPORT(ExitProcess),
              EXPORT(FileTimeToLocalFileTime),
              EXPORT(FileTimeToSystemTime),
              EXPORT(FindClose),
@@ -39,16 +54,21 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(FormatMessageA),
              EXPORT(FreeLibrary),
              EXPORT(GetACP),
+             EXPORT(GetCommandLineA),
              EXPORT(GetCurrentDirectoryA),
+             EXPORT(GetComputerNameA),
              EXPORT(GetCurrentProcess),
+             EXPORT(GetCurrentThread),
              EXPORT(GetDiskFreeSpaceExA),
              EXPORT(GetDriveTypeA),
+             EXPORT(GetExitCodeProcess),
              EXPORT(GetExpandedNameA),
              EXPORT(GetFileAttributesA),
              EXPORT(GetFileSize),
              EXPORT(GetFileTime),
              EXPORT(GetFullPathNameA),
              EXPORT(GetLastError),
+             EXPORT(GetLocaleInfoA),
              EXPORT(GetLocalTime),
              EXPORT(GetLogicalDrives),
              EXPORT(GetLongPathNameA),
@@ -57,6 +77,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetNativeSystemInfo),
              EXPORT(GetProcAddress),
              EXPORT(GetShortPathNameA),
+             EXPORT(GetStartupInfoA),
              EXPORT(GetSystemDefaultLCID),
              EXPORT(GetSystemDefaultLangID),
              EXPORT(GetSystemDirectoryA),
@@ -67,8 +88,16 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetUserDefaultLCID),
              EXPORT(GetUserDefaultLangID),
              EXPORT(GetWindowsDirectoryA),
+             EXPORT(GlobalAlloc),
+             EXPORT(GlobalFree),
+             EXPORT(GlobalHandle),
+             EXPORT(GlobalLock),
+             EXPORT(GlobalSize),
+             EXPORT(GlobalUnlock),
+             EXPORT(GlobalMemoryStatus),
              EXPORT(IsDBCSLeadByte),
              EXPORT(IsDBCSLeadByteEx),
+             EXPORT(IsValidCodePage),
              EXPORT(IsWow64Process),
              EXPORT(LoadLibraryA),
              EXPORT(LocalAlloc),
@@ -88,6 +117,7 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(SetFileTime),
              EXPORT(SetLastError),
              EXPORT(SystemTimeToFileTime),
+             EXPORT(TerminateProcess),
              EXPORT(WideCharToMultiByte),
              EXPORT(WriteFile),
          }},
@@ -97,10 +127,18 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(AddAccessAllowedAce),
              EXPORT(AddAccessAllowedAceEx),
              EXPORT(AddAccessDeniedAce),
+             EXPORT(AdjustTokenPrivileges),
              EXPORT(AllocateAndInitializeSid),
+             EXPORT(ChangeServiceConfig2A),
+             EXPORT(CloseServiceHandle),
+             EXPORT(ControlService),
              EXPORT(ConvertSidToStringSidA),
              EXPORT(ConvertStringSidToSidA),
              EXPORT(CopySid),
+             EXPORT(CreateProcessAsUserA),
+             EXPORT(CreateServiceA),
+             EXPORT(DeleteService),
+             EXPORT(EnumDependentServicesA),
              EXPORT(EqualSid),
              EXPORT(FreeSid),
              EXPORT(GetAce),
@@ -110,11 +148,19 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(GetSecurityDescriptorGroup),
              EXPORT(GetSecurityDescriptorLength),
              EXPORT(GetSecurityDescriptorOwner),
+             EXPORT(GetTokenInformation),
+             EXPORT(GetUserNameA),
              EXPORT(InitializeAcl),
              EXPORT(InitializeSecurityDescriptor),
              EXPORT(IsValidAcl),
              EXPORT(IsValidSecurityDescriptor),
              EXPORT(IsValidSid),
+             EXPORT(LookupPrivilegeValueA),
+             EXPORT(OpenProcessToken),
+             EXPORT(OpenThreadToken),
+             EXPORT(OpenSCManagerA),
+             EXPORT(OpenServiceA),
+             EXPORT(QueryServiceStatus),
              EXPORT(RegCloseKey),
              EXPORT(RegConnectRegistryA),
              EXPORT(RegCreateKeyA),
@@ -132,14 +178,57 @@ std::vector<BuiltinModule> MakeModules() {
              EXPORT(RegQueryValueExA),
              EXPORT(RegSetKeySecurity),
              EXPORT(RegSetValueExA),
+             SAFER_EXPORT(SaferCloseLevel),
+             SAFER_EXPORT(SaferComputeTokenFromLevel),
+             SAFER_EXPORT(SaferCreateLevel),
              EXPORT(SetEntriesInAclA),
              EXPORT(SetSecurityDescriptorDacl),
              EXPORT(SetSecurityDescriptorGroup),
              EXPORT(SetSecurityDescriptorOwner),
+             EXPORT(StartServiceA),
          }},
-        {"shell32", "dll", {EXPORT(SHGetPathFromIDListA), EXPORT(SHGetSpecialFolderLocation)}},
-        {"ole32", "dll", {EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree)}},
-        {"winspool", "drv", {EXPORT(GetPrintProcessorDirectoryA), EXPORT(GetPrinterDriverDirectoryA)}},
+        {"shell32",
+         "dll",
+         {
+             EXPORT(SHChangeNotify),
+             EXPORT(SHFileOperationA),
+             EXPORT(SHGetPathFromIDListA),
+             EXPORT(SHGetSpecialFolderLocation),
+             EXPORT(ShellExecuteA),
+         }},
+        {"ole32",
+         "dll",
+         {
+             EXPORT(CoCreateInstance),
+             EXPORT(CoInitialize),
+             EXPORT(CoInitializeEx),
+             EXPORT(CoInitializeSecurity),
+             EXPORT(CoTaskMemAlloc),
+             EXPORT(CoTaskMemFree),
+             EXPORT(CoUninitialize),
+         }},
+        {"oleaut32",
+         "dll",
+         {
+             EXPORT(SysAllocString),
+             EXPORT(SysAllocStringLen),
+             EXPORT(SysFreeString),
+             EXPORT(SysStringLen),
+             EXPORT(VariantClear),
+             EXPORT(VariantInit),
+         }},
+                {"winspool",
+         "drv",
+         {
+             EXPORT(ClosePrinter),
+             EXPORT(EnumJobsA),
+             EXPORT(EnumPrinterDriversA),
+             EXPORT(EnumPrintersA),
+             EXPORT(GetPrintProcessorDirectoryA),
+             EXPORT(GetPrinterDriverDirectoryA),
+             EXPORT(OpenPrinterA),
+             EXPORT(SetPrinterA),
+         }},
         // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
         {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
         {"setupapi",
@@ -166,7 +255,45 @@ std::vector<BuiltinModule> MakeModules() {
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
         {"cfgmgr32", "dll", {EXPORT(CM_Get_DevNode_Status)}},
         {"newdev", "dll", {}},
-        {"user32", "dll", {}},
+        {"user32",
+         "dll",
+         {
+             EXPORT(CloseClipboard),
+             EXPORT(CreateWindowExA),
+             EXPORT(DefWindowProcA),
+             EXPORT(DestroyWindow),
+             EXPORT(DispatchMessageA),
+             EXPORT(EmptyClipboard),
+             EXPORT(ExitWindowsEx),
+             EXPORT(FindWindowA),
+             EXPORT(GetClassNameA),
+             EXPORT(GetClipboardData),
+             EXPORT(GetMessageA),
+             EXPORT(GetWindowTextA),
+             EXPORT(GetWindowTextLengthA),
+             EXPORT(GetWindowThreadProcessId),
+             EXPORT(InvalidateRect),
+             EXPORT(IsClipboardFormatAvailable),
+             EXPORT(IsWindow),
+             EXPORT(MessageBoxA),
+             EXPORT(OpenClipboard),
+             EXPORT(PeekMessageA),
+             EXPORT(PostMessageA),
+             EXPORT(PostQuitMessage),
+             EXPORT(PostThreadMessageA),
+             EXPORT(RegisterClassA),
+             EXPORT(RegisterClassExA),
+             EXPORT(RegisterClipboardFormatA),
+             EXPORT(RegisterWindowMessageA),
+             EXPORT(SendMessageA),
+             EXPORT(SendMessageTimeoutA),
+             EXPORT(SetClipboardData),
+             EXPORT(SetWindowTextA),
+             EXPORT(TranslateMessage),
+             EXPORT(UnregisterClassA),
+             EXPORT(UpdateWindow),
+             EXPORT(ValidateRect),
+         }},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
         {"mpr", "dll", {EXPORT(WNetAddConnection2A), EXPORT(WNetCancelConnection2A)}},
@@ -178,6 +305,7 @@ std::vector<BuiltinModule> MakeModules() {
 }
 
 #undef EXPORT
+#undef SAFER_EXPORT
 
 }  // namespace
 

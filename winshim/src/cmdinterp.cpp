@@ -1,9 +1,11 @@
 #include "winshim/cmdinterp.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
+#include "process_internal.h"
 #include "win32.h"
 #include "winshim/paths.h"
 
@@ -100,6 +102,9 @@ public:
     explicit Interpreter(const StepReport& report) : report_(report) {}
 
     bool ok() const { return ok_; }
+    // The error level as the interpreter keeps it: the exit code of the last
+    // program, 1 after a command that failed, or what "exit N" gave.
+    DWORD errorLevel() const { return errorLevel_; }
 
     // One line of a batch, or the command given after /C.
     void RunLine(const std::string& raw) {
@@ -120,10 +125,7 @@ public:
         if (verb == "echo") return Echo(rest);
         if (verb == "rd" || verb == "rmdir") return RemoveFolders(verb, ParseArguments(rest));
         if (verb == "del" || verb == "erase") return DeleteFiles(verb, ParseArguments(rest));
-        if (verb == "exit") {
-            exit_ = true;
-            return;
-        }
+        if (verb == "exit") return Exit(ParseArguments(rest));
         StartBatch(line);
     }
 
@@ -166,7 +168,17 @@ private:
     void Say(const std::string& text) { report_("cmd: " + text); }
     void Fail(const std::string& text) {
         ok_ = false;
+        errorLevel_ = 1;
         Say(text);
+    }
+
+    // "exit [/B] [code]": /B ends only the batch, which is the same here.
+    void Exit(const Arguments& args) {
+        exit_ = true;
+        if (args.paths.empty()) return;
+        char* end = nullptr;
+        const long code = std::strtol(args.paths[0].c_str(), &end, 10);
+        if (end && *end == '\0') errorLevel_ = static_cast<DWORD>(code);
     }
     void Unsupported(const std::string& what, const std::string& line) {
         Fail("not supported (" + what + "): " + line);
@@ -309,7 +321,12 @@ private:
                     return;
                 }
         }
-        Unsupported("not a command known here", line);
+        // Any other line is a program, which the interpreter waits for.
+        DWORD exitCode = 0;
+        const DWORD error = RunProgramStep(line, report_, "cmd: ", exitCode);
+        if (error == ERROR_SUCCESS) errorLevel_ = exitCode;
+        else if (error == ERROR_FILE_NOT_FOUND) Unsupported("not a command known here", line);
+        else Fail("program " + line + ": not started, " + DescribeError(error));
     }
 
     Read ReadLine(const std::string& path, uint64_t& offset, std::string& line, DWORD& error) {
@@ -341,6 +358,7 @@ private:
 
     const StepReport& report_;
     bool ok_ = true;
+    DWORD errorLevel_ = 0;
     bool echo_ = true;
     bool exit_ = false;
     std::string next_;  // the batch file that a line started
@@ -390,44 +408,23 @@ bool IsCommandInterpreter(const std::string& program) {
     return Lower(folder) == Lower(windows) || Lower(folder) == Lower(system);
 }
 
-bool RunCommandLine(const std::string& commandLine, const StepReport& report) {
-    std::string program, rest;
-    if (!SplitProgram(commandLine, program, rest)) {
-        report("command line not understood: " + commandLine);
-        return false;
-    }
-    if (!IsCommandInterpreter(program)) {
-        report("not started (programs cannot be started yet): " + commandLine);
-        return false;
-    }
-    // Switches before /C; /S asks for the quotes of the command to be dropped always.
-    bool stripQuotes = false;
-    size_t i = 0;
-    while (i < rest.size()) {
-        if (IsBlank(rest[i])) {
-            ++i;
-            continue;
-        }
-        if (rest[i] != '/' || i + 1 >= rest.size()) break;
-        const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[i + 1])));
-        if (s == 'C' || s == 'K') {
-            std::string command = TrimLeft(rest.substr(i + 2));
-            if (stripQuotes && command.size() >= 2 && command[0] == '"') {
-                command.erase(0, 1);
-                const size_t last = command.rfind('"');
-                if (last != std::string::npos) command.erase(last, 1);
-            }
-            return RunInterpreterCommand(command, report);
-        }
-        if (s == 'S') stripQuotes = true;
-        i += 2;
-        while (i < rest.size() && !IsBlank(rest[i]) && rest[i] != '/') ++i;
-    }
-    report("not supported (the command interpreter without /C): " + commandLine);
-    return false;
+DWORD RunProgramStep(const std::string& commandLine, const StepReport& report, const std::string& prefix,
+                     DWORD& exitCode) {
+    DWORD error = ERROR_SUCCESS;
+    if (!detail::RunProgramAndWait(commandLine, exitCode, error)) return error;
+    report(prefix + "program " + commandLine + ": ended with exit code " + std::to_string(exitCode));
+    return ERROR_SUCCESS;
 }
 
-bool RunInterpreterCommand(const std::string& command, const StepReport& report) {
+namespace {
+
+// What a run of the interpreter came to.
+struct Outcome {
+    bool ok;
+    DWORD errorLevel;
+};
+
+Outcome RunCommand(const std::string& command, const StepReport& report) {
     std::string text = TrimLeft(command);
     if (!text.empty() && text[0] == '"') {
         size_t quotes = 0;
@@ -445,7 +442,62 @@ bool RunInterpreterCommand(const std::string& command, const StepReport& report)
     Interpreter interpreter(report);
     interpreter.RunLine(text);
     interpreter.RunPendingBatch();
-    return interpreter.ok();
+    return {interpreter.ok(), interpreter.errorLevel()};
+}
+
+// The interpreter's switches, then the command after /C (or /K).
+Outcome RunSwitches(const std::string& arguments, const std::string& commandLine, const StepReport& report) {
+    // /S asks for the quotes of the command to be dropped always.
+    bool stripQuotes = false;
+    const std::string rest = TrimLeft(arguments);
+    size_t i = 0;
+    while (i < rest.size()) {
+        if (IsBlank(rest[i])) {
+            ++i;
+            continue;
+        }
+        if (rest[i] != '/' || i + 1 >= rest.size()) break;
+        const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[i + 1])));
+        if (s == 'C' || s == 'K') {
+            std::string command = TrimLeft(rest.substr(i + 2));
+            if (stripQuotes && command.size() >= 2 && command[0] == '"') {
+                command.erase(0, 1);
+                const size_t last = command.rfind('"');
+                if (last != std::string::npos) command.erase(last, 1);
+            }
+            return RunCommand(command, report);
+        }
+        if (s == 'S') stripQuotes = true;
+        i += 2;
+        while (i < rest.size() && !IsBlank(rest[i]) && rest[i] != '/') ++i;
+    }
+    report("not supported (the command interpreter without /C): " + commandLine);
+    return {false, 1};
+}
+
+}  // namespace
+
+bool RunCommandLine(const std::string& commandLine, const StepReport& report) {
+    std::string program, rest;
+    if (!SplitProgram(commandLine, program, rest)) {
+        report("command line not understood: " + commandLine);
+        return false;
+    }
+    if (!IsCommandInterpreter(program)) {
+        DWORD exitCode = 0;
+        const DWORD error = RunProgramStep(commandLine, report, "", exitCode);
+        if (error != ERROR_SUCCESS) report("program " + commandLine + ": not started, " + DescribeError(error));
+        return error == ERROR_SUCCESS;
+    }
+    return RunSwitches(rest, commandLine, report).ok;
+}
+
+int RunInterpreter(const std::string& arguments, const StepReport& report) {
+    return static_cast<int>(RunSwitches(arguments, "cmd " + arguments, report).errorLevel);
+}
+
+bool RunInterpreterCommand(const std::string& command, const StepReport& report) {
+    return RunCommand(command, report).ok;
 }
 
 bool RunBatchFile(const std::string& path, const StepReport& report) {

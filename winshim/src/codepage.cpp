@@ -363,6 +363,13 @@ extern "C" BOOL WINAPI IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
 
 extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) { return IsDBCSLeadByteEx(CP_ACP, TestChar); }
 
+// The symbolic pages (CP_ACP, CP_OEMCP ...) are not pages of their own.
+extern "C" BOOL WINAPI IsValidCodePage(UINT CodePage) {
+    if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_THREAD_ACP) return FALSE;
+    if (CodePage == CP_UTF8) return TRUE;
+    return FindTable(CodePage) != nullptr ? TRUE : FALSE;
+}
+
 extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                           LPWSTR lpWideCharStr, int cchWideChar) {
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||

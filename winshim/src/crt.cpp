@@ -1,10 +1,13 @@
 #include "winshim/crt.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "files_internal.h"
+#include "process_internal.h"
 #include "winshim/errors.h"
 #include "winshim/files.h"
 
@@ -21,6 +24,7 @@ int ErrnoFromError(DWORD error) {
         case ERROR_BAD_PATHNAME:
         case ERROR_INVALID_PARAMETER: return EINVAL;
         case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_BAD_EXE_FORMAT: return ENOEXEC;
         default: return EACCES;
     }
 }
@@ -67,3 +71,15 @@ FILE* shim_fopen(const char* path, const char* mode) {
 }
 
 bool shim_localtime(const std::time_t* t, std::tm* out) { return t && out && localtime_r(t, out) != nullptr; }
+
+int shim_system(const char* command) {
+    using namespace winshim::detail;
+    const std::string interpreter = CommandInterpreterPath();
+    if (!command) return ::access(InterpreterTool().c_str(), X_OK) == 0 ? 1 : 0;
+    DWORD exitCode = 0, error = 0;
+    if (!RunProgramAndWait("\"" + interpreter + "\" /C " + command, exitCode, error)) {
+        errno = ErrnoFromError(error);
+        return -1;
+    }
+    return static_cast<int>(exitCode);
+}

@@ -142,11 +142,6 @@ bool ParseGuid(const std::string& text, GUID& guid) {
     return true;
 }
 
-bool SameGuid(const GUID& a, const GUID& b) {
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
-
 // The set of a handle, or null with ERROR_INVALID_HANDLE.
 DeviceSet* SetOf(HDEVINFO handle) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -229,7 +224,7 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enu
                 if ((Flags & DIGCF_PRESENT) && !IsPresent(entry.instanceId)) continue;
                 Key instanceKey(deviceKey.get(), instance);
                 ParseGuid(instanceKey.Text("ClassGUID"), entry.classGuid);
-                if (!allClasses && !SameGuid(entry.classGuid, *ClassGuid)) continue;
+                if (!allClasses && !IsEqualGUID(entry.classGuid, *ClassGuid)) continue;
                 entry.devInst = DevInstOf(entry.instanceId);
                 set->devices.push_back(entry);
             }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/files.h"
+#include "winshim/testing.h"
 
 namespace winshim::detail {
 
@@ -103,6 +106,19 @@ void CopyName(const std::string& name, CHAR* out, size_t capacity) {
     out[n] = '\0';
 }
 
+// Folders (host paths) whose next listing fails, with the error it gives.
+std::mutex failingMutex;
+std::map<std::string, DWORD> failingListings;
+
+bool TakeFailingListing(const std::string& hostFolder, DWORD& error) {
+    std::lock_guard<std::mutex> lock(failingMutex);
+    auto it = failingListings.find(hostFolder);
+    if (it == failingListings.end()) return false;
+    error = it->second;
+    failingListings.erase(it);
+    return true;
+}
+
 class SearchHandle : public HandleObject {
 public:
     std::vector<WIN32_FIND_DATAA> entries;
@@ -179,6 +195,11 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         if (path.exists && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
             find->entries.push_back(data);
     } else {
+        DWORD failure = 0;
+        if (TakeFailingListing(folder, failure)) {
+            SetLastError(failure);
+            return INVALID_HANDLE_VALUE;
+        }
         if (!IsDriveRoot(path.imageRoot, folder)) {
             const char* dots[] = {".", ".."};
             const std::string hosts[] = {folder, Parent(folder)};
@@ -233,4 +254,15 @@ extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
         return FALSE;
     }
     return TRUE;
+}
+
+bool winshim::testing::FailNextListing(const char* windowsFolder, unsigned long error) {
+    ResolvedPath path;
+    DWORD resolveError = 0;
+    if (!windowsFolder || !ResolveWindowsPath(windowsFolder, path, resolveError) || !path.exists ||
+        !S_ISDIR(path.st.st_mode))
+        return false;
+    std::lock_guard<std::mutex> lock(failingMutex);
+    failingListings[path.host] = static_cast<DWORD>(error);
+    return true;
 }

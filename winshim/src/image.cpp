@@ -33,6 +33,8 @@ bool ParseBool(const std::string& text, bool def) {
 
 }  // namespace
 
+bool VersionHasSafer(bool nt, DWORD major, DWORD minor) { return nt && (major > 5 || (major == 5 && minor >= 1)); }
+
 std::string ConfiguredImageRoot() {
     if (const char* root = std::getenv("WINSHIM_ROOT"); root && *root) return root;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/winshim/machine";
@@ -94,6 +96,8 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.processorMHz = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "ProcessorMHz"), f.processorMHz));
     f.processors = static_cast<DWORD>(ParseNumber(ini.Get("Machine", "Processors"), f.processors));
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
+    f.safer = ParseBool(ini.Get("Machine", "Safer"), VersionHasSafer(f.nt, f.major, f.minor));
+    f.wmi = ParseBool(ini.Get("Machine", "Wmi"), true);
     f.networkUser = ini.Get("Machine", "NetworkUser");
     f.networkPassword = ini.Get("Machine", "NetworkPassword");
     f.address = ini.Get("Machine", "Address");
@@ -132,6 +136,8 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("ProcessorMHz", std::to_string(f.processorMHz));
     set("Processors", std::to_string(f.processors));
     set("Reachable", f.reachable ? "1" : "0");
+    set("Safer", f.safer ? "1" : "0");
+    set("Wmi", f.wmi ? "1" : "0");
     // Written only when given, so that machines without them read as before.
     if (!f.networkUser.empty()) set("NetworkUser", f.networkUser);
     if (!f.networkPassword.empty()) set("NetworkPassword", f.networkPassword);
@@ -168,6 +174,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
 void ResetLayerState() {
     detail::ResetRegistryState();
     detail::ResetImageState();
+    detail::ResetTokenState();
 }
 
 namespace detail {

@@ -5,5 +5,7 @@ namespace winshim::detail {
 
 void ResetImageState();
 void ResetRegistryState();
+// The process token's privileges, which depend on the image's user.
+void ResetTokenState();
 
 }  // namespace winshim::detail

@@ -317,6 +317,7 @@ public:
         f.servicePack = row.servicePack;
         f.csdVersion = row.csdVersion;
         f.x64 = row.x64;
+        f.safer = VersionHasSafer(f.nt, f.major, f.minor);
         f.userSid = kUserSid;
         f.memoryMB = row.memoryMB;
         f.processorMHz = row.processorMHz;
@@ -556,7 +557,7 @@ private:
         if (!nt()) {
             // Its local port monitor is built into the 9x spooler.
             PrintEnvironment(print, "Windows 4.0", nullptr, false);
-            reg_.Key(print + "\\Monitors\\Local Port");
+            LocalPorts(print);
             return;
         }
         reg_.Sz(print + "\\Printers", "DefaultSpoolDirectory", system_ + "\\spool\\PRINTERS");
@@ -565,7 +566,14 @@ private:
         reg_.Sz(print + "\\Environments\\Windows 4.0", "Directory", "win40");
         reg_.Key(print + "\\Environments\\Windows 4.0\\Drivers");
         reg_.Sz(print + "\\Monitors\\Local Port", "Driver", fam_.localPortMonitor);
+        LocalPorts(print);
         if (row_.family != kNT4) reg_.Sz(print + "\\Monitors\\Standard TCP/IP Port", "Driver", "tcpmon.dll");
+    }
+
+    // The ports of a fresh machine, kept by the layer below their monitor.
+    void LocalPorts(const std::string& print) {
+        for (const char* port : {"LPT1:", "LPT2:", "COM1:", "FILE:"})
+            reg_.Key(print + "\\Monitors\\Local Port\\Ports\\" + port);
     }
 
     void Service(const std::string& name, DWORD type, const std::string& image, const std::string& display) {

@@ -368,6 +368,10 @@ std::string SystemFolder() {
     return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
 }
 
+std::string ProgramWindowsPath() { return ::ProgramWindowsPath(); }
+
+std::vector<std::string> PathFolders() { return ::PathFolders(); }
+
 }  // namespace winshim::detail
 
 extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
@@ -432,7 +436,7 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     } else if (const BuiltinModule* builtin = BuiltinOf(hModule)) {
         if (byName && !EntryPointMissing(state, builtin->name, lpProcName))
             for (const winshim::detail::Export& e : builtin->exports)
-                if (std::strcmp(e.name, lpProcName) == 0) return e.proc;
+                if (std::strcmp(e.name, lpProcName) == 0 && (!e.present || e.present())) return e.proc;
     } else if (Library* library = LibraryOf(state, hModule)) {
         if (byName && !EntryPointMissing(state, ModuleKey(library->fileName), lpProcName))
             if (void* symbol = ::dlsym(library->object, lpProcName)) return reinterpret_cast<FARPROC>(symbol);

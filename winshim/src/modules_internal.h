@@ -14,6 +14,9 @@ namespace winshim::detail {
 struct Export {
     const char* name;
     FARPROC proc;
+    // Entry points that only some Windows versions have: false where the
+    // image's version lacks it.
+    bool (*present)() = nullptr;
 };
 
 // A system library that the layer itself provides.
@@ -41,5 +44,10 @@ std::string ReadRegistryText(HKEY root, const char* key, const std::string& name
 // when the layer cannot tell.
 std::string WindowsFolder();
 std::string SystemFolder();
+
+// The Windows path of the running program (see GetModuleFileNameA).
+std::string ProgramWindowsPath();
+// The folders of the image's PATH: the system's, then the user's.
+std::vector<std::string> PathFolders();
 
 }  // namespace winshim::detail

@@ -1,14 +1,20 @@
 #include "winshim/reboot.h"
 
 #include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
+#include "services_internal.h"
 #include "win32.h"
 #include "winshim/cmdinterp.h"
+#include "winshim/image.h"
 #include "winshim/journal.h"
 
 namespace winshim {
 namespace {
+
+std::string RequestPath() { return ImageRoot() + "/restart-requested"; }
 
 constexpr char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char kPendingRenames[] = "PendingFileRenameOperations";
@@ -35,7 +41,9 @@ public:
     explicit Restart(std::string& report) : report_(report) {}
 
     bool Run() {
+        Requested();
         PendingRenames();
+        Services();
         RunOnce(HKEY_LOCAL_MACHINE, "HKLM");
         RunOnce(HKEY_CURRENT_USER, "HKCU");
         if (steps_ == 0) Step("nothing to do");
@@ -51,6 +59,21 @@ private:
     void Failed(const std::string& text) {
         ok_ = false;
         Step(text);
+    }
+
+    void Requested() {
+        std::string request;
+        if (!RestartRequested(&request)) return;
+        if (std::remove(RequestPath().c_str()) == 0) Step("requested by a program: " + request);
+        else Failed("requested by a program: " + request + "; the request cannot be cleared");
+    }
+
+    // Services start afresh; those marked for deletion are gone.
+    void Services() {
+        std::string removed;
+        detail::ResetServicesAtRestart(removed);
+        for (size_t at = 0, end; (end = removed.find('\n', at)) != std::string::npos; at = end + 1)
+            Step(removed.substr(at, end - at));
     }
 
     void PendingRenames() {
@@ -173,5 +196,20 @@ private:
 }  // namespace
 
 bool Reboot(std::string& report) { return Restart(report).Run(); }
+
+bool RestartRequested(std::string* request) {
+    std::ifstream in(RequestPath());
+    if (!in) return false;
+    std::string text;
+    std::getline(in, text);
+    if (request) *request = text;
+    return true;
+}
+
+bool RequestRestart(const std::string& request) {
+    std::ofstream out(RequestPath(), std::ios::trunc);
+    out << request << "\n";
+    return static_cast<bool>(out.flush());
+}
 
 }  // namespace winshim

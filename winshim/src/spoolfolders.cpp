@@ -5,36 +5,15 @@
 
 #include "inifile.h"
 #include "modules_internal.h"
+#include "spooler_internal.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/modules.h"
 
 namespace {
 
-struct PrintEnvironment {
-    const char* name;
-    const char* folder;  // below spool\drivers and spool\prtprocs
-};
-
-const PrintEnvironment kEnvironments[] = {
-    {"Windows NT x86", "w32x86"},
-    {"Windows x64", "x64"},
-    {"Windows 4.0", "win40"},
-};
-
-bool IsLocalComputer(const char* name) {
-    if (!name || !*name) return true;
-    std::string computer(name);
-    if (computer.compare(0, 2, "\\\\") == 0) computer.erase(0, 2);
-    return winshim::detail::EqualsNoCaseAscii(computer, winshim::Machine().computerName);
-}
-
-// The environment that NULL names: the one of the system's own processor.
-const char* NativeEnvironment() {
-    const winshim::MachineFacts& machine = winshim::Machine();
-    if (!machine.nt) return "Windows 4.0";
-    return machine.x64 ? "Windows x64" : "Windows NT x86";
-}
+using winshim::detail::IsLocalComputerName;
+using winshim::detail::PrintEnvironmentInfo;
 
 // Both calls: the folder of one kind ("drivers", "prtprocs") for an
 // environment, in the caller's buffer as level 1 gives it.
@@ -48,7 +27,7 @@ BOOL SpoolFolder(const char* kind, LPSTR pName, LPSTR pEnvironment, DWORD level,
         SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
-    if (!IsLocalComputer(pName)) {
+    if (!IsLocalComputerName(pName)) {
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
         return FALSE;
     }
@@ -56,9 +35,9 @@ BOOL SpoolFolder(const char* kind, LPSTR pName, LPSTR pEnvironment, DWORD level,
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
     }
-    const std::string environment = pEnvironment ? pEnvironment : NativeEnvironment();
-    const PrintEnvironment* found = nullptr;
-    for (const PrintEnvironment& e : kEnvironments)
+    const std::string environment = pEnvironment ? pEnvironment : winshim::detail::NativePrintEnvironment(winshim::Machine());
+    const PrintEnvironmentInfo* found = nullptr;
+    for (const PrintEnvironmentInfo& e : winshim::detail::PrintEnvironments())
         if (winshim::detail::EqualsNoCaseAscii(environment, e.name)) found = &e;
     if (!found) {
         SetLastError(ERROR_INVALID_ENVIRONMENT);

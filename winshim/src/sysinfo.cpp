@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "winshim/errors.h"
 #include "winshim/image.h"
@@ -67,3 +69,54 @@ extern "C" LANGID WINAPI GetSystemDefaultLangID(void) { return winshim::Machine(
 extern "C" LCID WINAPI GetUserDefaultLCID(void) { return GetUserDefaultLangID(); }
 
 extern "C" LCID WINAPI GetSystemDefaultLCID(void) { return GetSystemDefaultLangID(); }
+
+// A NetBIOS name has at most 15 characters, whatever machine.ini holds.
+extern "C" BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize) {
+    if (!nSize) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string name = winshim::Machine().computerName.substr(0, MAX_COMPUTERNAME_LENGTH);
+    const DWORD length = static_cast<DWORD>(name.size());
+    if (!lpBuffer || *nSize <= length) {
+        *nSize = length + 1;
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), length + 1);
+    *nSize = length;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer) {
+    if (!pcbBuffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string& name = winshim::Machine().userName;
+    const DWORD needed = static_cast<DWORD>(name.size()) + 1;
+    if (!lpBuffer || *pcbBuffer < needed) {
+        *pcbBuffer = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), needed);
+    *pcbBuffer = needed;
+    return TRUE;
+}
+
+extern "C" void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
+    if (!lpBuffer) return;
+    // A 32-bit program that is not large-address aware sees at most 2 GB.
+    static constexpr uint64_t kLimit = uint64_t{1} << 31;
+    const uint64_t total = uint64_t{winshim::Machine().memoryMB} << 20;
+    auto capped = [](uint64_t bytes) { return static_cast<SIZE_T>(std::min(bytes, kLimit)); };
+    lpBuffer->dwLength = sizeof(MEMORYSTATUS);
+    lpBuffer->dwMemoryLoad = total ? 50 : 0;
+    lpBuffer->dwTotalPhys = capped(total);
+    lpBuffer->dwAvailPhys = capped(total / 2);
+    lpBuffer->dwTotalPageFile = capped(total + total / 2);
+    lpBuffer->dwAvailPageFile = capped(total);
+    lpBuffer->dwTotalVirtual = 0x7FFE0000;
+    lpBuffer->dwAvailVirtual = 0x7FFE0000 - 0x01000000;
+}

@@ -7,10 +7,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "handles.h"
 
 namespace winshim::detail {
+
+// The privileges a token holds, by number, with their attributes
+// (SE_PRIVILEGE_ENABLED ...). Shared by every handle of the same token.
+struct TokenPrivilegeState {
+    std::mutex mutex;
+    bool filled = false;
+    std::map<DWORD, DWORD> held;
+};
 
 class Token : public HandleObject {
 public:
@@ -18,7 +29,20 @@ public:
     bool normalUser = false;
     // The rights the handle was opened with (TOKEN_QUERY ...).
     DWORD access = 0;
+    // Null until the privileges are first used; the process token's handles
+    // share the process's state (ProcessTokenPrivileges).
+    std::shared_ptr<TokenPrivilegeState> privileges;
 };
+
+// The privileges of the process's own token, which ExitWindowsEx consults.
+std::shared_ptr<TokenPrivilegeState> ProcessTokenPrivileges();
+// Fills an unfilled state with what a token of this kind holds at its start.
+// Call with state.mutex held.
+void FillTokenPrivileges(TokenPrivilegeState& state, bool normalUser);
+// Whether the privilege (by number) is held and enabled in the process token.
+bool ProcessPrivilegeEnabled(DWORD privilege);
+// The well-known number of SeShutdownPrivilege.
+inline constexpr DWORD kShutdownPrivilege = 19;
 
 // A process started with a normal user's token finds this in its environment
 // (set by the process that started it); its own token is then reduced too, and

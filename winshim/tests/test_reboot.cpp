@@ -348,15 +348,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"f.txt", "f"}},
                         {{"f.txt", "f"}},
                         {},
-                        {"not started (programs cannot be started yet): C:\\Tools\\cmd.exe /C del C:\\f.txt"},
+                        {"program C:\\Tools\\cmd.exe /C del C:\\f.txt: not started, error 2 (The system cannot find "
+                         "the file specified.)"},
                         false},
         InterpreterCase{"Program",
                         "\"C:\\Program Files\\Vendor\\setup.exe\" /remove",
                         {},
                         {},
                         {},
-                        {"not started (programs cannot be started yet): \"C:\\Program Files\\Vendor\\setup.exe\" "
-                         "/remove"},
+                        {"program \"C:\\Program Files\\Vendor\\setup.exe\" /remove: not started, error 2 (The "
+                         "system cannot find the file specified.)"},
                         false},
         InterpreterCase{"InterpreterWithoutCommand",
                         "cmd.exe /Q",

@@ -138,6 +138,72 @@ TEST(SysInfo, LanguagesFromTheImage) {
     }
 }
 
+TEST(SysInfo, NamesFromTheImage) {
+    winshim::MachineFacts facts = FactsOf("XP");
+    facts.computerName = "ACCOUNTING-PC-NUMBER7";
+    facts.userName = "Marie Curie";
+    FactsImage image(facts);
+
+    // A NetBIOS name keeps its first 15 characters.
+    char computer[16];
+    DWORD size = sizeof computer;
+    ASSERT_TRUE(GetComputerNameA(computer, &size));
+    EXPECT_STREQ(computer, "ACCOUNTING-PC-N");
+    EXPECT_EQ(size, 15u);
+
+    char user[32];
+    size = 5;
+    SetLastError(0);
+    EXPECT_FALSE(GetUserNameA(user, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 12u);
+    ASSERT_TRUE(GetUserNameA(user, &size));
+    EXPECT_STREQ(user, "Marie Curie");
+    EXPECT_EQ(size, 12u);
+
+    EXPECT_FALSE(GetComputerNameA(computer, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(SysInfo, UserLocaleFollowsTheUsersLanguage) {
+    struct Case {
+        LANGID user, system;
+        const char* userLanguage;
+        const char* userCountry;
+        const char* systemLanguage;
+    };
+    const Case cases[] = {
+        {0x0411, 0x0409, "ja", "JP", "en"},
+        {0x0c07, 0x0407, "de", "AT", "de"},
+        {0x0804, 0x0404, "zh", "CN", "zh"},
+        {0x0814, 0x0409, "nn", "NO", "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        winshim::MachineFacts facts = FactsOf("XP");
+        facts.userLangId = c.user;
+        facts.systemLangId = c.system;
+        FactsImage image(facts);
+        char text[8];
+        ASSERT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, text, sizeof text), 3);
+        EXPECT_STREQ(text, c.userLanguage);
+        ASSERT_GT(GetLocaleInfoA(LOCALE_NEUTRAL, LOCALE_SISO3166CTRYNAME, text, sizeof text), 0);
+        EXPECT_STREQ(text, c.userCountry);
+        ASSERT_GT(GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SISO639LANGNAME, text, sizeof text), 0);
+        EXPECT_STREQ(text, c.systemLanguage);
+    }
+}
+
+TEST(SysInfo, UserLanguageWithoutLocaleFails) {
+    winshim::MachineFacts facts = FactsOf("XP");
+    facts.userLangId = 0x0009;  // a primary language alone names no locale
+    FactsImage image(facts);
+    char text[8];
+    SetLastError(0);
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, text, sizeof text), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST(SysInfo, ModuleHandlesByName) {
     HMODULE kernel32 = GetModuleHandleA("kernel32");
     ASSERT_NE(kernel32, nullptr);
@@ -212,3 +278,31 @@ TEST(SysInfo, EntryPointCanBeMadeMissing) {
 }
 
 }  // namespace
+
+TEST(SysInfo, MemoryAsA32BitProgramSeesIt) {
+    struct Case {
+        DWORD memoryMB;
+        SIZE_T totalPhys;
+    } cases[] = {
+        {512, SIZE_T{512} << 20},
+        {2047, SIZE_T{2047} << 20},
+        // Beyond 2 GB a program that is not large-address aware sees 2 GB.
+        {3072, SIZE_T{2048} << 20},
+        {16384, SIZE_T{2048} << 20},
+    };
+    for (const Case& c : cases) {
+        winshim::MachineFacts facts = FactsOf("XP");
+        facts.memoryMB = c.memoryMB;
+        FactsImage image(facts);
+        MEMORYSTATUS status;
+        std::memset(&status, 0xAB, sizeof status);
+        GlobalMemoryStatus(&status);
+        EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+        EXPECT_EQ(status.dwTotalPhys, c.totalPhys) << c.memoryMB;
+        EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+        EXPECT_LE(status.dwMemoryLoad, 100u);
+        EXPECT_LE(status.dwAvailPageFile, status.dwTotalPageFile);
+        EXPECT_EQ(status.dwTotalVirtual, SIZE_T{0x7FFE0000});
+        EXPECT_LE(status.dwAvailVirtual, status.dwTotalVirtual);
+    }
+}

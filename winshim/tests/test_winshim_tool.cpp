@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FileUtil.h"
+#include "MachineImage.h"
 #include "TempDir.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -82,6 +83,52 @@ TEST(WinshimTool, RegImportExportQuery) {
     std::ofstream(dir.file("bad.reg")) << "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\Software\\X\n";
     EXPECT_EQ(RunTool("reg import " + dir.file("bad.reg")), 1);
     EXPECT_EQ(RunTool("reg import " + dir.file("missing.reg")), 1);
+}
+
+TEST(WinshimTool, PrintersDriversAndPorts) {
+    testsupport::MachineImage image;
+    EXPECT_EQ(RunTool("printer add Laser --driver \"Laser 5000\" --port LPT1:"), 1) << "no such driver yet";
+    ASSERT_EQ(RunTool("driver add \"Laser 5000\" --file UNIDRV.DLL"), 0);
+    ASSERT_EQ(RunTool("driver add \"Laser 5000\" --env \"Windows 4.0\""), 0);
+    EXPECT_EQ(RunTool("driver add \"Laser 5000\""), 1) << "already there";
+    ASSERT_EQ(RunTool("port add IP_10.0.0.9 --monitor \"Standard TCP/IP Port\""), 0);
+    ASSERT_EQ(RunTool("printer add Laser --driver \"Laser 5000\" --port IP_10.0.0.9 --share LASER"), 0);
+    EXPECT_EQ(RunTool("printer add Other --port LPT1:"), 2);
+
+    std::string out;
+    ASSERT_EQ(RunTool("printer list", &out), 0);
+    EXPECT_EQ(out, "Laser\tdriver=Laser 5000\tport=IP_10.0.0.9\tshare=LASER\tattributes=0x48\tstatus=0x0\n");
+    ASSERT_EQ(RunTool("driver list", &out), 0);
+    EXPECT_EQ(out, "Laser 5000\tWindows 4.0\tversion 0\nLaser 5000\tWindows NT x86\tversion 3\n");
+    ASSERT_EQ(RunTool("port list", &out), 0);
+    EXPECT_NE(out.find("LPT1:\tLocal Port\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("IP_10.0.0.9\tStandard TCP/IP Port\n"), std::string::npos) << out;
+    // What the tool wrote, the spooler shows this process.
+    DWORD needed = 0, returned = 0;
+    EXPECT_FALSE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned));
+    EXPECT_GT(needed, 0u);
+}
+
+TEST(WinshimTool, ServiceStateIsSharedByTheImagesProcesses) {
+    testsupport::MachineImage image;
+    std::string out;
+    ASSERT_EQ(RunTool("service spooler", &out), 0);
+    EXPECT_EQ(out, "spooler\tRUNNING\tcheckpoint 0\twait hint 0\n");
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+    ASSERT_EQ(RunTool("service Spooler", &out), 0);
+    EXPECT_EQ(out, "Spooler\tSTOPPED\tcheckpoint 0\twait hint 0\n");
+
+    ASSERT_EQ(RunTool("service Spooler --start-ms never --wait-hint 30000"), 0);
+    ASSERT_TRUE(StartServiceA(spooler, 0, nullptr));
+    ASSERT_EQ(RunTool("service Spooler", &out), 0);
+    EXPECT_EQ(out, "Spooler\tSTART_PENDING\tcheckpoint 1\twait hint 30000\n");
+    EXPECT_EQ(RunTool("service Spooler --start-ms soon"), 2);
+    EXPECT_EQ(RunTool("service NoSuchService"), 1);
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
 }
 
 }  // namespace

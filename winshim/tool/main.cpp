@@ -1,17 +1,22 @@
 // The winshim command: makes machine images and reads and writes their registry.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "win32.h"
+#include "winshim/cmdinterp.h"
 #include "winshim/image.h"
+#include "winshim/printimage.h"
 #include "winshim/reboot.h"
 #include "winshim/regfile.h"
+#include "winshim/testing.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +54,26 @@ void PrintUsage(std::ostream& out) {
            "      Do what a restart of Windows does: carry out the pending renames and deletions,\n"
            "      then the RunOnce commands; print each step (also written to journal.log).\n"
            "      Exit status 1 when a step failed.\n"
+           "  winshim cmd /C LINE\n"
+           "      The image's command interpreter (what cmd.exe and command.com start): run LINE,\n"
+           "      a batch file or one command, printing each step. Exit status: the code of\n"
+           "      \"exit N\", else that of the last program started, 1 after a failed command.\n"
+           "  winshim printer add NAME --driver DRIVER --port PORT [--share SHARE] [--comment TEXT]\n"
+           "                     [--location TEXT] [--attributes N]\n"
+           "  winshim printer list\n"
+           "      Add or list the local printers (the driver and the port must be there).\n"
+           "  winshim driver add NAME [--env ENVIRONMENT] [--file DLL] [--data FILE] [--config DLL]\n"
+           "  winshim driver list\n"
+           "      Add or list printer drivers (ENVIRONMENT: \"Windows NT x86\", \"Windows x64\" or\n"
+           "      \"Windows 4.0\"; default the system's own).\n"
+           "  winshim port add NAME [--monitor MONITOR]\n"
+           "  winshim port list\n"
+           "      Add or list printer ports (MONITOR default \"Local Port\").\n"
+           "  winshim service NAME [--start-ms MS] [--stop-ms MS] [--wait-hint MS]\n"
+           "                       [--checkpoint-ms MS] [--refuse-stop]\n"
+           "      Show the service's state, or set how it behaves: how long a start and a stop take\n"
+           "      (MS or \"never\"), the wait hint and checkpoint step reported meanwhile, and\n"
+           "      whether it refuses to stop. Options not given go back to their defaults (0).\n"
            "  winshim --help\n";
 }
 
@@ -279,11 +304,162 @@ int Reg(const std::vector<std::string>& args) {
     return 2;
 }
 
-int DeviceCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args[0] != "add" || args[1].empty() || args[1][0] == '-') {
-        PrintUsage(std::cerr);
-        return 2;
+int Usage() {
+    PrintUsage(std::cerr);
+    return 2;
+}
+
+// The exit status of an add command, with the reason when it failed.
+int Added(const char* command, bool ok, const std::string& error) {
+    if (ok) return 0;
+    std::cerr << "winshim " << command << " add: " << error << "\n";
+    return 1;
+}
+
+// "--name value" options after the positional arguments; false for an
+// unknown option or one without its value.
+bool Options(const std::vector<std::string>& args, size_t from, const std::vector<std::string>& known,
+             const std::vector<std::string>& flags, std::map<std::string, std::string>& out) {
+    for (size_t i = from; i < args.size(); ++i) {
+        if (std::find(flags.begin(), flags.end(), args[i]) != flags.end()) {
+            out[args[i]] = "1";
+        } else if (std::find(known.begin(), known.end(), args[i]) != known.end() && i + 1 < args.size()) {
+            out[args[i]] = args[i + 1];
+            ++i;
+        } else {
+            return false;
+        }
     }
+    return true;
+}
+
+bool Number(const std::string& text, unsigned long& value) {
+    if (text == "never") {
+        value = winshim::testing::kNever;
+        return true;
+    }
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, 0);
+    return !text.empty() && end && *end == '\0';
+}
+
+int Printer(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "list") {
+        for (const winshim::PrinterDescription& p : winshim::ListPrinters())
+            std::cout << ToDisplay(p.name) << "\tdriver=" << ToDisplay(p.driver) << "\tport=" << ToDisplay(p.port)
+                      << "\tshare=" << ToDisplay(p.share) << "\tattributes=0x" << std::hex << p.attributes
+                      << "\tstatus=0x" << p.status << std::dec << "\n";
+        return 0;
+    }
+    std::map<std::string, std::string> o;
+    if (args.size() < 2 || args[0] != "add" ||
+        !Options(args, 2, {"--driver", "--port", "--share", "--comment", "--location", "--attributes"}, {}, o) ||
+        !o.count("--driver") || !o.count("--port")) {
+        return Usage();
+    }
+    winshim::PrinterDescription p;
+    p.name = args[1];
+    p.driver = o["--driver"];
+    p.port = o["--port"];
+    p.share = o["--share"];
+    p.comment = o["--comment"];
+    p.location = o["--location"];
+    if (o.count("--attributes") && !Number(o["--attributes"], p.attributes)) {
+        return Usage();
+    }
+    std::string error;
+    return Added("printer", winshim::AddPrinter(p, error), error);
+}
+
+int Driver(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "list") {
+        for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers())
+            std::cout << ToDisplay(d.name) << "\t" << d.environment << "\tversion " << d.version << "\n";
+        return 0;
+    }
+    std::map<std::string, std::string> o;
+    if (args.size() < 2 || args[0] != "add" || !Options(args, 2, {"--env", "--file", "--data", "--config"}, {}, o)) {
+        return Usage();
+    }
+    winshim::DriverDescription d;
+    d.name = args[1];
+    d.environment = o["--env"];
+    d.driverFile = o["--file"];
+    d.dataFile = o["--data"];
+    d.configFile = o["--config"];
+    std::string error;
+    return Added("driver", winshim::AddPrinterDriver(d, error), error);
+}
+
+int Port(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "list") {
+        for (const winshim::PortDescription& p : winshim::ListPorts())
+            std::cout << ToDisplay(p.name) << "\t" << ToDisplay(p.monitor) << "\n";
+        return 0;
+    }
+    std::map<std::string, std::string> o;
+    if (args.size() < 2 || args[0] != "add" || !Options(args, 2, {"--monitor"}, {}, o)) {
+        return Usage();
+    }
+    winshim::PortDescription p;
+    p.name = args[1];
+    if (o.count("--monitor")) p.monitor = o["--monitor"];
+    std::string error;
+    return Added("port", winshim::AddPort(p, error), error);
+}
+
+const char* StateName(DWORD state) {
+    switch (state) {
+        case SERVICE_STOPPED: return "STOPPED";
+        case SERVICE_START_PENDING: return "START_PENDING";
+        case SERVICE_STOP_PENDING: return "STOP_PENDING";
+        case SERVICE_RUNNING: return "RUNNING";
+        default: return "UNKNOWN";
+    }
+}
+
+int Service(const std::vector<std::string>& args) {
+    std::map<std::string, std::string> o;
+    if (args.empty() ||
+        !Options(args, 1, {"--start-ms", "--stop-ms", "--wait-hint", "--checkpoint-ms"}, {"--refuse-stop"}, o)) {
+        return Usage();
+    }
+    if (!o.empty()) {
+        winshim::testing::ServiceBehaviour b;
+        b.refuseStop = o.count("--refuse-stop") != 0;
+        const bool ok = Number(o.count("--start-ms") ? o["--start-ms"] : "0", b.startMs) &&
+                        Number(o.count("--stop-ms") ? o["--stop-ms"] : "0", b.stopMs) &&
+                        Number(o.count("--wait-hint") ? o["--wait-hint"] : "0", b.waitHint) &&
+                        Number(o.count("--checkpoint-ms") ? o["--checkpoint-ms"] : "0", b.checkpointMs);
+        if (!ok) {
+            PrintUsage(std::cerr);
+            return 2;
+        }
+        if (!winshim::testing::SetServiceBehaviour(args[0].c_str(), b)) {
+            std::cerr << "winshim service: the image cannot be written\n";
+            return 1;
+        }
+        return 0;
+    }
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, args[0].c_str(), SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status{};
+    const bool ok = service && QueryServiceStatus(service, &status);
+    const DWORD error = GetLastError();
+    if (service) CloseServiceHandle(service);
+    if (manager) CloseServiceHandle(manager);
+    if (!ok) {
+        std::cerr << "winshim service: " << args[0] << ": error " << error << "\n";
+        return 1;
+    }
+    std::cout << args[0] << "\t" << StateName(status.dwCurrentState) << "\tcheckpoint " << status.dwCheckPoint
+              << "\twait hint " << status.dwWaitHint << "\n";
+
+    return 0;
+}
+
+int DeviceCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args[0] != "add" || args[1].empty() || args[1][0] == '-') return Usage();
     winshim::DeviceSpec device;
     device.instanceId = args[1];
     const std::pair<const char*, std::string*> texts[] = {
@@ -314,21 +490,14 @@ int DeviceCommand(const std::vector<std::string>& args) {
                     known = true;
                 }
         }
-        if (!known) {
-            PrintUsage(std::cerr);
-            return 2;
-        }
+        if (!known) return Usage();
     }
     if (device.hardwareIds.empty()) {
         std::cerr << "winshim device add: a device needs at least one --hardware-id\n";
         return 2;
     }
     std::string error;
-    if (!winshim::AddDevice(device, error)) {
-        std::cerr << "winshim device add: " << error << "\n";
-        return 1;
-    }
-    return 0;
+    return Added("device", winshim::AddDevice(device, error), error);
 }
 
 }  // namespace
@@ -346,6 +515,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "init") return Init(rest);
     if (args[0] == "reg") return Reg(rest);
+    if (args[0] == "cmd") {
+        // Started by the layer, the arguments come as one, exactly as written
+        // after the interpreter's name; from a shell, they are joined.
+        std::string line;
+        for (const std::string& arg : rest) line += (line.empty() ? "" : " ") + arg;
+        return winshim::RunInterpreter(line, [](const std::string& step) { std::cout << step << std::endl; });
+    }
+    if (args[0] == "printer") return Printer(rest);
+    if (args[0] == "driver") return Driver(rest);
+    if (args[0] == "port") return Port(rest);
+    if (args[0] == "service") return Service(rest);
     if (args[0] == "device") return DeviceCommand(rest);
     if (args[0] == "reboot" && rest.empty()) {
         std::string report;

@@ -2,14 +2,17 @@
 // does with the batch files and commands that this system leaves for Windows
 // to run (at restart, through RunOnce). It knows the commands such batches
 // use: rmdir/rd (with /S and /Q), del/erase (with /F and /Q), echo, rem,
-// labels, exit, "@" before a line, and starting another batch file. Every
+// labels, exit (with a code), "@" before a line, starting another batch
+// file and starting programs. Every
 // path goes through the layer, so nothing outside the image is touched.
-// Anything else (variables, redirection, pipes, control flow, programs) is
+// Anything else (variables, redirection, pipes, control flow) is
 // reported as not supported and the batch goes on.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "winshim/types.h"
 
 namespace winshim {
 
@@ -31,10 +34,23 @@ bool SplitProgram(const std::string& commandLine, std::string& program, std::str
 bool IsCommandInterpreter(const std::string& program);
 
 // Runs a command line as Windows would start it. The command interpreter
-// with /C (or /K) runs what follows it; any other program cannot be started
-// here and is reported as not started. False when a step failed or the line
-// could not be run.
+// with /C (or /K) runs what follows it here; any other program is started
+// (CreateProcessA) and waited for, and its exit code reported. False when a
+// step failed or the line could not be run.
 bool RunCommandLine(const std::string& commandLine, const StepReport& report);
+
+// What the interpreter process ("cmd.exe" of the image) does with its
+// arguments ("/C line", switches before it) and its exit code: the code that
+// "exit N" gave, else the exit code of the last program it started, 1 after
+// a command that failed, 0 otherwise. Lines that name a program start it and
+// wait for it.
+int RunInterpreter(const std::string& arguments, const StepReport& report);
+
+// Starts a program's command line and waits for it, reporting
+// prefix + "program LINE: ended with exit code N". ERROR_SUCCESS, or the
+// Windows error of the start (nothing reported).
+DWORD RunProgramStep(const std::string& commandLine, const StepReport& report, const std::string& prefix,
+                     DWORD& exitCode);
 
 // Runs what follows "/C": a batch file, or one command. Quotes around the
 // whole are treated as the interpreter does: kept when they enclose the name

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #ifdef _WIN32
 inline FILE* shim_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
 inline bool shim_localtime(const std::time_t* t, std::tm* out) { return localtime_s(out, t) == 0; }
+inline int shim_system(const char* command) { return std::system(command); }
 #else
 // Opens a file with the C library's modes. The path is a Windows path into
 // the machine image; text mode reads and writes bytes as they are. Fails
@@ -16,4 +18,10 @@ inline bool shim_localtime(const std::time_t* t, std::tm* out) { return localtim
 FILE* shim_fopen(const char* path, const char* mode);
 // Thread-safe conversion to local time; false when the time cannot be converted.
 bool shim_localtime(const std::time_t* t, std::tm* out);
+// The C runtime's system(): runs "<interpreter> /C <command>" with the image's
+// command interpreter (cmd.exe on the NT family, command.com on Windows 95,
+// 98 and Me) and waits for it. Its exit code; -1 with errno (ENOENT, EACCES,
+// ...) when the interpreter cannot be started. A null command asks whether
+// there is an interpreter: non-zero when there is.
+int shim_system(const char* command);
 #endif

@@ -11,18 +11,10 @@
 // "Problem" there gives the node's problem code (CM_PROB_*).
 #pragma once
 
+#include "winshim/com.h"  // GUID
 #include "winshim/registry.h"
 #include "winshim/types.h"
 
-#ifndef GUID_DEFINED
-#define GUID_DEFINED
-typedef struct _GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-} GUID;
-#endif
 typedef GUID* LPGUID;
 typedef const GUID* LPCGUID;
 

@@ -6,6 +6,7 @@
 //                    8.3 names, versions given by tests
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
+//   restart-requested  a program asked for a restart (see winshim/reboot.h)
 //   run/             kernel objects and the window station (mode 0700);
 //                    run/locks/ holds the share-mode locks of open files
 //
@@ -29,6 +30,9 @@
 //   ProcessorMHz=2400
 //   Processors=1
 //   Reachable=1                0: other computers cannot reach this one
+//   Safer=1                    the Safer API of advapi32 is there (XP and later);
+//                              when missing, as the Windows version has it
+//   Wmi=1                      0: the management service (WMI) cannot be reached
 //   NetworkUser=Administrator  the account others connect with (see network.h);
 //   NetworkPassword=secret     without a password no connection is needed
 //   Address=127.0.1.7          the address its name resolves to (optional)
@@ -74,11 +78,16 @@ struct MachineFacts {
     DWORD processorMHz = 2400;
     DWORD processors = 1;
     bool reachable = true;
+    bool safer = true;
+    bool wmi = true;
     std::string networkUser;
     std::string networkPassword;
     std::string address;
     std::vector<DriveFacts> drives;
 };
+
+// Whether a Windows version has the Safer API: XP (5.1) and later.
+bool VersionHasSafer(bool nt, DWORD major, DWORD minor);
 
 // $WINSHIM_ROOT, else $XDG_DATA_HOME/winshim/machine, else
 // ~/.local/share/winshim/machine.

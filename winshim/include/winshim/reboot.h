@@ -15,9 +15,20 @@ namespace winshim {
 //      then those of the same key of the current user, each in the order the
 //      registry lists the values (the order they were written); every value is
 //      removed before its command runs ("!" before the name: after it).
+//      The command interpreter runs here; any other program is started and
+//      waited for before the next command, its exit code reported.
 //      Commands written there meanwhile wait for the next restart.
 // Every step is one line of report and one line "reboot: ..." in the
 // journal. False when a step failed; true also when there was nothing to do.
+// A restart that a program asked for (ExitWindowsEx) is performed too: the
+// first step then names it, and the request is cleared.
 bool Reboot(std::string& report);
+
+// Whether a program asked Windows to restart or shut down since the last
+// Reboot; request receives what it asked ("restart (EWX_REBOOT | EWX_FORCE)").
+bool RestartRequested(std::string* request = nullptr);
+// Leaves the image with a restart pending (the file "restart-requested" in
+// the image folder holds the request). False when it cannot be written.
+bool RequestRestart(const std::string& request);
 
 }  // namespace winshim

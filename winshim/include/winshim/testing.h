@@ -72,4 +72,47 @@ public:
 // there.
 bool SetFileVersion(const char* windowsPath, const char* version);
 
+// The button that MessageBoxA answers with in this process, in place of the
+// box's default button (IDYES, IDNO, ...); 0 gives the default again.
+void SetMessageBoxAnswer(int answer);
+
+class ScopedMessageBoxAnswer {
+public:
+    explicit ScopedMessageBoxAnswer(int answer) { SetMessageBoxAnswer(answer); }
+    ~ScopedMessageBoxAnswer() { SetMessageBoxAnswer(0); }
+    ScopedMessageBoxAnswer(const ScopedMessageBoxAnswer&) = delete;
+    ScopedMessageBoxAnswer& operator=(const ScopedMessageBoxAnswer&) = delete;
+};
+// The next search in an existing folder of the image ("C:\\dir", searched as
+// "C:\\dir\\*.*" or any other pattern) fails with the given error, as when
+// listing it is refused or the system runs short of resources for a moment;
+// later searches work again. Other calls on the folder are not affected.
+// False when the folder is not there. Applies to this process only.
+bool FailNextListing(const char* windowsFolder, unsigned long error);
+// How long a service of the image takes to start and stop, kept in the image
+// (HKLM\SYSTEM\WinShim\Services\<name>: StartMs, StopMs, WaitHint,
+// CheckpointMs, RefuseStop), so that every process of the image sees it;
+// `winshim service` sets the same. While a start or stop is pending, the
+// service reports the wait hint and a checkpoint that grows by one every
+// checkpointMs (0: it stays at 1, a stuck service). A time of kNever never
+// completes. A service that refuses to stop does not accept
+// SERVICE_CONTROL_STOP. The default completes everything at once.
+constexpr unsigned long kNever = 0xFFFFFFFFul;
+struct ServiceBehaviour {
+    unsigned long startMs = 0;
+    unsigned long stopMs = 0;
+    unsigned long waitHint = 0;
+    unsigned long checkpointMs = 0;
+    bool refuseStop = false;
+};
+// False when the image cannot be written.
+bool SetServiceBehaviour(const char* service, const ServiceBehaviour& behaviour);
+
+// Queues a job on a printer of the image, with the status bits that the
+// spooler reports for it (JOB_STATUS_PRINTING ...). A printing job halts
+// (reports JOB_STATUS_PAUSED) haltMs after its printer is paused; kNever: it
+// goes on printing. The job's id, 0 when there is no such printer.
+unsigned long AddPrintJob(const char* printer, const char* document, unsigned long status,
+                          unsigned long haltMs = 0);
+
 }  // namespace winshim::testing

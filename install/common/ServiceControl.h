@@ -1,0 +1,60 @@
+// One Windows service driven through the service control manager, and the
+// print spooler service with the printers around it. Each operation waits,
+// within bounds, for the service to reach the wanted state.
+#pragma once
+
+#include "CStdString.h"
+#include "win32.h"
+
+class ServiceControl {
+public:
+    // An empty machine name is the local computer. Failures are only logged:
+    // a service that does not exist leaves a null handle, and every later
+    // operation then fails.
+    ServiceControl(const CStdString& serviceName, const CStdString& machineName, DWORD managerAccess);
+    // Not virtual: the objects live on the caller's stack.
+    ~ServiceControl();
+    ServiceControl(const ServiceControl&) = delete;
+    ServiceControl& operator=(const ServiceControl&) = delete;
+
+    // dependencies: a double-zero-terminated list, or null.
+    bool Create(const CStdString& displayName, const CStdString& programPath, DWORD desiredAccess, DWORD serviceType,
+                DWORD startType, const char* dependencies);
+    bool SetDescription(const CStdString& description);
+    bool isRunning();
+    // The last state read; 0 without a service handle or when it cannot be read.
+    DWORD waitOnService(DWORD wanted);
+    virtual bool start();
+    virtual bool stop(bool withDependents);
+    bool Delete(bool force);
+    // Stops the running dependents and remembers them for this process, so
+    // that starting this service starts them again.
+    bool stopDependents();
+    void restartDependents();
+
+protected:
+    CStdString serviceName;
+    CStdString machineName;
+    SC_HANDLE manager;
+    SC_HANDLE service;
+};
+
+// The print spooler ("spooler") of the local computer.
+class SpoolerControl : public ServiceControl {
+public:
+    SpoolerControl();
+
+    // Pauses every local printer, then stops the spooler with its dependents.
+    bool StopPrinting();
+    // Starts the spooler and, once it answers, resumes every local printer.
+    bool StartPrinting();
+    // PRINTER_CONTROL_PAUSE or PRINTER_CONTROL_RESUME on every local printer.
+    bool controlPrinters(DWORD command);
+    bool pausePrinters() { return controlPrinters(PRINTER_CONTROL_PAUSE); }
+    bool resumePrinters() { return controlPrinters(PRINTER_CONTROL_RESUME); }
+    // Gives the printer's job in progress a little time to halt.
+    void waitOnCurrentJob(HANDLE printer);
+    // Waits at most the given seconds of the system clock for the spooler to
+    // answer (starting) or at once reports it stopping.
+    bool waitForSpooler(bool stopping, double seconds);
+};

@@ -1,0 +1,136 @@
+#include "Shortcut.h"
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "FindFile.h"
+#include "OSInfo.h"
+#include "SystemPath.h"
+#include "win32.h"
+
+namespace {
+
+// Releases an interface when the scope ends.
+template <typename Interface>
+class Held {
+public:
+    Held() = default;
+    ~Held() {
+        if (p) p->Release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Interface* p = nullptr;
+};
+
+// The folders that a link removal must never take away.
+bool IsProtectedFolder(const PathObject& path) {
+    const int codes[] = {SystemPathDesktop, SystemPathProgramsMenu};
+    for (int code : codes)
+        for (bool allUsers : {false, true})
+            if (path == SystemPath(code, allUsers)) return true;
+    return false;
+}
+
+}  // namespace
+
+Shortcut::Shortcut() : m_iconIndex(0) {}
+
+void Shortcut::SetLinkLocation(const PathObject& folder, const CStdString& name) {
+    m_refreshFolder = folder;
+    m_linkFile.SetDir(folder.GetDir());
+    m_linkFile.SetName(name + ".LNK");
+}
+
+bool Shortcut::CreateLink() {
+    if (!FileOp::DirectoryExists(m_linkFile, true)) return false;
+    Held<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link.p))))
+        return false;
+    Held<IPersistFile> file;
+    if (FAILED(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p)))) return false;
+
+    bool result = true;
+    const CStdString target = m_target.GetFullPath();
+    if (FAILED(link.p->SetPath(target.c_str()))) {
+        GetDebugLog() << "Shortcut::CreateLink: failed to set shortcut path: " << target << std::endl;
+        result = false;
+    }
+    if (!m_arguments.empty() && FAILED(link.p->SetArguments(m_arguments.c_str()))) {
+        GetDebugLog() << "Shortcut::CreateLink: failed to set shortcut arguments: " << m_arguments << std::endl;
+        result = false;
+    }
+    // A drive alone ("C:") would mean that drive's current folder.
+    CStdString directory = m_target.GetDir();
+    if (directory.size() == 2) directory += "\\";
+    if (FAILED(link.p->SetWorkingDirectory(directory.c_str()))) {
+        GetDebugLog() << "Shortcut::CreateLink: failed to set working directory: " << directory << std::endl;
+        result = false;
+    }
+    if (!m_comment.empty() && FAILED(link.p->SetDescription(m_comment.c_str()))) {
+        GetDebugLog() << "Shortcut::CreateLink: failed to set comment: " << m_comment << std::endl;
+        result = false;
+    }
+    if (m_iconFile.HasName()) {
+        const CStdString icon = m_iconFile.GetFullPath();
+        if (FAILED(link.p->SetIconLocation(icon.c_str(), m_iconIndex))) {
+            GetDebugLog() << "Shortcut::CraeteLink: failed to set icon path: " << icon << std::endl;
+            GetDebugLog() << "\twith icon number: " << m_iconIndex << std::endl;
+            result = false;
+        }
+    }
+    if (result) {
+        WCHAR* wide = StringToWide(m_linkFile.GetFullPath());
+        if (wide) file.p->Save(wide, TRUE);
+        delete[] wide;
+        SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, m_refreshFolder.GetFullPath().c_str(), nullptr);
+    }
+    return result;
+}
+
+bool RemoveLink(const PathObject& path) {
+    if (IsProtectedFolder(path)) return false;
+    const CStdString full = path.GetFullPath();
+    SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    CStdString list = full;
+    list.append(2, '\0');
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = list.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    const int code = SHFileOperationA(&op);
+    if (code != 0) {
+        GetDebugLog() << "RemoveLink: SHFileOperation returned error code " << code << " for file " << full
+                      << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void RemoveEmptyLinkFolders(const PathObject& folder) {
+    PathObject current(folder.GetDir() + "\\");
+    while (current.HasDir()) {
+        PathObject pattern = current;
+        pattern.SetName("*.*");
+        {
+            FindFile find(pattern);
+            if (!find.more) {
+                // Listing an existing folder gives at least "." and "..":
+                // one that cannot be listed may well hold something, and its
+                // removal would take that along.
+                const DWORD error = GetLastError();
+                if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+                    GetDebugLog() << "RemoveEmptyLinkFolders: cannot list folder " << current.GetDir() << ", error "
+                                  << error << std::endl;
+                    return;
+                }
+            }
+            for (; find.more; find.Next())
+                if (!find.IsDots()) return;
+        }
+        if (!RemoveLink(current)) return;
+        const PathObject parent = current.GetParentDir();
+        if (parent == current) return;
+        current = PathObject(parent.GetDir() + "\\");
+    }
+}

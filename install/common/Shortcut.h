@@ -1,0 +1,39 @@
+// Shell links (".LNK" files): making one, deleting a link or a link folder,
+// and removing the link folders that a deletion left empty.
+#pragma once
+
+#include "CStdString.h"
+#include "PathObject.h"
+
+// One shell link, filled by its caller and written once. COM must be
+// initialised on the calling thread.
+class Shortcut {
+public:
+    Shortcut();
+
+    // The link goes into folder's directory as name + ".LNK"; the folder is
+    // also the one whose view is refreshed afterwards.
+    void SetLinkLocation(const PathObject& folder, const CStdString& name);
+    // Makes the folder and writes the link. Every property that cannot be set
+    // is logged; the link is written only when all could be. True when none
+    // failed.
+    bool CreateLink();
+
+    PathObject m_refreshFolder;
+    PathObject m_target;
+    PathObject m_linkFile;
+    CStdString m_arguments;
+    CStdString m_comment;  // the link's description
+    PathObject m_iconFile;
+    int m_iconIndex;
+};
+
+// Deletes a link file, or a link folder with its contents, without asking.
+// The desktop and Programs-menu folders themselves (of the user and of all
+// users) are refused: false, nothing logged.
+bool RemoveLink(const PathObject& path);
+
+// Removes the folder (directory only) when it is empty, then its parent when
+// that became empty, and so on; stops at the first folder that holds
+// anything, that is protected or that cannot be removed.
+void RemoveEmptyLinkFolders(const PathObject& folder);

@@ -1,0 +1,250 @@
+// Memory, free space, processor clock, the administrator test and the
+// restart, each on a machine image made for the case. The cached facts are
+// asked from a fresh process each time (systemfacts_probe).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Environment.h"
+#include "MachineImage.h"
+#include "SystemFacts.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/journal.h"
+#include "winshim/reboot.h"
+#include "winshim/testing.h"
+
+namespace {
+
+const char kProcessorKey[] = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
+
+void ChangeFacts(const testsupport::MachineImage& image, const std::function<void(winshim::MachineFacts&)>& change) {
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
+    change(facts);
+    ASSERT_TRUE(winshim::WriteMachineFacts(image.root(), facts));
+    winshim::ResetLayerState();
+}
+
+// The registry's clock value; none removes it.
+void SetRegistryMHz(const DWORD* mhz) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProcessorKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (mhz)
+        EXPECT_EQ(RegSetValueExA(key, "~MHz", 0, REG_DWORD, reinterpret_cast<const BYTE*>(mhz), sizeof *mhz),
+                  ERROR_SUCCESS);
+    else
+        RegDeleteValueA(key, "~MHz");
+    RegCloseKey(key);
+}
+
+// Starts the probe with the given steps.
+std::vector<std::string> Steps(std::initializer_list<const char*> steps) {
+    std::vector<std::string> args = {SYSTEMFACTS_PROBE_PATH};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return args;
+}
+
+// Runs the probe to its end and returns its answers.
+std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
+    testsupport::ChildProcess probe(Steps(steps));
+    EXPECT_TRUE(probe.started());
+    std::vector<std::string> lines;
+    for (std::string line = probe.ReadLine(); !line.empty(); line = probe.ReadLine()) lines.push_back(line);
+    EXPECT_EQ(probe.Stop(), 0);
+    return lines;
+}
+
+using Answers = std::vector<std::string>;
+
+std::string Journal() {
+    std::ifstream in(winshim::JournalPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SystemFacts, PhysicalMemoryInWholeMB) {
+    struct Case {
+        DWORD memoryMB;
+        const char* expected;
+    } cases[] = {
+        {512, "512"},
+        {1536, "1536"},
+        // What GlobalMemoryStatus gives a 32-bit program beyond 2 GB.
+        {4096, "2048"},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image("XP");
+        ChangeFacts(image, [&](winshim::MachineFacts& f) { f.memoryMB = c.memoryMB; });
+        EXPECT_EQ(Probe({"memory"}), Answers{c.expected}) << c.memoryMB;
+    }
+}
+
+TEST(SystemFacts, PhysicalMemoryIsFoundOncePerProcess) {
+    testsupport::MachineImage image("XP");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 768; });
+    testsupport::ChildProcess probe(Steps({"memory", "wait", "memory"}));
+    EXPECT_EQ(probe.ReadLine(), "768");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 256; });
+    EXPECT_EQ(probe.Stop(), 0);
+    EXPECT_EQ(probe.ReadLine(), "768");
+}
+
+TEST(SystemFacts, FreeDiskSpaceOfTheDriveOfAPath) {
+    testsupport::MachineImage image("XP");
+    ChangeFacts(image, [](winshim::MachineFacts& f) {
+        for (winshim::DriveFacts& d : f.drives)
+            if (d.letter == 'C') d.freeMB = 12345;
+    });
+    EXPECT_EQ(GetFreeDiskSpaceMB("C:\\"), 12345);
+    EXPECT_EQ(GetFreeDiskSpaceMB("C:\\WINDOWS"), 12345);
+    EXPECT_EQ(GetFreeDiskSpaceMB("Q:\\"), 0) << "no such drive";
+    EXPECT_EQ(GetFreeDiskSpaceMB("C:\\No such folder"), 0);
+}
+
+TEST(SystemFacts, ProcessorClockFromWmiElseTheRegistry) {
+    const DWORD registry = 1333;
+    struct Case {
+        const char* what;
+        DWORD wmiMHz;
+        bool wmi;
+        const DWORD* registry;
+        const char* expected;
+    } cases[] = {
+        {"WMI answers", 1800, true, &registry, "1800"},
+        {"WMI says 0", 0, true, &registry, "1333"},
+        {"WMI says 0, no registry value", 0, true, nullptr, "0"},
+        {"WMI unreachable", 1800, false, &registry, "-1"},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image("XP");
+        ChangeFacts(image, [&](winshim::MachineFacts& f) {
+            f.processorMHz = c.wmiMHz;
+            f.wmi = c.wmi;
+        });
+        SetRegistryMHz(c.registry);
+        EXPECT_EQ(Probe({"cpu"}), Answers{c.expected}) << c.what;
+    }
+}
+
+TEST(SystemFacts, ProcessorClockIsTriedAgainAfterWmiWasUnreachable) {
+    testsupport::MachineImage image("XP");
+    ChangeFacts(image, [](winshim::MachineFacts& f) {
+        f.processorMHz = 2000;
+        f.wmi = false;
+    });
+    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
+    EXPECT_EQ(probe.ReadLine(), "-1");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.wmi = true; });
+    EXPECT_EQ(probe.Stop(), 0);
+    EXPECT_EQ(probe.ReadLine(), "2000");
+}
+
+TEST(SystemFacts, ProcessorClockOnceFoundIsKept) {
+    testsupport::MachineImage image("XP");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 1800; });
+    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
+    EXPECT_EQ(probe.ReadLine(), "1800");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 900; });
+    EXPECT_EQ(probe.Stop(), 0);
+    EXPECT_EQ(probe.ReadLine(), "1800");
+}
+
+TEST(SystemFacts, AdministratorTest) {
+    struct Case {
+        const char* os;
+        bool administrator;
+        bool normalUserToken;
+        bool expected;
+    } cases[] = {
+        {"XP", true, false, true},
+        {"XP", false, false, false},
+        {"2000", false, false, false},
+        {"Vista", true, false, true},
+        // The reduced token lists Administrators for deny only; the group's
+        // attributes are not looked at.
+        {"XP", true, true, true},
+        {"XP", false, true, false},
+        // No tokens on the 9x family: everybody is.
+        {"98", false, false, true},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image(c.os);
+        ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
+        std::unique_ptr<testsupport::ScopedEnvironmentVariable> token;
+        if (c.normalUserToken) token = std::make_unique<testsupport::ScopedEnvironmentVariable>("WINSHIM_TOKEN", "normaluser");
+        EXPECT_EQ(IsAdministrator(), c.expected) << c.os << " " << c.administrator << " " << c.normalUserToken;
+    }
+}
+
+// A restart left for later, to see that RebootSystem does not perform one.
+void LeaveRunOnceCommand() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
+                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char command[] = "C:\\WINDOWS\\notepad.exe";
+    EXPECT_EQ(RegSetValueExA(key, "later", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+bool RunOnceCommandLeft() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    const bool left = RegQueryValueExA(key, "later", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return left;
+}
+
+TEST(SystemFacts, RestartIsRequestedNotPerformed) {
+    struct Case {
+        const char* os;
+        bool administrator;
+        DWORD minimumWait;
+    } cases[] = {
+        {"XP", true, 0},
+        // A user holds the shutdown privilege too.
+        {"XP", false, 0},
+        // Windows 98 is given 2 s first.
+        {"98", true, 2000},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image(c.os);
+        ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
+        LeaveRunOnceCommand();
+        winshim::testing::ScopedVirtualClock clock;
+        const DWORD before = GetTickCount();
+        RebootSystem();
+        const DWORD waited = GetTickCount() - before;
+        if (c.minimumWait) EXPECT_GE(waited, c.minimumWait) << c.os;
+        else EXPECT_LT(waited, 2000u) << c.os;
+
+        std::string request;
+        EXPECT_TRUE(winshim::RestartRequested(&request)) << c.os;
+        EXPECT_EQ(request, "restart (EWX_REBOOT | EWX_FORCE)");
+        EXPECT_NE(Journal().find("ExitWindowsEx: restart (EWX_REBOOT | EWX_FORCE)"), std::string::npos) << Journal();
+        EXPECT_TRUE(RunOnceCommandLeft()) << "the restart is left to `winshim reboot`";
+    }
+}
+
+TEST(SystemFacts, RestartRefusedWithoutTheShutdownPrivilege) {
+    testsupport::MachineImage image("XP");
+    // A normal user's token holds no shutdown privilege to enable.
+    testsupport::ScopedEnvironmentVariable token("WINSHIM_TOKEN", "normaluser");
+    winshim::ResetLayerState();
+    RebootSystem();
+    EXPECT_FALSE(winshim::RestartRequested());
+    EXPECT_EQ(Journal().find("ExitWindowsEx"), std::string::npos) << Journal();
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// A program for tests that start processes in a machine image. Its arguments
+// are commands, done in order:
+//   exit N                  end with exit code N (the last command, if any)
+//   sleep MS                sleep
+//   hold-mutex NAME MS      take the named mutex, keep it for MS, release it
+//   write-cmdline FILE      write to FILE (a Windows path), one per line: the
+//                           command line, the current directory, the show
+//                           command and "normaluser" or "fulluser"
+//   write-args FILE         write the arguments after this one, one per line,
+//                           and end (exit code 0)
+// Without an "exit" it ends with 0; a command that fails ends it with 100.
+#include <cstdlib>
+#include <string>
+
+#include "win32.h"
+
+namespace {
+
+constexpr int kFailed = 100;
+
+bool WriteText(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// Whether this process runs with an administrator's rights removed: what a
+// Safer token gives the programs started with it.
+bool RunsAsNormalUser() {
+    const char* token = std::getenv("WINSHIM_TOKEN");
+    return token && std::string(token) == "normaluser";
+}
+
+bool WriteStart(const std::string& path) {
+    char directory[MAX_PATH + 1] = "";
+    GetCurrentDirectoryA(sizeof directory, directory);
+    STARTUPINFOA startup{};
+    GetStartupInfoA(&startup);
+    return WriteText(path, std::string(GetCommandLineA()) + "\r\n" + directory + "\r\n" +
+                               std::to_string(startup.wShowWindow) + "\r\n" +
+                               (RunsAsNormalUser() ? "normaluser" : "fulluser") + "\r\n");
+}
+
+bool HoldMutex(const std::string& name, DWORD milliseconds) {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (!mutex) return false;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return false;
+    }
+    Sleep(milliseconds);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return true;
+}
+
+DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nullptr, 0)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string command = argv[i];
+        const int left = argc - i - 1;
+        if (command == "exit" && left >= 1) return static_cast<int>(Number(argv[i + 1]));
+        if (command == "sleep" && left >= 1) {
+            Sleep(Number(argv[++i]));
+        } else if (command == "hold-mutex" && left >= 2) {
+            if (!HoldMutex(argv[i + 1], Number(argv[i + 2]))) return kFailed;
+            i += 2;
+        } else if (command == "write-cmdline" && left >= 1) {
+            if (!WriteStart(argv[++i])) return kFailed;
+        } else if (command == "write-args" && left >= 1) {
+            std::string text;
+            for (int j = i + 2; j < argc; ++j) text += std::string(argv[j]) + "\n";
+            return WriteText(argv[i + 1], text) ? 0 : kFailed;
+        } else {
+            return kFailed;
+        }
+    }
+    return 0;
+}
