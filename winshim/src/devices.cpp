@@ -165,6 +165,13 @@ DeviceEntry* EntryOf(HDEVINFO handle, PSP_DEVINFO_DATA data) {
     return nullptr;
 }
 
+// What a caller's SP_DEVINFO_DATA holds of a device.
+void Describe(const DeviceEntry& device, PSP_DEVINFO_DATA data) {
+    data->ClassGuid = device.classGuid;
+    data->DevInst = device.devInst;
+    data->Reserved = 0;
+}
+
 // Copies data into a caller's buffer with SetupAPI's sizing rules.
 BOOL Deliver(const std::vector<BYTE>& data, PBYTE buffer, DWORD bufferSize, PDWORD requiredSize) {
     const DWORD needed = static_cast<DWORD>(data.size());
@@ -249,10 +256,7 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD Membe
         SetLastError(ERROR_NO_MORE_ITEMS);
         return FALSE;
     }
-    const DeviceEntry& d = set->devices[MemberIndex];
-    DeviceInfoData->ClassGuid = d.classGuid;
-    DeviceInfoData->DevInst = d.devInst;
-    DeviceInfoData->Reserved = 0;
+    Describe(set->devices[MemberIndex], DeviceInfoData);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -459,11 +463,7 @@ extern "C" BOOL WINAPI SetupDiCreateDeviceInfoA(HDEVINFO DeviceInfoSet, PCSTR De
     entry.description = DeviceDescription ? DeviceDescription : "";
     entry.devInst = DevInstOf(entry.instanceId);
     set->devices.push_back(entry);
-    if (DeviceInfoData) {
-        DeviceInfoData->ClassGuid = entry.classGuid;
-        DeviceInfoData->DevInst = entry.devInst;
-        DeviceInfoData->Reserved = 0;
-    }
+    if (DeviceInfoData) Describe(entry, DeviceInfoData);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
