@@ -51,4 +51,15 @@ std::string AddNetworkComputer(const std::string& imageRoot, const std::string& 
     return dir;
 }
 
+void SetNetworkLogon(const std::string& computerDir, const std::string& user, const std::string& password) {
+    winshim::MachineFacts facts;
+    if (!winshim::ReadMachineFacts(computerDir, facts)) {
+        ADD_FAILURE() << "no computer at " << computerDir;
+        return;
+    }
+    facts.networkUser = user;
+    facts.networkPassword = password;
+    if (!winshim::WriteMachineFacts(computerDir, facts)) ADD_FAILURE() << "cannot write the facts of " << computerDir;
+}
+
 }  // namespace testsupport

@@ -34,4 +34,8 @@ private:
 std::string AddNetworkComputer(const std::string& imageRoot, const std::string& name, const std::string& os = "2000",
                                bool reachable = true);
 
+// Gives a computer made by AddNetworkComputer the account that others must
+// connect with (see winshim/network.h). A test failure when it cannot.
+void SetNetworkLogon(const std::string& computerDir, const std::string& user, const std::string& password);
+
 }  // namespace testsupport

@@ -30,6 +30,8 @@ set(COMMON_SOURCES
   IpcHandler.cpp
   ServiceControl.cpp
   PrinterOp.cpp
+  Device.cpp
+  NetComputer.cpp
 )
 
 # The parts that also need the GUI toolkit's strings or minizip.

@@ -17,6 +17,7 @@ set(CONFORMANCE_SOURCES
   test_tokens.cpp
   test_com.cpp
   test_services.cpp
+  test_devices_network.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -3,10 +3,14 @@
 #pragma once
 
 #ifdef _WIN32
+// WinSock 2 must come before windows.h, which would bring the old WinSock.
+#include <winsock2.h>
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
+#include <winnetwk.h>
 #include <lzexpand.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -26,6 +30,8 @@
 #include "winshim/files.h"
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
+#include "winshim/devices.h"
+#include "winshim/network.h"
 #include "winshim/sync.h"
 #include "winshim/resources.h"
 #include "winshim/help.h"

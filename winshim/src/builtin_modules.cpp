@@ -21,6 +21,8 @@
 #include "winshim/sysinfo.h"
 #include "winshim/tokens.h"
 #include "winshim/spooler.h"
+#include "winshim/devices.h"
+#include "winshim/network.h"
 
 namespace winshim::detail {
 
@@ -235,12 +237,25 @@ std::vector<BuiltinModule> MakeModules() {
          "dll",
          {
              EXPORT(SetupDecompressOrCopyFileA),
+             EXPORT(SetupDiCallClassInstaller),
+             EXPORT(SetupDiCreateDeviceInfoA),
+             EXPORT(SetupDiCreateDeviceInfoList),
+             EXPORT(SetupDiDestroyDeviceInfoList),
+             EXPORT(SetupDiEnumDeviceInfo),
+             EXPORT(SetupDiGetClassDevsA),
+             EXPORT(SetupDiGetDeviceInstanceIdA),
+             EXPORT(SetupDiGetDeviceRegistryPropertyA),
+             EXPORT(SetupDiGetINFClassA),
+             EXPORT(SetupDiOpenDevRegKey),
+             EXPORT(SetupDiSetDeviceRegistryPropertyA),
              EXPORT(SetupGetFileCompressionInfoA),
              EXPORT(SetupGetFileCompressionInfoExA),
+             EXPORT(SetupCloseInfFile),
+             EXPORT(SetupOpenInfFileA),
          }},
         // The LZ calls live in kernel32 as well; lz32 is their historical home.
         {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
-        {"cfgmgr32", "dll", {}},
+        {"cfgmgr32", "dll", {EXPORT(CM_Get_DevNode_Status)}},
         {"newdev", "dll", {}, {{2040, "Found New Hardware Wizard"}}},
         {"user32",
          "dll",
@@ -285,8 +300,11 @@ std::vector<BuiltinModule> MakeModules() {
          }},
         {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
         {"shlwapi", "dll", {}},
-        {"mpr", "dll", {}},
-        {"ws2_32", "dll", {}},
+        {"mpr", "dll", {EXPORT(WNetAddConnection2A), EXPORT(WNetCancelConnection2A)}},
+        {"ws2_32",
+         "dll",
+         {EXPORT(gethostbyname), EXPORT(gethostname), EXPORT(inet_ntoa), EXPORT(WSACleanup), EXPORT(WSAGetLastError),
+          EXPORT(WSAStartup)}},
     };
 }
 

@@ -98,6 +98,9 @@ bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     f.reachable = ParseBool(ini.Get("Machine", "Reachable"), true);
     f.safer = ParseBool(ini.Get("Machine", "Safer"), VersionHasSafer(f.nt, f.major, f.minor));
     f.wmi = ParseBool(ini.Get("Machine", "Wmi"), true);
+    f.networkUser = ini.Get("Machine", "NetworkUser");
+    f.networkPassword = ini.Get("Machine", "NetworkPassword");
+    f.address = ini.Get("Machine", "Address");
     for (const std::string& section : ini.Sections()) {
         if (section.size() != 7 || !detail::EqualsNoCaseAscii(section.substr(0, 6), "Drive ")) continue;
         DriveFacts d;
@@ -135,6 +138,10 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& f) {
     set("Reachable", f.reachable ? "1" : "0");
     set("Safer", f.safer ? "1" : "0");
     set("Wmi", f.wmi ? "1" : "0");
+    // Written only when given, so that machines without them read as before.
+    if (!f.networkUser.empty()) set("NetworkUser", f.networkUser);
+    if (!f.networkPassword.empty()) set("NetworkPassword", f.networkPassword);
+    if (!f.address.empty()) set("Address", f.address);
     for (const DriveFacts& d : f.drives) {
         std::string section = std::string("Drive ") + d.letter;
         ini.Set(section, "Type", d.type);

@@ -16,6 +16,7 @@
 
 #include "files_internal.h"
 #include "inifile.h"
+#include "network_internal.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/files.h"
@@ -239,13 +240,7 @@ bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& err
         error = ERROR_BAD_NETPATH;
         return false;
     }
-    if (out.imageRoot != ImageRoot()) {
-        MachineFacts facts;
-        if (!ReadMachineFacts(out.imageRoot, facts) || !facts.reachable) {
-            error = ERROR_BAD_NETPATH;
-            return false;
-        }
-    }
+    if (!detail::RemoteAccessAllowed(out.imageRoot, error)) return false;
     char letter = 0;
     std::vector<std::string> below;
     if (share.size() == 2 && share[1] == '$' && std::isalpha(static_cast<unsigned char>(share[0]))) {

@@ -5,6 +5,7 @@
 
 #include "layer_state.h"
 #include "machine_profiles.h"
+#include "network_internal.h"
 #include "registry_internal.h"
 #include "registry_store.h"
 #include "security_internal.h"
@@ -510,10 +511,8 @@ extern "C" LONG WINAPI RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKE
     std::string name = lpMachineName ? lpMachineName : "";
     std::string dir = winshim::ComputerImageRoot(name);
     if (dir.empty()) return ERROR_BAD_NETPATH;
-    if (dir != winshim::ImageRoot()) {
-        winshim::MachineFacts facts;
-        if (!winshim::ReadMachineFacts(dir, facts) || !facts.reachable) return ERROR_BAD_NETPATH;
-    }
+    DWORD denied = 0;
+    if (!winshim::detail::RemoteAccessAllowed(dir, denied)) return static_cast<LONG>(denied);
     std::string error;
     OpenKey key;
     key.store = RegistryStore::Open(dir, error);

@@ -132,3 +132,42 @@ TEST(WinshimTool, ServiceStateIsSharedByTheImagesProcesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinshimTool, DeviceAddPutsAConnectedDeviceIntoTheImage) {
+    ASSERT_EQ(RunTool("device add 'USB\\VID_04B8&PID_0005\\1' --hardware-id 'USBPRINT\\MODEL1' --hardware-id MODEL1 "
+                      "--class Printer --class-guid '{4D36E979-E325-11CE-BFC1-08002BE10318}' --desc 'A printer' "
+                      "--problem 10"),
+              0);
+    ASSERT_EQ(RunTool("device add 'USB\\VID_04B8&PID_0006\\1' --hardware-id MODEL2 --absent"), 0);
+    EXPECT_EQ(RunTool("device add 'USB\\NOINSTANCE' --hardware-id X"), 1);
+    EXPECT_EQ(RunTool("device add 'USB\\VID\\1'"), 2);
+    EXPECT_EQ(RunTool("device add 'USB\\VID\\1' --hardware-id X --problem many"), 2);
+    EXPECT_EQ(RunTool("device remove 'USB\\VID\\1'"), 2);
+
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, "USB", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 1, &data));
+    char ids[64] = {};
+    DWORD size = 0;
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &data));
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, nullptr, reinterpret_cast<PBYTE>(ids),
+                                                  sizeof ids, &size));
+    EXPECT_EQ(std::string(ids, size), std::string("USBPRINT\\MODEL1") + '\0' + "MODEL1" + '\0' + '\0');
+    ULONG status = 0, problem = 0;
+    EXPECT_EQ(CM_Get_DevNode_Status(&status, &problem, data.DevInst, 0), static_cast<CONFIGRET>(CR_SUCCESS));
+    EXPECT_EQ(problem, 10u);
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+
+    // The absent one is known but not present.
+    set = SetupDiGetClassDevsA(nullptr, "USB", nullptr, DIGCF_ALLCLASSES);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 1, &data));
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(set, 2, &data));
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
+}
+
+}  // namespace

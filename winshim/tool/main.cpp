@@ -44,6 +44,12 @@ void PrintUsage(std::ostream& out) {
            "      standard output in UTF-8). ROOT: HKLM, HKCU, HKU, HKCR, HKCC or their long names.\n"
            "  winshim reg query ROOT\\KEY [VALUE]\n"
            "      List the key's values and sub-keys, or one value.\n"
+           "  winshim device add INSTANCE-ID --hardware-id ID [--hardware-id ID ...]\n"
+           "        [--compatible-id ID ...] [--class NAME] [--class-guid {GUID}] [--desc TEXT]\n"
+           "        [--driver KEY] [--service NAME] [--absent] [--disabled] [--problem N]\n"
+           "      Put a plug-and-play device into the image (ENUMERATOR\\DEVICE\\INSTANCE, e.g.\n"
+           "      USB\\VID_04B8&PID_0005\\1). It is connected unless --absent; --problem gives its\n"
+           "      node a problem code. A device with the same instance id is replaced.\n"
            "  winshim reboot\n"
            "      Do what a restart of Windows does: carry out the pending renames and deletions,\n"
            "      then the RunOnce commands; print each step (also written to journal.log).\n"
@@ -448,7 +454,50 @@ int Service(const std::vector<std::string>& args) {
     }
     std::cout << args[0] << "\t" << StateName(status.dwCurrentState) << "\tcheckpoint " << status.dwCheckPoint
               << "\twait hint " << status.dwWaitHint << "\n";
+
     return 0;
+}
+
+int DeviceCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args[0] != "add" || args[1].empty() || args[1][0] == '-') return Usage();
+    winshim::DeviceSpec device;
+    device.instanceId = args[1];
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--class", &device.className}, {"--class-guid", &device.classGuid}, {"--desc", &device.description},
+        {"--driver", &device.driver},   {"--service", &device.service}};
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool known = true;
+        if (option == "--absent") {
+            device.present = false;
+        } else if (option == "--disabled") {
+            device.disabled = true;
+        } else if (option == "--hardware-id" && hasValue) {
+            device.hardwareIds.push_back(args[++i]);
+        } else if (option == "--compatible-id" && hasValue) {
+            device.compatibleIds.push_back(args[++i]);
+        } else if (option == "--problem" && hasValue) {
+            char* end = nullptr;
+            unsigned long problem = std::strtoul(args[++i].c_str(), &end, 0);
+            known = end && *end == '\0' && problem <= 0xFFFFFFFFul;
+            device.problem = static_cast<DWORD>(problem);
+        } else {
+            known = false;
+            for (const auto& text : texts)
+                if (option == text.first && hasValue) {
+                    *text.second = args[++i];
+                    known = true;
+                }
+        }
+        if (!known) return Usage();
+    }
+    if (device.hardwareIds.empty()) {
+        std::cerr << "winshim device add: a device needs at least one --hardware-id\n";
+        return 2;
+    }
+    std::string error;
+    return Added("device", winshim::AddDevice(device, error), error);
 }
 
 }  // namespace
@@ -477,6 +526,7 @@ int main(int argc, char** argv) {
     if (args[0] == "driver") return Driver(rest);
     if (args[0] == "port") return Port(rest);
     if (args[0] == "service") return Service(rest);
+    if (args[0] == "device") return DeviceCommand(rest);
     if (args[0] == "reboot" && rest.empty()) {
         std::string report;
         const bool ok = winshim::Reboot(report);

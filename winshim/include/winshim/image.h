@@ -33,6 +33,9 @@
 //   Safer=1                    the Safer API of advapi32 is there (XP and later);
 //                              when missing, as the Windows version has it
 //   Wmi=1                      0: the management service (WMI) cannot be reached
+//   NetworkUser=Administrator  the account others connect with (see network.h);
+//   NetworkPassword=secret     without a password no connection is needed
+//   Address=127.0.1.7          the address its name resolves to (optional)
 //   [Drive C]                  one section per drive
 //   Type=fixed                 fixed, cdrom, removable, remote, ramdisk
 //   TotalMB=40960
@@ -77,6 +80,9 @@ struct MachineFacts {
     bool reachable = true;
     bool safer = true;
     bool wmi = true;
+    std::string networkUser;
+    std::string networkPassword;
+    std::string address;
     std::vector<DriveFacts> drives;
 };
 
