@@ -11,6 +11,7 @@
 #include <setupapi.h>
 #include <cfgmgr32.h>
 #include <winnetwk.h>
+#include <lmerr.h>
 #include <lzexpand.h>
 #include <objbase.h>
 #include <shlobj.h>
