@@ -3,29 +3,11 @@
 #include <vector>
 
 #include "conformance.h"
+#include "token_helpers.h"
 
 namespace {
 
 using namespace conformance;
-
-HANDLE OpenOwnToken(DWORD access) {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token)) << GetLastError();
-    return token;
-}
-
-// The information of one class, found with a sizing call first.
-std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
-    DWORD size = 0;
-    SetLastError(kUntouchedError);
-    EXPECT_FALSE(GetTokenInformation(token, kind, nullptr, 0, &size));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    std::vector<BYTE> buffer(size);
-    DWORD returned = 0;
-    EXPECT_TRUE(GetTokenInformation(token, kind, buffer.data(), size, &returned)) << GetLastError();
-    EXPECT_EQ(returned, size);
-    return buffer;
-}
 
 bool Inside(const std::vector<BYTE>& buffer, const void* p) {
     const BYTE* b = static_cast<const BYTE*>(p);

@@ -9,6 +9,7 @@
 
 #include "FactsImage.h"
 #include "token.h"
+#include "token_helpers.h"
 #include "win32.h"
 #include "winshim/journal.h"
 #include "winshim/reboot.h"
@@ -17,6 +18,8 @@ namespace {
 
 using winshim_tests::FactsImage;
 using winshim_tests::FactsOf;
+using conformance::Information;
+using conformance::OpenOwnToken;
 
 winshim::MachineFacts Facts(const char* os, bool administrator) {
     winshim::MachineFacts facts = FactsOf(os);
@@ -30,23 +33,6 @@ public:
     ScopedNormalUser() { setenv(winshim::detail::kNormalUserVariable, winshim::detail::kNormalUserValue, 1); }
     ~ScopedNormalUser() { unsetenv(winshim::detail::kNormalUserVariable); }
 };
-
-HANDLE OpenOwnToken(DWORD access) {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token)) << GetLastError();
-    return token;
-}
-
-std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
-    DWORD size = 0;
-    SetLastError(0);
-    EXPECT_FALSE(GetTokenInformation(token, kind, nullptr, 0, &size));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    std::vector<BYTE> buffer(size);
-    EXPECT_TRUE(GetTokenInformation(token, kind, buffer.data(), size, &size)) << GetLastError();
-    EXPECT_EQ(size, buffer.size());
-    return buffer;
-}
 
 std::string SidText(PSID sid) {
     LPSTR text = nullptr;
