@@ -54,7 +54,7 @@ DWORD U32(const std::string& b, size_t at) {
 }
 
 // The properties a test gives a link; empty ones are not set.
-struct LinkSpec {
+struct LinkFields {
     std::string target;
     std::string arguments;
     std::string workingDirectory;
@@ -75,18 +75,18 @@ protected:
     void TearDown() override { CoUninitialize(); }
 
     // Makes and saves a link; S_OK or the first failure.
-    HRESULT Make(const LinkSpec& spec, const std::string& linkFile) {
+    HRESULT Make(const LinkFields& fields, const std::string& linkFile) {
         IShellLinkA* link = nullptr;
         HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                       reinterpret_cast<void**>(&link));
         if (FAILED(hr)) return hr;
-        if (!spec.target.empty()) hr = link->SetPath(spec.target.c_str());
-        if (SUCCEEDED(hr) && !spec.arguments.empty()) hr = link->SetArguments(spec.arguments.c_str());
-        if (SUCCEEDED(hr) && !spec.workingDirectory.empty())
-            hr = link->SetWorkingDirectory(spec.workingDirectory.c_str());
-        if (SUCCEEDED(hr) && !spec.description.empty()) hr = link->SetDescription(spec.description.c_str());
-        if (SUCCEEDED(hr) && !spec.icon.empty()) hr = link->SetIconLocation(spec.icon.c_str(), spec.iconIndex);
-        if (SUCCEEDED(hr)) hr = link->SetShowCmd(spec.showCommand);
+        if (!fields.target.empty()) hr = link->SetPath(fields.target.c_str());
+        if (SUCCEEDED(hr) && !fields.arguments.empty()) hr = link->SetArguments(fields.arguments.c_str());
+        if (SUCCEEDED(hr) && !fields.workingDirectory.empty())
+            hr = link->SetWorkingDirectory(fields.workingDirectory.c_str());
+        if (SUCCEEDED(hr) && !fields.description.empty()) hr = link->SetDescription(fields.description.c_str());
+        if (SUCCEEDED(hr) && !fields.icon.empty()) hr = link->SetIconLocation(fields.icon.c_str(), fields.iconIndex);
+        if (SUCCEEDED(hr)) hr = link->SetShowCmd(fields.showCommand);
         IPersistFile* file = nullptr;
         if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
         if (SUCCEEDED(hr)) hr = file->Save(Wide(linkFile).c_str(), TRUE);
@@ -96,7 +96,7 @@ protected:
     }
 
     // Loads a link into a new object and reads every field back.
-    static HRESULT Read(const std::string& linkFile, LinkSpec& out) {
+    static HRESULT Read(const std::string& linkFile, LinkFields& out) {
         const testsupport::LinkFields f = testsupport::ReadShellLink(linkFile);
         out = {f.path, f.arguments, f.directory, f.description, f.icon, f.iconIndex, f.showCommand};
         return f.loaded;
@@ -107,7 +107,7 @@ protected:
 
 struct LayoutCase {
     const char* name;
-    LinkSpec spec;
+    LinkFields fields;
     DWORD flags;  // LinkFlags expected in the header
 };
 
@@ -128,16 +128,16 @@ TEST_F(ShellLinkTest, HeaderAndFlagsTellWhichPartsTheFileHolds) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Make(c.spec, "C:\\Links\\x.lnk"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+        ASSERT_EQ(Make(c.fields, "C:\\Links\\x.lnk"), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
         ASSERT_TRUE(CreateDirectoryA("C:\\Links", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-        ASSERT_EQ(Make(c.spec, "C:\\Links\\x.lnk"), S_OK);
+        ASSERT_EQ(Make(c.fields, "C:\\Links\\x.lnk"), S_OK);
         const std::string bytes = Get("C:\\Links\\x.lnk");
         ASSERT_GE(bytes.size(), 0x4Cu + 4);
         EXPECT_EQ(U32(bytes, 0), 0x4Cu);
         EXPECT_EQ(bytes.substr(4, 16), std::string("\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16));
         EXPECT_EQ(U32(bytes, 20), c.flags);
-        EXPECT_EQ(static_cast<int>(U32(bytes, 56)), c.spec.iconIndex);
-        EXPECT_EQ(static_cast<int>(U32(bytes, 60)), c.spec.showCommand);
+        EXPECT_EQ(static_cast<int>(U32(bytes, 56)), c.fields.iconIndex);
+        EXPECT_EQ(static_cast<int>(U32(bytes, 60)), c.fields.showCommand);
         EXPECT_EQ(U32(bytes, bytes.size() - 4), 0u) << "terminal block";
         if (c.flags & kHasLinkInfo) {
             // The target's size from the header, then LinkInfo right after it.
@@ -148,15 +148,15 @@ TEST_F(ShellLinkTest, HeaderAndFlagsTellWhichPartsTheFileHolds) {
             EXPECT_EQ(U32(bytes, volume + 4), static_cast<DWORD>(DRIVE_FIXED));
             EXPECT_STREQ(bytes.c_str() + 0x4C + U32(bytes, 0x4C + 16), "C:\\Apps\\tool.exe");
         }
-        LinkSpec back;
+        LinkFields back;
         ASSERT_EQ(Read("C:\\Links\\x.lnk", back), S_OK);
-        EXPECT_EQ(back.target, c.spec.target);
-        EXPECT_EQ(back.arguments, c.spec.arguments);
-        EXPECT_EQ(back.workingDirectory, c.spec.workingDirectory);
-        EXPECT_EQ(back.description, c.spec.description);
-        EXPECT_EQ(back.icon, c.spec.icon);
-        EXPECT_EQ(back.iconIndex, c.spec.iconIndex);
-        EXPECT_EQ(back.showCommand, c.spec.showCommand);
+        EXPECT_EQ(back.target, c.fields.target);
+        EXPECT_EQ(back.arguments, c.fields.arguments);
+        EXPECT_EQ(back.workingDirectory, c.fields.workingDirectory);
+        EXPECT_EQ(back.description, c.fields.description);
+        EXPECT_EQ(back.icon, c.fields.icon);
+        EXPECT_EQ(back.iconIndex, c.fields.iconIndex);
+        EXPECT_EQ(back.showCommand, c.fields.showCommand);
         ASSERT_TRUE(DeleteFileA("C:\\Links\\x.lnk"));
         ASSERT_TRUE(RemoveDirectoryA("C:\\Links"));
     }
@@ -168,7 +168,7 @@ TEST_F(ShellLinkTest, TextsAreWrittenInUtf16AndComeBackInTheCodePage) {
     const std::string bytes = Get("C:\\Apps\\d.lnk");
     const std::string utf16("D\0r\0u\0c\0k\0e\0r\0 \0\xFC\0b\0", 20);
     EXPECT_NE(bytes.find(utf16), std::string::npos);
-    LinkSpec back;
+    LinkFields back;
     ASSERT_EQ(Read("C:\\Apps\\d.lnk", back), S_OK);
     EXPECT_EQ(back.description, description);
     // The relative path from the link's folder to the target.
@@ -241,7 +241,7 @@ TEST_F(ShellLinkOn95, TextsAreWrittenInTheCodePage) {
     const std::string bytes = Get("C:\\Apps\\d.lnk");
     EXPECT_EQ(U32(bytes, 20) & winshim::detail::kIsUnicode, 0u);
     EXPECT_NE(bytes.find(std::string("\x06\0Tool \xFC", 8)), std::string::npos);
-    LinkSpec back;
+    LinkFields back;
     ASSERT_EQ(Read("C:\\Apps\\d.lnk", back), S_OK);
     EXPECT_EQ(back.description, "Tool \xFC");
     EXPECT_EQ(back.arguments, "/s");
