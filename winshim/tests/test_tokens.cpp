@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FactsImage.h"
+#include "FileUtil.h"
 #include "token.h"
 #include "win32.h"
 #include "winshim/journal.h"
@@ -91,12 +92,7 @@ BOOL EnableShutdown(HANDLE token) {
     return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
 }
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 TEST(Tokens, GroupsFollowTheUserAndTheToken) {
     struct Case {

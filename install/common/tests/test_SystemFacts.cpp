@@ -3,14 +3,14 @@
 // asked from a fresh process each time (systemfacts_probe).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "Environment.h"
+#include "FileUtil.h"
 #include "MachineImage.h"
 #include "SystemFacts.h"
 #include "win32.h"
@@ -63,12 +63,7 @@ std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
 
 using Answers = std::vector<std::string>;
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 TEST(SystemFacts, PhysicalMemoryInWholeMB) {
     struct Case {
@@ -155,6 +150,14 @@ TEST(SystemFacts, ProcessorClockOnceFoundIsKept) {
     ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 900; });
     EXPECT_EQ(probe.Stop(), 0);
     EXPECT_EQ(probe.ReadLine(), "1800");
+}
+
+TEST(SystemFacts, ProcessorClockLeavesTheCallersApartmentAlone) {
+    testsupport::MachineImage image("XP");
+    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 1800; });
+    // The thread is in a multithreaded apartment already: the clock is still
+    // found, and the apartment is still there afterwards.
+    EXPECT_EQ(Probe({"mta", "cpu", "apartment"}), (Answers{"0", "1800", "kept"}));
 }
 
 TEST(SystemFacts, AdministratorTest) {
