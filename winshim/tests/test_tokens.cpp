@@ -10,6 +10,7 @@
 #include "FactsImage.h"
 #include "FileUtil.h"
 #include "token.h"
+#include "token_helpers.h"
 #include "win32.h"
 #include "winshim/journal.h"
 #include "winshim/reboot.h"
@@ -18,6 +19,8 @@ namespace {
 
 using winshim_tests::FactsImage;
 using winshim_tests::FactsOf;
+using conformance::OpenOwnToken;
+using conformance::PrivilegeAttributes;
 
 winshim::MachineFacts Facts(const char* os, bool administrator) {
     winshim::MachineFacts facts = FactsOf(os);
@@ -32,23 +35,6 @@ public:
     ~ScopedNormalUser() { unsetenv(winshim::detail::kNormalUserVariable); }
 };
 
-HANDLE OpenOwnToken(DWORD access) {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), access, &token)) << GetLastError();
-    return token;
-}
-
-std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
-    DWORD size = 0;
-    SetLastError(0);
-    EXPECT_FALSE(GetTokenInformation(token, kind, nullptr, 0, &size));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    std::vector<BYTE> buffer(size);
-    EXPECT_TRUE(GetTokenInformation(token, kind, buffer.data(), size, &size)) << GetLastError();
-    EXPECT_EQ(size, buffer.size());
-    return buffer;
-}
-
 std::string SidText(PSID sid) {
     LPSTR text = nullptr;
     if (!ConvertSidToStringSidA(sid, &text)) return "?";
@@ -59,7 +45,7 @@ std::string SidText(PSID sid) {
 
 // "S-1-1-0:7 S-1-5-32-544:15 ..."
 std::string Groups(HANDLE token) {
-    std::vector<BYTE> buffer = Information(token, TokenGroups);
+    std::vector<BYTE> buffer = conformance::TokenInformation(token, TokenGroups);
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     std::ostringstream out;
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
@@ -71,25 +57,14 @@ std::string Groups(HANDLE token) {
     return out.str();
 }
 
-DWORD PrivilegeAttributes(HANDLE token, DWORD number) {
-    std::vector<BYTE> buffer = Information(token, TokenPrivileges);
-    const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
-    for (DWORD i = 0; i < list->PrivilegeCount; ++i)
-        if (list->Privileges[i].Luid.LowPart == number) return list->Privileges[i].Attributes;
-    return 0xFFFFFFFF;  // not held
-}
-
 constexpr DWORD kShutdown = 19;
 constexpr DWORD kDebug = 20;
 constexpr DWORD kChangeNotify = 23;
-constexpr DWORD kNotHeld = 0xFFFFFFFF;
+constexpr DWORD kNotHeld = conformance::kPrivilegeNotHeld;
 
 BOOL EnableShutdown(HANDLE token) {
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Luid = LUID{kShutdown, 0};
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    TOKEN_PRIVILEGES change = conformance::OnePrivilege(kShutdown, SE_PRIVILEGE_ENABLED);
+    return AdjustTokenPrivileges(token, FALSE, &change, 0, nullptr, nullptr);
 }
 
 std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
@@ -120,7 +95,7 @@ TEST(Tokens, UserIsTheImagesUser) {
     facts.userSid = "S-1-5-21-11-22-33-1004";
     FactsImage image(facts);
     HANDLE token = OpenOwnToken(TOKEN_QUERY);
-    std::vector<BYTE> buffer = Information(token, TokenUser);
+    std::vector<BYTE> buffer = conformance::TokenInformation(token, TokenUser);
     EXPECT_EQ(SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid), facts.userSid);
     CloseHandle(token);
 }
@@ -238,9 +213,7 @@ TEST(Tokens, EnabledPrivilegeHoldsForTheWholeProcess) {
     EXPECT_EQ(PrivilegeAttributes(query, kShutdown), 0u);
     EXPECT_EQ(PrivilegeAttributes(query, kChangeNotify), static_cast<DWORD>(SE_PRIVILEGE_ENABLED_BY_DEFAULT));
     ASSERT_TRUE(EnableShutdown(both));
-    TOKEN_PRIVILEGES disable{};
-    disable.PrivilegeCount = 1;
-    disable.Privileges[0].Luid = LUID{kShutdown, 0};
+    TOKEN_PRIVILEGES disable = conformance::OnePrivilege(kShutdown, 0);
     ASSERT_TRUE(AdjustTokenPrivileges(both, FALSE, &disable, sizeof previous, &previous, &length));
     EXPECT_EQ(length, sizeof(TOKEN_PRIVILEGES));
     ASSERT_EQ(previous.PrivilegeCount, 1u);
@@ -258,10 +231,7 @@ TEST(Tokens, AdjustingNeedsTheRightAndReportsWhatIsNotHeld) {
     EXPECT_EQ(PrivilegeAttributes(query, kShutdown), 0u);
 
     HANDLE adjust = OpenOwnToken(TOKEN_ADJUST_PRIVILEGES);
-    TOKEN_PRIVILEGES debug{};
-    debug.PrivilegeCount = 1;
-    debug.Privileges[0].Luid = LUID{kDebug, 0};
-    debug.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    TOKEN_PRIVILEGES debug = conformance::OnePrivilege(kDebug, SE_PRIVILEGE_ENABLED);
     EXPECT_TRUE(AdjustTokenPrivileges(adjust, FALSE, &debug, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED));
     EXPECT_EQ(PrivilegeAttributes(query, kDebug), kNotHeld);

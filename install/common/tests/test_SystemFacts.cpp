@@ -12,6 +12,7 @@
 #include "Environment.h"
 #include "FileUtil.h"
 #include "MachineImage.h"
+#include "RegistryTestUtil.h"
 #include "SystemFacts.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -33,14 +34,13 @@ void ChangeFacts(const testsupport::MachineImage& image, const std::function<voi
 
 // The registry's clock value; none removes it.
 void SetRegistryMHz(const DWORD* mhz) {
+    if (mhz) {
+        EXPECT_TRUE(testutil::SetDwordValue(HKEY_LOCAL_MACHINE, kProcessorKey, "~MHz", *mhz));
+        return;
+    }
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProcessorKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (mhz)
-        EXPECT_EQ(RegSetValueExA(key, "~MHz", 0, REG_DWORD, reinterpret_cast<const BYTE*>(mhz), sizeof *mhz),
-                  ERROR_SUCCESS);
-    else
-        RegDeleteValueA(key, "~MHz");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProcessorKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "~MHz");
     RegCloseKey(key);
 }
 
@@ -82,16 +82,6 @@ TEST(SystemFacts, PhysicalMemoryInWholeMB) {
     }
 }
 
-TEST(SystemFacts, PhysicalMemoryIsFoundOncePerProcess) {
-    testsupport::MachineImage image("XP");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 768; });
-    testsupport::ChildProcess probe(Steps({"memory", "wait", "memory"}));
-    EXPECT_EQ(probe.ReadLine(), "768");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 256; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "768");
-}
-
 TEST(SystemFacts, FreeDiskSpaceOfTheDriveOfAPath) {
     testsupport::MachineImage image("XP");
     ChangeFacts(image, [](winshim::MachineFacts& f) {
@@ -129,27 +119,37 @@ TEST(SystemFacts, ProcessorClockFromWmiElseTheRegistry) {
     }
 }
 
-TEST(SystemFacts, ProcessorClockIsTriedAgainAfterWmiWasUnreachable) {
-    testsupport::MachineImage image("XP");
-    ChangeFacts(image, [](winshim::MachineFacts& f) {
-        f.processorMHz = 2000;
-        f.wmi = false;
-    });
-    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
-    EXPECT_EQ(probe.ReadLine(), "-1");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.wmi = true; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "2000");
-}
-
-TEST(SystemFacts, ProcessorClockOnceFoundIsKept) {
-    testsupport::MachineImage image("XP");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 1800; });
-    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
-    EXPECT_EQ(probe.ReadLine(), "1800");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 900; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "1800");
+// A fact asked twice by one process, the machine changed in between.
+TEST(SystemFacts, FoundFactsAreKeptForTheProcess) {
+    using Change = std::function<void(winshim::MachineFacts&)>;
+    struct Case {
+        const char* what;
+        const char* step;
+        Change before, between;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"memory", "memory", [](winshim::MachineFacts& f) { f.memoryMB = 768; },
+         [](winshim::MachineFacts& f) { f.memoryMB = 256; }, "768", "768"},
+        {"processor clock", "cpu", [](winshim::MachineFacts& f) { f.processorMHz = 1800; },
+         [](winshim::MachineFacts& f) { f.processorMHz = 900; }, "1800", "1800"},
+        // Nothing was found: the next call asks again.
+        {"clock after WMI was unreachable", "cpu",
+         [](winshim::MachineFacts& f) {
+             f.processorMHz = 2000;
+             f.wmi = false;
+         },
+         [](winshim::MachineFacts& f) { f.wmi = true; }, "-1", "2000"},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image("XP");
+        ChangeFacts(image, c.before);
+        testsupport::ChildProcess probe(Steps({c.step, "wait", c.step}));
+        EXPECT_EQ(probe.ReadLine(), c.first) << c.what;
+        ChangeFacts(image, c.between);
+        EXPECT_EQ(probe.Stop(), 0) << c.what;
+        EXPECT_EQ(probe.ReadLine(), c.second) << c.what;
+    }
 }
 
 TEST(SystemFacts, ProcessorClockLeavesTheCallersApartmentAlone) {
@@ -187,27 +187,7 @@ TEST(SystemFacts, AdministratorTest) {
     }
 }
 
-// A restart left for later, to see that RebootSystem does not perform one.
-void LeaveRunOnceCommand() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char command[] = "C:\\WINDOWS\\notepad.exe";
-    EXPECT_EQ(RegSetValueExA(key, "later", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-bool RunOnceCommandLeft() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    const bool left = RegQueryValueExA(key, "later", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return left;
-}
+const char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 TEST(SystemFacts, RestartIsRequestedNotPerformed) {
     struct Case {
@@ -224,7 +204,8 @@ TEST(SystemFacts, RestartIsRequestedNotPerformed) {
     for (const Case& c : cases) {
         testsupport::MachineImage image(c.os);
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
-        LeaveRunOnceCommand();
+        // A restart left for later, to see that RebootSystem performs none.
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, kRunOnce, "later", "C:\\WINDOWS\\notepad.exe"));
         winshim::testing::ScopedVirtualClock clock;
         const DWORD before = GetTickCount();
         RebootSystem();
@@ -236,7 +217,8 @@ TEST(SystemFacts, RestartIsRequestedNotPerformed) {
         EXPECT_TRUE(winshim::RestartRequested(&request)) << c.os;
         EXPECT_EQ(request, "restart (EWX_REBOOT | EWX_FORCE)");
         EXPECT_NE(Journal().find("ExitWindowsEx: restart (EWX_REBOOT | EWX_FORCE)"), std::string::npos) << Journal();
-        EXPECT_TRUE(RunOnceCommandLeft()) << "the restart is left to `winshim reboot`";
+        EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kRunOnce, "later").found)
+            << "the restart is left to `winshim reboot`";
     }
 }
 
