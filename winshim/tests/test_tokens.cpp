@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "FactsImage.h"
 #include "FileUtil.h"
 #include "token.h"
@@ -30,9 +31,8 @@ winshim::MachineFacts Facts(const char* os, bool administrator) {
 
 // The process runs with a normal user's token, as one started with it does.
 class ScopedNormalUser {
-public:
-    ScopedNormalUser() { setenv(winshim::detail::kNormalUserVariable, winshim::detail::kNormalUserValue, 1); }
-    ~ScopedNormalUser() { unsetenv(winshim::detail::kNormalUserVariable); }
+    testsupport::ScopedEnvironmentVariable variable_{winshim::detail::kNormalUserVariable,
+                                                     winshim::detail::kNormalUserValue};
 };
 
 std::string SidText(PSID sid) {

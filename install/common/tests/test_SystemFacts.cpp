@@ -63,6 +63,12 @@ std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
 
 using Answers = std::vector<std::string>;
 
+// The process runs with a normal user's token, as a process that the layer
+// started with one does.
+std::unique_ptr<testsupport::ScopedEnvironmentVariable> NormalUserToken() {
+    return std::make_unique<testsupport::ScopedEnvironmentVariable>("WINSHIM_TOKEN", "normaluser");
+}
+
 std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 TEST(SystemFacts, PhysicalMemoryInWholeMB) {
@@ -182,7 +188,7 @@ TEST(SystemFacts, AdministratorTest) {
         testsupport::MachineImage image(c.os);
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
         std::unique_ptr<testsupport::ScopedEnvironmentVariable> token;
-        if (c.normalUserToken) token = std::make_unique<testsupport::ScopedEnvironmentVariable>("WINSHIM_TOKEN", "normaluser");
+        if (c.normalUserToken) token = NormalUserToken();
         EXPECT_EQ(IsAdministrator(), c.expected) << c.os << " " << c.administrator << " " << c.normalUserToken;
     }
 }
@@ -225,8 +231,7 @@ TEST(SystemFacts, RestartIsRequestedNotPerformed) {
 TEST(SystemFacts, RestartRefusedWithoutTheShutdownPrivilege) {
     testsupport::MachineImage image("XP");
     // A normal user's token holds no shutdown privilege to enable.
-    testsupport::ScopedEnvironmentVariable token("WINSHIM_TOKEN", "normaluser");
-    winshim::ResetLayerState();
+    auto token = NormalUserToken();
     RebootSystem();
     EXPECT_FALSE(winshim::RestartRequested());
     EXPECT_EQ(Journal().find("ExitWindowsEx"), std::string::npos) << Journal();
