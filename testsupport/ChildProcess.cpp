@@ -46,6 +46,35 @@ std::string ChildProcess::ReadLine() {
     return line;
 }
 
+namespace {
+
+// Moves all `size` bytes through the descriptor, however the pipe splits them.
+bool Transfer(int fd, char* p, size_t size, bool reading) {
+    while (size > 0 && fd >= 0) {
+        const ssize_t n = reading ? read(fd, p, size) : write(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return size == 0;
+}
+
+}  // namespace
+
+bool ChildProcess::Write(const void* data, size_t size) {
+    return Transfer(stdin_, const_cast<char*>(static_cast<const char*>(data)), size, false);
+}
+
+bool ChildProcess::Read(void* data, size_t size) { return Transfer(stdout_, static_cast<char*>(data), size, true); }
+
+HelperProcess::HelperProcess(const std::string& program, std::vector<std::string> args)
+    : ChildProcess(WithProgram(program, std::move(args))), reply_(ReadLine()) {}
+
+std::vector<std::string> HelperProcess::WithProgram(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    return args;
+}
+
 int ChildProcess::Stop() {
     if (stdin_ >= 0) close(stdin_);
     stdin_ = -1;

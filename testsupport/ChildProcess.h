@@ -21,6 +21,10 @@ public:
     bool started() const { return pid_ > 0; }
     // The next line the program prints, without its line feed; empty at its end.
     std::string ReadLine();
+    // Raw bytes to its input, and exactly `size` bytes of its output; false
+    // when the pipe breaks or ends first.
+    bool Write(const void* data, size_t size);
+    bool Read(void* data, size_t size);
     // Closes the program's input (its sign to end) and waits for it; its exit
     // code, -1 when it did not end normally (or was waited for before).
     int Stop();
@@ -32,6 +36,18 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
+};
+
+// A helper program of the tests whose first line answers the command given in
+// its arguments; that line is read at the start.
+class HelperProcess : public ChildProcess {
+public:
+    HelperProcess(const std::string& program, std::vector<std::string> args);
+    const std::string& reply() const { return reply_; }
+
+private:
+    static std::vector<std::string> WithProgram(const std::string& program, std::vector<std::string> args);
+    std::string reply_;
 };
 
 }  // namespace testsupport

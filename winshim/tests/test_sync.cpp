@@ -18,17 +18,9 @@ namespace {
 
 // The helper program holding a kernel object; it reports its first line and
 // keeps the object until told to end.
-class Holder : public testsupport::ChildProcess {
+class Holder : public testsupport::HelperProcess {
 public:
-    explicit Holder(std::vector<std::string> args) : ChildProcess(WithProgram(std::move(args))) { reply_ = ReadLine(); }
-    const std::string& reply() const { return reply_; }
-
-private:
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), SYNC_HOLDER_PATH);
-        return args;
-    }
-    std::string reply_;
+    explicit Holder(std::vector<std::string> args) : HelperProcess(SYNC_HOLDER_PATH, std::move(args)) {}
 };
 
 class Sync : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,17 @@ void SetRegistryMHz(const DWORD* mhz) {
     RegCloseKey(key);
 }
 
-// Starts the probe with the given steps.
-std::vector<std::string> Steps(std::initializer_list<const char*> steps) {
-    std::vector<std::string> args = {SYSTEMFACTS_PROBE_PATH};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return args;
-}
+// The probe started with the given steps; its first answer is read at once.
+class Probe : public testsupport::HelperProcess {
+public:
+    explicit Probe(std::vector<std::string> steps) : HelperProcess(SYSTEMFACTS_PROBE_PATH, std::move(steps)) {}
+};
 
 // Runs the probe to its end and returns its answers.
-std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
-    testsupport::ChildProcess probe(Steps(steps));
+std::vector<std::string> Answer(std::vector<std::string> steps) {
+    Probe probe(std::move(steps));
     EXPECT_TRUE(probe.started());
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = {probe.reply()};
     for (std::string line = probe.ReadLine(); !line.empty(); line = probe.ReadLine()) lines.push_back(line);
     EXPECT_EQ(probe.Stop(), 0);
     return lines;
@@ -84,7 +84,7 @@ TEST(SystemFacts, PhysicalMemoryInWholeMB) {
     for (const Case& c : cases) {
         testsupport::MachineImage image("XP");
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.memoryMB = c.memoryMB; });
-        EXPECT_EQ(Probe({"memory"}), Answers{c.expected}) << c.memoryMB;
+        EXPECT_EQ(Answer({"memory"}), Answers{c.expected}) << c.memoryMB;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(SystemFacts, ProcessorClockFromWmiElseTheRegistry) {
             f.wmi = c.wmi;
         });
         SetRegistryMHz(c.registry);
-        EXPECT_EQ(Probe({"cpu"}), Answers{c.expected}) << c.what;
+        EXPECT_EQ(Answer({"cpu"}), Answers{c.expected}) << c.what;
     }
 }
 
@@ -150,8 +150,8 @@ TEST(SystemFacts, FoundFactsAreKeptForTheProcess) {
     for (const Case& c : cases) {
         testsupport::MachineImage image("XP");
         ChangeFacts(image, c.before);
-        testsupport::ChildProcess probe(Steps({c.step, "wait", c.step}));
-        EXPECT_EQ(probe.ReadLine(), c.first) << c.what;
+        Probe probe({c.step, "wait", c.step});
+        EXPECT_EQ(probe.reply(), c.first) << c.what;
         ChangeFacts(image, c.between);
         EXPECT_EQ(probe.Stop(), 0) << c.what;
         EXPECT_EQ(probe.ReadLine(), c.second) << c.what;
@@ -163,7 +163,7 @@ TEST(SystemFacts, ProcessorClockLeavesTheCallersApartmentAlone) {
     ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 1800; });
     // The thread is in a multithreaded apartment already: the clock is still
     // found, and the apartment is still there afterwards.
-    EXPECT_EQ(Probe({"mta", "cpu", "apartment"}), (Answers{"0", "1800", "kept"}));
+    EXPECT_EQ(Answer({"mta", "cpu", "apartment"}), (Answers{"0", "1800", "kept"}));
 }
 
 TEST(SystemFacts, AdministratorTest) {
