@@ -48,6 +48,9 @@ TEST(Com, ApartmentsCountTheirEntries) {
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
         CoUninitialize();
         CoUninitialize();
+        // Left: a new apartment, of another model.
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        CoUninitialize();
     });
 }
 
@@ -69,23 +72,41 @@ TEST(Automation, StringsKeepTheirLength) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(SysStringLen(copy), 10u);
     EXPECT_EQ(WString(copy, SysStringLen(copy)), text);
-    EXPECT_EQ(copy[10], 0);
+    EXPECT_EQ(copy[10], 0) << "terminated";
+    EXPECT_EQ(reinterpret_cast<const DWORD*>(copy)[-1], 20u) << "byte count before the text";
     SysFreeString(copy);
+
+    const WString inner = Units({'a', 0, 'b'});
+    BSTR withNull = SysAllocStringLen(inner.data(), 3);
+    EXPECT_EQ(WString(withNull, SysStringLen(withNull)), inner);
+    SysFreeString(withNull);
+
+    BSTR blank = SysAllocStringLen(nullptr, 4);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(SysStringLen(blank), 4u);
+    EXPECT_EQ(blank[4], 0);
+    SysFreeString(blank);
+
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
+    SysFreeString(nullptr);
 }
 
-TEST(Automation, ClearingAVariant) {
+TEST(Automation, ClearingAVariantFreesWhatItHolds) {
     VARIANT v;
     VariantInit(&v);
     EXPECT_EQ(v.vt, VT_EMPTY);
     v.vt = VT_BSTR;
-    const WString text = Wide("CPU0");
-    v.bstrVal = SysAllocString(text.c_str());
+    v.bstrVal = SysAllocString(Wide("CPU0").c_str());
+    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    v.vt = VT_I4;
+    v.lVal = 7;
     EXPECT_EQ(VariantClear(&v), S_OK);
     EXPECT_EQ(v.vt, VT_EMPTY);
     v.vt = 0x0FFF;
     EXPECT_EQ(VariantClear(&v), DISP_E_BADVARTYPE);
+    EXPECT_EQ(v.vt, 0x0FFF) << "left untouched";
 }
 
 TEST(Wmi, ProcessorClockOfTheFirstProcessor) {

@@ -14,18 +14,11 @@ bool Inside(const std::vector<BYTE>& buffer, const void* p) {
     return b >= buffer.data() && b < buffer.data() + buffer.size();
 }
 
-DWORD PrivilegeAttributes(HANDLE token, DWORD number) {
-    std::vector<BYTE> buffer = Information(token, TokenPrivileges);
-    const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
-    for (DWORD i = 0; i < list->PrivilegeCount; ++i)
-        if (list->Privileges[i].Luid.LowPart == number && list->Privileges[i].Luid.HighPart == 0)
-            return list->Privileges[i].Attributes;
-    return 0xFFFFFFFF;
-}
+constexpr DWORD kShutdown = 19;
 
 TEST(Token, GroupsAreListedWithTheirSidsInTheBuffer) {
     HANDLE token = OpenOwnToken(TOKEN_QUERY);
-    std::vector<BYTE> buffer = Information(token, TokenGroups);
+    std::vector<BYTE> buffer = TokenInformation(token, TokenGroups);
     ASSERT_GE(buffer.size(), sizeof(TOKEN_GROUPS));
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     ASSERT_GT(groups->GroupCount, 0u);
@@ -58,7 +51,7 @@ TEST(Token, TooSmallBufferGivesTheSizeNeeded) {
 
 TEST(Token, UserIsAValidSidInTheBuffer) {
     HANDLE token = OpenOwnToken(TOKEN_QUERY);
-    std::vector<BYTE> buffer = Information(token, TokenUser);
+    std::vector<BYTE> buffer = TokenInformation(token, TokenUser);
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     EXPECT_TRUE(Inside(buffer, user->User.Sid));
     EXPECT_TRUE(IsValidSid(user->User.Sid));
@@ -108,14 +101,11 @@ TEST(Privilege, WellKnownNumbersWithoutRegardToCase) {
 
 TEST(Privilege, ShutdownEnabledAndDisabledAgain) {
     HANDLE token = OpenOwnToken(TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY);
-    TOKEN_PRIVILEGES wanted{};
-    wanted.PrivilegeCount = 1;
-    ASSERT_TRUE(LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &wanted.Privileges[0].Luid));
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    TOKEN_PRIVILEGES wanted = OnePrivilege(kShutdown, SE_PRIVILEGE_ENABLED);
     SetLastError(kUntouchedError);
     ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &wanted, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(PrivilegeAttributes(token, 19) & SE_PRIVILEGE_ENABLED, static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
+    EXPECT_EQ(PrivilegeAttributes(token, kShutdown) & SE_PRIVILEGE_ENABLED, static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
 
     TOKEN_PRIVILEGES previous{};
     DWORD length = 0;
@@ -123,18 +113,15 @@ TEST(Privilege, ShutdownEnabledAndDisabledAgain) {
     ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &wanted, sizeof previous, &previous, &length));
     EXPECT_EQ(length, sizeof(TOKEN_PRIVILEGES));
     ASSERT_EQ(previous.PrivilegeCount, 1u);
-    EXPECT_EQ(previous.Privileges[0].Luid.LowPart, 19u);
+    EXPECT_EQ(previous.Privileges[0].Luid.LowPart, kShutdown);
     EXPECT_EQ(previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED, static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
-    EXPECT_EQ(PrivilegeAttributes(token, 19) & SE_PRIVILEGE_ENABLED, 0u);
+    EXPECT_EQ(PrivilegeAttributes(token, kShutdown) & SE_PRIVILEGE_ENABLED, 0u);
     CloseHandle(token);
 }
 
 TEST(Privilege, AdjustingNeedsTheRight) {
     HANDLE token = OpenOwnToken(TOKEN_QUERY);
-    TOKEN_PRIVILEGES wanted{};
-    wanted.PrivilegeCount = 1;
-    ASSERT_TRUE(LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &wanted.Privileges[0].Luid));
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    TOKEN_PRIVILEGES wanted = OnePrivilege(kShutdown, SE_PRIVILEGE_ENABLED);
     SetLastError(kUntouchedError);
     EXPECT_FALSE(AdjustTokenPrivileges(token, FALSE, &wanted, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));

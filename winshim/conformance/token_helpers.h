@@ -1,5 +1,4 @@
-// Reading the calling process's access token, shared by the conformance cases
-// and the layer's own tests.
+// The process token and its information, for the cases of the token calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +15,9 @@ inline HANDLE OpenOwnToken(DWORD access) {
     return token;
 }
 
-// The information of one class, found with a sizing call first.
-inline std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+// The information of one class, found with a sizing call first, which must
+// fail for want of room.
+inline std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
     DWORD size = 0;
     SetLastError(kUntouchedError);
     EXPECT_FALSE(GetTokenInformation(token, kind, nullptr, 0, &size));
@@ -27,6 +27,29 @@ inline std::vector<BYTE> Information(HANDLE token, TOKEN_INFORMATION_CLASS kind)
     EXPECT_TRUE(GetTokenInformation(token, kind, buffer.data(), size, &returned)) << GetLastError();
     EXPECT_EQ(returned, size);
     return buffer;
+}
+
+constexpr DWORD kPrivilegeNotHeld = 0xFFFFFFFF;
+
+// The attributes of a privilege (by number) in the token; kPrivilegeNotHeld
+// when the token does not hold it.
+inline DWORD PrivilegeAttributes(HANDLE token, DWORD number) {
+    std::vector<BYTE> buffer = TokenInformation(token, TokenPrivileges);
+    const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < list->PrivilegeCount; ++i)
+        if (list->Privileges[i].Luid.LowPart == number && list->Privileges[i].Luid.HighPart == 0)
+            return list->Privileges[i].Attributes;
+    return kPrivilegeNotHeld;
+}
+
+// A change of one privilege, for AdjustTokenPrivileges.
+inline TOKEN_PRIVILEGES OnePrivilege(DWORD number, DWORD attributes) {
+    TOKEN_PRIVILEGES change{};
+    change.PrivilegeCount = 1;
+    change.Privileges[0].Luid.LowPart = number;
+    change.Privileges[0].Luid.HighPart = 0;
+    change.Privileges[0].Attributes = attributes;
+    return change;
 }
 
 }  // namespace conformance

@@ -53,19 +53,6 @@ HRESULT GetObjectAt(IWbemServices* services, const char16_t* path, IWbemClassObj
     return hr;
 }
 
-TEST(Com, ApartmentsCountTheirEntries) {
-    OnFreshThread([] {
-        EXPECT_EQ(CoInitialize(nullptr), S_OK);
-        EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
-        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
-        CoUninitialize();
-        CoUninitialize();
-        // Left: a new apartment of another model.
-        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        CoUninitialize();
-    });
-}
-
 TEST(Com, SecurityIsSetOncePerProcess) {
     OnFreshThread([] {
         EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
@@ -133,47 +120,6 @@ TEST(Com, ObjectsAreCountedAndAnswerTheirInterfaces) {
         EXPECT_EQ(locator->Release(), 1u);
         EXPECT_EQ(unknown->Release(), 0u);
     });
-}
-
-TEST(Automation, StringsKeepTheirLength) {
-    BSTR text = SysAllocString(u"root\\cimv2");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(SysStringLen(text), 10u);
-    EXPECT_EQ(Copy(text), u"root\\cimv2");
-    EXPECT_EQ(text[10], 0) << "terminated";
-    EXPECT_EQ(reinterpret_cast<const DWORD*>(text)[-1], 20u) << "byte count before the text";
-    SysFreeString(text);
-
-    const char16_t inner[] = {u'a', 0, u'b'};
-    BSTR withNull = SysAllocStringLen(inner, 3);
-    EXPECT_EQ(SysStringLen(withNull), 3u);
-    EXPECT_EQ(Copy(withNull), std::u16string(inner, 3));
-    SysFreeString(withNull);
-
-    BSTR blank = SysAllocStringLen(nullptr, 4);
-    EXPECT_EQ(Copy(blank), std::u16string(4, u'\0'));
-    SysFreeString(blank);
-
-    EXPECT_EQ(SysAllocString(nullptr), nullptr);
-    EXPECT_EQ(SysStringLen(nullptr), 0u);
-    SysFreeString(nullptr);
-}
-
-TEST(Automation, ClearingAVariantFreesWhatItHolds) {
-    VARIANT v;
-    VariantInit(&v);
-    EXPECT_EQ(v.vt, VT_EMPTY);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(u"CPU0");
-    EXPECT_EQ(VariantClear(&v), S_OK);
-    EXPECT_EQ(v.vt, VT_EMPTY);
-    v.vt = VT_I4;
-    v.lVal = 7;
-    EXPECT_EQ(VariantClear(&v), S_OK);
-    EXPECT_EQ(v.vt, VT_EMPTY);
-    v.vt = 0x0FFF;
-    EXPECT_EQ(VariantClear(&v), DISP_E_BADVARTYPE);
-    EXPECT_EQ(v.vt, 0x0FFF) << "left untouched";
 }
 
 TEST(Wmi, ProcessorsAnswerFromTheImage) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "FactsImage.h"
+#include "FileUtil.h"
 #include "token.h"
 #include "token_helpers.h"
 #include "win32.h"
@@ -18,8 +20,8 @@ namespace {
 
 using winshim_tests::FactsImage;
 using winshim_tests::FactsOf;
-using conformance::Information;
 using conformance::OpenOwnToken;
+using conformance::PrivilegeAttributes;
 
 winshim::MachineFacts Facts(const char* os, bool administrator) {
     winshim::MachineFacts facts = FactsOf(os);
@@ -29,9 +31,8 @@ winshim::MachineFacts Facts(const char* os, bool administrator) {
 
 // The process runs with a normal user's token, as one started with it does.
 class ScopedNormalUser {
-public:
-    ScopedNormalUser() { setenv(winshim::detail::kNormalUserVariable, winshim::detail::kNormalUserValue, 1); }
-    ~ScopedNormalUser() { unsetenv(winshim::detail::kNormalUserVariable); }
+    testsupport::ScopedEnvironmentVariable variable_{winshim::detail::kNormalUserVariable,
+                                                     winshim::detail::kNormalUserValue};
 };
 
 std::string SidText(PSID sid) {
@@ -44,7 +45,7 @@ std::string SidText(PSID sid) {
 
 // "S-1-1-0:7 S-1-5-32-544:15 ..."
 std::string Groups(HANDLE token) {
-    std::vector<BYTE> buffer = Information(token, TokenGroups);
+    std::vector<BYTE> buffer = conformance::TokenInformation(token, TokenGroups);
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     std::ostringstream out;
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
@@ -56,33 +57,17 @@ std::string Groups(HANDLE token) {
     return out.str();
 }
 
-DWORD PrivilegeAttributes(HANDLE token, DWORD number) {
-    std::vector<BYTE> buffer = Information(token, TokenPrivileges);
-    const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
-    for (DWORD i = 0; i < list->PrivilegeCount; ++i)
-        if (list->Privileges[i].Luid.LowPart == number) return list->Privileges[i].Attributes;
-    return 0xFFFFFFFF;  // not held
-}
-
 constexpr DWORD kShutdown = 19;
 constexpr DWORD kDebug = 20;
 constexpr DWORD kChangeNotify = 23;
-constexpr DWORD kNotHeld = 0xFFFFFFFF;
+constexpr DWORD kNotHeld = conformance::kPrivilegeNotHeld;
 
 BOOL EnableShutdown(HANDLE token) {
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Luid = LUID{kShutdown, 0};
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    TOKEN_PRIVILEGES change = conformance::OnePrivilege(kShutdown, SE_PRIVILEGE_ENABLED);
+    return AdjustTokenPrivileges(token, FALSE, &change, 0, nullptr, nullptr);
 }
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 TEST(Tokens, GroupsFollowTheUserAndTheToken) {
     struct Case {
@@ -110,7 +95,7 @@ TEST(Tokens, UserIsTheImagesUser) {
     facts.userSid = "S-1-5-21-11-22-33-1004";
     FactsImage image(facts);
     HANDLE token = OpenOwnToken(TOKEN_QUERY);
-    std::vector<BYTE> buffer = Information(token, TokenUser);
+    std::vector<BYTE> buffer = conformance::TokenInformation(token, TokenUser);
     EXPECT_EQ(SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid), facts.userSid);
     CloseHandle(token);
 }
@@ -228,9 +213,7 @@ TEST(Tokens, EnabledPrivilegeHoldsForTheWholeProcess) {
     EXPECT_EQ(PrivilegeAttributes(query, kShutdown), 0u);
     EXPECT_EQ(PrivilegeAttributes(query, kChangeNotify), static_cast<DWORD>(SE_PRIVILEGE_ENABLED_BY_DEFAULT));
     ASSERT_TRUE(EnableShutdown(both));
-    TOKEN_PRIVILEGES disable{};
-    disable.PrivilegeCount = 1;
-    disable.Privileges[0].Luid = LUID{kShutdown, 0};
+    TOKEN_PRIVILEGES disable = conformance::OnePrivilege(kShutdown, 0);
     ASSERT_TRUE(AdjustTokenPrivileges(both, FALSE, &disable, sizeof previous, &previous, &length));
     EXPECT_EQ(length, sizeof(TOKEN_PRIVILEGES));
     ASSERT_EQ(previous.PrivilegeCount, 1u);
@@ -248,10 +231,7 @@ TEST(Tokens, AdjustingNeedsTheRightAndReportsWhatIsNotHeld) {
     EXPECT_EQ(PrivilegeAttributes(query, kShutdown), 0u);
 
     HANDLE adjust = OpenOwnToken(TOKEN_ADJUST_PRIVILEGES);
-    TOKEN_PRIVILEGES debug{};
-    debug.PrivilegeCount = 1;
-    debug.Privileges[0].Luid = LUID{kDebug, 0};
-    debug.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    TOKEN_PRIVILEGES debug = conformance::OnePrivilege(kDebug, SE_PRIVILEGE_ENABLED);
     EXPECT_TRUE(AdjustTokenPrivileges(adjust, FALSE, &debug, 0, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED));
     EXPECT_EQ(PrivilegeAttributes(query, kDebug), kNotHeld);

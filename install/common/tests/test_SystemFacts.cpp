@@ -3,15 +3,17 @@
 // asked from a fresh process each time (systemfacts_probe).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "Environment.h"
+#include "FileUtil.h"
 #include "MachineImage.h"
+#include "RegistryTestUtil.h"
 #include "SystemFacts.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -33,29 +35,27 @@ void ChangeFacts(const testsupport::MachineImage& image, const std::function<voi
 
 // The registry's clock value; none removes it.
 void SetRegistryMHz(const DWORD* mhz) {
+    if (mhz) {
+        EXPECT_TRUE(testutil::SetDwordValue(HKEY_LOCAL_MACHINE, kProcessorKey, "~MHz", *mhz));
+        return;
+    }
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProcessorKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (mhz)
-        EXPECT_EQ(RegSetValueExA(key, "~MHz", 0, REG_DWORD, reinterpret_cast<const BYTE*>(mhz), sizeof *mhz),
-                  ERROR_SUCCESS);
-    else
-        RegDeleteValueA(key, "~MHz");
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProcessorKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "~MHz");
     RegCloseKey(key);
 }
 
-// Starts the probe with the given steps.
-std::vector<std::string> Steps(std::initializer_list<const char*> steps) {
-    std::vector<std::string> args = {SYSTEMFACTS_PROBE_PATH};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return args;
-}
+// The probe started with the given steps; its first answer is read at once.
+class Probe : public testsupport::HelperProcess {
+public:
+    explicit Probe(std::vector<std::string> steps) : HelperProcess(SYSTEMFACTS_PROBE_PATH, std::move(steps)) {}
+};
 
 // Runs the probe to its end and returns its answers.
-std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
-    testsupport::ChildProcess probe(Steps(steps));
+std::vector<std::string> Answer(std::vector<std::string> steps) {
+    Probe probe(std::move(steps));
     EXPECT_TRUE(probe.started());
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = {probe.reply()};
     for (std::string line = probe.ReadLine(); !line.empty(); line = probe.ReadLine()) lines.push_back(line);
     EXPECT_EQ(probe.Stop(), 0);
     return lines;
@@ -63,12 +63,13 @@ std::vector<std::string> Probe(std::initializer_list<const char*> steps) {
 
 using Answers = std::vector<std::string>;
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The process runs with a normal user's token, as a process that the layer
+// started with one does.
+std::unique_ptr<testsupport::ScopedEnvironmentVariable> NormalUserToken() {
+    return std::make_unique<testsupport::ScopedEnvironmentVariable>("WINSHIM_TOKEN", "normaluser");
 }
+
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 TEST(SystemFacts, PhysicalMemoryInWholeMB) {
     struct Case {
@@ -83,18 +84,8 @@ TEST(SystemFacts, PhysicalMemoryInWholeMB) {
     for (const Case& c : cases) {
         testsupport::MachineImage image("XP");
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.memoryMB = c.memoryMB; });
-        EXPECT_EQ(Probe({"memory"}), Answers{c.expected}) << c.memoryMB;
+        EXPECT_EQ(Answer({"memory"}), Answers{c.expected}) << c.memoryMB;
     }
-}
-
-TEST(SystemFacts, PhysicalMemoryIsFoundOncePerProcess) {
-    testsupport::MachineImage image("XP");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 768; });
-    testsupport::ChildProcess probe(Steps({"memory", "wait", "memory"}));
-    EXPECT_EQ(probe.ReadLine(), "768");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.memoryMB = 256; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "768");
 }
 
 TEST(SystemFacts, FreeDiskSpaceOfTheDriveOfAPath) {
@@ -130,31 +121,49 @@ TEST(SystemFacts, ProcessorClockFromWmiElseTheRegistry) {
             f.wmi = c.wmi;
         });
         SetRegistryMHz(c.registry);
-        EXPECT_EQ(Probe({"cpu"}), Answers{c.expected}) << c.what;
+        EXPECT_EQ(Answer({"cpu"}), Answers{c.expected}) << c.what;
     }
 }
 
-TEST(SystemFacts, ProcessorClockIsTriedAgainAfterWmiWasUnreachable) {
-    testsupport::MachineImage image("XP");
-    ChangeFacts(image, [](winshim::MachineFacts& f) {
-        f.processorMHz = 2000;
-        f.wmi = false;
-    });
-    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
-    EXPECT_EQ(probe.ReadLine(), "-1");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.wmi = true; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "2000");
+// A fact asked twice by one process, the machine changed in between.
+TEST(SystemFacts, FoundFactsAreKeptForTheProcess) {
+    using Change = std::function<void(winshim::MachineFacts&)>;
+    struct Case {
+        const char* what;
+        const char* step;
+        Change before, between;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"memory", "memory", [](winshim::MachineFacts& f) { f.memoryMB = 768; },
+         [](winshim::MachineFacts& f) { f.memoryMB = 256; }, "768", "768"},
+        {"processor clock", "cpu", [](winshim::MachineFacts& f) { f.processorMHz = 1800; },
+         [](winshim::MachineFacts& f) { f.processorMHz = 900; }, "1800", "1800"},
+        // Nothing was found: the next call asks again.
+        {"clock after WMI was unreachable", "cpu",
+         [](winshim::MachineFacts& f) {
+             f.processorMHz = 2000;
+             f.wmi = false;
+         },
+         [](winshim::MachineFacts& f) { f.wmi = true; }, "-1", "2000"},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image("XP");
+        ChangeFacts(image, c.before);
+        Probe probe({c.step, "wait", c.step});
+        EXPECT_EQ(probe.reply(), c.first) << c.what;
+        ChangeFacts(image, c.between);
+        EXPECT_EQ(probe.Stop(), 0) << c.what;
+        EXPECT_EQ(probe.ReadLine(), c.second) << c.what;
+    }
 }
 
-TEST(SystemFacts, ProcessorClockOnceFoundIsKept) {
+TEST(SystemFacts, ProcessorClockLeavesTheCallersApartmentAlone) {
     testsupport::MachineImage image("XP");
     ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 1800; });
-    testsupport::ChildProcess probe(Steps({"cpu", "wait", "cpu"}));
-    EXPECT_EQ(probe.ReadLine(), "1800");
-    ChangeFacts(image, [](winshim::MachineFacts& f) { f.processorMHz = 900; });
-    EXPECT_EQ(probe.Stop(), 0);
-    EXPECT_EQ(probe.ReadLine(), "1800");
+    // The thread is in a multithreaded apartment already: the clock is still
+    // found, and the apartment is still there afterwards.
+    EXPECT_EQ(Answer({"mta", "cpu", "apartment"}), (Answers{"0", "1800", "kept"}));
 }
 
 TEST(SystemFacts, AdministratorTest) {
@@ -179,32 +188,12 @@ TEST(SystemFacts, AdministratorTest) {
         testsupport::MachineImage image(c.os);
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
         std::unique_ptr<testsupport::ScopedEnvironmentVariable> token;
-        if (c.normalUserToken) token = std::make_unique<testsupport::ScopedEnvironmentVariable>("WINSHIM_TOKEN", "normaluser");
+        if (c.normalUserToken) token = NormalUserToken();
         EXPECT_EQ(IsAdministrator(), c.expected) << c.os << " " << c.administrator << " " << c.normalUserToken;
     }
 }
 
-// A restart left for later, to see that RebootSystem does not perform one.
-void LeaveRunOnceCommand() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char command[] = "C:\\WINDOWS\\notepad.exe";
-    EXPECT_EQ(RegSetValueExA(key, "later", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-bool RunOnceCommandLeft() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    const bool left = RegQueryValueExA(key, "later", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return left;
-}
+const char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 TEST(SystemFacts, RestartIsRequestedNotPerformed) {
     struct Case {
@@ -221,7 +210,8 @@ TEST(SystemFacts, RestartIsRequestedNotPerformed) {
     for (const Case& c : cases) {
         testsupport::MachineImage image(c.os);
         ChangeFacts(image, [&](winshim::MachineFacts& f) { f.administrator = c.administrator; });
-        LeaveRunOnceCommand();
+        // A restart left for later, to see that RebootSystem performs none.
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, kRunOnce, "later", "C:\\WINDOWS\\notepad.exe"));
         winshim::testing::ScopedVirtualClock clock;
         const DWORD before = GetTickCount();
         RebootSystem();
@@ -233,15 +223,15 @@ TEST(SystemFacts, RestartIsRequestedNotPerformed) {
         EXPECT_TRUE(winshim::RestartRequested(&request)) << c.os;
         EXPECT_EQ(request, "restart (EWX_REBOOT | EWX_FORCE)");
         EXPECT_NE(Journal().find("ExitWindowsEx: restart (EWX_REBOOT | EWX_FORCE)"), std::string::npos) << Journal();
-        EXPECT_TRUE(RunOnceCommandLeft()) << "the restart is left to `winshim reboot`";
+        EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kRunOnce, "later").found)
+            << "the restart is left to `winshim reboot`";
     }
 }
 
 TEST(SystemFacts, RestartRefusedWithoutTheShutdownPrivilege) {
     testsupport::MachineImage image("XP");
     // A normal user's token holds no shutdown privilege to enable.
-    testsupport::ScopedEnvironmentVariable token("WINSHIM_TOKEN", "normaluser");
-    winshim::ResetLayerState();
+    auto token = NormalUserToken();
     RebootSystem();
     EXPECT_FALSE(winshim::RestartRequested());
     EXPECT_EQ(Journal().find("ExitWindowsEx"), std::string::npos) << Journal();
