@@ -11,6 +11,7 @@
 // Without an "exit" it ends with 0; a command that fails ends it with 100.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "win32.h"
 
@@ -29,10 +30,29 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 
 // Whether this process runs with an administrator's rights removed: what a
-// Safer token gives the programs started with it.
+// Safer token gives the programs started with it. Such a token keeps the
+// Administrators group for deny only.
 bool RunsAsNormalUser() {
-    const char* token = std::getenv("WINSHIM_TOKEN");
-    return token && std::string(token) == "normaluser";
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size && GetTokenInformation(token, TokenGroups, buffer.data(), size, &size);
+    CloseHandle(token);
+    if (!read) return false;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+        return false;
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+    bool denyOnly = false;
+    for (DWORD i = 0; i < groups->GroupCount; ++i)
+        if (EqualSid(groups->Groups[i].Sid, administrators))
+            denyOnly = (groups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY) != 0;
+    FreeSid(administrators);
+    return denyOnly;
 }
 
 bool WriteStart(const std::string& path) {
