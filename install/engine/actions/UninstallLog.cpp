@@ -535,7 +535,16 @@ bool UninstallLog::SaveTo(const PathObject& file) {
         FileOp::Remove(file);
         return true;
     }
-    return Write(file.GetFullPath());
+    // The record is not locked and two programs may save it at once: each
+    // writes through a temporary file of its own beside it.
+    CStdString path = file.GetFullPath();
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(file.HasDir() ? file.GetDir().c_str() : ".", "ulf", 0, temporary)) {
+        GetDebugLog() << "UninstallLog::SaveTo: no temporary file can be made beside " << path << " (error "
+                      << GetLastError() << ")." << std::endl;
+        return false;
+    }
+    return Write(path, temporary);
 }
 
 UninstallLog& GlobalUninstallLog() {

@@ -1,0 +1,32 @@
+// The install record's tests: a machine image of their own, the record's
+// folder, and INI text written as lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "CStdStringList.h"
+#include "MachineImage.h"
+
+namespace recordtest {
+
+// Lines joined, each ended by CR LF, as the INI writer ends them.
+std::string Text(std::initializer_list<const char*> lines);
+
+// Windows paths of the record and its older forms in the System folder.
+std::string SystemFile(const std::string& name);
+std::string RecordFile();  // "TavFiles.ulf"
+std::string UserFile();    // "TavFiles.usr"
+std::string OldFile();     // "Tavfiles.log"
+
+std::vector<std::string> Names(const CStdStringList& list);
+
+class RecordTest : public ::testing::Test {
+protected:
+    testsupport::MachineImage image;
+};
+
+}  // namespace recordtest
