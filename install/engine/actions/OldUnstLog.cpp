@@ -168,7 +168,8 @@ void OldUnstLog::moveEntry(const CStdString& fromSection, const CStdString& from
     // A move onto itself keeps the entry.
     if (from != GetSection(toSection) || !fromKey.EqualsNoCase(toKey.c_str())) from->RemoveValue(fromKey);
     for (const GroupEntry* group = kGroupEntries; group->component[0]; ++group)
-        if (toSection.EqualsNoCase(group->component)) GetOrCreateSection(group->parent)->AddValue(group->component, group->value);
+        if (toSection.EqualsNoCase(group->component))
+            GetOrCreateSection(group->parent)->AddValue(group->component, group->value);
 }
 
 void OldUnstLog::markShared(const CStdString& sectionName, std::vector<CStdString>& path, bool& cycleLogged) {

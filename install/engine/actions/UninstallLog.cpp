@@ -487,8 +487,7 @@ int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
 
 void UninstallLog::fixLegacyComponents() {
     for (const LegacyComponent* row = kLegacyComponents; row->component[0]; ++row)
-        ChangeComponent(row->component, row->fromParent, row->toParent,
-                        CStdString(row->removeEmptyParent) == "1");
+        ChangeComponent(row->component, row->fromParent, row->toParent, CStdString(row->removeEmptyParent) == "1");
 }
 
 bool UninstallLog::Open(bool convertOld, bool deleteOld) {

@@ -26,7 +26,10 @@ class ScriptedAction : public Action {
 public:
     ScriptedAction(Trace& trace, std::string name, int units, std::deque<bool> performs, bool stop,
                    std::deque<bool> freezes)
-        : m_trace(trace), m_name(std::move(name)), m_performs(std::move(performs)), m_stop(stop),
+        : m_trace(trace),
+          m_name(std::move(name)),
+          m_performs(std::move(performs)),
+          m_stop(stop),
           m_freezes(std::move(freezes)) {
         weight = units;
     }
@@ -84,7 +87,7 @@ struct ActionScript {
     int weight;
     std::deque<bool> performs;  // empty: always succeeds
     bool stopOnFailure;
-    std::deque<bool> freezes;   // empty: never freezes
+    std::deque<bool> freezes;  // empty: never freezes
 };
 
 struct RunExpectation {
@@ -103,8 +106,8 @@ struct ThawCase {
 
 const Strings kNoLog;
 Strings ThawingFreeze(const char* component, int number) {
-    return {"ActionSet::Thaw: Cannot freeze an action while it is thawing.", std::string("\tComponent name: ") + component,
-            "\tAction number: " + std::to_string(number)};
+    return {"ActionSet::Thaw: Cannot freeze an action while it is thawing.",
+            std::string("\tComponent name: ") + component, "\tAction number: " + std::to_string(number)};
 }
 
 TEST(ActionSet, ThawRunsFreezesAndResumes) {
@@ -115,8 +118,11 @@ TEST(ActionSet, ThawRunsFreezesAndResumes) {
          {{true, Completed, 0, {"perform 0", "progress 1", "perform 1", "progress 2"}, kNoLog}}},
         {"a failure that does not stop the set still advances and completes",
          {{1, {}, false, {}}, {2, {false}, false, {}}, {4, {}, false, {}}},
-         {{false, Completed, 0,
-           {"perform 0", "progress 1", "perform 1", "progress 2", "perform 2", "progress 4"}, kNoLog}}},
+         {{false,
+           Completed,
+           0,
+           {"perform 0", "progress 1", "perform 1", "progress 2", "perform 2", "progress 4"},
+           kNoLog}}},
         {"a failure that stops the set: no progress for it, nothing after it",
          {{1, {}, false, {}}, {2, {false}, true, {}}, {4, {}, false, {}}},
          {{false, Failed, 0, {"perform 0", "progress 1", "perform 1"}, kNoLog}}},

@@ -14,27 +14,13 @@ using imagefiles::Get;
 using imagefiles::LogCapture;
 using imagefiles::Put;
 using recordtest::Names;
+using recordtest::Record;
 using recordtest::RecordFile;
 using recordtest::RecordTest;
 using recordtest::Text;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-// A record of the product, read from the text.
-struct Record {
-    explicit Record(const std::string& text, const char* product = "P1") : log(2) {
-        if (!text.empty()) Put(RecordFile(), text);
-        log.SetProductKey(product);
-        log.Open(false, false);
-    }
-    // The text that a save writes.
-    std::string Saved() {
-        EXPECT_TRUE(log.Save());
-        return Get(RecordFile());
-    }
-    UninstallLog log;
-};
 
 using UninstallLogTest = RecordTest;
 
@@ -61,9 +47,9 @@ TEST_F(UninstallLogTest, SectionNames) {
         {"P1", 1, "Install", "Install_Files"},
         {"P1", 0, "install", "install"},
         {"P1", 1, "S", "S_Files"},
-        {"P1", 1, "T", "T_Files"},       // "Shared" read as a number: 1
-        {"P1", 1, "N", "N_Files,P1"},    // 2 is not shared
-        {"P1", 1, "Q", "Q_Files,P1"},    // only the bare "_Special" section tells
+        {"P1", 1, "T", "T_Files"},     // "Shared" read as a number: 1
+        {"P1", 1, "N", "N_Files,P1"},  // 2 is not shared
+        {"P1", 1, "Q", "Q_Files,P1"},  // only the bare "_Special" section tells
         {"P1", 1, "", "Current_Files,P1"},
     };
     for (const auto& c : cases) {
@@ -113,17 +99,17 @@ TEST_F(UninstallLogTest, ItemsOfOneSectionAreToldApartByTheirValue) {
     EXPECT_TRUE(log.HasItem(UninstallLog::ItemFile, "C", "C:\\APP\\DATA"));
     EXPECT_FALSE(log.HasItem(UninstallLog::ItemLink, "C", "C:\\App\\a.exe"));
 
-    EXPECT_EQ(record.Saved(), Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App=2", "C:\\App\\Data=2", "",
-                                    "[C_Reg,P1]", "HKLM,Software\\App,Path=1", "", "[C,P1]", "Sub,P1=", "",
-                                    "[C_Service,P1]", "AppService=1", ""}));
+    EXPECT_EQ(record.Saved(),
+              Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App=2", "C:\\App\\Data=2", "", "[C_Reg,P1]",
+                    "HKLM,Software\\App,Path=1", "", "[C,P1]", "Sub,P1=", "", "[C_Service,P1]", "AppService=1", ""}));
 
     // Removal takes the key whatever its value; the last item takes its section along.
     EXPECT_TRUE(log.RemoveItem(UninstallLog::ItemFile, "C", "C:\\App"));
     EXPECT_TRUE(log.RemoveItem(UninstallLog::ItemRegValue, "C", "hklm,software\\app,path"));
     EXPECT_FALSE(log.RemoveItem(UninstallLog::ItemRegValue, "C", "HKLM,Software\\App,Path"));
     EXPECT_FALSE(log.RemoveItem(UninstallLog::ItemLink, "C", "x"));
-    EXPECT_EQ(record.Saved(), Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App\\Data=2", "", "[C,P1]", "Sub,P1=",
-                                    "", "[C_Service,P1]", "AppService=1", ""}));
+    EXPECT_EQ(record.Saved(), Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App\\Data=2", "", "[C,P1]",
+                                    "Sub,P1=", "", "[C_Service,P1]", "AppService=1", ""}));
 }
 
 TEST_F(UninstallLogTest, RefusesWhatWouldNotReadBack) {
@@ -255,8 +241,8 @@ TEST_F(UninstallLogTest, AddComponent) {
 }
 
 TEST_F(UninstallLogTest, SubComponentsOfEachProduct) {
-    const std::string text = Text({"[Install]", "A,P1=1", "A,P2=1", "B=1", "C,P2=1", "", "[B_Special]", "Shared=1",
-                                   "InstalledBy=P1", ""});
+    const std::string text =
+        Text({"[Install]", "A,P1=1", "A,P2=1", "B=1", "C,P2=1", "", "[B_Special]", "Shared=1", "InstalledBy=P1", ""});
     const struct {
         const char* product;
         bool all;
@@ -285,25 +271,24 @@ TEST_F(UninstallLogTest, RequiredByInStoredOrder) {
 
 TEST_F(UninstallLogTest, RemoveComponent) {
     // C is entered under X and under G; breadth first from "Install" finds it under X first.
-    const std::string tree = Text({"[Install]", "X,P1=1", "G,P1=1", "B=1", "", "[G,P1]", "H,P1=1", "", "[H,P1]",
-                                   "C,P1=1", "", "[X,P1]", "C,P1=1", "", "[C,P1]", "D,P1=1", "", "[C_Files,P1]",
-                                   "C:\\c.txt=1", "", "[C_FILES,P1]", "C:\\old.txt=1", "", "[C_REG,P1]",
-                                   "HKLM,Software\\C=2", "", "[C_Special,P1]", "BaseDir=C:\\C", "", "[C_Files,P2]",
-                                   "C:\\c.txt=1", "", "[C_Files]", "C:\\c.txt=1", "", "[CC_Files,P1]", "C:\\cc.txt=1",
-                                   "", "[D_Files,P1]", "C:\\d.txt=1", "", "[B_Special]", "Shared=1",
-                                   "InstalledBy=P1", "", "[B_Files]", "C:\\b.txt=1", "", "[B_Files,P1]",
-                                   "C:\\b1.txt=1", ""});
+    const std::string head = Text({"[Install]", "X,P1=1", "G,P1=1", "B=1", "", "[G,P1]", "H,P1=1", "", "[H,P1]",
+                                   "C,P1=1", ""});
+    // What is not C's (of another product, unqualified, another name, its sub-component's, B's) stays.
+    const std::string others = Text({"[C_Files,P2]", "C:\\c.txt=1", "", "[C_Files]", "C:\\c.txt=1", "",
+                                     "[CC_Files,P1]", "C:\\cc.txt=1", "", "[D_Files,P1]", "C:\\d.txt=1", "",
+                                     "[B_Special]", "Shared=1", "InstalledBy=P1", "", "[B_Files]", "C:\\b.txt=1", "",
+                                     "[B_Files,P1]", "C:\\b1.txt=1", ""});
+    const std::string tree =
+        head +
+        Text({"[X,P1]", "C,P1=1", "", "[C,P1]", "D,P1=1", "", "[C_Files,P1]", "C:\\c.txt=1", "", "[C_FILES,P1]",
+              "C:\\old.txt=1", "", "[C_REG,P1]", "HKLM,Software\\C=2", "", "[C_Special,P1]", "BaseDir=C:\\C", ""}) +
+        others;
     {
         Record record(tree);
         LogCapture capture;
         EXPECT_TRUE(record.log.RemoveComponent("C", false));
         EXPECT_EQ(capture.Lines(), Strings({"- Component: C"}));
-        EXPECT_EQ(record.Saved(),
-                  Text({"[Install]", "X,P1=1", "G,P1=1", "B=1", "", "[G,P1]", "H,P1=1", "", "[H,P1]", "C,P1=1", "",
-                        "[X,P1]", "", "[C_Files,P2]", "C:\\c.txt=1", "", "[C_Files]", "C:\\c.txt=1", "",
-                        "[CC_Files,P1]", "C:\\cc.txt=1", "", "[D_Files,P1]", "C:\\d.txt=1", "", "[B_Special]",
-                        "Shared=1", "InstalledBy=P1", "", "[B_Files]", "C:\\b.txt=1", "", "[B_Files,P1]",
-                        "C:\\b1.txt=1", ""}));
+        EXPECT_EQ(record.Saved(), head + Text({"[X,P1]", ""}) + others);
         // The second entry is found next time.
         EXPECT_TRUE(record.log.RemoveComponent("C", false));
         EXPECT_FALSE(record.log.RemoveComponent("C", false));
@@ -319,9 +304,8 @@ TEST_F(UninstallLogTest, RemoveComponent) {
     }
     {
         // Without a product key the sections carry no qualifier: they go.
-        Record record(Text({"[Install]", "C=1", "", "[C_Files]", "C:\\c.txt=1", "", "[C_Files,P1]", "C:\\c.txt=1",
-                            ""}),
-                      "");
+        Record record(
+            Text({"[Install]", "C=1", "", "[C_Files]", "C:\\c.txt=1", "", "[C_Files,P1]", "C:\\c.txt=1", ""}), "");
         EXPECT_TRUE(record.log.RemoveComponent("C", false));
         EXPECT_EQ(record.Saved(), Text({"[Install]", "", "[C_Files,P1]", "C:\\c.txt=1", ""}));
     }
@@ -332,9 +316,8 @@ TEST_F(UninstallLogTest, RemoveComponent) {
 }
 
 TEST_F(UninstallLogTest, ChangeComponent) {
-    const std::string text =
-        Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", "Ord,P1=1", "", "[Tools_Files,P1]",
-              "C:\\t.txt=1", ""});
+    const std::string text = Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", "Ord,P1=1", "",
+                                   "[Tools_Files,P1]", "C:\\t.txt=1", ""});
     Record record(text);
     UninstallLog& log = record.log;
     EXPECT_FALSE(log.ChangeComponent("Mon", "Nowhere", "Install", true));
@@ -356,12 +339,41 @@ TEST_F(UninstallLogTest, ChangeComponent) {
 }
 
 TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
-    const std::string text = Text({"[Install]", "A,P1=1", "A,P2=1", "S=1", "G,P1=1", "", "[A,P1]", "Sub,P1=1", "",
-                                   "[G,P1]", "Sub,P1=1", "", "[S_Special]", "Shared=1", "InstalledBy=P1,P2", "",
-                                   "[A_Files,P1]", "C:\\x.dll=1", "C:\\only1.dll=1", "", "[A_Files,P2]",
-                                   "C:\\x.dll=1", "", "[Sub_Files,P1]", "C:\\sub.dll=1", "", "[S_Files]",
-                                   "C:\\x.dll=1", "", "[Install_Files]", "C:\\root.dll=1", "", "[Lost_Files,P1]",
-                                   "C:\\x.dll=1", ""});
+    const std::string text = Text({"[Install]",
+                                   "A,P1=1",
+                                   "A,P2=1",
+                                   "S=1",
+                                   "G,P1=1",
+                                   "",
+                                   "[A,P1]",
+                                   "Sub,P1=1",
+                                   "",
+                                   "[G,P1]",
+                                   "Sub,P1=1",
+                                   "",
+                                   "[S_Special]",
+                                   "Shared=1",
+                                   "InstalledBy=P1,P2",
+                                   "",
+                                   "[A_Files,P1]",
+                                   "C:\\x.dll=1",
+                                   "C:\\only1.dll=1",
+                                   "",
+                                   "[A_Files,P2]",
+                                   "C:\\x.dll=1",
+                                   "",
+                                   "[Sub_Files,P1]",
+                                   "C:\\sub.dll=1",
+                                   "",
+                                   "[S_Files]",
+                                   "C:\\x.dll=1",
+                                   "",
+                                   "[Install_Files]",
+                                   "C:\\root.dll=1",
+                                   "",
+                                   "[Lost_Files,P1]",
+                                   "C:\\x.dll=1",
+                                   ""});
     const struct {
         const char* item;
         int count;
@@ -393,9 +405,9 @@ TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
 
 TEST_F(UninstallLogTest, WalksEndOnCycles) {
     // A under B under A, and "Install" naming itself.
-    const std::string cyclic = Text({"[Install]", "Install=1", "A,P1=1", "", "[A,P1]", "B,P1=1", "", "[B,P1]",
-                                     "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", "", "[B_Files,P1]", "C:\\a.txt=1",
-                                     ""});
+    const std::string cyclic =
+        Text({"[Install]", "Install=1", "A,P1=1", "", "[A,P1]", "B,P1=1", "", "[B,P1]", "A,P1=1", "", "[A_Files,P1]",
+              "C:\\a.txt=1", "", "[B_Files,P1]", "C:\\a.txt=1", ""});
     Record record(cyclic);
     UninstallLog& log = record.log;
     {
@@ -473,23 +485,21 @@ TEST_F(UninstallLogTest, OpenSaveAndDelete) {
     }
 }
 
-TEST_F(UninstallLogTest, SaveToAnotherFile) {
+TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
     Record record(Text({"[Install]", "A,P1=1", ""}));
-    const std::string other = "C:\\records\\copy.ulf";
     imagefiles::MakeFolder("C:\\records");
-    EXPECT_TRUE(record.log.SaveTo(PathObject(other)));
-    EXPECT_EQ(Get(other), Text({"[Install]", "A,P1=1", ""}));
-    // Nothing is left beside it.
-    EXPECT_EQ(imagefiles::HostPath("C:\\records").size() > 0, true);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA("C:\\records\\*.tmp", &found);
-    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
-    {
-        LogCapture capture;
-        EXPECT_FALSE(record.log.SaveTo(PathObject("C:\\nowhere\\copy.ulf")));
-        EXPECT_FALSE(capture.Lines().empty());
-    }
+    // Another program's save in progress, through the name a fixed scheme would take.
+    Put("C:\\records\\copy.ulf.tmp", "another writer's text");
+    EXPECT_TRUE(record.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
+    EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
+    EXPECT_EQ(Get("C:\\records\\copy.ulf.tmp"), "another writer's text");
+    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
+
+    LogCapture capture;
+    EXPECT_FALSE(record.log.SaveTo(PathObject("C:\\nowhere\\copy.ulf")));
+    Strings lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("UninstallLog::SaveTo: no temporary file can be made beside C:\\nowhere\\copy.ulf", 0), 0u);
 }
 
 TEST_F(UninstallLogTest, KavrimoLeavesTheToolGroup) {
@@ -505,7 +515,8 @@ TEST_F(UninstallLogTest, KavrimoLeavesTheToolGroup) {
         {"with another tool: the group stays",
          Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Kavrimo,P1=1", "Mon,P1=1", ""}),
          Text({"[Install]", "Tools,P1=1", "Kavrimo,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""})},
-        {"not in the group: unchanged", Text({"[Install]", "Kavrimo=1", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""}),
+        {"not in the group: unchanged",
+         Text({"[Install]", "Kavrimo=1", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""}),
          Text({"[Install]", "Kavrimo=1", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""})},
     };
     for (const auto& c : cases) {
