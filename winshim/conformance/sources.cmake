@@ -11,7 +11,7 @@ set(CONFORMANCE_SOURCES
   advapi32/conformance/test_security.cpp
   kernel32/conformance/test_files.cpp
   kernel32/conformance/test_modules.cpp
-  setupapi/conformance/test_decompress.cpp
+  kernel32/conformance/test_decompress.cpp
   user32/conformance/test_resources.cpp
   user32/conformance/test_windows.cpp
   shell32/conformance/test_shell.cpp

@@ -30,7 +30,7 @@
 #include "winshim/sysinfo.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/modules.h"
-#include "winshim/setupapi/setupapi.h"
+#include "winshim/setupapi.h"
 #include "winshim/setupapi/devices.h"
 #include "winshim/network/network.h"
 #include "winshim/kernel32/sync.h"

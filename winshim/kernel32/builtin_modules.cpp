@@ -1,320 +1,45 @@
-// The system libraries that the layer provides itself, each with the layer's
-// functions that Windows exports from it.
+// The system libraries that the layer provides itself, kernel32 first. Each
+// library's folder makes the tables of its own modules (exports.cpp).
 #include "modules_internal.h"
-#include "winshim/errors.h"
-#include "winshim/ole32/com.h"
-#include "winshim/kernel32/files.h"
-#include "winshim/user32/help.h"
-#include "winshim/kernel.h"
-#include "winshim/modules.h"
-#include "winshim/image.h"
-#include "winshim/nls.h"
-#include "winshim/process.h"
-#include "winshim/advapi32/registry.h"
-#include "winshim/user32/resources.h"
-#include "winshim/advapi32/security.h"
-#include "winshim/advapi32/services.h"
-#include "winshim/setupapi/setupapi.h"
-#include "winshim/user32/user.h"
-#include "winshim/shell32/shell.h"
-#include "winshim/user32/shutdown.h"
-#include "winshim/sysinfo.h"
-#include "winshim/advapi32/tokens.h"
-#include "winshim/winspool/spooler.h"
-#include "winshim/setupapi/devices.h"
-#include "winshim/network/network.h"
 
 namespace winshim::detail {
 
-namespace {
-
-#define EXPORT(f) \
-    Export { #f, Entry(&f) }
-// An entry point of the Safer API, which Windows XP brought.
-#define SAFER_EXPORT(f) \
-    Export { #f, Entry(&f), [] { return Machine().safer; } }
-
-std::vector<BuiltinModule> MakeModules() {
-    return {
-        {"kernel32",
-         "dll",
-         {
-             EXPORT(CloseHandle),
-             EXPORT(CompareFileTime),
-             EXPORT(CopyFileA),
-             EXPORT(CreateDirectoryA),
-             EXPORT(CreateFileA),
-             EXPORT(CreateProcessA),
-             EXPORT(DeleteFileA),
-             EXPORT(ExitProcess),
-             EXPORT(FileTimeToLocalFileTime),
-             EXPORT(FileTimeToSystemTime),
-             EXPORT(FindClose),
-             EXPORT(FindFirstFileA),
-             EXPORT(FindNextFileA),
-             EXPORT(FlushFileBuffers),
-             EXPORT(FormatMessageA),
-             EXPORT(FreeLibrary),
-             EXPORT(GetACP),
-             EXPORT(GetCommandLineA),
-             EXPORT(GetCurrentDirectoryA),
-             EXPORT(GetComputerNameA),
-             EXPORT(GetCurrentProcess),
-             EXPORT(GetCurrentThread),
-             EXPORT(GetDiskFreeSpaceExA),
-             EXPORT(GetDriveTypeA),
-             EXPORT(GetExitCodeProcess),
-             EXPORT(GetExpandedNameA),
-             EXPORT(GetFileAttributesA),
-             EXPORT(GetFileSize),
-             EXPORT(GetFileTime),
-             EXPORT(GetFullPathNameA),
-             EXPORT(GetLastError),
-             EXPORT(GetLocaleInfoA),
-             EXPORT(GetLocalTime),
-             EXPORT(GetLogicalDrives),
-             EXPORT(GetLongPathNameA),
-             EXPORT(GetModuleFileNameA),
-             EXPORT(GetModuleHandleA),
-             EXPORT(GetNativeSystemInfo),
-             EXPORT(GetProcAddress),
-             EXPORT(GetShortPathNameA),
-             EXPORT(GetStartupInfoA),
-             EXPORT(GetSystemDefaultLCID),
-             EXPORT(GetSystemDefaultLangID),
-             EXPORT(GetSystemDirectoryA),
-             EXPORT(GetSystemInfo),
-             EXPORT(GetSystemTime),
-             EXPORT(GetTempFileNameA),
-             EXPORT(GetTempPathA),
-             EXPORT(GetUserDefaultLCID),
-             EXPORT(GetUserDefaultLangID),
-             EXPORT(GetWindowsDirectoryA),
-             EXPORT(GlobalAlloc),
-             EXPORT(GlobalFree),
-             EXPORT(GlobalHandle),
-             EXPORT(GlobalLock),
-             EXPORT(GlobalSize),
-             EXPORT(GlobalUnlock),
-             EXPORT(GlobalMemoryStatus),
-             EXPORT(IsDBCSLeadByte),
-             EXPORT(IsDBCSLeadByteEx),
-             EXPORT(IsValidCodePage),
-             EXPORT(IsWow64Process),
-             EXPORT(LoadLibraryA),
-             EXPORT(LocalAlloc),
-             EXPORT(LocalFree),
-             EXPORT(LZClose),
-             EXPORT(LZCopy),
-             EXPORT(LZOpenFileA),
-             EXPORT(MoveFileA),
-             EXPORT(MoveFileExA),
-             EXPORT(MultiByteToWideChar),
-             EXPORT(ReadFile),
-             EXPORT(RemoveDirectoryA),
-             EXPORT(SetCurrentDirectoryA),
-             EXPORT(SetEndOfFile),
-             EXPORT(SetFileAttributesA),
-             EXPORT(SetFilePointer),
-             EXPORT(SetFileTime),
-             EXPORT(SetLastError),
-             EXPORT(SystemTimeToFileTime),
-             EXPORT(TerminateProcess),
-             EXPORT(WideCharToMultiByte),
-             EXPORT(WriteFile),
-         }},
-        {"advapi32",
-         "dll",
-         {
-             EXPORT(AddAccessAllowedAce),
-             EXPORT(AddAccessAllowedAceEx),
-             EXPORT(AddAccessDeniedAce),
-             EXPORT(AdjustTokenPrivileges),
-             EXPORT(AllocateAndInitializeSid),
-             EXPORT(ChangeServiceConfig2A),
-             EXPORT(CloseServiceHandle),
-             EXPORT(ControlService),
-             EXPORT(ConvertSidToStringSidA),
-             EXPORT(ConvertStringSidToSidA),
-             EXPORT(CopySid),
-             EXPORT(CreateProcessAsUserA),
-             EXPORT(CreateServiceA),
-             EXPORT(DeleteService),
-             EXPORT(EnumDependentServicesA),
-             EXPORT(EqualSid),
-             EXPORT(FreeSid),
-             EXPORT(GetAce),
-             EXPORT(GetLengthSid),
-             EXPORT(GetSecurityDescriptorControl),
-             EXPORT(GetSecurityDescriptorDacl),
-             EXPORT(GetSecurityDescriptorGroup),
-             EXPORT(GetSecurityDescriptorLength),
-             EXPORT(GetSecurityDescriptorOwner),
-             EXPORT(GetTokenInformation),
-             EXPORT(GetUserNameA),
-             EXPORT(InitializeAcl),
-             EXPORT(InitializeSecurityDescriptor),
-             EXPORT(IsValidAcl),
-             EXPORT(IsValidSecurityDescriptor),
-             EXPORT(IsValidSid),
-             EXPORT(LookupPrivilegeValueA),
-             EXPORT(OpenProcessToken),
-             EXPORT(OpenThreadToken),
-             EXPORT(OpenSCManagerA),
-             EXPORT(OpenServiceA),
-             EXPORT(QueryServiceStatus),
-             EXPORT(RegCloseKey),
-             EXPORT(RegConnectRegistryA),
-             EXPORT(RegCreateKeyA),
-             EXPORT(RegCreateKeyExA),
-             EXPORT(RegDeleteKeyA),
-             EXPORT(RegDeleteValueA),
-             EXPORT(RegEnumKeyA),
-             EXPORT(RegEnumKeyExA),
-             EXPORT(RegEnumValueA),
-             EXPORT(RegFlushKey),
-             EXPORT(RegGetKeySecurity),
-             EXPORT(RegOpenKeyA),
-             EXPORT(RegOpenKeyExA),
-             EXPORT(RegQueryInfoKeyA),
-             EXPORT(RegQueryValueExA),
-             EXPORT(RegSetKeySecurity),
-             EXPORT(RegSetValueExA),
-             SAFER_EXPORT(SaferCloseLevel),
-             SAFER_EXPORT(SaferComputeTokenFromLevel),
-             SAFER_EXPORT(SaferCreateLevel),
-             EXPORT(SetEntriesInAclA),
-             EXPORT(SetSecurityDescriptorDacl),
-             EXPORT(SetSecurityDescriptorGroup),
-             EXPORT(SetSecurityDescriptorOwner),
-             EXPORT(StartServiceA),
-         }},
-        {"shell32",
-         "dll",
-         {
-             EXPORT(SHChangeNotify),
-             EXPORT(SHFileOperationA),
-             EXPORT(SHGetPathFromIDListA),
-             EXPORT(SHGetSpecialFolderLocation),
-             EXPORT(ShellExecuteA),
-         }},
-        {"ole32",
-         "dll",
-         {
-             EXPORT(CoCreateInstance),
-             EXPORT(CoInitialize),
-             EXPORT(CoInitializeEx),
-             EXPORT(CoInitializeSecurity),
-             EXPORT(CoTaskMemAlloc),
-             EXPORT(CoTaskMemFree),
-             EXPORT(CoUninitialize),
-         }},
-        {"oleaut32",
-         "dll",
-         {
-             EXPORT(SysAllocString),
-             EXPORT(SysAllocStringLen),
-             EXPORT(SysFreeString),
-             EXPORT(SysStringLen),
-             EXPORT(VariantClear),
-             EXPORT(VariantInit),
-         }},
-                {"winspool",
-         "drv",
-         {
-             EXPORT(ClosePrinter),
-             EXPORT(EnumJobsA),
-             EXPORT(EnumPrinterDriversA),
-             EXPORT(EnumPrintersA),
-             EXPORT(GetPrintProcessorDirectoryA),
-             EXPORT(GetPrinterDriverDirectoryA),
-             EXPORT(OpenPrinterA),
-             EXPORT(SetPrinterA),
-         }},
-        // The Layer for Unicode carries the conversions on Windows 95, 98 and Me.
-        {"unicows", "dll", {EXPORT(MultiByteToWideChar), EXPORT(WideCharToMultiByte)}},
-        {"setupapi",
-         "dll",
-         {
-             EXPORT(SetupDecompressOrCopyFileA),
-             EXPORT(SetupDiCallClassInstaller),
-             EXPORT(SetupDiCreateDeviceInfoA),
-             EXPORT(SetupDiCreateDeviceInfoList),
-             EXPORT(SetupDiDestroyDeviceInfoList),
-             EXPORT(SetupDiEnumDeviceInfo),
-             EXPORT(SetupDiGetClassDevsA),
-             EXPORT(SetupDiGetDeviceInstanceIdA),
-             EXPORT(SetupDiGetDeviceRegistryPropertyA),
-             EXPORT(SetupDiGetINFClassA),
-             EXPORT(SetupDiOpenDevRegKey),
-             EXPORT(SetupDiSetDeviceRegistryPropertyA),
-             EXPORT(SetupGetFileCompressionInfoA),
-             EXPORT(SetupGetFileCompressionInfoExA),
-             EXPORT(SetupCloseInfFile),
-             EXPORT(SetupOpenInfFileA),
-         }},
-        // The LZ calls live in kernel32 as well; lz32 is their historical home.
-        {"lz32", "dll", {EXPORT(GetExpandedNameA), EXPORT(LZClose), EXPORT(LZCopy), EXPORT(LZOpenFileA)}},
-        {"cfgmgr32", "dll", {EXPORT(CM_Get_DevNode_Status)}},
-        {"newdev", "dll", {}, {{2040, "Found New Hardware Wizard"}}},
-        {"user32",
-         "dll",
-         {
-             EXPORT(CloseClipboard),
-             EXPORT(CreateWindowExA),
-             EXPORT(DefWindowProcA),
-             EXPORT(DestroyWindow),
-             EXPORT(DispatchMessageA),
-             EXPORT(EmptyClipboard),
-             EXPORT(ExitWindowsEx),
-             EXPORT(FindWindowA),
-             EXPORT(GetClassNameA),
-             EXPORT(GetClipboardData),
-             EXPORT(GetMessageA),
-             EXPORT(GetWindowTextA),
-             EXPORT(GetWindowTextLengthA),
-             EXPORT(GetWindowThreadProcessId),
-             EXPORT(InvalidateRect),
-             EXPORT(IsClipboardFormatAvailable),
-             EXPORT(IsWindow),
-             EXPORT(LoadStringA),
-             EXPORT(MessageBoxA),
-             EXPORT(OpenClipboard),
-             EXPORT(PeekMessageA),
-             EXPORT(PostMessageA),
-             EXPORT(PostQuitMessage),
-             EXPORT(PostThreadMessageA),
-             EXPORT(RegisterClassA),
-             EXPORT(RegisterClassExA),
-             EXPORT(RegisterClipboardFormatA),
-             EXPORT(RegisterWindowMessageA),
-             EXPORT(SendMessageA),
-             EXPORT(SendMessageTimeoutA),
-             EXPORT(SetClipboardData),
-             EXPORT(SetWindowTextA),
-             EXPORT(TranslateMessage),
-             EXPORT(UnregisterClassA),
-             EXPORT(UpdateWindow),
-             EXPORT(ValidateRect),
-             EXPORT(WinHelpA),
-         }},
-        {"version", "dll", {EXPORT(GetFileVersionInfoA), EXPORT(GetFileVersionInfoSizeA), EXPORT(VerQueryValueA)}},
-        {"shlwapi", "dll", {}},
-        {"mpr", "dll", {EXPORT(WNetAddConnection2A), EXPORT(WNetCancelConnection2A)}},
-        {"ws2_32",
-         "dll",
-         {EXPORT(gethostbyname), EXPORT(gethostname), EXPORT(inet_ntoa), EXPORT(WSACleanup), EXPORT(WSAGetLastError),
-          EXPORT(WSAStartup)}},
-    };
-}
-
-#undef EXPORT
-#undef SAFER_EXPORT
-
-}  // namespace
+BuiltinModule Kernel32Module();
+BuiltinModule Advapi32Module();
+BuiltinModule Shell32Module();
+BuiltinModule Ole32Module();
+BuiltinModule Oleaut32Module();
+BuiltinModule WinspoolModule();
+BuiltinModule UnicowsModule();
+BuiltinModule SetupapiModule();
+BuiltinModule Lz32Module();
+BuiltinModule Cfgmgr32Module();
+BuiltinModule NewdevModule();
+BuiltinModule User32Module();
+BuiltinModule VersionModule();
+BuiltinModule ShlwapiModule();
+BuiltinModule MprModule();
+BuiltinModule Ws2_32Module();
 
 const std::vector<BuiltinModule>& BuiltinModules() {
-    static const std::vector<BuiltinModule> modules = MakeModules();
+    static const std::vector<BuiltinModule> modules = {
+        Kernel32Module(),
+        Advapi32Module(),
+        Shell32Module(),
+        Ole32Module(),
+        Oleaut32Module(),
+        WinspoolModule(),
+        UnicowsModule(),
+        SetupapiModule(),
+        Lz32Module(),
+        Cfgmgr32Module(),
+        NewdevModule(),
+        User32Module(),
+        VersionModule(),
+        ShlwapiModule(),
+        MprModule(),
+        Ws2_32Module(),
+    };
     return modules;
 }
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "win32.h"
+#include "winshim/kernel32/files.h"
 #include "winshim/image.h"
 
 namespace winshim {

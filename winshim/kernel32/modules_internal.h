@@ -6,44 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "module_exports.h"
 #include "winshim/sysinfo.h"
 #include "winshim/types.h"
 
 namespace winshim::detail {
 
-struct Export {
-    const char* name;
-    FARPROC proc;
-    // Entry points that only some Windows versions have: false where the
-    // image's version lacks it.
-    bool (*present)() = nullptr;
-};
-
-// An entry of a module's string table.
-struct StringResource {
-    UINT id;
-    const char* text;
-};
-
-// A system library that the layer itself provides.
-struct BuiltinModule {
-    const char* name;       // lower case, without extension
-    const char* extension;  // "dll", "drv"
-    std::vector<Export> exports;
-    std::vector<StringResource> strings = {};
-};
-
 // Every built-in module; kernel32 comes first.
 const std::vector<BuiltinModule>& BuiltinModules();
 // The built-in module of a handle, null for any other handle.
 const BuiltinModule* BuiltinModuleOf(HMODULE module);
-
-// Entry points are kept under one pointer type; void (*)() converts to and
-// from any function pointer type.
-template <typename R, typename... A>
-FARPROC Entry(R (*f)(A...)) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
 
 // A text value (REG_SZ or REG_EXPAND_SZ, unexpanded) of the image's
 // registry; empty when missing or of another type.

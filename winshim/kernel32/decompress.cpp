@@ -17,7 +17,7 @@
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel.h"
 #include "winshim/advapi32/security.h"
-#include "winshim/setupapi/setupapi.h"
+#include "winshim/setupapi.h"
 #include "winshim/sysinfo.h"
 
 namespace {
