@@ -223,7 +223,9 @@ bool IniFile::Read(const CStdString& path) {
     return true;
 }
 
-bool IniFile::Write(const CStdString& path) {
+bool IniFile::Write(const CStdString& path) { return Write(path, path + ".tmp"); }
+
+bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
     if (path.empty()) {
         GetDebugLog() << "IniFile::Write: empty file name!" << std::endl;
         return false;
@@ -232,7 +234,6 @@ bool IniFile::Write(const CStdString& path) {
     // The text goes to a file beside the target first, which replaces the
     // target only once it is complete: a failed write never leaves the old
     // file truncated.
-    CStdString temporary = path + ".tmp";
     TextFile file;
     file.SetCodePage(m_codePage);
     if (!file.Open(temporary, TextFile::ModeWrite, m_encoding)) {

@@ -84,6 +84,10 @@ public:
     // file only after the whole text was written; false (and the old file
     // untouched) on any failure.
     bool Write(const CStdString& path);
+    // The same through the given temporary file, which must lie in the
+    // target's folder: a writer that may run beside another one names a
+    // temporary of its own instead of the fixed path + ".tmp".
+    bool Write(const CStdString& path, const CStdString& temporary);
 
     CStdString GetFileName() const { return m_fileName; }
     void SetFileName(const CStdString& name) { m_fileName = name; }
