@@ -47,5 +47,8 @@
 #include "winshim/shell.h"
 #include "winshim/services.h"
 #include "winshim/spooler.h"
+#include "winshim/profile.h"
+#include "winshim/osversion.h"
+#include "winshim/winexec.h"
 #endif
 #include "winshim/crt.h"
