@@ -84,7 +84,9 @@ TEST_F(Profile, KeyNamesAreListedWithADoubleNulAndCut) {
     EXPECT_EQ(n, 8u);
     EXPECT_EQ(got.substr(0, 9), std::string("0x0409\0" "0\0", 9));
     // Wine leaves the last byte as it was; Windows documents the second NUL.
-    if (!conformance::RunningUnderWine()) EXPECT_EQ(got[9], '\0');
+    if (!conformance::RunningUnderWine()) {
+        EXPECT_EQ(got[9], '\0');
+    }
     // A section that is not there gives the default.
     got = Get("no such section", nullptr, "x", 10, &n);
     EXPECT_EQ(n, 1u);

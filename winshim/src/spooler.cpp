@@ -312,7 +312,7 @@ extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPR
             return FALSE;
         }
         handle->machine = remote;
-        handle->server = server;
+        handle->server = "\\\\" + remote->facts.computerName;
         *phPrinter = AddHandle(handle);
         return TRUE;
     }
