@@ -80,16 +80,7 @@ private:
     }
 };
 
-std::string StoredServiceTag() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vesk\\Supplies", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "(no key)";
-    char tag[16] = "";
-    DWORD size = sizeof tag;
-    RegQueryValueExA(key, "ST", nullptr, nullptr, reinterpret_cast<LPBYTE>(tag), &size);
-    RegCloseKey(key);
-    return tag;
-}
+std::string StoredServiceTag() { return suppliestest::StoredServiceTag("Vesk"); }
 
 const char kPrinter[] = "[Printer A]\nName=LPT1:\nDeviceId=7\nPort=LPT1:\nPortTypes=2\nLevel=12\n"
                         "TonerCapacity=1000\nTonerRated=5000\nTonerType=1\n"

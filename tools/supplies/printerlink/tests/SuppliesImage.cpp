@@ -7,6 +7,7 @@
 
 #include "FileUtil.h"
 #include "win32.h"
+#include "winshim/image.h"
 #include "winshim/paths.h"
 #include "winshim/regfile.h"
 
@@ -48,9 +49,35 @@ void SuppliesImage::ClearLogs() const {
     fs::remove(Host("C:\\tavlog.log"), ec);
 }
 
+void SuppliesImage::SetUserLanguage(unsigned short language) const {
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(root(), facts));
+    facts.userLangId = language;
+    ASSERT_TRUE(winshim::WriteMachineFacts(root(), facts));
+    winshim::ResetLayerState();
+}
+
+void SuppliesImage::InstallTestProgram(const std::string& windowsPath) const {
+    const fs::path target = Host(windowsPath);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(TESTPROG_PATH, target, fs::copy_options::overwrite_existing);
+}
+
 void SuppliesImage::ImportReg(const std::string& regText) const {
     std::string error;
     EXPECT_TRUE(winshim::ImportRegText(regText, error)) << error;
+}
+
+std::string StoredServiceTag(const std::string& vendor) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SOFTWARE\\" + vendor + "\\Supplies").c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return "(no key)";
+    char tag[32] = "";
+    DWORD size = sizeof tag - 1;
+    RegQueryValueExA(key, "ST", nullptr, nullptr, reinterpret_cast<LPBYTE>(tag), &size);
+    RegCloseKey(key);
+    return tag;
 }
 
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {

@@ -23,6 +23,10 @@ public:
     // The install-log reports ("function<TAB>component<TAB>entry"), one per line.
     std::vector<std::string> TavlogLines() const;
     void ClearLogs() const;
+    // Makes the user's default language that of the language id.
+    void SetUserLanguage(unsigned short language) const;
+    // Copies the test program into the image at a Windows path.
+    void InstallTestProgram(const std::string& windowsPath) const;
     // Applies a .reg text to the image's registry.
     void ImportReg(const std::string& regText) const;
 
@@ -30,6 +34,9 @@ private:
     testsupport::MachineImage image_;
     std::string system_;
 };
+
+// "ST" of HKLM SOFTWARE\<vendor>\Supplies; "(no key)" when the key is missing.
+std::string StoredServiceTag(const std::string& vendor);
 
 // Whether a line of the list contains the text.
 bool AnyContains(const std::vector<std::string>& lines, const std::string& text);
