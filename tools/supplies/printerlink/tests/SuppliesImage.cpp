@@ -8,8 +8,8 @@
 #include "FileUtil.h"
 #include "win32.h"
 #include "winshim/image.h"
-#include "winshim/paths.h"
-#include "winshim/regfile.h"
+#include "winshim/kernel32/paths.h"
+#include "winshim/advapi32/regfile.h"
 
 namespace fs = std::filesystem;
 
