@@ -540,6 +540,26 @@ TEST_F(Files, SearchPatterns) {
     EXPECT_TRUE(FindClose(h));
 }
 
+// A short path can be longer than the long one ("+" is no 8.3 name, and its
+// short name is longer): the call then asks for a buffer larger than MAX_PATH,
+// although the path it was given fits.
+TEST_F(Files, ShortPathLongerThanMaxPath) {
+    std::string relative = "+";
+    Folder(relative);
+    while (Path(relative).size() + 2 < MAX_PATH - 8) {
+        relative += "\\+";
+        Folder(relative);
+    }
+    const std::string longPath = Path(relative);
+    char small[MAX_PATH];
+    const DWORD needed = GetShortPathNameA(longPath.c_str(), small, sizeof small);
+    ASSERT_GT(needed, static_cast<DWORD>(MAX_PATH));
+    std::string shortPath(needed, '\0');
+    ASSERT_EQ(GetShortPathNameA(longPath.c_str(), &shortPath[0], needed), needed - 1);
+    shortPath.resize(needed - 1);
+    EXPECT_EQ(shortPath.find('+'), std::string::npos) << shortPath;
+}
+
 TEST_F(Files, ShortNamesRoundTrip) {
     Folder("Long Folder Name");
     Write("Long Folder Name\\Some Long File.txt", "the file");

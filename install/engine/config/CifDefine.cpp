@@ -213,7 +213,7 @@ bool CifDefine::installDirFor(const CStdString& base, CStdString& value) {
         std::vector<CStdString> parts;
         for (int start = 0;;) {
             int dot = base.Find(".", start);
-            parts.push_back(base.Mid(start, dot < 0 ? -1 : dot - start));
+            parts.push_back(dot < 0 ? base.Mid(start) : base.Mid(start, dot - start));
             if (dot < 0) break;
             start = dot + 1;
         }

@@ -8,10 +8,15 @@
 
 namespace {
 
+// Too small a buffer: 122 with the size needed, the end included; else the
+// name and its length.
 DWORD Answer(const std::string& text, char* buffer, DWORD size, DWORD* length) {
-    *length = static_cast<DWORD>(text.size());
-    if (size < text.size() + 1) return 122;
+    if (size < text.size() + 1) {
+        *length = static_cast<DWORD>(text.size() + 1);
+        return 122;
+    }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *length = static_cast<DWORD>(text.size());
     return 0;
 }
 
