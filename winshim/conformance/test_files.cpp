@@ -541,8 +541,8 @@ TEST_F(Files, SearchPatterns) {
 }
 
 // A short path can be longer than the long one ("+" is no 8.3 name, and its
-// short name is longer): the call then asks for a buffer larger than MAX_PATH,
-// although the path it was given fits.
+// short name is longer). One that outgrows MAX_PATH is refused, although the
+// path given fits.
 TEST_F(Files, ShortPathLongerThanMaxPath) {
     std::string relative = "+";
     Folder(relative);
@@ -551,12 +551,14 @@ TEST_F(Files, ShortPathLongerThanMaxPath) {
         Folder(relative);
     }
     const std::string longPath = Path(relative);
-    char small[MAX_PATH];
-    const DWORD needed = GetShortPathNameA(longPath.c_str(), small, sizeof small);
-    ASSERT_GT(needed, static_cast<DWORD>(MAX_PATH));
-    std::string shortPath(needed, '\0');
-    ASSERT_EQ(GetShortPathNameA(longPath.c_str(), &shortPath[0], needed), needed - 1);
-    shortPath.resize(needed - 1);
+    char buffer[MAX_PATH];
+    SetLastError(kUntouchedError);
+    EXPECT_EQ(GetShortPathNameA(longPath.c_str(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    // Its first folders still have their short form.
+    const std::string shallow = Path("+\\+");
+    const std::string shortPath = Text([&](LPSTR b, DWORD n) { return GetShortPathNameA(shallow.c_str(), b, n); });
+    ASSERT_NE(shortPath[0], '<') << shortPath;
     EXPECT_EQ(shortPath.find('+'), std::string::npos) << shortPath;
 }
 

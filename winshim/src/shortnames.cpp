@@ -34,9 +34,7 @@ bool Rewrite(const std::string& path, bool shortNames, std::string& out) {
         size_t end = p.find('\\', at);
         if (end == std::string::npos) end = p.size();
         const std::string name = p.substr(at, end - at);
-        // Resolved by the path as given: the rewritten one can outgrow MAX_PATH
-        // (a short name may be longer than its long name).
-        const std::string sofar = p.substr(0, end);
+        const std::string sofar = out + name;
         std::string replacement = name;
         if (!name.empty() && name != "." && name != "..") {
             ResolvedPath resolved;

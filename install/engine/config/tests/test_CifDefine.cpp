@@ -390,8 +390,8 @@ TEST_F(CifDefineTest, FileFunctions) {
 
 TEST_F(CifDefineTest, ShortName) {
     imagefiles::Put("C:\\Program Files\\Long Folder Name\\readme file.txt", "x");
-    // A path that fits the buffer while its short form does not: each folder
-    // "+" (no 8.3 name) becomes two characters longer.
+    // A path that fits the buffer while its short form would not: each folder
+    // "+" (no 8.3 name) becomes two characters longer, and the call refuses.
     std::string deep = "C:\\d";
     for (int i = 0; i < 120; ++i) deep += "\\+";
     imagefiles::Put(deep + "\\f.txt", "x");
@@ -405,7 +405,7 @@ TEST_F(CifDefineTest, ShortName) {
          true,
          {"CifDefine::getDefine: GetShortPathName failed with code 2"}},
         {"does not fit", {{"V", "<ShortName, " + deep + "\\f.txt>"}}, "V", deep + "\\f.txt", true,
-         {"CifDefine::getDefine: GetShortPathName failed with code 122"}},
+         {"CifDefine::getDefine: GetShortPathName failed with code 206"}},
         {"count",
          {{"V", "<ShortName>"}},
          "V",
