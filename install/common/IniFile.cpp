@@ -36,28 +36,6 @@ const char kManufacturerSection[] = "Manufacturer";
 // Fields of [Manufacturer] and models lines: quoted fields, leading blanks trimmed.
 const int kInfFieldFlags = Tokenizer::Quoted | Tokenizer::TrimLeading;
 
-// The processor as INF decorations name it.
-CStdString ArchitectureText() {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return "IA64";
-    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return "amd64";
-    return "x86";
-}
-
-// The target decorations of the running platform, the narrowest first:
-// architecture with version, architecture alone, version alone, then none.
-std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
-    std::vector<CStdString> decorations(6);
-    decorations[0].Format("NT%s.%d.%d", architecture.c_str(), major, minor);
-    decorations[1].Format("NT%s.%d", architecture.c_str(), major);
-    decorations[2].Format("NT%s", architecture.c_str());
-    decorations[3].Format("NT.%d.%d", major, minor);
-    decorations[4].Format("NT.%d", major);
-    decorations[5] = "NT";
-    return decorations;
-}
-
 // The model part of a hardware id: the text after its last backslash, or the
 // whole id when it has none after its first character; upper-cased.
 CStdString ModelPart(const CStdString& hardwareId) {
@@ -75,6 +53,25 @@ bool ModelMatches(const CStdString& model, const CStdString& deviceId) {
 }
 
 }  // namespace
+
+CStdString ArchitectureText() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return "IA64";
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return "amd64";
+    return "x86";
+}
+
+std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
+    std::vector<CStdString> decorations(6);
+    decorations[0].Format("NT%s.%d.%d", architecture.c_str(), major, minor);
+    decorations[1].Format("NT%s.%d", architecture.c_str(), major);
+    decorations[2].Format("NT%s", architecture.c_str());
+    decorations[3].Format("NT.%d.%d", major, minor);
+    decorations[4].Format("NT.%d", major);
+    decorations[5] = "NT";
+    return decorations;
+}
 
 // ---------------------------------------------------------------------------
 // IniSection

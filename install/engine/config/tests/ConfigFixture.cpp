@@ -37,8 +37,11 @@ std::vector<std::string> Strings(const std::vector<CStdString>& texts) {
 }
 
 void ConfigTest::UseImage(const std::string& os) {
-    image_.reset();
-    image_ = std::make_unique<testsupport::MachineImage>(os);
+    if (!image_ || os != imageOs_) {
+        image_.reset();
+        image_ = std::make_unique<testsupport::MachineImage>(os);
+        imageOs_ = os;
+    }
     ResetProcessState();
 }
 

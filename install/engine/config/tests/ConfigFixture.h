@@ -33,10 +33,12 @@ protected:
         ResetProcessState();
         image_.reset();
     }
-    // A fresh image of that Windows version in place of the current one.
+    // An image of that Windows version in place of the current one: the
+    // same image when it already is of that version, else a fresh one.
     void UseImage(const std::string& os);
 
     std::unique_ptr<testsupport::MachineImage> image_;
+    std::string imageOs_;
 };
 
 }  // namespace configtest
