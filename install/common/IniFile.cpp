@@ -11,15 +11,6 @@
 
 namespace {
 
-// The key under which a name is indexed: equal for names that ssicmp finds
-// equal (only A-Z fold).
-std::string IndexKey(const CStdString& name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 bool IsSkippedLine(const CStdString& line) { return line.empty() || line[0] == '#' || line[0] == ';'; }
 
 bool IsSectionHeader(const CStdString& line) { return line.size() >= 2 && line[0] == '[' && line.back() == ']'; }
@@ -60,6 +51,13 @@ CStdString ArchitectureText() {
     if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return "IA64";
     if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return "amd64";
     return "x86";
+}
+
+std::string FoldedName(const CStdString& name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
@@ -267,7 +265,7 @@ bool IniFile::Write(const CStdString& path) {
 }
 
 IniSection* IniFile::GetSection(const CStdString& name) const {
-    auto found = m_index.find(IndexKey(name));
+    auto found = m_index.find(FoldedName(name));
     return found == m_index.end() ? nullptr : found->second;
 }
 
@@ -304,16 +302,16 @@ void IniFile::Clear() {
     m_index.clear();
 }
 
-void IniFile::IndexSection(IniSection* section) { m_index.emplace(IndexKey(section->GetName()), section); }
+void IniFile::IndexSection(IniSection* section) { m_index.emplace(FoldedName(section->GetName()), section); }
 
 void IniFile::UnindexSection(IniSection* section) {
-    std::string key = IndexKey(section->GetName());
+    std::string key = FoldedName(section->GetName());
     auto found = m_index.find(key);
     if (found == m_index.end() || found->second != section) return;
     m_index.erase(found);
     // A later section of the same name becomes the first one.
     for (IniSection* other : m_sections) {
-        if (IndexKey(other->GetName()) == key) {
+        if (FoldedName(other->GetName()) == key) {
             m_index.emplace(key, other);
             break;
         }

@@ -38,13 +38,6 @@ CStdString FirstField(const CStdString& value) {
     return field;
 }
 
-std::string Folded(const CStdString& text) {
-    std::string key(text);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 CStdString Upper(CStdString text) { return text.MakeUpper(); }
 
 // The language text that the INF paths of the chosen language hold.
@@ -182,16 +175,16 @@ void ParseInfFile(const PathObject& inf, PrinterModelList& models, const ScanPla
 // adding a model does not walk its manufacturer's whole section each time.
 class ManufacturerValues {
 public:
-    bool Contains(IniSection& section, const CStdString& value) { return ValuesOf(section).count(Folded(value)) > 0; }
-    void Add(IniSection& section, const CStdString& value) { ValuesOf(section).insert(Folded(value)); }
-    void Forget(const CStdString& sectionName) { m_values.erase(Folded(sectionName)); }
+    bool Contains(IniSection& section, const CStdString& value) { return ValuesOf(section).count(FoldedName(value)) > 0; }
+    void Add(IniSection& section, const CStdString& value) { ValuesOf(section).insert(FoldedName(value)); }
+    void Forget(const CStdString& sectionName) { m_values.erase(FoldedName(sectionName)); }
 
 private:
     std::unordered_set<std::string>& ValuesOf(IniSection& section) {
-        auto found = m_values.find(Folded(section.GetName()));
+        auto found = m_values.find(FoldedName(section.GetName()));
         if (found != m_values.end()) return found->second;
-        std::unordered_set<std::string>& values = m_values[Folded(section.GetName())];
-        for (const auto& entry : SectionEntries(section)) values.insert(Folded(entry.second));
+        std::unordered_set<std::string>& values = m_values[FoldedName(section.GetName())];
+        for (const auto& entry : SectionEntries(section)) values.insert(FoldedName(entry.second));
         return values;
     }
 

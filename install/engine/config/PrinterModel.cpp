@@ -2,18 +2,6 @@
 
 #include "Tokenizer.h"
 
-namespace {
-
-// Equal for names that the case-insensitive comparison finds equal (A-Z fold).
-std::string FoldedName(const CStdString& name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
-}  // namespace
-
 void PrinterModel::GetAttribute(CStdString& value, const CStdString& key) const {
     auto found = m_attributes.find(key);
     if (found == m_attributes.end())

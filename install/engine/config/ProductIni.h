@@ -49,7 +49,8 @@ public:
     // The minimum, acceptable and recommended values with keys and system
     // variables expanded; always true.
     static bool ReadSystemRequirements(NoCaseTextMap& values);
-    // Appends each variable as "name=value", in file order.
+    // Appends each variable as "name=value", in file order (a line without
+    // "=" gives an empty value); false when the section is missing.
     static bool ReadVariables(std::vector<CStdString>& variables);
 
 private:
