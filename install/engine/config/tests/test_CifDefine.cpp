@@ -15,7 +15,7 @@
 #include "ProductIni.h"
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
-#include "winshim/regfile.h"
+#include "winshim/advapi32/regfile.h"
 #include "winshim/testing.h"
 
 namespace {
