@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "win32.h"
-#include "winshim/cmdinterp.h"
+#include "winshim/programs/cmdinterp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InsideImage inside;
