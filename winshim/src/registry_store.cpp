@@ -7,6 +7,7 @@
 #include <map>
 
 #include "shared_page.h"
+#include "sql_statement.h"
 #include "text.h"
 #include "winshim/errors.h"
 
@@ -39,85 +40,8 @@ const char kSchema[] =
 
 std::mutex g_storesMutex;
 
-// Prepared statements per connection; used under the store's mutex only.
-std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>& AllStatementCaches() {
-    static auto* caches = new std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>;
-    return *caches;
-}
-std::mutex g_cachesMutex;
-
-std::map<const char*, sqlite3_stmt*>& StatementCache(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(g_cachesMutex);
-    return AllStatementCaches()[db];
-}
-
-void FinalizeStatements(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(g_cachesMutex);
-    auto it = AllStatementCaches().find(db);
-    if (it == AllStatementCaches().end()) return;
-    for (auto& entry : it->second) sqlite3_finalize(entry.second);
-    AllStatementCaches().erase(it);
-}
 // Stores stay open until the layer is reset: opening one costs far more than any call.
 std::map<std::string, std::shared_ptr<RegistryStore>> g_stores;
-
-// A prepared statement taken from the store's cache (statements are
-// prepared once per connection) and reset when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : m_stmt(Cached(db, sql)) {}
-    ~Statement() {
-        if (m_stmt) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    Statement& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(m_stmt, i, v);
-        return *this;
-    }
-    Statement& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::vector<BYTE>& v) {
-        // An empty blob must still be a blob, not NULL.
-        static const BYTE empty = 0;
-        sqlite3_bind_blob(m_stmt, i, v.empty() ? &empty : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    int64_t Int(int col) { return sqlite3_column_int64(m_stmt, col); }
-    std::string Text(int col) {
-        const unsigned char* t = sqlite3_column_text(m_stmt, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
-                 : std::string();
-    }
-    std::vector<BYTE> Blob(int col) {
-        const BYTE* b = static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, col));
-        int n = sqlite3_column_bytes(m_stmt, col);
-        return b ? std::vector<BYTE>(b, b + n) : std::vector<BYTE>();
-    }
-
-private:
-    // Keyed by the text itself: every statement of this file is a literal.
-    static sqlite3_stmt* Cached(sqlite3* db, const char* sql) {
-        auto& cache = StatementCache(db);
-        auto it = cache.find(sql);
-        if (it != cache.end()) return it->second;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) return nullptr;
-        cache[sql] = stmt;
-        return stmt;
-    }
-
-    sqlite3_stmt* m_stmt;
-};
 
 // Any database failure is reported as the registry being unreadable or
 // unwritable, as Windows reports a damaged hive.
