@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,38 @@ void BM_CollateNoCase(benchmark::State& state) {
 }
 BENCHMARK(BM_CollateNoCase);
 
-// Sorted insertion walks the list from the front, so it is quadratic; the
-// size is a parameter to show the growth up to 100,000 texts.
+// Replacing in a megabyte with a match every other byte, beside its floor:
+// one copy of the text.
+std::string SeparatedText() {
+    std::string text;
+    for (int i = 0; i < (1 << 19); ++i) text += "a;";
+    return text;
+}
+
+void BM_ReplaceManyMatches(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    for (auto _ : state) {
+        CStdString s(text);
+        benchmark::DoNotOptimize(s.Replace(";", "\r\n"));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReplaceManyMatches)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceFloorCopy(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    for (auto _ : state) {
+        CStdString s(text);
+        std::string copy(s);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReplaceFloorCopy)->Unit(benchmark::kMillisecond);
+
+// Sorted insertion into the list (unique, without regard to case), next to
+// a std::multiset of the same texts under the same comparison as the peer;
+// the size is a parameter to show the growth up to 100,000 texts.
 void BM_SortedListAdd(benchmark::State& state) {
     const auto& texts = Texts100k();
     size_t count = static_cast<size_t>(state.range(0));
@@ -69,6 +100,48 @@ void BM_SortedListAdd(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
 }
 BENCHMARK(BM_SortedListAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+struct LessNoCase {
+    bool operator()(const CStdString& a, const CStdString& b) const { return ssicmp(a.c_str(), b.c_str()) < 0; }
+};
+
+void BM_MultisetInsert(benchmark::State& state) {
+    const auto& texts = Texts100k();
+    size_t count = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        std::multiset<CStdString, LessNoCase> set;
+        for (size_t i = 0; i < count; ++i) set.insert(texts[i]);
+        benchmark::DoNotOptimize(set.size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_MultisetInsert)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 100,000 look-ups (every text once) in a list and a multiset of 100,000.
+void BM_SortedListContains(benchmark::State& state) {
+    const auto& texts = Texts100k();
+    CStdStringList list;
+    for (const CStdString& text : texts) list.Add(text);
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const CStdString& text : texts) found += list.Contains(text);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_SortedListContains)->Unit(benchmark::kMillisecond);
+
+void BM_MultisetFind(benchmark::State& state) {
+    const auto& texts = Texts100k();
+    std::multiset<CStdString, LessNoCase> set(texts.begin(), texts.end());
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const CStdString& text : texts) found += set.find(text) != set.end();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_MultisetFind)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> MakeInfLines(size_t count) {
     std::vector<std::string> lines;

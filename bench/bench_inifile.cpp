@@ -1,6 +1,7 @@
 // Loading a 5 MB printer INF into IniFile and looking up 100,000 values, side
 // by side with the same file in SimpleIni (load and look-ups) and inih (parse
-// only), over a plain byte scan of the file as the floor.
+// only), over a plain byte scan of the file as the floor. The look-ups are
+// measured with the load and on their own, in a file loaded once.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -135,6 +136,19 @@ void BM_IniFile_LoadAndLookups(benchmark::State& state) {
 }
 BENCHMARK(BM_IniFile_LoadAndLookups)->Unit(benchmark::kMillisecond);
 
+void BM_IniFile_Lookups(benchmark::State& state) {
+    const auto& lookups = Image().Lookups();
+    std::vector<std::pair<CStdString, CStdString>> keys(lookups.begin(), lookups.end());
+    IniFile ini{CStdString(kWindowsPath)};
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const auto& key : keys) found += !ini.GetValue(key.first, key.second).empty();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+BENCHMARK(BM_IniFile_Lookups)->Unit(benchmark::kMillisecond);
+
 #ifdef HAVE_SIMPLEINI
 void BM_SimpleIni_Load(benchmark::State& state) {
     Image();
@@ -157,6 +171,19 @@ void BM_SimpleIni_LoadAndLookups(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SimpleIni_LoadAndLookups)->Unit(benchmark::kMillisecond);
+
+void BM_SimpleIni_Lookups(benchmark::State& state) {
+    const auto& lookups = Image().Lookups();
+    CSimpleIniA ini;
+    if (ini.LoadFile(Image().HostPath().c_str()) < 0) state.SkipWithError("SimpleIni could not load the file");
+    for (auto _ : state) {
+        size_t found = 0;
+        for (const auto& key : lookups) found += ini.GetValue(key.first.c_str(), key.second.c_str(), nullptr) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lookups.size()));
+}
+BENCHMARK(BM_SimpleIni_Lookups)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef HAVE_INIH

@@ -1,5 +1,7 @@
 // Registry throughput over the machine image's database, next to the same
-// reads from a plain in-memory map as the floor.
+// reads from a plain in-memory map as the floor. A read of a value that
+// another process has just changed is measured too: that read cannot be
+// answered from what this process read before.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "ChildProcess.h"
 #include "win32.h"
 #include "TempMachine.h"
 
@@ -63,6 +66,40 @@ void BM_OpenQueryClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenQueryClose);
+
+// The writer process, started once (after the image, which it finds through
+// WINSHIM_ROOT).
+testsupport::ChildProcess& Writer() {
+    Image();
+    static testsupport::ChildProcess writer({BENCH_REGISTRY_PEER_PATH});
+    return writer;
+}
+
+// Each iteration: the other process sets the value (not timed), then this
+// one opens the key, reads the value and closes the key.
+void BM_OpenQueryClose_ChangedByOtherProcess(benchmark::State& state) {
+    testsupport::ChildProcess& writer = Writer();
+    DWORD number = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string line = std::to_string(++number) + "\n";
+        if (!writer.Write(line.data(), line.size()) || writer.ReadLine() != "ok") {
+            state.SkipWithError("the writer process failed");
+            break;
+        }
+        state.ResumeTiming();
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Shared", 0, KEY_READ, &key);
+        DWORD value = 0, size = sizeof value;
+        RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        RegCloseKey(key);
+        if (value != number) {
+            state.SkipWithError("the read missed the other process's write");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenQueryClose_ChangedByOtherProcess);
 
 void BM_CreateSetClose(benchmark::State& state) {
     Image();

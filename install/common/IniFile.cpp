@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "DebugLog.h"
@@ -11,11 +12,59 @@
 
 namespace {
 
-bool IsSkippedLine(const CStdString& line) { return line.empty() || line[0] == '#' || line[0] == ';'; }
+bool IsSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsSectionHeader(const CStdString& line) { return line.size() >= 2 && line[0] == '[' && line.back() == ']'; }
+// A piece of a line, trimmed and split without copying it.
+struct Span {
+    const char* begin;
+    const char* end;
 
-CStdString HeaderName(const CStdString& line) { return line.Mid(1, static_cast<int>(line.size()) - 2); }
+    bool empty() const { return begin == end; }
+    size_t size() const { return static_cast<size_t>(end - begin); }
+    CStdString Text() const { return CStdString(begin, size()); }
+    std::string_view View() const { return std::string_view(begin, size()); }
+    void TrimLeft() {
+        while (begin != end && IsSpaceByte(*begin)) ++begin;
+    }
+    void TrimRight() {
+        while (end != begin && IsSpaceByte(end[-1])) --end;
+    }
+};
+
+Span WholeLine(const CStdString& line) { return Span{line.data(), line.data() + line.size()}; }
+
+bool IsSkippedLine(const Span& line) { return line.empty() || *line.begin == '#' || *line.begin == ';'; }
+
+bool IsSectionHeader(const Span& line) { return line.size() >= 2 && *line.begin == '[' && line.end[-1] == ']'; }
+
+Span HeaderName(const Span& line) { return Span{line.begin + 1, line.end - 1}; }
+
+// Trims both ends, then drops one pair of enclosing double quotes.
+void StripQuoteSpan(Span& text) {
+    text.TrimLeft();
+    text.TrimRight();
+    if (text.size() >= 2 && *text.begin == '"' && text.end[-1] == '"') {
+        ++text.begin;
+        --text.end;
+    }
+}
+
+// SplitNameValue on a piece of a line.
+bool SplitSpans(const Span& line, Span& name, Span& value) {
+    const char* equals = static_cast<const char*>(std::memchr(line.begin, '=', line.size()));
+    if (equals == line.begin) return false;
+    if (!equals) {
+        name = line;
+        value = Span{line.end, line.end};
+    } else {
+        name = Span{line.begin, equals};
+        value = Span{equals + 1, line.end};
+    }
+    name.TrimRight();
+    value.TrimLeft();
+    StripQuoteSpan(value);
+    return true;
+}
 
 CStdString LineNote(const CStdString& path, int number) {
     CStdString note;
@@ -80,35 +129,60 @@ IniSection::IniSection(const CStdString& name) : m_name(name), m_valueCursor(0),
 
 IniSection::~IniSection() = default;
 
-void IniSection::AddValue(const CStdString& key, const CStdString& value) {
-    auto found = m_values.find(key);
-    if (found == m_values.end()) {
-        m_keyOrder.push_back(key);
-        m_values.emplace(key, value);
-    } else {
-        found->second = value;
+int IniSection::FindKey(std::string_view key) const {
+    return m_index.Find(key.data(), key.size(), [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
+}
+
+void IniSection::Reindex() {
+    m_index.Clear();
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        m_index.Add(static_cast<int>(i), [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
+}
+
+void IniSection::AddValue(const CStdString& key, const CStdString& value) { Append(key, value); }
+
+void IniSection::Append(std::string_view key, std::string_view value) {
+    if (m_lines.empty()) {
+        // Room for a small section at once, rather than growing a step a line.
+        m_lines.reserve(8);
+        m_keys.reserve(8);
+        m_text.reserve(256);
     }
-    m_lines.emplace_back(key, value);
+    const uint32_t hash = NoCaseIndex::Hash(key.data(), key.size());
+    const int found =
+        m_index.Find(key.data(), key.size(), hash, [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
+    Line line{m_text.size(), key.size(), m_text.size() + key.size(), value.size()};
+    m_text.append(key).append(value);
+    m_lines.push_back(line);
+    if (found >= 0) {
+        Line& known = m_keys[static_cast<size_t>(found)];
+        known.valueAt = line.valueAt;
+        known.valueLength = line.valueLength;
+        return;
+    }
+    m_keys.push_back(line);
+    m_index.Add(static_cast<int>(m_keys.size() - 1), hash);
 }
 
 bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
-    auto found = m_values.find(key);
-    if (found == m_values.end()) return false;
-    value = found->second;
+    const int found = FindKey(key);
+    if (found < 0) return false;
+    const std::string_view text = ValueText(m_keys[static_cast<size_t>(found)]);
+    value.assign(text.data(), text.size());
     return true;
 }
 
 void IniSection::RemoveValue(const CStdString& key) {
-    m_values.erase(key);
-    auto it = std::find_if(m_keyOrder.begin(), m_keyOrder.end(),
-                           [&key](const CStdString& k) { return k.CompareNoCase(key.c_str()) == 0; });
-    if (it != m_keyOrder.end()) m_keyOrder.erase(it);
+    const int found = FindKey(key);
+    if (found < 0) return;
+    m_keys.erase(m_keys.begin() + found);
+    Reindex();
 }
 
 bool IniSection::Reset() {
     m_valueCursor = 0;
     m_lineCursor = 0;
-    return !m_keyOrder.empty();
+    return !m_keys.empty();
 }
 
 void IniSection::Next() {
@@ -117,28 +191,29 @@ void IniSection::Next() {
 }
 
 bool IniSection::GetCurrentValue(CStdString& key, CStdString& value) const {
-    if (m_valueCursor < 0 || m_valueCursor >= static_cast<int>(m_keyOrder.size())) return false;
-    const CStdString& wanted = m_keyOrder[static_cast<size_t>(m_valueCursor)];
-    auto found = m_values.find(wanted);
-    if (found == m_values.end()) {
-        GetDebugLog() << "IniSection::GetCurrentValue: internal breakdown on item " << wanted << std::endl;
-        return false;
-    }
-    key = found->first;
-    value = found->second;
+    if (m_valueCursor < 0 || m_valueCursor >= static_cast<int>(m_keys.size())) return false;
+    const Line& current = m_keys[static_cast<size_t>(m_valueCursor)];
+    key.assign(KeyText(current).data(), KeyText(current).size());
+    value.assign(ValueText(current).data(), ValueText(current).size());
     return true;
 }
 
 bool IniSection::GetCurrentValueWithDups(CStdString& key, CStdString& value) const {
     if (m_lineCursor < 0 || m_lineCursor >= static_cast<int>(m_lines.size())) return false;
-    const auto& line = m_lines[static_cast<size_t>(m_lineCursor)];
-    key = line.first;
-    value = line.second;
+    const Line& line = m_lines[static_cast<size_t>(m_lineCursor)];
+    key.assign(KeyText(line).data(), KeyText(line).size());
+    value.assign(ValueText(line).data(), ValueText(line).size());
     return true;
 }
 
 void IniSection::Merge(const IniSection& other, bool overwrite) {
-    for (const auto& entry : other.m_values) {
+    std::vector<std::pair<CStdString, CStdString>> entries;
+    for (const Line& entry : other.m_keys)
+        entries.emplace_back(CStdString(other.KeyText(entry)), CStdString(other.ValueText(entry)));
+    // Descending without regard to case: the order in which such maps are walked.
+    const StdStringLessNoCase less;
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    for (const auto& entry : entries) {
         CStdString existing;
         if (overwrite || !GetValue(entry.first, existing)) AddValue(entry.first, entry.second);
     }
@@ -148,7 +223,8 @@ bool IniSection::Write(TextFile& file, bool generateKeys) const {
     // Lines are joined rather than formatted, so that no value is cut at the
     // formatter's limit.
     if (!file.WriteString(("[" + m_name + "]\n").c_str())) return false;
-    for (const CStdString& key : m_keyOrder) {
+    for (const Line& entry : m_keys) {
+        const CStdString key(KeyText(entry));
         CStdString value;
         if (!GetValue(key, value)) continue;
         CStdString line = generateKeys && key.find('#') != CStdString::npos ? value : key + "=" + value;
@@ -177,22 +253,23 @@ bool IniFile::Read(const CStdString& path) {
     if (!file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
 
     IniSection* current = nullptr;
-    CStdString line, name, value;
+    CStdString text;
     int number = 0;
-    while (file.ReadString(line)) {
+    while (file.ReadString(text)) {
         ++number;
+        Span line = WholeLine(text);
         line.TrimLeft();
         line.TrimRight();
         if (IsSkippedLine(line)) continue;
 
         if (IsSectionHeader(line)) {
-            CStdString sectionName = HeaderName(line);
+            Span sectionName = HeaderName(line);
             sectionName.TrimLeft();
             sectionName.TrimRight();
             if (sectionName.empty()) {
                 GetDebugLog() << LineNote(path, number) << "Empty section" << std::endl;
             } else {
-                current = GetOrCreateSection(sectionName);
+                current = GetOrCreateSection(sectionName.Text());
                 m_keyCounter = 0;
             }
             continue;
@@ -202,15 +279,15 @@ bool IniFile::Read(const CStdString& path) {
             GetDebugLog() << LineNote(path, number) << "Data found that does not belong to any section" << std::endl;
             continue;
         }
-        if (!SplitNameValue(line, name, value)) {
+        Span name, value;
+        if (!SplitSpans(line, name, value)) {
             GetDebugLog() << LineNote(path, number) << "Could not parse name=value line" << std::endl;
             continue;
         }
-        if (value.empty() && m_generateKeys) {
-            value = name;
-            name = MakeGeneratedKey(++m_keyCounter);
-        }
-        current->AddValue(name, value);
+        if (value.empty() && m_generateKeys)
+            current->Append(MakeGeneratedKey(++m_keyCounter), name.View());
+        else
+            current->Append(name.View(), value.View());
     }
 
     m_encoding = file.GetEncoding();
@@ -266,8 +343,9 @@ bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
 }
 
 IniSection* IniFile::GetSection(const CStdString& name) const {
-    auto found = m_index.find(FoldedName(name));
-    return found == m_index.end() ? nullptr : found->second;
+    const int found = m_index.Find(name.data(), name.size(),
+                                   [this](int at) -> const CStdString& { return m_sections[static_cast<size_t>(at)]->GetName(); });
+    return found < 0 ? nullptr : m_sections[static_cast<size_t>(found)];
 }
 
 IniSection* IniFile::GetOrCreateSection(const CStdString& name) {
@@ -284,14 +362,17 @@ void IniFile::AddSection(IniSection* section) {
         return;
     }
     m_sections.push_back(section);
-    IndexSection(section);
+    IndexSection(m_sections.size() - 1);
 }
 
 IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
     IniSection* section = GetSection(name);
     if (!section) return nullptr;
     m_sections.erase(std::find(m_sections.begin(), m_sections.end(), section));
-    UnindexSection(section);
+    // Positions after it moved, and a later section of the same name may now
+    // be the first one.
+    m_index.Clear();
+    for (size_t i = 0; i < m_sections.size(); ++i) IndexSection(i);
     if (detach) return section;
     delete section;
     return nullptr;
@@ -300,23 +381,15 @@ IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
 void IniFile::Clear() {
     for (IniSection* section : m_sections) delete section;
     m_sections.clear();
-    m_index.clear();
+    m_index.Clear();
 }
 
-void IniFile::IndexSection(IniSection* section) { m_index.emplace(FoldedName(section->GetName()), section); }
-
-void IniFile::UnindexSection(IniSection* section) {
-    std::string key = FoldedName(section->GetName());
-    auto found = m_index.find(key);
-    if (found == m_index.end() || found->second != section) return;
-    m_index.erase(found);
-    // A later section of the same name becomes the first one.
-    for (IniSection* other : m_sections) {
-        if (FoldedName(other->GetName()) == key) {
-            m_index.emplace(key, other);
-            break;
-        }
-    }
+void IniFile::IndexSection(size_t position) {
+    // Only the first section of a name is indexed.
+    const CStdString& name = m_sections[position]->GetName();
+    if (GetSection(name)) return;
+    m_index.Add(static_cast<int>(position),
+                [this](int at) -> const CStdString& { return m_sections[static_cast<size_t>(at)]->GetName(); });
 }
 
 CStdString IniFile::GetValue(const CStdString& section, const CStdString& key) const {
@@ -413,25 +486,19 @@ CStdString IniFile::FindInstallSection(const CStdString& modelsSection, const CS
 // Shared functions
 
 bool SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {
-    size_t equals = line.find('=');
-    if (equals == 0) return false;
-    if (equals == CStdString::npos) {
-        name = line;
-        value.clear();
-    } else {
-        name = line.substr(0, equals);
-        value = line.substr(equals + 1);
-    }
-    name.TrimRight();
-    value.TrimLeft();
-    StripQuotes(value);
+    Span nameSpan, valueSpan;
+    if (!SplitSpans(WholeLine(line), nameSpan, valueSpan)) return false;
+    // Texts made before they are assigned: line may be one of them.
+    CStdString nameText = nameSpan.Text(), valueText = valueSpan.Text();
+    name.swap(nameText);
+    value.swap(valueText);
     return true;
 }
 
 void StripQuotes(CStdString& text) {
-    text.TrimLeft();
-    text.TrimRight();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    Span span = WholeLine(text);
+    StripQuoteSpan(span);
+    text = span.Text();
 }
 
 CStdString MakeGeneratedKey(int n) {
@@ -450,20 +517,21 @@ bool QuickReadIniString(const CStdString& path, const CStdString& section, const
         return false;
     }
 
-    CStdString line, current, name, found;
+    CStdString text;
     bool inSection = false;
-    while (file.ReadString(line)) {
+    while (file.ReadString(text)) {
+        Span line = WholeLine(text);
         line.TrimLeft();
         line.TrimRight();
         if (IsSkippedLine(line)) continue;
         if (IsSectionHeader(line)) {
-            current = HeaderName(line);
-            inSection = current.CompareNoCase(section.c_str()) == 0;
+            inSection = HeaderName(line).Text().CompareNoCase(section.c_str()) == 0;
             continue;
         }
         if (!inSection) continue;
-        if (SplitNameValue(line, name, found) && name.CompareNoCase(key.c_str()) == 0) {
-            value = found;
+        Span name, found;
+        if (SplitSpans(line, name, found) && name.Text().CompareNoCase(key.c_str()) == 0) {
+            value = found.Text();
             return true;
         }
     }

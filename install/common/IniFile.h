@@ -3,19 +3,20 @@
 // record file of the system is read and written through it.
 #pragma once
 
-#include <map>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "CStdString.h"
+#include "NoCaseIndex.h"
 #include "win32.h"
 
 class TextFile;
 
-// One section. Its entries are kept three ways: the keys in file order, a
-// case-insensitive key-to-value map in which the last value wins, and every
-// line in file order with duplicates.
+// One section. Every line is kept in file order with duplicates; the
+// distinct keys (without regard to case) are kept in the order they were
+// first set, each with the line that set it first (its case) and the line
+// that set it last (its value).
 class IniSection {
 public:
     IniSection();
@@ -40,27 +41,48 @@ public:
     // Every line in file order, duplicates included.
     virtual bool GetCurrentValueWithDups(CStdString& key, CStdString& value) const;
 
-    // Adds the other section's keys, in that section's map order (descending
-    // case-insensitive), where overwrite is set or the key is missing here.
+    // Adds the other section's keys in descending case-insensitive order
+    // (see StdStringLessNoCase), where overwrite is set or the key is missing
+    // here.
     void Merge(const IniSection& other, bool overwrite);
     // The header, the entries in key order and a blank line. With generated
     // keys, keys holding '#' are written as the bare value. False when a
     // line could not be written.
     bool Write(TextFile& file, bool generateKeys) const;
 
-    CStdString GetName() const { return m_name; }
-    bool IsEmpty() const { return m_keyOrder.empty(); }
+    const CStdString& GetName() const { return m_name; }
+    bool IsEmpty() const { return m_keys.empty(); }
 
 private:
-    typedef std::map<CStdString, CStdString, StdStringLessNoCase> ValueMap;
+    friend class IniFile;
+
+    // A line's key and value, as places in m_text. A distinct key has the
+    // key of the line that set it first (its case) and the value of the line
+    // that set it last.
+    struct Line {
+        size_t keyAt, keyLength;
+        size_t valueAt, valueLength;
+    };
+    // AddValue without making texts of what the reader holds already.
+    void Append(std::string_view key, std::string_view value);
+    // -1 when missing.
+    int FindKey(std::string_view key) const;
+    void Reindex();
+    std::string_view KeyText(const Line& line) const { return std::string_view(m_text.data() + line.keyAt, line.keyLength); }
+    std::string_view ValueText(const Line& line) const {
+        return std::string_view(m_text.data() + line.valueAt, line.valueLength);
+    }
 
     CStdString m_name;
     int m_valueCursor;
     int m_lineCursor;
-    std::vector<CStdString> m_keyOrder;
-    ValueMap m_values;
+    // The keys and values of every line, one after another: one buffer
+    // rather than two texts a line.
+    std::string m_text;
     // Nothing removes from the line record, so a vector numbers it.
-    std::vector<std::pair<CStdString, CStdString>> m_lines;
+    std::vector<Line> m_lines;
+    std::vector<Line> m_keys;
+    NoCaseIndex m_index;  // over m_keys
 };
 
 class IniFile {
@@ -128,14 +150,13 @@ public:
                                   const CStdString& architecture);
 
 private:
-    void IndexSection(IniSection* section);
-    void UnindexSection(IniSection* section);
+    void IndexSection(size_t position);
 
     CStdString m_fileName;
     std::vector<IniSection*> m_sections;
-    // Lower-cased name to the first section of that name, so that look-ups
-    // and reopened headers do not scan the whole list.
-    std::unordered_map<std::string, IniSection*> m_index;
+    // The first section of each name, so that look-ups and reopened headers
+    // do not scan the whole list.
+    NoCaseIndex m_index;
     int m_encoding;
     UINT m_codePage = CP_ACP;
     bool m_generateKeys;

@@ -1,8 +1,12 @@
 #include "ZipExtract.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -13,44 +17,149 @@ namespace {
 
 // minizip reads the archive through these, so the archive path is a Windows
 // path of the layer like any other. Archives are only ever read.
+//
+// minizip reads headers a few bytes at a time and seeks before every read,
+// going to and fro between the central directory and the entries: the
+// archive is read through two windows of its bytes, so that each of those
+// two places is read from the file a window at a time.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(HANDLE file) : m_file(file) {}
+    ~ArchiveReader() { CloseHandle(m_file); }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    uLong Read(void* buffer, uLong size) {
+        char* out = static_cast<char*>(buffer);
+        uLong done = 0;
+        while (done < size) {
+            const Window* window = WindowAt(m_position);
+            if (!window) {
+                // Large reads go straight to the file.
+                if (size - done >= kWindowSize) return done + ReadDirect(out + done, size - done);
+                window = Fill(m_position);
+                if (!window) break;
+            }
+            const size_t offset = static_cast<size_t>(m_position - window->start);
+            const size_t count = std::min<size_t>(window->length - offset, size - done);
+            if (count == 0) break;  // the end of the file
+            std::memcpy(out + done, window->bytes.data() + offset, count);
+            done += static_cast<uLong>(count);
+            m_position += count;
+        }
+        return done;
+    }
+
+    ZPOS64_T Tell() const { return m_position; }
+
+    // As the file pointer moves: anywhere from the start on, past the end too.
+    long Seek(ZPOS64_T offset, int origin) {
+        int64_t base = 0;
+        switch (origin) {
+            case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+            case ZLIB_FILEFUNC_SEEK_CUR: base = static_cast<int64_t>(m_position); break;
+            case ZLIB_FILEFUNC_SEEK_END: {
+                DWORD high = 0;
+                SetLastError(NO_ERROR);
+                const DWORD low = GetFileSize(m_file, &high);
+                if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+                base = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+                break;
+            }
+            default: return -1;
+        }
+        const int64_t position = base + static_cast<int64_t>(offset);
+        if (position < 0) return -1;
+        m_position = static_cast<ZPOS64_T>(position);
+        return 0;
+    }
+
+private:
+    static constexpr size_t kWindowSize = 32768;
+    struct Window {
+        ZPOS64_T start = 0;
+        size_t length = 0;
+        unsigned lastUse = 0;
+        std::vector<char> bytes;
+    };
+
+    const Window* WindowAt(ZPOS64_T position) {
+        for (Window& window : m_windows) {
+            if (position >= window.start && position - window.start < window.length) {
+                window.lastUse = ++m_uses;
+                return &window;
+            }
+        }
+        return nullptr;
+    }
+
+    // The least recently used window, filled from position on; null when
+    // nothing could be read there.
+    const Window* Fill(ZPOS64_T position) {
+        Window& window = m_windows[0].lastUse <= m_windows[1].lastUse ? m_windows[0] : m_windows[1];
+        window.bytes.resize(kWindowSize);
+        window.length = 0;
+        DWORD got = 0;
+        if (!MoveTo(position) || !ReadFile(m_file, window.bytes.data(), kWindowSize, &got, nullptr)) return nullptr;
+        m_filePosition += got;
+        if (got == 0) return nullptr;
+        window.start = position;
+        window.length = got;
+        window.lastUse = ++m_uses;
+        return &window;
+    }
+
+    uLong ReadDirect(char* out, uLong size) {
+        DWORD got = 0;
+        if (!MoveTo(m_position) || !ReadFile(m_file, out, static_cast<DWORD>(size), &got, nullptr)) return 0;
+        m_filePosition += got;
+        m_position += got;
+        return got;
+    }
+
+    bool MoveTo(ZPOS64_T position) {
+        if (position == m_filePosition) return true;
+        LONG high = static_cast<LONG>(position >> 32);
+        SetLastError(NO_ERROR);
+        const DWORD low = SetFilePointer(m_file, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
+        if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+        m_filePosition = position;
+        return true;
+    }
+
+    HANDLE m_file;
+    ZPOS64_T m_position = 0;      // where minizip reads next
+    ZPOS64_T m_filePosition = 0;  // where the file's own pointer stands
+    Window m_windows[2];
+    unsigned m_uses = 0;
+};
+
 voidpf ZCALLBACK OpenArchive(voidpf, const void* path, int mode) {
     if (!path || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
     HANDLE file = CreateFileA(static_cast<const char*>(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    ArchiveReader* reader = new (std::nothrow) ArchiveReader(file);
+    if (!reader) CloseHandle(file);
+    return reader;
 }
 
 uLong ZCALLBACK ReadArchive(voidpf, voidpf stream, void* buf, uLong size) {
-    DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(stream), buf, static_cast<DWORD>(size), &got, nullptr)) return 0;
-    return got;
+    return static_cast<ArchiveReader*>(stream)->Read(buf, size);
 }
 
 uLong ZCALLBACK WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf stream) {
-    LONG high = 0;
-    SetLastError(NO_ERROR);
-    DWORD low = SetFilePointer(static_cast<HANDLE>(stream), 0, &high, FILE_CURRENT);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return static_cast<ZPOS64_T>(-1);
-    return (static_cast<ZPOS64_T>(static_cast<DWORD>(high)) << 32) | low;
-}
+ZPOS64_T ZCALLBACK TellArchive(voidpf, voidpf stream) { return static_cast<ArchiveReader*>(stream)->Tell(); }
 
 long ZCALLBACK SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    DWORD method = FILE_BEGIN;
-    switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: method = FILE_BEGIN; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: method = FILE_CURRENT; break;
-        case ZLIB_FILEFUNC_SEEK_END: method = FILE_END; break;
-        default: return -1;
-    }
-    LONG high = static_cast<LONG>(offset >> 32);
-    SetLastError(NO_ERROR);
-    DWORD low = SetFilePointer(static_cast<HANDLE>(stream), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, method);
-    return low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR ? -1 : 0;
+    return static_cast<ArchiveReader*>(stream)->Seek(offset, origin);
 }
 
-int ZCALLBACK CloseArchive(voidpf, voidpf stream) { return CloseHandle(static_cast<HANDLE>(stream)) ? 0 : -1; }
+int ZCALLBACK CloseArchive(voidpf, voidpf stream) {
+    delete static_cast<ArchiveReader*>(stream);
+    return 0;
+}
 
 int ZCALLBACK ArchiveError(voidpf, voidpf) { return 0; }
 
@@ -120,9 +229,17 @@ bool ZipEntryStaysInside(const CStdString& name) {
 
 namespace {
 
+HANDLE CreateTarget(const char* targetPath) {
+    return CreateFileA(targetPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // zip_extract_file with the OS family asked once per archive: asking reads
-// the registry, which would cost as much as a small entry.
-bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt) {
+// the registry, which would cost as much as a small entry. Folders made for
+// earlier entries of the archive (in made, when given) are not made again,
+// unless the entry cannot be created for want of its folder.
+bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt,
+                  std::set<CStdString>* made) {
     // Zip dates carry no zone: they are taken as UTC.
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(date.tm_year);
@@ -142,13 +259,21 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 
     CStdString target(targetPath);
     int slash = target.ReverseFind("\\");
-    if (slash >= 0) FileOp::DirectoryExists(PathObject(target.Left(slash + 1)), true);
+    const CStdString folder = slash >= 0 ? target.Left(slash + 1) : CStdString();
+    const bool madeBefore = made && !folder.empty() && made->count(folder) > 0;
+    if (!folder.empty() && !madeBefore) {
+        FileOp::DirectoryExists(PathObject(folder), true);
+        if (made) made->insert(folder);
+    }
 
     bool result = true;
     // A folder entry ends in a backslash: it cannot be opened as a file and
     // is left at the folder made above.
-    HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateTarget(targetPath);
+    if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        FileOp::DirectoryExists(PathObject(folder), true);
+        file = CreateTarget(targetPath);
+    }
     if (file != INVALID_HANDLE_VALUE) {
         for (;;) {
             int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
@@ -184,7 +309,7 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 }  // namespace
 
 bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
-    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT());
+    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT(), nullptr);
 }
 
 bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, std::vector<CStdString>* names) {
@@ -208,20 +333,20 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
         return false;
     }
 
-    unz_global_info64 info{};
-    if (unzGetGlobalInfo64(zip, &info) != UNZ_OK) info.number_entry = 0;
-    if (listing) names->assign(static_cast<size_t>(info.number_entry), CStdString());
+    // The list grows as entries are read: the count that the archive claims
+    // may be anything.
+    if (listing) names->clear();
 
     const bool intoFolder = targetFolder && *targetFolder;
     const bool nt = extracting && OSInfo().isNT();
-    size_t index = 0;
-    for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip), ++index) {
+    std::set<CStdString> made;
+    for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip)) {
         char raw[MAX_PATH + 1] = {};
         unz_file_info64 entry{};
         if (unzGetCurrentFileInfo64(zip, &entry, raw, MAX_PATH, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         CStdString name(raw);
         ToBackslashes(name);
-        if (listing && index < names->size()) (*names)[index] = name;
+        if (listing) names->push_back(name);
         if (!extracting) continue;
         if (!ZipEntryStaysInside(name)) {
             GetDebugLog() << "ZipListContents: refused entry outside the target folder: " << name << std::endl;
@@ -232,7 +357,7 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
             target.Format("%s\\%s", targetFolder, name.c_str());
         else
             target = name;
-        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt);
+        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt, &made);
     }
 
     unzClose(zip);

@@ -52,10 +52,22 @@ HKEY NewHandle(const OpenKey& key) {
     return reinterpret_cast<HKEY>(g_nextHandle);
 }
 
+// The store of the image in use, kept until the layer is reset (the image in
+// use changes only then).
+std::shared_ptr<RegistryStore> g_localStore;
+
 LONG OpenLocalStore(std::shared_ptr<RegistryStore>& store) {
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        store = g_localStore;
+    }
+    if (store) return 0;
     std::string error;
     store = RegistryStore::Open(ImageRoot(), error);
-    return store ? 0 : ERROR_CANTOPEN;
+    if (!store) return ERROR_CANTOPEN;
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    g_localStore = store;
+    return 0;
 }
 
 // The key behind a predefined handle of the local machine.
@@ -76,7 +88,11 @@ LONG ResolvePredefined(HKEY h, OpenKey& out) {
     LONG rc = OpenLocalStore(out.store);
     if (rc != 0) return rc;
     out.access = KEY_ALL_ACCESS;
-    return ResolveFullKeyPath(*out.store, path, CurrentUserSidString(), DefaultOwnerSidString(), true, out.id);
+    uint64_t stamp = 0;
+    if (out.store->CachedPath(path, out.id, stamp)) return 0;
+    rc = ResolveFullKeyPath(*out.store, path, CurrentUserSidString(), DefaultOwnerSidString(), true, out.id);
+    if (rc == 0) out.store->RememberPath(path, out.id, stamp);
+    return rc;
 }
 
 LONG Resolve(HKEY h, OpenKey& out) {
@@ -130,6 +146,16 @@ std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT 
 // size counts it, as the ANSI functions of Windows do.
 std::vector<BYTE> AnsiFromStored(DWORD type, const std::vector<BYTE>& stored) {
     if (!IsStringType(type)) return stored;
+    // Plain ASCII text loses its high bytes and nothing else.
+    bool ascii = stored.size() % 2 == 0;
+    for (size_t i = 0; ascii && i < stored.size(); i += 2) ascii = stored[i] < 0x80 && stored[i + 1] == 0;
+    if (ascii && AsciiUnchanged(CP_ACP)) {
+        std::vector<BYTE> a;
+        a.reserve(stored.size() / 2 + 1);
+        for (size_t i = 0; i < stored.size(); i += 2) a.push_back(stored[i]);
+        if (!a.empty() && a.back() != '\0') a.push_back('\0');
+        return a;
+    }
     std::u16string w = BytesToUtf16(stored);
     std::string a = Utf16ToAnsi(w.data(), w.size(), GetACP());
     if (!a.empty() && a.back() != '\0') a.push_back('\0');
@@ -274,6 +300,7 @@ void ResetRegistryState() {
     {
         std::lock_guard<std::mutex> lock(g_handlesMutex);
         g_handles.clear();
+        g_localStore.reset();
     }
     RegistryStore::ForgetAll();
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+#include "shared_page.h"
+#include "sql_statement.h"
 #include "text.h"
 #include "winshim/errors.h"
 
@@ -38,85 +40,8 @@ const char kSchema[] =
 
 std::mutex g_storesMutex;
 
-// Prepared statements per connection; used under the store's mutex only.
-std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>& AllStatementCaches() {
-    static auto* caches = new std::map<sqlite3*, std::map<const char*, sqlite3_stmt*>>;
-    return *caches;
-}
-std::mutex g_cachesMutex;
-
-std::map<const char*, sqlite3_stmt*>& StatementCache(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(g_cachesMutex);
-    return AllStatementCaches()[db];
-}
-
-void FinalizeStatements(sqlite3* db) {
-    std::lock_guard<std::mutex> lock(g_cachesMutex);
-    auto it = AllStatementCaches().find(db);
-    if (it == AllStatementCaches().end()) return;
-    for (auto& entry : it->second) sqlite3_finalize(entry.second);
-    AllStatementCaches().erase(it);
-}
 // Stores stay open until the layer is reset: opening one costs far more than any call.
 std::map<std::string, std::shared_ptr<RegistryStore>> g_stores;
-
-// A prepared statement taken from the store's cache (statements are
-// prepared once per connection) and reset when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : m_stmt(Cached(db, sql)) {}
-    ~Statement() {
-        if (m_stmt) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    Statement& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(m_stmt, i, v);
-        return *this;
-    }
-    Statement& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::vector<BYTE>& v) {
-        // An empty blob must still be a blob, not NULL.
-        static const BYTE empty = 0;
-        sqlite3_bind_blob(m_stmt, i, v.empty() ? &empty : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
-    int64_t Int(int col) { return sqlite3_column_int64(m_stmt, col); }
-    std::string Text(int col) {
-        const unsigned char* t = sqlite3_column_text(m_stmt, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(m_stmt, col)))
-                 : std::string();
-    }
-    std::vector<BYTE> Blob(int col) {
-        const BYTE* b = static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, col));
-        int n = sqlite3_column_bytes(m_stmt, col);
-        return b ? std::vector<BYTE>(b, b + n) : std::vector<BYTE>();
-    }
-
-private:
-    // Keyed by the text itself: every statement of this file is a literal.
-    static sqlite3_stmt* Cached(sqlite3* db, const char* sql) {
-        auto& cache = StatementCache(db);
-        auto it = cache.find(sql);
-        if (it != cache.end()) return it->second;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) return nullptr;
-        cache[sql] = stmt;
-        return stmt;
-    }
-
-    sqlite3_stmt* m_stmt;
-};
 
 // Any database failure is reported as the registry being unreadable or
 // unwritable, as Windows reports a damaged hive.
@@ -159,6 +84,9 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& imageDir, 
         return nullptr;
     }
     std::shared_ptr<RegistryStore> store(new RegistryStore(key, db));
+    // Without the counter nothing is cached: every read goes to the database.
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the counter is shared between processes");
+    store->m_changes = static_cast<std::atomic<uint64_t>*>(MapRunPage(key, "registry.changes"));
     g_stores[key] = store;
     return store;
 }
@@ -173,31 +101,107 @@ RegistryStore::RegistryStore(const std::string& dir, sqlite3* db) : m_dir(dir), 
 RegistryStore::~RegistryStore() {
     FinalizeStatements(m_db);
     sqlite3_close(m_db);
+    UnmapRunPage(m_changes);
 }
 
 LONG RegistryStore::Begin() {
     // IMMEDIATE takes the write lock at once, so that two processes never
     // both read and then fail to upgrade.
-    return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : DbError(true);
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return DbError(true);
+    CounterWriting();
+    return 0;
 }
 
 LONG RegistryStore::Commit() {
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return 0;
-    Rollback();
-    return DbError(true);
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Rollback();
+        return DbError(true);
+    }
+    CounterWritten();
+    return 0;
 }
 
-void RegistryStore::Rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+void RegistryStore::Rollback() {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    CounterWritten();
+}
+
+void RegistryStore::CounterWriting() {
+    if (!m_changes) return;
+    uint64_t now = m_changes[0].load();
+    uint64_t odd = 0;
+    do {
+        odd = (now + 1) | 1;
+    } while (!m_changes[0].compare_exchange_weak(now, odd));
+    m_writingStamp = odd;
+}
+
+void RegistryStore::CounterWritten() {
+    if (!m_changes || m_writingStamp == 0) return;
+    // A writer that began since has moved the counter on and will end it.
+    uint64_t expected = m_writingStamp;
+    m_changes[0].compare_exchange_strong(expected, m_writingStamp + 1);
+    m_writingStamp = 0;
+    m_keysChanging = false;
+}
+
+void RegistryStore::KeysChanging() {
+    if (!m_changes || m_keysChanging) return;
+    // Before the commit, while the first word is odd: nobody can take the
+    // new value as the mark of keys read before the commit.
+    m_changes[1].fetch_add(1);
+    m_keysChanging = true;
+}
+
+bool RegistryStore::CacheCurrent() {
+    if (!m_changes || m_depth > 0) return false;
+    const uint64_t now = m_changes[0].load();
+    if (now & 1) return false;
+    if (now != m_stamp) {
+        const uint64_t keys = m_changes[1].load();
+        if (keys != m_keysStamp) {
+            m_cache.clear();
+            m_paths.clear();
+            m_keysStamp = keys;
+        } else {
+            for (auto& entry : m_cache) {
+                entry.second.values.clear();
+                entry.second.hasInfo = false;
+            }
+        }
+        m_stamp = now;
+    }
+    return true;
+}
+
+RegistryStore::CachedKey& RegistryStore::Cached(int64_t id) {
+    if (m_cache.size() >= kMaxCachedKeys && m_cache.find(id) == m_cache.end()) m_cache.clear();
+    return m_cache[id];
+}
+
+bool RegistryStore::CachedPath(const std::string& fullPath, int64_t& id, uint64_t& stamp) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    stamp = 1;
+    if (!CacheCurrent()) return false;
+    stamp = m_stamp;
+    auto found = m_paths.find(fullPath);
+    if (found == m_paths.end()) return false;
+    id = found->second;
+    return true;
+}
+
+void RegistryStore::RememberPath(const std::string& fullPath, int64_t id, uint64_t stamp) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Only while nothing changed since the look-up that preceded the resolution.
+    if (CacheCurrent() && m_stamp == stamp) m_paths[fullPath] = id;
+}
 
 int64_t RegistryStore::HiveRoot(const std::string& hive) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::string fold = FoldName(hive);
-    {
-        Statement q(m_db, "SELECT id FROM keys WHERE parent=0 AND fold=?");
-        q.Bind(1, fold);
-        if (q.Step() == SQLITE_ROW) return q.Int(0);
-    }
     int64_t id = 0;
+    // Hive roots are the children of 0.
+    if (FindChild(0, fold, CacheCurrent(), id) == 0 && id != 0) return id;
     LONG rc = InTransaction([&]() -> LONG {
         Statement q(m_db, "SELECT id FROM keys WHERE parent=0 AND fold=?");
         q.Bind(1, fold);
@@ -212,22 +216,51 @@ int64_t RegistryStore::HiveRoot(const std::string& hive) {
 
 bool RegistryStore::KeyExists(int64_t id) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return Exists(id, CacheCurrent());
+}
+
+bool RegistryStore::Exists(int64_t id, bool cached) {
+    if (cached) {
+        CachedKey& key = Cached(id);
+        if (key.exists >= 0) return key.exists == 1;
+    }
     Statement q(m_db, "SELECT 1 FROM keys WHERE id=?");
     q.Bind(1, id);
-    return q.Step() == SQLITE_ROW;
+    const int rc = q.Step();
+    // A failed read is not remembered.
+    if (cached && (rc == SQLITE_ROW || rc == SQLITE_DONE)) Cached(id).exists = rc == SQLITE_ROW ? 1 : 0;
+    return rc == SQLITE_ROW;
+}
+
+LONG RegistryStore::FindChild(int64_t parent, const std::string& fold, bool cached, int64_t& id) {
+    if (cached) {
+        const auto& children = Cached(parent).children;
+        auto found = children.find(fold);
+        if (found != children.end()) {
+            id = found->second;
+            return 0;
+        }
+    }
+    Statement step(m_db, "SELECT id FROM keys WHERE parent=? AND fold=?");
+    step.Bind(1, parent).Bind(2, fold);
+    const int rc = step.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return DbError(false);
+    id = rc == SQLITE_ROW ? step.Int(0) : 0;
+    if (cached) Cached(parent).children.emplace(fold, id);
+    return 0;
 }
 
 LONG RegistryStore::FindKey(int64_t start, const std::vector<std::string>& path, int64_t& id) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (path.empty() && !KeyExists(start)) return ERROR_KEY_DELETED;
+    const bool cached = CacheCurrent();
+    if (path.empty() && !Exists(start, cached)) return ERROR_KEY_DELETED;
     int64_t current = start;
     for (const std::string& name : path) {
-        Statement step(m_db, "SELECT id FROM keys WHERE parent=? AND fold=?");
-        step.Bind(1, current).Bind(2, FoldName(name));
-        int rc = step.Step();
-        if (rc == SQLITE_DONE) return current == start && !KeyExists(start) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
-        if (rc != SQLITE_ROW) return DbError(false);
-        current = step.Int(0);
+        int64_t next = 0;
+        LONG rc = FindChild(current, FoldName(name), cached, next);
+        if (rc != 0) return rc;
+        if (next == 0) return current == start && !Exists(start, cached) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+        current = next;
     }
     id = current;
     return 0;
@@ -243,6 +276,7 @@ LONG RegistryStore::CreateChild(int64_t parent, const std::string& name, const s
                                 const SecurityBlob& sd, int64_t& id) {
     Statement ins(m_db, "INSERT INTO keys(parent, name, fold, class, sd, modified) VALUES(?,?,?,?,?,?)");
     ins.Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, className).BindBlob(5, sd).Bind(6, FileTimeNow());
+    KeysChanging();
     if (ins.Step() != SQLITE_DONE) return DbError(true);
     id = sqlite3_last_insert_rowid(m_db);
     if (parent != 0) Touch(parent);
@@ -277,6 +311,7 @@ LONG RegistryStore::DeleteKey(int64_t id) {
         Statement children(m_db, "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
         children.Bind(1, id);
         if (children.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+        KeysChanging();
         Statement dv(m_db, "DELETE FROM vals WHERE key=?");
         dv.Bind(1, id);
         Statement dk(m_db, "DELETE FROM keys WHERE id=?");
@@ -309,16 +344,40 @@ LONG RegistryStore::DeleteKeyTree(int64_t id) {
 
 LONG RegistryStore::GetValue(int64_t key, const std::string& name, DWORD& type, std::vector<BYTE>& data) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement q(m_db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
-    q.Bind(1, key).Bind(2, FoldName(name));
-    int rc = q.Step();
-    if (rc == SQLITE_ROW) {
-        type = static_cast<DWORD>(q.Int(0));
-        data = q.Blob(1);
-        return 0;
+    const bool cached = CacheCurrent();
+    std::string fold = FoldName(name);
+    if (cached) {
+        const auto& values = Cached(key).values;
+        auto found = values.find(fold);
+        if (found != values.end()) {
+            if (found->second.rc == 0) {
+                type = found->second.type;
+                data = found->second.data;
+            }
+            return found->second.rc;
+        }
     }
-    if (rc != SQLITE_DONE) return DbError(false);
-    return KeyExists(key) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    CachedValue value;
+    {
+        Statement q(m_db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
+        q.Bind(1, key).Bind(2, fold);
+        int rc = q.Step();
+        if (rc == SQLITE_ROW) {
+            value.type = static_cast<DWORD>(q.Int(0));
+            value.data = q.Blob(1);
+        } else if (rc == SQLITE_DONE) {
+            value.rc = Exists(key, cached) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+        } else {
+            return DbError(false);
+        }
+    }
+    if (value.rc == 0) {
+        type = value.type;
+        data = value.data;
+    }
+    const LONG rc = value.rc;
+    if (cached) Cached(key).values.emplace(std::move(fold), std::move(value));
+    return rc;
 }
 
 LONG RegistryStore::SetValue(int64_t key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
@@ -354,6 +413,25 @@ LONG RegistryStore::DeleteValue(int64_t key, const std::string& name) {
 
 LONG RegistryStore::QueryInfo(int64_t key, KeyInfo& info) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool cached = CacheCurrent();
+    if (cached) {
+        const CachedKey& known = Cached(key);
+        if (known.hasInfo) {
+            info = known.info;
+            return known.infoRc;
+        }
+    }
+    const LONG rc = QueryInfoUncached(key, info);
+    if (cached && rc != DbError(false)) {
+        CachedKey& known = Cached(key);
+        known.hasInfo = true;
+        known.infoRc = rc;
+        known.info = info;
+    }
+    return rc;
+}
+
+LONG RegistryStore::QueryInfoUncached(int64_t key, KeyInfo& info) {
     info = KeyInfo();
     {
         Statement q(m_db, "SELECT class, modified, sd FROM keys WHERE id=?");
@@ -388,12 +466,20 @@ LONG RegistryStore::QueryInfo(int64_t key, KeyInfo& info) {
 // Enumerating by index would cost a scan per index; the whole list is read
 // once and kept while the key's version stays the same.
 template <typename Load>
-LONG RegistryStore::CurrentListing(std::map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
+LONG RegistryStore::CurrentListing(std::unordered_map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
                                    const ListItem*& item) {
+    const bool current = CacheCurrent();
+    auto known = cache.find(key);
+    if (current && known != cache.end() && known->second.valid && known->second.stamp == m_stamp) {
+        if (index >= known->second.items.size()) return ERROR_NO_MORE_ITEMS;
+        item = &known->second.items[index];
+        return 0;
+    }
     int64_t version = VersionOf(key);
     if (version < 0) return ERROR_KEY_DELETED;
     if (cache.size() > kMaxListings) cache.clear();
     Listing& list = cache[key];
+    list.stamp = current ? m_stamp : 1;
     if (!list.valid || list.version != version) {
         list = Listing();
         if (!load(list.items)) {
@@ -402,6 +488,7 @@ LONG RegistryStore::CurrentListing(std::map<int64_t, Listing>& cache, int64_t ke
         }
         list.version = version;
         list.valid = true;
+        list.stamp = current ? m_stamp : 1;
     }
     if (index >= list.items.size()) return ERROR_NO_MORE_ITEMS;
     item = &list.items[index];

@@ -5,13 +5,28 @@
 // Names are stored as UTF-8, with an upper-case fold for look-ups; string
 // values are stored as UTF-16LE bytes, as Windows keeps them, and converted
 // at the ANSI functions.
+//
+// Reads are answered from what this process read before, without a database
+// transaction, while the image's change counter (run/registry.changes, a
+// word shared by every process of the image) stands where it stood when they
+// were read. Every write transaction moves the counter to a new odd value
+// once it holds the write lock, and on to the next even value once it has
+// committed, unless another writer moved it meanwhile. Nothing read is kept
+// while the counter is odd: a writer that died between its commit and its
+// second step leaves the counter odd, so readers go to the database until
+// the next write. The counter only ever grows, so a value it stood at once
+// never comes back. A second word counts the transactions that made or
+// deleted keys, moved on before their commit: while it stays, a move of the
+// first only empties what was read of values, and keeps where keys are.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "security_internal.h"
@@ -89,6 +104,12 @@ public:
     template <typename F>
     LONG InTransaction(F f);
 
+    // The key a full path was resolved to before, while nothing changed;
+    // Remember keeps a resolution made under the same lock as the look-up.
+    // stamp is set by CachedPath and handed back to RememberPath.
+    bool CachedPath(const std::string& fullPath, int64_t& id, uint64_t& stamp);
+    void RememberPath(const std::string& fullPath, int64_t id, uint64_t stamp);
+
 private:
     RegistryStore(const std::string& dir, sqlite3* db);
     LONG CreateChild(int64_t parent, const std::string& name, const std::string& className, const SecurityBlob& sd,
@@ -99,6 +120,47 @@ private:
     void Touch(int64_t key);
     // -1 when the key is gone.
     int64_t VersionOf(int64_t id);
+    // cached: as CacheCurrent answered at the start of the operation.
+    bool Exists(int64_t id, bool cached);
+    // id 0 when parent has no child of that folded name.
+    LONG FindChild(int64_t parent, const std::string& fold, bool cached, int64_t& id);
+    LONG QueryInfoUncached(int64_t key, KeyInfo& info);
+
+    // True when what was read may be answered from and added to: the
+    // counter stands at an even value and no write transaction of this
+    // process is open. Empties the cache when the counter moved.
+    bool CacheCurrent();
+    // The two steps of a write transaction on the counter.
+    void CounterWriting();
+    void CounterWritten();
+    // Keys are made or deleted in the open write transaction.
+    void KeysChanging();
+
+    struct CachedValue {
+        LONG rc = 0;
+        DWORD type = 0;
+        std::vector<BYTE> data;
+    };
+    // What was read of one key; children and values by folded name, a child
+    // id of 0 for a name that is not there.
+    struct CachedKey {
+        int exists = -1;  // not known yet
+        std::unordered_map<std::string, int64_t> children;
+        std::unordered_map<std::string, CachedValue> values;
+        bool hasInfo = false;
+        LONG infoRc = 0;
+        KeyInfo info;
+    };
+    static constexpr size_t kMaxCachedKeys = 65536;
+    CachedKey& Cached(int64_t id);
+    std::unordered_map<int64_t, CachedKey> m_cache;
+    std::unordered_map<std::string, int64_t> m_paths;
+    // [0] every write transaction, [1] those that made or deleted keys.
+    std::atomic<uint64_t>* m_changes = nullptr;
+    uint64_t m_stamp = 1;         // the counter value the cache holds for; odd: none
+    uint64_t m_keysStamp = 0;     // the second word when the keys were read
+    bool m_keysChanging = false;  // moved on in the open transaction
+    uint64_t m_writingStamp = 0;  // the odd value this process's open transaction set
 
     struct ListItem {
         std::string name;
@@ -109,14 +171,15 @@ private:
     struct Listing {
         bool valid = false;
         int64_t version = 0;
+        uint64_t stamp = 1;  // the counter value at which the version was last checked
         std::vector<ListItem> items;
     };
-    static constexpr size_t kMaxListings = 256;
+    static constexpr size_t kMaxListings = 4096;
     template <typename Load>
-    LONG CurrentListing(std::map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
+    LONG CurrentListing(std::unordered_map<int64_t, Listing>& cache, int64_t key, DWORD index, Load load,
                         const ListItem*& item);
-    std::map<int64_t, Listing> m_subKeys;
-    std::map<int64_t, Listing> m_values;
+    std::unordered_map<int64_t, Listing> m_subKeys;
+    std::unordered_map<int64_t, Listing> m_values;
 
     std::string m_dir;
     sqlite3* m_db;

@@ -9,12 +9,14 @@
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
@@ -78,6 +80,8 @@ struct CodePageTable {
     std::array<bool, 256> trail{};  // bytes that complete a pair after some lead
     // The byte (below 0x100) or the pair (lead << 8 | trail) for a character.
     std::unordered_map<WCHAR, uint16_t> reverse;
+    // Every byte below 0x80 is the character of the same value, both ways.
+    bool asciiSame = false;
 };
 
 // One sequence through iconv: the character, or false when the page gives
@@ -143,6 +147,12 @@ std::unique_ptr<CodePageTable> BuildTable(const CodePageInfo& info) {
             bool deferred = info.id == 932 && (lead == 0xED || lead == 0xEE);
             if (deferred == (pass == 1)) AddReverse(*t, t->pairs[static_cast<size_t>(code)], static_cast<uint16_t>(code));
         }
+    t->asciiSame = true;
+    for (WCHAR c = 0; c < 0x80 && t->asciiSame; ++c) {
+        auto back = t->reverse.find(c);
+        t->asciiSame = t->single[c] == c && !IsLead(info, static_cast<BYTE>(c)) && back != t->reverse.end() &&
+                       back->second == c;
+    }
     return t;
 }
 
@@ -157,9 +167,13 @@ const CodePageInfo* FindCodePage(UINT cp) {
 const CodePageTable* FindTable(UINT cp) {
     static std::once_flag once[kCodePageCount];
     static std::unique_ptr<CodePageTable> tables[kCodePageCount];
+    static std::atomic<bool> built[kCodePageCount];
     for (size_t i = 0; i < kCodePageCount; ++i) {
         if (kCodePages[i].id != cp) continue;
-        std::call_once(once[i], [i] { tables[i] = BuildTable(kCodePages[i]); });
+        if (!built[i].load(std::memory_order_acquire)) {
+            std::call_once(once[i], [i] { tables[i] = BuildTable(kCodePages[i]); });
+            built[i].store(true, std::memory_order_release);
+        }
         return tables[i].get();
     }
     return nullptr;
@@ -226,6 +240,10 @@ void EncodeWithTable(const CodePageTable& t, const WCHAR* w, size_t n, const std
     for (size_t i = 0; i < n; ++i) {
         // Each UTF-16 unit stands alone: a surrogate pair gets two default characters.
         WCHAR c = w[i];
+        if (c < 0x80 && t.asciiSame) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
         auto it = t.reverse.find(c);
         if (it != t.reverse.end()) {
             if (it->second > 0xFF) out.push_back(static_cast<char>(it->second >> 8));
@@ -350,6 +368,17 @@ int Deliver(const Str& result, Ch* buffer, int capacity) {
 }
 
 }  // namespace
+
+namespace winshim::detail {
+
+bool AsciiUnchanged(UINT codePage) {
+    const UINT cp = ResolveCodePage(codePage);
+    if (cp == CP_UTF8) return true;
+    const CodePageTable* table = FindTable(cp);
+    return table && table->asciiSame;
+}
+
+}  // namespace winshim::detail
 
 extern "C" UINT WINAPI GetACP(void) { return winshim::Machine().ansiCodePage; }
 

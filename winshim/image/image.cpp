@@ -57,6 +57,11 @@ const std::string& ImageRoot() {
 }
 
 const MachineFacts& Machine() {
+    {
+        // Asked on every text conversion: once read, one lock.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_facts) return *g_facts;
+    }
     const std::string& root = ImageRoot();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_facts) {

@@ -4,12 +4,27 @@
 #include <cwctype>
 #include <locale.h>
 
+#include <type_traits>
+
 #include "winshim/nls.h"
 
 namespace winshim::detail {
 
+namespace {
+
+// Most names and values are plain ASCII: they cross unchanged.
+template <typename Char>
+bool IsAscii(const Char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<std::make_unsigned_t<Char>>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::u16string AnsiToUtf16(const char* text, size_t length, UINT codePage) {
     if (!text || length == 0) return std::u16string();
+    if (IsAscii(text, length) && AsciiUnchanged(codePage)) return std::u16string(text, text + length);
     int n = MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), nullptr, 0);
     if (n <= 0) return std::u16string();
     std::u16string out(static_cast<size_t>(n), u'\0');
@@ -19,6 +34,7 @@ std::u16string AnsiToUtf16(const char* text, size_t length, UINT codePage) {
 
 std::string Utf16ToAnsi(const char16_t* text, size_t length, UINT codePage) {
     if (!text || length == 0) return std::string();
+    if (IsAscii(text, length) && AsciiUnchanged(codePage)) return std::string(text, text + length);
     int n = WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string out(static_cast<size_t>(n), '\0');
@@ -28,6 +44,7 @@ std::string Utf16ToAnsi(const char16_t* text, size_t length, UINT codePage) {
 
 std::string Utf16ToUtf8(const char16_t* text, size_t length) {
     if (!text || length == 0) return std::string();
+    if (IsAscii(text, length)) return std::string(text, text + length);
     int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
     std::string out(static_cast<size_t>(n), '\0');
@@ -36,6 +53,18 @@ std::string Utf16ToUtf8(const char16_t* text, size_t length) {
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) { return AnsiToUtf16(text.data(), text.size(), CP_UTF8); }
+
+std::string AnsiToUtf8(const std::string& text, UINT codePage) {
+    if (IsAscii(text.data(), text.size()) && AsciiUnchanged(codePage)) return text;
+    std::u16string w = AnsiToUtf16(text.data(), text.size(), codePage);
+    return Utf16ToUtf8(w.data(), w.size());
+}
+
+std::string Utf8ToAnsi(const std::string& text, UINT codePage) {
+    if (IsAscii(text.data(), text.size()) && AsciiUnchanged(codePage)) return text;
+    std::u16string w = Utf8ToUtf16(text);
+    return Utf16ToAnsi(w.data(), w.size(), codePage);
+}
 
 std::string FoldName(const std::string& utf8) {
     bool ascii = true;

@@ -18,6 +18,7 @@
 
 #include "files_internal.h"
 #include "registry_store.h"
+#include "sql_statement.h"
 #include "text.h"
 #include "winshim/kernel32/files.h"
 
@@ -40,7 +41,10 @@ const char kSchema[] =
 class Store {
 public:
     static std::shared_ptr<Store> For(const std::string& imageRoot);
-    ~Store() { sqlite3_close(m_db); }
+    ~Store() {
+        FinalizeStatements(m_db);
+        sqlite3_close(m_db);
+    }
 
     std::mutex mutex;
     sqlite3* db() const { return m_db; }
@@ -110,39 +114,6 @@ int64_t Identity(const std::string& host, const struct stat& st) {
     return static_cast<int64_t>(id & 0x7FFFFFFFFFFFFFFFull);
 }
 
-// A statement finalized when it goes out of scope.
-class Query {
-public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Query() { sqlite3_finalize(m_stmt); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    Query& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Query& Bind(int i, int64_t v) {
-        sqlite3_bind_int64(m_stmt, i, v);
-        return *this;
-    }
-    bool Row() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
-    bool Run() {
-        if (!m_stmt) return false;
-        int rc = sqlite3_step(m_stmt);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
-    }
-    bool IsNull(int col) { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
-    int64_t Int(int col) { return sqlite3_column_int64(m_stmt, col); }
-    std::string Text(int col) {
-        const unsigned char* t = sqlite3_column_text(m_stmt, col);
-        return t ? reinterpret_cast<const char*>(t) : "";
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 // The folder (relative to the image root) and name of a host path; false
 // for a path outside the image.
 bool Key(const std::string& imageRoot, const std::string& host, std::string& folder, std::string& name) {
@@ -168,26 +139,29 @@ void SetColumn(const std::string& imageRoot, const std::string& host, const stru
     if (!Key(imageRoot, host, folder, name)) return;
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return;
+    const int64_t identity = Identity(host, st);
+    // One statement, so one transaction of its own: the row is made, or
+    // started over when another file's, and the column set.
+#define KEEP_IF_SAME(column) column "=CASE WHEN identity=excluded.identity THEN " column " END"
+#define UPSERT(column, others)                                                                   \
+    "INSERT INTO files(folder, name, identity, " column ") VALUES(?1, ?2, ?3, ?4) "               \
+    "ON CONFLICT(folder, name) DO UPDATE SET " others ", " column "=excluded." column ", identity=excluded.identity"
+    static const char* const kUpserts[] = {
+        UPSERT("attributes", KEEP_IF_SAME("created") ", " KEEP_IF_SAME("short") ", " KEEP_IF_SAME("version")),
+        UPSERT("created", KEEP_IF_SAME("attributes") ", " KEEP_IF_SAME("short") ", " KEEP_IF_SAME("version")),
+        UPSERT("short", KEEP_IF_SAME("attributes") ", " KEEP_IF_SAME("created") ", " KEEP_IF_SAME("version")),
+        UPSERT("version", KEEP_IF_SAME("attributes") ", " KEEP_IF_SAME("created") ", " KEEP_IF_SAME("short")),
+    };
+#undef UPSERT
+#undef KEEP_IF_SAME
     std::lock_guard<std::mutex> lock(store->mutex);
-    store->Write([&] {
-        const int64_t identity = Identity(host, st);
-        Query stale(store->db(), "DELETE FROM files WHERE folder=? AND name=? AND identity<>?");
-        if (!stale.Bind(1, folder).Bind(2, name).Bind(3, identity).Run()) return false;
-        Query insert(store->db(), "INSERT OR IGNORE INTO files(folder, name, identity) VALUES(?, ?, ?)");
-        if (!insert.Bind(1, folder).Bind(2, name).Bind(3, identity).Run()) return false;
-        static const char* const kUpdates[] = {
-            "UPDATE files SET attributes=? WHERE folder=? AND name=?",
-            "UPDATE files SET created=? WHERE folder=? AND name=?",
-            "UPDATE files SET short=? WHERE folder=? AND name=?",
-            "UPDATE files SET version=? WHERE folder=? AND name=?",
-        };
-        Query update(store->db(), kUpdates[column]);
-        if (text)
-            update.Bind(1, *text);
-        else
-            update.Bind(1, number);
-        return update.Bind(2, folder).Bind(3, name).Run();
-    });
+    Statement upsert(store->db(), kUpserts[column]);
+    upsert.Bind(1, folder).Bind(2, name).Bind(3, identity);
+    if (text)
+        upsert.Bind(4, *text);
+    else
+        upsert.Bind(4, number);
+    upsert.Run();
 }
 
 bool Is83Char(unsigned char c) {
@@ -243,7 +217,7 @@ bool Get(const std::string& imageRoot, const std::string& host, const struct sta
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return false;
     std::lock_guard<std::mutex> lock(store->mutex);
-    Query q(store->db(), "SELECT identity, attributes, created, short, version FROM files WHERE folder=? AND name=?");
+    Statement q(store->db(), "SELECT identity, attributes, created, short, version FROM files WHERE folder=? AND name=?");
     q.Bind(1, folder).Bind(2, name);
     if (!q.Row() || q.Int(0) != Identity(host, st)) return false;
     out.hasAttributes = !q.IsNull(1);
@@ -286,13 +260,13 @@ void Rename(const std::string& imageRoot, const std::string& from, const std::st
     const std::string newPath = toFolder + "/" + toName;
     std::lock_guard<std::mutex> lock(store->mutex);
     store->Write([&] {
-        Query replaced(store->db(), "DELETE FROM files WHERE folder=? AND name=?");
+        Statement replaced(store->db(), "DELETE FROM files WHERE folder=? AND name=?");
         if (!replaced.Bind(1, toFolder).Bind(2, toName).Run()) return false;
-        Query move(store->db(),
+        Statement move(store->db(),
                    "UPDATE files SET folder=?1, name=?2, short=CASE WHEN ?1=?3 THEN short END "
                    "WHERE folder=?3 AND name=?4");
         if (!move.Bind(1, toFolder).Bind(2, toName).Bind(3, fromFolder).Bind(4, fromName).Run()) return false;
-        Query below(store->db(),
+        Statement below(store->db(),
                     "UPDATE files SET folder=?1 || substr(folder, length(?2) + 1) "
                     "WHERE folder=?2 OR substr(folder, 1, length(?2) + 1)=?2 || '/'");
         return below.Bind(1, newPath).Bind(2, oldPath).Run();
@@ -307,7 +281,7 @@ void Remove(const std::string& imageRoot, const std::string& host) {
     const std::string path = folder + "/" + name;
     std::lock_guard<std::mutex> lock(store->mutex);
     store->Write([&] {
-        Query q(store->db(),
+        Statement q(store->db(),
                 "DELETE FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR "
                 "substr(folder, 1, length(?3) + 1)=?3 || '/'");
         return q.Bind(1, folder).Bind(2, name).Bind(3, path).Run();
@@ -345,7 +319,7 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
         std::lock_guard<std::mutex> lock(store->mutex);
         auto load = [&](std::set<std::string>& taken) {
             std::map<std::string, std::pair<int64_t, std::string>> rows;
-            Query q(store->db(), "SELECT name, identity, short FROM files WHERE folder=? AND short IS NOT NULL");
+            Statement q(store->db(), "SELECT name, identity, short FROM files WHERE folder=? AND short IS NOT NULL");
             q.Bind(1, folder);
             while (q.Row()) rows[q.Text(0)] = {q.Int(1), q.Text(2)};
             bool missing = false;
@@ -381,11 +355,11 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
                     }
                     taken.insert(candidate);
                     e.shortName = candidate;
-                    Query stale(store->db(), "DELETE FROM files WHERE folder=? AND name=? AND identity<>?");
+                    Statement stale(store->db(), "DELETE FROM files WHERE folder=? AND name=? AND identity<>?");
                     stale.Bind(1, folder).Bind(2, e.name).Bind(3, e.identity).Run();
-                    Query insert(store->db(), "INSERT OR IGNORE INTO files(folder, name, identity) VALUES(?, ?, ?)");
+                    Statement insert(store->db(), "INSERT OR IGNORE INTO files(folder, name, identity) VALUES(?, ?, ?)");
                     insert.Bind(1, folder).Bind(2, e.name).Bind(3, e.identity).Run();
-                    Query set(store->db(), "UPDATE files SET short=? WHERE folder=? AND name=?");
+                    Statement set(store->db(), "UPDATE files SET short=? WHERE folder=? AND name=?");
                     if (!set.Bind(1, candidate).Bind(2, folder).Bind(3, e.name).Run()) return false;
                 }
                 return true;

@@ -52,9 +52,10 @@ bool LinkStaysInside(const std::string& imageRoot, const std::string& link);
 
 // The host name in folder hostDir that a Windows name (ANSI) designates: the
 // same name without regard to case, else an 8.3 alias given out by the store.
-// False when nothing matches.
+// False when nothing matches. When the name is there as written, exact (if
+// given) gets its lstat.
 bool FindHostName(const std::string& imageRoot, const std::string& hostDir, const std::string& windowsName,
-                  std::string& hostName);
+                  std::string& hostName, struct stat* exact = nullptr);
 
 // The Windows folder of a computer ("" for this one) as its registry gives
 // it; empty when it has none.

@@ -188,19 +188,24 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
                 return false;
             }
         std::string hostName;
-        if (!curExists || (last && HasWildcard(name)) || !detail::FindHostName(out.imageRoot, cur, name, hostName)) {
+        struct stat st {};
+        st.st_mode = S_IFLNK;  // not known yet
+        if (!curExists || (last && HasWildcard(name)) ||
+            !detail::FindHostName(out.imageRoot, cur, name, hostName, &st)) {
             cur += "/" + detail::HostName(name);
             if (last) out.parentExists = curExists;
             curExists = false;
             continue;
         }
         cur += "/" + hostName;
-        struct stat st {};
-        if (lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !detail::LinkStaysInside(out.imageRoot, cur)) {
+        // What is not a link stats as it lstats: asked once.
+        const bool known = !S_ISLNK(st.st_mode);
+        if (!known && lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            !detail::LinkStaysInside(out.imageRoot, cur)) {
             error = ERROR_ACCESS_DENIED;
             return false;
         }
-        if (stat(cur.c_str(), &st) != 0) {
+        if (!known && stat(cur.c_str(), &st) != 0) {
             // A dangling link inside the image: there, but leading nowhere.
             if (last) out.parentExists = true;
             curExists = false;
@@ -318,6 +323,11 @@ bool FullWindowsPath(const std::string& path, std::string& full, DWORD& error) {
         if (root.size() <= 2) {
             error = ERROR_BAD_PATHNAME;
             return false;
+        }
+        // A share named without a backslash after it stays without one.
+        if (rest.empty() && p.back() != '\\') {
+            full = root;
+            return true;
         }
     } else if (IsDriveSpec(p) && p.size() >= 3 && p[2] == '\\') {
         // A full path keeps the drive letter as written.
@@ -455,22 +465,42 @@ std::string WindowsName(const std::string& hostName) {
     return IsAscii(hostName) ? hostName : Utf8ToAnsi(hostName, GetACP());
 }
 
+namespace {
+
+// FoldName(name) == fold, without making the fold of a plain ASCII name
+// (which folds a-z only, byte for byte).
+bool FoldsTo(const char* name, const std::string& fold) {
+    const size_t length = std::strlen(name);
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (!ascii) return FoldName(name) == fold;
+    if (length != fold.size()) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = name[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != fold[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool FindHostName(const std::string& imageRoot, const std::string& hostDir, const std::string& windowsName,
-                  std::string& hostName) {
+                  std::string& hostName, struct stat* exact) {
     const std::string wanted = HostName(windowsName);
     struct stat st {};
     if (lstat((hostDir + "/" + wanted).c_str(), &st) == 0) {
         hostName = wanted;
+        if (exact) *exact = st;
         return true;
     }
     const std::string fold = FoldName(wanted);
     bool found = false;
     if (DIR* dir = opendir(hostDir.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
             // Several host names may fold alike; the first in byte order wins, every time.
-            if (FoldName(name) == fold && (!found || name < hostName)) {
+            if (FoldsTo(name, fold) && (!found || name < hostName)) {
                 hostName = name;
                 found = true;
             }

@@ -60,11 +60,15 @@ std::string LockPath(const std::string& imageRoot, const struct stat& st) {
 
 // Opens the file's lock file and takes its guard; -1 when it cannot.
 int OpenGuarded(const std::string& imageRoot, const std::string& path) {
-    const std::string run = imageRoot + "/run";
-    mkdir(run.c_str(), 0700);
-    mkdir((run + "/locks").c_str(), 0700);
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ENOENT) {
+            // The first lock of the image: its folders are made.
+            const std::string run = imageRoot + "/run";
+            mkdir(run.c_str(), 0700);
+            mkdir((run + "/locks").c_str(), 0700);
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        }
         if (fd < 0) return -1;
         if (!Lock(fd, F_WRLCK, kGuard, 1, true)) {
             close(fd);
@@ -89,6 +93,8 @@ DWORD Bits(DWORD share) {
 }
 
 bool Conflicts(int fd, DWORD access, DWORD share) {
+    // Mostly nobody else has the file open: one question answers for all bytes.
+    if (!HeldByOthers(fd, kAccessBase, 2 * kBits)) return false;
     const DWORD allowed = Bits(share);
     for (int bit = 0; bit < kBits; ++bit) {
         if ((access & (1u << bit)) && HeldByOthers(fd, kDenyBase + bit, 1)) return true;

@@ -1,8 +1,6 @@
 #include "window_station.h"
 
-#include <fcntl.h>
 #include <linux/futex.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -14,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "shared_page.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
@@ -72,15 +71,6 @@ int64_t ProcessStart(int64_t pid) {
     for (++p; *p && field < 22; ++p)
         if (*p == ' ') ++field;
     return field == 22 ? std::strtoll(p, nullptr, 10) : -1;
-}
-
-std::atomic<uint32_t>* MapWakeWord(const std::string& run) {
-    int fd = open((run + "/station.wake").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    void* p = MAP_FAILED;
-    if (ftruncate(fd, 4096) == 0) p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return p == MAP_FAILED ? nullptr : static_cast<std::atomic<uint32_t>*>(p);
 }
 
 // Null with the SQLite error in rc when the station cannot be opened.
@@ -196,9 +186,9 @@ std::shared_ptr<Station> Station::Get() {
         for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
         db = OpenDatabase(path, rc);
     }
-    std::atomic<uint32_t>* wake = MapWakeWord(run);
+    auto* wake = static_cast<std::atomic<uint32_t>*>(MapRunPage(root, "station.wake"));
     if (!db || !wake) {
-        if (wake) munmap(wake, 4096);
+        UnmapRunPage(wake);
         sqlite3_close(db);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -213,7 +203,7 @@ Station::Station(std::string root, sqlite3* db, std::atomic<uint32_t>* wake)
 
 Station::~Station() {
     sqlite3_close(db_);
-    if (wake_) munmap(wake_, 4096);
+    UnmapRunPage(wake_);
 }
 
 bool Station::Begin() { return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }

@@ -227,6 +227,54 @@ TEST(IniSection, MergeAddsInTheOtherSectionsMapOrder) {
     }
 }
 
+// Keys and section names match when they are equal once A-Z are folded to
+// a-z, and only then, whatever their length; bytes around the letters and
+// above 0x7F do not fold.
+TEST(IniSection, NamesMatchOnlyWhenEqualWithoutCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a", "A"},
+        {"Seven77", "sEVEN77"},
+        {"EightChr", "eIGHTcHR"},
+        {"NineChars", "ninechars"},
+        {"SixteenCharacter", "sixteencharacter"},
+        {"Seventeen_Charact", "SEVENTEEN_CHARACT"},
+        {"Mixed-1.2,3=X", "mIXED-1.2,3=x"},
+        {std::string("nul\0Inside", 10), std::string("NUL\0inside", 10)},
+    };
+    const std::pair<std::string, std::string> different[] = {
+        {"@", "`"},                    // around A-Z and a-z
+        {"[", "{"},
+        {"Z", "z "},                   // length counts
+        {"caf\xE9", "CAF\xC9"},        // no fold above 0x7F
+        {"SixteenCharactex", "SIXTEENCHARACTEY"},
+        {"abcdefgh", "abcdefg"},
+    };
+    IniSection section("S");
+    for (const auto& c : cases) section.AddValue(CStdString(c.first), CStdString("v" + c.first));
+    for (const auto& d : different) section.AddValue(CStdString(d.first), CStdString("v" + d.first));
+    for (const auto& c : cases) {
+        CStdString value;
+        EXPECT_TRUE(section.GetValue(CStdString(c.second), value)) << c.second;
+        EXPECT_EQ(value, "v" + c.first);
+    }
+    for (const auto& d : different) {
+        CStdString value;
+        EXPECT_FALSE(section.GetValue(CStdString(d.second), value)) << d.second;
+    }
+    // Set again in another case: still one key, in its first case, with the new value.
+    section.AddValue("EIGHTCHR", "new");
+    CStdString value;
+    EXPECT_TRUE(section.GetValue("eightchr", value));
+    EXPECT_EQ(value, "new");
+    EXPECT_EQ(Entries(&section)[2], std::make_pair(std::string("EightChr"), std::string("new")));
+
+    IniFile ini;
+    for (const auto& c : cases) ini.SetValue(CStdString(c.first), "k", "1");
+    for (const auto& c : cases) EXPECT_NE(ini.GetSection(CStdString(c.second)), nullptr) << c.second;
+    EXPECT_EQ(ini.GetSections().size(), sizeof cases / sizeof cases[0]);
+    EXPECT_EQ(ini.GetSection("@"), nullptr);
+}
+
 TEST(IniSection, RemoveValueLeavesTheLineRecord) {
     IniSection section("S");
     EXPECT_FALSE(section.Reset());

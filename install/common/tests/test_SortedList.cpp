@@ -30,16 +30,68 @@ TEST(SortedList, EqualElementsStandNewestFirst) {
     EXPECT_EQ(Items(l), (std::vector<std::string>{"aBC", "Abc", "x"}));
 }
 
-TEST(SortedList, ContainsStopsAtFirstGreater) {
+TEST(SortedList, ContainsComparesByTheListsRule) {
     CStdStringList l;
     for (const char* s : {"delta", "alpha", "charlie"}) l.Add(s);
     EXPECT_TRUE(l.Contains("ALPHA"));
     EXPECT_TRUE(l.Contains("Delta"));
     EXPECT_FALSE(l.Contains("bravo"));
     EXPECT_FALSE(l.Contains("zulu"));
-    // An out-of-order element behind a greater one is not found: the scan stops.
-    l.push_back("bravo");
-    EXPECT_FALSE(l.Contains("bravo"));
+    EXPECT_FALSE(CStdStringList().Contains("alpha"));
+}
+
+// Texts added one after another, with the list that results and what each
+// Add answered, for each rule: order by the comparison, equal elements
+// newest first, duplicates refused only where the list is unique.
+TEST(SortedList, OrderAndUniquenessTable) {
+    struct Case {
+        int flags;
+        std::vector<const char*> added;
+        std::vector<std::string> list;
+        std::vector<bool> accepted;
+    };
+    const Case cases[] = {
+        {0, {"b", "B", "a", "b", "A"}, {"A", "a", "b", "B", "b"}, {true, true, true, true, true}},
+        {CStdStringList::Unique, {"b", "B", "a", "b", "A"}, {"a", "b"}, {true, false, true, false, false}},
+        {CStdStringList::CaseSensitive, {"b", "B", "a", "b", "A"}, {"A", "B", "a", "b", "b"},
+         {true, true, true, true, true}},
+        {CStdStringList::Unique | CStdStringList::CaseSensitive, {"b", "B", "a", "b", "A"}, {"A", "B", "a", "b"},
+         {true, true, true, false, true}},
+        {0, {"x3", "x1", "X2", "x1", "X1"}, {"X1", "x1", "x1", "X2", "x3"}, {true, true, true, true, true}},
+        {0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        CStdStringList l(c.flags);
+        std::vector<bool> accepted;
+        for (const char* text : c.added) accepted.push_back(l.Add(text));
+        EXPECT_EQ(Items(l), c.list) << "flags " << c.flags;
+        EXPECT_EQ(accepted, c.accepted) << "flags " << c.flags;
+        EXPECT_EQ(l.size(), c.list.size());
+        for (const std::string& text : c.list) EXPECT_TRUE(l.Contains(text));
+    }
+}
+
+// A copy keeps the order, the flags and the rule of the list copied, and
+// goes on by that rule.
+TEST(SortedList, CopiesKeepOrderAndRule) {
+    CStdStringList original(0);
+    for (const char* text : {"b", "Abc", "aBC", "C"}) original.Add(text);
+    CStdStringList copy(original);
+    EXPECT_EQ(Items(copy), (std::vector<std::string>{"aBC", "Abc", "b", "C"}));
+    EXPECT_TRUE(copy.Add("ABC"));
+    EXPECT_EQ(Items(copy), (std::vector<std::string>{"ABC", "aBC", "Abc", "b", "C"}));
+    EXPECT_EQ(original.size(), 4u);
+
+    CStdStringList assigned;
+    assigned.Add("z");
+    assigned = original;
+    EXPECT_EQ(assigned.flags, 0);
+    EXPECT_EQ(Items(assigned), Items(original));
+    EXPECT_TRUE(assigned.Contains("ABC"));
+
+    const std::vector<CStdStringList> lists = {original, original};
+    EXPECT_EQ(Items(lists[1]), Items(original));
+    EXPECT_TRUE(lists[1].Contains("c"));
 }
 
 TEST(CStdStringList, FlagsSelectCaseRule) {

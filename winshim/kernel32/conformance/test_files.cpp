@@ -622,6 +622,10 @@ TEST_F(Files, FullPathsAndTheCurrentDirectory) {
         {"c:\\x", "c:\\x"},
         {"\\x", "C:\\x"},
         {"\\\\srv\\sh\\..\\..\\x", "\\\\srv\\sh\\x"},
+        {"\\\\srv\\sh", "\\\\srv\\sh"},
+        {"\\\\srv\\sh\\", "\\\\srv\\sh\\"},
+        {"\\\\\\?gram Files\\", "\\\\\\?gram Files\\"},
+        {"C:\\\\\\?gram Files\\", "C:\\?gram Files\\"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text([&](LPSTR b, DWORD n) { return GetFullPathNameA(c.path, n, b, nullptr); }), c.full) << c.path;
