@@ -398,7 +398,7 @@ TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
     EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemLink, "C:\\x.dll"), 0);
 
     CStdStringList keys;
-    keys.push_back("stale");
+    keys.Add("stale");
     record.log.GetProductKeys(keys);
     EXPECT_EQ(Names(keys), Strings({"", "P1", "P2"}));
 }
