@@ -40,6 +40,7 @@
 #include "winshim/process.h"
 #include "winshim/globalmem.h"
 #include "winshim/user.h"
+#include "winshim/gdi.h"
 #include "winshim/tokens.h"
 #include "winshim/shutdown.h"
 #include "winshim/com.h"
