@@ -50,18 +50,32 @@ void AttachFocusHandler(wxWindow* window) {
     });
 }
 
-bool FocusHandler::ProcessEvent(wxEvent& event) {
+FocusHandler::FocusHandler() {
+    Bind(wxEVT_SET_FOCUS, &FocusHandler::OnSetFocus, this);
+    Bind(wxEVT_KEY_DOWN, &FocusHandler::OnKeyDown, this);
+}
+
+void FocusHandler::OnSetFocus(wxFocusEvent& event) {
+    // The window sees the focus of each of its controls.
     wxWindow* w = GetControlWindow(event.GetId());
-    const wxEventType type = event.GetEventType();
-    if (type == wxEVT_SET_FOCUS && w && w->GetParent()) w->GetParent()->GetEventHandler()->ProcessEvent(event);
-    if (type == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_RETURN &&
-        !IsKindOfClass(w, "ExtButton")) {
+    // Only for the focus of this handler's own control: the parent's own
+    // handler, seeing the same event passed on, does not pass it further.
+    const bool own = event.GetEventObject() == GetNextHandler();
+    if (own && w && w->GetParent()) {
+        wxFocusEvent copy(event);
+        w->GetParent()->GetEventHandler()->ProcessEvent(copy);
+    }
+    event.Skip();
+}
+
+void FocusHandler::OnKeyDown(wxKeyEvent& event) {
+    wxWindow* w = GetControlWindow(event.GetId());
+    if (event.GetKeyCode() == WXK_RETURN && !IsKindOfClass(w, "ExtButton")) {
         wxWindow* button = FindDefaultButton();
         if (IsKindOfClass(button, "ExtButton") && button->IsEnabled()) {
             button->SetFocus();
             if (auto* clickable = dynamic_cast<DefaultButtonControl*>(button)) clickable->Click();
         }
     }
-    wxEvtHandler* next = GetNextHandler();
-    return next ? next->ProcessEvent(event) : false;
+    event.Skip();
 }

@@ -6,7 +6,12 @@
 
 class FocusHandler : public wxEvtHandler {
 public:
-    bool ProcessEvent(wxEvent& event) override;
+    FocusHandler();
+
+private:
+    // Both go on to the control itself afterwards.
+    void OnSetFocus(wxFocusEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
 };
 
 // A new handler, kept in the process-wide list until DeleteFocusHandlers.

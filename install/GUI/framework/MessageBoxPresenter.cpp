@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/thread.h>
 
 #include "CStdString.h"
@@ -15,7 +16,7 @@
 namespace {
 
 int Present(const std::string& text, const std::string& caption, unsigned int type) {
-    std::unique_ptr<wxMessageDialog> dialog(MakeMessageBoxDialog(text, caption, type));
+    std::unique_ptr<wxGenericMessageDialog> dialog(MakeMessageBoxDialog(text, caption, type));
     return MessageBoxAnswer(dialog->ShowModal(), type);
 }
 
@@ -44,7 +45,7 @@ int PresentOnGuiThread(const std::string& text, const std::string& caption, UINT
 
 }  // namespace
 
-wxMessageDialog* MakeMessageBoxDialog(const std::string& text, const std::string& caption, unsigned int type) {
+wxGenericMessageDialog* MakeMessageBoxDialog(const std::string& text, const std::string& caption, unsigned int type) {
     long style = 0;
     const unsigned int set = type & MB_TYPEMASK;
     const bool secondDefault = (type & MB_DEFMASK) == MB_DEFBUTTON2;
@@ -81,13 +82,13 @@ wxMessageDialog* MakeMessageBoxDialog(const std::string& text, const std::string
             style |= wxICON_INFORMATION;
             break;
         default:
-            style |= wxICON_NONE;
+            // A box without an icon gets the toolkit's own choice.
             break;
     }
     if (type & MB_TOPMOST) style |= wxSTAY_ON_TOP;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog* dialog =
-        new wxMessageDialog(parent, CStdString(text).ToWxString(), CStdString(caption).ToWxString(), style);
+    wxGenericMessageDialog* dialog =
+        new wxGenericMessageDialog(parent, CStdString(text).ToWxString(), CStdString(caption).ToWxString(), style);
     if (set == MB_ABORTRETRYIGNORE) dialog->SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
     if (set == MB_CANCELTRYCONTINUE) dialog->SetYesNoCancelLabels("Cancel", "&Try Again", "&Continue");
     if (set == MB_RETRYCANCEL) dialog->SetOKCancelLabels("&Retry", "Cancel");

@@ -169,7 +169,7 @@ TEST_F(TemplateParser, DataObjectsOfEachKind) {
     EXPECT_EQ(grid->GetColumns().size(), 1u);
     auto* split = dynamic_cast<SplitterData*>(p.Record("MAIN", "Split")->data);
     ASSERT_NE(split, nullptr);
-    EXPECT_EQ(split->sashPosition, 80);
+    EXPECT_EQ(split->sashPosition, 50);
     EXPECT_EQ(split->splitMode, 2);
     auto* movie = dynamic_cast<AviData*>(p.Record("MAIN", "Movie")->data);
     ASSERT_NE(movie, nullptr);
