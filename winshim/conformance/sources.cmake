@@ -18,6 +18,7 @@ set(CONFORMANCE_SOURCES
   test_com.cpp
   test_services.cpp
   test_devices_network.cpp
+  test_screen_dc.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
