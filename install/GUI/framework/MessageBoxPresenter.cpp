@@ -11,7 +11,7 @@
 
 #include "CStdString.h"
 #include "win32.h"
-#include "winshim/presenter.h"
+#include "winshim/user32/presenter.h"
 
 namespace {
 

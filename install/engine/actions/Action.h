@@ -1,0 +1,46 @@
+// One install or uninstall step, and the visitor over a set of them. Every
+// action class of the engine derives from Action.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "CStdString.h"
+
+class Action {
+public:
+    Action();
+    virtual ~Action();
+    Action(const Action&) = delete;
+    Action& operator=(const Action&) = delete;
+
+    // Runs the step; true on success.
+    virtual bool Perform() = 0;
+    // Asked after Perform: true stops the set at this action, to be resumed later.
+    virtual bool NeedsFreeze();
+    // Asked after a failed Perform: true makes the whole set fail at once.
+    virtual bool StopOnFailure();
+    // The same kind of action with the same arguments.
+    virtual bool IsEqual(const Action* other) = 0;
+    // Records one installed item in the process-wide install record under the
+    // component (empty: the one whose set is running). False when recording
+    // is off for this action or the record refused the item.
+    virtual bool LogIt(int itemType, CStdString component, const CStdString& item);
+
+    // Progress units that the action stands for.
+    int weight;
+    // While set, LogIt records items.
+    bool logIt;
+
+protected:
+    // Every action class first fits its argument vector to its own count:
+    // missing arguments become empty texts, surplus ones are dropped.
+    static void FitArguments(std::vector<CStdString>& arguments, std::size_t count);
+};
+
+// A walk over the actions of a set; Visit answers false to stop the walk.
+class ActionOperator {
+public:
+    virtual ~ActionOperator();
+    virtual bool Visit(Action* action) = 0;
+};

@@ -1,0 +1,55 @@
+#include "ActionSet.h"
+
+#include "DebugLog.h"
+#include "GuiTransfer.h"
+#include "UninstallLog.h"
+
+ActionSet::ActionSet() : resumeIndex(0), state(NotStarted) {}
+
+ActionSet::~ActionSet() { Clear(); }
+
+void ActionSet::Add(Action* action) {
+    if (action) actions.push_back(action);
+}
+
+int ActionSet::GetWeight() const {
+    int total = 0;
+    for (const Action* action : actions) total += action->weight;
+    return total;
+}
+
+void ActionSet::ForEach(ActionOperator& op) {
+    for (Action* action : actions)
+        if (!op.Visit(action)) break;
+}
+
+void ActionSet::Clear() {
+    for (Action* action : actions) delete action;
+    actions.clear();
+}
+
+ActionSetState ActionSet::Thaw(CStdString component, bool resume) {
+    state = Completed;
+    GlobalUninstallLog().SetCurrentComponent(component);
+
+    for (size_t i = resume ? resumeIndex : 0; i < actions.size(); ++i) {
+        Action* action = actions[i];
+        if (!action->Perform() && action->StopOnFailure()) {
+            state = Failed;
+            break;
+        }
+        if (GlobalGuiTransfer) GlobalGuiTransfer->AdvanceProgress(action->weight);
+        if (!action->NeedsFreeze()) continue;
+        if (!resume) {
+            resumeIndex = static_cast<unsigned>(i);
+            state = Frozen;
+            break;
+        }
+        // A resumed set cannot stop again: the rest still runs, and the set fails.
+        GetDebugLog() << "ActionSet::Thaw: Cannot freeze an action while it is thawing." << std::endl
+                      << "\tComponent name: " << component << std::endl
+                      << "\tAction number: " << i << std::endl;
+        state = Failed;
+    }
+    return state;
+}

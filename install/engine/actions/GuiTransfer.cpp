@@ -1,0 +1,5 @@
+#include "GuiTransfer.h"
+
+GuiTransfer* GlobalGuiTransfer = nullptr;
+
+GuiTransfer::~GuiTransfer() = default;

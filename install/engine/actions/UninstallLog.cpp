@@ -1,0 +1,551 @@
+#include "UninstallLog.h"
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "OldUnstLog.h"
+#include "SystemPath.h"
+#include "Tokenizer.h"
+
+namespace {
+
+const char kRecordFile[] = "TavFiles.ulf";
+const char kUserFile[] = "TavFiles.usr";
+const char kRoot[] = "Install";
+const char kSpecialSuffix[] = "_Special";
+const char kShared[] = "Shared";
+const char kInstalledBy[] = "InstalledBy";
+const char kRequiredBy[] = "RequiredBy";
+
+// Per item type: the section suffix and the value written for an item.
+const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files", "_Files",   "_Reg",    "_Reg",
+                                                            "_Start", "_Start", "_Special", "_Service"};
+const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1"};
+
+// Components that an earlier release entered under the wrong parent: the
+// component, its wrong parent, its right one, and "1" when the wrong parent
+// goes once nothing else is left under it.
+struct LegacyComponent {
+    const char* component;
+    const char* fromParent;
+    const char* toParent;
+    const char* removeEmptyParent;
+};
+const LegacyComponent kLegacyComponents[] = {
+    {"Kavrimo", "Tools", "Install", "1"},
+    {"", "", "", ""},
+};
+
+bool IsValidType(int itemType) { return itemType >= 0 && itemType < UninstallLog::ItemTypeCount; }
+
+// The comma lists of "_Special": fields with their leading blanks trimmed.
+std::vector<CStdString> SplitList(const CStdString& value) {
+    std::vector<CStdString> tokens;
+    Tokenizer(value.c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(tokens);
+    return tokens;
+}
+
+// True when the line "key=value", read back by the INI reader, gives this key
+// and this value. Outside programs read the record too, so the text is not
+// escaped: what cannot be written as it is gets refused.
+bool ReadsBackAsItself(const CStdString& key, const CStdString& value) {
+    if (key.empty()) return false;
+    if (key.find_first_of("=\r\n") != CStdString::npos || value.find_first_of("\r\n") != CStdString::npos)
+        return false;
+    // Comment and section lines, for whichever reader meets the file.
+    if (key[0] == ';' || key[0] == '#' || key[0] == '[') return false;
+    CStdString line = key + "=" + value;
+    line.TrimLeft();
+    line.TrimRight();
+    CStdString name, readValue;
+    return SplitNameValue(line, name, readValue) && name == key && readValue == value;
+}
+
+// A registry item is split by the removal at "," into its root, key and (for
+// a value) value name, with quoted fields and leading blanks trimmed. True when
+// that split gives back every field as written and no more than fieldCount.
+bool RegistryItemReadsBack(const CStdString& item, size_t fieldCount) {
+    std::vector<CStdString> written;
+    for (size_t start = 0;;) {
+        size_t comma = item.find(',', start);
+        written.push_back(item.substr(start, comma == CStdString::npos ? CStdString::npos : comma - start));
+        if (comma == CStdString::npos) break;
+        start = comma + 1;
+    }
+    if (written.size() > fieldCount) return false;
+    std::vector<CStdString> parsed;
+    Tokenizer(item.c_str(), ',', Tokenizer::Quoted | Tokenizer::TrimLeading).GetAllTokens(parsed);
+    if (parsed.size() > fieldCount) return false;
+    written.resize(fieldCount);
+    parsed.resize(fieldCount);
+    for (size_t i = 0; i < fieldCount; ++i)
+        if (written[i] != parsed[i]) return false;
+    return true;
+}
+
+bool OnPath(const std::vector<CStdString>& path, const CStdString& component) {
+    for (const CStdString& step : path)
+        if (step.EqualsNoCase(component.c_str())) return true;
+    return false;
+}
+
+void LogCycle(const char* method, const CStdString& component, bool& logged) {
+    if (logged) return;
+    logged = true;
+    GetDebugLog() << "UninstallLog::" << method << ": the record enters " << component
+                  << " below itself; that entry is not followed." << std::endl;
+}
+
+}  // namespace
+
+UninstallLog::UninstallLog(int mode) : deleteOnSave(false) {
+    if (mode != 2) Open(false, false);
+}
+
+UninstallLog::~UninstallLog() = default;
+
+PathObject UninstallLog::GetRecordPath() {
+    SystemPath path(SystemPathSystem, true);
+    path.SetName(kRecordFile);
+    return path;
+}
+
+CStdString UninstallLog::resolve(const CStdString& component) const {
+    return component.empty() ? currentComponent : component;
+}
+
+CStdString UninstallLog::qualify(const CStdString& name) const {
+    return productKey.empty() ? name : name + "," + productKey;
+}
+
+CStdString UninstallLog::entryKey(const CStdString& component) {
+    return IsShared(component) ? component : qualify(component);
+}
+
+CStdString UninstallLog::getSection(int itemType, CStdString component) {
+    if (!IsValidType(itemType)) {
+        GetDebugLog() << "UninstallLog::getSection: invalid item type " << itemType << std::endl;
+        return CStdString();
+    }
+    component = resolve(component);
+    CStdString name = component + kSuffixes[itemType];
+    return IsShared(component) ? name : qualify(name);
+}
+
+IniSection* UninstallLog::findSection(int itemType, const CStdString& component, bool create) {
+    CStdString name = getSection(itemType, component);
+    if (name.empty()) return nullptr;
+    IniSection* section = GetSection(name);
+    if (!section && create) section = GetOrCreateSection(name);
+    return section;
+}
+
+void UninstallLog::splitComponentKey(const CStdString& key, CStdString& name, CStdString& qualifier) const {
+    Tokenizer tokens(key.c_str(), ',', 0);
+    if (!tokens.NextToken(name)) name.clear();
+    if (!tokens.NextToken(qualifier)) qualifier.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString& item) {
+    CStdString name = getSection(itemType, component);
+    if (name.empty()) return false;
+    bool readable = ReadsBackAsItself(item, kCodes[itemType]);
+    if (readable && itemType == ItemRegValue) readable = RegistryItemReadsBack(item, 3);
+    if (readable && itemType == ItemRegKey) readable = RegistryItemReadsBack(item, 2);
+    if (!readable) {
+        GetDebugLog() << "UninstallLog::AddItem: the item would not read back from the record; not recorded: \""
+                      << item << "\"" << std::endl
+                      << "\tSection: " << name << std::endl;
+        return false;
+    }
+    GetOrCreateSection(name)->AddValue(item, kCodes[itemType]);
+    return true;
+}
+
+bool UninstallLog::RemoveItem(int itemType, CStdString component, const CStdString& item) {
+    IniSection* section = findSection(itemType, component, false);
+    if (!section) return false;
+    section->RemoveValue(item);
+    if (section->IsEmpty()) RemoveSection(section->GetName(), false);
+    return true;
+}
+
+bool UninstallLog::HasItem(int itemType, CStdString component, const CStdString& item) {
+    IniSection* section = findSection(itemType, component, false);
+    CStdString value;
+    return section && section->GetValue(item, value);
+}
+
+bool UninstallLog::GetItems(int itemType, CStdString component, CStdStringList& items) {
+    IniSection* section = findSection(itemType, component, false);
+    if (!section) return false;
+    // Files and folders (and the other pairs) share a section: the value tells them apart.
+    bool byCode = kCodes[itemType][0] != '\0';
+    int code = std::atoi(kCodes[itemType]);
+    CStdString key, value;
+    for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
+        if (!byCode || std::atoi(value.c_str()) == code) items.Add(key);
+    return true;
+}
+
+CStdString UninstallLog::GetSpecial(CStdString component, const CStdString& key) {
+    IniSection* section = findSection(ItemSpecial, component, false);
+    CStdString value;
+    if (section) section->GetValue(key, value);
+    return value;
+}
+
+bool UninstallLog::SetSpecial(CStdString component, const CStdString& key, const CStdString& value) {
+    CStdString name = getSection(ItemSpecial, component);
+    if (name.empty()) return false;
+    if (!ReadsBackAsItself(key, value)) {
+        GetDebugLog() << "UninstallLog::SetSpecial: the value would not read back from the record; not set: \"" << key
+                      << "\" = \"" << value << "\"" << std::endl
+                      << "\tSection: " << name << std::endl;
+        return false;
+    }
+    GetOrCreateSection(name)->AddValue(key, value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Comma lists of "_Special"
+
+void UninstallLog::addReference(const CStdString& component, const CStdString& key, const CStdString& name) {
+    CStdString value = GetSpecial(component, key);
+    if (value.empty()) {
+        value = name;
+    } else {
+        if (hasReference(component, key, name)) return;
+        if (value.back() != ',') value += ",";
+        value += name;
+    }
+    SetSpecial(component, key, value);
+}
+
+void UninstallLog::removeReference(const CStdString& component, const CStdString& key, const CStdString& name) {
+    CStdString stored = GetSpecial(component, key);
+    if (stored.empty()) return;
+    CStdString kept;
+    bool first = true;
+    for (const CStdString& token : SplitList(stored)) {
+        if (token.EqualsNoCase(name.c_str())) continue;
+        if (!first) kept += ",";
+        kept += token;
+        first = false;
+    }
+    // The key stays, empty, when the last name goes.
+    if (!kept.EqualsNoCase(stored.c_str())) SetSpecial(component, key, kept);
+}
+
+bool UninstallLog::hasReference(const CStdString& component, const CStdString& key, const CStdString& name) {
+    for (const CStdString& token : SplitList(GetSpecial(component, key)))
+        if (token.EqualsNoCase(name.c_str())) return true;
+    return false;
+}
+
+void UninstallLog::GetRequiredBy(CStdString component, CStdStringList& names) {
+    for (const CStdString& token : SplitList(GetSpecial(component, kRequiredBy)))
+        if (!token.empty()) names.push_back(token);
+}
+
+bool UninstallLog::IsShared(CStdString component) {
+    component = resolve(component);
+    if (component.EqualsNoCase(kRoot)) return true;
+    IniSection* special = GetSection(component + kSpecialSuffix);
+    CStdString value;
+    return special && special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
+}
+
+bool UninstallLog::IsUsedByOtherProducts(CStdString component) {
+    CStdString installedBy = GetSpecial(component, kInstalledBy);
+    return !installedBy.empty() && !installedBy.EqualsNoCase(productKey.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The component tree
+
+bool UninstallLog::AddComponent(CStdString component, const CStdString& parent, bool shared) {
+    component = resolve(component);
+    if (component.EqualsNoCase(parent.c_str())) {
+        GetDebugLog() << "UninstallLog::AddComponent: " << component << ": cannot be the same as its parent"
+                      << std::endl;
+        return false;
+    }
+    if (parent.empty()) return true;
+
+    CStdString key = shared ? component : qualify(component);
+    if (!ReadsBackAsItself(key, "1")) {
+        GetDebugLog() << "UninstallLog::AddComponent: the entry would not read back from the record; not entered: \""
+                      << key << "\"" << std::endl;
+        return false;
+    }
+    IniSection* parentSection = GetOrCreateSection(IsShared(parent) ? parent : qualify(parent));
+    if (!parentSection) {
+        GetDebugLog() << "UninstallLog::AddComponent: could not load or create parent section " << parent
+                      << std::endl;
+        return false;
+    }
+    if (shared) {
+        GetOrCreateSection(component + kSpecialSuffix)->AddValue(kShared, "1");
+        addReference(component, kInstalledBy, productKey);
+    }
+    parentSection->AddValue(key, "1");
+    return true;
+}
+
+void UninstallLog::removeComponentSections(const CStdString& component, bool shared) {
+    // The distinct suffixes, compared without regard to case, so that the
+    // upper-case ones of converted records count too.
+    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
+    // A shared component's sections carry no qualifier; those of a product's
+    // component carry its key, or none when the product has no key (as
+    // getSection names them).
+    std::vector<CStdString> doomed;
+    for (IniSection* section : GetSections()) {
+        CStdString name = section->GetName();
+        int comma = name.ReverseFind(",");
+        bool qualified = comma >= 0;
+        CStdString base = qualified ? name.Left(comma) : name;
+        if (shared || productKey.empty()) {
+            if (qualified) continue;
+        } else if (!qualified || !name.Mid(comma + 1).EqualsNoCase(productKey.c_str())) {
+            continue;
+        }
+        for (const char* suffix : suffixes) {
+            if (base.EqualsNoCase((component + suffix).c_str())) {
+                doomed.push_back(name);
+                break;
+            }
+        }
+    }
+    for (const CStdString& name : doomed)
+        while (GetSection(name)) RemoveSection(name, false);
+}
+
+bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference) {
+    GetDebugLog() << "- Component: " << component << std::endl;
+    component = resolve(component);
+    if (dropOnlyReference) {
+        removeReference(component, kInstalledBy, productKey);
+        return true;
+    }
+
+    if (!GetSection(kRoot)) return false;
+    bool shared = IsShared(component);
+    CStdString key = shared ? component : qualify(component);
+    // Breadth first from the root. The record is an outside file: a section
+    // is queued once, so that entries forming a cycle still end the walk.
+    std::deque<CStdString> queue{kRoot};
+    std::set<std::string> queued{CStdString(kRoot).MakeLower()};
+    while (!queue.empty()) {
+        IniSection* section = GetSection(queue.front());
+        queue.pop_front();
+        if (!section) continue;
+        CStdString value;
+        if (section->GetValue(key, value)) {
+            section->RemoveValue(key);
+            removeComponentSections(component, shared);
+            return true;
+        }
+        CStdString child;
+        for (bool more = section->Reset(); more && section->GetCurrentValue(child, value); section->Next()) {
+            IniSection* childSection = GetSection(child);
+            if (childSection && queued.insert(CStdString(childSection->GetName()).MakeLower()).second)
+                queue.push_back(childSection->GetName());
+        }
+    }
+    return false;
+}
+
+void UninstallLog::GetSubComponents(CStdString component, CStdStringList& names, bool all) {
+    component = resolve(component);
+    CStdStringList keys;
+    GetItems(ItemSubComponent, component, keys);
+    for (const CStdString& key : keys) {
+        if (IsShared(key)) {
+            if (all || hasReference(key, kInstalledBy, productKey)) names.push_back(key);
+            continue;
+        }
+        CStdString name, qualifier;
+        splitComponentKey(key, name, qualifier);
+        if (all || qualifier.EqualsNoCase(productKey.c_str())) names.push_back(name);
+    }
+}
+
+bool UninstallLog::ChangeComponent(CStdString component, const CStdString& fromParent, const CStdString& toParent,
+                                   bool removeEmptyParent) {
+    component = resolve(component);
+    IniSection* from = GetSection(IsShared(fromParent) ? fromParent : qualify(fromParent));
+    if (!from) return false;
+    CStdString key = entryKey(component), value;
+    if (!from->GetValue(key, value)) return false;
+    from->RemoveValue(key);
+
+    if (removeEmptyParent) {
+        CStdStringList left;
+        GetSubComponents(fromParent, left, true);
+        if (left.empty()) {
+            GetDebugLog() << "UninstallLog::ChangeComponent: need to remove " << fromParent << std::endl;
+            RemoveComponent(fromParent, false);
+        }
+    }
+    return AddComponent(component, toParent, IsShared(component));
+}
+
+bool UninstallLog::isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
+                                std::vector<CStdString>& path, bool& cycleLogged) {
+    CStdStringList children;
+    GetSubComponents(root, children, !thisProductOnly);
+    for (const CStdString& child : children)
+        if (child.EqualsNoCase(component.c_str())) return true;
+    for (const CStdString& child : children) {
+        if (OnPath(path, child)) {
+            LogCycle("IsDescendant", child, cycleLogged);
+            continue;
+        }
+        path.push_back(child);
+        bool found = isDescendant(child, component, thisProductOnly, path, cycleLogged);
+        path.pop_back();
+        if (found) return true;
+    }
+    return false;
+}
+
+bool UninstallLog::IsDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly) {
+    std::vector<CStdString> path{root};
+    bool cycleLogged = false;
+    return isDescendant(root, component, thisProductOnly, path, cycleLogged);
+}
+
+bool UninstallLog::IsComponentInstalled(CStdString component, bool thisProductOnly) {
+    return IsDescendant(kRoot, resolve(component), thisProductOnly);
+}
+
+bool UninstallLog::HasInstalledComponents() {
+    CStdStringList entries;
+    GetItems(ItemSubComponent, kRoot, entries);
+    return !entries.empty();
+}
+
+void UninstallLog::GetProductKeys(CStdStringList& keys) {
+    keys.flags |= CStdStringList::Unique;
+    keys.clear();
+    IniSection* root = GetSection(kRoot);
+    if (!root) return;
+    CStdString key, value, name, qualifier;
+    for (bool more = root->Reset(); more && root->GetCurrentValue(key, value); root->Next()) {
+        splitComponentKey(key, name, qualifier);
+        keys.Add(qualifier);
+    }
+}
+
+int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
+    const CStdString savedKey = productKey;
+    int count = 0;
+    bool cycleLogged = false;
+    CStdStringList products;
+    GetProductKeys(products);
+    for (const CStdString& product : products) {
+        productKey = product;
+        // Depth first; each entry knows its depth, so that the path to it is
+        // known and an entry leading back onto that path is not followed.
+        std::vector<std::pair<CStdString, size_t>> stack{{kRoot, 0}};
+        std::vector<CStdString> path;
+        while (!stack.empty()) {
+            std::pair<CStdString, size_t> top = std::move(stack.back());
+            stack.pop_back();
+            path.resize(top.second);
+            path.push_back(top.first);
+            if (HasItem(itemType, top.first, item)) ++count;
+            CStdStringList children;
+            GetSubComponents(top.first, children, false);
+            for (const CStdString& child : children) {
+                if (OnPath(path, child)) {
+                    LogCycle("CountItemReferences", child, cycleLogged);
+                    continue;
+                }
+                stack.emplace_back(child, top.second + 1);
+            }
+        }
+    }
+    productKey = savedKey;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+void UninstallLog::fixLegacyComponents() {
+    for (const LegacyComponent* row = kLegacyComponents; row->component[0]; ++row)
+        ChangeComponent(row->component, row->fromParent, row->toParent, CStdString(row->removeEmptyParent) == "1");
+}
+
+bool UninstallLog::Open(bool convertOld, bool deleteOld) {
+    PathObject record = GetRecordPath();
+    SetFileName(record.GetFullPath());
+    Read(record.GetFullPath());
+
+    PathObject userFile = record;
+    userFile.SetName(kUserFile);
+    {
+        OldUnstLog user(userFile);
+        user.SetProductKey(productKey);
+        user.LoadUserLog();
+        user.ConvertTo(*this);
+    }
+
+    std::unique_ptr<OldUnstLog> old;
+    if (convertOld) {
+        old.reset(new OldUnstLog());
+        old->SetProductKey(productKey);
+        old->LoadOldLog();
+        old->ConvertTo(*this);
+    }
+
+    fixLegacyComponents();
+
+    if (deleteOld) {
+        // The older records go only once what was taken from them is on disk.
+        if (Save()) {
+            if (old) old->DeleteOldRecords();
+            FileOp::Remove(userFile);
+        } else {
+            GetDebugLog() << "UninstallLog::Open: the record could not be saved; the older records are kept."
+                          << std::endl;
+        }
+    }
+    return true;
+}
+
+bool UninstallLog::Save() { return SaveTo(GetRecordPath()); }
+
+bool UninstallLog::SaveTo(const PathObject& file) {
+    if (deleteOnSave) {
+        FileOp::Remove(file);
+        return true;
+    }
+    // The record is not locked and two programs may save it at once: each
+    // writes through a temporary file of its own beside it.
+    CStdString path = file.GetFullPath();
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(file.HasDir() ? file.GetDir().c_str() : ".", "ulf", 0, temporary)) {
+        GetDebugLog() << "UninstallLog::SaveTo: no temporary file can be made beside " << path << " (error "
+                      << GetLastError() << ")." << std::endl;
+        return false;
+    }
+    return Write(path, temporary);
+}
+
+UninstallLog& GlobalUninstallLog() {
+    static UninstallLog record(2);
+    return record;
+}

@@ -1,0 +1,131 @@
+// The install record "TavFiles.ulf" in the System folder: per component and
+// per product what was installed (files, folders, registry values and keys,
+// links, services), the component tree under "Install", the components shared
+// between products and a few values per component. Older records are merged
+// in when it is opened. The file is shared with the install side, which
+// writes most of it: its naming binds every writer.
+#pragma once
+
+#include <vector>
+
+#include "CStdString.h"
+#include "CStdStringList.h"
+#include "IniFile.h"
+#include "PathObject.h"
+
+class UninstallLog : public IniFile {
+public:
+    // Item types: the index into the section suffixes and the code written as
+    // the item's value.
+    enum ItemType {
+        ItemSubComponent = 0,  // the component's own section, no suffix
+        ItemFile = 1,          // "_Files", value 1
+        ItemFolder = 2,        // "_Files", value 2
+        ItemRegValue = 3,      // "_Reg", value 1
+        ItemRegKey = 4,        // "_Reg", value 2
+        ItemLink = 5,          // "_Start", value 1
+        ItemLinkFolder = 6,    // "_Start", value 2
+        ItemSpecial = 7,       // "_Special", values as set
+        ItemService = 8,       // "_Service", value 1
+        ItemTypeCount = 9
+    };
+
+    // Mode 2 makes an empty record; any other mode opens the record at once
+    // (without converting or deleting older records).
+    explicit UninstallLog(int mode);
+    ~UninstallLog() override;
+
+    // The record file: "TavFiles.ulf" in the System folder.
+    static PathObject GetRecordPath();
+
+    // Reads the record file into what the record holds, merges the sidecar
+    // "TavFiles.usr" and, with convertOld, the old record file and registry
+    // key; with deleteOld the result is saved and, once the save succeeded,
+    // the old sources are deleted. Always true.
+    bool Open(bool convertOld, bool deleteOld);
+    // Writes the record file, or deletes it when deleteOnSave is set.
+    bool Save();
+    bool SaveTo(const PathObject& file);
+
+    void SetProductKey(const CStdString& key) { productKey = key; }
+    CStdString GetProductKey() const { return productKey; }
+    // The component that an empty component argument stands for.
+    void SetCurrentComponent(const CStdString& component) { currentComponent = component; }
+    CStdString GetCurrentComponent() const { return currentComponent; }
+    // From then on every save deletes the file.
+    void SetDeleteOnSave(bool value) { deleteOnSave = value; }
+    bool GetDeleteOnSave() const { return deleteOnSave; }
+
+    // The section of an item type of a component: name, suffix and, unless
+    // the component is shared, "," and the product key. Empty for an invalid type.
+    CStdString getSection(int itemType, CStdString component);
+
+    // Enters the item with its type's code. False when the section cannot be
+    // had or the item would not read back from the file as itself.
+    bool AddItem(int itemType, CStdString component, const CStdString& item);
+    // Removes the item whatever its value, and the section when it empties.
+    // False when the section does not exist.
+    bool RemoveItem(int itemType, CStdString component, const CStdString& item);
+    bool HasItem(int itemType, CStdString component, const CStdString& item);
+    // Adds the items of the type by sorted insert; false when the section is missing.
+    bool GetItems(int itemType, CStdString component, CStdStringList& items);
+
+    // A value of the component's "_Special" section; empty when missing.
+    CStdString GetSpecial(CStdString component, const CStdString& key);
+    // Sets it, creating the section; false when it would not read back as itself.
+    bool SetSpecial(CStdString component, const CStdString& key, const CStdString& value);
+    // Appends the names of "RequiredBy" in stored order.
+    void GetRequiredBy(CStdString component, CStdStringList& names);
+
+    // "Install", and a component whose "_Special" holds "Shared" = 1.
+    bool IsShared(CStdString component);
+    // "InstalledBy" is not empty and differs from the product key.
+    bool IsUsedByOtherProducts(CStdString component);
+
+    // Enters the component under its parent (for this product, or shared).
+    bool AddComponent(CStdString component, const CStdString& parent, bool shared);
+    // Removes the component's first entry found breadth first from "Install"
+    // and its sections; with dropOnlyReference only this product's mark in
+    // "InstalledBy". True when the entry was found.
+    bool RemoveComponent(CStdString component, bool dropOnlyReference);
+    // Appends the names of the component's sub-components that belong to this
+    // product (all of them with all), in sorted order, names without key.
+    void GetSubComponents(CStdString component, CStdStringList& names, bool all);
+    // Moves the component from one parent to another.
+    bool ChangeComponent(CStdString component, const CStdString& fromParent, const CStdString& toParent,
+                         bool removeEmptyParent);
+    bool IsDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly);
+    bool IsComponentInstalled(CStdString component, bool thisProductOnly);
+    // "Install" holds an entry of any product.
+    bool HasInstalledComponents();
+    // The product keys of the entries under "Install", unique and sorted.
+    void GetProductKeys(CStdStringList& keys);
+    // How many components of all products hold the item.
+    int CountItemReferences(int itemType, const CStdString& item);
+
+private:
+    CStdString qualify(const CStdString& name) const;
+    IniSection* findSection(int itemType, const CStdString& component, bool create);
+    void splitComponentKey(const CStdString& key, CStdString& name, CStdString& qualifier) const;
+    void addReference(const CStdString& component, const CStdString& key, const CStdString& name);
+    void removeReference(const CStdString& component, const CStdString& key, const CStdString& name);
+    bool hasReference(const CStdString& component, const CStdString& key, const CStdString& name);
+    void fixLegacyComponents();
+
+    // An empty component argument stands for the current component.
+    CStdString resolve(const CStdString& component) const;
+    // The key of the component's entry in a parent section.
+    CStdString entryKey(const CStdString& component);
+    // Removes every section of the component (after its entry was removed).
+    void removeComponentSections(const CStdString& component, bool shared);
+    bool isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
+                      std::vector<CStdString>& path, bool& cycleLogged);
+
+    bool deleteOnSave;
+    CStdString productKey;
+    CStdString currentComponent;
+};
+
+// The record of the process, used by Action::LogIt, ActionSet::Thaw and the
+// components. Made empty (mode 2) on first use; its first user opens it.
+UninstallLog& GlobalUninstallLog();

@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ImageFiles.h"
+#include "RecordFixture.h"
+#include "UninstallLog.h"
+#include "win32.h"
+
+using imagefiles::Exists;
+using imagefiles::Get;
+using imagefiles::LogCapture;
+using imagefiles::Put;
+using recordtest::Names;
+using recordtest::Record;
+using recordtest::RecordFile;
+using recordtest::RecordTest;
+using recordtest::Text;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+using UninstallLogTest = RecordTest;
+
+TEST_F(UninstallLogTest, SectionNames) {
+    const std::string shared = Text({"[S_Special]", "Shared=1", "", "[T_Special]", "Shared=1st", "", "[N_Special]",
+                                     "Shared=2", "", "[Q_Special,P1]", "Shared=1", ""});
+    const struct {
+        const char* product;
+        int type;
+        const char* component;
+        const char* section;
+    } cases[] = {
+        {"P1", 0, "C", "C,P1"},
+        {"P1", 1, "C", "C_Files,P1"},
+        {"P1", 2, "C", "C_Files,P1"},
+        {"P1", 3, "C", "C_Reg,P1"},
+        {"P1", 4, "C", "C_Reg,P1"},
+        {"P1", 5, "C", "C_Start,P1"},
+        {"P1", 6, "C", "C_Start,P1"},
+        {"P1", 7, "C", "C_Special,P1"},
+        {"P1", 8, "C", "C_Service,P1"},
+        {"", 1, "C", "C_Files"},
+        {"", 0, "C", "C"},
+        {"P1", 1, "Install", "Install_Files"},
+        {"P1", 0, "install", "install"},
+        {"P1", 1, "S", "S_Files"},
+        {"P1", 1, "T", "T_Files"},     // "Shared" read as a number: 1
+        {"P1", 1, "N", "N_Files,P1"},  // 2 is not shared
+        {"P1", 1, "Q", "Q_Files,P1"},  // only the bare "_Special" section tells
+        {"P1", 1, "", "Current_Files,P1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.type) + " " + c.component);
+        Record record(shared, c.product);
+        record.log.SetCurrentComponent("Current");
+        EXPECT_EQ(record.log.getSection(c.type, c.component), c.section);
+    }
+}
+
+TEST_F(UninstallLogTest, InvalidItemTypesHaveNoSection) {
+    Record record("");
+    for (int type : {-1, 9, 100}) {
+        SCOPED_TRACE(type);
+        LogCapture log;
+        CStdStringList items;
+        EXPECT_EQ(record.log.getSection(type, "C"), "");
+        EXPECT_FALSE(record.log.AddItem(type, "C", "x"));
+        EXPECT_FALSE(record.log.HasItem(type, "C", "x"));
+        EXPECT_FALSE(record.log.RemoveItem(type, "C", "x"));
+        EXPECT_FALSE(record.log.GetItems(type, "C", items));
+        const std::string line = "UninstallLog::getSection: invalid item type " + std::to_string(type);
+        EXPECT_EQ(log.Lines(), Strings(5, line));
+    }
+    EXPECT_TRUE(record.log.GetSections().empty());
+}
+
+TEST_F(UninstallLogTest, ItemsOfOneSectionAreToldApartByTheirValue) {
+    Record record("");
+    UninstallLog& log = record.log;
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemFile, "C", "C:\\App\\a.exe"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemFolder, "C", "C:\\App"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemFile, "C", "C:\\App\\Data"));
+    // The same text as a folder: the later item decides the value of the one key.
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemFolder, "C", "c:\\app\\data"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemRegValue, "C", "HKLM,Software\\App,Path"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemSubComponent, "C", "Sub,P1"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemService, "C", "AppService"));
+
+    CStdStringList files, folders, subs;
+    EXPECT_TRUE(log.GetItems(UninstallLog::ItemFile, "C", files));
+    EXPECT_TRUE(log.GetItems(UninstallLog::ItemFolder, "C", folders));
+    EXPECT_TRUE(log.GetItems(UninstallLog::ItemSubComponent, "C", subs));
+    EXPECT_EQ(Names(files), Strings({"C:\\App\\a.exe"}));
+    EXPECT_EQ(Names(folders), Strings({"C:\\App", "C:\\App\\Data"}));
+    EXPECT_EQ(Names(subs), Strings({"Sub,P1"}));
+    EXPECT_TRUE(log.HasItem(UninstallLog::ItemFile, "C", "C:\\APP\\DATA"));
+    EXPECT_FALSE(log.HasItem(UninstallLog::ItemLink, "C", "C:\\App\\a.exe"));
+
+    EXPECT_EQ(record.Saved(),
+              Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App=2", "C:\\App\\Data=2", "", "[C_Reg,P1]",
+                    "HKLM,Software\\App,Path=1", "", "[C,P1]", "Sub,P1=", "", "[C_Service,P1]", "AppService=1", ""}));
+
+    // Removal takes the key whatever its value; the last item takes its section along.
+    EXPECT_TRUE(log.RemoveItem(UninstallLog::ItemFile, "C", "C:\\App"));
+    EXPECT_TRUE(log.RemoveItem(UninstallLog::ItemRegValue, "C", "hklm,software\\app,path"));
+    EXPECT_FALSE(log.RemoveItem(UninstallLog::ItemRegValue, "C", "HKLM,Software\\App,Path"));
+    EXPECT_FALSE(log.RemoveItem(UninstallLog::ItemLink, "C", "x"));
+    EXPECT_EQ(record.Saved(), Text({"[C_Files,P1]", "C:\\App\\a.exe=1", "C:\\App\\Data=2", "", "[C,P1]",
+                                    "Sub,P1=", "", "[C_Service,P1]", "AppService=1", ""}));
+}
+
+TEST_F(UninstallLogTest, RefusesWhatWouldNotReadBack) {
+    const struct {
+        int type;
+        const char* item;
+        bool accepted;
+    } items[] = {
+        {1, "C:\\Program Files\\App\\a b.txt", true},
+        {1, "C:\\odd;name#[x].txt", true},
+        {5, "C:\\Menu\\App, the tool.lnk", true},
+        {1, "", false},
+        {1, "C:\\a=b.txt", false},
+        {1, ";comment", false},
+        {1, "#comment", false},
+        {1, "[Section]", false},
+        {1, " C:\\lead.txt", false},
+        {1, "C:\\trail.txt ", false},
+        {1, "C:\\two\r\nlines.txt", false},
+        {3, "HKLM,Software\\App,Name", true},
+        {3, "HKLM,Software\\App,", true},
+        {3, "HKLM,Software\\App,Name with blanks", true},
+        {3, "HKLM,Software\\App,a,b", false},
+        {3, "HKLM,Software\\App,\"Name\"", false},
+        {3, "HKLM, Software\\App,Name", false},
+        {3, "HKLM ,Software\\App,Name", false},
+        {4, "HKLM,Software\\App", true},
+        {4, "HKLM,Software\\Other,Name", false},
+        {4, "HKLM,'Software\\App'", false},
+    };
+    const struct {
+        const char* key;
+        const char* value;
+        bool accepted;
+    } specials[] = {
+        {"BaseDir", "C:\\Program Files\\App", true},
+        {"Formula", "a=b", true},
+        {"Empty", "", true},
+        {"Inner", "say \"hi\" twice", true},
+        {"Lead", " C:\\App", false},
+        {"Trail", "C:\\App ", false},
+        {"Quoted", "\"C:\\App\"", false},
+        {" Key", "x", false},
+        {"Key=", "x", false},
+        {";Key", "x", false},
+        {"Lines", "a\nb", false},
+    };
+
+    {
+        Record record("");
+        for (const auto& c : items) {
+            SCOPED_TRACE(c.item);
+            LogCapture log;
+            EXPECT_EQ(record.log.AddItem(c.type, "C", c.item), c.accepted);
+            EXPECT_EQ(log.Lines().empty(), c.accepted);
+        }
+        for (const auto& c : specials) {
+            SCOPED_TRACE(c.key);
+            LogCapture log;
+            EXPECT_EQ(record.log.SetSpecial("C", c.key, c.value), c.accepted);
+            EXPECT_EQ(log.Lines().empty(), c.accepted);
+        }
+        ASSERT_TRUE(record.log.Save());
+    }
+    Record reread("");
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(reread.log.HasItem(c.type, "C", c.item), c.accepted);
+    }
+    for (const auto& c : specials) {
+        SCOPED_TRACE(c.key);
+        CStdStringList keys;
+        reread.log.GetItems(UninstallLog::ItemSpecial, "C", keys);
+        EXPECT_EQ(keys.Contains(c.key), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(reread.log.GetSpecial("C", c.key), c.value);
+        }
+    }
+}
+
+TEST_F(UninstallLogTest, SharedComponentsAndTheirProducts) {
+    Record record("");
+    UninstallLog& log = record.log;
+    for (const char* product : {"P1", "P2", "p1"}) {
+        log.SetProductKey(product);
+        EXPECT_TRUE(log.AddComponent("B", "Install", true));
+    }
+    for (const char* product : {"P1", "P2"}) {
+        log.SetProductKey(product);
+        EXPECT_TRUE(log.IsShared("B"));
+        EXPECT_TRUE(log.IsUsedByOtherProducts("B")) << product;
+    }
+    EXPECT_EQ(log.GetSpecial("B", "InstalledBy"), "P1,P2");
+
+    log.SetProductKey("P1");
+    EXPECT_TRUE(log.RemoveComponent("B", true));
+    EXPECT_EQ(log.GetSpecial("B", "InstalledBy"), "P2");
+    log.SetProductKey("P2");
+    EXPECT_FALSE(log.IsUsedByOtherProducts("B"));
+    EXPECT_TRUE(log.RemoveComponent("B", true));
+    // The last product leaves the key behind, empty.
+    EXPECT_EQ(record.Saved(), Text({"[Install]", "B=1", "", "[B_Special]", "Shared=1", "InstalledBy=", ""}));
+    EXPECT_FALSE(log.IsUsedByOtherProducts("B"));
+}
+
+TEST_F(UninstallLogTest, AddComponent) {
+    Record record("");
+    UninstallLog& log = record.log;
+    {
+        LogCapture capture;
+        EXPECT_FALSE(log.AddComponent("Tools", "TOOLS", false));
+        EXPECT_EQ(capture.Lines(), Strings({"UninstallLog::AddComponent: Tools: cannot be the same as its parent"}));
+    }
+    EXPECT_TRUE(log.AddComponent("Alone", "", false));
+    EXPECT_TRUE(log.GetSections().empty());
+
+    EXPECT_TRUE(log.AddComponent("Tools", "Install", false));
+    EXPECT_TRUE(log.AddComponent("Monitor", "Tools", false));
+    log.SetCurrentComponent("Reorder");
+    EXPECT_TRUE(log.AddComponent("", "Tools", false));
+    EXPECT_TRUE(log.AddComponent("Fonts", "Tools", true));
+    EXPECT_FALSE(log.AddComponent("Bad=Name", "Tools", true));
+    EXPECT_EQ(record.Saved(), Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Monitor,P1=1", "Reorder,P1=1",
+                                    "Fonts=1", "", "[Fonts_Special]", "Shared=1", "InstalledBy=P1", ""}));
+    EXPECT_TRUE(log.HasInstalledComponents());
+    EXPECT_TRUE(log.IsComponentInstalled("Monitor", true));
+    EXPECT_TRUE(log.IsComponentInstalled("", true));
+    EXPECT_FALSE(log.IsComponentInstalled("Alone", false));
+}
+
+TEST_F(UninstallLogTest, SubComponentsOfEachProduct) {
+    const std::string text =
+        Text({"[Install]", "A,P1=1", "A,P2=1", "B=1", "C,P2=1", "", "[B_Special]", "Shared=1", "InstalledBy=P1", ""});
+    const struct {
+        const char* product;
+        bool all;
+        Strings names;
+    } cases[] = {
+        {"P1", false, {"A", "B"}},
+        {"p2", false, {"A", "C"}},
+        {"P3", false, {}},
+        {"P1", true, {"A", "A", "B", "C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.all ? " all" : ""));
+        Record record(text, c.product);
+        CStdStringList names;
+        record.log.GetSubComponents("Install", names, c.all);
+        EXPECT_EQ(Names(names), c.names);
+    }
+}
+
+TEST_F(UninstallLogTest, RequiredByInStoredOrder) {
+    Record record(Text({"[C_Special,P1]", "RequiredBy=Zeta, Alpha,,Mid", ""}));
+    CStdStringList names;
+    record.log.GetRequiredBy("C", names);
+    EXPECT_EQ(Names(names), Strings({"Zeta", "Alpha", "Mid"}));
+}
+
+TEST_F(UninstallLogTest, RemoveComponent) {
+    // C is entered under X and under G; breadth first from "Install" finds it under X first.
+    const std::string head = Text({"[Install]", "X,P1=1", "G,P1=1", "B=1", "", "[G,P1]", "H,P1=1", "", "[H,P1]",
+                                   "C,P1=1", ""});
+    // What is not C's (of another product, unqualified, another name, its sub-component's, B's) stays.
+    const std::string others = Text({"[C_Files,P2]", "C:\\c.txt=1", "", "[C_Files]", "C:\\c.txt=1", "",
+                                     "[CC_Files,P1]", "C:\\cc.txt=1", "", "[D_Files,P1]", "C:\\d.txt=1", "",
+                                     "[B_Special]", "Shared=1", "InstalledBy=P1", "", "[B_Files]", "C:\\b.txt=1", "",
+                                     "[B_Files,P1]", "C:\\b1.txt=1", ""});
+    const std::string tree =
+        head +
+        Text({"[X,P1]", "C,P1=1", "", "[C,P1]", "D,P1=1", "", "[C_Files,P1]", "C:\\c.txt=1", "", "[C_FILES,P1]",
+              "C:\\old.txt=1", "", "[C_REG,P1]", "HKLM,Software\\C=2", "", "[C_Special,P1]", "BaseDir=C:\\C", ""}) +
+        others;
+    {
+        Record record(tree);
+        LogCapture capture;
+        EXPECT_TRUE(record.log.RemoveComponent("C", false));
+        EXPECT_EQ(capture.Lines(), Strings({"- Component: C"}));
+        EXPECT_EQ(record.Saved(), head + Text({"[X,P1]", ""}) + others);
+        // The second entry is found next time.
+        EXPECT_TRUE(record.log.RemoveComponent("C", false));
+        EXPECT_FALSE(record.log.RemoveComponent("C", false));
+    }
+    {
+        // A shared component takes its unqualified sections only.
+        Record record(tree);
+        EXPECT_TRUE(record.log.RemoveComponent("B", false));
+        EXPECT_EQ(record.log.GetSection("B_Files"), nullptr);
+        EXPECT_EQ(record.log.GetSection("B_Special"), nullptr);
+        EXPECT_NE(record.log.GetSection("B_Files,P1"), nullptr);
+        EXPECT_NE(record.log.GetSection("C_Files"), nullptr);
+    }
+    {
+        // Without a product key the sections carry no qualifier: they go.
+        Record record(
+            Text({"[Install]", "C=1", "", "[C_Files]", "C:\\c.txt=1", "", "[C_Files,P1]", "C:\\c.txt=1", ""}), "");
+        EXPECT_TRUE(record.log.RemoveComponent("C", false));
+        EXPECT_EQ(record.Saved(), Text({"[Install]", "", "[C_Files,P1]", "C:\\c.txt=1", ""}));
+    }
+    {
+        Record record("");
+        EXPECT_FALSE(record.log.RemoveComponent("C", false));
+    }
+}
+
+TEST_F(UninstallLogTest, ChangeComponent) {
+    const std::string text = Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", "Ord,P1=1", "",
+                                   "[Tools_Files,P1]", "C:\\t.txt=1", ""});
+    Record record(text);
+    UninstallLog& log = record.log;
+    EXPECT_FALSE(log.ChangeComponent("Mon", "Nowhere", "Install", true));
+    EXPECT_FALSE(log.ChangeComponent("Other", "Tools", "Install", true));
+    EXPECT_TRUE(log.ChangeComponent("Mon", "Tools", "Install", true));
+    {
+        LogCapture capture;
+        EXPECT_TRUE(log.ChangeComponent("Ord", "Tools", "Install", true));
+        EXPECT_EQ(capture.Lines(),
+                  Strings({"UninstallLog::ChangeComponent: need to remove Tools", "- Component: Tools"}));
+    }
+    EXPECT_EQ(record.Saved(), Text({"[Install]", "Mon,P1=1", "Ord,P1=1", ""}));
+
+    // Kept when asked to keep it.
+    Record kept(text);
+    EXPECT_TRUE(kept.log.ChangeComponent("Mon", "Tools", "Install", false));
+    EXPECT_TRUE(kept.log.ChangeComponent("Ord", "Tools", "Install", false));
+    EXPECT_NE(kept.log.GetSection("Tools_Files,P1"), nullptr);
+}
+
+TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
+    const std::string text = Text({"[Install]",
+                                   "A,P1=1",
+                                   "A,P2=1",
+                                   "S=1",
+                                   "G,P1=1",
+                                   "",
+                                   "[A,P1]",
+                                   "Sub,P1=1",
+                                   "",
+                                   "[G,P1]",
+                                   "Sub,P1=1",
+                                   "",
+                                   "[S_Special]",
+                                   "Shared=1",
+                                   "InstalledBy=P1,P2",
+                                   "",
+                                   "[A_Files,P1]",
+                                   "C:\\x.dll=1",
+                                   "C:\\only1.dll=1",
+                                   "",
+                                   "[A_Files,P2]",
+                                   "C:\\x.dll=1",
+                                   "",
+                                   "[Sub_Files,P1]",
+                                   "C:\\sub.dll=1",
+                                   "",
+                                   "[S_Files]",
+                                   "C:\\x.dll=1",
+                                   "",
+                                   "[Install_Files]",
+                                   "C:\\root.dll=1",
+                                   "",
+                                   "[Lost_Files,P1]",
+                                   "C:\\x.dll=1",
+                                   ""});
+    const struct {
+        const char* item;
+        int count;
+    } cases[] = {
+        // A of P1, A of P2, and shared S once per product that installed it.
+        {"C:\\x.dll", 4},
+        {"C:\\only1.dll", 1},
+        // Reached along two paths: counted twice.
+        {"c:\\sub.dll", 2},
+        // "Install" itself, for each product key of its entries ("" for S).
+        {"C:\\root.dll", 3},
+        {"C:\\none.dll", 0},
+    };
+    Record record(text, "Mine");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemFile, c.item), c.count);
+        EXPECT_EQ(record.log.GetProductKey(), "Mine");
+    }
+    // Files and folders share their section: the key counts for both.
+    EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemFolder, "C:\\x.dll"), 4);
+    EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemLink, "C:\\x.dll"), 0);
+
+    CStdStringList keys;
+    keys.push_back("stale");
+    record.log.GetProductKeys(keys);
+    EXPECT_EQ(Names(keys), Strings({"", "P1", "P2"}));
+}
+
+TEST_F(UninstallLogTest, WalksEndOnCycles) {
+    // A under B under A, and "Install" naming itself.
+    const std::string cyclic =
+        Text({"[Install]", "Install=1", "A,P1=1", "", "[A,P1]", "B,P1=1", "", "[B,P1]", "A,P1=1", "", "[A_Files,P1]",
+              "C:\\a.txt=1", "", "[B_Files,P1]", "C:\\a.txt=1", ""});
+    Record record(cyclic);
+    UninstallLog& log = record.log;
+    {
+        LogCapture capture;
+        EXPECT_FALSE(log.IsDescendant("Install", "Missing", true));
+        EXPECT_FALSE(log.IsComponentInstalled("Missing", false));
+        EXPECT_TRUE(log.IsDescendant("A", "A", true));
+        EXPECT_TRUE(log.IsComponentInstalled("B", true));
+        EXPECT_EQ(capture.Lines().size(), 2u) << "one line for each walk that met the cycle";
+    }
+    {
+        LogCapture capture;
+        EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemFile, "C:\\a.txt"), 2);
+        EXPECT_EQ(capture.Lines(), Strings({"UninstallLog::CountItemReferences: the record enters A below "
+                                            "itself; that entry is not followed."}));
+    }
+    EXPECT_FALSE(log.RemoveComponent("Missing", false));
+    EXPECT_TRUE(log.RemoveComponent("B", false));
+    EXPECT_EQ(log.GetSection("B_Files,P1"), nullptr);
+}
+
+TEST_F(UninstallLogTest, OpenSaveAndDelete) {
+    {
+        // Nothing on disk: an empty record.
+        LogCapture capture;
+        UninstallLog log(0);
+        EXPECT_TRUE(log.GetSections().empty());
+        EXPECT_TRUE(log.Open(true, false));
+        EXPECT_TRUE(log.GetSections().empty());
+        EXPECT_FALSE(Exists(RecordFile()));
+        CStdStringList keys;
+        log.GetProductKeys(keys);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_FALSE(log.HasInstalledComponents());
+    }
+    {
+        // Deleting on save with no file: true, nothing written.
+        UninstallLog log(2);
+        log.SetDeleteOnSave(true);
+        log.SetValue("Install", "A", "1");
+        EXPECT_TRUE(log.Save());
+        EXPECT_FALSE(Exists(RecordFile()));
+        log.SetDeleteOnSave(false);
+        EXPECT_TRUE(log.Save());
+        EXPECT_TRUE(Exists(RecordFile()));
+        log.SetDeleteOnSave(true);
+        EXPECT_TRUE(log.Save());
+        EXPECT_FALSE(Exists(RecordFile()));
+    }
+    {
+        // A record made in any mode but 2 opens at once, without a product key.
+        Put(RecordFile(), Text({"[Install]", "A,P1=1", ""}));
+        UninstallLog opened(0);
+        EXPECT_EQ(opened.GetProductKey(), "");
+        EXPECT_TRUE(opened.HasInstalledComponents());
+        UninstallLog empty(2);
+        EXPECT_FALSE(empty.HasInstalledComponents());
+    }
+    {
+        // A second Open merges; Clear before it forgets, but keeps the
+        // record's own settings.
+        Record record(Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a=1", ""}));
+        record.log.SetCurrentComponent("A");
+        record.log.SetDeleteOnSave(false);
+        Put(RecordFile(), Text({"[Install]", "B,P1=1", ""}));
+        record.log.Open(false, false);
+        EXPECT_TRUE(record.log.IsComponentInstalled("A", true));
+        EXPECT_TRUE(record.log.IsComponentInstalled("B", true));
+        record.log.Clear();
+        record.log.Open(false, false);
+        EXPECT_FALSE(record.log.IsComponentInstalled("A", true));
+        EXPECT_TRUE(record.log.IsComponentInstalled("B", true));
+        EXPECT_EQ(record.log.GetProductKey(), "P1");
+        EXPECT_EQ(record.log.GetCurrentComponent(), "A");
+    }
+}
+
+TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    imagefiles::MakeFolder("C:\\records");
+    // Another program's save in progress, through the name a fixed scheme would take.
+    Put("C:\\records\\copy.ulf.tmp", "another writer's text");
+    EXPECT_TRUE(record.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
+    EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
+    EXPECT_EQ(Get("C:\\records\\copy.ulf.tmp"), "another writer's text");
+    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
+
+    LogCapture capture;
+    EXPECT_FALSE(record.log.SaveTo(PathObject("C:\\nowhere\\copy.ulf")));
+    Strings lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("UninstallLog::SaveTo: no temporary file can be made beside C:\\nowhere\\copy.ulf", 0), 0u);
+}
+
+TEST_F(UninstallLogTest, KavrimoLeavesTheToolGroup) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"alone in the group: the group goes",
+         Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Kavrimo=1", "", "[Kavrimo_Special]", "Shared=1",
+               "InstalledBy=P1", "", "[Tools_Special,P1]", "BaseDir=C:\\Tools", ""}),
+         Text({"[Install]", "Kavrimo=1", "", "[Kavrimo_Special]", "Shared=1", "InstalledBy=P1", ""})},
+        {"with another tool: the group stays",
+         Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Kavrimo,P1=1", "Mon,P1=1", ""}),
+         Text({"[Install]", "Tools,P1=1", "Kavrimo,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""})},
+        {"not in the group: unchanged",
+         Text({"[Install]", "Kavrimo=1", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""}),
+         Text({"[Install]", "Kavrimo=1", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", ""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record(c.before);
+        EXPECT_EQ(record.Saved(), c.after);
+    }
+}
+
+}  // namespace
