@@ -5,6 +5,7 @@
 #include "winshim/user32/help.h"
 #include "winshim/user32/resources.h"
 #include "winshim/user32/shutdown.h"
+#include "winshim/user32/screen_dc.h"
 #include "winshim/user32/user.h"
 
 namespace winshim::detail {
