@@ -14,6 +14,7 @@ set(CONFORMANCE_SOURCES
   kernel32/conformance/test_decompress.cpp
   user32/conformance/test_resources.cpp
   user32/conformance/test_windows.cpp
+  user32/conformance/test_screen_dc.cpp
   shell32/conformance/test_shell.cpp
   kernel32/conformance/test_process.cpp
   advapi32/conformance/test_tokens.cpp
