@@ -1,23 +1,26 @@
 # The conformance cases, shared by the native build and the Windows build.
+# Each library's cases are in its folder's conformance/; paths are relative
+# to winshim/.
 
 # Cases that run against the stand-in layer and under Wine.
 set(CONFORMANCE_SOURCES
-  test_errors.cpp
-  test_codepage.cpp
-  test_locale.cpp
-  test_registry.cpp
-  test_security.cpp
-  test_files.cpp
-  test_modules.cpp
-  test_decompress.cpp
-  test_resources.cpp
-  test_windows.cpp
-  test_shell.cpp
-  test_process.cpp
-  test_tokens.cpp
-  test_com.cpp
-  test_services.cpp
-  test_devices_network.cpp
+  image/conformance/test_errors.cpp
+  image/conformance/test_codepage.cpp
+  kernel32/conformance/test_locale.cpp
+  advapi32/conformance/test_registry.cpp
+  advapi32/conformance/test_security.cpp
+  kernel32/conformance/test_files.cpp
+  kernel32/conformance/test_modules.cpp
+  kernel32/conformance/test_decompress.cpp
+  user32/conformance/test_resources.cpp
+  user32/conformance/test_windows.cpp
+  shell32/conformance/test_shell.cpp
+  kernel32/conformance/test_process.cpp
+  advapi32/conformance/test_tokens.cpp
+  ole32/conformance/test_com.cpp
+  advapi32/conformance/test_services.cpp
+  setupapi/conformance/test_devices.cpp
+  network/conformance/test_network.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine
@@ -25,3 +28,9 @@ set(CONFORMANCE_SOURCES
 set(CONFORMANCE_WINDOWS_ONLY_SOURCES
 )
 
+# The helpers the cases share (conformance/) and those of one library's cases.
+set(CONFORMANCE_INCLUDE_DIRS
+  conformance
+  kernel32/conformance
+  advapi32/conformance
+)

@@ -11,7 +11,7 @@
 #include "ImageFiles.h"
 #include "Launcher.h"
 #include "MachineImage.h"
-#include "winshim/journal.h"
+#include "winshim/kernel32/journal.h"
 #include "winshim/testing.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "NetComputer.h"
 #include "Registry.h"
 #include "win32.h"
-#include "winshim/journal.h"
+#include "winshim/kernel32/journal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "PrinterOp.h"
 #include "RegistryTestUtil.h"
 #include "win32.h"
-#include "winshim/journal.h"
-#include "winshim/printimage.h"
+#include "winshim/kernel32/journal.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "SystemPath.h"
 #include "win32.h"
 #include "winshim/image.h"
-#include "winshim/paths.h"
-#include "winshim/reboot.h"
+#include "winshim/kernel32/paths.h"
+#include "winshim/programs/reboot.h"
 
 namespace {
 

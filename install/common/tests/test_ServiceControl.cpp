@@ -11,7 +11,7 @@
 #include "RegistryTestUtil.h"
 #include "ServiceControl.h"
 #include "win32.h"
-#include "winshim/printimage.h"
+#include "winshim/winspool/printimage.h"
 #include "winshim/testing.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "SystemFacts.h"
 #include "win32.h"
 #include "winshim/image.h"
-#include "winshim/journal.h"
-#include "winshim/reboot.h"
+#include "winshim/kernel32/journal.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #ifndef _WIN32
 #include <filesystem>
 
-#include "winshim/paths.h"
+#include "winshim/kernel32/paths.h"
 #endif
 
 namespace setuptests {

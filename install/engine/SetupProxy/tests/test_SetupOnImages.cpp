@@ -9,7 +9,7 @@
 #include "MachineImage.h"
 #include "SetupPackage.h"
 #include "winshim/image.h"
-#include "winshim/journal.h"
+#include "winshim/kernel32/journal.h"
 
 namespace {
 

@@ -1,0 +1,564 @@
+// The registry functions over the image's registry store.
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "layer_state.h"
+#include "machine_profiles.h"
+#include "network_internal.h"
+#include "registry_internal.h"
+#include "registry_store.h"
+#include "security_internal.h"
+#include "text.h"
+#include "winshim/errors.h"
+#include "winshim/image.h"
+#include "winshim/nls.h"
+#include "winshim/advapi32/registry.h"
+
+namespace winshim::detail {
+
+namespace {
+
+const char kClassesPath[] = "Software\\Classes";
+const char kCurrentConfigPath[] = "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
+const char kAdministratorsSid[] = "S-1-5-32-544";
+
+struct OpenKey {
+    std::shared_ptr<RegistryStore> store;
+    int64_t id = 0;
+    REGSAM access = 0;
+};
+
+std::mutex g_handlesMutex;
+std::map<uintptr_t, OpenKey> g_handles;
+uintptr_t g_nextHandle = 0x1000;
+
+uintptr_t HandleValue(HKEY h) { return reinterpret_cast<uintptr_t>(h); }
+
+REGSAM MapAccess(REGSAM sam) {
+    if (sam & MAXIMUM_ALLOWED) sam |= KEY_ALL_ACCESS;
+    if (sam & GENERIC_READ) sam |= KEY_READ;
+    if (sam & GENERIC_WRITE) sam |= KEY_WRITE;
+    if (sam & GENERIC_EXECUTE) sam |= KEY_EXECUTE;
+    if (sam & GENERIC_ALL) sam |= KEY_ALL_ACCESS;
+    return sam & ~static_cast<REGSAM>(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED |
+                                      KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+}
+
+HKEY NewHandle(const OpenKey& key) {
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    g_nextHandle += 4;
+    g_handles[g_nextHandle] = key;
+    return reinterpret_cast<HKEY>(g_nextHandle);
+}
+
+LONG OpenLocalStore(std::shared_ptr<RegistryStore>& store) {
+    std::string error;
+    store = RegistryStore::Open(ImageRoot(), error);
+    return store ? 0 : ERROR_CANTOPEN;
+}
+
+// The key behind a predefined handle of the local machine.
+LONG ResolvePredefined(HKEY h, OpenKey& out) {
+    const char* path = nullptr;
+    if (h == HKEY_LOCAL_MACHINE)
+        path = "HKEY_LOCAL_MACHINE";
+    else if (h == HKEY_USERS)
+        path = "HKEY_USERS";
+    else if (h == HKEY_CURRENT_USER)
+        path = "HKEY_CURRENT_USER";
+    else if (h == HKEY_CLASSES_ROOT)
+        path = "HKEY_CLASSES_ROOT";
+    else if (h == HKEY_CURRENT_CONFIG)
+        path = "HKEY_CURRENT_CONFIG";
+    else
+        return ERROR_INVALID_HANDLE;
+    LONG rc = OpenLocalStore(out.store);
+    if (rc != 0) return rc;
+    out.access = KEY_ALL_ACCESS;
+    return ResolveFullKeyPath(*out.store, path, CurrentUserSidString(), DefaultOwnerSidString(), true, out.id);
+}
+
+LONG Resolve(HKEY h, OpenKey& out) {
+    if (!h) return ERROR_INVALID_HANDLE;
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        auto it = g_handles.find(HandleValue(h));
+        if (it != g_handles.end()) {
+            out = it->second;
+            return 0;
+        }
+    }
+    return ResolvePredefined(h, out);
+}
+
+LONG ToNames(LPCSTR subKey, std::vector<std::string>& names) {
+    names.clear();
+    if (!subKey || !*subKey) return 0;
+    return SplitKeyPath(AnsiToUtf8(subKey, GetACP()), names);
+}
+
+std::string ValueName(LPCSTR name) { return name ? AnsiToUtf8(name, GetACP()) : std::string(); }
+
+std::vector<BYTE> Utf16Bytes(const std::u16string& w) {
+    std::vector<BYTE> out;
+    out.reserve(w.size() * 2);
+    for (char16_t c : w) {
+        out.push_back(static_cast<BYTE>(c & 0xFF));
+        out.push_back(static_cast<BYTE>(c >> 8));
+    }
+    return out;
+}
+
+std::u16string BytesToUtf16(const std::vector<BYTE>& data) {
+    std::u16string w;
+    w.reserve(data.size() / 2);
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+        w.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    return w;
+}
+
+// String values cross the ANSI functions in the ANSI code page and are kept
+// as UTF-16, as Windows keeps them.
+std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT codePage) {
+    if (!data || size == 0) return std::vector<BYTE>();
+    if (!IsStringType(type)) return std::vector<BYTE>(data, data + size);
+    return Utf16Bytes(AnsiToUtf16(reinterpret_cast<const char*>(data), size, codePage));
+}
+
+// A string stored without its terminator is handed out with one, and its
+// size counts it, as the ANSI functions of Windows do.
+std::vector<BYTE> AnsiFromStored(DWORD type, const std::vector<BYTE>& stored) {
+    if (!IsStringType(type)) return stored;
+    std::u16string w = BytesToUtf16(stored);
+    std::string a = Utf16ToAnsi(w.data(), w.size(), GetACP());
+    if (!a.empty() && a.back() != '\0') a.push_back('\0');
+    return std::vector<BYTE>(a.begin(), a.end());
+}
+
+LONG CheckAccess(const OpenKey& key, REGSAM needed) { return (key.access & needed) == needed ? 0 : ERROR_ACCESS_DENIED; }
+
+// Copies text with its terminator into a caller's buffer of *count
+// characters; ERROR_MORE_DATA when it does not fit. *count becomes the length.
+LONG CopyName(const std::string& text, LPSTR buffer, LPDWORD count) {
+    if (!buffer || !count) return ERROR_INVALID_PARAMETER;
+    if (*count <= text.size()) return ERROR_MORE_DATA;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *count = static_cast<DWORD>(text.size());
+    return 0;
+}
+
+// The common start of opening and creating: the result cleared, the parent
+// key resolved and the sub-key split into its names.
+LONG BeginOpen(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& names) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    LONG rc = Resolve(hKey, parent);
+    return rc != 0 ? rc : ToNames(subKey, names);
+}
+
+void ToFileTime(int64_t ticks, PFILETIME ft) {
+    if (!ft) return;
+    ft->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    ft->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+}
+
+}  // namespace
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+LONG SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    if (path.empty()) return 0;
+    if (path[0] == '\\') return ERROR_BAD_PATHNAME;
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '\\') --end;
+    size_t start = 0;
+    while (start < end) {
+        size_t sep = path.find('\\', start);
+        if (sep == std::string::npos || sep > end) sep = end;
+        if (sep == start) return ERROR_BAD_PATHNAME;
+        names.push_back(path.substr(start, sep - start));
+        start = sep + 1;
+    }
+    return 0;
+}
+
+std::string CanonicalHiveName(const std::string& root) {
+    static const char* const kNames[][2] = {
+        {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE"},
+        {"HKU", "HKEY_USERS"},          {"HKEY_USERS", "HKEY_USERS"},
+        {"HKCU", "HKEY_CURRENT_USER"},  {"HKEY_CURRENT_USER", "HKEY_CURRENT_USER"},
+        {"HKCR", "HKEY_CLASSES_ROOT"},  {"HKEY_CLASSES_ROOT", "HKEY_CLASSES_ROOT"},
+        {"HKCC", "HKEY_CURRENT_CONFIG"}, {"HKEY_CURRENT_CONFIG", "HKEY_CURRENT_CONFIG"},
+    };
+    std::string fold = FoldName(root);
+    for (const auto& n : kNames)
+        if (fold == n[0]) return n[1];
+    return "";
+}
+
+LONG ResolveFullKeyPath(RegistryStore& store, const std::string& fullPath, const std::string& userSid,
+                        const std::string& ownerSid, bool create, int64_t& id) {
+    size_t sep = fullPath.find('\\');
+    std::string hive = CanonicalHiveName(fullPath.substr(0, sep));
+    if (hive.empty()) return ERROR_INVALID_HANDLE;
+    std::string rest = sep == std::string::npos ? std::string() : fullPath.substr(sep + 1);
+
+    std::lock_guard<std::recursive_mutex> lock(store.mutex());
+    int64_t start = 0;
+    std::string prefix;
+    if (hive == "HKEY_LOCAL_MACHINE" || hive == "HKEY_USERS") {
+        start = store.HiveRoot(hive);
+    } else if (hive == "HKEY_CURRENT_USER") {
+        int64_t users = store.HiveRoot("HKEY_USERS");
+        if (!users) return ERROR_CANTOPEN;
+        // The user's hive has its own access list, not one inherited from HKEY_USERS.
+        bool created = false;
+        LONG rc = store.CreateKeyPath(
+            users, {userSid}, "",
+            [&](const SecurityBlob&, SecurityBlob& sd) -> LONG {
+                sd = DefaultHiveDescriptor("HKEY_USERS\\" + userSid, userSid);
+                return 0;
+            },
+            created, start);
+        if (rc != 0) return rc;
+    } else {
+        start = store.HiveRoot("HKEY_LOCAL_MACHINE");
+        prefix = hive == "HKEY_CLASSES_ROOT" ? kClassesPath : kCurrentConfigPath;
+    }
+    if (!start) return ERROR_CANTOPEN;
+    if (!prefix.empty()) rest = rest.empty() ? prefix : prefix + "\\" + rest;
+
+    std::vector<std::string> names;
+    LONG rc = SplitKeyPath(rest, names);
+    if (rc != 0) return rc;
+    if (!create) return store.FindKey(start, names, id);
+    bool created = false;
+    return store.CreateKeyPath(
+        start, names, "",
+        [&](const SecurityBlob& parent, SecurityBlob& sd) -> LONG {
+            sd = InheritDescriptor(parent, ownerSid);
+            return 0;
+        },
+        created, id);
+}
+
+bool WriteRegistryEntries(const std::string& dir, const MachineFacts& facts, const std::vector<RegistryEntry>& entries,
+                          std::string& error) {
+    std::shared_ptr<RegistryStore> store = RegistryStore::Open(dir, error);
+    if (!store) return false;
+    // The image being written is not necessarily the one in use: its own user.
+    std::string userSid = facts.userSid.empty() ? CurrentUserSidString() : facts.userSid;
+    std::string ownerSid = kAdministratorsSid;
+    LONG rc = store->InTransaction([&]() -> LONG {
+        for (const RegistryEntry& e : entries) {
+            int64_t id = 0;
+            LONG r = ResolveFullKeyPath(*store, AnsiToUtf8(e.key, facts.ansiCodePage), userSid, ownerSid, true, id);
+            if (r == 0 && !e.keyOnly)
+                r = store->SetValue(id, AnsiToUtf8(e.name, facts.ansiCodePage), e.type,
+                                    StoredFromAnsi(e.type, e.data.data(), static_cast<DWORD>(e.data.size()),
+                                                   facts.ansiCodePage));
+            if (r != 0) {
+                error = "cannot write " + e.key + (e.keyOnly ? "" : " value \"" + e.name + "\"") + " (error " +
+                        std::to_string(r) + ")";
+                return r;
+            }
+        }
+        return 0;
+    });
+    return rc == 0;
+}
+
+void ResetRegistryState() {
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        g_handles.clear();
+    }
+    RegistryStore::ForgetAll();
+}
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                                     PHKEY phkResult) {
+    (void)ulOptions;
+    OpenKey parent;
+    std::vector<std::string> names;
+    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    if (rc != 0) return rc;
+    OpenKey key{parent.store, 0, MapAccess(samDesired)};
+    if ((rc = parent.store->FindKey(parent.id, names, key.id)) != 0) return rc;
+    *phkResult = NewHandle(key);
+    return 0;
+}
+
+extern "C" LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    // Without a sub-key the very handle given is handed back.
+    if (!lpSubKey || !*lpSubKey) {
+        OpenKey key;
+        LONG rc = Resolve(hKey, key);
+        if (rc != 0) return rc;
+        *phkResult = hKey;
+        return 0;
+    }
+    return RegOpenKeyExA(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
+}
+
+extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                                       REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
+                                       PHKEY phkResult, LPDWORD lpdwDisposition) {
+    (void)Reserved;
+    (void)dwOptions;
+    OpenKey parent;
+    std::vector<std::string> names;
+    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    if (rc != 0) return rc;
+    PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
+    std::string owner = DefaultOwnerSidString();
+    // Creating needs no right on the parent handle: a key opened for reading
+    // will do, as on Windows.
+    bool created = false;
+    OpenKey key{parent.store, 0, MapAccess(samDesired)};
+    rc = parent.store->CreateKeyPath(
+        parent.id, names, lpClass ? AnsiToUtf8(lpClass, GetACP()) : std::string(),
+        [&](const SecurityBlob& parentSd, SecurityBlob& sd) -> LONG {
+            if (!given) {
+                sd = InheritDescriptor(parentSd, owner);
+                return 0;
+            }
+            DWORD error = 0;
+            return ExplicitDescriptor(given, parentSd, owner, sd, error) ? 0 : static_cast<LONG>(error);
+        },
+        created, key.id);
+    if (rc != 0) return rc;
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *phkResult = NewHandle(key);
+    return 0;
+}
+
+extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    return RegCreateKeyExA(hKey, lpSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED, nullptr, phkResult,
+                           nullptr);
+}
+
+extern "C" LONG WINAPI RegCloseKey(HKEY hKey) {
+    if (!hKey) return ERROR_INVALID_HANDLE;
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        if (g_handles.erase(HandleValue(hKey))) return 0;
+    }
+    // Predefined handles may be closed; they stay usable.
+    OpenKey key;
+    return Resolve(hKey, key) == 0 ? 0 : ERROR_INVALID_HANDLE;
+}
+
+extern "C" LONG WINAPI RegFlushKey(HKEY hKey) {
+    // Every change is committed when it is made.
+    OpenKey key;
+    return Resolve(hKey, key);
+}
+
+extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                        LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_QUERY_VALUE)) != 0) return rc;
+    DWORD type = 0;
+    std::vector<BYTE> stored;
+    if ((rc = key.store->GetValue(key.id, ValueName(lpValueName), type, stored)) != 0) return rc;
+    std::vector<BYTE> data = AnsiFromStored(type, stored);
+    if (lpType) *lpType = type;
+    if (!lpcbData) return 0;
+    DWORD needed = static_cast<DWORD>(data.size());
+    if (lpData) {
+        if (*lpcbData < needed) {
+            *lpcbData = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed) std::memcpy(lpData, data.data(), needed);
+    }
+    *lpcbData = needed;
+    return 0;
+}
+
+extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
+                                      const BYTE* lpData, DWORD cbData) {
+    (void)Reserved;
+    if (!lpData && cbData) return ERROR_NOACCESS;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_SET_VALUE)) != 0) return rc;
+    return key.store->SetValue(key.id, ValueName(lpValueName), dwType, StoredFromAnsi(dwType, lpData, cbData, GetACP()));
+}
+
+extern "C" LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_SET_VALUE)) != 0) return rc;
+    return key.store->DeleteValue(key.id, ValueName(lpValueName));
+}
+
+extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    OpenKey parent;
+    LONG rc = Resolve(hKey, parent);
+    if (rc != 0) return rc;
+    std::vector<std::string> names;
+    if ((rc = ToNames(lpSubKey, names)) != 0) return rc;
+    std::lock_guard<std::recursive_mutex> lock(parent.store->mutex());
+    int64_t id = 0;
+    if ((rc = parent.store->FindKey(parent.id, names, id)) != 0) return rc;
+    return parent.store->DeleteKey(id);
+}
+
+extern "C" LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                                        LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                        LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                        LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+    if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_QUERY_VALUE)) != 0) return rc;
+    KeyInfo info;
+    if ((rc = key.store->QueryInfo(key.id, info)) != 0) return rc;
+    LONG result = 0;
+    if (lpcchClass) {
+        std::string cls = Utf8ToAnsi(info.className, GetACP());
+        if (lpClass) {
+            if (*lpcchClass <= cls.size()) {
+                result = ERROR_MORE_DATA;
+            } else {
+                std::memcpy(lpClass, cls.c_str(), cls.size() + 1);
+            }
+        }
+        *lpcchClass = static_cast<DWORD>(cls.size());
+    }
+    if (lpcSubKeys) *lpcSubKeys = info.subKeys;
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.maxSubKeyLen;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = info.maxClassLen;
+    if (lpcValues) *lpcValues = info.values;
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.maxValueNameLen;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = info.maxValueLen;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = info.securityLen;
+    ToFileTime(info.modified, lpftLastWriteTime);
+    return result;
+}
+
+extern "C" LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                                     LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (lpReserved || !lpName || !lpcchName || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_ENUMERATE_SUB_KEYS)) != 0) return rc;
+    std::string name, cls;
+    int64_t modified = 0;
+    if ((rc = key.store->EnumKey(key.id, dwIndex, name, cls, modified)) != 0) return rc;
+    if ((rc = CopyName(Utf8ToAnsi(name, GetACP()), lpName, lpcchName)) != 0) return rc;
+    if (lpClass && (rc = CopyName(Utf8ToAnsi(cls, GetACP()), lpClass, lpcchClass)) != 0) return rc;
+    ToFileTime(modified, lpftLastWriteTime);
+    return 0;
+}
+
+extern "C" LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+    DWORD count = cchName;
+    return RegEnumKeyExA(hKey, dwIndex, lpName, &count, nullptr, nullptr, nullptr, nullptr);
+}
+
+extern "C" LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                                     LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpReserved || !lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, KEY_QUERY_VALUE)) != 0) return rc;
+    std::string name;
+    DWORD type = 0;
+    std::vector<BYTE> stored;
+    if ((rc = key.store->EnumValue(key.id, dwIndex, name, type, stored)) != 0) return rc;
+    std::vector<BYTE> data = AnsiFromStored(type, stored);
+    DWORD needed = static_cast<DWORD>(data.size());
+    if (lpData && *lpcbData < needed) {
+        *lpcbData = needed;
+        return ERROR_MORE_DATA;
+    }
+    if ((rc = CopyName(Utf8ToAnsi(name, GetACP()), lpValueName, lpcchValueName)) != 0) return rc;
+    if (lpType) *lpType = type;
+    if (lpData && needed) std::memcpy(lpData, data.data(), needed);
+    if (lpcbData) *lpcbData = needed;
+    return 0;
+}
+
+extern "C" LONG WINAPI RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    const char* hive = nullptr;
+    if (hKey == HKEY_LOCAL_MACHINE)
+        hive = "HKEY_LOCAL_MACHINE";
+    else if (hKey == HKEY_USERS)
+        hive = "HKEY_USERS";
+    else
+        return ERROR_INVALID_HANDLE;
+    std::string name = lpMachineName ? lpMachineName : "";
+    std::string dir = winshim::ComputerImageRoot(name);
+    if (dir.empty()) return ERROR_BAD_NETPATH;
+    DWORD denied = 0;
+    if (!winshim::detail::RemoteAccessAllowed(dir, denied)) return static_cast<LONG>(denied);
+    std::string error;
+    OpenKey key;
+    key.store = RegistryStore::Open(dir, error);
+    if (!key.store) return ERROR_BAD_NETPATH;
+    key.access = KEY_ALL_ACCESS;
+    key.id = key.store->HiveRoot(hive);
+    if (!key.id) return ERROR_CANTOPEN;
+    *phkResult = NewHandle(key);
+    return 0;
+}
+
+extern "C" LONG WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                         PSECURITY_DESCRIPTOR pSecurityDescriptor, LPDWORD lpcbSecurityDescriptor) {
+    if (!lpcbSecurityDescriptor) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    if ((rc = CheckAccess(key, READ_CONTROL)) != 0) return rc;
+    SecurityBlob stored;
+    if ((rc = key.store->GetSecurity(key.id, stored)) != 0) return rc;
+    SecurityBlob sd = SelectSecurityInformation(stored, SecurityInformation);
+    DWORD needed = static_cast<DWORD>(sd.size());
+    if (!pSecurityDescriptor || *lpcbSecurityDescriptor < needed) {
+        *lpcbSecurityDescriptor = needed;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    std::memcpy(pSecurityDescriptor, sd.data(), needed);
+    *lpcbSecurityDescriptor = needed;
+    return 0;
+}
+
+extern "C" LONG WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION SecurityInformation,
+                                         PSECURITY_DESCRIPTOR pSecurityDescriptor) {
+    if (!pSecurityDescriptor) return ERROR_INVALID_PARAMETER;
+    OpenKey key;
+    LONG rc = Resolve(hKey, key);
+    if (rc != 0) return rc;
+    REGSAM needed = 0;
+    if (SecurityInformation & DACL_SECURITY_INFORMATION) needed |= WRITE_DAC;
+    if (SecurityInformation & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION)) needed |= WRITE_OWNER;
+    if ((rc = CheckAccess(key, needed)) != 0) return rc;
+    std::lock_guard<std::recursive_mutex> lock(key.store->mutex());
+    SecurityBlob stored, updated;
+    if ((rc = key.store->GetSecurity(key.id, stored)) != 0) return rc;
+    DWORD error = 0;
+    if (!ApplySecurityInformation(stored, SecurityInformation, pSecurityDescriptor, updated, error))
+        return static_cast<LONG>(error);
+    return key.store->SetSecurity(key.id, updated);
+}

@@ -1,0 +1,450 @@
+// What the image keeps about its files beside their contents: attributes,
+// creation times, 8.3 names and versions given by tests. One table in the
+// image's registry.db, so that it is shared by every process of the image,
+// survives crashes and goes away with the image.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "files_internal.h"
+#include "registry_store.h"
+#include "text.h"
+#include "winshim/kernel32/files.h"
+
+namespace winshim::detail {
+
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS files("
+    "  folder TEXT NOT NULL,"  // host folder relative to the image root
+    "  name TEXT NOT NULL,"    // host name in it
+    "  identity INTEGER NOT NULL,"  // of the file the row belongs to (Identity)
+    "  attributes INTEGER,"
+    "  created INTEGER,"
+    "  short TEXT,"
+    "  version TEXT,"
+    "  PRIMARY KEY(folder, name));";
+
+// One connection per image, reopened when the image's database was replaced.
+class Store {
+public:
+    static std::shared_ptr<Store> For(const std::string& imageRoot);
+    ~Store() { sqlite3_close(m_db); }
+
+    std::mutex mutex;
+    sqlite3* db() const { return m_db; }
+
+    // Runs f in one write transaction (f returns false to roll back).
+    template <typename F>
+    bool Write(F f) {
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        if (!f()) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+private:
+    Store(sqlite3* db, ino_t inode) : m_db(db), m_inode(inode) {}
+    sqlite3* m_db;
+    ino_t m_inode;
+};
+
+std::mutex g_storesMutex;
+std::map<std::string, std::shared_ptr<Store>> g_stores;
+
+std::shared_ptr<Store> Store::For(const std::string& imageRoot) {
+    const std::string path = imageRoot + "/registry.db";
+    std::lock_guard<std::mutex> lock(g_storesMutex);
+    struct stat st {};
+    bool present = stat(path.c_str(), &st) == 0;
+    auto it = g_stores.find(imageRoot);
+    if (it != g_stores.end() && present && it->second->m_inode == st.st_ino) return it->second;
+    // Images come and go (tests make one each): connections to those gone are closed.
+    for (auto stale = g_stores.begin(); stale != g_stores.end();) {
+        struct stat there {};
+        if (stat((stale->first + "/registry.db").c_str(), &there) != 0)
+            stale = g_stores.erase(stale);
+        else
+            ++stale;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 30000);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || stat(path.c_str(), &st) != 0) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::shared_ptr<Store> store(new Store(db, st.st_ino));
+    g_stores[imageRoot] = store;
+    return store;
+}
+
+// Inode numbers are given again as soon as they are free: with the birth
+// time, a file that replaced a removed one of the same name is told apart.
+int64_t Identity(const std::string& host, const struct stat& st) {
+    uint64_t id = static_cast<uint64_t>(st.st_ino);
+    struct statx sx {};
+    if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        id = id * 1000000007u ^ (static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec);
+    return static_cast<int64_t>(id & 0x7FFFFFFFFFFFFFFFull);
+}
+
+// A statement finalized when it goes out of scope.
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Query() { sqlite3_finalize(m_stmt); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& Bind(int i, const std::string& v) {
+        sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Query& Bind(int i, int64_t v) {
+        sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    bool Row() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool Run() {
+        if (!m_stmt) return false;
+        int rc = sqlite3_step(m_stmt);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    bool IsNull(int col) { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+    int64_t Int(int col) { return sqlite3_column_int64(m_stmt, col); }
+    std::string Text(int col) {
+        const unsigned char* t = sqlite3_column_text(m_stmt, col);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The folder (relative to the image root) and name of a host path; false
+// for a path outside the image.
+bool Key(const std::string& imageRoot, const std::string& host, std::string& folder, std::string& name) {
+    if (host.size() <= imageRoot.size() + 1 || host.compare(0, imageRoot.size(), imageRoot) != 0 ||
+        host[imageRoot.size()] != '/')
+        return false;
+    std::string rel = host.substr(imageRoot.size() + 1);
+    while (!rel.empty() && rel.back() == '/') rel.pop_back();
+    size_t slash = rel.rfind('/');
+    if (slash == std::string::npos) return false;
+    folder = rel.substr(0, slash);
+    name = rel.substr(slash + 1);
+    return !name.empty();
+}
+
+enum Column { kAttributes, kCreated, kShort, kVersion };
+
+// Sets one column of a file's row; a row left by an earlier file of the same
+// name starts over.
+void SetColumn(const std::string& imageRoot, const std::string& host, const struct stat& st, Column column,
+               const std::string* text, int64_t number) {
+    std::string folder, name;
+    if (!Key(imageRoot, host, folder, name)) return;
+    std::shared_ptr<Store> store = Store::For(imageRoot);
+    if (!store) return;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->Write([&] {
+        const int64_t identity = Identity(host, st);
+        Query stale(store->db(), "DELETE FROM files WHERE folder=? AND name=? AND identity<>?");
+        if (!stale.Bind(1, folder).Bind(2, name).Bind(3, identity).Run()) return false;
+        Query insert(store->db(), "INSERT OR IGNORE INTO files(folder, name, identity) VALUES(?, ?, ?)");
+        if (!insert.Bind(1, folder).Bind(2, name).Bind(3, identity).Run()) return false;
+        static const char* const kUpdates[] = {
+            "UPDATE files SET attributes=? WHERE folder=? AND name=?",
+            "UPDATE files SET created=? WHERE folder=? AND name=?",
+            "UPDATE files SET short=? WHERE folder=? AND name=?",
+            "UPDATE files SET version=? WHERE folder=? AND name=?",
+        };
+        Query update(store->db(), kUpdates[column]);
+        if (text)
+            update.Bind(1, *text);
+        else
+            update.Bind(1, number);
+        return update.Bind(2, folder).Bind(3, name).Run();
+    });
+}
+
+bool Is83Char(unsigned char c) {
+    if (c < 0x20 || c >= 0x80) return false;
+    return std::strchr(" .\"*+,/:;<=>?[\\]|", c) == nullptr;
+}
+
+// The characters of one part of a long name that an 8.3 name keeps.
+std::string ShortPart(const std::string& part, size_t max) {
+    std::string out;
+    for (unsigned char c : part) {
+        if (out.size() == max) break;
+        if (c == ' ' || c == '.') continue;
+        if (c >= 0x80 || std::strchr("+,;=[]", c))
+            out.push_back('_');
+        else
+            out.push_back(static_cast<char>(std::toupper(c)));
+    }
+    return out;
+}
+
+// "Program Files" -> "PROGRA~N", "LongName.html" -> "LONGNA~N.HTM".
+std::string MakeShortName(const std::string& longName, int n) {
+    size_t dot = longName.rfind('.');
+    if (dot == 0) dot = std::string::npos;
+    std::string base = ShortPart(longName.substr(0, dot), 6);
+    std::string ext = dot == std::string::npos ? "" : ShortPart(longName.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    std::string digits = std::to_string(n);
+    base.resize(std::min(base.size(), 7 - digits.size()));
+    return base + "~" + digits + (ext.empty() ? "" : "." + ext);
+}
+
+}  // namespace
+
+bool IsShortName(const std::string& name) {
+    if (name == "." || name == "..") return true;
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string::npos && ext.empty())) return false;
+    for (unsigned char c : base + ext)
+        if (!Is83Char(c)) return false;
+    return true;
+}
+
+namespace meta {
+
+bool Get(const std::string& imageRoot, const std::string& host, const struct stat& st, FileMeta& out) {
+    out = FileMeta();
+    std::string folder, name;
+    if (!Key(imageRoot, host, folder, name)) return false;
+    std::shared_ptr<Store> store = Store::For(imageRoot);
+    if (!store) return false;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    Query q(store->db(), "SELECT identity, attributes, created, short, version FROM files WHERE folder=? AND name=?");
+    q.Bind(1, folder).Bind(2, name);
+    if (!q.Row() || q.Int(0) != Identity(host, st)) return false;
+    out.hasAttributes = !q.IsNull(1);
+    out.attributes = static_cast<DWORD>(q.Int(1));
+    out.hasCreated = !q.IsNull(2);
+    out.created = q.Int(2);
+    out.shortName = q.Text(3);
+    out.version = q.Text(4);
+    return true;
+}
+
+void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes) {
+    SetColumn(imageRoot, host, st, kAttributes, nullptr, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created) {
+    SetColumn(imageRoot, host, st, kCreated, nullptr, created);
+}
+
+void SetVersion(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                const std::string& version) {
+    SetColumn(imageRoot, host, st, kVersion, &version, 0);
+}
+
+void CopyAttributes(const std::string& imageRoot, const std::string& from, const struct stat& fromSt,
+                    const std::string& toRoot, const std::string& to, const struct stat& toSt) {
+    FileMeta m;
+    Get(imageRoot, from, fromSt, m);
+    // A copy is written: Windows marks it for the next backup.
+    DWORD attributes = (m.hasAttributes ? m.attributes : FILE_ATTRIBUTE_ARCHIVE) | FILE_ATTRIBUTE_ARCHIVE;
+    SetAttributes(toRoot, to, toSt, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+}
+
+void Rename(const std::string& imageRoot, const std::string& from, const std::string& to) {
+    std::string fromFolder, fromName, toFolder, toName;
+    if (!Key(imageRoot, from, fromFolder, fromName) || !Key(imageRoot, to, toFolder, toName)) return;
+    std::shared_ptr<Store> store = Store::For(imageRoot);
+    if (!store) return;
+    const std::string oldPath = fromFolder + "/" + fromName;
+    const std::string newPath = toFolder + "/" + toName;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->Write([&] {
+        Query replaced(store->db(), "DELETE FROM files WHERE folder=? AND name=?");
+        if (!replaced.Bind(1, toFolder).Bind(2, toName).Run()) return false;
+        Query move(store->db(),
+                   "UPDATE files SET folder=?1, name=?2, short=CASE WHEN ?1=?3 THEN short END "
+                   "WHERE folder=?3 AND name=?4");
+        if (!move.Bind(1, toFolder).Bind(2, toName).Bind(3, fromFolder).Bind(4, fromName).Run()) return false;
+        Query below(store->db(),
+                    "UPDATE files SET folder=?1 || substr(folder, length(?2) + 1) "
+                    "WHERE folder=?2 OR substr(folder, 1, length(?2) + 1)=?2 || '/'");
+        return below.Bind(1, newPath).Bind(2, oldPath).Run();
+    });
+}
+
+void Remove(const std::string& imageRoot, const std::string& host) {
+    std::string folder, name;
+    if (!Key(imageRoot, host, folder, name)) return;
+    std::shared_ptr<Store> store = Store::For(imageRoot);
+    if (!store) return;
+    const std::string path = folder + "/" + name;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    store->Write([&] {
+        Query q(store->db(),
+                "DELETE FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR "
+                "substr(folder, 1, length(?3) + 1)=?3 || '/'");
+        return q.Bind(1, folder).Bind(2, name).Bind(3, path).Run();
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& imageRoot, const std::string& hostDir) {
+    struct Entry {
+        std::string name;
+        std::string fold;  // of the Windows name
+        int64_t identity;
+        bool needsShort;
+        std::string shortName;
+    };
+    std::vector<Entry> entries;
+    if (DIR* dir = opendir(hostDir.c_str())) {
+        while (dirent* d = readdir(dir)) {
+            std::string name = d->d_name;
+            if (name == "." || name == "..") continue;
+            std::string windowsName = WindowsName(name);
+            struct stat st {};
+            const std::string host = hostDir + "/" + name;
+            if (stat(host.c_str(), &st) != 0) continue;
+            entries.push_back({name, FoldName(windowsName), Identity(host, st), !IsShortName(windowsName), ""});
+        }
+        closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.fold != b.fold ? a.fold < b.fold : a.name < b.name;
+    });
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string folder, unused;
+    std::shared_ptr<Store> store = Key(imageRoot, hostDir + "/x", folder, unused) ? Store::For(imageRoot) : nullptr;
+    if (store) {
+        std::lock_guard<std::mutex> lock(store->mutex);
+        auto load = [&](std::set<std::string>& taken) {
+            std::map<std::string, std::pair<int64_t, std::string>> rows;
+            Query q(store->db(), "SELECT name, identity, short FROM files WHERE folder=? AND short IS NOT NULL");
+            q.Bind(1, folder);
+            while (q.Row()) rows[q.Text(0)] = {q.Int(1), q.Text(2)};
+            bool missing = false;
+            for (Entry& e : entries) {
+                if (!e.needsShort) {
+                    taken.insert(e.fold);
+                    continue;
+                }
+                auto it = rows.find(e.name);
+                if (it != rows.end() && it->second.first == e.identity) {
+                    e.shortName = it->second.second;
+                    taken.insert(e.shortName);
+                } else {
+                    missing = true;
+                }
+            }
+            return missing;
+        };
+        std::set<std::string> taken;
+        if (load(taken)) {
+            // Given out under the write lock, so that two processes never hand
+            // out the same name; read again inside it.
+            store->Write([&] {
+                taken.clear();
+                for (Entry& e : entries) e.shortName.clear();
+                load(taken);
+                for (Entry& e : entries) {
+                    if (!e.needsShort || !e.shortName.empty()) continue;
+                    std::string candidate;
+                    for (int n = 1; n < 1000000; ++n) {
+                        candidate = MakeShortName(WindowsName(e.name), n);
+                        if (!taken.count(candidate)) break;
+                    }
+                    taken.insert(candidate);
+                    e.shortName = candidate;
+                    Query stale(store->db(), "DELETE FROM files WHERE folder=? AND name=? AND identity<>?");
+                    stale.Bind(1, folder).Bind(2, e.name).Bind(3, e.identity).Run();
+                    Query insert(store->db(), "INSERT OR IGNORE INTO files(folder, name, identity) VALUES(?, ?, ?)");
+                    insert.Bind(1, folder).Bind(2, e.name).Bind(3, e.identity).Run();
+                    Query set(store->db(), "UPDATE files SET short=? WHERE folder=? AND name=?");
+                    if (!set.Bind(1, candidate).Bind(2, folder).Bind(3, e.name).Run()) return false;
+                }
+                return true;
+            });
+        }
+    }
+    for (const Entry& e : entries) out.emplace_back(e.name, e.shortName);
+    return out;
+}
+
+}  // namespace meta
+
+DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st) {
+    FileMeta m;
+    meta::Get(imageRoot, host, st, m);
+    const bool dir = S_ISDIR(st.st_mode);
+    DWORD attributes = m.hasAttributes ? m.attributes : (dir ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY);
+    if (dir) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+int64_t TicksFromTimespec(const struct timespec& ts) {
+    const int64_t kEpochDelta = 116444736000000000LL;
+    return static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + kEpochDelta;
+}
+
+struct timespec TimespecFromTicks(int64_t ticks) {
+    const int64_t kEpochDelta = 116444736000000000LL;
+    int64_t unixTicks = ticks - kEpochDelta;
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(unixTicks / 10000000);
+    int64_t rem = unixTicks % 10000000;
+    if (rem < 0) {
+        rem += 10000000;
+        --ts.tv_sec;
+    }
+    ts.tv_nsec = static_cast<long>(rem * 100);
+    return ts;
+}
+
+void RecordCreation(const std::string& imageRoot, const std::string& host) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) return;
+    struct stat st {};
+    if (stat(host.c_str(), &st) == 0) meta::SetCreated(imageRoot, host, st, FileTimeNow());
+}
+
+int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st) {
+    FileMeta m;
+    if (meta::Get(imageRoot, host, st, m) && m.hasCreated) return m.created;
+    struct statx sx {};
+    if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        struct timespec ts {};
+        ts.tv_sec = sx.stx_btime.tv_sec;
+        ts.tv_nsec = sx.stx_btime.tv_nsec;
+        return TicksFromTimespec(ts);
+    }
+    return std::min(TicksFromTimespec(st.st_mtim), TicksFromTimespec(st.st_ctim));
+}
+
+}  // namespace winshim::detail

@@ -1,0 +1,598 @@
+// Files and folders of the image: attributes, handles, copies, moves,
+// deletion and folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files_internal.h"
+#include "winshim/errors.h"
+#include "winshim/kernel32/files.h"
+#include "winshim/image.h"
+#include "winshim/kernel32/paths.h"
+#include "winshim/advapi32/registry.h"
+
+namespace winshim::detail {
+
+DWORD ErrorFromErrno(int err) {
+    switch (err) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case EXDEV: return ERROR_NOT_SAME_DEVICE;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EROFS: return ERROR_WRITE_PROTECT;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+bool ResolveExisting(const char* path, ResolvedPath& out) {
+    DWORD error = 0;
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!ResolveWindowsPath(path, out, error)) {
+        SetLastError(error);
+        return false;
+    }
+    if (!out.exists) {
+        SetLastError(MissingError(out));
+        return false;
+    }
+    return true;
+}
+
+FileHandle::~FileHandle() {
+    if (fd >= 0) {
+        if (written) {
+            // Written files are marked for the next backup.
+            struct stat st {};
+            if (fstat(fd, &st) == 0) {
+                FileMeta m;
+                if (meta::Get(imageRoot, host, st, m) && m.hasAttributes && !(m.attributes & FILE_ATTRIBUTE_ARCHIVE))
+                    meta::SetAttributes(imageRoot, host, st, m.attributes | FILE_ATTRIBUTE_ARCHIVE);
+            }
+        }
+        close(fd);
+    }
+    if (deleteOnClose && unlink(host.c_str()) == 0) meta::Remove(imageRoot, host);
+    // The share lock goes last: nobody may open the file before it is gone.
+    share.reset();
+}
+
+std::shared_ptr<FileHandle> FileOf(HANDLE h) {
+    std::shared_ptr<FileHandle> file = HandleAs<FileHandle>(h);
+    if (!file) SetLastError(ERROR_INVALID_HANDLE);
+    return file;
+}
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+namespace {
+
+// What SetFileAttributesA may change; the rest describes the file.
+const DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | 0x1000 /* OFFLINE */ |
+                                  0x2000 /* NOT_CONTENT_INDEXED */;
+
+const DWORD kFileReadAttributes = FILE_READ_ATTRIBUTES;
+const DWORD kFileWriteAttributes = FILE_WRITE_ATTRIBUTES;
+const DWORD kFileExecute = 0x0020;
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD DataAccess(DWORD desired) {
+    DWORD access = 0;
+    if (desired & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE | FILE_READ_DATA | kFileExecute)) access |= kShareRead;
+    if (desired & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) access |= kShareWrite;
+    if (desired & (DELETE | GENERIC_ALL)) access |= kShareDelete;
+    return access;
+}
+
+bool Fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+DWORD Attributes(const ResolvedPath& p) { return AttributesOf(p.imageRoot, p.host, p.st); }
+
+std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
+
+// The host path for the final name as the caller wrote it (for a new name, or
+// a change of case).
+std::string HostAsWritten(const ResolvedPath& p) {
+    if (!p.exists) return p.host;
+    std::string full = p.full;
+    if (full.size() > 1 && full.back() == '\\') full.pop_back();
+    return Parent(p.host) + "/" + HostName(full.substr(full.rfind('\\') + 1));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Writes all of data; an errno value, 0 when done.
+int WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// The contents of one open file into another, then the source's last write
+// time; an errno value.
+int CopyContents(int from, int to) {
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        ssize_t n = read(from, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        if (int err = WriteAll(to, buf.data(), static_cast<size_t>(n))) return err;
+    }
+    struct stat st {};
+    if (fstat(from, &st) != 0) return errno;
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return futimens(to, times) == 0 ? 0 : errno;
+}
+
+// Copies an existing file over or beside dst, as CopyFileA does once the
+// checks are made: the source may be read by others meanwhile, the target
+// is held by nobody else.
+DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
+    ShareLock* srcLockRaw = nullptr;
+    DWORD rc = ShareLock::Acquire(src.imageRoot, src.st, kShareRead, FILE_SHARE_READ | FILE_SHARE_DELETE, srcLockRaw);
+    std::unique_ptr<ShareLock> srcLock(srcLockRaw);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::unique_ptr<ShareLock> dstLock;
+    if (dst.exists) {
+        ShareLock* raw = nullptr;
+        rc = ShareLock::Acquire(dst.imageRoot, dst.st, kShareWrite | kShareDelete, 0, raw);
+        dstLock.reset(raw);
+        if (rc != ERROR_SUCCESS) return rc;
+    }
+    int in = open(src.host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return ErrorFromErrno(errno);
+    const std::string target = dst.exists ? dst.host : HostAsWritten(dst);
+    int out = open(target.c_str(), O_WRONLY | O_CLOEXEC | (dst.exists ? O_TRUNC : O_CREAT | O_EXCL), 0666);
+    if (out < 0) {
+        int err = errno;
+        close(in);
+        return err == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : ErrorFromErrno(err);
+    }
+    int err = CopyContents(in, out);
+    close(in);
+    struct stat outSt {};
+    fstat(out, &outSt);
+    close(out);
+    if (err) return ErrorFromErrno(err);
+    if (!dst.exists) RecordCreation(dst.imageRoot, target);
+    meta::CopyAttributes(src.imageRoot, src.host, src.st, dst.imageRoot, target, outSt);
+    return ERROR_SUCCESS;
+}
+
+// The open file for a read or a write of size bytes at buffer; null with the
+// error set when the handle, its access or the buffer do not allow it.
+std::shared_ptr<FileHandle> DataHandle(HANDLE h, DWORD access, const void* buffer, DWORD size, LPDWORD done) {
+    if (done) *done = 0;
+    std::shared_ptr<FileHandle> file = FileOf(h);
+    DWORD error = !file                     ? static_cast<DWORD>(ERROR_INVALID_HANDLE)
+                  : file->isDir             ? static_cast<DWORD>(ERROR_INVALID_FUNCTION)
+                  : !(file->data & access)  ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                  : (!buffer && size)       ? static_cast<DWORD>(ERROR_NOACCESS)
+                                            : static_cast<DWORD>(ERROR_SUCCESS);
+    if (error == ERROR_SUCCESS) return file;
+    SetLastError(error);
+    return nullptr;
+}
+
+// The low part of a position or size. One that looks like the failure value
+// is told apart by the last error, NO_ERROR.
+DWORD LowPart(uint64_t value) {
+    const DWORD low = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    if (low == 0xFFFFFFFFu) SetLastError(NO_ERROR);
+    return low;
+}
+
+// Appends one pending operation to the list that Windows carries out at its
+// next start, in the form it writes itself.
+bool RecordPendingRename(const std::string& from, const std::string* to, bool replace) {
+    if (!winshim::Machine().administrator) return Fail(ERROR_ACCESS_DENIED);
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
+    const char kValue[] = "PendingFileRenameOperations";
+    std::string list;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ &&
+        size > 0) {
+        list.assign(size, '\0');
+        if (RegQueryValueExA(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(&list[0]), &size) != ERROR_SUCCESS)
+            size = 0;
+        list.resize(size);
+        // Drop the list's final terminator; every string keeps its own.
+        if (list.size() >= 2 && list[list.size() - 1] == '\0' && list[list.size() - 2] == '\0') list.pop_back();
+        if (!list.empty() && list.back() != '\0') list.push_back('\0');
+    }
+    list += "\\??\\" + from;
+    list.push_back('\0');
+    if (to) list += std::string(replace ? "!" : "") + "\\??\\" + *to;
+    list.push_back('\0');
+    list.push_back('\0');
+    rc = RegSetValueExA(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                        static_cast<DWORD>(list.size()));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? true : Fail(static_cast<DWORD>(rc));
+}
+
+bool DelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (flags & MOVEFILE_COPY_ALLOWED) return Fail(ERROR_INVALID_PARAMETER);
+    std::string fullFrom, fullTo;
+    DWORD error = 0;
+    if (!winshim::FullWindowsPath(from, fullFrom, error)) return Fail(error);
+    if (to && !winshim::FullWindowsPath(to, fullTo, error)) return Fail(error);
+    return RecordPendingRename(fullFrom, to ? &fullTo : nullptr, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    ResolvedPath path;
+    if (!ResolveExisting(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
+    return Attributes(path);
+}
+
+extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    ResolvedPath path;
+    if (!ResolveExisting(lpFileName, path)) return FALSE;
+    meta::SetAttributes(path.imageRoot, path.host, path.st, dwFileAttributes & kSettableAttributes);
+    return TRUE;
+}
+
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                                     HANDLE) {
+    if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!lpFileName) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    ResolvedPath path;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(lpFileName, path, error)) {
+        Fail(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<FileHandle>();
+    file->imageRoot = path.imageRoot;
+    file->data = DataAccess(dwDesiredAccess);
+    const bool deleteOnClose = (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+    if (deleteOnClose) file->data |= kShareDelete;
+    // CreateFile always asks for the right to read attributes and times,
+    // whatever access the caller wants.
+    file->readAttributes = true;
+    file->writeAttributes = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL | kFileWriteAttributes)) != 0;
+    const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    if (dwCreationDisposition == TRUNCATE_EXISTING && !(file->data & kShareWrite)) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD lastError = ERROR_SUCCESS;
+    bool created = false;
+    const DWORD newAttributes = (dwFlagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    if (path.exists) {
+        const DWORD attributes = Attributes(path);
+        file->isDir = S_ISDIR(path.st.st_mode);
+        if (dwCreationDisposition == CREATE_NEW) {
+            Fail(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (file->isDir && (truncates || !(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))) {
+            Fail(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        // Read-only refuses writing; overwriting a hidden or system file
+        // must say so.
+        const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        if (((attributes & FILE_ATTRIBUTE_READONLY) && !file->isDir &&
+             ((file->data & kShareWrite) || truncates || deleteOnClose)) ||
+            (dwCreationDisposition == CREATE_ALWAYS && (kept & ~dwFlagsAndAttributes))) {
+            Fail(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        const int mode = file->isDir ? O_RDONLY | O_DIRECTORY
+                         : (file->data & kShareWrite) ? ((file->data & kShareRead) ? O_RDWR : O_WRONLY)
+                                                      : O_RDONLY;
+        file->host = path.host;
+        file->fd = open(path.host.c_str(), mode | O_CLOEXEC);
+        if (dwCreationDisposition == OPEN_ALWAYS || dwCreationDisposition == CREATE_ALWAYS)
+            lastError = ERROR_ALREADY_EXISTS;
+    } else {
+        if (!path.parentExists || path.trailingSeparator) {
+            Fail(path.parentExists ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
+            Fail(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        file->host = HostAsWritten(path);
+        const int mode = (file->data & kShareRead) ? O_RDWR : O_WRONLY;
+        file->fd = open(file->host.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = true;
+    }
+    if (file->fd < 0) {
+        Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    fstat(file->fd, &st);
+    if (file->data) {
+        ShareLock* lock = nullptr;
+        DWORD rc = ShareLock::Acquire(file->imageRoot, st, file->data, dwShareMode, lock);
+        file->share.reset(lock);
+        if (rc != ERROR_SUCCESS) {
+            if (created) unlink(file->host.c_str());
+            Fail(rc);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (truncates && !created && ftruncate(file->fd, 0) != 0) {
+        Fail(ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    if (created) RecordCreation(file->imageRoot, file->host);
+    // A new or overwritten file takes the attributes given; ARCHIVE alone is
+    // what a file without a stored row reports.
+    if ((created || dwCreationDisposition == CREATE_ALWAYS) &&
+        (newAttributes != FILE_ATTRIBUTE_ARCHIVE || !created))
+        meta::SetAttributes(file->imageRoot, file->host, st, newAttributes);
+    file->deleteOnClose = deleteOnClose;
+    SetLastError(lastError);
+    return AddHandle(file);
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                LPDWORD lpNumberOfBytesRead, LPVOID) {
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareRead, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead);
+    if (!file) return FALSE;
+    DWORD total = 0;
+    char* out = static_cast<char*>(lpBuffer);
+    while (total < nNumberOfBytesToRead) {
+        ssize_t n = read(file->fd, out + total, nNumberOfBytesToRead - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(ErrorFromErrno(errno));
+        }
+        if (n == 0) break;
+        total += static_cast<DWORD>(n);
+    }
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = total;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                 LPDWORD lpNumberOfBytesWritten, LPVOID) {
+    std::shared_ptr<FileHandle> file =
+        DataHandle(hFile, kShareWrite, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
+    if (!file) return FALSE;
+    if (int err = WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
+        return Fail(ErrorFromErrno(err));
+    file->written = true;
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                       DWORD dwMoveMethod) {
+    std::shared_ptr<FileHandle> file = FileOf(hFile);
+    if (!file) return INVALID_SET_FILE_POINTER;
+    if (dwMoveMethod > FILE_END || file->isDir) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t distance = lpDistanceToMoveHigh
+                           ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh))
+                                                   << 32) |
+                                                  static_cast<uint32_t>(lDistanceToMove))
+                           : static_cast<int64_t>(lDistanceToMove);
+    int64_t base = 0;
+    if (dwMoveMethod == FILE_CURRENT) {
+        base = lseek(file->fd, 0, SEEK_CUR);
+    } else if (dwMoveMethod == FILE_END) {
+        struct stat st {};
+        fstat(file->fd, &st);
+        base = st.st_size;
+    }
+    const int64_t target = base + distance;
+    if (target < 0) {
+        Fail(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        Fail(ErrorFromErrno(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+    return LowPart(static_cast<uint64_t>(target));
+}
+
+extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
+    if (!file) return FALSE;
+    off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(file->fd, at) != 0) return Fail(ErrorFromErrno(errno));
+    file->written = true;
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    std::shared_ptr<FileHandle> file = FileOf(hFile);
+    if (!file) return INVALID_FILE_SIZE;
+    struct stat st {};
+    if (fstat(file->fd, &st) != 0) {
+        Fail(ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    const uint64_t size = file->isDir ? 0 : static_cast<uint64_t>(st.st_size);
+    if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+    return LowPart(size);
+}
+
+extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+    std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
+    if (!file) return FALSE;
+    return fsync(file->fd) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+}
+
+extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    ResolvedPath path;
+    if (!ResolveExisting(lpFileName, path)) return FALSE;
+    if (S_ISDIR(path.st.st_mode) || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
+    DWORD rc = WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, [&]() -> DWORD {
+        return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
+    });
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    meta::Remove(path.imageRoot, path.host);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+    ResolvedPath src, dst;
+    DWORD error = 0;
+    if (!ResolveExisting(lpExistingFileName, src)) return FALSE;
+    if (!lpNewFileName) return Fail(ERROR_INVALID_PARAMETER);
+    if (!ResolveWindowsPath(lpNewFileName, dst, error)) return Fail(error);
+    if (S_ISDIR(src.st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (!dst.exists) {
+        if (!dst.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+        if (dst.trailingSeparator) return Fail(ERROR_INVALID_NAME);
+    } else {
+        if (bFailIfExists) return Fail(ERROR_FILE_EXISTS);
+        // The source is open for reading while the target is opened to be written.
+        if (SameFile(src.st, dst.st)) return Fail(ERROR_SHARING_VIOLATION);
+        if (S_ISDIR(dst.st.st_mode) || (Attributes(dst) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+            return Fail(ERROR_ACCESS_DENIED);
+    }
+    DWORD rc = CopyChecked(src, dst);
+    return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
+}
+
+extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    if (!lpExistingFileName) return Fail(ERROR_INVALID_PARAMETER);
+    if (dwFlags & MOVEFILE_DELAY_UNTIL_REBOOT) return DelayedMove(lpExistingFileName, lpNewFileName, dwFlags);
+    ResolvedPath src, dst;
+    DWORD error = 0;
+    if (!ResolveExisting(lpExistingFileName, src)) return FALSE;
+    if (!lpNewFileName) return Fail(ERROR_INVALID_PARAMETER);
+    if (!ResolveWindowsPath(lpNewFileName, dst, error)) return Fail(error);
+    if (!dst.exists && !dst.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+    if (src.isRoot || dst.isRoot) return Fail(ERROR_ACCESS_DENIED);
+    const bool dir = S_ISDIR(src.st.st_mode);
+    const bool sameEntry = dst.exists && SameFile(src.st, dst.st);
+    if (dst.exists && !sameEntry) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+        if (dir || S_ISDIR(dst.st.st_mode) || (Attributes(dst) & FILE_ATTRIBUTE_READONLY))
+            return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (src.volumeId != dst.volumeId) {
+        if (dir || !(dwFlags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
+        DWORD rc = CopyChecked(src, dst);
+        if (rc != ERROR_SUCCESS) return Fail(rc);
+        rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
+            return unlink(src.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
+        });
+        if (rc != ERROR_SUCCESS) return Fail(rc);
+        meta::Remove(src.imageRoot, src.host);
+        return TRUE;
+    }
+    // The target takes the name as written: a move may change only the case.
+    const std::string target = HostAsWritten(dst);
+    auto rename = [&]() -> DWORD {
+        if (sameEntry && target != dst.host && std::rename(src.host.c_str(), target.c_str()) != 0)
+            return ErrorFromErrno(errno);
+        if (sameEntry) return ERROR_SUCCESS;
+        // A replaced target goes away under the new name's case.
+        if (dst.exists && dst.host != target && unlink(dst.host.c_str()) != 0) return ErrorFromErrno(errno);
+        return std::rename(src.host.c_str(), target.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS)
+                                                                   : ErrorFromErrno(errno);
+    };
+    DWORD rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
+        if (!dst.exists || sameEntry) return rename();
+        // An open file cannot be replaced: Windows refuses the rename itself.
+        DWORD replaced = WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        return replaced == ERROR_SHARING_VIOLATION ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : replaced;
+    });
+    if (rc == ERROR_INVALID_PARAMETER) rc = ERROR_SHARING_VIOLATION;  // a folder into itself
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    if (dst.exists && !sameEntry && dst.host != target) meta::Remove(dst.imageRoot, dst.host);
+    meta::Rename(src.imageRoot, src.host, target);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+    return MoveFileExA(lpExistingFileName, lpNewFileName, MOVEFILE_COPY_ALLOWED);
+}
+
+extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    if (!lpPathName) return Fail(ERROR_INVALID_PARAMETER);
+    ResolvedPath path;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(lpPathName, path, error)) return Fail(error);
+    if (path.exists || path.isRoot) return Fail(ERROR_ALREADY_EXISTS);
+    if (!path.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
+    const std::string host = HostAsWritten(path);
+    if (mkdir(host.c_str(), 0777) != 0) return Fail(ErrorFromErrno(errno));
+    RecordCreation(path.imageRoot, host);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+    ResolvedPath path;
+    if (!ResolveExisting(lpPathName, path)) return FALSE;
+    if (!S_ISDIR(path.st.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (path.isRoot || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
+    // The process holds its current directory open.
+    char cwd[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof cwd, cwd);
+    ResolvedPath current;
+    DWORD error = 0;
+    if (length > 0 && length < sizeof cwd && ResolveWindowsPath(cwd, current, error) && current.exists &&
+        SameFile(current.st, path.st))
+        return Fail(ERROR_SHARING_VIOLATION);
+    DWORD rc = WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, [&]() -> DWORD {
+        if (rmdir(path.host.c_str()) == 0) return ERROR_SUCCESS;
+        return errno == EEXIST ? static_cast<DWORD>(ERROR_DIR_NOT_EMPTY) : ErrorFromErrno(errno);
+    });
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    meta::Remove(path.imageRoot, path.host);
+    return TRUE;
+}

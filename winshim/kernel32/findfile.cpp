@@ -1,0 +1,268 @@
+// Searching folders: FindFirstFileA, FindNextFileA, FindClose.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "files_internal.h"
+#include "handles.h"
+#include "text.h"
+#include "winshim/errors.h"
+#include "winshim/kernel32/files.h"
+#include "winshim/testing.h"
+
+namespace winshim::detail {
+
+namespace {
+
+// The wildcards of the old file system that Windows turns '?', '*' and '.'
+// into where they stand next to a dot: DOS_STAR matches up to the final dot
+// of a name, DOS_QM matches one character or nothing before a dot or the end,
+// DOS_DOT matches a dot or the end.
+constexpr char16_t kDosStar = u'<';
+constexpr char16_t kDosQm = u'>';
+constexpr char16_t kDosDot = u'"';
+
+std::u16string DosPattern(const std::u16string& p) {
+    std::u16string out;
+    for (size_t i = 0; i < p.size(); ++i) {
+        char16_t next = i + 1 < p.size() ? p[i + 1] : u'\0';
+        if (p[i] == u'?')
+            out += kDosQm;
+        else if (p[i] == u'.' && (next == u'?' || next == u'*' || next == u'\0'))
+            out += kDosDot;
+        else if (p[i] == u'*' && next == u'.')
+            out += kDosStar;
+        else
+            out += p[i];
+    }
+    return out;
+}
+
+bool DosMatch(const std::u16string& p, size_t pi, const std::u16string& n, size_t ni, size_t lastDot) {
+    while (pi < p.size()) {
+        const char16_t c = p[pi];
+        if (c == u'*' || c == kDosStar) {
+            size_t limit = n.size();
+            if (c == kDosStar && lastDot != std::u16string::npos && ni <= lastDot) limit = lastDot;
+            for (size_t k = ni; k <= limit; ++k)
+                if (DosMatch(p, pi + 1, n, k, lastDot)) return true;
+            return false;
+        }
+        if (c == kDosQm) {
+            if (ni < n.size() && n[ni] != u'.') ++ni;
+        } else if (c == kDosDot) {
+            if (ni < n.size()) {
+                if (n[ni] != u'.') return false;
+                ++ni;
+            }
+        } else {
+            if (ni >= n.size() || n[ni] != c) return false;
+            ++ni;
+        }
+        ++pi;
+    }
+    return ni == n.size();
+}
+
+// '*' any run of characters, '?' exactly one: how "." and ".." are matched.
+bool PlainMatch(const std::u16string& p, size_t pi, const std::u16string& n, size_t ni) {
+    while (pi < p.size()) {
+        if (p[pi] == u'*') {
+            for (size_t k = ni; k <= n.size(); ++k)
+                if (PlainMatch(p, pi + 1, n, k)) return true;
+            return false;
+        }
+        if (ni >= n.size() || (p[pi] != u'?' && p[pi] != n[ni])) return false;
+        ++pi;
+        ++ni;
+    }
+    return ni == n.size();
+}
+
+// pattern and name already folded.
+bool Matches(const std::u16string& pattern, const std::u16string& name) {
+    if (name.empty()) return false;
+    return PlainMatch(pattern, 0, name, 0) || DosMatch(DosPattern(pattern), 0, name, 0, name.rfind(u'.'));
+}
+
+std::u16string Folded(const std::string& hostName) { return Utf8ToUtf16(FoldName(hostName)); }
+
+FILETIME ToFileTime(int64_t ticks) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+    return ft;
+}
+
+void CopyName(const std::string& name, CHAR* out, size_t capacity) {
+    size_t n = std::min(name.size(), capacity - 1);
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
+}
+
+// Folders (host paths) whose next listing fails, with the error it gives.
+std::mutex failingMutex;
+std::map<std::string, DWORD> failingListings;
+
+bool TakeFailingListing(const std::string& hostFolder, DWORD& error) {
+    std::lock_guard<std::mutex> lock(failingMutex);
+    auto it = failingListings.find(hostFolder);
+    if (it == failingListings.end()) return false;
+    error = it->second;
+    failingListings.erase(it);
+    return true;
+}
+
+class SearchHandle : public HandleObject {
+public:
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+// Fills in what a search reports of an entry; false for one it does not
+// show: gone, a link leading out of the image, or a name too long.
+bool Describe(const std::string& imageRoot, const std::string& host, const std::string& windowsName,
+              const std::string& shortName, WIN32_FIND_DATAA& data) {
+    struct stat st {};
+    if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !LinkStaysInside(imageRoot, host)) return false;
+    if (stat(host.c_str(), &st) != 0 || windowsName.size() >= MAX_PATH) return false;
+    data = WIN32_FIND_DATAA();
+    data.dwFileAttributes = AttributesOf(imageRoot, host, st);
+    data.ftCreationTime = ToFileTime(CreationTicks(imageRoot, host, st));
+    data.ftLastAccessTime = ToFileTime(TicksFromTimespec(st.st_atim));
+    data.ftLastWriteTime = ToFileTime(TicksFromTimespec(st.st_mtim));
+    if (!S_ISDIR(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    }
+    CopyName(windowsName, data.cFileName, sizeof data.cFileName);
+    CopyName(shortName, data.cAlternateFileName, sizeof data.cAlternateFileName);
+    return true;
+}
+
+std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
+
+// A drive's root has no "." and ".." entries.
+bool IsDriveRoot(const std::string& imageRoot, const std::string& hostDir) {
+    return Parent(hostDir) == imageRoot && hostDir.compare(imageRoot.size() + 1, 6, "drive_") == 0;
+}
+
+}  // namespace
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (!lpFileName || !lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    ResolvedPath path;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(lpFileName, path, error, true)) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!path.parentExists && !path.parentIsFile) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Nothing to search for: a root, or a name ending in a backslash.
+    if (path.isRoot || path.trailingSeparator || path.parentIsFile) {
+        SetLastError(path.parentIsFile && !path.trailingSeparator ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto find = std::make_shared<SearchHandle>();
+    const std::string folder = Parent(path.host);
+    const std::string patternName = path.full.substr(path.full.rfind('\\') + 1);
+    const std::u16string pattern = Folded(HostName(patternName));
+    if (patternName.find_first_of("*?") == std::string::npos) {
+        // No wildcards: the one entry, under its name as it is stored.
+        WIN32_FIND_DATAA data;
+        std::string shortName;
+        const std::string hostName = path.host.substr(folder.size() + 1);
+        if (path.exists && !IsShortName(WindowsName(hostName)))
+            for (const auto& entry : meta::ShortNames(path.imageRoot, folder))
+                if (entry.first == hostName) shortName = entry.second;
+        if (path.exists && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
+            find->entries.push_back(data);
+    } else {
+        DWORD failure = 0;
+        if (TakeFailingListing(folder, failure)) {
+            SetLastError(failure);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!IsDriveRoot(path.imageRoot, folder)) {
+            const char* dots[] = {".", ".."};
+            const std::string hosts[] = {folder, Parent(folder)};
+            for (int i = 0; i < 2; ++i) {
+                WIN32_FIND_DATAA data;
+                if (PlainMatch(pattern, 0, Folded(dots[i]), 0) && Describe(path.imageRoot, hosts[i], dots[i], "", data))
+                    find->entries.push_back(data);
+            }
+        }
+        // Listed in the order of the folded names, as NTFS lists them; the
+        // 8.3 name matches too, as on Windows.
+        auto names = meta::ShortNames(path.imageRoot, folder);
+        for (const auto& entry : names) {
+            WIN32_FIND_DATAA data;
+            if (!Matches(pattern, Folded(entry.first)) &&
+                (entry.second.empty() || !Matches(pattern, Folded(entry.second))))
+                continue;
+            if (Describe(path.imageRoot, folder + "/" + entry.first, WindowsName(entry.first), entry.second, data))
+                find->entries.push_back(data);
+        }
+    }
+    if (find->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    *lpFindFileData = find->entries[0];
+    find->next = 1;
+    return AddHandle(find);
+}
+
+extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    std::shared_ptr<SearchHandle> find = HandleAs<SearchHandle>(hFindFile);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (find->next >= find->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *lpFindFileData = find->entries[find->next++];
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
+    if (!HandleAs<SearchHandle>(hFindFile) || !RemoveHandle(hFindFile)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool winshim::testing::FailNextListing(const char* windowsFolder, unsigned long error) {
+    ResolvedPath path;
+    DWORD resolveError = 0;
+    if (!windowsFolder || !ResolveWindowsPath(windowsFolder, path, resolveError) || !path.exists ||
+        !S_ISDIR(path.st.st_mode))
+        return false;
+    std::lock_guard<std::mutex> lock(failingMutex);
+    failingListings[path.host] = static_cast<DWORD>(error);
+    return true;
+}

@@ -1,0 +1,77 @@
+// COM apartments, process security and the classes that CoCreateInstance
+// serves. Every class lives in the process (in-process server); the table
+// below is the one place where a class is made known.
+#include "winshim/ole32/com.h"
+
+#include <atomic>
+
+#include "com_internal.h"
+#include "winshim/shell32/shell.h"
+#include "winshim/ole32/wmi.h"
+
+extern "C" const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+namespace winshim::detail {
+
+namespace {
+
+struct ComClass {
+    const CLSID& clsid;
+    HRESULT (*create)(REFIID riid, void** ppv);
+};
+
+const ComClass kClasses[] = {
+    {CLSID_WbemLocator, CreateWbemLocator},
+    {CLSID_ShellLink, CreateShellLink},
+};
+
+// The apartment of each thread: how often it was entered, and in which model.
+thread_local int t_initializations = 0;
+thread_local DWORD t_model = COINIT_APARTMENTTHREADED;
+std::atomic<bool> g_securityInitialized{false};
+
+}  // namespace
+
+bool ComInitializedOnThisThread() { return t_initializations > 0; }
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+extern "C" HRESULT WINAPI CoInitializeEx(LPVOID, DWORD dwCoInit) {
+    const DWORD model = dwCoInit & COINIT_APARTMENTTHREADED;
+    if (t_initializations > 0) {
+        if (model != t_model) return RPC_E_CHANGED_MODE;
+        ++t_initializations;
+        return S_FALSE;
+    }
+    t_model = model;
+    t_initializations = 1;
+    return S_OK;
+}
+
+extern "C" HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+
+extern "C" void WINAPI CoUninitialize(void) {
+    if (t_initializations > 0) --t_initializations;
+}
+
+extern "C" HRESULT WINAPI CoInitializeSecurity(PVOID, LONG, PVOID, PVOID, DWORD, DWORD, PVOID, DWORD, PVOID) {
+    if (!ComInitializedOnThisThread()) return CO_E_NOTINITIALIZED;
+    if (g_securityInitialized.exchange(true)) return RPC_E_TOO_LATE;
+    return S_OK;
+}
+
+extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                           LPVOID* ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!ComInitializedOnThisThread()) return CO_E_NOTINITIALIZED;
+    for (const ComClass& c : kClasses) {
+        if (!IsEqualCLSID(c.clsid, rclsid)) continue;
+        if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+        if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+        return c.create(riid, ppv);
+    }
+    return REGDB_E_CLASSNOTREG;
+}

@@ -1,0 +1,464 @@
+// The print spooler's calls: printers and their jobs, printer drivers.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.h"
+#include "handles.h"
+#include "inifile.h"
+#include "packing.h"
+#include "regkey.h"
+#include "spooler_internal.h"
+#include "winshim/errors.h"
+#include "winshim/modules.h"
+#include "winshim/winspool/spooler.h"
+#include "winshim/sysinfo.h"
+#include "winshim/testing.h"
+
+namespace winshim::detail {
+
+namespace {
+
+class PrinterHandle : public HandleObject {
+public:
+    std::shared_ptr<TargetMachine> machine;
+    std::string printer;  // the key's name
+    DWORD access = 0;
+};
+
+std::string PrinterKeyPath(const std::string& printer) { return std::string(kPrintersKey) + "\\" + printer; }
+std::string PrinterStatePath(const std::string& printer) { return std::string(kSpoolerStateKey) + "\\" + printer; }
+
+// Every call first needs a spooler that answers.
+std::shared_ptr<TargetMachine> LocalSpooler() {
+    DWORD error = 0;
+    std::shared_ptr<TargetMachine> machine = ConnectMachine(nullptr, error);
+    if (machine && !SpoolerAnswers(*machine)) machine.reset();
+    if (!machine) SetLastError(RPC_S_SERVER_UNAVAILABLE);
+    return machine;
+}
+
+std::shared_ptr<PrinterHandle> PrinterOf(HANDLE h) {
+    auto printer = HandleAs<PrinterHandle>(h);
+    if (!printer) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!SpoolerAnswers(*printer->machine)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return nullptr;
+    }
+    return printer;
+}
+
+template <typename T>
+BOOL Deliver(const std::vector<PackedRecord<T>>& items, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
+             LPDWORD pcReturned) {
+    const size_t needed = PackedSize(items);
+    *pcbNeeded = static_cast<DWORD>(needed);
+    *pcReturned = 0;
+    if (needed > cbBuf || (needed && !buffer)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackInto(items, buffer, cbBuf);
+    *pcReturned = static_cast<DWORD>(items.size());
+    return TRUE;
+}
+
+struct Job {
+    DWORD id = 0;
+    std::string document, user, datatype;
+    DWORD status = 0, pages = 0, haltMs = 0;
+    uint64_t submitted = 0;
+};
+
+std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer) {
+    std::vector<Job> jobs;
+    RegKey state = RegKey::Open(machine.hklm, PrinterStatePath(printer));
+    RegKey list = RegKey::Open(state.get(), "Jobs");
+    const uint64_t pausedAt = state.Qword("PausedAt", 0);
+    for (const std::string& sub : list.SubKeys()) {
+        RegKey key = RegKey::Open(list.get(), sub);
+        Job job;
+        job.id = static_cast<DWORD>(std::strtoul(sub.c_str(), nullptr, 10));
+        job.document = key.String("Document");
+        job.user = key.String("User");
+        job.datatype = key.String("Datatype");
+        job.status = key.Dword("Status", 0);
+        job.pages = key.Dword("Pages", 1);
+        job.haltMs = key.Dword("HaltMs", 0);
+        // A printing job goes on until its page is out once the printer is paused.
+        if (pausedAt && (job.status & JOB_STATUS_PRINTING) && job.haltMs != winshim::testing::kNever &&
+            ClockNow() >= pausedAt + job.haltMs)
+            job.status = (job.status & ~JOB_STATUS_PRINTING) | JOB_STATUS_PAUSED;
+        jobs.push_back(job);
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return jobs;
+}
+
+
+}  // namespace
+
+const std::vector<PrintEnvironmentInfo>& PrintEnvironments() {
+    static const std::vector<PrintEnvironmentInfo> environments = {
+        {"Windows NT x86", "w32x86"},
+        {"Windows x64", "x64"},
+        {"Windows 4.0", "win40"},
+    };
+    return environments;
+}
+
+std::string NativePrintEnvironment(const MachineFacts& facts) {
+    if (!facts.nt) return "Windows 4.0";
+    return facts.x64 ? "Windows x64" : "Windows NT x86";
+}
+
+unsigned long SpoolerDriverVersion(const MachineFacts& facts, const std::string& environment) {
+    if (!facts.nt || EqualsNoCaseAscii(environment, "Windows 4.0")) return 0;
+    return facts.major >= 5 ? 3 : 2;
+}
+
+bool IsLocalComputerName(const char* name) {
+    if (!name || !*name) return true;
+    std::string computer(name);
+    if (computer.compare(0, 2, "\\\\") == 0) computer.erase(0, 2);
+    return EqualsNoCaseAscii(computer, Machine().computerName);
+}
+
+std::vector<PrinterDescription> ReadPrinters(TargetMachine& machine) {
+    std::vector<PrinterDescription> printers;
+    RegKey all = RegKey::Open(machine.hklm, kPrintersKey);
+    for (const std::string& sub : all.SubKeys()) {
+        RegKey key = RegKey::Open(all.get(), sub);
+        PrinterDescription p;
+        p.name = key.String("Name");
+        if (p.name.empty()) p.name = sub;
+        p.driver = key.String("Printer Driver");
+        p.port = key.String("Port");
+        p.share = key.String("Share Name");
+        p.comment = key.String("Description");
+        p.location = key.String("Location");
+        p.attributes = key.Dword("Attributes", PRINTER_ATTRIBUTE_LOCAL);
+        p.status = key.Dword("Status", 0);
+        printers.push_back(p);
+    }
+    return printers;
+}
+
+std::vector<DriverDescription> ReadDrivers(TargetMachine& machine, const std::string& environment) {
+    std::vector<DriverDescription> drivers;
+    RegKey environments = RegKey::Open(machine.hklm, std::string(kPrintKey) + "\\Environments");
+    for (const std::string& env : environments.SubKeys()) {
+        if (!environment.empty() && !EqualsNoCaseAscii(env, environment)) continue;
+        RegKey list = RegKey::Open(environments.get(), env + "\\Drivers");
+        auto read = [&](const RegKey& parent, const std::string& name, unsigned long version) {
+            RegKey key = RegKey::Open(parent.get(), name);
+            DriverDescription d;
+            d.name = name;
+            d.environment = env;
+            d.version = key.Dword("Version", version);
+            d.driverFile = key.String("Driver");
+            d.dataFile = key.String("Data File");
+            d.configFile = key.String("Configuration File");
+            drivers.push_back(d);
+        };
+        for (const std::string& sub : list.SubKeys()) {
+            if (sub.size() > 8 && EqualsNoCaseAscii(sub.substr(0, 8), "Version-")) {
+                RegKey versioned = RegKey::Open(list.get(), sub);
+                for (const std::string& name : versioned.SubKeys())
+                    read(versioned, name, std::strtoul(sub.c_str() + 8, nullptr, 10));
+            } else {
+                read(list, sub, 0);
+            }
+        }
+    }
+    return drivers;
+}
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+namespace winshim::testing {
+
+unsigned long AddPrintJob(const char* printer, const char* document, unsigned long status, unsigned long haltMs) {
+    DWORD error = 0;
+    std::shared_ptr<TargetMachine> machine = ConnectMachine(nullptr, error);
+    if (!machine || !printer) return 0;
+    std::string name;
+    for (const winshim::PrinterDescription& p : ReadPrinters(*machine))
+        if (EqualsNoCaseAscii(p.name, printer)) name = p.name;
+    if (name.empty()) return 0;
+    RegKey state = RegKey::Create(HKEY_LOCAL_MACHINE, PrinterStatePath(name));
+    const DWORD id = state.Dword("NextJob", 1);
+    state.SetDword("NextJob", id + 1);
+    RegKey job = RegKey::Create(state.get(), "Jobs\\" + std::to_string(id));
+    job.SetString("Document", document ? document : "");
+    job.SetString("User", Machine().userName);
+    job.SetString("Datatype", "RAW");
+    job.SetDword("Status", status);
+    job.SetDword("HaltMs", haltMs);
+    job.SetDword("Pages", 1);
+    return id;
+}
+
+}  // namespace winshim::testing
+
+extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                                     LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return FALSE;
+    }
+    if (Level != 1 && Level != 2 && Level != 4 && Level != 5) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    // Only this computer's own printers are there: no connections, no network.
+    const bool local = (Flags & PRINTER_ENUM_LOCAL) ||
+                       ((Flags & PRINTER_ENUM_NAME) && IsLocalComputerName(Name));
+    std::vector<winshim::PrinterDescription> printers;
+    if (local) printers = ReadPrinters(*machine);
+    auto jobsOf = [&](const std::string& printer) { return static_cast<DWORD>(ReadJobs(*machine, printer).size()); };
+    switch (Level) {
+        case 1: {
+            std::vector<PackedRecord<PRINTER_INFO_1A>> items;
+            for (const auto& p : printers) {
+                PackedRecord<PRINTER_INFO_1A> r;
+                r.record.Flags = PRINTER_ENUM_ICON8;
+                r.Text(&PRINTER_INFO_1A::pDescription, p.name + "," + p.driver + "," + p.location);
+                r.Text(&PRINTER_INFO_1A::pName, p.name);
+                r.Text(&PRINTER_INFO_1A::pComment, p.comment);
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+        }
+        case 2: {
+            std::vector<PackedRecord<PRINTER_INFO_2A>> items;
+            for (const auto& p : printers) {
+                PackedRecord<PRINTER_INFO_2A> r;
+                RegKey key = RegKey::Open(machine->hklm, PrinterKeyPath(p.name));
+                r.Text(&PRINTER_INFO_2A::pPrinterName, p.name);
+                r.Text(&PRINTER_INFO_2A::pShareName, p.share);
+                r.Text(&PRINTER_INFO_2A::pPortName, p.port);
+                r.Text(&PRINTER_INFO_2A::pDriverName, p.driver);
+                r.Text(&PRINTER_INFO_2A::pComment, p.comment);
+                r.Text(&PRINTER_INFO_2A::pLocation, p.location);
+                r.Text(&PRINTER_INFO_2A::pSepFile, key.String("Separator File"));
+                r.Text(&PRINTER_INFO_2A::pPrintProcessor, key.String("Print Processor"));
+                r.Text(&PRINTER_INFO_2A::pDatatype, key.String("Datatype"));
+                r.Text(&PRINTER_INFO_2A::pParameters, key.String("Parameters"));
+                r.record.Attributes = p.attributes;
+                r.record.Priority = key.Dword("Priority", 1);
+                r.record.DefaultPriority = key.Dword("Default Priority", 0);
+                r.record.StartTime = key.Dword("StartTime", 0);
+                r.record.UntilTime = key.Dword("UntilTime", 0);
+                r.record.Status = p.status;
+                r.record.cJobs = jobsOf(p.name);
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+        }
+        case 4: {
+            std::vector<PackedRecord<PRINTER_INFO_4A>> items;
+            for (const auto& p : printers) {
+                PackedRecord<PRINTER_INFO_4A> r;
+                r.Text(&PRINTER_INFO_4A::pPrinterName, p.name);
+                r.record.Attributes = p.attributes;
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+        }
+        default: {
+            std::vector<PackedRecord<PRINTER_INFO_5A>> items;
+            for (const auto& p : printers) {
+                PackedRecord<PRINTER_INFO_5A> r;
+                r.Text(&PRINTER_INFO_5A::pPrinterName, p.name);
+                r.Text(&PRINTER_INFO_5A::pPortName, p.port);
+                r.record.Attributes = p.attributes;
+                r.record.DeviceNotSelectedTimeout = 15000;
+                r.record.TransmissionRetryTimeout = 45000;
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+        }
+    }
+}
+
+extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault) {
+    if (!phPrinter) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return FALSE;
+    }
+    *phPrinter = nullptr;
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    auto handle = std::make_shared<PrinterHandle>();
+    handle->machine = machine;
+    handle->access = pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
+    // No name: the print server itself.
+    if (pPrinterName && *pPrinterName) {
+        for (const auto& p : ReadPrinters(*machine))
+            if (EqualsNoCaseAscii(p.name, pPrinterName)) handle->printer = p.name;
+        if (handle->printer.empty()) {
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return FALSE;
+        }
+    }
+    *phPrinter = AddHandle(handle);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE, DWORD Command) {
+    auto printer = PrinterOf(hPrinter);
+    if (!printer) return FALSE;
+    if (Level != 0) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (printer->printer.empty() || Command < PRINTER_CONTROL_PAUSE || Command > PRINTER_CONTROL_PURGE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!(printer->access & PRINTER_ACCESS_ADMINISTER)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    TargetMachine& machine = *printer->machine;
+    RegKey key = RegKey::Open(machine.hklm, PrinterKeyPath(printer->printer), KEY_ALL_ACCESS);
+    if (!key.valid()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    // The fax printer of Windows Vista takes no pause or resume.
+    const bool vista = machine.facts.nt && machine.facts.major == 6;
+    if (vista && (key.Dword("Attributes", 0) & PRINTER_ATTRIBUTE_FAX) && Command != PRINTER_CONTROL_PURGE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (Command == PRINTER_CONTROL_PURGE) {
+        DeleteKeyTree(machine.hklm, PrinterStatePath(printer->printer) + "\\Jobs");
+        return TRUE;
+    }
+    RegKey state = RegKey::Create(machine.hklm, PrinterStatePath(printer->printer));
+    const DWORD status = key.Dword("Status", 0);
+    bool ok;
+    if (Command == PRINTER_CONTROL_PAUSE) {
+        ok = key.SetDword("Status", status | PRINTER_STATUS_PAUSED);
+        if (ok && !(status & PRINTER_STATUS_PAUSED)) ok = state.SetQword("PausedAt", ClockNow());
+    } else {
+        ok = key.SetDword("Status", status & ~PRINTER_STATUS_PAUSED);
+        state.Delete("PausedAt");
+    }
+    if (!ok) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                                 LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return FALSE;
+    }
+    auto printer = PrinterOf(hPrinter);
+    if (!printer) return FALSE;
+    if (Level != 1) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (printer->printer.empty()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const std::vector<Job> jobs = ReadJobs(*printer->machine, printer->printer);
+    std::vector<PackedRecord<JOB_INFO_1A>> items;
+    for (DWORD i = FirstJob; i < jobs.size() && i - FirstJob < NoJobs; ++i) {
+        const Job& job = jobs[i];
+        PackedRecord<JOB_INFO_1A> r;
+        r.record.JobId = job.id;
+        r.Text(&JOB_INFO_1A::pPrinterName, printer->printer);
+        r.Text(&JOB_INFO_1A::pMachineName, "\\\\" + printer->machine->facts.computerName);
+        r.Text(&JOB_INFO_1A::pUserName, job.user);
+        r.Text(&JOB_INFO_1A::pDocument, job.document);
+        r.Text(&JOB_INFO_1A::pDatatype, job.datatype);
+        r.record.Status = job.status;
+        r.record.Priority = 1;
+        r.record.Position = i + 1;
+        r.record.TotalPages = job.pages;
+        GetSystemTime(&r.record.Submitted);
+        items.push_back(std::move(r));
+    }
+    return Deliver(items, pJob, cbBuf, pcbNeeded, pcReturned);
+}
+
+extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
+    if (!HandleAs<PrinterHandle>(hPrinter)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    RemoveHandle(hPrinter);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                           DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return FALSE;
+    }
+    if (!IsLocalComputerName(pName)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    if (Level != 1 && Level != 2) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::string environment = pEnvironment ? pEnvironment : NativePrintEnvironment(machine->facts);
+    if (EqualsNoCaseAscii(environment, "all")) {
+        environment.clear();
+    } else {
+        bool known = false;
+        for (const PrintEnvironmentInfo& e : PrintEnvironments()) known = known || EqualsNoCaseAscii(e.name, environment);
+        if (!known) {
+            SetLastError(ERROR_INVALID_ENVIRONMENT);
+            return FALSE;
+        }
+    }
+    const std::vector<winshim::DriverDescription> drivers = ReadDrivers(*machine, environment);
+    if (Level == 1) {
+        std::vector<PackedRecord<DRIVER_INFO_1A>> items;
+        for (const auto& d : drivers) {
+            PackedRecord<DRIVER_INFO_1A> r;
+            r.Text(&DRIVER_INFO_1A::pName, d.name);
+            items.push_back(std::move(r));
+        }
+        return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+    }
+    std::vector<PackedRecord<DRIVER_INFO_2A>> items;
+    for (const auto& d : drivers) {
+        char directory[MAX_PATH] = "";
+        DWORD needed = 0;
+        GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(d.environment.c_str()), 1,
+                                   reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed);
+        const std::string dir = std::string(directory) + "\\" + (d.version ? std::to_string(d.version) + "\\" : "");
+        PackedRecord<DRIVER_INFO_2A> r;
+        r.record.cVersion = static_cast<DWORD>(d.version);
+        r.Text(&DRIVER_INFO_2A::pName, d.name);
+        r.Text(&DRIVER_INFO_2A::pEnvironment, d.environment);
+        r.Text(&DRIVER_INFO_2A::pDriverPath, dir + d.driverFile);
+        r.Text(&DRIVER_INFO_2A::pDataFile, dir + d.dataFile);
+        r.Text(&DRIVER_INFO_2A::pConfigFile, dir + d.configFile);
+        items.push_back(std::move(r));
+    }
+    return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+}
