@@ -10,7 +10,7 @@
 #include "Registry.h"
 #include "UninstallLog.h"
 #include "win32.h"
-#include "winshim/regfile.h"
+#include "winshim/advapi32/regfile.h"
 
 using imagefiles::Exists;
 using imagefiles::Get;
