@@ -21,6 +21,7 @@ set(CONFORMANCE_SOURCES
   advapi32/conformance/test_services.cpp
   setupapi/conformance/test_devices.cpp
   network/conformance/test_network.cpp
+  gdi32/conformance/test_fonts.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

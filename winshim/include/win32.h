@@ -47,5 +47,6 @@
 #include "winshim/shell32/shell.h"
 #include "winshim/advapi32/services.h"
 #include "winshim/winspool/spooler.h"
+#include "winshim/gdi32/gdi.h"
 #endif
 #include "winshim/msvcrt/crt.h"
