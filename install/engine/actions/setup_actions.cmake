@@ -6,6 +6,8 @@ target_sources(engineactions PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IniFileAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegisterFontsAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegistryAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShortcutAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextFileAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UnzipAction.cpp
 )

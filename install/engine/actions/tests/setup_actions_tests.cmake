@@ -7,7 +7,9 @@ target_sources(engineactions_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_IniFileAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_RegisterFontsAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_RegistryAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_ServiceAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_ShortcutAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_TextFileAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_UnzipAction.cpp
   ${PROJECT_SOURCE_DIR}/install/common/tests/RegistryTestUtil.cpp
 )
