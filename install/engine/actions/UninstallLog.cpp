@@ -1,6 +1,5 @@
 #include "UninstallLog.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
