@@ -11,15 +11,6 @@
 
 namespace {
 
-// The key under which a name is indexed: equal for names that ssicmp finds
-// equal (only A-Z fold).
-std::string IndexKey(const CStdString& name) {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 bool IsSkippedLine(const CStdString& line) { return line.empty() || line[0] == '#' || line[0] == ';'; }
 
 bool IsSectionHeader(const CStdString& line) { return line.size() >= 2 && line[0] == '[' && line.back() == ']'; }
@@ -35,28 +26,6 @@ CStdString LineNote(const CStdString& path, int number) {
 const char kManufacturerSection[] = "Manufacturer";
 // Fields of [Manufacturer] and models lines: quoted fields, leading blanks trimmed.
 const int kInfFieldFlags = Tokenizer::Quoted | Tokenizer::TrimLeading;
-
-// The processor as INF decorations name it.
-CStdString ArchitectureText() {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return "IA64";
-    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return "amd64";
-    return "x86";
-}
-
-// The target decorations of the running platform, the narrowest first:
-// architecture with version, architecture alone, version alone, then none.
-std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
-    std::vector<CStdString> decorations(6);
-    decorations[0].Format("NT%s.%d.%d", architecture.c_str(), major, minor);
-    decorations[1].Format("NT%s.%d", architecture.c_str(), major);
-    decorations[2].Format("NT%s", architecture.c_str());
-    decorations[3].Format("NT.%d.%d", major, minor);
-    decorations[4].Format("NT.%d", major);
-    decorations[5] = "NT";
-    return decorations;
-}
 
 // The model part of a hardware id: the text after its last backslash, or the
 // whole id when it has none after its first character; upper-cased.
@@ -75,6 +44,32 @@ bool ModelMatches(const CStdString& model, const CStdString& deviceId) {
 }
 
 }  // namespace
+
+CStdString ArchitectureText() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return "IA64";
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return "amd64";
+    return "x86";
+}
+
+std::string FoldedName(const CStdString& name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor) {
+    std::vector<CStdString> decorations(6);
+    decorations[0].Format("NT%s.%d.%d", architecture.c_str(), major, minor);
+    decorations[1].Format("NT%s.%d", architecture.c_str(), major);
+    decorations[2].Format("NT%s", architecture.c_str());
+    decorations[3].Format("NT.%d.%d", major, minor);
+    decorations[4].Format("NT.%d", major);
+    decorations[5] = "NT";
+    return decorations;
+}
 
 // ---------------------------------------------------------------------------
 // IniSection
@@ -271,7 +266,7 @@ bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
 }
 
 IniSection* IniFile::GetSection(const CStdString& name) const {
-    auto found = m_index.find(IndexKey(name));
+    auto found = m_index.find(FoldedName(name));
     return found == m_index.end() ? nullptr : found->second;
 }
 
@@ -308,16 +303,16 @@ void IniFile::Clear() {
     m_index.clear();
 }
 
-void IniFile::IndexSection(IniSection* section) { m_index.emplace(IndexKey(section->GetName()), section); }
+void IniFile::IndexSection(IniSection* section) { m_index.emplace(FoldedName(section->GetName()), section); }
 
 void IniFile::UnindexSection(IniSection* section) {
-    std::string key = IndexKey(section->GetName());
+    std::string key = FoldedName(section->GetName());
     auto found = m_index.find(key);
     if (found == m_index.end() || found->second != section) return;
     m_index.erase(found);
     // A later section of the same name becomes the first one.
     for (IniSection* other : m_sections) {
-        if (IndexKey(other->GetName()) == key) {
+        if (FoldedName(other->GetName()) == key) {
             m_index.emplace(key, other);
             break;
         }

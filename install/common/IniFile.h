@@ -150,6 +150,14 @@ bool SplitNameValue(const CStdString& line, CStdString& name, CStdString& value)
 void StripQuotes(CStdString& text);
 // "KEY#" and n with at least three digits: KEY#001, KEY#042, KEY#1000.
 CStdString MakeGeneratedKey(int n);
+// The key under which a name is indexed: equal for names that ssicmp finds
+// equal (only A-Z fold).
+std::string FoldedName(const CStdString& name);
+// The processor as INF decorations name it: "x86", "amd64" or "IA64".
+CStdString ArchitectureText();
+// The target decorations of the running platform, the narrowest first:
+// architecture with version, architecture alone, version alone, then none.
+std::vector<CStdString> PlatformDecorations(const CStdString& architecture, int major, int minor);
 // The first value of key in section, read without building the model.
 bool QuickReadIniString(const CStdString& path, const CStdString& section, const CStdString& key,
                         CStdString& value);

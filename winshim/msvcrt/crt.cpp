@@ -83,3 +83,5 @@ int shim_system(const char* command) {
     }
     return static_cast<int>(exitCode);
 }
+
+char* shim_setlocale(int category, const char* /*locale*/) { return std::setlocale(category, nullptr); }

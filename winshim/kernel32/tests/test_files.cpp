@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -244,6 +245,15 @@ TEST_F(Files, CRuntimeOpensWindowsPaths) {
     f = shim_fopen("C:\\logs\\new.log", "r");
     EXPECT_NE(f, nullptr);
     if (f) std::fclose(f);
+}
+
+TEST(CRuntime, TheLocaleStaysClassic) {
+    const char* answer = shim_setlocale(LC_ALL, "");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "C");
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    EXPECT_STREQ(shim_setlocale(LC_CTYPE, "de_DE.UTF-8"), "C");
+    EXPECT_EQ(shim_setlocale(-1, ""), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // C library.
 #pragma once
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,7 @@
 inline FILE* shim_fopen(const char* path, const char* mode) { return std::fopen(path, mode); }
 inline bool shim_localtime(const std::time_t* t, std::tm* out) { return localtime_s(out, t) == 0; }
 inline int shim_system(const char* command) { return std::system(command); }
+inline char* shim_setlocale(int category, const char* locale) { return std::setlocale(category, locale); }
 #else
 // Opens a file with the C library's modes. The path is a Windows path into
 // the machine image; text mode reads and writes bytes as they are. Fails
@@ -24,4 +26,10 @@ bool shim_localtime(const std::time_t* t, std::tm* out);
 // ...) when the interpreter cannot be started. A null command asks whether
 // there is an interpreter: non-zero when there is.
 int shim_system(const char* command);
+// The C runtime's setlocale. The request is accepted, but the process keeps
+// the classic "C" locale: text crosses to the GUI toolkit in one place, which
+// must not see the host's locale, and the program's case-insensitive
+// comparisons fold only A-Z anyway. Returns the locale in force ("C"), or
+// null for an unknown category.
+char* shim_setlocale(int category, const char* locale);
 #endif
