@@ -51,5 +51,6 @@
 #include "winshim/kernel32/profile.h"
 #include "winshim/kernel32/osversion.h"
 #include "winshim/kernel32/winexec.h"
+#include "winshim/gdi32/gdi.h"
 #endif
 #include "winshim/msvcrt/crt.h"
