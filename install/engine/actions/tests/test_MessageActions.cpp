@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ActionSet.h"
+#include "ActionTestSupport.h"
 #include "BidiUnstAction.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
@@ -27,26 +28,11 @@
 
 using imagefiles::LogCapture;
 using Args = std::vector<CStdString>;
-using Strings = std::vector<std::string>;
+using namespace actiontest;
 
 namespace {
 
 const DWORD kAccess = 0x34;
-
-std::string ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Strings JournalLinesWith(const std::string& part) {
-    Strings found;
-    std::istringstream in(ReadHost(winshim::JournalPath()));
-    for (std::string line; std::getline(in, line);)
-        if (line.find(part) != std::string::npos) found.push_back(line);
-    return found;
-}
 
 DWORD StateOf(const char* name) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -64,25 +50,6 @@ bool MakeRunningService(const char* name) {
                           SERVICE_DEMAND_START, nullptr) &&
            control.start();
 }
-
-// A sink that keeps the messages shown.
-class MessageSink : public GuiTransfer {
-public:
-    void SetProgressTotal(int) override {}
-    void AdvanceProgress(int) override {}
-    void SetStatusText(const CStdString&, int) override {}
-    void DisplayMessage(const CStdString& title, const CStdString& text) override {
-        shown.push_back(title + "|" + text);
-    }
-    void SendCommand(int, const CStdString&, int) override {}
-    Strings shown;
-};
-
-class SinkInstalled {
-public:
-    explicit SinkInstalled(GuiTransfer* sink) { GlobalGuiTransfer = sink; }
-    ~SinkInstalled() { GlobalGuiTransfer = nullptr; }
-};
 
 class MessageActionsTest : public ::testing::Test {
 protected:
@@ -209,7 +176,7 @@ TEST_F(MessageActionsTest, PostMessageModesWithAndWithoutSink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.withSink ? " with sink" : " without sink"));
-        MessageSink sink;
+        RecordingSink sink;
         SinkInstalled installed(c.withSink ? &sink : nullptr);
         const size_t before = log.Lines().size();
         PostMessageAction action({c.mode, "Title", "Text"});
