@@ -39,6 +39,27 @@ Strings JournalLinesWith(const std::string& part) {
     return found;
 }
 
+Strings LinesAfter(const Strings& lines, size_t count) {
+    return count >= lines.size() ? Strings() : Strings(lines.begin() + static_cast<long>(count), lines.end());
+}
+
+TestLibrary::TestLibrary(const char* hostFile, const std::string& windowsPath)
+    : module_(windowsPath.substr(windowsPath.find_last_of('\\') + 1)), host_(imagefiles::HostPath(windowsPath)) {
+    InstallHostFile(hostFile, windowsPath);
+}
+
+void TestLibrary::Answer(const std::string& lines) {
+    std::filesystem::remove(host_ + ".calls");
+    std::ofstream(host_ + ".answers") << lines;
+}
+
+Strings TestLibrary::Calls() const { return Split(ReadHost(host_ + ".calls")); }
+
+std::unique_ptr<winshim::testing::ScopedEntryPointMissing> TestLibrary::Missing(const char* entryPoint) const {
+    if (!entryPoint) return nullptr;
+    return std::make_unique<winshim::testing::ScopedEntryPointMissing>(module_.c_str(), entryPoint);
+}
+
 void RecordingSink::DisplayMessage(const CStdString& title, const CStdString& text) {
     shown.push_back(std::string(title) + "|" + std::string(text));
 }

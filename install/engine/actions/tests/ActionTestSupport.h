@@ -2,10 +2,12 @@
 // journal, and a sink that keeps what the actions told it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GuiTransfer.h"
+#include "winshim/testing.h"
 
 namespace actiontest {
 
@@ -20,6 +22,25 @@ std::string ReadHost(const std::string& path);
 Strings Split(const std::string& text);
 // The journal lines of the image in use that hold the text.
 Strings JournalLinesWith(const std::string& part);
+
+// The lines added after the first `count` ones.
+Strings LinesAfter(const Strings& lines, size_t count);
+
+// One of the test libraries copied into the image: it records its calls
+// beside itself and answers as told (see standins/testlibs).
+class TestLibrary {
+public:
+    TestLibrary(const char* hostFile, const std::string& windowsPath);
+    // Lines "Name value" that set the answers; the calls so far are forgotten.
+    void Answer(const std::string& lines);
+    Strings Calls() const;
+    // The entry point missing for the life of the result; null name: none.
+    std::unique_ptr<winshim::testing::ScopedEntryPointMissing> Missing(const char* entryPoint) const;
+
+private:
+    std::string module_;
+    std::string host_;
+};
 
 class RecordingSink : public GuiTransfer {
 public:

@@ -182,8 +182,7 @@ TEST_F(MessageActionsTest, PostMessageModesWithAndWithoutSink) {
         PostMessageAction action({c.mode, "Title", "Text"});
         EXPECT_EQ(action.Perform(), c.result);
         EXPECT_EQ(sink.shown, c.shown);
-        const Strings lines = log.Lines();
-        EXPECT_EQ(Strings(lines.begin() + static_cast<long>(before), lines.end()), c.logged);
+        EXPECT_EQ(LinesAfter(log.Lines(), before), c.logged);
     }
 }
 
@@ -192,9 +191,7 @@ TEST_F(MessageActionsTest, PostMessageModesWithAndWithoutSink) {
 class MutexActionTest : public MessageActionsTest {
 protected:
     void SetUp() override {
-        const std::string host = imagefiles::HostPath("C:\\tools\\testprog.exe");
-        std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-        std::filesystem::copy_file(TESTPROG_PROGRAM, host, std::filesystem::copy_options::overwrite_existing);
+        InstallHostFile(TESTPROG_PROGRAM, "C:\\tools\\testprog.exe");
     }
 };
 
@@ -264,19 +261,9 @@ class BidiUnstTest : public ::testing::Test {
 protected:
     explicit BidiUnstTest(const char* os = "XP") : image(os), hasServices(std::string(os) != "98") {}
     void SetUp() override {
-        host = imagefiles::HostPath(kQxrLibrary);
-        std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-        std::filesystem::copy_file(QXR_LIBRARY, host, std::filesystem::copy_options::overwrite_existing);
         if (hasServices) {
             ASSERT_TRUE(MakeRunningService("tavqxrs"));
         }
-    }
-    void Answer(const std::string& lines) { std::ofstream(host + ".answers") << lines; }
-    Strings Calls() {
-        Strings calls;
-        std::istringstream in(ReadHost(host + ".calls"));
-        for (std::string line; std::getline(in, line);) calls.push_back(line);
-        return calls;
     }
     void AddUsbPrinter() {
         std::string error;
@@ -297,17 +284,17 @@ protected:
     testsupport::MachineImage image;
     LogCapture log;
     bool hasServices;
-    std::string host;
+    TestLibrary library{QXR_LIBRARY, kQxrLibrary};
 };
 
 TEST_F(BidiUnstTest, UninstallsThroughTheLibraryAndStopsTheService) {
-    Answer("QxrRegisterApp 77\n");
+    library.Answer("QxrRegisterApp 77\n");
     winshim::testing::ScopedVirtualClock clock;
     BidiUnstAction action({kQxrLibrary});
     const DWORD began = GetTickCount();
     EXPECT_TRUE(action.Perform()) << ::testing::PrintToString(log.Lines());
     EXPECT_GE(GetTickCount() - began, 3000u);
-    EXPECT_EQ(Calls(), (Strings{"QxrRegisterApp -1", "QxrUninstallLCS 77 0 0", "QxrUnregisterApp 77"}));
+    EXPECT_EQ(library.Calls(), (Strings{"QxrRegisterApp -1", "QxrUninstallLCS 77 0 0", "QxrUnregisterApp 77"}));
     EXPECT_EQ(StateOf("tavqxrs"), static_cast<DWORD>(SERVICE_STOPPED));
     EXPECT_FALSE(action.StopOnFailure());
 }
@@ -330,19 +317,15 @@ TEST_F(BidiUnstTest, LibraryFailuresStopTheSetAndKeepTheService) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(host + ".calls");
-        Answer(c.answers);
-        std::unique_ptr<winshim::testing::ScopedEntryPointMissing> missing;
-        if (c.missingEntry)
-            missing = std::make_unique<winshim::testing::ScopedEntryPointMissing>("TavQxr.dll", c.missingEntry);
+        library.Answer(c.answers);
+        const auto missing = library.Missing(c.missingEntry);
         const size_t before = log.Lines().size();
         ActionSet set;
         set.Add(new BidiUnstAction({kQxrLibrary}));
         set.Add(new PostMessageAction({"LOG", "Not", "reached"}));
         EXPECT_EQ(set.Thaw("Comp", false), Failed);
-        const Strings lines = log.Lines();
-        EXPECT_EQ(Strings(lines.begin() + static_cast<long>(before), lines.end()), c.logged);
-        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(LinesAfter(log.Lines(), before), c.logged);
+        EXPECT_EQ(library.Calls(), c.calls);
         EXPECT_EQ(StateOf("tavqxrs"), static_cast<DWORD>(SERVICE_RUNNING));
     }
 }
@@ -355,7 +338,7 @@ TEST_F(BidiUnstTest, MissingLibraryIsLoggedWithTheLoadError) {
                                     "\tDLL Path: C:\\Program Files\\Vendor\\Bidi\\Gone.dll",
                                     "\tLoadLibraryEx error: 126"}));
     // Once failed, it stays failed.
-    Answer("");
+    library.Answer("");
     winshim::testing::ScopedVirtualClock clock;
     EXPECT_TRUE(BidiUnstAction({kQxrLibrary}).Perform());
     EXPECT_TRUE(action.StopOnFailure());
@@ -386,7 +369,7 @@ TEST_F(BidiUnst98Test, UsbPrinterStopsTheRemoval) {
     set.Add(new PostMessageAction({"LOG", "Not", "reached"}));
     EXPECT_EQ(set.Thaw("Comp", false), Failed);
     EXPECT_EQ(log.Lines(), Strings{"BidiUnstAction::Perform: cannot uninstall Bidi becuase of USB printer: Tav USB"});
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(library.Calls().empty());
 }
 
 }  // namespace

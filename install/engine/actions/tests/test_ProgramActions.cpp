@@ -213,13 +213,8 @@ const char kLibrary[] = "C:\\Vendor\\steps.dll";
 
 class RunLibTest : public ProgramActionsTest {
 protected:
-    void SetUp() override {
-        InstallHostFile(RUNLIB_LIBRARY, kLibrary);
-        host = imagefiles::HostPath(kLibrary);
-    }
-    void Answer(const std::string& text) { std::ofstream(host + ".answers") << text; }
-    Strings Calls() { return Split(ReadHost(host + ".calls")); }
-    std::string host;
+    void SetUp() override {}
+    TestLibrary library{RUNLIB_LIBRARY, kLibrary};
 };
 
 TEST_F(RunLibTest, CallsTheFunctionAfterHandingOverTheLog) {
@@ -242,17 +237,13 @@ TEST_F(RunLibTest, CallsTheFunctionAfterHandingOverTheLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(host + ".calls");
-        Answer(c.answers);
-        std::unique_ptr<winshim::testing::ScopedEntryPointMissing> missing;
-        if (c.missingEntry)
-            missing = std::make_unique<winshim::testing::ScopedEntryPointMissing>("steps.dll", c.missingEntry);
+        library.Answer(c.answers);
+        const auto missing = library.Missing(c.missingEntry);
         const size_t before = log.Lines().size();
         RunLibAction action({kLibrary, c.function, "my text"});
         EXPECT_EQ(action.Perform(), c.result);
-        EXPECT_EQ(Calls(), c.calls);
-        const Strings lines = log.Lines();
-        EXPECT_EQ(Strings(lines.begin() + static_cast<long>(before), lines.end()), c.logged);
+        EXPECT_EQ(library.Calls(), c.calls);
+        EXPECT_EQ(LinesAfter(log.Lines(), before), c.logged);
     }
 }
 
@@ -337,8 +328,7 @@ TEST_F(MsiPackageTest, ExitCodesOfMsiexec) {
         const size_t before = log.Lines().size();
         EXPECT_EQ(MsiPackageInstallAction({c.package}).Perform(), c.result);
         EXPECT_EQ(RebootRequired, c.restart);
-        const Strings lines = log.Lines();
-        EXPECT_EQ(Strings(lines.begin() + static_cast<long>(before), lines.end()), c.logged);
+        EXPECT_EQ(LinesAfter(log.Lines(), before), c.logged);
     }
 }
 
