@@ -56,6 +56,35 @@ void BM_CollateNoCase(benchmark::State& state) {
 }
 BENCHMARK(BM_CollateNoCase);
 
+// Replacing in a megabyte with a match every other byte, beside its floor:
+// one copy of the text.
+std::string SeparatedText() {
+    std::string text;
+    for (int i = 0; i < (1 << 19); ++i) text += "a;";
+    return text;
+}
+
+void BM_ReplaceManyMatches(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    for (auto _ : state) {
+        CStdString s(text);
+        benchmark::DoNotOptimize(s.Replace(";", "\r\n"));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReplaceManyMatches)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceFloorCopy(benchmark::State& state) {
+    const std::string text = SeparatedText();
+    for (auto _ : state) {
+        CStdString s(text);
+        std::string copy(s);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReplaceFloorCopy)->Unit(benchmark::kMillisecond);
+
 // Sorted insertion walks the list from the front, so it is quadratic; the
 // size is a parameter to show the growth up to 100,000 texts.
 void BM_SortedListAdd(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,9 +11,11 @@ extern char** environ;
 namespace testsupport {
 
 ChildProcess::ChildProcess(std::vector<std::string> args) {
+    // Close-on-exec: a helper started later must not hold this one's input
+    // open, or closing it would never tell this one to end.
     int in[2], out[2];
-    if (args.empty() || pipe(in) != 0) return;
-    if (pipe(out) != 0) {
+    if (args.empty() || pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
         close(in[0]);
         close(in[1]);
         return;

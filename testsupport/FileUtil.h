@@ -10,5 +10,7 @@ std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 // Splits at "\r\n"; a final part without its line end is returned too.
 std::vector<std::string> SplitCrLfLines(const std::string& bytes);
+// The bytes that pairs of hexadecimal digits spell ("0d0a" -> CR LF).
+std::string FromHex(const std::string& digits);
 
 }  // namespace testsupport

@@ -232,13 +232,21 @@ int CStdString::Replace(const char* sub, const char* replacement) {
     if (!IsText(sub) || *sub == '\0') return 0;
     std::string from(sub);
     std::string to(IsText(replacement) ? replacement : "");
+    // One pass into a new text: replacing in place would move the tail once
+    // for each match.
     int count = 0;
-    size_t pos = 0;
-    while ((pos = find(from, pos)) != npos) {
-        replace(pos, from.size(), to);
-        pos += to.size();
+    size_t done = 0;
+    std::string out;
+    for (size_t pos = find(from); pos != npos; pos = find(from, done)) {
+        if (count == 0) out.reserve(size());
+        out.append(*this, done, pos - done);
+        out += to;
+        done = pos + from.size();
         ++count;
     }
+    if (count == 0) return 0;
+    out.append(*this, done, npos);
+    swap(out);
     return count;
 }
 

@@ -1,7 +1,10 @@
 #include "IpcHandler.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -17,6 +20,38 @@ const DWORD kSliceMs = 10;
 // when any handler ends. Written on the initialising or closing thread, read
 // on the worker.
 std::atomic<bool> g_run{false};
+
+// The owners whose worker runs. A program may end while it still owns the
+// channel (its handler never destroyed): the workers must be stopped and
+// joined before the end of the process destroys what they use (the layer's
+// handles and objects, and the handler itself). The hook that does it is
+// registered after the first owner's channel is made, so it runs before the
+// objects made until then are destroyed.
+std::mutex g_ownersMutex;
+std::set<IpcHandler*> g_owners;
+std::atomic<DWORD> g_exitingThread{0};
+
+void CloseOwnersAtExit() {
+    g_exitingThread = GetCurrentThreadId();
+    std::set<IpcHandler*> owners;
+    {
+        std::lock_guard<std::mutex> lock(g_ownersMutex);
+        owners.swap(g_owners);
+    }
+    for (IpcHandler* owner : owners) owner->Close();
+}
+
+void AddOwner(IpcHandler* owner) {
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { std::atexit(CloseOwnersAtExit); });
+    std::lock_guard<std::mutex> lock(g_ownersMutex);
+    g_owners.insert(owner);
+}
+
+void RemoveOwner(IpcHandler* owner) {
+    std::lock_guard<std::mutex> lock(g_ownersMutex);
+    g_owners.erase(owner);
+}
 
 }  // namespace
 
@@ -38,7 +73,8 @@ IpcHandler::IpcHandler()
       doneEvent(nullptr),
       freeMutex(nullptr),
       mapping(nullptr),
-      thread(nullptr) {}
+      thread(nullptr),
+      workerId(0) {}
 
 IpcHandler::~IpcHandler() { Close(); }
 
@@ -62,12 +98,13 @@ bool IpcHandler::InitOwner() {
         return false;
     }
     g_run = true;
-    thread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+    thread = CreateThread(nullptr, 0, ThreadProc, this, 0, &workerId);
     if (!thread) {
         g_run = false;
         ReleaseChannel();
         return false;
     }
+    AddOwner(this);
     return true;
 }
 
@@ -103,10 +140,12 @@ DWORD WINAPI IpcHandler::ThreadProc(LPVOID parameter) {
 }
 
 void IpcHandler::Close() {
+    RemoveOwner(this);
     g_run = false;
     // The worker may be inside OnMessage, reading the record: it must have
-    // ended before the record and the events go.
-    if (thread) WaitForSingleObject(thread, INFINITE);
+    // ended before the record and the events go. A worker that ends the
+    // process itself is not waited for: it would wait for itself.
+    if (thread && workerId != g_exitingThread) WaitForSingleObject(thread, INFINITE);
     ReleaseChannel();
 }
 

@@ -55,6 +55,8 @@ public:
 
     // Stops the worker, waiting until it has ended, then releases the
     // channel. Clears the process-wide run flag, as every handler's end does.
+    // A program that ends with an owner still open has it closed at exit,
+    // before the objects that the worker uses are destroyed.
     // The worker calls OnMessage, so a handler whose OnMessage uses members of
     // its own class must call Close first thing in its own destructor: by the
     // time the base destructor runs, those members are gone. Calling it again
@@ -78,6 +80,7 @@ protected:
     HANDLE thread;
 
 private:
+    DWORD workerId;
     bool InitOwner();
     bool InitClient();
     // Maps the record and creates or opens the two events.

@@ -1,6 +1,7 @@
 #include "NlsFile.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -147,8 +148,16 @@ void ReplaceLineBreaks(CStdString& text, UINT codePage) {
 // again among them is a cycle.
 thread_local std::vector<std::pair<const Resolver*, CStdString>> t_expanding;
 
+// The texts already expanded during the outermost expansion on this thread:
+// a key named many times (or by many texts) is expanded once.
+using ExpandedTexts = std::map<std::pair<const Resolver*, CStdString>, CStdString>;
+thread_local ExpandedTexts* t_expanded = nullptr;
+
 // Deeper nesting than any text of the package needs.
 constexpr size_t kMaxNesting = 32;
+// Longer than any text of the package; texts that double at each level would
+// otherwise fill the memory.
+constexpr size_t kMaxExpandedSize = 1u << 20;
 
 class ExpansionGuard {
 public:
@@ -158,10 +167,51 @@ public:
     ExpansionGuard& operator=(const ExpansionGuard&) = delete;
 };
 
+// Gives the outermost expansion its store of expanded texts.
+class ExpandedTextsScope {
+public:
+    ExpandedTextsScope() {
+        if (t_expanded) return;
+        t_expanded = &texts_;
+        owner_ = true;
+    }
+    ~ExpandedTextsScope() {
+        if (owner_) t_expanded = nullptr;
+    }
+    ExpandedTextsScope(const ExpandedTextsScope&) = delete;
+    ExpandedTextsScope& operator=(const ExpandedTextsScope&) = delete;
+
+private:
+    ExpandedTexts texts_;
+    bool owner_ = false;
+};
+
 bool IsBeingExpanded(const Resolver& resolver, const CStdString& name) {
     for (const auto& e : t_expanding)
         if (e.first == &resolver && e.second == name) return true;
     return false;
+}
+
+CStdString ExpandKey(const CStdString& name, Resolver& resolver) {
+    if (IsBeingExpanded(resolver, name)) {
+        GetDebugLog() << "ExpandPercentKeys: The text of '" << name << "' refers to itself; not expanded."
+                      << std::endl;
+        return "#" + name + "#";
+    }
+    if (t_expanding.size() >= kMaxNesting) {
+        GetDebugLog() << "ExpandPercentKeys: References nested deeper than " << kMaxNesting << "; '" << name
+                      << "' not expanded." << std::endl;
+        return "#" + name + "#";
+    }
+    const auto key = std::make_pair(static_cast<const Resolver*>(&resolver), name);
+    const auto known = t_expanded->find(key);
+    if (known != t_expanded->end()) return known->second;
+    CStdString value;
+    {
+        ExpansionGuard guard(resolver, name);
+        value = ExpandPercentKeys(resolver.Resolve(name), resolver);
+    }
+    return (*t_expanded)[key] = value;
 }
 
 }  // namespace
@@ -256,30 +306,27 @@ UINT NlsFile::GetCodePage() { return StatePin()->codePage; }
 CStdString GetCurrentLanguage() { return StatePin()->language; }
 
 CStdString ExpandPercentKeys(const CStdString& text, Resolver& resolver) {
-    CStdString r = text;
-    int start = 0;
+    ExpandedTextsScope scope;
+    // Pairs come from the text, left to right: in %A%B%C% the keys are A and C.
+    CStdString r;
+    size_t done = 0;
     for (;;) {
-        const int a = text.Find("%", start);
-        if (a < 0) break;
-        const int b = text.Find("%", a + 1);
-        if (b < 0) break;
-        const CStdString name = text.Mid(a + 1, b - a - 1);
-        CStdString value;
-        if (IsBeingExpanded(resolver, name)) {
-            GetDebugLog() << "ExpandPercentKeys: The text of '" << name << "' refers to itself; not expanded."
-                          << std::endl;
-            value = "#" + name + "#";
-        } else if (t_expanding.size() >= kMaxNesting) {
-            GetDebugLog() << "ExpandPercentKeys: References nested deeper than " << kMaxNesting << "; '" << name
+        const size_t a = text.find('%', done);
+        if (a == CStdString::npos) break;
+        const size_t b = text.find('%', a + 1);
+        if (b == CStdString::npos) break;
+        const CStdString name = text.substr(a + 1, b - a - 1);
+        CStdString value = ExpandKey(name, resolver);
+        r.append(text, done, a - done);
+        if (r.size() + value.size() > kMaxExpandedSize) {
+            GetDebugLog() << "ExpandPercentKeys: The text grows beyond " << kMaxExpandedSize << " bytes; '" << name
                           << "' not expanded." << std::endl;
             value = "#" + name + "#";
-        } else {
-            ExpansionGuard guard(resolver, name);
-            value = ExpandPercentKeys(resolver.Resolve(name), resolver);
         }
-        r.Replace(("%" + name + "%").c_str(), value.c_str());
-        start = b + 1;
+        r += value;
+        done = b + 1;
     }
+    r.append(text, done, CStdString::npos);
     return ExpandSystemVariables(r);
 }
 

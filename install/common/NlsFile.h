@@ -54,9 +54,11 @@ public:
 CStdString GetCurrentLanguage();
 
 // Replaces each %NAME% of the text by the resolver's text for NAME, itself
-// expanded, then expands $NAME$ variables. A reference met again while it is
-// being expanded (a text that refers to itself) is not followed: it yields
-// "#NAME#", and so does any reference nested deeper than the limit.
+// expanded, then expands $NAME$ variables. Each NAME is asked of the resolver
+// and expanded once per call, however often it is named. A reference met
+// again while it is being expanded (a text that refers to itself) is not
+// followed: it yields "#NAME#", and so does any reference nested deeper than
+// the limit, and any whose text would make the result longer than 1 MB.
 CStdString ExpandPercentKeys(const CStdString& text, Resolver& resolver);
 // ExpandPercentKeys with the texts of the current language.
 CStdString ResolveText(const CStdString& text);

@@ -208,20 +208,19 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
         return false;
     }
 
-    unz_global_info64 info{};
-    if (unzGetGlobalInfo64(zip, &info) != UNZ_OK) info.number_entry = 0;
-    if (listing) names->assign(static_cast<size_t>(info.number_entry), CStdString());
+    // The list grows as entries are read: the count that the archive claims
+    // may be anything.
+    if (listing) names->clear();
 
     const bool intoFolder = targetFolder && *targetFolder;
     const bool nt = extracting && OSInfo().isNT();
-    size_t index = 0;
-    for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip), ++index) {
+    for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip)) {
         char raw[MAX_PATH + 1] = {};
         unz_file_info64 entry{};
         if (unzGetCurrentFileInfo64(zip, &entry, raw, MAX_PATH, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         CStdString name(raw);
         ToBackslashes(name);
-        if (listing && index < names->size()) (*names)[index] = name;
+        if (listing) names->push_back(name);
         if (!extracting) continue;
         if (!ZipEntryStaysInside(name)) {
             GetDebugLog() << "ZipListContents: refused entry outside the target folder: " << name << std::endl;

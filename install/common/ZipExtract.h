@@ -20,7 +20,7 @@ enum ZipMode {
 constexpr unsigned kZipCopyBufferSize = 16384;
 
 // Walks every entry of the archive in archive order. Listing (modes 1 and 3,
-// names given) leaves names[i] the i-th entry's name with backslashes;
+// names given) leaves names[i] the i-th entry read, its name with backslashes;
 // extracting (modes 2 and 3) writes each entry to targetFolder\name, or to
 // name relative to the current directory when targetFolder is null or empty.
 // False only when the archive cannot be opened; a bad entry is skipped.

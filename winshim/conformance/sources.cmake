@@ -21,6 +21,9 @@ set(CONFORMANCE_SOURCES
   advapi32/conformance/test_services.cpp
   setupapi/conformance/test_devices.cpp
   network/conformance/test_network.cpp
+  network/conformance/test_redirected_ports.cpp
+  kernel32/conformance/test_profile.cpp
+  winspool/conformance/test_printer_info.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

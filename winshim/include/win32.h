@@ -47,5 +47,8 @@
 #include "winshim/shell32/shell.h"
 #include "winshim/advapi32/services.h"
 #include "winshim/winspool/spooler.h"
+#include "winshim/kernel32/profile.h"
+#include "winshim/kernel32/osversion.h"
+#include "winshim/kernel32/winexec.h"
 #endif
 #include "winshim/msvcrt/crt.h"

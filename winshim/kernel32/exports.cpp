@@ -7,6 +7,9 @@
 #include "winshim/kernel.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/globalmem.h"
+#include "winshim/kernel32/osversion.h"
+#include "winshim/kernel32/profile.h"
+#include "winshim/kernel32/winexec.h"
 #include "winshim/modules.h"
 #include "winshim/nls.h"
 #include "winshim/process.h"
@@ -57,6 +60,7 @@ BuiltinModule Kernel32Module() {
                 EXPORT(GetModuleFileNameA),
                 EXPORT(GetModuleHandleA),
                 EXPORT(GetNativeSystemInfo),
+                EXPORT(GetPrivateProfileStringA),
                 EXPORT(GetProcAddress),
                 EXPORT(GetShortPathNameA),
                 EXPORT(GetStartupInfoA),
@@ -69,6 +73,7 @@ BuiltinModule Kernel32Module() {
                 EXPORT(GetTempPathA),
                 EXPORT(GetUserDefaultLCID),
                 EXPORT(GetUserDefaultLangID),
+                EXPORT(GetVersionExA),
                 EXPORT(GetWindowsDirectoryA),
                 EXPORT(GlobalAlloc),
                 EXPORT(GlobalFree),
@@ -102,6 +107,7 @@ BuiltinModule Kernel32Module() {
                 EXPORT(SystemTimeToFileTime),
                 EXPORT(TerminateProcess),
                 EXPORT(WideCharToMultiByte),
+                EXPORT(WinExec),
                 EXPORT(WriteFile),
             }};
 }

@@ -319,6 +319,11 @@ bool FullWindowsPath(const std::string& path, std::string& full, DWORD& error) {
             error = ERROR_BAD_PATHNAME;
             return false;
         }
+        // A share named without a backslash after it stays without one.
+        if (rest.empty() && p.back() != '\\') {
+            full = root;
+            return true;
+        }
     } else if (IsDriveSpec(p) && p.size() >= 3 && p[2] == '\\') {
         // A full path keeps the drive letter as written.
         root = p.substr(0, 2);

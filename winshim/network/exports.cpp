@@ -6,7 +6,7 @@
 
 namespace winshim::detail {
 
-BuiltinModule MprModule() { return {"mpr", "dll", {EXPORT(WNetAddConnection2A), EXPORT(WNetCancelConnection2A)}}; }
+BuiltinModule MprModule() { return {"mpr", "dll", {EXPORT(WNetAddConnection2A), EXPORT(WNetCancelConnection2A), EXPORT(WNetGetConnectionA)}}; }
 
 BuiltinModule Ws2_32Module() {
     return {"ws2_32",

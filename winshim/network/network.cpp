@@ -107,7 +107,8 @@ bool RemoteAccessAllowed(const std::string& imageRoot, DWORD& error) {
 extern "C" DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCSTR lpUserName,
                                             DWORD) {
     if (!lpNetResource) return ERROR_INVALID_PARAMETER;
-    if (lpNetResource->lpLocalName && *lpNetResource->lpLocalName) return ERROR_NOT_SUPPORTED;
+    if (lpNetResource->lpLocalName && *lpNetResource->lpLocalName)
+        return winshim::detail::RedirectLocalDevice(*lpNetResource);
     if (lpNetResource->dwType != RESOURCETYPE_ANY && lpNetResource->dwType != RESOURCETYPE_DISK)
         return ERROR_BAD_DEV_TYPE;
     std::string server, share;
@@ -133,6 +134,8 @@ extern "C" DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR
 }
 
 extern "C" DWORD WINAPI WNetCancelConnection2A(LPCSTR lpName, DWORD, BOOL) {
+    DWORD redirected = NO_ERROR;
+    if (winshim::detail::CancelLocalDevice(lpName, redirected)) return redirected;
     std::string server, share;
     if (!SplitRemoteName(lpName, server, share)) return ERROR_NOT_CONNECTED;
     const std::string imageRoot = winshim::ComputerImageRoot(server);

@@ -106,8 +106,10 @@ public:
     // program, 1 after a command that failed, or what "exit N" gave.
     DWORD errorLevel() const { return errorLevel_; }
 
-    // One line of a batch, or the command given after /C.
-    void RunLine(const std::string& raw) {
+    // One line of a batch, or the command given after /C. The line ends at
+    // its first NUL, as Windows reads it: what follows never reaches a path.
+    void RunLine(const std::string& whole) {
+        const std::string raw = whole.substr(0, whole.find('\0'));
         size_t i = 0;
         while (i < raw.size() && (IsBlank(raw[i]) || raw[i] == '@')) ++i;
         const std::string line = TrimRight(raw.substr(i));
@@ -236,16 +238,19 @@ private:
         }
     }
 
-    // What "rd /S" removes below a folder: read-only files too.
+    // What "rd /S" removes below a folder: read-only files too. Never goes
+    // into "." or ".." or the folder itself, whatever a search gives back.
     void EmptyFolder(const std::string& step, const std::string& folder) {
         WIN32_FIND_DATAA found{};
         HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return;
+        const std::string self = Lower(FullPath(folder));
         std::vector<std::pair<std::string, bool>> entries;
         do {
             const std::string name = found.cFileName;
-            if (name != "." && name != "..")
-                entries.emplace_back(folder + "\\" + name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+            const std::string path = folder + "\\" + name;
+            if (name != "." && name != ".." && Lower(FullPath(path)) != self)
+                entries.emplace_back(path, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
         } while (FindNextFileA(search, &found));
         FindClose(search);
         for (const auto& [path, isFolder] : entries) {

@@ -68,10 +68,25 @@ bool SplitShare(const std::string& path, std::string& share, std::string& rest) 
     return true;
 }
 
+// The path that a network location reads back as.
+std::string JoinShare(const std::string& share, const std::string& suffix) {
+    return suffix.empty() ? share : share + "\\" + suffix;
+}
+
+// A target is kept as a share and the path below it only when it has a
+// server and a share name and reads back whole that way; any other path
+// ("\\\name\", a share's root with its backslash) is kept whole as the
+// local path, as Windows keeps it.
+bool SplitNetworkTarget(const std::string& path, std::string& share, std::string& rest) {
+    if (!SplitShare(path, share, rest)) return false;
+    const size_t server = share.find('\\', 2);
+    return server > 2 && server + 1 < share.size() && JoinShare(share, rest) == path;
+}
+
 std::string EncodeLinkInfo(const ShellLinkData& link) {
     std::string info(kLinkInfoHeaderSize, '\0');
     std::string share, rest;
-    const bool network = SplitShare(link.targetPath, share, rest);
+    const bool network = SplitNetworkTarget(link.targetPath, share, rest);
     DWORD flags = 0, volumeAt = 0, baseAt = 0, networkAt = 0;
     if (network) {
         flags = kCommonNetworkRelativeLinkAndPathSuffix;
@@ -186,7 +201,7 @@ bool DecodeLinkInfo(Reader& r, ShellLinkData& out) {
         std::string share;
         if (!r.U32At(start + networkAt + 8, netNameAt) || !r.TextAt(start + networkAt + netNameAt, limit, share))
             return false;
-        out.targetPath = suffix.empty() ? share : share + "\\" + suffix;
+        out.targetPath = JoinShare(share, suffix);
     }
     return r.Skip(size - 7 * 4);
 }

@@ -15,6 +15,7 @@ BuiltinModule WinspoolModule() {
                 EXPORT(EnumJobsA),
                 EXPORT(EnumPrinterDriversA),
                 EXPORT(EnumPrintersA),
+                EXPORT(GetPrinterA),
                 EXPORT(GetPrintProcessorDirectoryA),
                 EXPORT(GetPrinterDriverDirectoryA),
                 EXPORT(OpenPrinterA),

@@ -19,14 +19,6 @@ namespace winshim::detail {
 
 namespace {
 
-class PrinterHandle : public HandleObject {
-public:
-    std::shared_ptr<TargetMachine> machine;
-    std::string printer;  // the key's name
-    DWORD access = 0;
-};
-
-std::string PrinterKeyPath(const std::string& printer) { return std::string(kPrintersKey) + "\\" + printer; }
 std::string PrinterStatePath(const std::string& printer) { return std::string(kSpoolerStateKey) + "\\" + printer; }
 
 // Every call first needs a spooler that answers.
@@ -37,6 +29,10 @@ std::shared_ptr<TargetMachine> LocalSpooler() {
     if (!machine) SetLastError(RPC_S_SERVER_UNAVAILABLE);
     return machine;
 }
+
+}  // namespace
+
+std::string PrinterKeyPath(const std::string& printer) { return std::string(kPrintersKey) + "\\" + printer; }
 
 std::shared_ptr<PrinterHandle> PrinterOf(HANDLE h) {
     auto printer = HandleAs<PrinterHandle>(h);
@@ -50,6 +46,8 @@ std::shared_ptr<PrinterHandle> PrinterOf(HANDLE h) {
     }
     return printer;
 }
+
+namespace {
 
 template <typename T>
 BOOL Deliver(const std::vector<PackedRecord<T>>& items, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
@@ -66,12 +64,7 @@ BOOL Deliver(const std::vector<PackedRecord<T>>& items, LPBYTE buffer, DWORD cbB
     return TRUE;
 }
 
-struct Job {
-    DWORD id = 0;
-    std::string document, user, datatype;
-    DWORD status = 0, pages = 0, haltMs = 0;
-    uint64_t submitted = 0;
-};
+}  // namespace
 
 std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer) {
     std::vector<Job> jobs;
@@ -97,9 +90,6 @@ std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer) {
     std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
     return jobs;
 }
-
-
-}  // namespace
 
 const std::vector<PrintEnvironmentInfo>& PrintEnvironments() {
     static const std::vector<PrintEnvironmentInfo> environments = {
@@ -145,6 +135,31 @@ std::vector<PrinterDescription> ReadPrinters(TargetMachine& machine) {
         printers.push_back(p);
     }
     return printers;
+}
+
+PackedRecord<PRINTER_INFO_2A> PrinterInfo2(TargetMachine& machine, const PrinterDescription& p,
+                                          const std::string& server) {
+    PackedRecord<PRINTER_INFO_2A> r;
+    RegKey key = RegKey::Open(machine.hklm, PrinterKeyPath(p.name));
+    if (!server.empty()) r.Text(&PRINTER_INFO_2A::pServerName, server);
+    r.Text(&PRINTER_INFO_2A::pPrinterName, server.empty() ? p.name : server + "\\" + p.name);
+    r.Text(&PRINTER_INFO_2A::pShareName, p.share);
+    r.Text(&PRINTER_INFO_2A::pPortName, p.port);
+    r.Text(&PRINTER_INFO_2A::pDriverName, p.driver);
+    r.Text(&PRINTER_INFO_2A::pComment, p.comment);
+    r.Text(&PRINTER_INFO_2A::pLocation, p.location);
+    r.Text(&PRINTER_INFO_2A::pSepFile, key.String("Separator File"));
+    r.Text(&PRINTER_INFO_2A::pPrintProcessor, key.String("Print Processor"));
+    r.Text(&PRINTER_INFO_2A::pDatatype, key.String("Datatype"));
+    r.Text(&PRINTER_INFO_2A::pParameters, key.String("Parameters"));
+    r.record.Attributes = p.attributes | (server.empty() ? 0 : PRINTER_ATTRIBUTE_NETWORK);
+    r.record.Priority = key.Dword("Priority", 1);
+    r.record.DefaultPriority = key.Dword("Default Priority", 0);
+    r.record.StartTime = key.Dword("StartTime", 0);
+    r.record.UntilTime = key.Dword("UntilTime", 0);
+    r.record.Status = p.status;
+    r.record.cJobs = static_cast<DWORD>(ReadJobs(machine, p.name).size());
+    return r;
 }
 
 std::vector<DriverDescription> ReadDrivers(TargetMachine& machine, const std::string& environment) {
@@ -223,7 +238,6 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
                        ((Flags & PRINTER_ENUM_NAME) && IsLocalComputerName(Name));
     std::vector<winshim::PrinterDescription> printers;
     if (local) printers = ReadPrinters(*machine);
-    auto jobsOf = [&](const std::string& printer) { return static_cast<DWORD>(ReadJobs(*machine, printer).size()); };
     switch (Level) {
         case 1: {
             std::vector<PackedRecord<PRINTER_INFO_1A>> items;
@@ -239,28 +253,7 @@ extern "C" BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYT
         }
         case 2: {
             std::vector<PackedRecord<PRINTER_INFO_2A>> items;
-            for (const auto& p : printers) {
-                PackedRecord<PRINTER_INFO_2A> r;
-                RegKey key = RegKey::Open(machine->hklm, PrinterKeyPath(p.name));
-                r.Text(&PRINTER_INFO_2A::pPrinterName, p.name);
-                r.Text(&PRINTER_INFO_2A::pShareName, p.share);
-                r.Text(&PRINTER_INFO_2A::pPortName, p.port);
-                r.Text(&PRINTER_INFO_2A::pDriverName, p.driver);
-                r.Text(&PRINTER_INFO_2A::pComment, p.comment);
-                r.Text(&PRINTER_INFO_2A::pLocation, p.location);
-                r.Text(&PRINTER_INFO_2A::pSepFile, key.String("Separator File"));
-                r.Text(&PRINTER_INFO_2A::pPrintProcessor, key.String("Print Processor"));
-                r.Text(&PRINTER_INFO_2A::pDatatype, key.String("Datatype"));
-                r.Text(&PRINTER_INFO_2A::pParameters, key.String("Parameters"));
-                r.record.Attributes = p.attributes;
-                r.record.Priority = key.Dword("Priority", 1);
-                r.record.DefaultPriority = key.Dword("Default Priority", 0);
-                r.record.StartTime = key.Dword("StartTime", 0);
-                r.record.UntilTime = key.Dword("UntilTime", 0);
-                r.record.Status = p.status;
-                r.record.cJobs = jobsOf(p.name);
-                items.push_back(std::move(r));
-            }
+            for (const auto& p : printers) items.push_back(PrinterInfo2(*machine, p, ""));
             return Deliver(items, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
         }
         case 4: {
@@ -300,8 +293,32 @@ extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPR
     auto handle = std::make_shared<PrinterHandle>();
     handle->machine = machine;
     handle->access = pDefault && pDefault->DesiredAccess ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
+    // "\\SERVER\PRINTER": a printer of another computer, reached through
+    // that computer's spooler (as a printer connection is).
+    std::string server, name = pPrinterName ? pPrinterName : "";
+    if (SplitRemotePrinterName(name, server, name) && !IsLocalComputerName(server.c_str())) {
+        DWORD error = 0;
+        std::shared_ptr<TargetMachine> remote = ConnectMachine(server.c_str(), error);
+        if (remote && !SpoolerAnswers(*remote)) remote.reset();
+        if (!remote) {
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return FALSE;
+        }
+        for (const auto& p : ReadPrinters(*remote))
+            if (EqualsNoCaseAscii(p.name, name) || (!p.share.empty() && EqualsNoCaseAscii(p.share, name)))
+                handle->printer = p.name;
+        if (handle->printer.empty()) {
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return FALSE;
+        }
+        handle->machine = remote;
+        handle->server = "\\\\" + remote->facts.computerName;
+        *phPrinter = AddHandle(handle);
+        return TRUE;
+    }
     // No name: the print server itself.
-    if (pPrinterName && *pPrinterName) {
+    if (!name.empty()) {
+        pPrinterName = &name[0];
         for (const auto& p : ReadPrinters(*machine))
             if (EqualsNoCaseAscii(p.name, pPrinterName)) handle->printer = p.name;
         if (handle->printer.empty()) {

@@ -6,6 +6,12 @@
 //   ipc_peer owner          opens the owner side; prints "owner" (or
 //                           "failed"), then "TYPE VALUE TEXT" for each record
 //                           received, until its standard input ends
+//   ipc_peer owner-left-open
+//                           opens the owner side with a handler that is never
+//                           destroyed; prints "owner", then for each record
+//                           "handling TYPE VALUE TEXT", waits 300 ms and
+//                           prints "handled"; returns from main when its
+//                           standard input ends, the channel still open
 //   ipc_peer client TYPE VALUE TEXT [TYPE VALUE TEXT ...]
 //                           opens the client side (or prints "no channel")
 //                           and sends each record as the engine library does,
@@ -47,16 +53,35 @@ std::string Escaped(const std::string& text, const char* from, const char* to) {
     return out;
 }
 
+std::string Described(const IpcMessage& record) {
+    return std::to_string(record.type) + " " + std::to_string(record.value) + " " +
+           Escaped(record.GetText(), "\n", "\\n");
+}
+
 class PrintingOwner : public IpcHandler {
 public:
     ~PrintingOwner() override { Close(); }
     bool OnRequest(int, const char*, int) override { return false; }
     bool OnMessage() override {
-        Say(std::to_string(view->type) + " " + std::to_string(view->value) + " " +
-            Escaped(view->GetText(), "\n", "\\n"));
+        Say(Described(*view));
         return true;
     }
 };
+
+// Takes its time over each record, so that the program ends while it works.
+class SlowOwner : public IpcHandler {
+public:
+    bool OnRequest(int, const char*, int) override { return false; }
+    bool OnMessage() override {
+        Say("handling " + Described(*view));
+        Sleep(300);
+        Say("handled");
+        return true;
+    }
+};
+
+// Reachable to the end, so that a leak check does not count it.
+SlowOwner* g_leftOpen = nullptr;
 
 class Sender : public IpcHandler {
 public:
@@ -75,6 +100,17 @@ int RunMutex(const char* name) {
 int RunOwner() {
     PrintingOwner owner;
     if (!owner.Init(0)) {
+        Say("failed");
+        return 1;
+    }
+    Say("owner");
+    WaitForEndOfInput();
+    return 0;
+}
+
+int RunOwnerLeftOpen() {
+    g_leftOpen = new SlowOwner;
+    if (!g_leftOpen->Init(0)) {
         Say("failed");
         return 1;
     }
@@ -114,6 +150,7 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "mutex" && argc == 3) return RunMutex(argv[2]);
     if (what == "owner" && argc == 2) return RunOwner();
+    if (what == "owner-left-open" && argc == 2) return RunOwnerLeftOpen();
     if (what == "client" && argc >= 2) return RunClient(argc - 2, argv + 2);
     return 2;
 }

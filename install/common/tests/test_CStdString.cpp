@@ -156,9 +156,25 @@ TEST(CStdString, Replace) {
         EXPECT_EQ(s.Replace(c.sub, c.rep), c.count) << c.in;
         EXPECT_EQ(s, c.want) << c.in;
     }
+    // Texts that point into the text itself.
+    CStdString self("ab");
+    EXPECT_EQ(self.Replace(self.c_str(), self.c_str() + 1), 1);
+    EXPECT_EQ(self, "b");
     CStdString p("a/b/c");
     EXPECT_EQ(p.Replace('/', '\\'), 2);
     EXPECT_EQ(p, "a\\b\\c");
+}
+
+// A megabyte with a match every other byte, in one pass.
+TEST(CStdString, ReplaceInALargeTextWithManyMatches) {
+    std::string text;
+    for (int i = 0; i < (1 << 19); ++i) text += "a;";
+    CStdString s(text);
+    EXPECT_EQ(s.Replace(";", "\r\n"), 1 << 19);
+    EXPECT_EQ(s.size(), 3u << 19);
+    EXPECT_EQ(s.substr(0, 6), "a\r\na\r\n");
+    EXPECT_EQ(s.Replace("\r\n", ""), 1 << 19);
+    EXPECT_EQ(s, std::string(1 << 19, 'a'));
 }
 
 TEST(CStdString, CompareNoCaseSigns) {

@@ -346,6 +346,21 @@ TEST_F(Ipc, DestroyingTheOwnerWaitsForTheRecordInHand) {
               (std::vector<std::string>{"entered", "destroying", "handled last status", "closed"}));
 }
 
+// A program that ends (returns from main) while it still owns the channel and
+// its worker is inside the handler: the end of the process waits for the
+// handler, before anything that the worker uses is destroyed.
+TEST_F(Ipc, ProgramThatEndsWithItsOwnerOpenLetsTheHandlerFinish) {
+    PeerProcess uninstaller({"owner-left-open"});
+    ASSERT_EQ(uninstaller.reply(), "owner");
+    testsupport::ChildProcess engine({IPC_PEER_PATH, "client", "3", "0", "last status"});
+    EXPECT_EQ(uninstaller.ReadLine(), "handling 3 0 last status");
+    EXPECT_EQ(uninstaller.Stop(), 0);
+    EXPECT_EQ(uninstaller.ReadLine(), "handled");
+    EXPECT_EQ(engine.ReadLine(), "sent 3");
+    // Stuck in its send if the record was never acknowledged.
+    engine.Kill();
+}
+
 // With no record pending the worker ends at once; a new owner then makes the
 // channel afresh, and only its worker serves it.
 TEST_F(Ipc, OwnerCanBeMadeAgainAfterTheFirstIsDestroyed) {

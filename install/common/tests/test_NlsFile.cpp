@@ -135,6 +135,55 @@ TEST_F(NlsTexts, NestingIsBounded) {
                             "' not expanded.");
 }
 
+// Key i names key i+1 twice; the last key is "x". Counts what it is asked.
+class DoublingResolver : public Resolver {
+public:
+    explicit DoublingResolver(int levels) : levels_(levels) {}
+    CStdString Resolve(const CStdString& name) override {
+        ++asked;
+        const int level = std::stoi(name.substr(1));
+        if (level >= levels_) return "x";
+        const std::string next = "%k" + std::to_string(level + 1) + "%";
+        return next + next;
+    }
+    int asked = 0;
+
+private:
+    int levels_;
+};
+
+TEST_F(NlsTexts, EachKeyIsExpandedOncePerText) {
+    DoublingResolver resolver(18);
+    const std::string text = ExpandPercentKeys("%k0% %k0%", resolver);
+    EXPECT_EQ(resolver.asked, 19);
+    EXPECT_EQ(text, std::string(1u << 18, 'x') + " " + std::string(1u << 18, 'x'));
+}
+
+TEST_F(NlsTexts, ExpandedTextsAreBoundedInSize) {
+    imagefiles::LogCapture log;
+    DoublingResolver resolver(30);
+    const std::string text = ExpandPercentKeys("<%k0%>", resolver);
+    EXPECT_EQ(resolver.asked, 31);
+    EXPECT_LE(text.size(), (1u << 20) + 2);
+    EXPECT_EQ(text.front(), '<');
+    EXPECT_EQ(text.back(), '>');
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "ExpandPercentKeys: The text grows beyond 1048576 bytes; 'k10' not expanded.");
+}
+
+// Twenty texts that each name the next twice, read from a language file.
+TEST_F(NlsTexts, DoublingTextsOfALanguageFile) {
+    std::string file = "[Global]\n";
+    for (char c = 'A'; c < 'U'; ++c) file += std::string(1, c) + "=%" + char(c + 1) + "%%" + char(c + 1) + "%\n";
+    file += "U=x\n";
+    const std::string path = std::string(nlsfixture::kFolder) + "\\doubling.nls";
+    imagefiles::Put(path, file);
+    NlsFile::LoadFile(path, "en");
+    EXPECT_EQ(Text("A"), std::string(1u << 20, 'x'));
+    EXPECT_EQ(Text("T"), "xx");
+}
+
 TEST_F(NlsTexts, OtherResolversPlugIn) {
     class Upper : public Resolver {
     public:

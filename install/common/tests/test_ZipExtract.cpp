@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileUtil.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
 #include "ZipExtract.h"
@@ -390,6 +391,25 @@ TEST(ZipExtract, DamagedEntryDoesNotStopTheWalk) {
     ExpectPrefixOf(imagefiles::Get("C:\\out\\bad\\data.bin"), damages[0]);
     ExpectPrefixOf(imagefiles::Get("C:\\out\\bad\\crc.txt"), damages[1]);
     EXPECT_EQ(log.Lines(), Lines{});
+}
+
+// One entry, and a zip64 end record that claims 2^40 of them: the list holds
+// what is really there.
+TEST(ZipExtract, EntryCountOfTheArchiveIsNotTrusted) {
+    imagefiles::Put("C:\\zips\\claims.zip",
+                    testsupport::FromHex(
+                        "504b03041400000000006ba38e5dac2a93d8020000000200000005000000612e7478746869504b0102140314"
+                        "00000000006ba38e5dac2a93d80200000002000000050000000000000000000000800100000000612e747874"
+                        "504b06062c000000000000002d002d0000000000000000000000000000010000000000000001000033000000"
+                        "000000002500000000000000504b06070000000058000000000000000100000050"
+                        "4b0506000000000100010033000000250000000000"));
+    Names names = Listed({"kept"});
+    EXPECT_TRUE(ZipListFiles(PathObject("C:\\zips\\claims.zip"), names));
+    EXPECT_EQ(names, Listed({"a.txt"}));
+    names.clear();
+    EXPECT_TRUE(ZipExtractAndListFiles(PathObject("C:\\zips\\claims.zip"), PathObject("C:\\out\\"), names));
+    EXPECT_EQ(names, Listed({"a.txt"}));
+    EXPECT_EQ(imagefiles::Get("C:\\out\\a.txt"), "hi");
 }
 
 TEST(ZipExtract, EntryDateThatIsNoDateLeavesTheTimesAlone) {

@@ -540,6 +540,28 @@ TEST_F(Files, SearchPatterns) {
     EXPECT_TRUE(FindClose(h));
 }
 
+// A short path can be longer than the long one ("+" is no 8.3 name, and its
+// short name is longer). One that outgrows MAX_PATH is refused, although the
+// path given fits.
+TEST_F(Files, ShortPathLongerThanMaxPath) {
+    std::string relative = "+";
+    Folder(relative);
+    while (Path(relative).size() + 2 < MAX_PATH - 8) {
+        relative += "\\+";
+        Folder(relative);
+    }
+    const std::string longPath = Path(relative);
+    char buffer[MAX_PATH];
+    SetLastError(kUntouchedError);
+    EXPECT_EQ(GetShortPathNameA(longPath.c_str(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    // Its first folders still have their short form.
+    const std::string shallow = Path("+\\+");
+    const std::string shortPath = Text([&](LPSTR b, DWORD n) { return GetShortPathNameA(shallow.c_str(), b, n); });
+    ASSERT_NE(shortPath[0], '<') << shortPath;
+    EXPECT_EQ(shortPath.find('+'), std::string::npos) << shortPath;
+}
+
 TEST_F(Files, ShortNamesRoundTrip) {
     Folder("Long Folder Name");
     Write("Long Folder Name\\Some Long File.txt", "the file");
@@ -600,6 +622,10 @@ TEST_F(Files, FullPathsAndTheCurrentDirectory) {
         {"c:\\x", "c:\\x"},
         {"\\x", "C:\\x"},
         {"\\\\srv\\sh\\..\\..\\x", "\\\\srv\\sh\\x"},
+        {"\\\\srv\\sh", "\\\\srv\\sh"},
+        {"\\\\srv\\sh\\", "\\\\srv\\sh\\"},
+        {"\\\\\\?gram Files\\", "\\\\\\?gram Files\\"},
+        {"C:\\\\\\?gram Files\\", "C:\\?gram Files\\"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text([&](LPSTR b, DWORD n) { return GetFullPathNameA(c.path, n, b, nullptr); }), c.full) << c.path;

@@ -447,6 +447,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a.txt"},
                       {"cmd: del C:\\a.txt: deleted"},
                       true},
+        // A line ends at its first NUL: what follows is no part of the path.
+        InterpreterCase{"LineEndsAtItsFirstNul",
+                      std::string("rd /s /q C:\\fz") + '\0' + "x\r\ndel C:\\a.txt" + '\0' + "b.txt\r\n",
+                      {{"fz/sub/f.txt", "f"}, {"fz/g.txt", "g"}, {"a.txt", "a"}, {"a.txtb.txt", "k"}},
+                      {{"a.txtb.txt", "k"}},
+                      {"fz", "a.txt"},
+                      {"cmd: rd /S C:\\fz: removed", "cmd: del C:\\a.txt: deleted"},
+                      true},
         // Another batch named on a line takes over for good.
         InterpreterCase{"AnotherBatchTakesOver",
                       "C:\\next.bat\r\ndel C:\\a.txt\r\n",

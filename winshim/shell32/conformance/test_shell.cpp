@@ -70,6 +70,27 @@ protected:
         return link;
     }
 
+    // Saves the link into the file and releases it.
+    void SaveAndRelease(IShellLinkA* link, const std::string& rel) {
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+        EXPECT_EQ(file->Save(Wide(Path(rel)).c_str(), TRUE), S_OK);
+        file->Release();
+        link->Release();
+    }
+    // A new link object loaded from the file, for the caller to release.
+    IShellLinkA* Loaded(const std::string& rel) {
+        IShellLinkA* link = NewLink();
+        IPersistFile* file = nullptr;
+        if (!link || link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)) != S_OK) {
+            ADD_FAILURE() << "no link object";
+            return link;
+        }
+        EXPECT_EQ(file->Load(Wide(Path(rel)).c_str(), STGM_READ), S_OK);
+        file->Release();
+        return link;
+    }
+
     std::string dir_;
 };
 
@@ -121,25 +142,42 @@ TEST_F(Shell, LinkSavedAndLoadedInANewObjectGivesBackWhatWasSet) {
     again->Release();
 }
 
+// Targets that do not exist, some only shaped like shares: GetPath gives the
+// full path, and a link saved and loaded again gives it back unchanged.
+TEST_F(Shell, OddTargetPathsComeBackWhole) {
+    const char* targets[] = {"C:\\\\\\?gram Files\\", "\\\\\\?gram Files\\", "\\\\srv\\share\\",
+                             "\\\\srv\\share",        "\\\\srv\\share\\dir\\"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        char full[MAX_PATH];
+        ASSERT_GT(GetFullPathNameA(target, MAX_PATH, full, nullptr), 0u);
+        IShellLinkA* link = NewLink();
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(SUCCEEDED(link->SetPath(target)));
+        char text[MAX_PATH] = "";
+        EXPECT_EQ(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH), S_OK);
+        EXPECT_STREQ(text, full);
+        SaveAndRelease(link, "Odd.lnk");
+        IShellLinkA* again = Loaded("Odd.lnk");
+        ASSERT_NE(again, nullptr);
+        text[0] = '\0';
+        EXPECT_EQ(again->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH), S_OK);
+        EXPECT_STREQ(text, full);
+        again->Release();
+    }
+}
+
 TEST_F(Shell, ShowCommandIsKeptInTheFile) {
     SKIP_ON_WINE("the link object of Wine 8.0 neither writes nor reads the show command of the header");
     IShellLinkA* link = NewLink();
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->SetShowCmd(SW_SHOWMAXIMIZED), S_OK);
-    IPersistFile* file = nullptr;
-    ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-    const WString linkPath = Wide(Path("Max.lnk"));
-    EXPECT_EQ(file->Save(linkPath.c_str(), TRUE), S_OK);
-    file->Release();
-    link->Release();
-    IShellLinkA* again = NewLink();
+    SaveAndRelease(link, "Max.lnk");
+    IShellLinkA* again = Loaded("Max.lnk");
     ASSERT_NE(again, nullptr);
-    ASSERT_EQ(again->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-    EXPECT_EQ(file->Load(linkPath.c_str(), STGM_READ), S_OK);
     int show = 0;
     EXPECT_EQ(again->GetShowCmd(&show), S_OK);
     EXPECT_EQ(show, SW_SHOWMAXIMIZED);
-    file->Release();
     again->Release();
 }
 

@@ -207,6 +207,30 @@ TEST(ShellLinkFormat, ShareTargetsGoIntoTheNetworkPartAndComeBack) {
     EXPECT_EQ(back.description, link.description);
 }
 
+// Paths that only look like shares, or a share's root with its backslash,
+// are kept whole as the local path and come back unchanged.
+TEST(ShellLinkFormat, EveryTargetComesBackWhole) {
+    struct Case {
+        const char* target;
+        DWORD linkInfoFlags;  // 1: local path, 2: share and the path below it
+    };
+    const Case cases[] = {
+        {"\\\\\\?gram Files\\", 1}, {"\\\\\\x\\y\\", 1},        {"\\\\HOST\\", 1},
+        {"\\\\HOST\\share\\", 1},  {"\\\\HOST\\share", 2},          {"\\\\HOST\\share\\dir\\", 2},
+        {"C:\\\\\\?gram Files\\", 1}, {"C:\\?gram Files\\", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ShellLinkData link;
+        link.targetPath = c.target;
+        const std::string bytes = winshim::detail::EncodeShellLink(link, true, 1252);
+        EXPECT_EQ(U32(bytes, 0x4C + 8), c.linkInfoFlags);
+        ShellLinkData back;
+        ASSERT_TRUE(winshim::detail::DecodeShellLink(bytes, 1252, back));
+        EXPECT_EQ(back.targetPath, c.target);
+    }
+}
+
 TEST(ShellLinkFormat, CutOrDamagedFilesAreRefused) {
     ShellLinkData link;
     link.targetPath = "C:\\Apps\\tool.exe";

@@ -53,9 +53,20 @@ extern "C" {
 // journal.
 DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCSTR lpUserName,
                                  DWORD dwFlags);
+// With lpLocalName, a printer port ("LPT1:" .. "LPT9:", "COM1:" .. "COM9:")
+// is redirected to lpRemoteName ("\\SERVER\SHARE" of a reachable computer) for
+// this process: ERROR_BAD_DEVICE for another local name, ERROR_ALREADY_ASSIGNED
+// when it is redirected already.
+//
 // Cancels a connection made by WNetAddConnection2A; ERROR_NOT_CONNECTED
 // (NERR_UseNotFound) when there is none by that name.
 DWORD WINAPI WNetCancelConnection2A(LPCSTR lpName, DWORD dwFlags, BOOL fForce);
+// The network name behind a redirected port ("LPT2:" or "LPT2"): this
+// process's redirection, else the persistent one that Windows keeps as
+// "RemotePath" of HKCU\Network\<device>. ERROR_NOT_CONNECTED when it is not
+// redirected, ERROR_BAD_DEVICE for a name that is no port, ERROR_MORE_DATA
+// with the size needed (with its NUL) in *lpnLength when it does not fit.
+DWORD WINAPI WNetGetConnectionA(LPCSTR lpLocalName, LPSTR lpRemoteName, LPDWORD lpnLength);
 }
 
 // WinSock. These are kept out of the C symbol space on purpose: with C names

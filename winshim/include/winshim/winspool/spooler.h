@@ -144,7 +144,9 @@ extern "C" {
 // size in pcbNeeded.
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned);
-// ERROR_INVALID_PRINTER_NAME for a printer that is not there. Access:
+// ERROR_INVALID_PRINTER_NAME for a printer that is not there. "\\SERVER\NAME"
+// opens the printer (by name or share name) of another computer of the
+// network whose spooler answers. Access:
 // PRINTER_ACCESS_USE unless pDefault asks for more.
 BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
 // Level 0 with PRINTER_CONTROL_PAUSE, _RESUME or _PURGE, which need
@@ -155,6 +157,12 @@ BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
 BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                       LPDWORD pcbNeeded, LPDWORD pcReturned);
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+// Level 2. A printer opened as "\\SERVER\PRINTER" (another computer's, as a
+// printer connection is) reports pServerName "\\SERVER", that prefix on its
+// name and the port it has there; this computer's printers have no server
+// name. A buffer too small gets nothing, with ERROR_INSUFFICIENT_BUFFER and
+// the size in pcbNeeded.
+BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Levels 1 and 2 of the local computer; environment null: the system's own,
 // "all": every one.
 BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,

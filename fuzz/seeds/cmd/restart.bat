@@ -1,0 +1,4 @@
+:label
+RMDIR/S/Q "C:\fz\sub"
+del C:\fz
+C:\fz\job

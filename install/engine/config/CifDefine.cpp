@@ -1,0 +1,257 @@
+#include "CifDefine.h"
+
+#include "DebugLog.h"
+#include "NlsFile.h"
+#include "ProductIni.h"
+#include "SystemPath.h"
+#include "SystemVariables.h"
+
+const char kMutableDefine[] = "MUTABLE_DEF";
+
+namespace {
+
+const char* const kSystemDefines[] = {"WINDOWS_DRIVE",   "WINDOWS_DIR",          "SYSTEM_DIR",
+                                      "PROGRAMFILES_DIR", "SYSTEMFONTS_DIR",     "CD_ROOT_DIR",
+                                      "TEMP_DIR",         "SENDTO_DIR",          "CURRENTUSER_DESKTOP_DIR",
+                                      "ALLUSERS_DESKTOP_DIR", "LANGUAGE",        "OEM",
+                                      "PRODUCT_KEY",      "DRIVER_DIR",          "DRIVER_MULTI_OS_DIR",
+                                      "COMMONFILES_DIR",  "OS_LANG",             "OS_ARCH",
+                                      "IS_OS_NT",         "DRIVER_CAB"};
+
+bool IsMutableValue(const CStdString& value) { return value.EqualsNoCase(kMutableDefine); }
+
+// Marks a define as being evaluated for the life of the object; `cycle` when
+// it already was.
+class EvaluationGuard {
+public:
+    EvaluationGuard(std::set<CStdString, StdStringLessNoCase>& names, const CStdString& name) : names_(names) {
+        if (name.empty()) return;
+        cycle = !names_.insert(name).second;
+        if (!cycle) name_ = name;
+    }
+    ~EvaluationGuard() {
+        if (!name_.empty()) names_.erase(name_);
+    }
+    EvaluationGuard(const EvaluationGuard&) = delete;
+    EvaluationGuard& operator=(const EvaluationGuard&) = delete;
+    bool cycle = false;
+
+private:
+    std::set<CStdString, StdStringLessNoCase>& names_;
+    CStdString name_;
+};
+
+}  // namespace
+
+CifDefine::CifDefine(const DefineMap& defines, IniFile* script)
+    : rawDefines(defines), inputScript(script), noInputScript(script == nullptr), installDirMutable(true) {
+    initialized = Initialize();
+}
+
+void CifDefine::SplitComponent(const CStdString& component, CStdString& base, CStdString& instance) {
+    int hash = component.ReverseFind("#");
+    if (hash > 0) {
+        base = component.Left(hash);
+        instance = component.Mid(hash + 1);
+        return;
+    }
+    base = component;
+    int dot = component.ReverseFind(".");
+    instance = dot > 0 ? component.Mid(dot + 1) : component;
+}
+
+bool CifDefine::IsMutable(const CStdString& name) const {
+    return name.EqualsNoCase("CURRENT_COMP") || (installDirMutable && name.EqualsNoCase("INSTALL_DIR"));
+}
+
+bool CifDefine::Initialize() {
+    auto installDir = rawDefines.find("INSTALL_DIR");
+    if (installDir != rawDefines.end()) {
+        CStdString value = installDir->second;
+        // A text that needs a component leaves INSTALL_DIR to the input script.
+        if (getDefine(installDir->first, value, "") && !value.empty() && !IsMutableValue(value))
+            installDirMutable = false;
+    }
+
+    bool result = true;
+    for (const auto& entry : rawDefines) {
+        CStdString value = entry.second;
+        // Every define is evaluated, so that the messages of those after a
+        // failure appear too; none of them is stored.
+        if (!getDefine(entry.first, value, "")) result = false;
+        if (!result || IsMutableValue(value)) continue;
+        if (entry.first.EqualsNoCase("INSTALL_DIR")) {
+            if (value.empty()) continue;
+            if (value.back() == '\\') value.pop_back();
+        }
+        resolvedDefines["$" + entry.first + "$"] = value;
+    }
+    if (result) AddSystemDefines(resolvedDefines);
+    return result;
+}
+
+void CifDefine::AddSystemDefines(DefineMap& table) {
+    for (const char* name : kSystemDefines) {
+        CStdString value;
+        if (CStdString("OEM") == name)
+            ProductIni::GetOEMDisplay(value);
+        else if (CStdString("PRODUCT_KEY") == name)
+            ProductIni::GetProductKey(value);
+        else
+            value = GetSystemVariable(name);
+        table[CStdString("$") + name + "$"] = value;
+    }
+}
+
+bool CifDefine::getDefine(const CStdString& name, CStdString& text, const CStdString& component) {
+    EvaluationGuard guard(evaluating, name);
+    if (guard.cycle) return false;
+    text.TrimLeft();
+    if (text.size() >= 2 && text.front() == '%' && text.back() == '%') {
+        // Commas escaped, so that the value survives the splitting of
+        // requirement statements.
+        text = ResolveText(text);
+        text.Replace(",", "\\,");
+        return true;
+    }
+    if (text.empty() || text[0] != '<') return resolveStrDefine(text, component);
+    return callFunction(text, component);
+}
+
+bool CifDefine::resolveStrDefine(CStdString& text, const CStdString& component) {
+    // Each search goes on after the value just inserted: a value holding "$"
+    // or "%" (a share "\\srv\pkg$", "100%") is not read as a reference again.
+    int pos = 0;
+    for (;;) {
+        int first = text.Find("$", pos);
+        if (first < 0) break;
+        int second = text.Find("$", first + 1);
+        if (second < 0) break;
+        const CStdString name = text.Mid(first + 1, second - first - 1);
+        CStdString value;
+        if (IsMutable(name)) {
+            if (component.empty()) {
+                text = kMutableDefine;
+                return true;
+            }
+            if (!GetMutableDefine(component, name, value)) {
+                GetDebugLog() << "CifDefine::resolveStrDefine: String define -- " << text << " -- contains a define $"
+                              << name << "$ not resolved" << std::endl;
+                return false;
+            }
+        } else if (!GetSystemDefine(name, value)) {
+            auto raw = rawDefines.find(name);
+            value = raw == rawDefines.end() ? CStdString() : raw->second;
+            if (!getDefine(name, value, component)) {
+                GetDebugLog() << "CifDefine::resolveStrDefine: String define -- " << text
+                              << " -- could not be resolved for $" << name << "$" << std::endl;
+                return false;
+            }
+        }
+        // A part that needs a component makes the whole text need it.
+        if (IsMutableValue(value)) {
+            text = kMutableDefine;
+            return true;
+        }
+        text.replace(first, second - first + 1, value);
+        pos = first + static_cast<int>(value.size());
+    }
+
+    int pos2 = 0;
+    for (;;) {
+        int first = text.Find("%", pos2);
+        if (first < 0) break;
+        int second = text.Find("%", first + 1);
+        if (second < 0) break;
+        CStdString value = NlsFile::GetString(text.Mid(first + 1, second - first - 1));
+        value.Replace(",", "\\,");
+        text.replace(first, second - first + 1, value);
+        pos2 = first + static_cast<int>(value.size());
+    }
+    return true;
+}
+
+bool CifDefine::Lookup(const CStdString& component, const CStdString& reference, CStdString& value) {
+    auto found = resolvedDefines.find(reference);
+    if (found != resolvedDefines.end()) {
+        value = found->second;
+        return true;
+    }
+    return GetMutableDefine(component, reference, value);
+}
+
+bool CifDefine::GetMutableDefine(const CStdString& component, const CStdString& reference, CStdString& value) {
+    CStdString base, instance;
+    SplitComponent(component, base, instance);
+    CStdString name = reference;
+    name.TrimLeft();
+    name.TrimLeft('$');
+    name.TrimLeft();
+    name.TrimRight(" \t$");
+
+    auto raw = rawDefines.find(name);
+    if (raw != rawDefines.end() && !name.EqualsNoCase("INSTALL_DIR")) {
+        value = raw->second;
+        return getDefine(raw->first, value, instance);
+    }
+    if (name.EqualsNoCase("INSTALL_DIR")) return installDirFor(base, value);
+    if (name.EqualsNoCase("CURRENT_COMP")) {
+        value = instance;
+        return true;
+    }
+    if (inputScript)
+        if (IniSection* section = inputScript->GetSection(instance)) return section->GetValue(name, value);
+    return true;
+}
+
+// The component's install folder from the input script: the "InstallDir" of
+// the deepest part of its name that has one, else of "Install", else the
+// product's folder under Program Files.
+bool CifDefine::installDirFor(const CStdString& base, CStdString& value) {
+    bool found = false;
+    if (inputScript) {
+        std::vector<CStdString> parts;
+        for (int start = 0;;) {
+            int dot = base.Find(".", start);
+            parts.push_back(dot < 0 ? base.Mid(start) : base.Mid(start, dot - start));
+            if (dot < 0) break;
+            start = dot + 1;
+        }
+        for (auto part = parts.rbegin(); part != parts.rend() && !found; ++part) {
+            IniSection* section = inputScript->GetSection(*part);
+            found = section && section->GetValue("InstallDir", value) && !value.empty();
+        }
+        if (!found)
+            if (IniSection* install = inputScript->GetSection("Install")) found = install->GetValue("InstallDir", value);
+    }
+    if (!found) {
+        CStdString productKey;
+        ProductIni::GetProductKey(productKey);
+        PathObject folder = SystemPath(SystemPathProgramFiles, true);
+        value = folder.GetDir() + "\\" + productKey;
+    }
+    if (!value.empty() && value.back() == '\\') value.pop_back();
+    return true;
+}
+
+bool CifDefine::GetSystemDefine(const CStdString& name, CStdString& value) {
+    value = GetSystemVariable(name);
+    if (!value.empty()) return true;
+    if (name.EqualsNoCase("INSTALL_DIR")) {
+        auto stored = resolvedDefines.find("$INSTALL_DIR$");
+        if (stored != resolvedDefines.end()) value = stored->second;
+        if (!value.empty()) return true;
+        auto raw = rawDefines.find("INSTALL_DIR");
+        value = raw == rawDefines.end() ? CStdString() : raw->second;
+        return getDefine("INSTALL_DIR", value, "");
+    }
+    if (name.EqualsNoCase("OEM")) {
+        ProductIni::GetOEMDisplay(value);
+        return true;
+    }
+    if (name.EqualsNoCase("PRODUCT_KEY")) {
+        ProductIni::GetProductKey(value);
+        return true;
+    }
+    return false;
+}

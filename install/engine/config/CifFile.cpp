@@ -1,0 +1,213 @@
+#include "CifFile.h"
+
+#include "CifDefine.h"
+#include "CifExtReq.h"
+#include "DebugLog.h"
+#include "NlsFile.h"
+#include "OSInfo.h"
+#include "Tokenizer.h"
+
+namespace {
+
+// Recognised without regard to case; matched against the enabled labels with it.
+const char* const kOSLabels[] = {"95",       "98",      "ME",    "NT",        "2K",    "XP",
+                                 "XPSP2",    "2K3SP1",  "X64",   "9X",        "NT_XP", "NT_VISTA",
+                                 "2K_VISTA", "VISTA",   "VISTA64", "XPX64",   "2K3X64"};
+
+bool IsOSLabel(const CStdString& label) {
+    for (const char* os : kOSLabels)
+        if (label.EqualsNoCase(os)) return true;
+    return false;
+}
+
+std::vector<CStdString> BaseEnabledLabels() {
+    std::vector<CStdString> enabled{"TRUE"};
+    OSInfo().getOSTags(enabled);
+    return enabled;
+}
+
+// "[a, b]rest": the labels between the brackets and the text after them.
+void SplitLabels(const CStdString& text, int closing, std::vector<CStdString>& labels, CStdString& after) {
+    Tokenizer(text.Mid(1, closing - 1).c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(labels);
+    after = text.Mid(closing + 1);
+}
+
+}  // namespace
+
+// ---- CifSection -------------------------------------------------------------
+
+CifSection::CifSection(const CStdString& name) : IniSection(name) {}
+
+bool CifSection::GetValue(const CStdString& key, CStdString& value) const {
+    if (!IniSection::GetValue(key, value)) return false;
+    ResolveDefines(value);
+    return true;
+}
+
+bool CifSection::GetCurrentValue(CStdString& key, CStdString& value) const {
+    if (!IniSection::GetCurrentValue(key, value)) return false;
+    ResolveDefines(value);
+    return true;
+}
+
+void CifSection::ResolveDefines(CStdString& text) const {
+    // References are found in the text as given, so a substituted value is
+    // never searched again.
+    CStdString result = text;
+    int pos = 0;
+    for (;;) {
+        int first = text.Find("$", pos);
+        if (first < 0) break;
+        int second = text.Find("$", first + 1);
+        if (second < 0) break;
+        CStdString reference = text.Mid(first, second - first + 1);
+        CStdString value;
+        if (defines && defines->Lookup(componentName, reference, value)) result.Replace(reference.c_str(), value.c_str());
+        pos = second + 1;
+    }
+    text = result;
+}
+
+bool CifSection::GetLabelledValue(const CStdString& key, CStdString& value) {
+    const std::vector<CStdString> enabled = BaseEnabledLabels();
+    Reset();
+    CStdString entryKey, entryValue;
+    for (; GetCurrentValue(entryKey, entryValue); Next()) {
+        std::vector<CStdString> labels;
+        int closing = entryKey.Find("]");
+        if (!entryKey.empty() && entryKey[0] == '[' && closing > 0) SplitLabels(entryKey, closing, labels, entryKey);
+        if (!entryKey.EqualsNoCase(key.c_str())) continue;
+        if (!CifFile::MatchLabels(labels, enabled)) return false;
+        value = entryValue;
+        return true;
+    }
+    return false;
+}
+
+// ---- CifFile ----------------------------------------------------------------
+
+CifFile::CifFile(bool generateKeys) : IniFile(generateKeys), language(GetCurrentLanguage()) {}
+
+CifFile::~CifFile() = default;
+
+IniSection* CifFile::GetOrCreateSection(const CStdString& name) {
+    if (IniSection* existing = GetSection(name)) return existing;
+    CifSection* section = new CifSection(name);
+    section->SetDefines(defines.get());
+    AddSection(section);
+    return section;
+}
+
+CifSection* CifFile::getSection(const CStdString& name) const { return dynamic_cast<CifSection*>(GetSection(name)); }
+
+bool CifFile::InitDefines(IniFile* inputScript) {
+    CifDefine::DefineMap raw;
+    if (IniSection* section = GetSection("Defines")) {
+        CStdString key, value;
+        // The raw texts: the defines are what is being built.
+        for (section->Reset(); section->IniSection::GetCurrentValue(key, value); section->Next()) raw[key] = value;
+    }
+    ReleaseDefines();
+    // User texts in defines come from the component's language.
+    NlsFile::SwitchLanguage(language);
+    defines.reset(new CifDefine(raw, inputScript));
+    NlsFile::SwitchLanguage("");
+    for (IniSection* section : GetSections())
+        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetDefines(defines.get());
+    definesReady = true;
+    valid = true;
+    return defines->IsInitialized();
+}
+
+void CifFile::ReleaseDefines() {
+    for (IniSection* section : GetSections())
+        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetDefines(nullptr);
+    defines.reset();
+    definesReady = false;
+}
+
+void CifFile::SetComponentName(const CStdString& name) {
+    for (IniSection* section : GetSections())
+        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetComponentName(name);
+}
+
+void CifFile::SetLanguage(const CStdString& code) {
+    if (!code.empty()) language = code;
+}
+
+CStdString CifFile::GetInstallDir(const CStdString& component) {
+    CStdString value;
+    if (!defines || !defines->Lookup(component, "$INSTALL_DIR$", value)) value.clear();
+    return value;
+}
+
+CifExtReq* CifFile::GetExtReq(const CStdString& component, const CStdString& suffix) {
+    const CStdString name = component + suffix;
+    auto cached = extReqCache.find(name);
+    if (cached != extReqCache.end()) return cached->second.get();
+    CifSection* section = getSection(name);
+    if (!section || section->IsEmpty()) return nullptr;
+    std::vector<CStdString> values;
+    CStdString key, value;
+    for (section->Reset(); section->GetCurrentValue(key, value); section->Next()) values.push_back(value);
+    CifExtReq* list = new CifExtReq(values);
+    extReqCache[name].reset(list);
+    return list;
+}
+
+bool CifFile::GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
+                         bool suffixMode) {
+    CifSection* section = nullptr;
+    if (suffixMode) {
+        if (IsWow64()) section = getSection(component + sectionOrSuffix + "_64");
+        if (!section) section = getSection(component + sectionOrSuffix);
+        if (!section) return true;
+    } else {
+        section = getSection(sectionOrSuffix);
+        if (!section) {
+            GetDebugLog() << "CifFile::GetActions: Invalid section " << sectionOrSuffix << " in Component "
+                          << component << std::endl;
+            return true;
+        }
+    }
+
+    std::vector<CStdString> enabled = BaseEnabledLabels();
+    if (CifExtReq* requirements = GetExtReq(component, "_ExtReq")) requirements->GetLabels(enabled);
+
+    CStdString value;
+    for (int n = 1; section->GetValue(MakeGeneratedKey(n), value); ++n) {
+        std::vector<CStdString> labels;
+        CStdString action = value;
+        if (!value.empty() && value[0] == '[') {
+            int closing = value.Find("]");
+            if (closing < 0) {
+                GetDebugLog() << "CifFile::GetActions: Incorrect Action format for action #" << n
+                              << " ; Component=" << component << ", Section=" << sectionOrSuffix
+                              << ", CIF=" << GetFileName() << std::endl;
+                out.clear();
+                return false;
+            }
+            SplitLabels(value, closing, labels, action);
+        }
+        // Kept in the file's order, duplicates included.
+        if (MatchLabels(labels, enabled)) out.push_back(action);
+    }
+    return true;
+}
+
+bool CifFile::MatchLabels(const std::vector<CStdString>& labels, const std::vector<CStdString>& enabled) {
+    bool sawOS = false, osEnabled = false, sawOther = false, otherEnabled = false;
+    for (const CStdString& label : labels) {
+        bool on = false;
+        for (const CStdString& e : enabled)
+            if (e == label) on = true;
+        if (IsOSLabel(label)) {
+            sawOS = true;
+            osEnabled = osEnabled || on;
+        } else {
+            sawOther = true;
+            otherEnabled = otherEnabled || on;
+        }
+    }
+    return !(sawOS && !osEnabled) && !(sawOther && !otherEnabled);
+}

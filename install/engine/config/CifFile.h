@@ -1,0 +1,75 @@
+// CIF files: component descriptions in INI text. Every value read through a
+// CifSection comes out with its define references substituted; the file owns
+// the define table and the requirement lists, and picks the action lines that
+// fit the running system by their labels.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "CStdString.h"
+#include "CStdStringList.h"
+#include "IniFile.h"
+
+class CifDefine;
+class CifExtReq;
+
+class CifSection : public IniSection {
+public:
+    explicit CifSection(const CStdString& name);
+
+    bool GetValue(const CStdString& key, CStdString& value) const override;
+    bool GetCurrentValue(CStdString& key, CStdString& value) const override;
+    // The value of a key that may carry labels ("[NT]Requires=..."): the
+    // first entry of that key decides.
+    virtual bool GetLabelledValue(const CStdString& key, CStdString& value);
+    // Replaces each "$NAME$" that the define table answers.
+    void ResolveDefines(CStdString& text) const;
+
+    void SetDefines(CifDefine* table) { defines = table; }
+    void SetComponentName(const CStdString& name) { componentName = name; }
+
+private:
+    CifDefine* defines = nullptr;  // the file's
+    CStdString componentName;
+};
+
+class CifFile : public IniFile {
+public:
+    explicit CifFile(bool generateKeys);
+    ~CifFile() override;
+
+    IniSection* GetOrCreateSection(const CStdString& name) override;
+    CifSection* getSection(const CStdString& name) const;
+
+    // Evaluates the "Defines" section in the file's language; false when a
+    // define failed.
+    bool InitDefines(IniFile* inputScript);
+    void ReleaseDefines();
+    void SetComponentName(const CStdString& name);
+    // An empty code changes nothing.
+    void SetLanguage(const CStdString& code);
+    CStdString GetLanguage() const { return language; }
+    bool AreDefinesReady() const { return definesReady; }
+    bool IsValid() const { return valid; }
+
+    CStdString GetInstallDir(const CStdString& component);
+    // The statements of section component + suffix, cached; null when the
+    // section is missing or empty.
+    CifExtReq* GetExtReq(const CStdString& component, const CStdString& suffix);
+    // Appends the action texts whose labels fit, in file order. With
+    // suffixMode the section is component + sectionOrSuffix (its "_64" form
+    // under WOW64), else the section named sectionOrSuffix. False only for a
+    // malformed label part, with out emptied.
+    bool GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
+                    bool suffixMode);
+    static bool MatchLabels(const std::vector<CStdString>& labels, const std::vector<CStdString>& enabled);
+
+private:
+    std::unique_ptr<CifDefine> defines;
+    bool definesReady = false;
+    bool valid = true;
+    std::map<CStdString, std::unique_ptr<CifExtReq>, StdStringLessNoCase> extReqCache;
+    CStdString language;
+};

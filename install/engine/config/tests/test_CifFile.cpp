@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include "CifExtReq.h"
+#include "CifFile.h"
+#include "CifTestUtil.h"
+#include "ConfigFixture.h"
+#include "ImageFiles.h"
+#include "IniFile.h"
+#include "RegistryTestUtil.h"
+
+namespace {
+
+using ciftest::Items;
+using ciftest::LoadCif;
+using configtest::ConfigTest;
+typedef std::vector<std::string> Lines;
+
+std::vector<CStdString> Texts(std::initializer_list<const char*> texts) {
+    return std::vector<CStdString>(texts.begin(), texts.end());
+}
+
+TEST(CifFile, MatchLabels) {
+    const std::vector<CStdString> xp = Texts({"TRUE", "XP", "NT_XP", "2K_XP", "X86", "PRO"});
+    struct Case {
+        std::vector<CStdString> labels;
+        bool expected;
+    } cases[] = {
+        {{}, true},
+        {Texts({"XP"}), true},
+        {Texts({"XP", "VISTA"}), true},
+        {Texts({"VISTA"}), false},
+        // Recognised as an OS label, looked up with case.
+        {Texts({"xp"}), false},
+        // Both groups must be satisfied.
+        {Texts({"XP", "PRO"}), true},
+        {Texts({"XP", "HOME"}), false},
+        {Texts({"VISTA", "PRO"}), false},
+        {Texts({"HOME", "PRO"}), true},
+        // 2K_XP is no OS label: it needs an OS label of its own beside it.
+        {Texts({"2K_XP"}), true},
+        {Texts({"2K_XP", "VISTA"}), false},
+        {Texts({"TRUE"}), true},
+        {Texts({"FALSE"}), false},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const CStdString& l : c.labels) trace += l + ",";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(CifFile::MatchLabels(c.labels, xp), c.expected);
+    }
+}
+
+const char kLabelledActions[] =
+    "[Defines]\n"
+    "ON=<SetLabel, 1, EQ:NUM, 1>\n"
+    "OFF=<SetLabel, 1, EQ:NUM, 2>\n"
+    "[Comp_Actions]\n"
+    "File, plain\n"
+    "[XP,VISTA]File, xp-vista\n"
+    "[2K_XP,VISTA]File, 2kxp-vista\n"
+    "[xp]File, lower-xp\n"
+    "[TRUE]File, true\n"
+    "[$ON$]File, on\n"
+    "[$OFF$]File, off\n"
+    "[9X]File, 9x\n"
+    "[ X64 , NT_XP]File, x64-ntxp\n"
+    "[VISTA64]File, vista64\n";
+
+TEST_F(ConfigTest, ActionLinesBySystem) {
+    struct Case {
+        const char* os;
+        Lines actions;
+    } cases[] = {
+        {"98", {"File, plain", "File, true", "File, on", "File, 9x"}},
+        {"2000", {"File, plain", "File, true", "File, on", "File, x64-ntxp"}},
+        {"XP", {"File, plain", "File, xp-vista", "File, true", "File, on", "File, x64-ntxp"}},
+        // XP x64 is NT 5.2: not "XP".
+        {"XP64", {"File, plain", "File, true", "File, on", "File, x64-ntxp"}},
+        {"VISTA", {"File, plain", "File, xp-vista", "File, true", "File, on"}},
+        {"VISTA64", {"File, plain", "File, xp-vista", "File, true", "File, on", "File, x64-ntxp", "File, vista64"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.os);
+        UseImage(c.os);
+        auto cif = LoadCif(kLabelledActions);
+        EXPECT_TRUE(cif->InitDefines(nullptr));
+        CStdStringList out;
+        EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
+        EXPECT_EQ(Items(out), c.actions);
+    }
+}
+
+TEST_F(ConfigTest, RequirementLabelsEnableActionLines) {
+    const std::string actions =
+        "[Comp_Actions]\n"
+        "[XP,PRO]File, pro\n"
+        "[XP]File, xp\n";
+    for (bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "holds" : "fails");
+        auto cif = LoadCif(actions + "[Comp_ExtReq]\n" + (holds ? "a, EQ, a" : "a, EQ, b") + ", , PRO\nError: no\n");
+        CStdStringList out;
+        // Before the requirements are evaluated there are no labels of theirs.
+        EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
+        EXPECT_EQ(Items(out), Lines{"File, xp"});
+        CifExtReq* requirements = cif->GetExtReq("Comp", "_ExtReq");
+        ASSERT_NE(requirements, nullptr);
+        EXPECT_TRUE(requirements->isValid());
+        requirements->IsExtReqSatisfied();
+        // The cached list is the one asked for actions.
+        EXPECT_EQ(cif->GetExtReq("Comp", "_ExtReq"), requirements);
+        out.clear();
+        EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
+        EXPECT_EQ(Items(out), (holds ? Lines{"File, pro", "File, xp"} : Lines{"File, xp"}));
+    }
+}
+
+TEST_F(ConfigTest, MalformedLabelPartFailsAndEmptiesTheList) {
+    auto cif = LoadCif(
+        "[Comp_Actions]\n"
+        "File, first\n"
+        "[XP File, broken\n"
+        "File, never\n");
+    imagefiles::LogCapture log;
+    CStdStringList out;
+    out.push_back("from an earlier call");
+    EXPECT_FALSE(cif->GetActions("Comp", "_Actions", out, true));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(log.Lines(), Lines{"CifFile::GetActions: Incorrect Action format for action #2 ; Component=Comp, "
+                                 "Section=_Actions, CIF=C:\\pkg\\comp.cif"});
+}
+
+TEST_F(ConfigTest, ActionLinesStopAtTheFirstMissingKey) {
+    auto cif = LoadCif(
+        "[Gap]\n"
+        "KEY#001=File, one\n"
+        "KEY#002=File, two\n"
+        "KEY#004=File, four\n"
+        "[Generated]\n"
+        "File, same\n"
+        "Name=Value\n"
+        "File, same\n"
+        "File, third\n");
+    CStdStringList out;
+    EXPECT_TRUE(cif->GetActions("Comp", "Gap", out, false));
+    EXPECT_EQ(Items(out), (Lines{"File, one", "File, two"}));
+    // Appended after what was there, in file order, duplicates kept; name=value lines are no actions.
+    EXPECT_TRUE(cif->GetActions("Comp", "Generated", out, false));
+    EXPECT_EQ(Items(out), (Lines{"File, one", "File, two", "File, same", "File, same", "File, third"}));
+}
+
+TEST_F(ConfigTest, SixtyFourBitSectionsOnlyUnderWow64) {
+    const char text[] =
+        "[Comp_Actions]\n"
+        "File, plain\n"
+        "[Comp_Actions_64]\n"
+        "File, wide\n"
+        "[Comp_Cleanup]\n"
+        "File, cleanup\n"
+        "[Extra]\n"
+        "File, extra\n"
+        "[Extra_64]\n"
+        "File, extra-wide\n";
+    struct Case {
+        const char* os;
+        Lines actions;
+    } cases[] = {
+        {"XP", {"File, plain", "File, cleanup", "File, extra"}},
+        {"XP64", {"File, wide", "File, cleanup", "File, extra"}},
+        {"VISTA64", {"File, wide", "File, cleanup", "File, extra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.os);
+        UseImage(c.os);
+        auto cif = LoadCif(text);
+        imagefiles::LogCapture log;
+        CStdStringList out;
+        EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
+        EXPECT_TRUE(cif->GetActions("Comp", "_Cleanup", out, true));
+        // A section reached by GoToSection is taken by its exact name.
+        EXPECT_TRUE(cif->GetActions("Comp", "Extra", out, false));
+        // Missing: nothing, and only the named section is worth a log line.
+        EXPECT_TRUE(cif->GetActions("Comp", "_Uninstall", out, true));
+        EXPECT_TRUE(cif->GetActions("Comp", "Nowhere", out, false));
+        EXPECT_EQ(Items(out), c.actions);
+        EXPECT_EQ(log.Lines(), Lines{"CifFile::GetActions: Invalid section Nowhere in Component Comp"});
+    }
+}
+
+TEST_F(ConfigTest, OnlyTheFirstLabelledEntryOfAKeyDecides) {
+    struct Case {
+        const char* os;
+        const char* first;  // null: false
+    } cases[] = {{"XP", "A"}, {"2000", "A"}, {"98", nullptr}, {"VISTA", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.os);
+        UseImage(c.os);
+        auto cif = LoadCif(
+            "[First]\n"
+            "[NT_XP]Requires=A\n"
+            "[9X]Requires=B\n"
+            "Requires=C\n"
+            "[Plain]\n"
+            "Requires=Base, Printers\n"
+            "[Other]\n"
+            "[VISTA64]Requires=D\n"
+            "[Unlabelled]\n"
+            "[]Requires=E\n");
+        CStdString value = "untouched";
+        EXPECT_EQ(cif->getSection("First")->GetLabelledValue("requires", value), c.first != nullptr);
+        if (c.first) {
+            EXPECT_EQ(value, c.first);
+        }
+        EXPECT_TRUE(cif->getSection("Plain")->GetLabelledValue("Requires", value));
+        EXPECT_EQ(value, "Base, Printers");
+        EXPECT_FALSE(cif->getSection("Other")->GetLabelledValue("Requires", value));
+        EXPECT_FALSE(cif->getSection("Plain")->GetLabelledValue("Missing", value));
+        // An empty label part is no label at all.
+        EXPECT_TRUE(cif->getSection("Unlabelled")->GetLabelledValue("Requires", value));
+        EXPECT_EQ(value, "E");
+    }
+}
+
+TEST_F(ConfigTest, ValuesHaveTheirReferencesSubstituted) {
+    configtest::PutIni("C:\\pkg\\script.isf", "[HP]\nKnown=from script\n");
+    IniFile script("C:\\pkg\\script.isf");
+    imagefiles::LogCapture log;
+    auto cif = LoadCif(
+        "[Defines]\n"
+        "A=alpha\n"
+        "COPY=$A$\n"
+        "HOLDER=<ReadReg, HKLM, Software\\Vendor, Holder>\n"
+        "[Main]\n"
+        "Both=$A$ and $COPY$\n"
+        "Twice=$A$-$A$\n"
+        "Lone=cost $5\n"
+        "Unknown=[$NOPE$]\n"
+        "Script=$Known$\n"
+        "Holder=$HOLDER$\n"
+        "$A$=keys stay\n");
+    testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Holder", "$A$");
+    CifSection* main = cif->getSection("Main");
+    ASSERT_NE(main, nullptr);
+    CStdString value;
+    // Before the defines exist, values come out as written.
+    EXPECT_TRUE(main->GetValue("Both", value));
+    EXPECT_EQ(value, "$A$ and $COPY$");
+
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    struct Case {
+        const char* key;
+        const char* value;
+    } withoutScript[] = {
+        {"Both", "alpha and alpha"}, {"Twice", "alpha-alpha"}, {"Lone", "cost $5"},
+        // No define, no script: an empty answer, so the reference goes.
+        {"Unknown", "[]"},          {"Script", ""},
+        // A value holding a reference is not searched again.
+        {"Holder", "$A$"},
+    };
+    for (const Case& c : withoutScript) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(main->GetValue(c.key, value));
+        EXPECT_EQ(value, c.value);
+    }
+    EXPECT_TRUE(main->GetValue("$A$", value));
+    EXPECT_EQ(value, "keys stay");
+
+    // With a script that has the instance's section, a key it lacks is no answer.
+    ASSERT_TRUE(cif->InitDefines(&script));
+    cif->SetComponentName("Printers.Driver#HP");
+    struct Case withScript[] = {{"Unknown", "[$NOPE$]"}, {"Script", "from script"}, {"Both", "alpha and alpha"}};
+    for (const Case& c : withScript) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(main->GetValue(c.key, value));
+        EXPECT_EQ(value, c.value);
+    }
+    // The walk hands out substituted values too.
+    std::vector<std::string> walked;
+    CStdString key;
+    for (main->Reset(); main->GetCurrentValue(key, value); main->Next()) walked.push_back(value);
+    EXPECT_EQ(walked.front(), "alpha and alpha");
+
+    cif->ReleaseDefines();
+    EXPECT_FALSE(cif->AreDefinesReady());
+    EXPECT_TRUE(main->GetValue("Both", value));
+    EXPECT_EQ(value, "$A$ and $COPY$");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ConfigTest, RequirementListsAreCachedPerSection) {
+    auto cif = LoadCif(
+        "[Defines]\n"
+        "MODEL=Laser 5\n"
+        "[Comp_ExtReq]\n"
+        "$MODEL$, EQ, laser 5, Wrong model:true\n"
+        "[Empty_ExtReq]\n");
+    EXPECT_EQ(cif->GetExtReq("Empty", "_ExtReq"), nullptr);
+    EXPECT_EQ(cif->GetExtReq("Missing", "_ExtReq"), nullptr);
+    // Statements are read with their defines substituted.
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    CifExtReq* list = cif->GetExtReq("Comp", "_ExtReq");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isValid());
+    EXPECT_EQ(list->IsExtReqSatisfied(), 0);
+    EXPECT_EQ(cif->GetExtReq("comp", "_EXTREQ"), list);
+}
+
+TEST_F(ConfigTest, FileState) {
+    configtest::LoadTexts("en");
+    CifFile cif(true);
+    EXPECT_EQ(cif.GetLanguage(), "en");
+    EXPECT_TRUE(cif.IsValid());
+    EXPECT_FALSE(cif.AreDefinesReady());
+    cif.SetLanguage("");
+    EXPECT_EQ(cif.GetLanguage(), "en");
+    cif.SetLanguage("de");
+    EXPECT_EQ(cif.GetLanguage(), "de");
+    // Every section of the file is a CIF section, also one added later.
+    EXPECT_NE(dynamic_cast<CifSection*>(cif.GetOrCreateSection("New")), nullptr);
+    EXPECT_EQ(cif.GetOrCreateSection("new"), cif.getSection("NEW"));
+    EXPECT_EQ(cif.GetInstallDir("Comp"), "");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "OrderUrl.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "SuppliesRegistry.h"
+
+namespace {
+
+const char kPagePath[] = "/sna/printersupplies.aspx";
+
+CStdString LocaleText(LCTYPE type, const char* fallback) {
+    char text[10] = "";
+    CStdString value = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, text, 9) > 0 ? CStdString(text) : CStdString(fallback);
+    value.MakeLower();
+    return value;
+}
+
+}  // namespace
+
+CStdString PercentEncode(const char* text, size_t length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    CStdString out;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+CStdString GetCountryCode() { return LocaleText(LOCALE_SISO3166CTRYNAME, "us"); }
+
+CStdString GetLanguageCode() { return LocaleText(LOCALE_SISO639LANGNAME, "en"); }
+
+bool OpenSuppliesKey(const char* vendor, HKEY& key) {
+    key = nullptr;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, SuppliesKeyPath(vendor).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+}
+
+char COrderUrl::NextSeparator() {
+    const char separator = m_separator;
+    if (!m_started) {
+        m_separator = '&';
+        m_started = true;
+    }
+    return separator;
+}
+
+bool COrderUrl::IsUpperCaseName(const char* name) {
+    for (const char* p = name; p && *p; ++p)
+        if (std::islower(static_cast<unsigned char>(*p)) && static_cast<unsigned char>(*p) < 0x80) return false;
+    return true;
+}
+
+void COrderUrl::AppendKeyValues(CStdString& query, HKEY key) {
+    DWORD values = 0, maxName = 0, maxData = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName, &maxData,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return;
+    std::vector<char> name(maxName + 1);
+    std::vector<BYTE> data(maxData + 1);
+    for (DWORD i = 0; i < values; ++i) {
+        DWORD nameLength = maxName + 1, dataLength = maxData, type = 0;
+        std::fill(data.begin(), data.end(), 0);
+        if (RegEnumValueA(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
+            ERROR_SUCCESS)
+            continue;
+        if (!IsUpperCaseName(name.data())) continue;
+        query += NextSeparator();
+        query += PercentEncode(name.data(), nameLength);
+        query += '=';
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            const char* text = reinterpret_cast<const char*>(data.data());
+            query += PercentEncode(text, strnlen(text, dataLength));
+        } else if (type == REG_DWORD && dataLength == sizeof(DWORD)) {
+            int32_t number = 0;
+            std::memcpy(&number, data.data(), sizeof number);
+            query += std::to_string(number);
+        }
+    }
+}
+
+bool COrderUrl::OpenSubKey(HKEY& key, const char* name) {
+    HKEY sub = nullptr;
+    if (!name || !*name || RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    key = sub;
+    return true;
+}
+
+void COrderUrl::AddDefaults(CStdString& query) {
+    if (query.Find("MD") < 0) {
+        query += NextSeparator();
+        query += "MD=000000";
+    }
+    if (query.Find("ST") < 0) {
+        query += NextSeparator();
+        query += "ST=000";
+    }
+    if (query.Find("LC") < 0) {
+        CStdString language;
+        language.Format("LC=%08x", static_cast<unsigned>(GetUserDefaultLangID()));
+        query += NextSeparator();
+        query += language;
+    }
+}
+
+CStdString COrderUrl::CollectQuery(const char* vendor, const char* printer, const char* model) {
+    CStdString query;
+    HKEY key = nullptr;
+    if (OpenSuppliesKey(vendor, key)) {
+        AppendKeyValues(query, key);
+        // The printer's key is named as the monitor names it.
+        if (OpenSubKey(key, model)) {
+            AppendKeyValues(query, key);
+            if (printer && OpenSubKey(key, EscapePrinterName(printer).c_str())) AppendKeyValues(query, key);
+        }
+        RegCloseKey(key);
+    }
+    if (vendor && CStdString(vendor) == "Vesk") AddDefaults(query);
+    return query;
+}
+
+CStdString COrderUrl::GetBrowserCommand() {
+    CStdString command = "explorer ";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return command;
+    char value[261] = {0};
+    DWORD size = 260;
+    if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS) {
+        CStdString text(std::string(value, strnlen(value, 260)));
+        const int percent = text.Find("%");
+        if (percent >= 0) command = text.Left(percent > 0 ? percent - 1 : 0);
+    }
+    RegCloseKey(key);
+    return command;
+}
+
+CStdString COrderUrl::BuildCommand(const char* vendor, const char* printer, const char* model) {
+    const CStdString country = GetCountryCode();
+    const CStdString language = GetLanguageCode();
+    CStdString command = GetBrowserCommand() + " http://" + SUPPLIES_WEB_HOST + kPagePath;
+    command += CollectQuery(vendor, printer, model);
+    command += NextSeparator();
+    command += "c=" + PercentEncode(country.c_str(), country.size());
+    command += NextSeparator();
+    command += "l=" + PercentEncode(language.c_str(), language.size());
+    return command;
+}
+
+void COrderUrl::Open(const char* vendor, const char* printer, const char* model) {
+    // Whether the browser starts is not looked at.
+    WinExec(BuildCommand(vendor, printer, model).c_str(), SW_SHOW);
+}
