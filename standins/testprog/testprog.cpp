@@ -10,9 +10,9 @@
 //                           and end (exit code 0)
 // Without an "exit" it ends with 0; a command that fails ends it with 100.
 // Copied into an image under another name (in place of a program that others
-// start with their own command line), it takes its commands from the file of
-// its own Windows path with ".commands" in place of ".exe", blank-separated,
-// and ignores its arguments.
+// start with their own command line) and given a file of its own Windows path
+// with ".commands" in place of ".exe", it takes its commands from that file,
+// blank-separated, and ignores its arguments.
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -99,10 +99,10 @@ std::vector<std::string> CommandsOfRenamedCopy() {
     if (lower.empty() || lower == "testprog.exe" || lower == "testprog") return {};
     const size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && dot > name) path.erase(dot);
-    std::vector<std::string> commands{"testprog"};
     HANDLE file = CreateFileA((path + ".commands").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return commands;
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::vector<std::string> commands{"testprog"};
     std::string text;
     char buffer[512];
     DWORD read = 0;

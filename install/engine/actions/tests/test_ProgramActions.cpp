@@ -14,6 +14,7 @@
 #include "FileOp.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
+#include "Launcher.h"
 #include "MachineImage.h"
 #include "MsiPackageInstallAction.h"
 #include "RecordFixture.h"
@@ -306,6 +307,26 @@ TEST_F(MsiPackageTest, PackageAloneGoesToMsiexec) {
     EXPECT_EQ(JournalLinesWith("msiexec:").size(), 1u);
     EXPECT_NE(JournalLinesWith("msiexec:")[0].find("msiexec: installed C:\\pkgs\\tool.msi"), std::string::npos);
     EXPECT_FALSE(RebootRequired);
+}
+
+// The image's own msiexec knows one command line.
+TEST_F(MsiPackageTest, SystemMsiexecRefusesOtherCommandLines) {
+    struct Case {
+        const char* line;
+        DWORD exitCode;
+    } cases[] = {{"msiexec /I C:\\pkgs\\tool.msi /Q", 0},
+                 {"msiexec /i \"C:\\pkgs\\tool.msi\" /q", 0},
+                 {"msiexec /x C:\\pkgs\\tool.msi /q", 1639},
+                 {"msiexec /i C:\\pkgs\\tool.msi", 1639},
+                 {"msiexec /i C:\\pkgs\\gone.msi /q", 1619}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Launcher launcher;
+        DWORD exitCode = 0;
+        EXPECT_EQ(launcher.RunAndWait(c.line, false, exitCode, false, nullptr, 0, 0, false), 0);
+        EXPECT_EQ(exitCode, c.exitCode);
+    }
+    EXPECT_EQ(JournalLinesWith("msiexec: installed C:\\pkgs\\tool.msi").size(), 2u);
 }
 
 TEST_F(MsiPackageTest, ExitCodesOfMsiexec) {
