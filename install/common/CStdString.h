@@ -79,7 +79,11 @@ public:
     char* GetBuf(int minLength = -1);
     char* GetBufferSetLength(int length);
 
+    // The one crossing between our text and the GUI toolkit's strings, both
+    // ways, in the code page of the language in use (the machine's ANSI code
+    // page before a language is loaded).
     wxString ToWxString() const;
+    static CStdString FromWxString(const wxString& text);
 };
 
 CStdString operator+(const CStdString& a, const CStdString& b);

@@ -42,32 +42,6 @@ int ErrorFromErrno(int err) {
     }
 }
 
-// The Safer entry points fetched one by one; the first one missing is logged.
-HANDLE ComputeNormalUserToken(HMODULE advapi) {
-    typedef BOOL(WINAPI * CreateLevelFn)(DWORD, DWORD, DWORD, SAFER_LEVEL_HANDLE*, LPVOID);
-    typedef BOOL(WINAPI * ComputeTokenFn)(SAFER_LEVEL_HANDLE, HANDLE, PHANDLE, DWORD, LPVOID);
-    typedef BOOL(WINAPI * CloseLevelFn)(SAFER_LEVEL_HANDLE);
-    const char* names[] = {"SaferCreateLevel", "SaferComputeTokenFromLevel", "SaferCloseLevel"};
-    FARPROC entries[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        entries[i] = GetProcAddress(advapi, names[i]);
-        if (!entries[i]) {
-            GetDebugLog() << "RunProgramAction::GetLimitedUserToken(): cannot get " << names[i] << " function!"
-                          << std::endl;
-            return nullptr;
-        }
-    }
-    CreateLevelFn createLevel = reinterpret_cast<CreateLevelFn>(reinterpret_cast<void (*)()>(entries[0]));
-    ComputeTokenFn computeToken = reinterpret_cast<ComputeTokenFn>(reinterpret_cast<void (*)()>(entries[1]));
-    CloseLevelFn closeLevel = reinterpret_cast<CloseLevelFn>(reinterpret_cast<void (*)()>(entries[2]));
-    SAFER_LEVEL_HANDLE level = nullptr;
-    if (!createLevel(SAFER_SCOPEID_USER, SAFER_LEVELID_NORMALUSER, 0, &level, nullptr)) return nullptr;
-    HANDLE token = nullptr;
-    const BOOL computed = computeToken(level, nullptr, &token, 0, nullptr);
-    closeLevel(level);
-    return computed ? token : nullptr;
-}
-
 }  // namespace
 
 void Launcher::OnWaitTick() {}
@@ -176,20 +150,6 @@ int Launcher::RunAndWait(const char* commandLine, bool pump, DWORD& exitCode, bo
     LaunchProgram(commandLine, true, pump, changeDirectory, token, showCommand, creationFlags, error, exitCode,
                   paintOnly);
     return error;
-}
-
-HANDLE RunProgramAction::GetLimitedUserToken() {
-    OSInfo os;
-    const int type = os.getType();
-    if (type != 6 && type != 7 && type != 9) return nullptr;
-    HMODULE advapi = LoadLibraryA("Advapi32.dll");
-    if (!advapi) {
-        GetDebugLog() << "RunProgramAction::GetLimitedUserToken(): cannot load advapi32.dll!" << std::endl;
-        return nullptr;
-    }
-    HANDLE token = ComputeNormalUserToken(advapi);
-    FreeLibrary(advapi);
-    return token;
 }
 
 void ShowWinHelp(HWND window, const CStdString& helpFile, UINT command, DWORD data) {

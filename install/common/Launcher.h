@@ -1,6 +1,5 @@
 // Starting other programs and batch files, with or without waiting for their
-// end, and the normal-user token for programs that must not run with the
-// installer's rights.
+// end.
 #pragma once
 
 #include "CStdString.h"
@@ -28,14 +27,6 @@ private:
     int StartProcess(const CStdString& line, bool wait, bool pump, HANDLE token, int showCommand,
                      DWORD creationFlags, bool paintOnly, DWORD& exitCode);
     void WaitWithPump(HANDLE process, bool paintOnly);
-};
-
-// Home of the program action's token helper; the action itself builds on it.
-class RunProgramAction {
-public:
-    // A normal user's token (Safer API, Windows XP, Server 2003 and Vista),
-    // which the caller closes; null where that is not available.
-    static HANDLE GetLimitedUserToken();
 };
 
 // Opens a WinHelp file.

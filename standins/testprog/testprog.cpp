@@ -9,6 +9,11 @@
 //   write-args FILE         write the arguments after this one, one per line,
 //                           and end (exit code 0)
 // Without an "exit" it ends with 0; a command that fails ends it with 100.
+// Copied into an image under another name (in place of a program that others
+// start with their own command line) and given a file of its own Windows path
+// with ".commands" in place of ".exe", it takes its commands from that file,
+// blank-separated, and ignores its arguments.
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,11 +88,51 @@ DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nu
 
 }  // namespace
 
+// The commands of a renamed copy; empty for testprog itself.
+std::vector<std::string> CommandsOfRenamedCopy() {
+    char own[MAX_PATH + 1] = "";
+    const DWORD n = GetModuleFileNameA(nullptr, own, MAX_PATH);
+    std::string path(own, n < MAX_PATH ? n : 0);
+    const size_t name = path.find_last_of('\\') + 1;
+    std::string lower = path.substr(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.empty() || lower == "testprog.exe" || lower == "testprog") return {};
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > name) path.erase(dot);
+    HANDLE file = CreateFileA((path + ".commands").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::vector<std::string> commands{"testprog"};
+    std::string text;
+    char buffer[512];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!word.empty()) commands.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return commands;
+}
+
 int main(int argc, char** argv) {
+    std::vector<std::string> renamed = CommandsOfRenamedCopy();
+    std::vector<char*> words;
+    if (!renamed.empty()) {
+        for (std::string& word : renamed) words.push_back(&word[0]);
+        argc = static_cast<int>(words.size());
+        argv = words.data();
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string command = argv[i];
         const int left = argc - i - 1;
-        if (command == "exit" && left >= 1) return static_cast<int>(Number(argv[i + 1]));
+        // Through ExitProcess, so that codes above 255 (3010 ...) reach the starter.
+        if (command == "exit" && left >= 1) ExitProcess(static_cast<UINT>(Number(argv[i + 1])));
         if (command == "sleep" && left >= 1) {
             Sleep(Number(argv[++i]));
         } else if (command == "hold-mutex" && left >= 2) {

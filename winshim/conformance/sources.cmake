@@ -14,6 +14,7 @@ set(CONFORMANCE_SOURCES
   kernel32/conformance/test_decompress.cpp
   user32/conformance/test_resources.cpp
   user32/conformance/test_windows.cpp
+  user32/conformance/test_screen_dc.cpp
   shell32/conformance/test_shell.cpp
   kernel32/conformance/test_process.cpp
   advapi32/conformance/test_tokens.cpp
@@ -24,6 +25,7 @@ set(CONFORMANCE_SOURCES
   network/conformance/test_redirected_ports.cpp
   kernel32/conformance/test_profile.cpp
   winspool/conformance/test_printer_info.cpp
+  gdi32/conformance/test_fonts.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -1,5 +1,6 @@
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "machine_profiles.h"
 #include "winshim/image.h"
@@ -44,6 +45,15 @@ bool InitMachine(const std::string& dir, const std::string& os, std::string& err
         fs::create_directories(host, ec);
         if (ec) {
             error = "cannot create " + folder + ": " + ec.message();
+            return false;
+        }
+    }
+    const std::string system = HostFolder(dir, profile.systemFolder);
+    for (const char* program : kSystemPrograms) {
+        std::ofstream out(system + "/" + program, std::ios::binary);
+        out << kSystemProgramMark << program << "\n";
+        if (!out) {
+            error = "cannot write " + profile.systemFolder + "\\" + program;
             return false;
         }
     }

@@ -326,6 +326,7 @@ public:
 
         windows_ = row.windowsDir;
         system_ = windows_ + "\\" + fam_.systemName;
+        out_.systemFolder = system_;
         profile_ = Expand(fam_.profile);
         programFiles_ = "C:\\Program Files";
         programFilesX86_ = "C:\\Program Files (x86)";

@@ -26,6 +26,8 @@ struct MachineProfile {
     MachineFacts facts;
     // Windows paths of folders to create, "C:\WINDOWS\system32" style.
     std::vector<std::string> folders;
+    // The System folder, "C:\WINDOWS\system32" style.
+    std::string systemFolder;
     std::vector<RegistryEntry> registry;
 };
 

@@ -40,6 +40,7 @@
 #include "winshim/process.h"
 #include "winshim/kernel32/globalmem.h"
 #include "winshim/user32/user.h"
+#include "winshim/user32/screen_dc.h"
 #include "winshim/advapi32/tokens.h"
 #include "winshim/user32/shutdown.h"
 #include "winshim/ole32/com.h"
@@ -50,5 +51,6 @@
 #include "winshim/kernel32/profile.h"
 #include "winshim/kernel32/osversion.h"
 #include "winshim/kernel32/winexec.h"
+#include "winshim/gdi32/gdi.h"
 #endif
 #include "winshim/msvcrt/crt.h"

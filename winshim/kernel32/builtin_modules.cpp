@@ -17,6 +17,7 @@ BuiltinModule Cfgmgr32Module();
 BuiltinModule NewdevModule();
 BuiltinModule User32Module();
 BuiltinModule VersionModule();
+BuiltinModule Gdi32Module();
 BuiltinModule ShlwapiModule();
 BuiltinModule MprModule();
 BuiltinModule Ws2_32Module();
@@ -36,6 +37,7 @@ const std::vector<BuiltinModule>& BuiltinModules() {
         NewdevModule(),
         User32Module(),
         VersionModule(),
+        Gdi32Module(),
         ShlwapiModule(),
         MprModule(),
         Ws2_32Module(),

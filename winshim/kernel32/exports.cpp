@@ -87,6 +87,7 @@ BuiltinModule Kernel32Module() {
                 EXPORT(IsValidCodePage),
                 EXPORT(IsWow64Process),
                 EXPORT(LoadLibraryA),
+                EXPORT(LoadLibraryExA),
                 EXPORT(LocalAlloc),
                 EXPORT(LocalFree),
                 EXPORT(LZClose),

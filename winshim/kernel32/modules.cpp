@@ -394,6 +394,17 @@ extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     return HandleOf(*builtin);
 }
 
+// The layer does not model a library's own imports, so the altered search
+// order changes nothing here; a reserved file handle or any other flag is
+// refused as Windows refuses it.
+extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+    if (hFile || (dwFlags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryA(lpLibFileName);
+}
+
 // Built-in modules and the program stay for the life of the process.
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     if (hLibModule == ProgramHandle() || BuiltinOf(hLibModule)) return TRUE;

@@ -219,6 +219,16 @@ DWORD CheckExecutable(const std::string& host) {
     return ERROR_SUCCESS;
 }
 
+// The name of the system program that a file of the image stands for, which
+// the winshim tool carries out; empty for any other file.
+std::string SystemProgramName(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::string head;
+    if (!std::getline(in, head)) return std::string();
+    const std::string mark = kSystemProgramMark;
+    return head.compare(0, mark.size(), mark) == 0 ? head.substr(mark.size()) : std::string();
+}
+
 // ---- The started process ----------------------------------------------------
 
 int PidfdOpen(pid_t pid) {
@@ -229,6 +239,23 @@ int PidfdOpen(pid_t pid) {
     errno = ENOSYS;
     return -1;
 #endif
+}
+
+// A process status carries only the low byte of an exit code: a program of
+// the image that ends with a larger code leaves the whole code here for the
+// process that reaps it.
+std::string ExitCodeFile(pid_t pid) { return ImageRoot() + "/exitcodes/" + std::to_string(pid); }
+
+// The whole code when the program left one that agrees with its status.
+DWORD FullExitCode(pid_t pid, DWORD statusCode) {
+    const std::string file = ExitCodeFile(pid);
+    std::ifstream in(file);
+    unsigned long code = 0;
+    const bool found = static_cast<bool>(in >> code);
+    in.close();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return found && (code & 0xFFu) == statusCode ? static_cast<DWORD>(code) : statusCode;
 }
 
 DWORD ExitCodeOfStatus(int status, bool terminated, DWORD terminateCode) {
@@ -281,6 +308,7 @@ public:
         if (r == 0) return false;
         // ECHILD: reaped elsewhere (SIGCHLD ignored); its code is lost.
         exitCode_ = r == pid_ ? ExitCodeOfStatus(status, terminated_, terminateCode_) : 0;
+        if (r == pid_ && WIFEXITED(status)) exitCode_ = FullExitCode(pid_, exitCode_);
         // The descriptor stays open while the state lives: a waiter may be
         // polling it right now.
         reaped_ = true;
@@ -435,7 +463,12 @@ DWORD StartProcess(const Launch& launch, PROCESS_INFORMATION& info) {
 
     std::string executable;
     std::vector<std::string> argv;
-    if (program.kind == ProgramKind::Program) {
+    const std::string systemProgram =
+        program.kind == ProgramKind::Program ? SystemProgramName(program.host) : std::string();
+    if (!systemProgram.empty()) {
+        executable = InterpreterTool();
+        argv = {executable, "sysprog", systemProgram, arguments};
+    } else if (program.kind == ProgramKind::Program) {
         if (const DWORD error = CheckExecutable(program.host)) return error;
         executable = program.host;
         argv = SplitArguments(line);
@@ -664,6 +697,12 @@ extern "C" BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode) {
 
 extern "C" VOID WINAPI ExitProcess(UINT uExitCode) {
     std::fflush(nullptr);
+    if (uExitCode > 0xFFu) {
+        std::error_code ec;
+        const std::string file = ExitCodeFile(::getpid());
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+        std::ofstream(file) << uExitCode;
+    }
     ::_exit(static_cast<int>(uExitCode));
 }
 

@@ -5,6 +5,7 @@
 #include "winshim/user32/help.h"
 #include "winshim/user32/resources.h"
 #include "winshim/user32/shutdown.h"
+#include "winshim/user32/screen_dc.h"
 #include "winshim/user32/user.h"
 
 namespace winshim::detail {
@@ -23,6 +24,7 @@ BuiltinModule User32Module() {
                 EXPORT(FindWindowA),
                 EXPORT(GetClassNameA),
                 EXPORT(GetClipboardData),
+                EXPORT(GetDC),
                 EXPORT(GetMessageA),
                 EXPORT(GetWindowTextA),
                 EXPORT(GetWindowTextLengthA),
@@ -41,6 +43,7 @@ BuiltinModule User32Module() {
                 EXPORT(RegisterClassExA),
                 EXPORT(RegisterClipboardFormatA),
                 EXPORT(RegisterWindowMessageA),
+                EXPORT(ReleaseDC),
                 EXPORT(SendMessageA),
                 EXPORT(SendMessageTimeoutA),
                 EXPORT(SetClipboardData),

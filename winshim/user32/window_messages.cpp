@@ -29,13 +29,25 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
+// The text that lParam points to, for a message that Windows copies into the
+// receiver's address space when it is sent: WM_SETTINGCHANGE names the
+// changed area ("Environment", "intl", a policy) that way.
+bool CarriedText(UINT msg, LPARAM lParam, std::string& text) {
+    if (msg != WM_SETTINGCHANGE || !lParam) return false;
+    text = reinterpret_cast<const char*>(lParam);
+    return true;
+}
+
 bool InsertMessage(Station& station, int64_t tid, int64_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool sent,
                    int64_t& id) {
+    std::string text;
+    const bool carried = sent && CarriedText(msg, lParam, text);
     std::lock_guard<std::recursive_mutex> lock(station.mutex);
     Sql insert(station.db(),
-               "INSERT INTO messages(tid, hwnd, msg, wparam, lparam, time, sent) VALUES(?, ?, ?, ?, ?, ?, ?)");
+               "INSERT INTO messages(tid, hwnd, msg, wparam, lparam, time, sent, text) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
     insert.Bind(1, tid).Bind(2, hwnd).Bind(3, msg).Bind(4, static_cast<int64_t>(wParam));
     insert.Bind(5, static_cast<int64_t>(lParam)).Bind(6, static_cast<int64_t>(GetTickCount())).Bind(7, sent ? 1 : 0);
+    if (carried) insert.Bind(8, text);
     if (!insert.Done()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
@@ -56,10 +68,14 @@ std::string MessageName(Station& station, UINT msg) {
 }
 
 void JournalBroadcast(Station& station, const char* how, UINT msg, WPARAM wParam, LPARAM lParam, size_t windows) {
+    char number[32];
+    std::snprintf(number, sizeof number, "0x%llX", static_cast<unsigned long long>(lParam));
+    std::string text;
+    const std::string lParamText = CarriedText(msg, lParam, text) ? "\"" + text + "\"" : std::string(number);
     char tail[96];
-    std::snprintf(tail, sizeof tail, " wParam 0x%llX lParam 0x%llX to %zu windows",
-                  static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam), windows);
-    AppendJournal(std::string("Broadcast (") + how + ") of message " + MessageName(station, msg) + tail);
+    std::snprintf(tail, sizeof tail, " wParam 0x%llX lParam ", static_cast<unsigned long long>(wParam));
+    AppendJournal(std::string("Broadcast (") + how + ") of message " + MessageName(station, msg) + tail + lParamText +
+                  " to " + std::to_string(windows) + " windows");
 }
 
 std::vector<WindowRow> TopLevelWindows(Station& station) { return station.LivingWindows("parent = 0"); }
@@ -237,11 +253,13 @@ LRESULT Send(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWOR
 bool HandleIncomingSent(Station& station) {
     const ThreadRef me = CurrentThread();
     int64_t id = 0, hwnd = 0, msg = 0, wParam = 0, lParam = 0;
+    // A copied text lives here while the receiver handles the message.
+    std::string text;
     {
         std::lock_guard<std::recursive_mutex> lock(station.mutex);
         Sql q(station.db(),
-              "SELECT id, hwnd, msg, wparam, lparam FROM messages WHERE tid = ? AND sent = 1 AND state = 0 "
-              "ORDER BY id LIMIT 1");
+              "SELECT id, hwnd, msg, wparam, lparam, text IS NOT NULL, text FROM messages "
+              "WHERE tid = ? AND sent = 1 AND state = 0 ORDER BY id LIMIT 1");
         q.Bind(1, me.tid);
         if (!q.Row()) return false;
         id = q.Int(0);
@@ -249,6 +267,10 @@ bool HandleIncomingSent(Station& station) {
         msg = q.Int(2);
         wParam = q.Int(3);
         lParam = q.Int(4);
+        if (q.Int(5)) {
+            text = q.Text(6);
+            lParam = static_cast<int64_t>(reinterpret_cast<intptr_t>(text.c_str()));
+        }
         q.Finish();
         // Claimed before it is handled, so that it is handled once only.
         if (!Sql(station.db(), "UPDATE messages SET state = 1 WHERE id = ? AND state = 0").Bind(1, id).Done())

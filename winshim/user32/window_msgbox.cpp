@@ -1,19 +1,28 @@
-// Message boxes of programs without a GUI toolkit: nobody can see a window,
+// Message boxes. A program without a GUI toolkit has nobody to see a window,
 // so the box goes to the image's journal and to the standard error, and its
-// default button answers (or the answer a test chose).
+// default button answers (or the answer a test chose). A program with a
+// toolkit installs a presenter that shows the box; it is journaled all the same.
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "winshim/errors.h"
 #include "winshim/kernel32/journal.h"
+#include "winshim/user32/presenter.h"
 #include "winshim/testing.h"
 #include "winshim/user32/user.h"
 
 namespace {
 
 std::atomic<int> g_answer{0};
+
+std::mutex g_presenterMutex;
+winshim::MessageBoxPresenter& Presenter() {
+    static auto* presenter = new winshim::MessageBoxPresenter;
+    return *presenter;
+}
 
 struct Named {
     UINT value;
@@ -50,6 +59,15 @@ std::string StyleNames(UINT type) {
 
 }  // namespace
 
+namespace winshim {
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    std::lock_guard<std::mutex> lock(g_presenterMutex);
+    Presenter() = std::move(presenter);
+}
+
+}  // namespace winshim
+
 namespace winshim::testing {
 
 void SetMessageBoxAnswer(int answer) { g_answer.store(answer); }
@@ -69,7 +87,16 @@ extern "C" int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uT
     // A default button beyond the box's buttons falls back to the first.
     const size_t def = (uType & MB_DEFMASK) >> 8;
     int answer = buttons[def < buttons.size() ? def : 0];
-    if (const int chosen = g_answer.load()) answer = chosen;
+    if (const int chosen = g_answer.load()) {
+        answer = chosen;
+    } else {
+        winshim::MessageBoxPresenter presenter;
+        {
+            std::lock_guard<std::mutex> lock(g_presenterMutex);
+            presenter = Presenter();
+        }
+        if (presenter) answer = presenter(lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType);
+    }
     // A null caption is Windows' "Error".
     const std::string line = std::string("MessageBox \"") + (lpCaption ? lpCaption : "Error") + "\": " +
                              (lpText ? lpText : "") + " [" + StyleNames(uType) + "] -> " + ButtonName(answer);

@@ -39,7 +39,8 @@ const char kSchema[] =
     "  tid INTEGER NOT NULL, hwnd INTEGER NOT NULL, msg INTEGER NOT NULL,"
     "  wparam INTEGER NOT NULL, lparam INTEGER NOT NULL, time INTEGER NOT NULL,"
     "  sent INTEGER NOT NULL, state INTEGER NOT NULL DEFAULT 0,"
-    "  result INTEGER NOT NULL DEFAULT 0, abandoned INTEGER NOT NULL DEFAULT 0);"
+    "  result INTEGER NOT NULL DEFAULT 0, abandoned INTEGER NOT NULL DEFAULT 0,"
+    "  text BLOB);"  // what lParam points to, for the messages whose text is copied to the receiver
     "CREATE INDEX IF NOT EXISTS messages_by_thread ON messages(tid, sent, id);"
     "CREATE TABLE IF NOT EXISTS atoms(fold TEXT PRIMARY KEY, name TEXT NOT NULL, id INTEGER NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS clipboard(format INTEGER PRIMARY KEY, data BLOB NOT NULL);"
@@ -83,6 +84,9 @@ sqlite3* OpenDatabase(const std::string& path, int& rc) {
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    // A station made before messages carried text gets the column; the
+    // statement fails harmlessly where it is there already.
+    if (rc == SQLITE_OK) sqlite3_exec(db, "ALTER TABLE messages ADD COLUMN text BLOB", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return db;
     sqlite3_close(db);
     return nullptr;

@@ -175,9 +175,19 @@ TEST_F(LauncherTest, BatchFilesRunThroughTheCommandInterpreter) {
     EXPECT_EQ(started[3], "fulluser");
 }
 
+// A normal user's token straight from the Safer API.
+HANDLE NormalUserToken() {
+    SAFER_LEVEL_HANDLE level = nullptr;
+    if (!SaferCreateLevel(SAFER_SCOPEID_USER, SAFER_LEVELID_NORMALUSER, 0, &level, nullptr)) return nullptr;
+    HANDLE token = nullptr;
+    const BOOL computed = SaferComputeTokenFromLevel(level, nullptr, &token, 0, nullptr);
+    SaferCloseLevel(level);
+    return computed ? token : nullptr;
+}
+
 TEST_F(LauncherTest, ABatchFileWithTheUsersTokenRunsAsThatUser) {
     imagefiles::Put("C:\\b\\limited.bat", "C:\\tools\\testprog.exe write-cmdline C:\\batch.txt\r\nexit 2\r\n");
-    HANDLE token = RunProgramAction::GetLimitedUserToken();
+    HANDLE token = NormalUserToken();
     ASSERT_NE(token, nullptr);
     Result r = Launch("C:\\b\\limited.bat arg", false, token);
     CloseHandle(token);
@@ -285,39 +295,6 @@ TEST_F(LauncherTest, ThePumpWhileWaiting) {
         EXPECT_EQ(outcome.counts.clicks, c.clicks) << c.what;
         EXPECT_EQ(outcome.clickQueued, c.clickQueued) << c.what;
     }
-}
-
-TEST(GetLimitedUserToken, NoneBeforeWindowsXPAndNoLibraryLoaded) {
-    testsupport::MachineImage image("2000");
-    EXPECT_EQ(GetModuleHandleA("advapi32.dll"), nullptr);
-    EXPECT_EQ(RunProgramAction::GetLimitedUserToken(), nullptr);
-    EXPECT_EQ(GetModuleHandleA("advapi32.dll"), nullptr);
-}
-
-TEST(GetLimitedUserToken, ANormalUsersTokenOnWindowsXPAndLater) {
-    for (const char* os : {"XP", "2003", "VISTA"}) {
-        testsupport::MachineImage image(os);
-        HANDLE token = RunProgramAction::GetLimitedUserToken();
-        EXPECT_NE(token, nullptr) << os;
-        if (token) CloseHandle(token);
-    }
-}
-
-TEST(GetLimitedUserToken, AMissingPieceOfTheSaferApiIsLogged) {
-    LogCapture log;
-    {
-        winshim::testing::ScopedModuleMissing missing("advapi32");
-        EXPECT_EQ(RunProgramAction::GetLimitedUserToken(), nullptr);
-    }
-    for (const char* entry : {"SaferCreateLevel", "SaferComputeTokenFromLevel", "SaferCloseLevel"}) {
-        winshim::testing::ScopedEntryPointMissing missing("advapi32", entry);
-        EXPECT_EQ(RunProgramAction::GetLimitedUserToken(), nullptr) << entry;
-    }
-    EXPECT_EQ(log.Lines(), (Lines{"RunProgramAction::GetLimitedUserToken(): cannot load advapi32.dll!",
-                                  "RunProgramAction::GetLimitedUserToken(): cannot get SaferCreateLevel function!",
-                                  "RunProgramAction::GetLimitedUserToken(): cannot get SaferComputeTokenFromLevel "
-                                  "function!",
-                                  "RunProgramAction::GetLimitedUserToken(): cannot get SaferCloseLevel function!"}));
 }
 
 TEST(ShowWinHelp, AsksWinHelpForTheFile) {

@@ -30,7 +30,7 @@ TEST(SortedList, EqualElementsStandNewestFirst) {
     EXPECT_EQ(Items(l), (std::vector<std::string>{"aBC", "Abc", "x"}));
 }
 
-TEST(SortedList, ContainsComparesByTheListsRule) {
+TEST(SortedList, ContainsStopsAtFirstGreater) {
     CStdStringList l;
     for (const char* s : {"delta", "alpha", "charlie"}) l.Add(s);
     EXPECT_TRUE(l.Contains("ALPHA"));
@@ -38,6 +38,44 @@ TEST(SortedList, ContainsComparesByTheListsRule) {
     EXPECT_FALSE(l.Contains("bravo"));
     EXPECT_FALSE(l.Contains("zulu"));
     EXPECT_FALSE(CStdStringList().Contains("alpha"));
+    // An out-of-order element behind a greater one is not found: the scan stops.
+    l.push_back("bravo");
+    EXPECT_FALSE(l.Contains("bravo"));
+}
+
+// Lists that keep an order of their own are appended to; a sorted add into
+// such a list inserts before the first element not less, as the walk from the
+// front always did. Appends that keep the order leave the list sorted.
+TEST(SortedList, AppendsKeepTheirOrderAndSortedAddsStillWork) {
+    struct Case {
+        std::vector<std::pair<char, const char*>> steps;  // 'p' push_back, 'a' Add
+        std::vector<std::string> list;
+    };
+    const Case cases[] = {
+        {{{'p', "b"}, {'p', "c"}, {'a', "a"}, {'a', "bb"}, {'p', "d"}, {'a', "cc"}}, {"a", "b", "bb", "c", "cc", "d"}},
+        {{{'p', "z"}, {'p', "a"}, {'a', "m"}}, {"m", "z", "a"}},
+        {{{'a', "b"}, {'p', "a"}, {'a', "a"}, {'a', "c"}}, {"a", "b", "a", "c"}},
+        {{{'p', "x"}, {'p', "X"}, {'a', "y"}}, {"x", "X", "y"}},
+    };
+    for (const Case& c : cases) {
+        CStdStringList l(0);
+        for (const auto& step : c.steps) {
+            if (step.first == 'p')
+                l.push_back(step.second);
+            else
+                l.Add(step.second);
+        }
+        EXPECT_EQ(Items(l), c.list);
+        CStdStringList copy(l);
+        EXPECT_EQ(Items(copy), c.list);
+    }
+    CStdStringList l;
+    l.push_back("b");
+    l.push_back("a");
+    l.clear();
+    for (const char* s : {"c", "a", "b"}) l.Add(s);
+    EXPECT_EQ(Items(l), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(l.Contains("B"));
 }
 
 // Texts added one after another, with the list that results and what each

@@ -254,7 +254,7 @@ bool UninstallLog::hasReference(const CStdString& component, const CStdString& k
 
 void UninstallLog::GetRequiredBy(CStdString component, CStdStringList& names) {
     for (const CStdString& token : SplitList(GetSpecial(component, kRequiredBy)))
-        if (!token.empty()) names.Add(token);
+        if (!token.empty()) names.push_back(token);
 }
 
 bool UninstallLog::IsShared(CStdString component) {
@@ -372,12 +372,12 @@ void UninstallLog::GetSubComponents(CStdString component, CStdStringList& names,
     GetItems(ItemSubComponent, component, keys);
     for (const CStdString& key : keys) {
         if (IsShared(key)) {
-            if (all || hasReference(key, kInstalledBy, productKey)) names.Add(key);
+            if (all || hasReference(key, kInstalledBy, productKey)) names.push_back(key);
             continue;
         }
         CStdString name, qualifier;
         splitComponentKey(key, name, qualifier);
-        if (all || qualifier.EqualsNoCase(productKey.c_str())) names.Add(name);
+        if (all || qualifier.EqualsNoCase(productKey.c_str())) names.push_back(name);
     }
 }
 

@@ -155,7 +155,7 @@ CifExtReq* CifFile::GetExtReq(const CStdString& component, const CStdString& suf
     return list;
 }
 
-bool CifFile::GetActions(const CStdString& component, const CStdString& sectionOrSuffix, std::vector<CStdString>& out,
+bool CifFile::GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
                          bool suffixMode) {
     CifSection* section = nullptr;
     if (suffixMode) {

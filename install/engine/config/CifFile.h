@@ -62,7 +62,7 @@ public:
     // suffixMode the section is component + sectionOrSuffix (its "_64" form
     // under WOW64), else the section named sectionOrSuffix. False only for a
     // malformed label part, with out emptied.
-    bool GetActions(const CStdString& component, const CStdString& sectionOrSuffix, std::vector<CStdString>& out,
+    bool GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
                     bool suffixMode);
     static bool MatchLabels(const std::vector<CStdString>& labels, const std::vector<CStdString>& enabled);
 

@@ -115,6 +115,12 @@ const char* DefaultOperatingSystem();
 // Writes a ready machine of the given Windows version into dir (created when
 // missing). False with a message in error for an unknown version or a folder
 // that cannot be written.
+// The System folder's programs that the layer carries out itself (see
+// winshim/programs/sysprograms.h): InitMachine writes each as a one-line file
+// of the mark followed by its file name; starting such a file runs it.
+constexpr char kSystemProgramMark[] = "winshim system program ";
+const char* const kSystemPrograms[] = {"msiexec.exe"};
+
 bool InitMachine(const std::string& dir, const std::string& os, std::string& error);
 
 // Forgets everything read from the image in use and closes its registry, so

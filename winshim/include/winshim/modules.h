@@ -42,6 +42,8 @@ typedef LONG HRESULT;
 #define CSIDL_PROGRAM_FILES 0x0026
 #define CSIDL_PROGRAM_FILES_COMMON 0x002b
 
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
+
 extern "C" {
 // A system library name ("kernel32", "advapi32.dll", "setupapi.dll",
 // "winspool.drv", ...; without regard to case, bare or with its extension,
@@ -57,6 +59,9 @@ extern "C" {
 // there is no such file, ERROR_BAD_EXE_FORMAT when the file found cannot be
 // loaded. Loads and frees are counted per library.
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+// Flags 0 and LOAD_WITH_ALTERED_SEARCH_PATH load as LoadLibraryA does; hFile
+// must be null, other flags give ERROR_INVALID_PARAMETER.
+HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // The module's Windows path; a too small buffer gets as much as fits, without
 // terminator, and ERROR_INSUFFICIENT_BUFFER. The program's own path (NULL

@@ -121,6 +121,20 @@ TEST(Modules, SystemLibraryPaths) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// The extended load with the two flags the programs use.
+TEST(Modules, LoadLibraryExFlags) {
+    const std::string system = SystemDirectory();
+    ASSERT_FALSE(system.empty());
+    const std::string kernel32 = system + "\\kernel32.dll";
+    for (DWORD flags : {DWORD{0}, DWORD{LOAD_WITH_ALTERED_SEARCH_PATH}}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(LoadLibraryExA(kernel32.c_str(), nullptr, flags), GetModuleHandleA("kernel32"));
+        SetLastError(kUntouchedError);
+        EXPECT_EQ(LoadLibraryExA("C:\\winshim_no_such_folder\\library.dll", nullptr, flags), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    }
+}
+
 // Windows XP and later: the path cut to the buffer, without terminator, and
 // the buffer's size returned.
 TEST(Modules, ProgramFileNameSizing) {

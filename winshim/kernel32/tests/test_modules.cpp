@@ -288,6 +288,31 @@ TEST(ImageLibraries, LoadedByPathAndCalled) {
     EXPECT_TRUE(FreeLibrary(engine));
 }
 
+TEST(ImageLibraries, ExtendedLoadFlags) {
+    testsupport::MachineImage image("XP");
+    InstallSample(image, "Vendor/engine.dll");
+    HMODULE engine = LoadLibraryExA("C:\\Vendor\\engine.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(engine, nullptr) << GetLastError();
+    EXPECT_EQ(LoadLibraryExA("C:\\Vendor\\engine.dll", nullptr, 0), engine);
+    EXPECT_EQ(IntEntry(engine, "SampleAnswer")(), 42);
+    // A reserved handle or a flag the layer does not carry out is refused.
+    int dummy = 0;
+    struct Case {
+        HANDLE file;
+        DWORD flags;
+    } cases[] = {{&dummy, 0}, {nullptr, 0x2}, {nullptr, LOAD_WITH_ALTERED_SEARCH_PATH | 0x10}};
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryExA("C:\\Vendor\\engine.dll", c.file, c.flags), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryExA("C:\\Vendor\\none.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_TRUE(FreeLibrary(engine));
+    EXPECT_TRUE(FreeLibrary(engine));
+}
+
 TEST(ImageLibraries, CountedLoadsAndFrees) {
     testsupport::MachineImage image("XP");
     InstallSample(image, "Vendor/engine.dll");

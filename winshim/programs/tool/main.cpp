@@ -15,6 +15,7 @@
 #include "winshim/image.h"
 #include "winshim/winspool/printimage.h"
 #include "winshim/programs/reboot.h"
+#include "winshim/programs/sysprograms.h"
 #include "winshim/advapi32/regfile.h"
 #include "winshim/testing.h"
 
@@ -521,6 +522,12 @@ int main(int argc, char** argv) {
         std::string line;
         for (const std::string& arg : rest) line += (line.empty() ? "" : " ") + arg;
         return winshim::RunInterpreter(line, [](const std::string& step) { std::cout << step << std::endl; });
+    }
+    if (args[0] == "sysprog" && rest.size() == 2) {
+        // Started by the layer for a system program of the image: its whole
+        // exit code, also above 255, goes to the starter.
+        std::fflush(nullptr);
+        ExitProcess(static_cast<UINT>(winshim::RunSystemProgramLine(rest[0], rest[1])));
     }
     if (args[0] == "printer") return Printer(rest);
     if (args[0] == "driver") return Driver(rest);

@@ -178,6 +178,23 @@ TEST_F(WindowStation, BroadcastReachesEveryTopLevelWindowAndIsJournalled) {
     DestroyWindow(hidden);
 }
 
+TEST_F(WindowStation, SettingChangeCarriesItsTextToOtherProcesses) {
+    Peer peer({"serve", "SettingClass", "Setting"});
+    ASSERT_EQ(peer.first().rfind("ready ", 0), 0u) << peer.first();
+    DWORD_PTR result = 99;
+    char area[] = "Environment";
+    EXPECT_TRUE(SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
+                                    SMTO_ABORTIFHUNG, 5000, &result));
+    EXPECT_EQ(peer.ReadLine(), "setting Environment");
+    EXPECT_TRUE(SendMessageTimeoutA(peer.hwnd(), WM_WININICHANGE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+    EXPECT_EQ(peer.ReadLine(), "setting (null)");
+    const std::string journal = ReadJournal();
+    EXPECT_NE(journal.find("Broadcast (sent with a time-out) of message 0x001A wParam 0x0 lParam \"Environment\" to "
+                           "1 windows"),
+              std::string::npos)
+        << journal;
+}
+
 TEST_F(WindowStation, SendTimesOutOnAWindowWhoseThreadDoesNotAskForMessages) {
     Peer peer({"stuck", "StuckClass", "Stuck"});
     ASSERT_EQ(peer.first().rfind("ready ", 0), 0u) << peer.first();

@@ -5,7 +5,8 @@
 //                 "got MSG WPARAM LPARAM" (hexadecimal message) for every
 //                 message from WM_USER up; answers a sent WM_USER + 1 with
 //                 wParam + 1; on WM_APP + 1 prints "clip TEXT" from the
-//                 clipboard format wParam
+//                 clipboard format wParam; prints "setting TEXT" for a
+//                 WM_SETTINGCHANGE with the text its lParam points to
 //   window_peer stuck CLASS TITLE
 //                 makes the window, prints "ready ...", never asks for
 //                 messages until its standard input ends
@@ -56,6 +57,10 @@ void PrintClipboard(UINT format) {
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg >= WM_USER) {
         std::printf("got 0x%X %lu %ld\n", msg, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        std::fflush(stdout);
+    }
+    if (msg == WM_SETTINGCHANGE) {
+        std::printf("setting %s\n", lParam ? reinterpret_cast<const char*>(lParam) : "(null)");
         std::fflush(stdout);
     }
     if (msg == WM_USER + 1) return static_cast<LRESULT>(wParam + 1);

@@ -398,7 +398,7 @@ TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
     EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemLink, "C:\\x.dll"), 0);
 
     CStdStringList keys;
-    keys.Add("stale");
+    keys.push_back("stale");
     record.log.GetProductKeys(keys);
     EXPECT_EQ(Names(keys), Strings({"", "P1", "P2"}));
 }

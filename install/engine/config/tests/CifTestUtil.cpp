@@ -15,6 +15,5 @@ std::unique_ptr<CifFile> LoadCif(const std::string& text, const std::string& win
 }
 
 std::vector<std::string> Items(const CStdStringList& list) { return std::vector<std::string>(list.begin(), list.end()); }
-std::vector<std::string> Items(const std::vector<CStdString>& list) { return std::vector<std::string>(list.begin(), list.end()); }
 
 }  // namespace ciftest

@@ -14,6 +14,5 @@ namespace ciftest {
 std::unique_ptr<CifFile> LoadCif(const std::string& text, const std::string& windowsPath = "C:\\pkg\\comp.cif");
 
 std::vector<std::string> Items(const CStdStringList& list);
-std::vector<std::string> Items(const std::vector<CStdString>& list);
 
 }  // namespace ciftest

@@ -84,7 +84,7 @@ TEST_F(ConfigTest, ActionLinesBySystem) {
         UseImage(c.os);
         auto cif = LoadCif(kLabelledActions);
         EXPECT_TRUE(cif->InitDefines(nullptr));
-        std::vector<CStdString> out;
+        CStdStringList out;
         EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
         EXPECT_EQ(Items(out), c.actions);
     }
@@ -98,7 +98,7 @@ TEST_F(ConfigTest, RequirementLabelsEnableActionLines) {
     for (bool holds : {true, false}) {
         SCOPED_TRACE(holds ? "holds" : "fails");
         auto cif = LoadCif(actions + "[Comp_ExtReq]\n" + (holds ? "a, EQ, a" : "a, EQ, b") + ", , PRO\nError: no\n");
-        std::vector<CStdString> out;
+        CStdStringList out;
         // Before the requirements are evaluated there are no labels of theirs.
         EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
         EXPECT_EQ(Items(out), Lines{"File, xp"});
@@ -121,7 +121,7 @@ TEST_F(ConfigTest, MalformedLabelPartFailsAndEmptiesTheList) {
         "[XP File, broken\n"
         "File, never\n");
     imagefiles::LogCapture log;
-    std::vector<CStdString> out;
+    CStdStringList out;
     out.push_back("from an earlier call");
     EXPECT_FALSE(cif->GetActions("Comp", "_Actions", out, true));
     EXPECT_TRUE(out.empty());
@@ -140,7 +140,7 @@ TEST_F(ConfigTest, ActionLinesStopAtTheFirstMissingKey) {
         "Name=Value\n"
         "File, same\n"
         "File, third\n");
-    std::vector<CStdString> out;
+    CStdStringList out;
     EXPECT_TRUE(cif->GetActions("Comp", "Gap", out, false));
     EXPECT_EQ(Items(out), (Lines{"File, one", "File, two"}));
     // Appended after what was there, in file order, duplicates kept; name=value lines are no actions.
@@ -173,7 +173,7 @@ TEST_F(ConfigTest, SixtyFourBitSectionsOnlyUnderWow64) {
         UseImage(c.os);
         auto cif = LoadCif(text);
         imagefiles::LogCapture log;
-        std::vector<CStdString> out;
+        CStdStringList out;
         EXPECT_TRUE(cif->GetActions("Comp", "_Actions", out, true));
         EXPECT_TRUE(cif->GetActions("Comp", "_Cleanup", out, true));
         // A section reached by GoToSection is taken by its exact name.

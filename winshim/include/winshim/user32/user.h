@@ -316,6 +316,8 @@ HANDLE WINAPI GetClipboardData(UINT uFormat);
 BOOL WINAPI IsClipboardFormatAvailable(UINT format);
 
 // Without a window system the box is written to the image's journal and to
-// the standard error, and its default button answers at once.
+// the standard error, and its default button answers at once; a toolkit
+// program's presenter (winshim/user32/presenter.h) shows it and answers with
+// the button pressed, journaled the same way.
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 }

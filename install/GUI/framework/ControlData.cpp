@@ -1,0 +1,95 @@
+#include "ControlData.h"
+
+#include <wx/bitmap.h>
+#include <wx/settings.h>
+
+#include "LangBitmapList.h"
+
+namespace {
+
+wxColour SystemColour(int index) { return wxSystemSettings::GetColour(static_cast<wxSystemColour>(index)); }
+
+DataSourceMaker* g_maker = nullptr;
+
+}  // namespace
+
+WindowData::WindowData() : backgroundColour(SystemColour(5)), textColour(SystemColour(8)) {}
+
+WindowData::~WindowData() { delete backgroundBitmap; }
+
+CStdString ButtonData::GetCaption(int type) const {
+    if (type >= 1 && type <= 4) {
+        const CStdString& c = m_captions[type - 1];
+        return c.empty() ? GetValue() : c;
+    }
+    return GetValue();
+}
+
+void ButtonData::SetCaption(int type, const CStdString& caption) {
+    if (type >= 1 && type <= 4) m_captions[type - 1] = caption;
+    else SetValue(caption);
+}
+
+void ButtonData::SetImages(const CStdString& up, const CStdString& down, const CStdString& disabled,
+                           const CStdString& focus) {
+    m_imageUp = up;
+    m_imageDown = down;
+    m_imageDisabled = disabled;
+    m_imageFocus = focus;
+}
+
+void ButtonData::GetImages(CStdString& up, CStdString& down, CStdString& disabled, CStdString& focus) const {
+    up = m_imageUp;
+    down = m_imageDown;
+    disabled = m_imageDisabled;
+    focus = m_imageFocus;
+}
+
+void ButtonData::SetColours(const wxColour& face, const wxColour& focus, const wxColour& shadow,
+                            const wxColour& outline) {
+    faceColour = face;
+    focusColour = focus;
+    shadowColour = shadow;
+    outlineColour = outline;
+}
+
+BrowseButtonData::BrowseButtonData() {
+    faceColour = SystemColour(15);
+    focusColour = SystemColour(13);
+    shadowColour = SystemColour(16);
+}
+
+ImageListData::~ImageListData() { delete bitmapList; }
+
+DllBoxData::DllBoxData(const CStdString& library, const CStdString& function, const CStdString& parameters)
+    : m_library(library), m_function(function), m_parameters(parameters) {
+    m_slow = true;
+}
+
+BoxData* DataSourceMaker::MakeListSource(const CStdString& type, const CStdString& library,
+                                         const CStdString& function, const CStdString& parameters) {
+    if (type.EqualsNoCase("MANUFACTURER")) return new ManufacturerBoxData;
+    if (type.EqualsNoCase("PRINTER")) return new PrinterBoxData(true);
+    if (type.EqualsNoCase("PRINTEREX")) return new PrinterBoxData(false);
+    if (type.EqualsNoCase("CUSTOM")) return new DllBoxData(library, function, parameters);
+    if (type.EqualsNoCase("COMPUTER")) return new ComputerBoxData;
+    return nullptr;
+}
+
+GridData* DataSourceMaker::MakeLanguageGrid() {
+    GridData* grid = new LanguageGridData;
+    grid->Fill();
+    return grid;
+}
+
+LangBitmapList* DataSourceMaker::MakeLanguageBitmaps(const CStdString& folder,
+                                                     const std::vector<CStdString>& languages) {
+    return new LangBitmapList(folder, languages);
+}
+
+void SetDataSourceMaker(DataSourceMaker* maker) { g_maker = maker; }
+
+DataSourceMaker& GetDataSourceMaker() {
+    static DataSourceMaker plain;
+    return g_maker ? *g_maker : plain;
+}

@@ -1,0 +1,64 @@
+#include "MessageDialog.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
+
+#include "CStdString.h"
+#include "LanguageTable.h"
+#include "NlsFile.h"
+#include "win32.h"
+
+namespace {
+
+// The style bits as templates and scripts give them; the toolkit is only
+// handed the button set, so that its checks of the style hold.
+long ToolkitStyle(long style) {
+    const long cancel = style & wxCANCEL;
+    if (style & 0x04) return wxOK | cancel;
+    if (style & (0x02 | 0x08)) return wxYES_NO | cancel;
+    return wxOK | cancel;
+}
+
+}  // namespace
+
+MessageDialog::MessageDialog(wxWindow* parent, const wxString& message, const wxString& caption, long style,
+                             const wxPoint& position)
+    : wxMessageDialog(parent, message, caption, ToolkitStyle(style), position),
+      m_style24(style),
+      m_text(CStdString::FromWxString(message)),
+      m_caption(CStdString::FromWxString(caption)) {}
+
+unsigned int MessageDialog::NativeFlags(long style, bool hasOwner, bool rightToLeft) {
+    unsigned int flags = 0;
+    const bool yesNo = (style & 0x02) || (style & 0x08);
+    if (yesNo) {
+        flags = (style & 0x10) ? MB_YESNOCANCEL : MB_YESNO;
+        if (style & 0x80) flags |= MB_DEFBUTTON2;
+    }
+    if (style & 0x04) flags = (style & 0x10) ? MB_OKCANCEL : MB_OK;
+    if (style & 0x100) flags |= 0x30;
+    else if (style & 0x200) flags |= 0x10;
+    else if (style & 0x800) flags |= 0x40;
+    else if (style & 0x400) flags |= 0x20;
+    if (style & 0x8000) flags |= MB_TOPMOST;
+    if (!hasOwner) flags |= MB_TASKMODAL;
+    if (rightToLeft) flags |= MB_RIGHT | MB_RTLREADING;
+    return flags;
+}
+
+int MessageDialog::ShowModal() {
+    if (wxTheApp && !wxTheApp->GetTopWindow() && wxThread::IsMain()) wxTheApp->Yield(true);
+    wxWindow* owner = GetParent();
+    if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
+    const unsigned int flags = NativeFlags(m_style24, owner != nullptr, IsRightToLeftLanguage(GetCurrentLanguage()));
+    switch (MessageBoxA(nullptr, m_text.c_str(), m_caption.c_str(), flags)) {
+        case IDOK:
+            return 5100;
+        case IDYES:
+            return 5103;
+        case IDNO:
+            return 5104;
+        default:
+            return 5101;
+    }
+}

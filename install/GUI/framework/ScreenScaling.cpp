@@ -1,0 +1,100 @@
+#include "ScreenScaling.h"
+
+#include <map>
+#include <mutex>
+
+#include <wx/window.h>
+#include <wx/toplevel.h>
+
+#include "ControlTemplate.h"
+#include "OSInfo.h"
+#include "win32.h"
+
+namespace {
+
+// What Windows keeps as a window's GWL_EXSTYLE: the toolkit has no such
+// field, so the bits live here until the window is destroyed.
+std::mutex g_exMutex;
+std::map<wxWindow*, long>& ExStyles() {
+    static auto* styles = new std::map<wxWindow*, long>;
+    return *styles;
+}
+
+void ForgetOnDestroy(wxWindow* window) {
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == window) {
+            std::lock_guard<std::mutex> lock(g_exMutex);
+            ExStyles().erase(window);
+        }
+        event.Skip();
+    });
+}
+
+void SetExStyle(wxWindow* window, long bits) {
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(g_exMutex);
+        auto it = ExStyles().find(window);
+        known = it != ExStyles().end();
+        ExStyles()[window] = bits;
+    }
+    if (!known) ForgetOnDestroy(window);
+}
+
+int Scaled(int value, double factor) { return static_cast<int>(value * factor); }
+
+}  // namespace
+
+double GetDpiScale() {
+    int dpi = 96;
+    if (HDC dc = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(dc, LOGPIXELSX);
+        ReleaseDC(nullptr, dc);
+    }
+    return dpi / 96.0;
+}
+
+void ScaleGeometry(ControlTemplate& record, const wxPoint& position, const wxSize& size) {
+    record.x = position.x;
+    record.y = position.y;
+    record.width = size.x;
+    record.height = size.y;
+    const double f = GetDpiScale();
+    if (!(position.x == -1 && position.y == -1)) {
+        record.x = Scaled(record.x, f);
+        record.y = Scaled(record.y, f);
+    }
+    if (!(size.x == -1 && size.y == -1)) {
+        record.width = Scaled(record.width, f);
+        record.height = Scaled(record.height, f);
+    }
+}
+
+long GetWindowExStyle(wxWindow* window) {
+    std::lock_guard<std::mutex> lock(g_exMutex);
+    auto it = ExStyles().find(window);
+    return it == ExStyles().end() ? 0 : it->second;
+}
+
+void AddWindowExStyle(wxWindow* window, long bits) {
+    if (!window || bits == 0) return;
+    SetExStyle(window, GetWindowExStyle(window) | bits);
+    window->Refresh(true);
+}
+
+void SetRightToLeftLayout(wxWindow* window) {
+    if (!window) return;
+    OSInfo os;
+    const long bits = (os.isWin2KOrLater() || os.isWin9x()) ? 0x500000 : 0x3000;
+    SetExStyle(window, GetWindowExStyle(window) | bits);
+    // The toolkit mirrors the children of a right-to-left container itself;
+    // the factory already places them mirrored, so containers keep their
+    // direction and only a control's own text runs right to left.
+    if (!window->IsTopLevel() && window->GetChildren().empty() && (bits & 0x400000))
+        window->SetLayoutDirection(wxLayout_RightToLeft);
+    window->Refresh(true);
+}
+
+void MoveWindowTo(wxWindow* window, const wxPoint& position, int flags) {
+    if (window) window->SetSize(position.x, position.y, -1, -1, flags);
+}

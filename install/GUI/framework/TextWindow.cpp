@@ -1,0 +1,81 @@
+#include "TextWindow.h"
+
+#include <wx/app.h>
+#include <wx/html/htmlcell.h>
+#include <wx/settings.h>
+#include <wx/thread.h>
+
+#include "GuiEvents.h"
+#include "LanguageFonts.h"
+#include "NlsFile.h"
+#include "win32.h"
+
+wxIMPLEMENT_CLASS(TextWindow, wxHtmlWindow);
+
+namespace {
+
+CStdString Hex(int value) {
+    if (value < 0 || value > 255) return CStdString();
+    CStdString part;
+    part.Format("%x%x", value >> 4, value & 15);
+    return part;
+}
+
+}  // namespace
+
+CStdString HtmlColour(const wxColour& colour) {
+    CStdString out;
+    out.Format("\"#%s%s%s\"", Hex(colour.Red()).c_str(), Hex(colour.Green()).c_str(), Hex(colour.Blue()).c_str());
+    return out;
+}
+
+TextWindow::TextWindow(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style)
+    : wxHtmlWindow(parent, id, position, size, style, "htmlWindow") {}
+
+CStdString TextWindow::BuildPage(const CStdString& text, const CStdString& image) const {
+    wxWindow* parent = GetParent();
+    wxColour fore = parent ? parent->GetForegroundColour() : wxNullColour;
+    wxColour back = parent ? parent->GetBackgroundColour() : wxNullColour;
+    if (!IsEnabled()) fore = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    if (!fore.IsOk()) fore = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+    if (!back.IsOk()) back = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    CStdString imagePart;
+    if (!image.empty()) imagePart.Format("<img src=\"%s\">", image.c_str());
+    CStdString page;
+    page.Format(
+        "<html><meta http-equiv=\"Content-Type\" content=\"text/html; charset=%s\"><body text=%s bgcolor=%s>%s%s</body>"
+        "</html>",
+        LanguageToCharset(GetCurrentLanguage()).c_str(), HtmlColour(fore).c_str(), HtmlColour(back).c_str(),
+        imagePart.c_str(), text.c_str());
+    return page;
+}
+
+void TextWindow::SetText(const CStdString& text, const CStdString& image) {
+    if (!wxThread::IsMain()) {
+        // The status text comes from the IPC worker: the page is made and
+        // shown where the toolkit runs.
+        CallAfter([this, text, image] { SetText(text, image); });
+        return;
+    }
+    SetPage(BuildPage(text, image).ToWxString());
+}
+
+void TextWindow::OnLinkClicked(const wxHtmlLinkInfo& link) {
+    const CStdString target = CStdString::FromWxString(link.GetHref());
+    if (!target.empty()) ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (wxWindow* parent = GetParent()) {
+        wxCommandEvent event(EVT_TYPE_LINK_CLICKED, GetId());
+        event.SetEventObject(this);
+        wxPostEvent(parent, event);
+    }
+}
+
+void TextWindow::OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord) {
+    if (cell && cell->GetLink()) {
+        SetCursor(wxCursor(wxCURSOR_HAND));
+        m_hand = true;
+    } else if (m_hand) {
+        SetCursor(wxNullCursor);
+        m_hand = false;
+    }
+}

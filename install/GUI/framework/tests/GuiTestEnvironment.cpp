@@ -1,0 +1,118 @@
+#include "GuiTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/image.h>
+
+#include "DebugLog.h"
+#include "FileUtil.h"
+#include "NlsFile.h"
+#include "winshim/image.h"
+
+namespace {
+
+class TestApp : public BaseApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "toolkit check failed: " << cond.ToStdString() << " " << msg.ToStdString() << " ("
+                  << file.ToStdString() << ":" << line << " " << func.ToStdString() << ")";
+}
+
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        wxApp::SetInstance(new TestApp);
+        static int argc = 1;
+        static char name[] = "test_guiframework";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run -a";
+        wxSetAssertHandler(FailOnAssert);
+        wxTheApp->CallOnInit();
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+const bool kRegistered = (::testing::AddGlobalTestEnvironment(new ToolkitEnvironment), true);
+
+}  // namespace
+
+namespace guitest {
+
+BaseApp& App() { return *static_cast<BaseApp*>(wxTheApp); }
+
+std::string HostPath(const std::string& windowsPath) {
+    std::string rest = windowsPath.substr(2);
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+    return winshim::ImageRoot() + "/drive_" + drive + rest;
+}
+
+void WriteFile(const std::string& windowsPath, const std::string& bytes) {
+    const std::string host = HostPath(windowsPath);
+    const std::string dir = host.substr(0, host.rfind('/'));
+    std::string cmd = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream out(host, std::ios::binary);
+    out << bytes;
+}
+
+void InstallTemplate(const std::string& name, const std::string& asName) {
+    const std::string bytes = testsupport::ReadFileBytes(std::string(GUI_TEST_DATA) + "/" + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    WriteFile("C:\\Config\\" + (asName.empty() ? name : asName), bytes);
+}
+
+void UseLanguage(const std::string& language, const std::vector<std::string>& lines) {
+    std::string text = "[Global]\r\n";
+    for (const std::string& l : lines) text += l + "\r\n";
+    const std::string path = "C:\\Config\\NLS\\" + language + ".nls";
+    WriteFile(path, text);
+    NlsFile::LoadFile(path, language);
+}
+
+void SetScreenDpi(int dpi) {
+    const std::string path = winshim::ImageRoot() + "/machine.ini";
+    std::string ini = testsupport::ReadFileBytes(path);
+    const size_t at = ini.find("\nDpi=");
+    if (at != std::string::npos) ini.erase(at, ini.find('\n', at + 1) - at);
+    const size_t machine = ini.find("[Machine]");
+    ASSERT_NE(machine, std::string::npos);
+    ini.insert(ini.find('\n', machine) + 1, "Dpi=" + std::to_string(dpi) + "\n");
+    std::ofstream(path, std::ios::binary) << ini;
+}
+
+LogCapture::LogCapture() {
+    previous_ = GetDebugLog().GetFileName();
+    path_ = "C:\\logs\\capture" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log";
+    WriteFile(path_, "");
+    GetDebugLog().SetFileName(path_);
+}
+
+LogCapture::~LogCapture() { GetDebugLog().SetFileName(previous_); }
+
+std::string LogCapture::Text() const { return testsupport::ReadFileBytes(HostPath(path_)); }
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending()) wxTheApp->Dispatch();
+        wxTheApp->Yield(true);
+    }
+}
+
+}  // namespace guitest

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+
+#include "EditBox.h"
+#include "GuiEvents.h"
+#include "GuiTestEnvironment.h"
+#include "LanguageFonts.h"
+#include "TextWindow.h"
+
+namespace {
+
+class TextControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::UseLanguage("en");
+        frame = new wxFrame(nullptr, wxID_ANY, "text controls");
+        frame->SetBackgroundColour(wxColour(1, 2, 3));
+        frame->SetForegroundColour(wxColour(255, 16, 0));
+    }
+    void TearDown() override {
+        frame->Destroy();
+        guitest::Pump();
+    }
+    EditBox* Box(const char* mask, long style = 0, int maxLength = 0) {
+        return new EditBox(frame, wxID_ANY, "start", wxDefaultPosition, wxDefaultSize, style, mask, maxLength);
+    }
+    wxFrame* frame = nullptr;
+};
+
+// The mask engine: text and caret before, a key, text and caret after, and
+// whether the key was swallowed.
+TEST_F(TextControls, MaskEngine) {
+    struct Case {
+        const char* mask;
+        const char* before;
+        long caret;
+        int key;
+        const char* after;
+        long caretAfter;
+        bool swallowed;
+    } cases[] = {
+        {"IPADDRESS", "   .   .   .   ", 0, '1', "1  .   .   .   ", 1, true},
+        {"IPADDRESS", "19 .   .   .   ", 2, '2', "192.   .   .   ", 4, true},
+        {"IPADDRESS", "30 .   .   .   ", 2, '0', "255.   .   .   ", 4, true},
+        {"IPADDRESS", "7  .   .   .   ", 3, WXK_RIGHT, "  7.   .   .   ", 3, false},
+        {"IPADDRESS", "192.1  .   .   ", 4, WXK_LEFT, "192.  1.   .   ", 4, false},
+        {"IPADDRESS", "192.168.   .   ", 4, WXK_BACK, "192.168.   .   ", 3, true},
+        {"IPADDRESS", "192.168.   .   ", 3, WXK_BACK, "19 .168.   .   ", 2, true},
+        {"IPADDRESS", "192.168.   .   ", 0, WXK_BACK, "192.168.   .   ", 0, true},
+        {"IPADDRESS", "192.168.   .   ", 1, WXK_DELETE, "1 2.168.   .   ", 1, true},
+        {"IPADDRESS", "192.168.   .   ", 3, WXK_DELETE, "192.168.   .   ", 3, true},
+        {"IPADDRESS", "192.168.   .   ", 3, '5', "192.168.   .   ", 3, true},
+        {"IPADDRESS", "192.168.   .   ", 0, 'a', "192.168.   .   ", 0, true},
+        {"IPADDRESS", "192.168.001.25 ", 14, '9', "192.168.001.255", 15, true},
+        {"IPADDRESS", "192.168.001.259", 15, WXK_LEFT, "192.168.001.259", 15, false},
+        {"IPADDRESS", "192.168.001.259", 15, '1', "192.168.001.259", 15, true},
+        {"##-##", "  -  ", 1, '4', " 4-  ", 3, true},
+        {"##-##", " 4-  ", 3, WXK_BACK, " 4-  ", 2, true},
+        {"##-##", " 4- 7", 5, WXK_BACK, " 4- 7", 5, false},
+        {"#a#", "   ", 1, '4', "   ", 1, true},
+    };
+    for (const Case& c : cases) {
+        EditBox* box = Box(c.mask);
+        box->ChangeValue(c.before);
+        box->SetInsertionPoint(c.caret);
+        EXPECT_EQ(box->HandleKey(c.key), c.swallowed) << c.mask << " '" << c.before << "' key " << c.key;
+        EXPECT_EQ(box->GetValue(), c.after) << c.mask << " '" << c.before << "' key " << c.key;
+        EXPECT_EQ(box->GetInsertionPoint(), c.caretAfter) << c.mask << " '" << c.before << "' key " << c.key;
+        delete box;
+    }
+}
+
+TEST_F(TextControls, IpBoxesShowBlankTemplatesAndPaddedNumbers) {
+    EditBox* box = Box("ipaddress");
+    EXPECT_TRUE(box->IsIpMode());
+    EXPECT_EQ(box->GetValue(), "   .   .   .   ");
+    EXPECT_EQ(box->GetMaxLength(), 255);
+    box->SetText("10.1.2.3");
+    EXPECT_EQ(box->GetValue(), "010.001.002.003");
+    EXPECT_EQ(box->GetText(), "010.001.002.003");
+    box->SetText("Blank_IP");
+    EXPECT_EQ(box->GetValue(), "   .   .   .   ");
+    box->SetText("not an address");
+    EXPECT_EQ(box->GetValue(), "   .   .   .   ");
+}
+
+TEST_F(TextControls, PlainBoxesReformatOnlyFourNumbers) {
+    EditBox* box = Box("", 0, 30);
+    EXPECT_EQ(box->GetValue(), "start");
+    EXPECT_EQ(box->GetMaxLength(), 30);
+    struct Case {
+        const char* shown;
+        const char* read;
+    } cases[] = {{"01.02.03.04", "1.2.3.4"}, {"1.2.3", "1.2.3"}, {"1.2.3.4.5", "1.2.3.4.5"},
+                 {"v1.2.3.4", "v1.2.3.4"}, {"1.2.3.4x", "1.2.3.4x"},   {"", ""}};
+    for (const Case& c : cases) {
+        box->SetText(c.shown);
+        EXPECT_EQ(box->GetText(), c.read) << c.shown;
+        EXPECT_EQ(box->GetInsertionPoint(), static_cast<long>(std::string(c.shown).size()));
+    }
+}
+
+TEST_F(TextControls, DigitsOnlyAndTheDisabledLook) {
+    EditBox* digits = Box("", 1);
+    EXPECT_TRUE(digits->HandleKey('a'));
+    EXPECT_FALSE(digits->HandleKey('5'));
+    EXPECT_FALSE(digits->HandleKey(WXK_BACK));
+    EXPECT_FALSE(digits->HandleKey(WXK_LEFT));
+    EditBox* any = Box("");
+    EXPECT_FALSE(any->HandleKey('a'));
+
+    EXPECT_TRUE(digits->Enable(false));
+    EXPECT_FALSE(digits->Enable(false));
+    EXPECT_EQ(digits->GetBackgroundColour(), wxColour(212, 208, 200));
+    EXPECT_FALSE(digits->IsEditable());
+    EXPECT_TRUE(digits->IsEnabled());  // the toolkit's state is left alone
+    EXPECT_TRUE(digits->HandleKey('5'));
+    EXPECT_TRUE(digits->Enable(true));
+    EXPECT_FALSE(digits->Enable(true));
+    EXPECT_TRUE(digits->IsEditable());
+    EXPECT_EQ(digits->GetBackgroundColour(), *wxWHITE);
+    EditBox* readOnly = Box("", 16);
+    readOnly->Enable(false);
+    readOnly->Enable(true);
+    EXPECT_FALSE(readOnly->IsEditable());
+}
+
+TEST_F(TextControls, TextWindowPages) {
+    TextWindow* text = new TextWindow(frame, 321, wxDefaultPosition, wxSize(200, 50), 2);
+    EXPECT_EQ(text->BuildPage("<b>hi</b>", ""),
+              "<html><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Windows-1252\">"
+              "<body text=\"#ff1000\" bgcolor=\"#010203\"><b>hi</b></body></html>");
+    EXPECT_NE(text->BuildPage("x", "pic.bmp").find("<img src=\"pic.bmp\">x"), std::string::npos);
+    guitest::UseLanguage("tr");
+    EXPECT_NE(text->BuildPage("x", "").find("charset=windows-1254"), std::string::npos);
+    guitest::UseLanguage("en");
+    // A link whose opening fails still tells the parent.
+    int clicked = 0;
+    frame->Bind(OwnEvent(EVT_TYPE_LINK_CLICKED), [&](wxCommandEvent& e) { clicked = e.GetId(); });
+    text->SetText("<a href=\"nowhere:thing\">link</a>", "");
+    struct Clicker : TextWindow {
+        using TextWindow::OnLinkClicked;
+    };
+    static_cast<Clicker*>(text)->OnLinkClicked(wxHtmlLinkInfo("nowhere:thing"));
+    guitest::Pump();
+    EXPECT_EQ(clicked, 321);
+}
+
+TEST_F(TextControls, LanguagesChooseEncodingsCharsetsAndFaces) {
+    struct Case {
+        const char* language;
+        wxFontEncoding encoding;
+        const char* charset;
+    } cases[] = {{"ja", wxFONTENCODING_CP932, "Shift-JIS"},    {"zh_TW", wxFONTENCODING_CP950, "Windows-950"},
+                 {"ZH_HK", wxFONTENCODING_CP950, "Windows-950"}, {"zh_CN", wxFONTENCODING_CP936, "Windows-936"},
+                 {"ko", wxFONTENCODING_CP949, "Windows-949"},    {"th_TH", wxFONTENCODING_CP874, "Windows-874"},
+                 {"bg", wxFONTENCODING_CP1251, "Windows-1251"},  {"cs", wxFONTENCODING_CP1250, "Windows-1250"},
+                 {"el", wxFONTENCODING_CP1253, "Windows-1253"},  {"he", wxFONTENCODING_CP1255, "Windows-1255"},
+                 {"ar", wxFONTENCODING_CP1256, "windows-1256"},  {"tr_TR", wxFONTENCODING_CP1254, "windows-1254"},
+                 {"iw", wxFONTENCODING_DEFAULT, "Windows-1252"}, {"de", wxFONTENCODING_DEFAULT, "Windows-1252"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageToFontEncoding(c.language), c.encoding) << c.language;
+        EXPECT_EQ(LanguageToCharset(c.language), c.charset) << c.language;
+    }
+    SetFaceLister([](wxFontEncoding) { return std::vector<wxString>{"Tahoma", "Arial", "Courier New"}; });
+    std::unique_ptr<wxFont> font(CreateLanguageFont("en", "arial", 10));
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->GetFaceName().IsSameAs("Arial", false));
+    EXPECT_EQ(font->GetPointSize(), 10);
+    font.reset(CreateLanguageFont("en", "", 10));
+    EXPECT_EQ(font->GetFaceName(), "Arial");
+    font.reset(CreateLanguageFont("ja", "MS UI Gothic", 9));
+    EXPECT_EQ(font->GetFaceName(), "Tahoma");
+    SetFaceLister([](wxFontEncoding) { return std::vector<wxString>{}; });
+    EXPECT_EQ(CreateLanguageFont("en", "Arial", 10), nullptr);
+    SetFaceLister(nullptr);
+    font.reset(CreateLanguageFont("en", "Arial", 10));
+    EXPECT_TRUE(font && font->IsOk());  // the system's faces
+}
+
+}  // namespace

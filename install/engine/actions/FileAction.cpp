@@ -1,0 +1,392 @@
+#include "FileAction.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "FindFile.h"
+#include "IniFile.h"
+#include "PathObject.h"
+#include "SystemPath.h"
+#include "Uncompress.h"
+#include "UninstallLog.h"
+#include "win32.h"
+
+namespace {
+
+const char* const kOperationWords[] = {"COPY",  "COPYRECURSIVE", "DELETE", "DELETEDIR",   "DELETEWITHWILDCARD",
+                                       "CREATEDIR", "MULTICOPY", "MERGE",  "COPYORMERGE", "DELAYEDCOPY"};
+
+bool IsFolder(const FindFile& find) { return (find.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// A walk's name for a sub-folder: its full path without the searched folder's
+// text and without backslashes.
+CStdString SubFolderName(const FindFile& find, const CStdString& searchedFolder) {
+    CStdString name = find.GetPath().GetFullPath();
+    name.Replace(searchedFolder.c_str(), "");
+    name.Replace("\\", "");
+    return name;
+}
+
+// Keys that the INI reader made up for lines without "=".
+bool IsGeneratedKey(const CStdString& key) { return key.Left(4).EqualsNoCase("KEY#"); }
+
+// The highest generated-key number of a section, and whether a bare line of
+// that text is already there.
+int LastGeneratedNumber(IniSection& section, const CStdString& bareLine, bool& present) {
+    int last = 0;
+    present = false;
+    CStdString key, value;
+    for (bool more = section.Reset(); more && section.GetCurrentValue(key, value); section.Next()) {
+        if (!IsGeneratedKey(key)) continue;
+        last = std::max(last, atoi(key.c_str() + 4));
+        if (value == bareLine) present = true;
+    }
+    return last;
+}
+
+// Adds the source section's entries: keyed ones take the source's value, bare
+// lines follow the destination's own bare lines unless they are there already.
+void MergeSection(const IniSection& from, IniSection& into) {
+    IniSection walk(from);
+    CStdString key, value;
+    for (bool more = walk.Reset(); more && walk.GetCurrentValue(key, value); walk.Next()) {
+        if (!IsGeneratedKey(key)) {
+            into.AddValue(key, value);
+            continue;
+        }
+        bool present = false;
+        const int last = LastGeneratedNumber(into, value, present);
+        if (!present) into.AddValue(MakeGeneratedKey(last + 1), value);
+    }
+}
+
+}  // namespace
+
+FileAction::FileAction(std::vector<CStdString> arguments)
+    : copyAsIs(false), checkVersion(true), operation(NoOperation) {
+    FitArguments(arguments, 6);
+    source = arguments[1];
+    destination = arguments[2];
+    copyAsIs = arguments[3].EqualsNoCase("TRUE");
+    if (arguments[4].EqualsNoCase("NotLogIt")) logIt = false;
+    if (arguments[5].EqualsNoCase("FALSE")) checkVersion = false;
+    sourceName = PathObject(source).GetName();
+    for (int i = 0; i < static_cast<int>(sizeof kOperationWords / sizeof kOperationWords[0]); ++i) {
+        if (arguments[0].EqualsNoCase(kOperationWords[i])) {
+            operation = i;
+            break;
+        }
+    }
+    switch (operation) {
+        case Copy: copyFiles(source, destination, false); break;
+        case CopyRecursive: copyFilesRecursive(source, destination, false); break;
+        case MultiCopy: multiCopy(source, destination, false); break;
+        case DeleteWithWildCard: deleteFilesWithWildCard(false); break;
+        case Delete:
+        case DeleteDir: weight = 1; break;
+        case CreateDir: folder = arguments[1]; break;
+        default: break;
+    }
+}
+
+bool FileAction::Perform() {
+    switch (operation) {
+        case Copy: return copyFiles(source, destination, true);
+        case CopyRecursive: return copyFilesRecursive(source, destination, true);
+        case Delete: return deleteFile(true);
+        case DeleteDir: return deleteDirectory(true);
+        case DeleteWithWildCard: return deleteFilesWithWildCard(true);
+        case CreateDir: return createPath(folder);
+        case MultiCopy: return multiCopy(source, destination, true);
+        case Merge: return mergeFiles(source, destination);
+        case CopyOrMerge: return copyOrMergeFiles(source, destination);
+        case DelayedCopy: return delayedCopy(source, destination);
+        default: return false;
+    }
+}
+
+bool FileAction::IsEqual(const Action* other) {
+    const auto* file = dynamic_cast<const FileAction*>(other);
+    return file && file->source.EqualsNoCase(source.c_str()) && file->destination.EqualsNoCase(destination.c_str()) &&
+           file->operation == operation;
+}
+
+bool FileAction::copyFiles(CStdString src, CStdString dst, bool perform) {
+    if (PathObject(src).GetName().Find("*") >= 0) return copySomeOrAllFilesFile(src, dst, perform);
+    return simpleCopy(src, dst, perform);
+}
+
+bool FileAction::copyFilesRecursive(CStdString src, CStdString dst, bool perform) {
+    if (PathObject(src).GetName().Find("*.") >= 0) return recursivelyCopySomeFiles(src, dst, perform);
+    return recursivelyCopyAllFiles(src, dst, perform);
+}
+
+bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
+    PathObject from(src), to(dst);
+    if (!to.HasName()) to.SetName(from.GetName());
+    CStdString written;
+    bool ok = Uncompress::UncompressFile(from, to, written, checkVersion);
+    if (!ok) {
+        // The expansion may refuse a path it cannot open in place: try once
+        // more from a plain copy in the temporary folder.
+        PathObject temp = SystemPath(SystemPathTemp, true);
+        temp.AppendDir("LZ");
+        temp.SetName(PathObject(src).GetName());
+        FileOp::DirectoryExists(temp, true);
+        FileOp::Copy(PathObject(src), temp, 0);
+        GetDebugLog() << "\tAttempting uncompress on temporary file " << temp.GetFullPath() << std::endl;
+        PathObject retry(temp);
+        to = PathObject(dst);
+        if (!to.HasName()) to.SetName(from.GetName());
+        ok = Uncompress::UncompressFile(retry, to, written, checkVersion);
+        if (!ok)
+            GetDebugLog() << "FileAction::simpleCopy: could not copy file " << PathObject(src).GetFullPath() << "."
+                          << std::endl;
+        FileOp::Remove(temp);
+    }
+    if (ok && !written.empty()) LogIt(UninstallLog::ItemFile, "", written);
+    return ok;
+}
+
+bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
+    if (!perform) {
+        ++weight;
+        return true;
+    }
+    PathObject from(src), to(dst);
+    if (!to.HasName()) to.SetName(from.GetName());
+    if (!createPath(dst)) return false;
+    if (Uncompress::IsCompressedName(from) && !copyAsIs) return expandCopy(src, dst);
+    if (checkVersion && FileOp::FileExists(to)) {
+        const int version = FileOp::CompareVersions(from, to);
+        if (version < 0 || (version == 0 && FileOp::IsNewerTime(from, to) < 0)) return true;
+    }
+    if (!FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse)) {
+        GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from.GetFullPath() << "." << std::endl;
+        return false;
+    }
+    const CStdString written = to.GetFullPath();
+    const DWORD attributes = GetFileAttributesA(written.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    LogIt(UninstallLog::ItemFile, "", written);
+    return true;
+}
+
+bool FileAction::copySomeOrAllFilesFile(CStdString src, CStdString dst, bool perform) {
+    FindFile find{PathObject(src)};
+    if (!find.more) {
+        GetDebugLog() << "FileAction::copySomeOrAllFilesFile: Source path is invalid: " << src << std::endl;
+        return false;
+    }
+    for (; find.more; find.Next()) {
+        if (find.IsDots() || IsFolder(find)) continue;
+        simpleCopy(find.GetPath().GetFullPath(), dst + find.GetFileName(), perform);
+    }
+    return true;
+}
+
+bool FileAction::recursivelyCopyAllFiles(CStdString src, CStdString dst, bool perform) {
+    const CStdString searched = PathObject(src).GetDir();
+    FindFile find{PathObject(src)};
+    if (!find.more) {
+        GetDebugLog() << "FileAction::recursivelyCopyAllFiles: Source path is invalid: " << src << std::endl;
+        return false;
+    }
+    for (; find.more; find.Next()) {
+        if (find.IsDots()) continue;
+        const CStdString path = find.GetPath().GetFullPath();
+        if (IsFolder(find))
+            recursivelyCopyAllFiles(path + "/*", dst + SubFolderName(find, searched) + "/", perform);
+        else
+            simpleCopy(path, dst + find.GetFileName(), perform);
+    }
+    return true;
+}
+
+bool FileAction::recursivelyCopySomeFiles(CStdString src, CStdString dst, bool perform) {
+    const PathObject pattern(src);
+    const CStdString searched = pattern.GetDir();
+    const CStdString namePattern = pattern.GetName();
+    FindFile find{PathObject(searched + "\\*")};
+    if (!find.more) {
+        GetDebugLog() << "FileAction::recursivelyCopySomeFiles: Source path is invalid: " << src << std::endl;
+        return false;
+    }
+    bool holdsFiles = false;
+    for (; find.more; find.Next()) {
+        if (find.IsDots()) continue;
+        if (!IsFolder(find)) {
+            holdsFiles = true;
+            continue;
+        }
+        recursivelyCopySomeFiles(find.GetPath().GetFullPath() + "\\" + namePattern,
+                                 dst + SubFolderName(find, searched) + "/", perform);
+    }
+    if (holdsFiles) copySomeOrAllFilesFile(searched + "/" + namePattern, dst, perform);
+    return true;
+}
+
+bool FileAction::multiCopy(CStdString src, CStdString dst, bool perform) {
+    FindFile find{PathObject(dst)};
+    if (!find.more) return true;
+    bool result = true;
+    // The first entry is passed over: for a pattern ending in "\*" it is ".".
+    for (find.Next(); find.more; find.Next()) {
+        if (find.IsDots() || !IsFolder(find)) continue;
+        result = copySomeOrAllFilesFile(src, find.GetPath().GetFullPath() + "\\", perform);
+        if (!result) break;
+    }
+    return result;
+}
+
+bool FileAction::createPath(CStdString path) {
+    PathObject folderOnly;
+    folderOnly.SetDir(PathObject(path).GetDir());
+    if (!FileOp::DirectoryExists(folderOnly, true)) {
+        GetDebugLog() << "FileAction::createPath: failed to create path " << folderOnly.GetDir() << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool FileAction::deleteFile(bool perform) {
+    if (!perform) {
+        weight = 1;
+        return true;
+    }
+    if (!FileOp::Remove(PathObject(source))) {
+        GetDebugLog() << "FileAction::deleteFile: failed to delete file " << sourceName << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool FileAction::deleteDirectory(bool perform) {
+    if (!perform) {
+        weight = 1;
+        return true;
+    }
+    const PathObject path(source);
+    const CStdString full = path.GetFullPath();
+    if (!full.empty() && full == path.GetParentDir().GetFullPath()) {
+        GetDebugLog() << "FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! " << full << "."
+                      << std::endl;
+        return false;
+    }
+    if (!WipeOutDirectory(path)) {
+        GetDebugLog() << "FileAction::deleteDirectory: failed to delete directory " << sourceName << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool FileAction::deleteFilesWithWildCard(bool perform) {
+    if (PathObject(source).GetName().Find("*") < 0) {
+        GetDebugLog() << "FileAction::deleteFilesWithWildCard: Can't find a wildcard(*) in path: " << source
+                      << std::endl;
+        return false;
+    }
+    FindFile find{PathObject(source)};
+    if (!find.more) {
+        GetDebugLog() << "FileAction::deleteFilesWithWildCard: Source path is invalid: " << source << std::endl;
+        return false;
+    }
+    for (; find.more; find.Next()) {
+        if (find.IsDots() || IsFolder(find)) continue;
+        deleteFilesMatchingWildCard(find.GetPath().GetFullPath(), perform);
+    }
+    return true;
+}
+
+bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform) {
+    if (!perform) {
+        ++weight;
+        return true;
+    }
+    if (!FileOp::Remove(PathObject(path))) {
+        GetDebugLog() << "FileAction::deleteFilesMatchingWildCard: failed to delete file: " << path << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool FileAction::mergeFiles(CStdString src, CStdString dst) {
+    IniFile merged(true);
+    merged.Read(dst);  // a missing destination is an empty one
+    IniFile incoming(true);
+    if (!incoming.Read(src)) {
+        GetDebugLog() << "FileAction::mergeFiles: Could not merge files.. " << src << " with " << dst << std::endl;
+        return false;
+    }
+    for (const IniSection* section : incoming.GetSections())
+        MergeSection(*section, *merged.GetOrCreateSection(section->GetName()));
+    GetDebugLog() << "FileAction::mergeFiles: Merged file.. " << src << " with " << dst << std::endl;
+    if (!merged.Write(dst)) {
+        GetDebugLog() << "FileAction::mergeFiles: Error writing " << dst << " to disk" << std::endl;
+        return false;
+    }
+    GetDebugLog() << "FileAction::mergeFiles: Writing merged file to disk.. " << dst << std::endl;
+    return true;
+}
+
+bool FileAction::copyOrMergeFiles(CStdString src, CStdString dst) {
+    if (FileOp::FileExists(PathObject(dst))) {
+        const bool merged = mergeFiles(src, dst);
+        if (!merged)
+            GetDebugLog() << "FileAction::copyOrMergeFiles: Failed to call mergeFiles() with.." << src << "and " << dst
+                          << std::endl;
+        return merged;
+    }
+    const bool copied = simpleCopy(src, dst, true);
+    if (!copied)
+        GetDebugLog() << "FileAction::copyOrMergeFiles: Failed to call simpleCopy() with.." << src << "and " << dst
+                      << std::endl;
+    return copied;
+}
+
+bool FileAction::delayedCopy(CStdString src, CStdString dst) {
+    PathObject from(src), to(dst);
+    if (Uncompress::IsCompressedName(from)) {
+        // The unique name is reserved by an empty file in the temporary
+        // folder; the expansion goes under that name into its "LZ" folder,
+        // so the reservation itself is not needed any more.
+        const PathObject reserved = get_temp_name_in_temp_dir();
+        if (!reserved.HasName()) {
+            GetDebugLog() << "FileAction::delayedCopy: failed to uncompress file " << from.GetFullPath()
+                          << " to temp; error:" << GetLastError() << std::endl;
+            return false;
+        }
+        DeleteFileA(reserved.GetFullPath().c_str());
+        PathObject temp(reserved);
+        temp.AppendDir("LZ");
+        if (!createPath(temp.GetFullPath())) return false;
+        DeleteFileA(temp.GetFullPath().c_str());
+        CStdString expanded;
+        if (!Uncompress::UncompressFile(from, temp, expanded, false)) {
+            GetDebugLog() << "FileAction::delayedCopy: failed to uncompress file " << from.GetFullPath()
+                          << " to temp; error:" << GetLastError() << std::endl;
+            return false;
+        }
+        from = PathObject(expanded);
+        to.SetName(from.GetName());
+    }
+    if (!createPath(to.GetFullPath())) return false;
+    if (!to.HasName()) to.SetName(from.GetName());
+    if (!FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers)) return false;
+    LogIt(UninstallLog::ItemFile, "", to.GetFullPath());
+    return true;
+}
+
+bool FindExeOperator::Visit(Action* action) {
+    auto* file = dynamic_cast<FileAction*>(action);
+    if (!file) return true;
+    const CStdString destination = file->GetDestination();
+    if (destination.Find(".exe") > 0) {
+        found = destination;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+// The File action: copies, merges, deletes and creates files and folders,
+// expanding compressed distribution files on the way, and records every file
+// it copies. Its weight is the number of files it will copy or delete, counted
+// when it is made.
+#pragma once
+
+#include <vector>
+
+#include "Action.h"
+#include "CStdString.h"
+
+class FileAction : public Action {
+public:
+    enum Operation {
+        NoOperation = -1,
+        Copy = 0,
+        CopyRecursive = 1,
+        Delete = 2,
+        DeleteDir = 3,
+        DeleteWithWildCard = 4,
+        CreateDir = 5,
+        MultiCopy = 6,
+        Merge = 7,
+        CopyOrMerge = 8,
+        DelayedCopy = 9
+    };
+
+    // operation, source, destination, "TRUE" (copy compressed files as they
+    // are), "NotLogIt", "FALSE" (no version test).
+    explicit FileAction(std::vector<CStdString> arguments);
+
+    bool Perform() override;
+    bool IsEqual(const Action* other) override;
+    CStdString GetDestination() const { return destination; }
+    int GetOperation() const { return operation; }
+
+protected:
+    // With perform false the walks only count into weight and touch nothing.
+    bool copyFiles(CStdString src, CStdString dst, bool perform);
+    bool copyFilesRecursive(CStdString src, CStdString dst, bool perform);
+    bool multiCopy(CStdString src, CStdString dst, bool perform);
+    bool simpleCopy(CStdString src, CStdString dst, bool perform);
+    bool copySomeOrAllFilesFile(CStdString src, CStdString dst, bool perform);
+    bool recursivelyCopyAllFiles(CStdString src, CStdString dst, bool perform);
+    bool recursivelyCopySomeFiles(CStdString src, CStdString dst, bool perform);
+    bool deleteFile(bool perform);
+    bool deleteDirectory(bool perform);
+    bool deleteFilesWithWildCard(bool perform);
+    bool deleteFilesMatchingWildCard(CStdString path, bool perform);
+    bool createPath(CStdString path);
+    bool mergeFiles(CStdString src, CStdString dst);
+    bool copyOrMergeFiles(CStdString src, CStdString dst);
+    bool delayedCopy(CStdString src, CStdString dst);
+
+    CStdString source;
+    CStdString destination;
+    CStdString folder;
+    bool copyAsIs;
+    bool checkVersion;
+    int operation;
+    CStdString sourceName;
+
+private:
+    // Expands a compressed source into dst; false when it cannot.
+    bool expandCopy(const CStdString& src, const CStdString& dst);
+};
+
+// Finds the first File action whose destination names a program (".exe"
+// after its first character): the file that Add/Remove Programs shows.
+class FindExeOperator : public ActionOperator {
+public:
+    bool Visit(Action* action) override;
+    CStdString found;
+};

@@ -1,0 +1,175 @@
+#include "RegistryAction.h"
+
+#include <cstdlib>
+
+#include "DebugLog.h"
+#include "Tokenizer.h"
+#include "UninstallLog.h"
+
+namespace {
+
+const char* const kOperationWords[] = {"ADD", "DELETE", "APPEND", "WIPEOUT"};
+
+}  // namespace
+
+RegistryAction::RegistryAction() : operation(NoOperation) { weight = 1; }
+
+RegistryAction::RegistryAction(std::vector<CStdString> arguments) : RegistryAction() {
+    FitArguments(arguments, 8);
+    parseArguments(arguments);
+}
+
+void RegistryAction::parseArguments(std::vector<CStdString> arguments) {
+    FitArguments(arguments, 8);
+    operation = NoOperation;
+    for (int i = 0; i < 4; ++i)
+        if (arguments[0].EqualsNoCase(kOperationWords[i])) operation = i;
+    root = arguments[1];
+    key = arguments[2];
+    valueName = arguments[3];
+    valueType = arguments[4];
+    data = arguments[5];
+    separator = arguments[6];
+    flags = arguments[7];
+}
+
+bool RegistryAction::Perform() {
+    switch (operation) {
+        case Add: return addKey();
+        case Delete: return deleteKey();
+        case Append: return appendKey();
+        case WipeOut: return wipeOut();
+        default: return false;
+    }
+}
+
+bool RegistryAction::IsEqual(const Action* other) {
+    const auto* registry = dynamic_cast<const RegistryAction*>(other);
+    return registry && registry->root.EqualsNoCase(root.c_str()) && registry->key.EqualsNoCase(key.c_str()) &&
+           registry->valueName.EqualsNoCase(valueName.c_str()) &&
+           registry->valueType.EqualsNoCase(valueType.c_str()) && registry->data.EqualsNoCase(data.c_str()) &&
+           registry->operation == operation;
+}
+
+RegistryValue RegistryAction::getValueData() {
+    RegistryValue result;
+    if (valueType.EqualsNoCase("STR")) {
+        result.kind = RegistryValue::Text;
+        result.text = data;
+    } else if (valueType.EqualsNoCase("STRX")) {
+        result.kind = RegistryValue::ExpandText;
+        result.text = data;
+    } else if (valueType.EqualsNoCase("BINARY")) {
+        result.kind = RegistryValue::BinaryHex;
+        result.text = data;
+    } else {
+        result.kind = RegistryValue::Number;
+        result.number = static_cast<DWORD>(std::atoi(data.c_str()));
+    }
+    return result;
+}
+
+bool RegistryAction::namesKey(const char* caller) const {
+    if (!key.empty()) return true;
+    GetDebugLog() << "RegistryAction::" << caller << ": No key given under " << root << "; nothing done." << std::endl;
+    return false;
+}
+
+bool RegistryAction::hasFlag(const char* word) const {
+    Tokenizer words(flags.c_str(), '|');
+    CStdString flag;
+    while (words.NextToken(flag))
+        if (flag.EqualsNoCase(word)) return true;
+    return false;
+}
+
+void RegistryAction::logFlag(const char* caller, const char* word) const {
+    GetDebugLog() << "RegistryAction::" << caller << ": Using specialFlag: " << word << ". mKey= " << root
+                  << ", mSubKey= " << key << ", mValueName= " << valueName << "." << std::endl;
+}
+
+bool RegistryAction::addKey() {
+    if (!namesKey("addKey")) return false;
+    Registry registry;
+    if (!registry.KeyExists(root.c_str(), key.c_str())) {
+        const bool permit = hasFlag("SP_PERMIT");
+        if (permit) logFlag("addKey", "SP_PERMIT");
+        if (!registry.CreateKey(root.c_str(), key.c_str(), !permit)) {
+            GetDebugLog() << "RegistryAction::addKey: Could not create key " << key << "." << std::endl;
+            return false;
+        }
+    }
+    value = getValueData();
+    if (!registry.WriteValue(root.c_str(), key.c_str(), valueName.c_str(), value)) {
+        GetDebugLog() << "RegistryAction::addKey: Could not write the value of key " << key << "." << std::endl;
+        return false;
+    }
+    LogIt(UninstallLog::ItemRegValue, "", root + "," + key + "," + valueName);
+    return true;
+}
+
+bool RegistryAction::deleteKey() {
+    if (!namesKey("deleteKey")) return false;
+    Registry registry;
+    if (!registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()))
+        GetDebugLog() << "RegistryAction::deleteKey: Could not delete the value " << valueName << "." << std::endl;
+    registry.DeleteEmptyKeys(root.c_str(), key.c_str());
+    return true;
+}
+
+bool RegistryAction::appendKey() {
+    if (!namesKey("appendValue")) return false;
+    const bool permit = hasFlag("SP_PERMIT");
+    const bool mayCreate = !hasFlag("SP_APPEND_NOT_CREATE");
+    if (permit) logFlag("appendKey", "SP_PERMIT");
+    if (!mayCreate) logFlag("appendKey", "SP_APPEND_NOT_CREATE");
+
+    Registry registry;
+    value = RegistryValue();
+    if (mayCreate && !registry.KeyExists(root.c_str(), key.c_str())) {
+        if (!registry.CreateKey(root.c_str(), key.c_str(), !permit)) {
+            GetDebugLog() << "RegistryAction::appendValue: Could not create key " << key << "." << std::endl;
+            return false;
+        }
+        value = getValueData();
+    } else if (!registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str())) {
+        if (mayCreate) value = getValueData();
+    } else {
+        RegistryValue current;
+        // Only text can be appended to; anything else stays as it is.
+        if (!registry.ReadValue(root.c_str(), key.c_str(), valueName.c_str(), current) ||
+            (current.kind != RegistryValue::Text && current.kind != RegistryValue::ExpandText)) {
+            GetDebugLog() << "RegistryAction::appendValue: The value " << valueName << " of key " << key
+                          << " is not text; nothing appended." << std::endl;
+            return false;
+        }
+        CStdString entry(data);
+        entry.Replace(";", "");
+        if (!separator.empty()) {
+            Tokenizer entries(current.text.c_str(), separator[0], Tokenizer::TrimLeading);
+            CStdString existing;
+            while (entries.NextToken(existing)) {
+                if (existing.EqualsNoCase(entry.c_str())) {
+                    GetDebugLog() << "RegistryAction::appendValue(Environment variable): Value "
+                                  << "already exists under the key " << valueName << "." << std::endl;
+                    return true;
+                }
+            }
+        }
+        value = current;
+        value.text = current.text + data;
+    }
+    if (!registry.WriteValue(root.c_str(), key.c_str(), valueName.c_str(), value)) {
+        GetDebugLog() << "RegistryAction::appendValue(Environment variable): Could not write the "
+                      << "value of key " << key << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool RegistryAction::wipeOut() {
+    if (!namesKey("wipeOut")) return false;
+    Registry registry;
+    registry.DeleteKeyTree(root.c_str(), key.c_str());
+    return true;
+}

@@ -1,0 +1,54 @@
+// The RegistryEntry action: adds, deletes, appends to or wipes out registry
+// entries of the local computer; the base of the environment-variable and
+// font actions, which reuse its operations.
+#pragma once
+
+#include <vector>
+
+#include "Action.h"
+#include "CStdString.h"
+#include "Registry.h"
+
+class RegistryAction : public Action {
+public:
+    enum Operation { NoOperation = -1, Add = 0, Delete = 1, Append = 2, WipeOut = 3 };
+
+    // operation, root, key, value name, type, data, separator, flags.
+    explicit RegistryAction(std::vector<CStdString> arguments);
+
+    bool Perform() override;
+    bool IsEqual(const Action* other) override;
+
+    // Fills the fields from the arguments; an unknown operation word leaves
+    // the action without one.
+    void parseArguments(std::vector<CStdString> arguments);
+    // The value that the type word and the data describe.
+    RegistryValue getValueData();
+
+    bool addKey();
+    bool deleteKey();
+    bool appendKey();
+    bool wipeOut();
+
+protected:
+    // Every field empty: subclasses fill them themselves.
+    RegistryAction();
+
+    CStdString root;
+    CStdString key;
+    CStdString valueName;
+    CStdString valueType;
+    CStdString data;
+    CStdString separator;
+    CStdString flags;
+    int operation;
+    RegistryValue value;
+
+private:
+    // False, with a line naming the caller, when the action names no key: a
+    // hive's root is never written or cleaned by an action.
+    bool namesKey(const char* caller) const;
+    // The flag words, compared without regard to case.
+    bool hasFlag(const char* word) const;
+    void logFlag(const char* caller, const char* word) const;
+};

@@ -1,0 +1,145 @@
+#include "ServiceAction.h"
+
+#include <cstdlib>
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "ServiceControl.h"
+#include "Tokenizer.h"
+
+namespace {
+
+const DWORD kManagerAccess = 0x34;
+const DWORD kCreateManagerAccess = 0x36;
+
+// A hexadecimal number, written with or without "0x".
+DWORD Hex(CStdString text) {
+    text.Replace("0x", "");
+    return static_cast<DWORD>(std::strtol(text.c_str(), nullptr, 16));
+}
+
+}  // namespace
+
+ServiceAction::ServiceAction(std::vector<CStdString> arguments)
+    : desiredAccess(0), serviceType(0), startType(0), honourRestart(true), delay(0), operation(NoOperation) {
+    FitArguments(arguments, 8);
+    serviceName = arguments[1];
+    const struct {
+        const char* word;
+        int operation;
+        int weight;
+    } words[] = {{"Create", Create, 10},  {"Delete", Delete, 5},
+                 {"Start", Start, 15},    {"Stop", Stop, 15},
+                 {"Recycle", Recycle, 50}, {"SetDescription", SetDescription, 2}};
+    for (const auto& w : words) {
+        if (arguments[0].EqualsNoCase(w.word)) {
+            operation = w.operation;
+            weight = w.weight;
+        }
+    }
+    switch (operation) {
+        case Create: {
+            desiredAccess = Hex(arguments[2]);
+            serviceType = Hex(arguments[3]);
+            startType = Hex(arguments[4]);
+            programPath = arguments[5];
+            description = arguments[6];
+            std::vector<CStdString> names;
+            Tokenizer(arguments[7].c_str(), '|').GetAllTokens(names);
+            for (const CStdString& name : names) dependencies += name + '\0';
+            if (!names.empty()) dependencies += '\0';
+            break;
+        }
+        case Start:
+            if (!arguments[2].empty() && arguments[2].EqualsNoCase("FALSE")) honourRestart = false;
+            break;
+        case Recycle:
+            delay = std::atoi(arguments[2].c_str());
+            honourRestart = false;
+            break;
+        case SetDescription: description = arguments[2]; break;
+        default: break;
+    }
+}
+
+bool ServiceAction::Perform() {
+    switch (operation) {
+        case Create: return createService();
+        case Delete: return deleteService();
+        case Recycle: return recycleService();
+        case SetDescription: return setDesc();
+        case Start: return startService();
+        case Stop: return stopService();
+        default: return false;
+    }
+}
+
+bool ServiceAction::IsEqual(const Action* other) {
+    const auto* service = dynamic_cast<const ServiceAction*>(other);
+    return service && service->serviceName.EqualsNoCase(serviceName.c_str());
+}
+
+bool ServiceAction::isSpooler() const { return serviceName.EqualsNoCase("spooler"); }
+
+bool ServiceAction::createService() {
+    ServiceControl control(serviceName, "", kCreateManagerAccess);
+    if (!control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
+                        dependencies.empty() ? nullptr : dependencies.data())) {
+        GetDebugLog() << "ServiceAction::createService: Could not create service " << serviceName << "." << std::endl;
+        return false;
+    }
+    if (!description.empty()) setDesc();
+    return true;
+}
+
+bool ServiceAction::deleteService() {
+    ServiceControl control(serviceName, "", kManagerAccess);
+    if (control.Delete(false)) return true;
+    GetDebugLog() << "ServiceAction::deleteService: Could not delete service " << serviceName << "." << std::endl;
+    return false;
+}
+
+bool ServiceAction::startService() {
+    if (RebootRequired && honourRestart) {
+        GetDebugLog() << "ServiceAction::startService: Could not start service " << serviceName << " due to reboot."
+                      << std::endl;
+        return true;
+    }
+    bool started = false;
+    if (isSpooler()) {
+        started = SpoolerControl().StartPrinting();
+    } else {
+        ServiceControl control(serviceName, "", kManagerAccess);
+        started = control.start();
+    }
+    if (!started)
+        GetDebugLog() << "ServiceAction::startService: Could not start service " << serviceName << "." << std::endl;
+    return started;
+}
+
+bool ServiceAction::stopService() {
+    bool stopped = false;
+    if (isSpooler()) {
+        stopped = SpoolerControl().StopPrinting();
+    } else {
+        ServiceControl control(serviceName, "", kManagerAccess);
+        stopped = control.stop(false);
+    }
+    if (!stopped)
+        GetDebugLog() << "ServiceAction::stopService: Could not stop service " << serviceName << "." << std::endl;
+    return stopped;
+}
+
+bool ServiceAction::recycleService() {
+    if (!stopService()) return false;
+    Sleep(static_cast<DWORD>(delay));
+    return startService();
+}
+
+bool ServiceAction::setDesc() {
+    ServiceControl control(serviceName, "", kManagerAccess);
+    if (control.SetDescription(description)) return true;
+    GetDebugLog() << "ServiceAction::setDesc: Failed to set the description for " << serviceName << " service."
+                  << std::endl;
+    return false;
+}

@@ -1,0 +1,54 @@
+// The Service action: creates, deletes, starts, stops, restarts or describes
+// a Windows service; the print spooler is stopped and started with the
+// printers paused around it.
+#pragma once
+
+#include <vector>
+
+#include "Action.h"
+#include "CStdString.h"
+#include "win32.h"
+
+class ServiceAction : public Action {
+public:
+    enum Operation {
+        NoOperation = -1,
+        Create = 0,
+        Delete = 1,
+        Recycle = 2,
+        SetDescription = 3,
+        Start = 4,
+        Stop = 5
+    };
+
+    // operation, service name, then by operation: Create: access, type and
+    // start type (hexadecimal), program path, description, dependencies
+    // separated by "|"; Start: "FALSE" to start even while a restart is
+    // pending; Recycle: delay in milliseconds; SetDescription: description.
+    explicit ServiceAction(std::vector<CStdString> arguments);
+
+    bool Perform() override;
+    bool IsEqual(const Action* other) override;
+
+protected:
+    bool createService();
+    bool deleteService();
+    bool startService();
+    bool stopService();
+    bool recycleService();
+    bool setDesc();
+
+    CStdString serviceName;
+    DWORD desiredAccess;
+    DWORD serviceType;
+    DWORD startType;
+    CStdString programPath;
+    CStdString dependencies;
+    CStdString description;
+    bool honourRestart;
+    int delay;
+    int operation;
+
+private:
+    bool isSpooler() const;
+};

@@ -1,0 +1,112 @@
+#include "TextFileAction.h"
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "PathObject.h"
+#include "win32.h"
+
+namespace {
+
+// Backslash + n written in an action's text stands for a line break.
+CStdString Escaped(CStdString text) {
+    text.Replace("\\n", "\n");
+    return text;
+}
+
+}  // namespace
+
+TextFileAction::TextFileAction(std::vector<CStdString> arguments) : operation(NoOperation), newLineFirst(true) {
+    FitArguments(arguments, 4);
+    weight = 1;
+    filePath = arguments[1];
+    text = arguments[2];
+    const char* const words[] = {"APPEND", "DELETE", "REPLACE"};
+    for (int i = 0; i < 3; ++i)
+        if (arguments[0].EqualsNoCase(words[i])) operation = i;
+    if (operation == Replace)
+        replacement = arguments[3];
+    else if (arguments[3].EqualsNoCase("FALSE"))
+        newLineFirst = false;
+    const PathObject path(filePath);
+    fileName = path.GetName();
+    folder = path.GetDir();
+}
+
+bool TextFileAction::Perform() {
+    switch (operation) {
+        case Append: return appendFile();
+        case Delete:
+        case Replace: return deleteFromFile();
+        default:
+            GetDebugLog() << "TextFileAction::Perform: no valid operation for the file " << fileName
+                          << "; the file is left as it is." << std::endl;
+            return false;
+    }
+}
+
+bool TextFileAction::IsEqual(const Action* other) {
+    const auto* file = dynamic_cast<const TextFileAction*>(other);
+    return file && file->filePath.EqualsNoCase(filePath.c_str()) && file->text.EqualsNoCase(text.c_str()) &&
+           file->replacement == replacement && file->operation == operation;
+}
+
+bool TextFileAction::appendFile() {
+    if (!folder.empty()) {
+        PathObject dir;
+        dir.SetDir(folder);
+        if (!FileOp::DirectoryExists(dir, true)) {
+            GetDebugLog() << "TextFileAction::appendFile: path " << folder << "could not be created." << std::endl;
+            return false;
+        }
+    }
+    const int detected = DetectTextEncoding(filePath);
+    const int encoding = detected == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+    if (!outputFile.Open(filePath, TextFile::ModeAppend, encoding)) {
+        GetDebugLog() << "TextFileAction::appendFile: could not open file " << fileName << "." << std::endl;
+        return false;
+    }
+    const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
+    const bool written = outputFile.WriteString(output.c_str());
+    if (outputFile.Close() && written) return true;
+    GetDebugLog() << "TextFileAction::appendToFile: could not append text to the file " << fileName << "."
+                  << std::endl;
+    return false;
+}
+
+bool TextFileAction::deleteFromFile() {
+    if (!FileOp::FileExists(PathObject(filePath))) {
+        GetDebugLog() << "TextFileAction::deleteFromFile: could not open file " << fileName << "." << std::endl;
+        return false;
+    }
+    const int encoding = DetectTextEncoding(filePath);
+    const PathObject temporary = get_temp_name(PathObject(filePath));
+    if (!temporary.HasName()) {
+        GetDebugLog() << "TextFileAction::deleteFromFile: could not make a temporary file beside " << fileName
+                      << "; the file is left as it is." << std::endl;
+        return false;
+    }
+    const CStdString temporaryPath = temporary.GetFullPath();
+    TextFile input;
+    bool ok = input.Open(filePath, TextFile::ModeRead, encoding) &&
+              outputFile.Open(temporaryPath, TextFile::ModeWrite, encoding);
+    CStdString line;
+    while (ok && input.ReadString(line)) {
+        if (operation == Delete) {
+            if (line.EqualsNoCase(text.c_str())) continue;
+            line += "\n";
+        } else {
+            line += "\n";
+            if (!text.empty()) line.Replace(text.c_str(), replacement.c_str());
+        }
+        ok = outputFile.WriteString(line.c_str());
+    }
+    input.Close();
+    ok = outputFile.Close() && ok;
+    if (ok) ok = MoveFileExA(temporaryPath.c_str(), filePath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!ok) {
+        DeleteFileA(temporaryPath.c_str());
+        GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName
+                      << "; it is left as it was." << std::endl;
+    }
+    return ok;
+}

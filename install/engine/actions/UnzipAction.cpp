@@ -1,0 +1,72 @@
+#include "UnzipAction.h"
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "UninstallLog.h"
+#include "ZipExtract.h"
+
+UnzipAction::UnzipAction(std::vector<CStdString> arguments) : mode(NoMode) {
+    FitArguments(arguments, 3);
+    const char* const words[] = {"EXTRACT", "LIST", "EXTRACTANDLIST"};
+    for (int i = 0; i < 3; ++i)
+        if (arguments[0].EqualsNoCase(words[i])) mode = i;
+    zipFile.SetPath(arguments[1]);
+    // The destination is always a folder: the files land where the record
+    // says they are.
+    CStdString folder = arguments[2];
+    folder.TrimRight();
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
+    destination.SetPath(folder);
+    if (ZipListFiles(zipFile, entryNames)) weight = static_cast<int>(entryNames.size());
+}
+
+bool UnzipAction::Perform() {
+    switch (mode) {
+        case Extract: return extractFiles();
+        case List: return listFiles();
+        case ExtractAndList: return extractAndListFiles();
+        default: return false;
+    }
+}
+
+bool UnzipAction::IsEqual(const Action* other) {
+    const auto* unzip = dynamic_cast<const UnzipAction*>(other);
+    return unzip && unzip->zipFile == zipFile && unzip->destination == destination;
+}
+
+bool UnzipAction::createDestination(const char* caller) {
+    if (FileOp::DirectoryExists(destination, true)) return true;
+    GetDebugLog() << "UnzipAction::" << caller << ": could not create path " << destination.GetDir() << "."
+                  << std::endl;
+    return false;
+}
+
+bool UnzipAction::extractFiles() {
+    if (!createDestination("extractFiles")) return false;
+    if (!ZipExtractFiles(zipFile, destination)) {
+        GetDebugLog() << "UnzipAction::extractFiles: could not extract " << zipFile.GetFullPath() << "." << std::endl;
+        return false;
+    }
+    return listFiles();
+}
+
+bool UnzipAction::listFiles() {
+    entryNames.clear();
+    if (!ZipListFiles(zipFile, entryNames)) {
+        GetDebugLog() << "UnzipAction::listFiles: could not list the files of " << zipFile.GetFullPath() << "."
+                      << std::endl;
+        return false;
+    }
+    for (const CStdString& name : entryNames) {
+        // An entry that would land outside the folder is never extracted.
+        if (!ZipEntryStaysInside(name)) continue;
+        LogIt(UninstallLog::ItemFile, "", destination.GetFullPath() + "\\" + name);
+    }
+    return true;
+}
+
+bool UnzipAction::extractAndListFiles() {
+    if (!createDestination("extractAndListFiles")) return false;
+    entryNames.clear();
+    return ZipExtractAndListFiles(zipFile, destination, entryNames);
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ActionSet.h"
+#include "FileAction.h"
+#include "FileOp.h"
+#include "IniFile.h"
+#include "SetupActionFixture.h"
+#include "test_decompress_support.h"
+#include "win32.h"
+#include "winshim/programs/reboot.h"
+#include "winshim/testing.h"
+
+using decompress_support::Cabinet;
+using decompress_support::Szdd;
+using imagefiles::Exists;
+using imagefiles::Get;
+using imagefiles::Put;
+using setupactions::FolderNames;
+using setupactions::SetupActionTest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class FileActionTest : public SetupActionTest {};
+
+std::vector<CStdString> Args(std::initializer_list<const char*> words) {
+    return std::vector<CStdString>(words.begin(), words.end());
+}
+
+TEST_F(FileActionTest, CopyOneFile) {
+    struct Case {
+        const char* name;
+        std::vector<CStdString> args;
+        const char* written;  // the file that must hold the expected bytes
+        std::string bytes;
+        Strings recorded;
+    } cases[] = {
+        {"into a folder that is made first", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\new\\"}), "C:\\dst\\new\\a.txt",
+         "plain", {"C:\\dst\\new\\a.txt"}},
+        {"under another name", Args({"copy", "C:\\src\\a.txt", "C:\\dst\\b.txt"}), "C:\\dst\\b.txt", "plain",
+         {"C:\\dst\\b.txt"}},
+        {"lempel-ziv file expanded", Args({"COPY", "C:\\src\\tool.ex_", "C:\\dst\\"}), "C:\\dst\\tool.exe",
+         "program text", {"C:\\dst\\tool.exe"}},
+        {"cabinet file expanded", Args({"COPY", "C:\\src\\driver.dl_", "C:\\dst\\"}), "C:\\dst\\driver.dll", "driver",
+         {"C:\\dst\\driver.dll"}},
+        {"compressed file copied as it is", Args({"COPY", "C:\\src\\tool.ex_", "C:\\dst\\", "true"}),
+         "C:\\dst\\tool.ex_", Szdd("program text", 'e'), {"C:\\dst\\tool.ex_"}},
+        {"not recorded", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\", "", "notlogit"}), "C:\\dst\\a.txt", "plain", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        Put("C:\\src\\a.txt", "plain");
+        Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
+        Put("C:\\src\\driver.dl_", Cabinet({{"driver.dll", "driver"}}));
+        FileAction action(c.args);
+        EXPECT_EQ(action.weight, 1);
+        EXPECT_TRUE(action.Perform());
+        EXPECT_EQ(Get(c.written), c.bytes);
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.recorded);
+    }
+}
+
+TEST_F(FileActionTest, CopyOfAMissingFileFails) {
+    FileAction action(Args({"COPY", "C:\\src\\none.txt", "C:\\dst\\"}));
+    EXPECT_FALSE(action.Perform());
+    EXPECT_TRUE(Logged("FileAction::simpleCopy: could not copy file C:\\src\\none.txt."));
+    EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
+}
+
+TEST_F(FileActionTest, VersionAndTimeOfAnInstalledFile) {
+    struct Case {
+        const char* name;
+        const char* installedVersion;
+        int installedDays;  // the installed file's time against the source's
+        const char* versionTest;
+        bool copied;
+    } cases[] = {
+        {"same version, newer time: kept", "2.0.0.0", 5, "", false},
+        {"same version, newer time, no version test", "2.0.0.0", 5, "FALSE", true},
+        {"same version, older time", "2.0.0.0", -5, "", true},
+        {"higher version: kept", "3.0.0.0", -5, "", false},
+        {"lower version", "1.0.0.0", 5, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        Put("C:\\src\\lib.dll", "new");
+        Put("C:\\dst\\lib.dll", "old");
+        ASSERT_TRUE(winshim::testing::SetFileVersion("C:\\src\\lib.dll", "2.0.0.0"));
+        ASSERT_TRUE(winshim::testing::SetFileVersion("C:\\dst\\lib.dll", c.installedVersion));
+        setupactions::ShiftWriteTime("C:\\dst\\lib.dll", c.installedDays);
+        FileAction action(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\", "", "", c.versionTest}));
+        EXPECT_TRUE(action.Perform());
+        EXPECT_EQ(Get("C:\\dst\\lib.dll"), c.copied ? "new" : "old");
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.copied ? Strings{"C:\\dst\\lib.dll"} : Strings{});
+    }
+}
+
+TEST_F(FileActionTest, CopiedFileLosesReadOnly) {
+    Put("C:\\src\\a.txt", "x");
+    ASSERT_TRUE(SetFileAttributesA("C:\\src\\a.txt", FILE_ATTRIBUTE_READONLY));
+    FileAction action(Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}));
+    ASSERT_TRUE(action.Perform());
+    EXPECT_FALSE(GetFileAttributesA("C:\\dst\\a.txt") & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileActionTest, PatternCopyCountsAndCopiesTheMatches) {
+    Put("C:\\src\\a.txt", "a");
+    Put("C:\\src\\b.txt", "b");
+    Put("C:\\src\\c.ini", "c");
+    imagefiles::MakeFolder("C:\\src\\sub.txt");
+    FileAction action(Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\"}));
+    EXPECT_EQ(action.weight, 2);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_EQ(FolderNames("C:\\dst"), (Strings{"a.txt", "b.txt"}));
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\dst\\a.txt", "C:\\dst\\b.txt"}));
+
+    FileAction nothing(Args({"COPY", "C:\\src\\*.doc", "C:\\dst\\"}));
+    EXPECT_EQ(nothing.weight, 0);
+    EXPECT_FALSE(nothing.Perform());
+    EXPECT_TRUE(Logged("FileAction::copySomeOrAllFilesFile: Source path is invalid: C:\\src\\*.doc"));
+}
+
+// A tree: the top folder and two levels below it, each with a text and an
+// INI file.
+void PutTree() {
+    for (const char* folder : {"C:\\tree\\", "C:\\tree\\one\\", "C:\\tree\\one\\two\\"}) {
+        Put(std::string(folder) + "x.txt", folder);
+        Put(std::string(folder) + "y.ini", folder);
+    }
+}
+
+TEST_F(FileActionTest, RecursiveCopyOfAWholeTree) {
+    PutTree();
+    FileAction action(Args({"COPYRECURSIVE", "C:\\tree\\*", "C:\\copy\\"}));
+    EXPECT_EQ(action.weight, 6);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_EQ(Get("C:\\copy\\one\\two\\y.ini"), "C:\\tree\\one\\two\\");
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile),
+              (Strings{"C:\\copy\\one\\two\\x.txt", "C:\\copy\\one\\two\\y.ini", "C:\\copy\\one\\x.txt",
+                       "C:\\copy\\one\\y.ini", "C:\\copy\\x.txt", "C:\\copy\\y.ini"}));
+}
+
+TEST_F(FileActionTest, RecursiveCopyOfMatchingFilesTakesEachOnce) {
+    PutTree();
+    FileAction action(Args({"COPYRECURSIVE", "C:\\tree\\*.txt", "C:\\copy\\"}));
+    EXPECT_EQ(action.weight, 3);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile),
+              (Strings{"C:\\copy\\one\\two\\x.txt", "C:\\copy\\one\\x.txt", "C:\\copy\\x.txt"}));
+    EXPECT_FALSE(Exists("C:\\copy\\y.ini"));
+
+    FileAction missing(Args({"COPYRECURSIVE", "C:\\none\\*.txt", "C:\\copy\\"}));
+    EXPECT_FALSE(missing.Perform());
+    EXPECT_TRUE(Logged("FileAction::recursivelyCopySomeFiles: Source path is invalid: C:\\none\\*.txt"));
+}
+
+TEST_F(FileActionTest, Deletions) {
+    Put("C:\\del\\a.txt", "a");
+    Put("C:\\del\\b.txt", "b");
+    Put("C:\\del\\keep.ini", "k");
+    imagefiles::MakeFolder("C:\\empty");
+    Put("C:\\tree\\sub\\f.txt", "f");
+
+    FileAction missing(Args({"DELETE", "C:\\del\\none.txt"}));
+    EXPECT_EQ(missing.weight, 1);
+    EXPECT_FALSE(missing.Perform());
+    EXPECT_TRUE(Logged("FileAction::deleteFile: failed to delete file none.txt."));
+
+    EXPECT_TRUE(FileAction(Args({"DELETE", "C:\\empty\\"})).Perform());
+    EXPECT_FALSE(Exists("C:\\empty"));
+
+    FileAction root(Args({"DELETEDIR", "C:\\"}));
+    EXPECT_FALSE(root.Perform());
+    EXPECT_TRUE(Logged("FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! C:."));
+    EXPECT_TRUE(Exists("C:\\tree\\sub\\f.txt"));
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "C:\\tree\\"})).Perform());
+    EXPECT_FALSE(Exists("C:\\tree"));
+
+    FileAction noWildCard(Args({"DELETEWITHWILDCARD", "C:\\del\\a.txt"}));
+    EXPECT_FALSE(noWildCard.Perform());
+    int wildCardLines = 0;
+    for (const std::string& line : log.Lines())
+        if (line == "FileAction::deleteFilesWithWildCard: Can't find a wildcard(*) in path: C:\\del\\a.txt")
+            ++wildCardLines;
+    EXPECT_EQ(wildCardLines, 2);  // at construction and when performed
+
+    FileAction texts(Args({"DELETEWITHWILDCARD", "C:\\del\\*.txt"}));
+    EXPECT_EQ(texts.weight, 2);
+    EXPECT_TRUE(texts.Perform());
+    EXPECT_EQ(FolderNames("C:\\del"), Strings{"keep.ini"});
+    EXPECT_FALSE(texts.Perform());
+    EXPECT_TRUE(Logged("FileAction::deleteFilesWithWildCard: Source path is invalid: C:\\del\\*.txt"));
+}
+
+TEST_F(FileActionTest, CreateDirMakesTheFolderPartOfThePath) {
+    EXPECT_TRUE(FileAction(Args({"CREATEDIR", "C:\\made\\here\\"})).Perform());
+    EXPECT_TRUE(Exists("C:\\made\\here"));
+    EXPECT_TRUE(FileAction(Args({"CREATEDIR", "C:\\other\\parent\\child"})).Perform());
+    EXPECT_TRUE(Exists("C:\\other\\parent"));
+    EXPECT_FALSE(Exists("C:\\other\\parent\\child"));
+    EXPECT_EQ(FileAction(Args({"CREATEDIR", "C:\\x\\"})).weight, 0);
+}
+
+TEST_F(FileActionTest, MultiCopyIntoEveryMatchingFolder) {
+    Put("C:\\src\\a.txt", "a");
+    Put("C:\\src\\b.txt", "b");
+    FileAction none(Args({"MULTICOPY", "C:\\src\\*.txt", "C:\\profiles\\*"}));
+    EXPECT_EQ(none.weight, 0);
+    EXPECT_TRUE(none.Perform());
+
+    imagefiles::MakeFolder("C:\\profiles\\one");
+    imagefiles::MakeFolder("C:\\profiles\\two");
+    Put("C:\\profiles\\file.txt", "not a folder");
+    FileAction action(Args({"MULTICOPY", "C:\\src\\*.txt", "C:\\profiles\\*"}));
+    EXPECT_EQ(action.weight, 4);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_EQ(FolderNames("C:\\profiles\\one"), (Strings{"a.txt", "b.txt"}));
+    EXPECT_EQ(FolderNames("C:\\profiles\\two"), (Strings{"a.txt", "b.txt"}));
+}
+
+TEST_F(FileActionTest, MergeKeepsEveryLineOfBothFiles) {
+    Put("C:\\cfg\\dest.cif", "[Actions]\r\nFirst line\r\nSecond line\r\nName=old\r\nKeep=yes\r\n");
+    Put("C:\\cfg\\src.cif", "[Actions]\r\nSecond line\r\nThird line\r\nName=new\r\n[More]\r\nOther line\r\n");
+    EXPECT_TRUE(FileAction(Args({"MERGE", "C:\\cfg\\src.cif", "C:\\cfg\\dest.cif"})).Perform());
+    EXPECT_TRUE(Logged("FileAction::mergeFiles: Writing merged file to disk.. C:\\cfg\\dest.cif"));
+    EXPECT_EQ(Get("C:\\cfg\\dest.cif"),
+              "[Actions]\r\nFirst line\r\nSecond line\r\nName=new\r\nKeep=yes\r\nThird line\r\n\r\n"
+              "[More]\r\nOther line\r\n\r\n");
+    EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
+}
+
+TEST_F(FileActionTest, MergeIntoAMissingFileAndFromAMissingFile) {
+    Put("C:\\cfg\\src.ini", "[S]\r\nA=1\r\n");
+    EXPECT_TRUE(FileAction(Args({"MERGE", "C:\\cfg\\src.ini", "C:\\cfg\\new.ini"})).Perform());
+    EXPECT_EQ(Get("C:\\cfg\\new.ini"), "[S]\r\nA=1\r\n\r\n");
+    EXPECT_FALSE(FileAction(Args({"MERGE", "C:\\cfg\\none.ini", "C:\\cfg\\new.ini"})).Perform());
+    EXPECT_TRUE(Logged("FileAction::mergeFiles: Could not merge files.. C:\\cfg\\none.ini with C:\\cfg\\new.ini"));
+}
+
+TEST_F(FileActionTest, CopyOrMergeMergesOnlyIntoAnExistingFile) {
+    Put("C:\\cfg\\src.ini", "[S]\r\nA=1\r\n");
+    EXPECT_TRUE(FileAction(Args({"COPYORMERGE", "C:\\cfg\\src.ini", "C:\\out\\dest.ini"})).Perform());
+    EXPECT_EQ(Get("C:\\out\\dest.ini"), "[S]\r\nA=1\r\n");  // a copy, byte for byte
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\out\\dest.ini"});
+    Put("C:\\out\\dest.ini", "[T]\r\nB=2\r\n");
+    EXPECT_TRUE(FileAction(Args({"COPYORMERGE", "C:\\cfg\\src.ini", "C:\\out\\dest.ini"})).Perform());
+    EXPECT_EQ(Get("C:\\out\\dest.ini"), "[T]\r\nB=2\r\n\r\n[S]\r\nA=1\r\n\r\n");
+}
+
+TEST_F(FileActionTest, DelayedCopyWaitsForTheRestart) {
+    Put("C:\\src\\lib.dll", "new");
+    Put("C:\\dst\\lib.dll", "old");
+    setupactions::ShiftWriteTime("C:\\dst\\lib.dll", -5);
+    FileAction action(Args({"DELAYEDCOPY", "C:\\src\\lib.dll", "C:\\dst\\"}));
+    EXPECT_EQ(action.weight, 0);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_TRUE(RebootRequired);
+    EXPECT_EQ(Get("C:\\dst\\lib.dll"), "old");
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\dst\\lib.dll"});
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(Get("C:\\dst\\lib.dll"), "new");
+}
+
+TEST_F(FileActionTest, DelayedCopyOfTheSameFileLeavesItAlone) {
+    Put("C:\\src\\lib.dll", "same");
+    ASSERT_TRUE(CopyFileA("C:\\src\\lib.dll", "C:\\dst_lib.dll", FALSE));
+    imagefiles::MakeFolder("C:\\dst");
+    ASSERT_TRUE(MoveFileA("C:\\dst_lib.dll", "C:\\dst\\lib.dll"));
+    EXPECT_TRUE(FileAction(Args({"DELAYEDCOPY", "C:\\src\\lib.dll", "C:\\dst\\"})).Perform());
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\dst\\lib.dll"});
+}
+
+TEST_F(FileActionTest, DelayedCopyOfACompressedFileLeavesNoReservedFile) {
+    Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const Strings before = FolderNames(temp);
+    EXPECT_TRUE(FileAction(Args({"DELAYEDCOPY", "C:\\src\\tool.ex_", "C:\\dst\\"})).Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\dst\\tool.exe"});
+    Strings after = FolderNames(temp);
+    after.erase(std::remove(after.begin(), after.end(), "LZ"), after.end());
+    EXPECT_EQ(after, before);
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(Get("C:\\dst\\tool.exe"), "program text");
+}
+
+TEST_F(FileActionTest, UnknownOperationDoesNothing) {
+    Put("C:\\src\\a.txt", "a");
+    FileAction action(Args({"MOVE", "C:\\src\\a.txt", "C:\\dst\\"}));
+    EXPECT_EQ(action.weight, 0);
+    EXPECT_FALSE(action.Perform());
+    EXPECT_FALSE(Exists("C:\\dst"));
+}
+
+TEST_F(FileActionTest, EqualityAndTheProgramFinder) {
+    FileAction copy(Args({"COPY", "C:\\Src\\A.txt", "C:\\Dst\\"}));
+    FileAction same(Args({"copy", "c:\\src\\a.TXT", "c:\\dst\\"}));
+    FileAction deletion(Args({"DELETE", "C:\\Src\\A.txt", "C:\\Dst\\"}));
+    EXPECT_TRUE(copy.IsEqual(&same));
+    EXPECT_FALSE(copy.IsEqual(&deletion));
+
+    struct NotAFile : Action {
+        bool Perform() override { return true; }
+        bool IsEqual(const Action*) override { return false; }
+    };
+    ActionSet set;
+    set.Add(new NotAFile);
+    set.Add(new FileAction(Args({"COPY", "C:\\a", ".exe\\then.exe"})));  // ".exe" at the start only counts there
+    set.Add(new FileAction(Args({"COPY", "C:\\a", "C:\\Tool\\tool.exe"})));
+    set.Add(new FileAction(Args({"COPY", "C:\\a", "C:\\Tool\\other.exe"})));
+    FindExeOperator finder;
+    EXPECT_TRUE(finder.found.empty());
+    set.ForEach(finder);
+    EXPECT_EQ(finder.found, "C:\\Tool\\tool.exe");
+}
+
+}  // namespace

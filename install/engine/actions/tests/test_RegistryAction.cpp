@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "RegistryAction.h"
+#include "RegistryTestUtil.h"
+#include "SetupActionFixture.h"
+#include "win32.h"
+
+using setupactions::SetupActionTest;
+using testutil::GetRawValue;
+using testutil::KeyPresent;
+using testutil::MakeKey;
+using testutil::SetRawValue;
+using testutil::SetTextValue;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class RegistryActionTest : public SetupActionTest {};
+
+std::vector<CStdString> Args(std::initializer_list<const char*> words) {
+    return std::vector<CStdString>(words.begin(), words.end());
+}
+
+std::string Text(const std::string& s) { return s + std::string(1, '\0'); }
+
+std::string Dword(DWORD n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); }
+
+// type, flags, mask and SID of each entry of a key's access list.
+using Entry = std::tuple<int, int, ACCESS_MASK, std::string>;
+
+std::vector<Entry> AccessListOf(const std::string& key) {
+    std::vector<Entry> list;
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return list;
+    DWORD size = 0;
+    RegGetKeySecurity(h, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> descriptor(size);
+    EXPECT_EQ(RegGetKeySecurity(h, DACL_SECURITY_INFORMATION, descriptor.data(), &size), ERROR_SUCCESS);
+    RegCloseKey(h);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted) || !acl) return list;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        LPVOID ace = nullptr;
+        if (!GetAce(acl, i, &ace)) break;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        LPSTR sid = nullptr;
+        ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart), &sid);
+        list.emplace_back(allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask, sid ? sid : "");
+        if (sid) LocalFree(sid);
+    }
+    return list;
+}
+
+TEST_F(RegistryActionTest, AddWritesTheTypeTheWordNamesAndRecordsIt) {
+    struct Case {
+        const char* type;
+        const char* data;
+        DWORD regType;
+        std::string bytes;
+    } cases[] = {
+        {"str", "abc", REG_SZ, Text("abc")},
+        {"STRX", "%SystemRoot%\\x", REG_EXPAND_SZ, Text("%SystemRoot%\\x")},
+        {"Binary", "0A0b", REG_BINARY, "\x0A\x0B"},
+        {"DWORD", "42", REG_DWORD, Dword(42)},
+        {"", "7x", REG_DWORD, Dword(7)},
+        {"number", "abc", REG_DWORD, Dword(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RegistryAction action(Args({"ADD", "HKLM", "Software\\X", "Name", c.type, c.data}));
+        EXPECT_EQ(action.weight, 1);
+        EXPECT_TRUE(action.Perform());
+        const auto value = GetRawValue(HKEY_LOCAL_MACHINE, "Software\\X", "Name");
+        EXPECT_EQ(value.type, c.regType);
+        EXPECT_EQ(value.bytes, c.bytes);
+    }
+    EXPECT_EQ(Recorded(UninstallLog::ItemRegValue), Strings{"HKLM,Software\\X,Name"});
+}
+
+TEST_F(RegistryActionTest, PermitGivesNewLevelsTheEveryoneEntryOnly) {
+    const std::vector<Entry> everyone = {{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, "S-1-1-0"}};
+    const std::vector<Entry> parent = AccessListOf("Software");
+    ASSERT_FALSE(parent.empty());
+    ASSERT_NE(parent, everyone);
+    for (const char* operation : {"ADD", "APPEND"}) {
+        SCOPED_TRACE(operation);
+        const std::string key = std::string("Software\\") + operation;
+        RegistryAction(Args({operation, "HKLM", (key + "\\Open").c_str(), "V", "STR", "x", "", "OTHER|sp_permit"}))
+            .Perform();
+        EXPECT_EQ(AccessListOf(key), everyone);
+        EXPECT_EQ(AccessListOf(key + "\\Open"), everyone);
+        RegistryAction(Args({operation, "HKLM", (key + "Cloned\\Open").c_str(), "V", "STR", "x"})).Perform();
+        EXPECT_EQ(AccessListOf(key + "Cloned\\Open"), parent);
+    }
+    EXPECT_TRUE(Logged("RegistryAction::addKey: Using specialFlag: SP_PERMIT. mKey= HKLM, mSubKey= Software\\ADD\\Open, "
+                       "mValueName= V."));
+    EXPECT_TRUE(Logged("RegistryAction::appendKey: Using specialFlag: SP_PERMIT. mKey= HKLM, mSubKey= "
+                       "Software\\APPEND\\Open, mValueName= V."));
+}
+
+TEST_F(RegistryActionTest, PermitOnAnExistingKeyChangesNothing) {
+    ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, "Software\\Here"));
+    const auto before = AccessListOf("Software\\Here");
+    EXPECT_TRUE(RegistryAction(Args({"ADD", "HKLM", "Software\\Here", "V", "STR", "x", "", "SP_PERMIT"})).Perform());
+    EXPECT_EQ(AccessListOf("Software\\Here"), before);
+    EXPECT_FALSE(LoggedPart("SP_PERMIT"));
+}
+
+TEST_F(RegistryActionTest, AppendToTheTextOfAValue) {
+    struct Case {
+        const char* name;
+        DWORD existingType;  // REG_NONE: no value; 0xFFFF: no key
+        std::string existing;
+        const char* data;
+        const char* separator;
+        const char* flags;
+        bool result;
+        DWORD type;  // REG_NONE: the value must not be there
+        std::string bytes;
+    } cases[] = {
+        {"already there", REG_EXPAND_SZ, Text("C:\\A;C:\\Tools"), ";C:\\Tools", ";", "", true, REG_EXPAND_SZ,
+         Text("C:\\A;C:\\Tools")},
+        {"already there in another case", REG_SZ, Text("C:\\A; c:\\tools"), ";C:\\Tools", ";", "", true, REG_SZ,
+         Text("C:\\A; c:\\tools")},
+        {"appended, kind kept", REG_EXPAND_SZ, Text("C:\\A"), ";C:\\Tools", ";", "", true, REG_EXPAND_SZ,
+         Text("C:\\A;C:\\Tools")},
+        {"no separator: no test", REG_SZ, Text("C:\\A;C:\\Tools"), ";C:\\Tools", "", "", true, REG_SZ,
+         Text("C:\\A;C:\\Tools;C:\\Tools")},
+        {"missing value created", REG_NONE, "", ";C:\\Tools", ";", "", true, REG_EXPAND_SZ, Text(";C:\\Tools")},
+        {"missing key created", 0xFFFF, "", ";C:\\Tools", ";", "", true, REG_EXPAND_SZ, Text(";C:\\Tools")},
+        {"missing value not created", REG_NONE, "", ";C:\\Tools", ";", "SP_APPEND_NOT_CREATE", false, REG_NONE, ""},
+        {"missing key not created", 0xFFFF, "", ";C:\\Tools", ";", "sp_append_not_create", false, REG_NONE, ""},
+        {"not created, but appended", REG_SZ, Text("C:\\A"), ";C:\\B", ";", "SP_APPEND_NOT_CREATE", true, REG_SZ,
+         Text("C:\\A;C:\\B")},
+        {"binary left intact", REG_BINARY, "\x01\x02", ";C:\\Tools", ";", "", false, REG_BINARY, "\x01\x02"},
+        {"number left intact", REG_DWORD, Dword(5), ";C:\\Tools", ";", "", false, REG_DWORD, Dword(5)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string keyText = "Software\\Env" + std::to_string(n++);
+        const char* key = keyText.c_str();
+        if (c.existingType != 0xFFFF) {
+            ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, key));
+        }
+        if (c.existingType != 0xFFFF && c.existingType != REG_NONE) {
+            ASSERT_TRUE(SetRawValue(HKEY_LOCAL_MACHINE, key, "Path", c.existingType, c.existing));
+        }
+        RegistryAction action(Args({"append", "HKLM", key, "Path", "STRX", c.data, c.separator, c.flags}));
+        EXPECT_EQ(action.Perform(), c.result);
+        const auto value = GetRawValue(HKEY_LOCAL_MACHINE, key, "Path");
+        EXPECT_EQ(value.found, c.type != REG_NONE);
+        if (c.type != REG_NONE) {
+            EXPECT_EQ(value.type, c.type);
+            EXPECT_EQ(value.bytes, c.bytes);
+        }
+        if (c.existingType == 0xFFFF && !c.result) {
+            EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, key));
+        }
+    }
+    EXPECT_TRUE(Logged("RegistryAction::appendValue(Environment variable): Value already exists under the key Path."));
+    EXPECT_TRUE(Logged("RegistryAction::appendValue(Environment variable): Could not write the value of key "
+                       "Software\\Env6."));
+    EXPECT_TRUE(Recorded(UninstallLog::ItemRegValue).empty());
+}
+
+TEST_F(RegistryActionTest, DeletePrunesTheKeyButNotItsParent) {
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Other", "stays"));
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool", "Name", "x"));
+    ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool\\Empty\\Deeper"));
+    RegistryAction action(Args({"DELETE", "HKLM", "Software\\Vendor\\Tool", "Name"}));
+    EXPECT_TRUE(action.Perform());
+    EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool"));
+    EXPECT_TRUE(GetRawValue(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Other").found);
+    // Nothing left to delete: logged, still true.
+    EXPECT_TRUE(action.Perform());
+    EXPECT_TRUE(Logged("RegistryAction::deleteKey: Could not delete the value Name."));
+}
+
+TEST_F(RegistryActionTest, WipeOutTakesTheWholeTree) {
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Gone\\A\\B", "V", "x"));
+    EXPECT_TRUE(RegistryAction(Args({"WIPEOUT", "HKLM", "Software\\Gone"})).Perform());
+    EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Gone"));
+    EXPECT_TRUE(RegistryAction(Args({"wipeout", "HKLM", "Software\\Gone"})).Perform());
+}
+
+TEST_F(RegistryActionTest, NoOperationWithoutAKey) {
+    ASSERT_TRUE(SetTextValue(HKEY_CURRENT_USER, "", "Top", "stays"));
+    for (const char* operation : {"ADD", "DELETE", "APPEND", "WIPEOUT"}) {
+        SCOPED_TRACE(operation);
+        EXPECT_FALSE(RegistryAction(Args({operation, "HKCU", "", "Top", "STR", "new"})).Perform());
+        const auto value = GetRawValue(HKEY_CURRENT_USER, "", "Top");
+        EXPECT_EQ(value.bytes, Text("stays"));
+    }
+    EXPECT_TRUE(KeyPresent(HKEY_CURRENT_USER, "Software"));
+    EXPECT_TRUE(LoggedPart("RegistryAction::wipeOut: No key given"));
+    EXPECT_TRUE(Recorded(UninstallLog::ItemRegValue).empty());
+    EXPECT_FALSE(RegistryAction(Args({"RENAME", "HKCU", "Software\\X", "V", "STR", "x"})).Perform());
+    EXPECT_FALSE(KeyPresent(HKEY_CURRENT_USER, "Software\\X"));
+}
+
+TEST_F(RegistryActionTest, Equality) {
+    RegistryAction a(Args({"ADD", "HKLM", "Software\\X", "Name", "STR", "Data", ";", "SP_PERMIT"}));
+    RegistryAction same(Args({"add", "hklm", "software\\x", "NAME", "str", "data"}));
+    RegistryAction otherData(Args({"ADD", "HKLM", "Software\\X", "Name", "STR", "Other"}));
+    RegistryAction deletion(Args({"DELETE", "HKLM", "Software\\X", "Name", "STR", "Data"}));
+    EXPECT_TRUE(a.IsEqual(&same));
+    EXPECT_FALSE(a.IsEqual(&otherData));
+    EXPECT_FALSE(a.IsEqual(&deletion));
+}
+
+}  // namespace
