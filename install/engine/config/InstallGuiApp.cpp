@@ -16,7 +16,7 @@ PathObject InstallGuiApp::ConfigFolder(const char* name) {
 }
 
 bool InstallGuiApp::Initialize(const CStdString& language, VariablesMap* variables, bool force,
-                               ComponentInfoMap* /*components*/) {
+                               ComponentInfoMap* components) {
     const SystemPath temp(SystemPathTemp, false);
     FileOp::DirectoryExists(temp, true);
 
@@ -44,6 +44,18 @@ bool InstallGuiApp::Initialize(const CStdString& language, VariablesMap* variabl
     InitDriverCatalogue(force || useDriversIni.EqualsNoCase("1"));
 
     if (variables) InitVariables(variables);
+    if (!force) CheckSystemRequirements(components, variables);
+    return true;
+}
+
+namespace {
+InstallGuiApp::SystemRequirementsCheck systemRequirementsCheck = nullptr;
+}
+
+void InstallGuiApp::SetSystemRequirementsCheck(SystemRequirementsCheck check) { systemRequirementsCheck = check; }
+
+bool InstallGuiApp::CheckSystemRequirements(ComponentInfoMap* components, VariablesMap* variables) {
+    if (systemRequirementsCheck) systemRequirementsCheck(components, variables);
     return true;
 }
 

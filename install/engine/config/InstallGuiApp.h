@@ -30,6 +30,13 @@ public:
     // Adds the "Variables" entries of product.ini that the map lacks; false
     // for a null map.
     static bool InitVariables(VariablesMap* variables);
+    // The system-requirements step: runs the check that the component model
+    // registered (SetSystemRequirementsCheck); true, also when none is.
+    static bool CheckSystemRequirements(ComponentInfoMap* components, VariablesMap* variables);
+    // The component model lives in a library above this one, so it hands its
+    // check in; null removes it.
+    typedef bool (*SystemRequirementsCheck)(ComponentInfoMap* components, VariablesMap* variables);
+    static void SetSystemRequirementsCheck(SystemRequirementsCheck check);
 
     // Where the package keeps its configuration: beside the program's folder.
     static PathObject ConfigFolder(const char* name);

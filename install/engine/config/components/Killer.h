@@ -1,0 +1,42 @@
+// Removes from the computer what the install record lists for one component:
+// files, folders, the base folder, registry values and keys, links and link
+// folders. An item that another component of any product still lists stays.
+// Items that would take a drive, a share or a folder of Windows with them are
+// logged and left in place.
+#pragma once
+
+#include "CStdString.h"
+
+class GuiTransfer;
+class PathObject;
+class UninstallLog;
+
+class Killer {
+public:
+    Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink);
+
+    void RemoveAll();
+    void removeLoggedFiles();
+    void removeLoggedRegistry();
+    void removeLoggedShortcuts();
+    // Different item texts (without regard to case) over the item types 1-6.
+    int CountLoggedItems();
+
+    // Root, key and value name of a registry item (missing fields empty).
+    static void ParseLogEntry(const CStdString& entry, CStdString& root, CStdString& key, CStdString& valueName);
+
+    // Why a path must not be removed ("not a full path", "a drive or share
+    // root", "a folder of Windows"); empty when it may be. With folder, a
+    // path that holds one of Windows' folders is refused too.
+    static CStdString GuardPath(const CStdString& path, bool folder);
+
+private:
+    void Advance();
+    // Logs the refusal; true when the item must stay.
+    bool Guarded(const CStdString& item, bool folder) const;
+    void removeBaseDir();
+
+    CStdString componentName;
+    UninstallLog* log;
+    GuiTransfer* guiTransfer;
+};

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "ConfigFixture.h"
+#include "GuiTransfer.h"
+#include "ImageFiles.h"
+#include "Killer.h"
+#include "Registry.h"
+#include "RegistryTestUtil.h"
+#include "UninstallLog.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class ProgressCount : public GuiTransfer {
+public:
+    void SetProgressTotal(int) override {}
+    void AdvanceProgress(int units) override { steps += units; }
+    void SetStatusText(const CStdString&, int) override {}
+    void DisplayMessage(const CStdString&, const CStdString&) override {}
+    void SendCommand(int, const CStdString&, int) override {}
+    int steps = 0;
+};
+
+class KillerTest : public configtest::ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        record.SetProductKey("ACME");
+        for (const char* component : {"DRIVER", "TOOL"}) ASSERT_TRUE(record.AddComponent(component, "Install", false));
+    }
+    void Add(int type, const char* component, const std::string& item) {
+        ASSERT_TRUE(record.AddItem(type, component, item));
+    }
+    UninstallLog record{2};
+    ProgressCount progress;
+};
+
+TEST_F(KillerTest, SharedFileStaysUntilItsLastComponentGoes) {
+    imagefiles::Put("C:\\Acme\\shared.dll", "x");
+    imagefiles::Put("C:\\Acme\\own.dll", "x");
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\shared.dll");
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\own.dll");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\shared.dll");
+    {
+        imagefiles::LogCapture log;
+        Killer(&record, "DRIVER", &progress).RemoveAll();
+        EXPECT_EQ(log.Lines(), (Texts{"Killer::removeLoggedFiles: not yet removing shared file C:\\Acme\\shared.dll"}));
+    }
+    EXPECT_EQ(progress.steps, 2);
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\shared.dll"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\own.dll"));
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\shared.dll"));
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\shared.dll"));
+}
+
+TEST_F(KillerTest, CountAndOrder) {
+    Killer killer(&record, "DRIVER", &progress);
+    EXPECT_EQ(killer.CountLoggedItems(), 0);
+    killer.RemoveAll();
+    EXPECT_EQ(progress.steps, 0);
+    // Files and folders share one section: a path entered as both keeps the
+    // later type.
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\Data");
+    Add(UninstallLog::ItemFolder, "DRIVER", "c:\\acme\\data");
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\b.txt");
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Driver,Path");
+    Add(UninstallLog::ItemLink, "DRIVER", "C:\\Acme\\Data");
+    EXPECT_EQ(killer.CountLoggedItems(), 3);
+    killer.RemoveAll();
+    EXPECT_EQ(progress.steps, 4);
+}
+
+TEST_F(KillerTest, BaseFolderClimbStopsAtTheFirstFolderInUse) {
+    imagefiles::MakeFolder("C:\\Vendor\\Suite\\Tool\\Empty");
+    imagefiles::MakeFolder("C:\\Program Files\\Acme\\Tool");
+    imagefiles::Put("C:\\Keep\\Tool\\file.txt", "x");
+    struct Case {
+        std::string base;
+        Texts gone, kept;
+    } cases[] = {
+        {"C:\\Vendor\\Suite\\Tool", {"C:\\Vendor"}, {}},
+        {"C:\\Program Files\\Acme\\Tool", {"C:\\Program Files\\Acme"}, {"C:\\Program Files"}},
+        {"C:\\Keep\\Tool", {}, {"C:\\Keep\\Tool\\file.txt"}},
+        {"C:\\Program Files", {}, {"C:\\Program Files"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", c.base));
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
+        for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
+    }
+}
+
+// Items that would take a drive, a share or a folder of Windows with them
+// stay; they leave the record and count for progress all the same.
+TEST_F(KillerTest, GuardTable) {
+    imagefiles::Put("C:\\WINDOWS\\Fonts\\acme.ttf", "x");
+    imagefiles::Put("C:\\Acme\\Fonts\\own.ttf", "x");
+    struct Case {
+        int type;
+        std::string item;
+        bool removed;
+    } cases[] = {
+        {UninstallLog::ItemFolder, "C:\\", false},
+        {UninstallLog::ItemFolder, "C:", false},
+        {UninstallLog::ItemFolder, "\\\\server\\share", false},
+        {UninstallLog::ItemFolder, "Acme", false},
+        {UninstallLog::ItemFolder, "C:\\WINDOWS", false},
+        {UninstallLog::ItemFolder, "c:\\windows\\fonts\\", false},
+        {UninstallLog::ItemFile, "relative.txt", false},
+        {UninstallLog::ItemFile, "C:\\WINDOWS\\Fonts\\acme.ttf", true},
+        {UninstallLog::ItemFolder, "C:\\Acme\\Fonts", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        progress.steps = 0;
+        Add(c.type, "TOOL", c.item);
+        imagefiles::LogCapture log;
+        Killer(&record, "TOOL", &progress).removeLoggedFiles();
+        EXPECT_EQ(progress.steps, 1);
+        EXPECT_FALSE(record.HasItem(c.type, "TOOL", c.item));
+        EXPECT_EQ(log.Lines().empty(), c.removed);
+    }
+    EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\Fonts"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\WINDOWS\\Fonts\\acme.ttf"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Fonts"));
+}
+
+TEST_F(KillerTest, RegistryItems) {
+    Registry registry;
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Driver", "Path", "C:\\Acme"));
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tool\\Sub", "Name", "x"));
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Other", "Name", "x"));
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Driver,Path");
+    Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software\\Acme\\Tool");
+    Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software");
+    Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,");
+    imagefiles::LogCapture log;
+    Killer(&record, "DRIVER", &progress).RemoveAll();
+    EXPECT_EQ(progress.steps, 4);
+    EXPECT_FALSE(registry.KeyExists("HKLM", "Software\\Acme"));
+    EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Other"));
+    EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing HKLM,Software of DRIVER:", "\ta key of fewer than two levels"}));
+}
+
+TEST(KillerParse, LogEntries) {
+    CStdString root, key, value;
+    Killer::ParseLogEntry("HKLM, Software\\Acme, \"a,b\"", root, key, value);
+    EXPECT_EQ(root, "HKLM");
+    EXPECT_EQ(key, "Software\\Acme");
+    EXPECT_EQ(value, "a,b");
+    Killer::ParseLogEntry("HKCU", root, key, value);
+    EXPECT_EQ(root, "HKCU");
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(value, "");
+}
+
+}  // namespace
