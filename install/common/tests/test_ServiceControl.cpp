@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ServiceState.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
 #include "ServiceControl.h"
@@ -30,15 +31,7 @@ bool CreateService(const char* name, const char* dependencies = nullptr) {
                           dependencies);
 }
 
-DWORD StateOf(const char* name) {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS status{};
-    const DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-    if (service) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return state;
-}
+DWORD StateOf(const char* name) { return testsupport::ServiceStateOf(name); }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& l : lines)

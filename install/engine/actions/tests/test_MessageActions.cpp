@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServiceState.h"
 #include "ActionSet.h"
 #include "ActionTestSupport.h"
 #include "BidiUnstAction.h"
@@ -34,15 +35,7 @@ namespace {
 
 const DWORD kAccess = 0x34;
 
-DWORD StateOf(const char* name) {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS status{};
-    const DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-    if (service) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return state;
-}
+DWORD StateOf(const char* name) { return testsupport::ServiceStateOf(name); }
 
 bool MakeRunningService(const char* name) {
     ServiceControl control(name, "", 0x36);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ServiceState.h"
 #include "FileOp.h"
 #include "RegistryTestUtil.h"
 #include "ServiceAction.h"
@@ -19,15 +20,7 @@ namespace {
 
 const char kServices[] = "SYSTEM\\CurrentControlSet\\Services\\";
 
-DWORD StateOf(const char* name) {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS status{};
-    const DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-    if (service) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return state;
-}
+DWORD StateOf(const char* name) { return testsupport::ServiceStateOf(name); }
 
 // The fields that a Create takes from its arguments.
 class Inspected : public ServiceAction {
