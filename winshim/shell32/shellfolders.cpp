@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "modules_internal.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
+#include "winshim/kernel32/module_folders.h"
 #include "winshim/modules.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace {
 
