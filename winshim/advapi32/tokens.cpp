@@ -217,10 +217,6 @@ void ResetTokenState() {
 
 using winshim::detail::Token;
 
-extern "C" HANDLE WINAPI GetCurrentThread(void) {
-    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
-}
-
 extern "C" BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle) {
     using namespace winshim::detail;
     if (!TokensExist()) return FALSE;
