@@ -37,13 +37,6 @@ std::string WindowsFolder(const std::string& computer);
 // (terminator included) and nothing written.
 DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size);
 
-// Host name (UTF-8) from a Windows name (ANSI code page) and back.
-std::string HostName(const std::string& windowsName);
-std::string WindowsName(const std::string& hostName);
-
-// Windows error for an errno value of a host call.
-DWORD ErrorFromErrno(int err);
-
 // 100 ns ticks since 1601 from a host time and back.
 int64_t TicksFromTimespec(const struct timespec& ts);
 struct timespec TimespecFromTicks(int64_t ticks);
@@ -69,10 +62,6 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
 
 }  // namespace meta
 
-// Attributes as Windows reports them: the stored ones, else the default
-// (ARCHIVE for files, nothing for folders), with DIRECTORY for folders and
-// NORMAL when nothing else is set.
-DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st);
 // Creation time: stored, else the host's birth time, else its last change.
 int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st);
 
@@ -83,9 +72,8 @@ void RecordCreation(const std::string& imageRoot, const std::string& host);
 // Valid as an 8.3 name as it stands (case aside): no short name needed.
 bool IsShortName(const std::string& name);
 
-// Sharing between handles of every process of one image. Access bits:
-enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
-
+// Sharing between handles of every process of one image (ShareAccess bits:
+// winshim/kernel32/image_files.h).
 // An open that takes part in sharing; released when destroyed.
 class ShareLock {
 public:
@@ -104,20 +92,6 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
-
-// Runs op while no open of the file can start, if an open with the given
-// access and sharing would be allowed now; else ERROR_SHARING_VIOLATION.
-template <typename Op>
-DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op);
-
-// Untemplated core of WithShareCheck: calls back through a function pointer.
-DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
-                 DWORD (*op)(void*), void* context);
-
-template <typename Op>
-DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op) {
-    return ShareCheck(imageRoot, st, access, share, [](void* c) -> DWORD { return (*static_cast<Op*>(c))(); }, &op);
-}
 
 // An open file or folder (CreateFileA).
 class FileHandle : public HandleObject {

@@ -68,4 +68,33 @@ void SetVersion(const std::string& imageRoot, const std::string& host, const str
 
 }  // namespace meta
 
+// Attributes as Windows reports them: the stored ones, else the default
+// (ARCHIVE for files, nothing for folders), with DIRECTORY for folders and
+// NORMAL when nothing else is set.
+DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st);
+
+// Host name (UTF-8) from a Windows name (ANSI code page) and back.
+std::string HostName(const std::string& windowsName);
+std::string WindowsName(const std::string& hostName);
+
+// Windows error for an errno value of a host call.
+DWORD ErrorFromErrno(int err);
+
+// Sharing between handles of every process of one image. Access bits:
+enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+
+// Runs op while no open of the file can start, if an open with the given
+// access and sharing would be allowed now; else ERROR_SHARING_VIOLATION.
+template <typename Op>
+DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op);
+
+// Untemplated core of WithShareCheck: calls back through a function pointer.
+DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                 DWORD (*op)(void*), void* context);
+
+template <typename Op>
+DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op) {
+    return ShareCheck(imageRoot, st, access, share, [](void* c) -> DWORD { return (*static_cast<Op*>(c))(); }, &op);
+}
+
 }  // namespace winshim::detail
