@@ -1,9 +1,11 @@
-// COM apartments, process security and the classes that CoCreateInstance
-// serves. Every class lives in the process (in-process server); the table
-// below is the one place where a class is made known.
+// COM apartments, process security, task memory and the classes that
+// CoCreateInstance serves. Every class lives in the process (in-process
+// server); ole32's own are in the table below, the other libraries register
+// theirs (com_classes.h).
 #include "winshim/ole32/com.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -89,3 +91,9 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter,
     if (pUnkOuter) return CLASS_E_NOAGGREGATION;
     return create(riid, ppv);
 }
+
+// Task memory is the C heap; a request for nothing still gets a block, as
+// on Windows.
+extern "C" LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb != 0 ? cb : 1); }
+
+extern "C" void WINAPI CoTaskMemFree(LPVOID pv) { std::free(pv); }
