@@ -8,8 +8,6 @@
 
 namespace winshim::detail {
 
-// The privileges of the process's own token, which ExitWindowsEx consults.
-std::shared_ptr<TokenPrivilegeState> ProcessTokenPrivileges();
 // Fills an unfilled state with what a token of this kind holds at its start.
 // Call with state.mutex held.
 void FillTokenPrivileges(TokenPrivilegeState& state, bool normalUser);

@@ -41,6 +41,9 @@ public:
 inline constexpr const char* kNormalUserVariable = "WINSHIM_TOKEN";
 inline constexpr const char* kNormalUserValue = "normaluser";
 
+// The privileges of the process's own token, which ExitWindowsEx consults.
+std::shared_ptr<TokenPrivilegeState> ProcessTokenPrivileges();
+
 inline bool ProcessIsNormalUser() {
     const char* value = std::getenv(kNormalUserVariable);
     return value && std::strcmp(value, kNormalUserValue) == 0;
