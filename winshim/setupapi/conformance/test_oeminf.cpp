@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conformance.h"
+#include "test_files_support.h"
 
 namespace {
 
@@ -29,23 +30,11 @@ std::string InfFolder() {
     return std::string(buffer, n) + "\\inf";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(h);
-    return ok && done == text.size();
-}
+bool WriteText(const std::string& path, const std::string& text) { return files_support::WriteWhole(path, text); }
 
 std::string ReadText(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
     std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(h);
+    files_support::ReadWhole(path, text);
     return text;
 }
 

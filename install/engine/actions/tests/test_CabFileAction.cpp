@@ -13,6 +13,7 @@
 #include "SetupActionFixture.h"
 #include "UninstallLog.h"
 #include "test_decompress_support.h"
+#include "test_files_support.h"
 #include "win32.h"
 
 namespace {
@@ -25,25 +26,13 @@ const char kCab[] = "C:\\cabs\\drv.cab";
 // Writes a file through the layer, so that existing folders are found in
 // whatever case the image has them.
 void PutFile(const std::string& windowsPath, const std::string& bytes) {
-    PathObject path(windowsPath);
-    ASSERT_TRUE(FileOp::MakePath(path)) << windowsPath;
-    HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << windowsPath;
-    DWORD done = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(FileOp::MakePath(PathObject(windowsPath))) << windowsPath;
+    ASSERT_TRUE(files_support::WriteWhole(windowsPath, bytes)) << windowsPath;
 }
 
 std::string GetFile(const std::string& windowsPath) {
-    HANDLE h = CreateFileA(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "(missing)";
     std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(h);
-    return text;
+    return files_support::ReadWhole(windowsPath, text) ? text : "(missing)";
 }
 
 std::string DriverCabinet() {
