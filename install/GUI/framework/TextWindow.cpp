@@ -33,6 +33,7 @@ CStdString HtmlColour(const wxColour& colour) {
 
 TextWindow::TextWindow(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style)
     : wxHtmlWindow(parent, id, position, size, style, "htmlWindow") {
+    // Bound, so that it comes before the HTML window's own painting.
     Bind(wxEVT_PAINT, &TextWindow::OnPaint, this);
 }
 
@@ -96,6 +97,8 @@ void TextWindow::OnPaint(wxPaintEvent& event) {
         event.Skip();
         return;
     }
+    // A label: its picture goes under the text, and the text is drawn away
+    // from the origin, which the toolkit's painting does not do.
     wxPaintDC dc(this);
     DoPrepareDC(dc);
     int top = 0;

@@ -24,7 +24,8 @@ public:
     // origin, its pure green (0, 255, 0) left out; while there is a picture
     // and the owner (the parent) has the keyboard focus, a dotted black
     // rectangle is drawn along the focus rectangle; the text is laid out at
-    // the text position instead of the origin.
+    // the text position instead of the origin (only the drawing moves: the
+    // mouse of a label goes to its button).
     void SetPicture(const wxBitmap& picture);
     bool HasPicture() const { return m_picture.IsOk(); }
     void SetFocusRect(const wxRect& rect);
