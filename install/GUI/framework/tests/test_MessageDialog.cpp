@@ -197,7 +197,8 @@ TEST(MessageDialog, AWorkersBoxIsShownByTheGuiThread) {
     EXPECT_EQ(ShowFromWorker(0x0a | 0x80 | 0x400), 5104);
     EXPECT_EQ(presser.message, "Worker");
     // The program's window owns the box: not task-modal.
-    EXPECT_NE(Journal().find("MessageBox \"Worker\": Insert the next disk [MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2] -> IDNO"),
+    EXPECT_NE(Journal().find("MessageBox \"Worker\": Insert the next disk "
+                             "[MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2] -> IDNO"),
               std::string::npos);
     top->Destroy();
     guitest::Pump();

@@ -226,13 +226,16 @@ protected:
                 if (Dark(image, x, y)) box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
         return box;
     }
-    // Dark pixels along the focus rectangle's top and left edges.
+    // Dark pixels along the focus rectangle's four edges.
     int DarkOnFocusEdges(const wxImage& image) const {
         int dark = 0;
-        for (int x = focus.GetLeft(); x <= focus.GetRight(); ++x) dark += Dark(image, x, focus.GetTop());
-        for (int y = focus.GetTop() + 1; y <= focus.GetBottom(); ++y) dark += Dark(image, focus.GetLeft(), y);
+        for (int x = focus.GetLeft(); x <= focus.GetRight(); ++x)
+            dark += Dark(image, x, focus.GetTop()) + Dark(image, x, focus.GetBottom());
+        for (int y = focus.GetTop() + 1; y < focus.GetBottom(); ++y)
+            dark += Dark(image, focus.GetLeft(), y) + Dark(image, focus.GetRight(), y);
         return dark;
     }
+    int FocusEdgePixels() const { return 2 * (focus.width + focus.height) - 4; }
     wxWindow* owner = nullptr;
     wxButton* other = nullptr;
     TextWindow* label = nullptr;
@@ -261,9 +264,8 @@ TEST_F(ButtonLabel, PictureFocusRectangleAndTextPosition) {
     EXPECT_EQ(wxColour(shown.GetRed(20, 20), shown.GetGreen(20, 20), shown.GetBlue(20, 20)), *wxWHITE);
     // A dotted rectangle: black dots with gaps between them.
     const int dots = DarkOnFocusEdges(shown);
-    EXPECT_GT(dots, 10);
-    EXPECT_LT(dots, focus.width + focus.height - 10);
-    EXPECT_TRUE(Dark(shown, focus.GetRight(), focus.GetBottom()) || Dark(shown, focus.GetRight(), focus.GetBottom() - 1));
+    EXPECT_GT(dots, FocusEdgePixels() / 4) << dots;
+    EXPECT_LT(dots, FocusEdgePixels() * 3 / 4) << dots;
     // The same text, moved by the text position.
     EXPECT_EQ(DarkBox(shown, below), wxRect(atOrigin.GetPosition() + wxPoint(40, 40), atOrigin.GetSize()));
 
