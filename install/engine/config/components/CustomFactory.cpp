@@ -19,10 +19,12 @@
 #include "PathObject.h"
 #include "PostMessageAction.h"
 #include "ProductIni.h"
+#include "RebootAlertAction.h"
 #include "RegisterFontsAction.h"
 #include "RegistryAction.h"
 #include "RunLibAction.h"
 #include "RunProgramAction.h"
+#include "ScanAction.h"
 #include "ServiceAction.h"
 #include "ShortcutAction.h"
 #include "TextFileAction.h"
@@ -54,12 +56,14 @@ const std::vector<Keyword>& Keywords() {
         {"IniFile", Make<IniFileAction>()},
         {"MsiPackage", Make<MsiPackageInstallAction>()},
         {"Mutex", Make<MutexAction>()},
+        {"Reboot", [](std::vector<CStdString>) -> Action* { return new RebootAlertAction(); }},
         {"RegisterFont", Make<RegisterFontsAction>()},
         {"RegistryEntry", Make<RegistryAction>()},
         {"RunProgram", Make<RunProgramAction>()},
         {"RunProgramAsUser",
          [](std::vector<CStdString> args) -> Action* { return new RunProgramAction(std::move(args), true); }},
         {"RunLibFunction", Make<RunLibAction>()},
+        {"Scan", Make<ScanAction>()},
         {"Shortcut", Make<ShortcutAction>()},
         {"Service", Make<ServiceAction>()},
         {"TextFile", Make<TextFileAction>()},
