@@ -13,10 +13,12 @@
 #include "FileOp.h"
 #include "GenericComponent.h"
 #include "IniFileAction.h"
+#include "MonitorAction.h"
 #include "MsiPackageInstallAction.h"
 #include "MutexAction.h"
 #include "OSInfo.h"
 #include "PathObject.h"
+#include "PortAction.h"
 #include "PostMessageAction.h"
 #include "ProductIni.h"
 #include "RebootAlertAction.h"
@@ -54,6 +56,7 @@ const std::vector<Keyword>& Keywords() {
         {"File", Make<FileAction>()},
         {"EnvVariable", Make<EnvVariableAction>()},
         {"IniFile", Make<IniFileAction>()},
+        {"Monitor", Make<MonitorAction>()},
         {"MsiPackage", Make<MsiPackageInstallAction>()},
         {"Mutex", Make<MutexAction>()},
         {"Reboot", [](std::vector<CStdString>) -> Action* { return new RebootAlertAction(); }},
@@ -68,6 +71,7 @@ const std::vector<Keyword>& Keywords() {
         {"Service", Make<ServiceAction>()},
         {"TextFile", Make<TextFileAction>()},
         {"Unzip", Make<UnzipAction>()},
+        {"Port", Make<PortAction>()},
         {"PostMessage", Make<PostMessageAction>()},
         {"BidiUnst", Make<BidiUnstAction>()},
         {"Wait", Make<WaitAction>()},

@@ -11,9 +11,11 @@
 #include "IniFile.h"
 #include "IniFileAction.h"
 #include "InstallFactory.h"
+#include "MonitorAction.h"
 #include "MsiPackageInstallAction.h"
 #include "MutexAction.h"
 #include "NlsFile.h"
+#include "PortAction.h"
 #include "PostMessageAction.h"
 #include "RebootAlertAction.h"
 #include "RegisterFontsAction.h"
@@ -73,6 +75,7 @@ TEST_F(FactoryTest, EachKeywordMakesItsAction) {
         {"file", typeid(FileAction)},
         {"EnvVariable", typeid(EnvVariableAction)},
         {"IniFile", typeid(IniFileAction)},
+        {"Monitor", typeid(MonitorAction)},
         {"MsiPackage", typeid(MsiPackageInstallAction)},
         {"Mutex", typeid(MutexAction)},
         {"Reboot", typeid(RebootAlertAction)},
@@ -86,6 +89,7 @@ TEST_F(FactoryTest, EachKeywordMakesItsAction) {
         {"Service", typeid(ServiceAction)},
         {"TextFile", typeid(TextFileAction)},
         {"Unzip", typeid(UnzipAction)},
+        {"port", typeid(PortAction)},
         {"PostMessage", typeid(PostMessageAction)},
         {"BidiUnst", typeid(BidiUnstAction)},
         {"Wait", typeid(WaitAction)},
