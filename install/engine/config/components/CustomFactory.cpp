@@ -137,6 +137,9 @@ InstallComponent* CustomFactory::doMake(const CStdString& name, CifFile* cif) {
     if (!cif->GetLanguage().EqualsNoCase(language.c_str())) cif->ReleaseDefines();
     cif->SetLanguage(language);
     if (!cif->AreDefinesReady()) {
+        // Reading adds to what the object holds: start from nothing, or every
+        // change of language would repeat each entry once more.
+        cif->Clear();
         cif->Read(cif->GetFileName());
         if (!cif->InitDefines(EngineScript)) {
             GetDebugLog() << "CustomFactory.Make: could not initialize cif: " << cif->GetFileName() << std::endl;

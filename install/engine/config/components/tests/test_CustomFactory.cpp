@@ -332,6 +332,13 @@ TEST_F(FactoryTest, LanguageFromTheInputScript) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(cif->GetLanguage(), "de");
     EXPECT_EQ(configtest::Strings(dynamic_cast<GenericComponent*>(again.get())->GetTemplates()), Texts{"Wort"});
+    // The file was read afresh, not once more on top of itself.
+    IniSection* main = cif->getSection("Tool");
+    ASSERT_TRUE(main && main->Reset());
+    int entries = 0;
+    CStdString key, value;
+    for (; main->GetCurrentValueWithDups(key, value); main->Next()) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
