@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "BidiUnstAction.h"
+#include "CabFileAction.h"
 #include "CifExtReq.h"
 #include "CifFile.h"
+#include "CopyInfAction.h"
 #include "DebugLog.h"
 #include "EnvVariableAction.h"
 #include "FileAction.h"
@@ -71,11 +73,13 @@ const std::vector<Keyword>& Keywords() {
         {"Service", Make<ServiceAction>()},
         {"TextFile", Make<TextFileAction>()},
         {"Unzip", Make<UnzipAction>()},
+        {"CopyInf", Make<CopyInfAction>()},
         {"Port", Make<PortAction>()},
         {"PostMessage", Make<PostMessageAction>()},
         {"BidiUnst", Make<BidiUnstAction>()},
         {"Wait", Make<WaitAction>()},
         {"WindowsMessage", Make<WindowsMessageAction>()},
+        {"CabFile", Make<CabFileAction>()},
     };
     return table;
 }

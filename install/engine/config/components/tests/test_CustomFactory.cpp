@@ -3,7 +3,9 @@
 #include <typeinfo>
 
 #include "BidiUnstAction.h"
+#include "CabFileAction.h"
 #include "CifFile.h"
+#include "CopyInfAction.h"
 #include "ComponentFixture.h"
 #include "CustomFactory.h"
 #include "EnvVariableAction.h"
@@ -94,6 +96,8 @@ TEST_F(FactoryTest, EachKeywordMakesItsAction) {
         {"BidiUnst", typeid(BidiUnstAction)},
         {"Wait", typeid(WaitAction)},
         {"WindowsMessage", typeid(WindowsMessageAction)},
+        {"CopyInf", typeid(CopyInfAction)},
+        {"CABFILE", typeid(CabFileAction)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
