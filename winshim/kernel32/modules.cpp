@@ -49,6 +49,7 @@ struct ModuleState {
     std::set<std::string> builtinsLoaded{"kernel32"};
     std::set<std::string> missingModules;  // keys (ModuleKey)
     std::set<std::string> missingEntries;  // "key|entry point"
+    std::string programPath;               // given by a test; empty: from the host file
 };
 
 // Never destroyed: libraries may be released from destructors of other
@@ -143,6 +144,11 @@ std::string ProgramHostPath() {
 // one in "C:\Program Files", named after its file with ".exe" added when
 // missing, so that the folders derived from it stay the same on every run.
 std::string ProgramWindowsPath() {
+    {
+        ModuleState& state = State();
+        std::lock_guard<std::recursive_mutex> lock(state.mutex);
+        if (!state.programPath.empty()) return state.programPath;
+    }
     const std::string host = ProgramHostPath();
     std::string windowsPath;
     if (!host.empty() && winshim::HostToWindowsPath(host, windowsPath)) return windowsPath;
@@ -487,6 +493,12 @@ void SetModuleMissing(const char* module, bool missing) {
     ModuleState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
     SetMember(state.missingModules, ModuleKey(module), missing);
+}
+
+void SetProgramWindowsPath(const char* windowsPath) {
+    ModuleState& state = State();
+    std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    state.programPath = windowsPath ? windowsPath : "";
 }
 
 void SetEntryPointMissing(const char* module, const char* name, bool missing) {

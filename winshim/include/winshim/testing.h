@@ -47,6 +47,21 @@ private:
     std::string name_;
 };
 
+// The Windows path of this process's program file ("C:\\Pkg\\install\\GUI\\x.exe"),
+// which GetModuleFileNameA reports for it and from which the program folder
+// and the folders beside it follow, as for a program started from a package in
+// the image. Null or empty gives the path of the host file again. The file
+// need not exist. Applies to this process only.
+void SetProgramWindowsPath(const char* windowsPath);
+
+class ScopedProgramWindowsPath {
+public:
+    explicit ScopedProgramWindowsPath(const char* windowsPath) { SetProgramWindowsPath(windowsPath); }
+    ~ScopedProgramWindowsPath() { SetProgramWindowsPath(nullptr); }
+    ScopedProgramWindowsPath(const ScopedProgramWindowsPath&) = delete;
+    ScopedProgramWindowsPath& operator=(const ScopedProgramWindowsPath&) = delete;
+};
+
 // The virtual clock, for this process: GetTickCount, Sleep and the
 // time-outs of waits use a clock that moves only when it is told to. Sleep
 // returns at once, having moved the clock on by its time; a wait with a

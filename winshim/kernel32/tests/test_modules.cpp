@@ -440,6 +440,23 @@ TEST(ProgramModule, OutsideTheImageInProgramFiles) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 }
 
+TEST(ProgramModule, GivenAPathByATest) {
+    testsupport::MachineImage image("XP");
+    const std::string own = ModulePath(nullptr);
+    {
+        winshim::testing::ScopedProgramWindowsPath program("C:\\Package\\install\\GUI\\Setup.exe");
+        EXPECT_EQ(ModulePath(nullptr), "C:\\Package\\install\\GUI\\Setup.exe");
+        // A library beside the program is found first, as beside any program.
+        InstallSample(image, "Package/install/GUI/search.dll");
+        InstallSample(image, "WINDOWS/system32/search.dll");
+        HMODULE found = LoadLibraryA("search");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(ModulePath(found), "C:\\Package\\install\\GUI\\search.dll");
+        EXPECT_TRUE(FreeLibrary(found));
+    }
+    EXPECT_EQ(ModulePath(nullptr), own);
+}
+
 TEST(ProgramModule, InsideTheImageAtItsWindowsPath) {
     testsupport::MachineImage image("VISTA64");
     const fs::path installed = fs::path(image.drive('c')) / "Program Files (x86)" / "Vendor" / "Probe.exe";

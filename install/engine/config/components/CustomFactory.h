@@ -1,0 +1,36 @@
+// The factory of the install engine: the action of each keyword of the CIF
+// language, and components built from their CIF files.
+#pragma once
+
+#include "InstallFactory.h"
+
+class ActionSet;
+class GenericComponent;
+class ServiceAction;
+
+class CustomFactory : public InstallFactory {
+public:
+    InstallComponent* doMake(const CStdString& name, CifFile* cif) override;
+    Action* makeAction(CStdString keyword, std::vector<CStdString> args) override;
+
+    // The component object with the facts of its main section; an
+    // UninstallerComponent for the component "Uninstaller". Null when the
+    // section is missing, the requirements or the platform rule it out, or
+    // its source location does not exist.
+    GenericComponent* createObject(const CStdString& fullName, CStdString component, CifFile* cif,
+                                   const CStdString& instanceName);
+    // Appends the actions of one action list (in suffix mode the section is
+    // the component's name followed by the suffix); false when a line names
+    // no action or the list is malformed.
+    bool getActionList(ActionSet& set, const CStdString& component, const CStdString& section, CifFile* cif,
+                       bool suffixMode);
+    // A service-creating action from the keys of a service section; null
+    // when the section is missing.
+    ServiceAction* makeServiceAction(const CStdString& component, const CStdString& sectionName, CifFile* cif);
+
+private:
+    // The sections being read form a chain through "GoToSection" lines; one
+    // that leads back into the chain would never end.
+    bool readActionList(ActionSet& set, const CStdString& component, const CStdString& section, CifFile* cif,
+                        bool suffixMode, std::vector<CStdString>& chain);
+};

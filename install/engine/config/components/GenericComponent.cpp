@@ -1,0 +1,159 @@
+#include "GenericComponent.h"
+
+#include <utility>
+
+#include "DebugLog.h"
+#include "GuiTransfer.h"
+#include "Killer.h"
+#include "NlsFile.h"
+#include "UninstallLog.h"
+
+GenericComponent::GenericComponent(const CStdString& name, const CStdString& version,
+                                   const CStdString& sourceLocation, const CStdString& installDir, bool oemCommon,
+                                   std::vector<CStdString> required, std::vector<CStdString> platform,
+                                   std::vector<CStdString> subComponents, std::vector<CStdString> groupComponents,
+                                   std::vector<CStdString> templates)
+    : versionOk(true),
+      logIt(true),
+      placeholder(false),
+      skip(false),
+      name(name),
+      version(version),
+      sourceLocation(sourceLocation),
+      installDir(installDir),
+      oemCommon(oemCommon),
+      required(std::move(required)),
+      platform(std::move(platform)),
+      subComponents(std::move(subComponents)),
+      groupComponents(std::move(groupComponents)),
+      templates(std::move(templates)) {}
+
+GenericComponent::~GenericComponent() {
+    cleanupActions.Clear();
+    preInstallActions.Clear();
+    postInstallActions.Clear();
+    for (InstallComponent* child : children) delete child;
+}
+
+void GenericComponent::SetGuiTransfer(GuiTransfer* sink) {
+    guiTransfer = sink;
+    for (InstallComponent* child : children) child->SetGuiTransfer(sink);
+}
+
+int GenericComponent::CountInstallActions() {
+    int count = actions.GetWeight() + postInstallActions.GetWeight() + preInstallActions.GetWeight() +
+                cleanupActions.GetWeight();
+    for (InstallComponent* child : children) count += child->CountInstallActions();
+    return count;
+}
+
+int GenericComponent::CountUninstallActions() {
+    int count = 0;
+    if (!skip)
+        count = uninstallActions.GetWeight() + preInstallActions.GetWeight() + postInstallActions.GetWeight() +
+                Killer(&GlobalUninstallLog(), name, nullptr).CountLoggedItems();
+    for (InstallComponent* child : children) count += child->CountUninstallActions();
+    return count;
+}
+
+bool GenericComponent::RunActionSet(ActionSet& set, const CStdString& phaseKey, bool log) {
+    if (set.GetState() == Completed) return true;
+    if (set.GetState() == Failed) return false;
+    const bool resume = set.GetState() == Frozen;
+    if (log)
+        GetDebugLog() << (resume ? "\n[--Un-freezing " : "\n[--Installing ") << name << " : " << GetTimeString("%X")
+                      << " --]" << std::endl;
+    if (!phaseKey.empty() && guiTransfer) {
+        // The user text names the component where it says "%s"; it is never
+        // a format, so any other "%" in it stays as written.
+        CStdString text = NlsFile::GetString(phaseKey);
+        text.Replace("%s", GetDisplayName().c_str());
+        guiTransfer->SetStatusText(text, 0);
+        guiTransfer->SetProgressTotal(phaseKey.EqualsNoCase("UNINSTALLING") ? CountUninstallActions()
+                                                                            : CountInstallActions());
+    }
+    return set.Thaw(name, resume) != Failed;
+}
+
+bool GenericComponent::Install() {
+    bool ok = true;
+    if (versionOk)
+        ok = RunActionSet(actions, "INSTALLING", true);
+    else
+        GetDebugLog() << name << "Install: An newer version of the component already exists on the disk."
+                      << std::endl;
+
+    for (InstallComponent* child : children)
+        if (!child->Install()) ok = false;
+
+    UninstallLog& record = GlobalUninstallLog();
+    if (!logIt) {
+        GetDebugLog() << "GenericComponent::Install: not logging component " << name << std::endl;
+        record.RemoveComponent(name, false);
+    }
+    if (placeholder && children.empty()) {
+        GetDebugLog() << "GenericComponent::Install: Not logging component " << name
+                      << ". It has no subcomponents." << std::endl;
+        CStdStringList subs;
+        record.GetSubComponents(name, subs, false);
+        if (subs.empty()) record.RemoveComponent(name, false);
+    }
+    return ok;
+}
+
+bool GenericComponent::Uninstall() {
+    bool childFailed = false;
+    for (InstallComponent* child : children)
+        if (!child->Uninstall()) childFailed = true;
+    if (childFailed) return false;
+    if (skip) return true;
+
+    GetDebugLog() << "\n[--Uninstalling: " << name << "--]" << std::endl;
+    UninstallLog& record = GlobalUninstallLog();
+    if (record.IsShared(name)) {
+        if (record.IsUsedByOtherProducts(name)) {
+            GetDebugLog() << "GenericComponent::Uninstall: Not removing shared component " << name << std::endl;
+            record.RemoveComponent(name, true);
+            return true;
+        }
+        GetDebugLog() << "GenericComponent::Uninstall: Removing shared component " << name << std::endl;
+    }
+    if (!RunActionSet(uninstallActions, "UNINSTALLING", false)) {
+        GetDebugLog() << name << ": Failed to uninstall component!" << std::endl;
+        return false;
+    }
+    Killer(&record, name, guiTransfer).RemoveAll();
+    record.RemoveComponent(name, false);
+    return true;
+}
+
+bool GenericComponent::IsInstallable() { return true; }
+
+void GenericComponent::AddSubComponent(InstallComponent* child) {
+    if (child) children.push_back(child);
+}
+
+InstallComponent* GenericComponent::FindSubComponent(const CStdString& wanted, bool recursive) {
+    for (InstallComponent* child : children) {
+        if (child->GetName().EqualsNoCase(wanted.c_str())) return child;
+        if (recursive)
+            if (InstallComponent* found = child->FindSubComponent(wanted, true)) return found;
+    }
+    return nullptr;
+}
+
+CStdString GenericComponent::GetName() { return name; }
+
+CStdString GenericComponent::GetSourceLocation() { return sourceLocation; }
+
+void GenericComponent::Dump() { GetDebugLog() << "\n-Component: " << name << std::endl; }
+
+void GenericComponent::CollectRequired(SortedList<CStdString>& out) {
+    for (const CStdString& entry : required) out.Add(entry);
+    for (InstallComponent* child : children) child->CollectRequired(out);
+}
+
+CStdString GenericComponent::GetDisplayName() {
+    if (!fullName.empty()) return name;
+    return ResolveText("%Components." + name + "%");
+}

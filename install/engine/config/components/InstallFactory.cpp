@@ -1,0 +1,5 @@
+#include "InstallFactory.h"
+
+IniFile* EngineScript = nullptr;
+
+InstallFactory::~InstallFactory() = default;
