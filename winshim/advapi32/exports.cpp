@@ -2,7 +2,7 @@
 // layer's functions that Windows exports from it (see builtin_modules.cpp
 // in kernel32, which lists them all).
 #include "module_exports.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 #include "winshim/advapi32/security.h"
 #include "winshim/advapi32/services.h"
 #include "winshim/advapi32/tokens.h"

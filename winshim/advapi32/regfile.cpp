@@ -12,7 +12,7 @@
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace winshim {
 

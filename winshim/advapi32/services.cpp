@@ -13,7 +13,7 @@
 #include "inifile.h"
 #include "packing.h"
 #include "regkey.h"
-#include "services_internal.h"
+#include "winshim/advapi32/service_state.h"
 #include "winshim/errors.h"
 #include "winshim/advapi32/services.h"
 #include "winshim/testing.h"

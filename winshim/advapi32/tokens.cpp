@@ -63,9 +63,6 @@ constexpr DWORD kUndockPrivilege = 25;
 // What an administrator holds besides a user's privileges.
 constexpr DWORD kAdministratorPrivileges[] = {5, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 20, 22, 24, 28, 29, 30};
 
-std::mutex g_processMutex;
-std::shared_ptr<TokenPrivilegeState> g_process;
-
 BOOL Fail(DWORD error) {
     SetLastError(error);
     return FALSE;
@@ -194,12 +191,6 @@ void FillTokenPrivileges(TokenPrivilegeState& state, bool normalUser) {
         for (DWORD number : kAdministratorPrivileges) state.held[number] = 0;
 }
 
-std::shared_ptr<TokenPrivilegeState> ProcessTokenPrivileges() {
-    std::lock_guard<std::mutex> lock(g_processMutex);
-    if (!g_process) g_process = std::make_shared<TokenPrivilegeState>();
-    return g_process;
-}
-
 bool ProcessPrivilegeEnabled(DWORD privilege) {
     auto state = ProcessTokenPrivileges();
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -208,18 +199,9 @@ bool ProcessPrivilegeEnabled(DWORD privilege) {
     return it != state->held.end() && (it->second & SE_PRIVILEGE_ENABLED);
 }
 
-void ResetTokenState() {
-    std::lock_guard<std::mutex> lock(g_processMutex);
-    g_process.reset();
-}
-
 }  // namespace winshim::detail
 
 using winshim::detail::Token;
-
-extern "C" HANDLE WINAPI GetCurrentThread(void) {
-    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
-}
 
 extern "C" BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle) {
     using namespace winshim::detail;

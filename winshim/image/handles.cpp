@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "winshim/errors.h"
-#include "winshim/kernel32/files.h"
+#include "winshim/kernel.h"
 
 namespace winshim::detail {
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -174,6 +175,23 @@ std::string ComputerImageRoot(const std::string& computerName) {
             return it->path().string();
     }
     return "";
+}
+
+std::string RestartRequestPath() { return ImageRoot() + "/restart-requested"; }
+
+bool RestartRequested(std::string* request) {
+    std::ifstream in(RestartRequestPath());
+    if (!in) return false;
+    std::string text;
+    std::getline(in, text);
+    if (request) *request = text;
+    return true;
+}
+
+bool RequestRestart(const std::string& request) {
+    std::ofstream out(RestartRequestPath(), std::ios::trunc);
+    out << request << "\n";
+    return static_cast<bool>(out.flush());
 }
 
 void ResetLayerState() {

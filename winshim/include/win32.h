@@ -26,7 +26,7 @@
 #include "winshim/kernel.h"
 #include "winshim/nls.h"
 #include "winshim/advapi32/security.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 #include "winshim/sysinfo.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/modules.h"

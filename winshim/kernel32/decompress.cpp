@@ -17,7 +17,7 @@
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel.h"
-#include "winshim/advapi32/security.h"
+#include "winshim/access.h"
 #include "winshim/setupapi.h"
 #include "winshim/sysinfo.h"
 

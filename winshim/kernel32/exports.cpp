@@ -2,13 +2,13 @@
 // layer's functions that Windows exports from it (see builtin_modules.cpp
 // in kernel32, which lists them all).
 #include "module_exports.h"
-#include "winshim/advapi32/tokens.h"
 #include "winshim/errors.h"
 #include "winshim/kernel.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/globalmem.h"
 #include "winshim/kernel32/osversion.h"
 #include "winshim/kernel32/profile.h"
+#include "winshim/kernel32/sync.h"
 #include "winshim/kernel32/winexec.h"
 #include "winshim/modules.h"
 #include "winshim/nls.h"

@@ -1,6 +1,7 @@
 // Shared by the file functions: Windows paths resolved into the image, the
 // per-image store of what Windows keeps about a file and the host file
-// system does not, and host error translation.
+// system does not, and host error translation (what the libraries above
+// kernel32 use of it is in winshim/kernel32/image_files.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -11,41 +12,11 @@
 #include <vector>
 
 #include "handles.h"
-
 #include "winshim/errors.h"
+#include "winshim/kernel32/image_files.h"
 #include "winshim/types.h"
 
 namespace winshim::detail {
-
-// A Windows path resolved into the image.
-struct ResolvedPath {
-    std::string full;       // full Windows form ("C:\dir\file", "\\NAME\C$\dir")
-    std::string imageRoot;  // the image that holds the file (ours or a network computer's)
-    std::string volume;     // host folder of the drive or share root
-    std::string volumeId;   // same text for the same volume: moves between volumes are copies
-    std::string host;       // host path; existing names in their host case
-    bool isRoot = false;    // the path names the volume root itself
-    bool exists = false;    // the final name exists
-    bool parentExists = false;  // every folder above the final name exists
-    bool parentIsFile = false;  // a name above the final one is a file
-    bool trailingSeparator = false;  // written with a final backslash
-    struct stat st {};      // of the final name when it exists
-};
-
-// Resolves a Windows path. With wildcards, '*' and '?' are accepted in the
-// final name (which is then not looked up). Errors as MapWindowsPath, plus
-// ERROR_NOT_READY for a drive without medium and ERROR_PATH_NOT_FOUND for an
-// empty path.
-bool ResolveWindowsPath(const std::string& path, ResolvedPath& out, DWORD& error, bool wildcards = false);
-
-// The error for a path that names nothing: the final name or a folder above it missing.
-inline DWORD MissingError(const ResolvedPath& path) {
-    return path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
-// Resolves a path that must name an existing entry; false with the error set
-// (SetLastError) otherwise.
-bool ResolveExisting(const char* path, ResolvedPath& out);
 
 // False for a symbolic link that leads out of the image's drives.
 bool LinkStaysInside(const std::string& imageRoot, const std::string& link);
@@ -66,40 +37,14 @@ std::string WindowsFolder(const std::string& computer);
 // (terminator included) and nothing written.
 DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size);
 
-// Host name (UTF-8) from a Windows name (ANSI code page) and back.
-std::string HostName(const std::string& windowsName);
-std::string WindowsName(const std::string& hostName);
-
-// Windows error for an errno value of a host call.
-DWORD ErrorFromErrno(int err);
-
 // 100 ns ticks since 1601 from a host time and back.
 int64_t TicksFromTimespec(const struct timespec& ts);
 struct timespec TimespecFromTicks(int64_t ticks);
 
-// What the image keeps about a file beside its contents: the attributes that
-// the host has no place for, the creation time, the 8.3 name and a version
-// given to a file without a version resource. Kept in the image's
-// registry.db, table "files", one row per (folder, name) relative to the
-// image root; a row whose identity (inode and birth time) differs from the
-// file's is left over from a file removed behind the layer's back, and
-// ignored.
-struct FileMeta {
-    bool hasAttributes = false;
-    DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY
-    bool hasCreated = false;
-    int64_t created = 0;
-    std::string shortName;
-    std::string version;
-};
-
 namespace meta {
 
-bool Get(const std::string& imageRoot, const std::string& host, const struct stat& st, FileMeta& out);
 void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes);
 void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created);
-void SetVersion(const std::string& imageRoot, const std::string& host, const struct stat& st,
-                const std::string& version);
 // Copies the attributes (not the creation time or 8.3 name) to another file.
 void CopyAttributes(const std::string& imageRoot, const std::string& from, const struct stat& fromSt,
                     const std::string& toRoot, const std::string& to, const struct stat& toSt);
@@ -117,10 +62,6 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
 
 }  // namespace meta
 
-// Attributes as Windows reports them: the stored ones, else the default
-// (ARCHIVE for files, nothing for folders), with DIRECTORY for folders and
-// NORMAL when nothing else is set.
-DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st);
 // Creation time: stored, else the host's birth time, else its last change.
 int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st);
 
@@ -131,9 +72,8 @@ void RecordCreation(const std::string& imageRoot, const std::string& host);
 // Valid as an 8.3 name as it stands (case aside): no short name needed.
 bool IsShortName(const std::string& name);
 
-// Sharing between handles of every process of one image. Access bits:
-enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
-
+// Sharing between handles of every process of one image (ShareAccess bits:
+// winshim/kernel32/image_files.h).
 // An open that takes part in sharing; released when destroyed.
 class ShareLock {
 public:
@@ -152,20 +92,6 @@ private:
     int m_fd = -1;
     std::string m_path;
 };
-
-// Runs op while no open of the file can start, if an open with the given
-// access and sharing would be allowed now; else ERROR_SHARING_VIOLATION.
-template <typename Op>
-DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op);
-
-// Untemplated core of WithShareCheck: calls back through a function pointer.
-DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
-                 DWORD (*op)(void*), void* context);
-
-template <typename Op>
-DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op) {
-    return ShareCheck(imageRoot, st, access, share, [](void* c) -> DWORD { return (*static_cast<Op*>(c))(); }, &op);
-}
 
 // An open file or folder (CreateFileA).
 class FileHandle : public HandleObject {

@@ -24,7 +24,7 @@
 #include "winshim/kernel32/files.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/paths.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 #include "winshim/testing.h"
 
 namespace {

@@ -1,12 +1,13 @@
-// Shared by the module functions, the shell's special folders and the
-// spooler's folders: the layer's built-in modules and the machine's folders
-// as Windows paths.
+// Shared by the module functions: the layer's built-in modules and the
+// machine's folders as Windows paths (what the libraries above kernel32 use
+// of them is in winshim/kernel32/module_folders.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "module_exports.h"
+#include "winshim/kernel32/module_folders.h"
 #include "winshim/sysinfo.h"
 #include "winshim/types.h"
 
@@ -14,17 +15,6 @@ namespace winshim::detail {
 
 // Every built-in module; kernel32 comes first.
 const std::vector<BuiltinModule>& BuiltinModules();
-// The built-in module of a handle, null for any other handle.
-const BuiltinModule* BuiltinModuleOf(HMODULE module);
-
-// A text value (REG_SZ or REG_EXPAND_SZ, unexpanded) of the image's
-// registry; empty when missing or of another type.
-std::string ReadRegistryText(HKEY root, const char* key, const std::string& name);
-
-// The Windows and System folders of the image ("C:\WINDOWS\system32"), empty
-// when the layer cannot tell.
-std::string WindowsFolder();
-std::string SystemFolder();
 
 // The Windows path of the running program (see GetModuleFileNameA).
 std::string ProgramWindowsPath();

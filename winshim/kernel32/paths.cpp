@@ -14,14 +14,15 @@
 #include <mutex>
 #include <vector>
 
+#include "connections.h"
 #include "files_internal.h"
 #include "inifile.h"
-#include "network_internal.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
+#include "winshim/registry.h"
 
 namespace fs = std::filesystem;
 

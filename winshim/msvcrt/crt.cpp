@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "files_internal.h"
-#include "process_internal.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/image_files.h"
+#include "winshim/kernel32/process_start.h"
 
 namespace {
 

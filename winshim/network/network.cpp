@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "connections.h"
 #include "inifile.h"
 #include "network_internal.h"
 #include "winshim/errors.h"
@@ -21,22 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using winshim::detail::EqualsNoCaseAscii;
+using winshim::detail::IsConnected;
 
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
-}
-
-std::mutex g_mutex;
-// The connected names ("\\NAME", "\\NAME\C$", upper case) of each computer,
-// by its image folder. A computer is connected while it has one.
-std::map<std::string, std::set<std::string>> g_connections;
-
-bool IsConnected(const std::string& imageRoot) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_connections.find(imageRoot);
-    return it != g_connections.end() && !it->second.empty();
 }
 
 // "\\server" or "\\server\share" (one trailing backslash allowed).
@@ -86,24 +77,6 @@ DWORD CheckLogon(const std::string& imageRoot, const winshim::MachineFacts& fact
 
 }  // namespace
 
-namespace winshim::detail {
-
-bool RemoteAccessAllowed(const std::string& imageRoot, DWORD& error) {
-    if (imageRoot == winshim::ImageRoot()) return true;
-    winshim::MachineFacts facts;
-    if (!winshim::ReadMachineFacts(imageRoot, facts) || !facts.reachable) {
-        error = ERROR_BAD_NETPATH;
-        return false;
-    }
-    if (!facts.networkPassword.empty() && !IsConnected(imageRoot)) {
-        error = ERROR_ACCESS_DENIED;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace winshim::detail
-
 extern "C" DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR lpPassword, LPCSTR lpUserName,
                                             DWORD) {
     if (!lpNetResource) return ERROR_INVALID_PARAMETER;
@@ -125,10 +98,7 @@ extern "C" DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA lpNetResource, LPCSTR
         return rc;
     }
     if (!ShareExists(imageRoot, share)) return ERROR_BAD_NET_NAME;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_connections[imageRoot].insert(Upper(shown));
-    }
+    winshim::detail::AddConnection(imageRoot, Upper(shown));
     winshim::AppendJournal("net: connected " + shown + " as " + user);
     return NO_ERROR;
 }
@@ -140,12 +110,7 @@ extern "C" DWORD WINAPI WNetCancelConnection2A(LPCSTR lpName, DWORD, BOOL) {
     if (!SplitRemoteName(lpName, server, share)) return ERROR_NOT_CONNECTED;
     const std::string imageRoot = winshim::ComputerImageRoot(server);
     const std::string shown = std::string("\\\\") + server + (share.empty() ? "" : "\\" + share);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_connections.find(imageRoot);
-        if (imageRoot.empty() || it == g_connections.end() || it->second.erase(Upper(shown)) == 0)
-            return ERROR_NOT_CONNECTED;
-    }
+    if (imageRoot.empty() || !winshim::detail::RemoveConnection(imageRoot, Upper(shown))) return ERROR_NOT_CONNECTED;
     winshim::AppendJournal("net: disconnected " + shown);
     return NO_ERROR;
 }

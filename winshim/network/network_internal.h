@@ -1,4 +1,4 @@
-// Shared by the networking calls, the path mapping and the remote registry.
+// Shared by the networking calls, the resolver and the redirected ports.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,6 @@
 struct _NETRESOURCEA;
 
 namespace winshim::detail {
-
-// Whether this process may reach the computer whose image is imageRoot: the
-// local image always; another one when it is reachable (else
-// ERROR_BAD_NETPATH) and, when its settings hold a password, connected to
-// (else ERROR_ACCESS_DENIED).
-bool RemoteAccessAllowed(const std::string& imageRoot, DWORD& error);
 
 // The host's own resolver: the first IPv4 address of a name, in network byte
 // order. Kept apart from the layer's WinSock declarations, whose names are

@@ -7,9 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "connections.h"
 #include "inifile.h"
 #include "network_internal.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/journal.h"

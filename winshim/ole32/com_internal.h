@@ -1,10 +1,11 @@
-// The COM objects of the layer: a reference-counted base for them, and the
-// functions that make each class that CoCreateInstance serves (see com.cpp).
+// The COM objects of ole32: a reference-counted base for them, and the
+// function that makes its own class that CoCreateInstance serves (see com.cpp).
 #pragma once
 
 #include <atomic>
 
 #include "winshim/ole32/com.h"
+#include "winshim/ole32/com_classes.h"
 
 namespace winshim::detail {
 
@@ -38,21 +39,12 @@ private:
     std::atomic<ULONG> references_{1};
 };
 
-// Hands the new object's riid to the caller (with its own reference) and
-// drops the creator's reference: what every class's creator ends with.
-template <typename Interface>
-HRESULT HandOut(Interface* object, REFIID riid, void** ppv) {
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-}
-
 // True once the calling thread has called CoInitialize(Ex) and not yet
 // undone it.
 bool ComInitializedOnThisThread();
 
-// The creators of the classes.
+// The creator of ole32's own class; the classes of other libraries are
+// registered by them (winshim/ole32/com_classes.h).
 HRESULT CreateWbemLocator(REFIID riid, void** ppv);
-HRESULT CreateShellLink(REFIID riid, void** ppv);
 
 }  // namespace winshim::detail

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "process_internal.h"
+#include "winshim/kernel32/process_start.h"
 #include "win32.h"
 #include "winshim/kernel32/paths.h"
 

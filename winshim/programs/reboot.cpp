@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "services_internal.h"
+#include "winshim/advapi32/service_state.h"
 #include "win32.h"
 #include "winshim/programs/cmdinterp.h"
 #include "winshim/image.h"
@@ -13,8 +13,6 @@
 
 namespace winshim {
 namespace {
-
-std::string RequestPath() { return ImageRoot() + "/restart-requested"; }
 
 constexpr char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char kPendingRenames[] = "PendingFileRenameOperations";
@@ -64,7 +62,7 @@ private:
     void Requested() {
         std::string request;
         if (!RestartRequested(&request)) return;
-        if (std::remove(RequestPath().c_str()) == 0) Step("requested by a program: " + request);
+        if (std::remove(RestartRequestPath().c_str()) == 0) Step("requested by a program: " + request);
         else Failed("requested by a program: " + request + "; the request cannot be cleared");
     }
 
@@ -196,20 +194,5 @@ private:
 }  // namespace
 
 bool Reboot(std::string& report) { return Restart(report).Run(); }
-
-bool RestartRequested(std::string* request) {
-    std::ifstream in(RequestPath());
-    if (!in) return false;
-    std::string text;
-    std::getline(in, text);
-    if (request) *request = text;
-    return true;
-}
-
-bool RequestRestart(const std::string& request) {
-    std::ofstream out(RequestPath(), std::ios::trunc);
-    out << request << "\n";
-    return static_cast<bool>(out.flush());
-}
 
 }  // namespace winshim

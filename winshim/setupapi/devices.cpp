@@ -14,7 +14,7 @@
 #include "inifile.h"
 #include "winshim/kernel32/paths.h"
 #include "winshim/errors.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace {
 

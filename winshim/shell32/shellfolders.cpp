@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "modules_internal.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
+#include "winshim/kernel32/module_folders.h"
 #include "winshim/modules.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace {
 
@@ -128,9 +128,3 @@ extern "C" BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) {
     std::memcpy(pszPath, path.c_str(), path.size() + 1);
     return TRUE;
 }
-
-// Task memory is the C heap; a request for nothing still gets a block, as
-// on Windows.
-extern "C" LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb != 0 ? cb : 1); }
-
-extern "C" void WINAPI CoTaskMemFree(LPVOID pv) { std::free(pv); }

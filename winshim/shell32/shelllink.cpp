@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "com_internal.h"
 #include "shelllink_format.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
 #include "winshim/advapi32/security.h"
+#include "winshim/ole32/com_classes.h"
 #include "winshim/shell32/shell.h"
 
 extern "C" const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -263,5 +263,13 @@ private:
 HRESULT CreateShellLink(REFIID riid, void** ppv) {
     return HandOut(static_cast<IShellLinkA*>(new ShellLink()), riid, ppv);
 }
+
+namespace {
+
+// CoCreateInstance serves the link object from the start: whoever names
+// CLSID_ShellLink links this code, and with it this registration.
+[[maybe_unused]] const bool g_registered = RegisterComClass(CLSID_ShellLink, CreateShellLink);
+
+}  // namespace
 
 }  // namespace winshim::detail

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "winshim/advapi32/registry.h"  // FILETIME
 #include "winshim/types.h"
 
 namespace winshim::detail {

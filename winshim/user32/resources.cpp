@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "modules_internal.h"
+#include "module_exports.h"
 #include "winshim/errors.h"
+#include "winshim/kernel32/module_folders.h"
 
 extern "C" int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
     if (!lpBuffer || cchBufferMax <= 0) {

@@ -3,11 +3,10 @@
 
 #include <string>
 
-#include "token.h"
+#include "winshim/advapi32/privileges.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/journal.h"
-#include "winshim/programs/reboot.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "files_internal.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/image_files.h"
 #include "winshim/nls.h"
 #include "winshim/testing.h"
 

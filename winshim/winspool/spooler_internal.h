@@ -8,7 +8,7 @@
 
 #include "handles.h"
 #include "packing.h"
-#include "services_internal.h"
+#include "winshim/advapi32/service_state.h"
 #include "winshim/winspool/printimage.h"
 #include "winshim/winspool/spooler.h"
 

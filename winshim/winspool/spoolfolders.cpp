@@ -4,10 +4,10 @@
 #include <string>
 
 #include "inifile.h"
-#include "modules_internal.h"
 #include "spooler_internal.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
+#include "winshim/kernel32/module_folders.h"
 #include "winshim/modules.h"
 
 namespace {

@@ -6,7 +6,7 @@
 //                    8.3 names, versions given by tests
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
-//   restart-requested  a program asked for a restart (see winshim/reboot.h)
+//   restart-requested  a program asked for a restart (RequestRestart below)
 //   run/             kernel objects and the window station (mode 0700);
 //                    run/locks/ holds the share-mode locks of open files
 //
@@ -122,6 +122,16 @@ constexpr char kSystemProgramMark[] = "winshim system program ";
 const char* const kSystemPrograms[] = {"msiexec.exe", "expand.exe"};
 
 bool InitMachine(const std::string& dir, const std::string& os, std::string& error);
+
+// Whether a program asked Windows to restart or shut down since the last
+// restart (winshim/programs/reboot.h); request receives what it asked
+// ("restart (EWX_REBOOT | EWX_FORCE)").
+bool RestartRequested(std::string* request = nullptr);
+// Leaves the image with a restart pending (the file "restart-requested" in
+// the image folder holds the request). False when it cannot be written.
+bool RequestRestart(const std::string& request);
+// The file that holds a pending request; a restart removes it.
+std::string RestartRequestPath();
 
 // Forgets everything read from the image in use and closes its registry, so
 // that the next call reads WINSHIM_ROOT afresh. For tests and tools.

@@ -1,4 +1,4 @@
-// Kernel services of the layer: local memory and system message texts.
+// Kernel services of the layer: handles, local memory and system message texts.
 #pragma once
 
 #include <cstdarg>
@@ -18,6 +18,9 @@
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
 
 extern "C" {
+// Closes any handle of the layer that CloseHandle closes on Windows.
+BOOL WINAPI CloseHandle(HANDLE hObject);
+
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL WINAPI LocalFree(HLOCAL hMem);
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "winshim/errors.h"
-#include "winshim/advapi32/security.h"
 #include "winshim/types.h"
 
 #define DEBUG_PROCESS 0x00000001

@@ -71,6 +71,20 @@ typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 typedef struct HWND__* HWND;
 
+// 100 ns intervals since 1 January 1601 (UTC unless a call says otherwise).
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
+// Taken by every call that makes a secured object; lpSecurityDescriptor is a
+// SECURITY_DESCRIPTOR (winshim/access.h).
+typedef struct _SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 typedef WORD LANGID;
 typedef DWORD LCID;
 

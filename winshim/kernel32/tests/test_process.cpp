@@ -14,7 +14,7 @@
 #include "FilesImage.h"
 #include "MachineImage.h"
 #include "process_helpers.h"
-#include "process_internal.h"
+#include "winshim/kernel32/process_start.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"

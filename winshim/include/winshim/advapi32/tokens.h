@@ -13,6 +13,7 @@
 #pragma once
 
 #include "winshim/advapi32/security.h"
+#include "winshim/kernel32/sync.h"  // GetCurrentThread
 #include "winshim/types.h"
 
 #define TOKEN_ASSIGN_PRIMARY 0x0001
@@ -96,7 +97,6 @@ BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE 
 // Threads here never impersonate: ERROR_NO_TOKEN, as for such a thread on
 // Windows; the caller then opens the process token.
 BOOL WINAPI OpenThreadToken(HANDLE ThreadHandle, DWORD DesiredAccess, BOOL OpenAsSelf, PHANDLE TokenHandle);
-HANDLE WINAPI GetCurrentThread(void);
 // TokenUser, TokenGroups and TokenPrivileges (TOKEN_QUERY needed). A buffer
 // that is too small (or none) gets ERROR_INSUFFICIENT_BUFFER and the size
 // needed in *ReturnLength. Other classes: ERROR_INVALID_PARAMETER.

@@ -1,8 +1,8 @@
 // Files and folders of the machine image, reached by Windows paths.
 #pragma once
 
-#include "winshim/advapi32/registry.h"  // FILETIME
-#include "winshim/advapi32/security.h"
+#include "winshim/access.h"
+#include "winshim/kernel.h"
 #include "winshim/types.h"
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
@@ -127,8 +127,6 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 BOOL WINAPI SetEndOfFile(HANDLE hFile);
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL WINAPI FlushFileBuffers(HANDLE hFile);
-// Closes any handle of the layer that CloseHandle closes on Windows.
-BOOL WINAPI CloseHandle(HANDLE hObject);
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "winshim/errors.h"
-#include "winshim/advapi32/security.h"
+#include "winshim/access.h"
 #include "winshim/types.h"
 
 #define INFINITE 0xFFFFFFFF
@@ -70,6 +70,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                            LPDWORD lpThreadId);
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+// A pseudo handle that stands for the calling thread wherever a thread handle is taken.
+HANDLE WINAPI GetCurrentThread(void);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetCurrentProcessId(void);
 

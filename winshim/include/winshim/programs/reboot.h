@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "winshim/image.h"  // RestartRequested, RequestRestart
+
 namespace winshim {
 
 // Performs what the next start of Windows would, in its order:
@@ -23,12 +25,5 @@ namespace winshim {
 // A restart that a program asked for (ExitWindowsEx) is performed too: the
 // first step then names it, and the request is cleared.
 bool Reboot(std::string& report);
-
-// Whether a program asked Windows to restart or shut down since the last
-// Reboot; request receives what it asked ("restart (EWX_REBOOT | EWX_FORCE)").
-bool RestartRequested(std::string* request = nullptr);
-// Leaves the image with a restart pending (the file "restart-requested" in
-// the image folder holds the request). False when it cannot be written.
-bool RequestRestart(const std::string& request);
 
 }  // namespace winshim

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "winshim/ole32/com.h"  // GUID
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 #include "winshim/types.h"
 
 typedef GUID* LPGUID;

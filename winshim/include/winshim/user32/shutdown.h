@@ -1,6 +1,6 @@
 // Ending the Windows session. The layer never acts on the host: a restart or
 // shutdown is recorded in the image's journal and left pending in the image,
-// and `winshim reboot` (winshim/reboot.h) then performs it.
+// and `winshim reboot` (winshim/programs/reboot.h) then performs it.
 #pragma once
 
 #include "winshim/types.h"
@@ -15,7 +15,7 @@
 extern "C" {
 // Records the request: one journal line "ExitWindowsEx: ..." naming the
 // flags. A restart, shutdown or power-off also leaves the image with a
-// restart pending (RestartRequested in winshim/reboot.h). On the NT family
+// restart pending (RestartRequested in winshim/image.h). On the NT family
 // these need SeShutdownPrivilege enabled in the process token
 // (ERROR_PRIVILEGE_NOT_HELD otherwise), as on Windows; logging off does not.
 BOOL WINAPI ExitWindowsEx(UINT uFlags, DWORD dwReason);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "winshim/advapi32/security.h"
+#include "winshim/access.h"
 
 namespace winshim::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace winshim::detail {
 

@@ -5,7 +5,7 @@
 
 #include "layer_state.h"
 #include "machine_profiles.h"
-#include "network_internal.h"
+#include "connections.h"
 #include "registry_internal.h"
 #include "registry_store.h"
 #include "security_internal.h"
@@ -13,7 +13,7 @@
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/nls.h"
-#include "winshim/advapi32/registry.h"
+#include "winshim/registry.h"
 
 namespace winshim::detail {
 
