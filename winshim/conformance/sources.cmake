@@ -25,6 +25,7 @@ set(CONFORMANCE_SOURCES
   network/conformance/test_redirected_ports.cpp
   kernel32/conformance/test_profile.cpp
   winspool/conformance/test_printer_info.cpp
+  winspool/conformance/test_ports.cpp
   gdi32/conformance/test_fonts.cpp
 )
 

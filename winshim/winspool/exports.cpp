@@ -11,8 +11,20 @@ BuiltinModule WinspoolModule() {
     return {"winspool",
             "drv",
             {
+                EXPORT(AddMonitorA),
+                EXPORT(AddPortA),
+                EXPORT(AddPrinterA),
+                EXPORT(AddPrinterDriverA),
+                EXPORT(AddPrinterDriverExA),
                 EXPORT(ClosePrinter),
+                EXPORT(DeleteMonitorA),
+                EXPORT(DeletePortA),
+                EXPORT(DeletePrinter),
+                EXPORT(DeletePrinterDriverA),
+                EXPORT(DeletePrinterDriverExA),
                 EXPORT(EnumJobsA),
+                EXPORT(EnumMonitorsA),
+                EXPORT(EnumPortsA),
                 EXPORT(EnumPrinterDriversA),
                 EXPORT(EnumPrintersA),
                 EXPORT(GetPrinterA),
@@ -20,6 +32,7 @@ BuiltinModule WinspoolModule() {
                 EXPORT(GetPrinterDriverDirectoryA),
                 EXPORT(OpenPrinterA),
                 EXPORT(SetPrinterA),
+                EXPORT(XcvDataW),
             }};
 }
 

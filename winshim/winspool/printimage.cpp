@@ -105,9 +105,9 @@ bool AddPrinterDriver(const DriverDescription& driver, std::string& error) {
     if (machine->facts.nt) path += "Version-" + std::to_string(version) + "\\";
     RegKey key = RegKey::Create(machine->hklm, path + driver.name);
     const bool ok = key.SetString("Driver", driver.driverFile) && key.SetString("Data File", driver.dataFile) &&
-                    key.SetString("Configuration File", driver.configFile) && key.SetString("Help File", "") &&
-                    key.SetString("Monitor", "") && key.SetString("Datatype", "") &&
-                    key.SetMultiString("Dependent Files", {}) && key.SetDword("Version", version);
+                    key.SetString("Configuration File", driver.configFile) && key.SetString("Help File", driver.helpFile) &&
+                    key.SetString("Monitor", driver.monitor) && key.SetString("Datatype", driver.datatype) &&
+                    key.SetMultiString("Dependent Files", driver.dependentFiles) && key.SetDword("Version", version);
     if (!ok) error = "the registry of the image cannot be written";
     return ok;
 }

@@ -17,8 +17,6 @@
 
 namespace winshim::detail {
 
-namespace {
-
 std::string PrinterStatePath(const std::string& printer) { return std::string(kSpoolerStateKey) + "\\" + printer; }
 
 // Every call first needs a spooler that answers.
@@ -30,7 +28,11 @@ std::shared_ptr<TargetMachine> LocalSpooler() {
     return machine;
 }
 
-}  // namespace
+bool CallerAdministers(const TargetMachine& machine) {
+    if (!machine.facts.nt || machine.facts.administrator) return true;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
 
 std::string PrinterKeyPath(const std::string& printer) { return std::string(kPrintersKey) + "\\" + printer; }
 
@@ -47,24 +49,6 @@ std::shared_ptr<PrinterHandle> PrinterOf(HANDLE h) {
     return printer;
 }
 
-namespace {
-
-template <typename T>
-BOOL Deliver(const std::vector<PackedRecord<T>>& items, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
-             LPDWORD pcReturned) {
-    const size_t needed = PackedSize(items);
-    *pcbNeeded = static_cast<DWORD>(needed);
-    *pcReturned = 0;
-    if (needed > cbBuf || (needed && !buffer)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    PackInto(items, buffer, cbBuf);
-    *pcReturned = static_cast<DWORD>(items.size());
-    return TRUE;
-}
-
-}  // namespace
 
 std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer) {
     std::vector<Job> jobs;
@@ -177,6 +161,10 @@ std::vector<DriverDescription> ReadDrivers(TargetMachine& machine, const std::st
             d.driverFile = key.String("Driver");
             d.dataFile = key.String("Data File");
             d.configFile = key.String("Configuration File");
+            d.helpFile = key.String("Help File");
+            d.dependentFiles = key.MultiString("Dependent Files");
+            d.monitor = key.String("Monitor");
+            d.datatype = key.String("Datatype");
             drivers.push_back(d);
         };
         for (const std::string& sub : list.SubKeys()) {
@@ -206,6 +194,9 @@ unsigned long AddPrintJob(const char* printer, const char* document, unsigned lo
     for (const winshim::PrinterDescription& p : ReadPrinters(*machine))
         if (EqualsNoCaseAscii(p.name, printer)) name = p.name;
     if (name.empty()) return 0;
+    // A printer marked for deletion takes no new job.
+    if (RegKey::Open(machine->hklm, PrinterKeyPath(name)).Dword("Status", 0) & PRINTER_STATUS_PENDING_DELETION)
+        return 0;
     RegKey state = RegKey::Create(HKEY_LOCAL_MACHINE, PrinterStatePath(name));
     const DWORD id = state.Dword("NextJob", 1);
     state.SetDword("NextJob", id + 1);
@@ -217,6 +208,21 @@ unsigned long AddPrintJob(const char* printer, const char* document, unsigned lo
     job.SetDword("HaltMs", haltMs);
     job.SetDword("Pages", 1);
     return id;
+}
+
+bool CompletePrintJob(const char* printer, unsigned long id) {
+    DWORD error = 0;
+    std::shared_ptr<TargetMachine> machine = ConnectMachine(nullptr, error);
+    if (!machine || !printer) return false;
+    for (const winshim::PrinterDescription& p : ReadPrinters(*machine)) {
+        if (!EqualsNoCaseAscii(p.name, printer)) continue;
+        const std::string job = PrinterStatePath(p.name) + "\\Jobs\\" + std::to_string(id);
+        if (!RegKey::Open(machine->hklm, job).valid()) return false;
+        DeleteKeyTree(machine->hklm, job);
+        ReapPrinter(*machine, p.name);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace winshim::testing
@@ -316,6 +322,15 @@ extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPR
         *phPrinter = AddHandle(handle);
         return TRUE;
     }
+    DWORD xcvError = 0;
+    if (OpenXcvHandle(name, *handle, xcvError)) {
+        *phPrinter = AddHandle(handle);
+        return TRUE;
+    }
+    if (xcvError) {
+        SetLastError(xcvError);
+        return FALSE;
+    }
     // No name: the print server itself.
     if (!name.empty()) {
         pPrinterName = &name[0];
@@ -330,9 +345,10 @@ extern "C" BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPR
     return TRUE;
 }
 
-extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE, DWORD Command) {
+extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     auto printer = PrinterOf(hPrinter);
     if (!printer) return FALSE;
+    if (Level == 2) return WritePrinterInfo2(*printer, pPrinter, Command);
     if (Level != 0) {
         SetLastError(ERROR_INVALID_LEVEL);
         return FALSE;
@@ -359,6 +375,7 @@ extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE, DWORD C
     }
     if (Command == PRINTER_CONTROL_PURGE) {
         DeleteKeyTree(machine.hklm, PrinterStatePath(printer->printer) + "\\Jobs");
+        ReapPrinter(machine, printer->printer);
         return TRUE;
     }
     RegKey state = RegKey::Create(machine.hklm, PrinterStatePath(printer->printer));
@@ -422,60 +439,4 @@ extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
     }
     RemoveHandle(hPrinter);
     return TRUE;
-}
-
-extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
-                                           DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(RPC_X_NULL_REF_POINTER);
-        return FALSE;
-    }
-    if (!IsLocalComputerName(pName)) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
-    std::shared_ptr<TargetMachine> machine = LocalSpooler();
-    if (!machine) return FALSE;
-    if (Level != 1 && Level != 2) {
-        SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    std::string environment = pEnvironment ? pEnvironment : NativePrintEnvironment(machine->facts);
-    if (EqualsNoCaseAscii(environment, "all")) {
-        environment.clear();
-    } else {
-        bool known = false;
-        for (const PrintEnvironmentInfo& e : PrintEnvironments()) known = known || EqualsNoCaseAscii(e.name, environment);
-        if (!known) {
-            SetLastError(ERROR_INVALID_ENVIRONMENT);
-            return FALSE;
-        }
-    }
-    const std::vector<winshim::DriverDescription> drivers = ReadDrivers(*machine, environment);
-    if (Level == 1) {
-        std::vector<PackedRecord<DRIVER_INFO_1A>> items;
-        for (const auto& d : drivers) {
-            PackedRecord<DRIVER_INFO_1A> r;
-            r.Text(&DRIVER_INFO_1A::pName, d.name);
-            items.push_back(std::move(r));
-        }
-        return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
-    }
-    std::vector<PackedRecord<DRIVER_INFO_2A>> items;
-    for (const auto& d : drivers) {
-        char directory[MAX_PATH] = "";
-        DWORD needed = 0;
-        GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(d.environment.c_str()), 1,
-                                   reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed);
-        const std::string dir = std::string(directory) + "\\" + (d.version ? std::to_string(d.version) + "\\" : "");
-        PackedRecord<DRIVER_INFO_2A> r;
-        r.record.cVersion = static_cast<DWORD>(d.version);
-        r.Text(&DRIVER_INFO_2A::pName, d.name);
-        r.Text(&DRIVER_INFO_2A::pEnvironment, d.environment);
-        r.Text(&DRIVER_INFO_2A::pDriverPath, dir + d.driverFile);
-        r.Text(&DRIVER_INFO_2A::pDataFile, dir + d.dataFile);
-        r.Text(&DRIVER_INFO_2A::pConfigFile, dir + d.configFile);
-        items.push_back(std::move(r));
-    }
-    return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
 }

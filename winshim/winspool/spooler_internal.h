@@ -7,6 +7,7 @@
 #include "handles.h"
 #include "packing.h"
 #include "services_internal.h"
+#include "winshim/errors.h"
 #include "winshim/winspool/printimage.h"
 #include "winshim/winspool/spooler.h"
 
@@ -38,7 +39,55 @@ public:
     std::string printer;  // the key's name
     std::string server;
     DWORD access = 0;
+    // Set for a port monitor's configuration handle (",XcvMonitor NAME").
+    std::string xcvMonitor;
 };
+
+// This computer's spooler, null with RPC_S_SERVER_UNAVAILABLE when it does
+// not answer.
+std::shared_ptr<TargetMachine> LocalSpooler();
+// False with ERROR_ACCESS_DENIED when the user of an NT system is not an
+// administrator: the spooler's changes are theirs alone.
+bool CallerAdministers(const TargetMachine& machine);
+
+// Enumerations: the records with their texts, or nothing with
+// ERROR_INSUFFICIENT_BUFFER and the size needed.
+template <typename T>
+BOOL Deliver(const std::vector<PackedRecord<T>>& items, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
+             LPDWORD pcReturned) {
+    const size_t needed = PackedSize(items);
+    *pcbNeeded = static_cast<DWORD>(needed);
+    *pcReturned = 0;
+    if (needed > cbBuf || (needed && !buffer)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    PackInto(items, buffer, cbBuf);
+    *pcReturned = static_cast<DWORD>(items.size());
+    return TRUE;
+}
+
+struct PortEntry {
+    std::string name;
+    std::string monitor;
+};
+std::string MonitorsKeyPath();
+std::vector<std::string> ReadMonitors(TargetMachine& machine);
+// In the order of their monitors, then of their names.
+std::vector<PortEntry> ReadPorts(TargetMachine& machine);
+// The port's entry; false when there is none (names compared without case).
+bool FindPort(TargetMachine& machine, const std::string& name, PortEntry& port);
+bool PortInUse(TargetMachine& machine, const std::string& port);
+// SetPrinterA level 2.
+BOOL WritePrinterInfo2(PrinterHandle& printer, const BYTE* record, DWORD command);
+// The layer's own state of a printer (its jobs).
+std::string PrinterStatePath(const std::string& printer);
+// Removes a printer marked for deletion once its last job is gone.
+void ReapPrinter(TargetMachine& machine, const std::string& printer);
+// ",XcvMonitor NAME": a configuration handle of the monitor, or false with
+// the error set (the name does not ask for one when it returns false with
+// error 0).
+bool OpenXcvHandle(const std::string& name, PrinterHandle& handle, DWORD& error);
 
 // The handle's printer, with ERROR_INVALID_HANDLE or RPC_S_SERVER_UNAVAILABLE
 // (its spooler does not answer) when there is none.
@@ -62,5 +111,13 @@ PackedRecord<PRINTER_INFO_2A> PrinterInfo2(TargetMachine& machine, const Printer
 bool SplitRemotePrinterName(const std::string& name, std::string& server, std::string& printer);
 // environment empty: every one.
 std::vector<DriverDescription> ReadDrivers(TargetMachine& machine, const std::string& environment);
+// The environment's registry key of drivers of one version (Windows 95, 98
+// and Me keep no version).
+std::string DriverKeyPath(const TargetMachine& machine, const std::string& environment, unsigned long version);
+// The environment's driver folder and the folder of one version in it.
+std::string DriverFolder(const TargetMachine& machine, const std::string& environment);
+std::string DriverVersionFolder(const TargetMachine& machine, const std::string& environment, unsigned long version);
+// The environment's proper name; empty for an unknown one.
+std::string KnownEnvironment(const std::string& name);
 
 }  // namespace winshim::detail

@@ -210,6 +210,8 @@ TEST_F(Spooler, PauseAndResumeNeedAdministerAccess) {
     EXPECT_FALSE(SetPrinterA(admin, 0, nullptr, 9));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(SetPrinterA(admin, 2, nullptr, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(SetPrinterA(admin, 7, nullptr, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
     ClosePrinter(admin);
 
@@ -303,7 +305,7 @@ TEST_F(Spooler, DriversOfEachEnvironment) {
     EXPECT_EQ(win40.returned, 1u);
     EXPECT_EQ(Drivers("all", 1, 4096).returned, 3u);
     EXPECT_EQ(Drivers("Windows IA64", 1, 4096).error, static_cast<DWORD>(ERROR_INVALID_ENVIRONMENT));
-    EXPECT_EQ(Drivers(nullptr, 3, 4096).error, static_cast<DWORD>(ERROR_INVALID_LEVEL));
+    EXPECT_EQ(Drivers(nullptr, 4, 4096).error, static_cast<DWORD>(ERROR_INVALID_LEVEL));
 }
 
 TEST_F(Spooler, ImageToolsRefuseWhatWindowsRefuses) {

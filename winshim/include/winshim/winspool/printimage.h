@@ -29,6 +29,10 @@ struct DriverDescription {
     std::string driverFile;     // file names in the environment's driver folder
     std::string dataFile;
     std::string configFile;
+    std::string helpFile;
+    std::vector<std::string> dependentFiles;
+    std::string monitor;   // the language monitor; empty: none
+    std::string datatype;
 };
 
 struct PortDescription {

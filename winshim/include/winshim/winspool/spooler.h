@@ -30,6 +30,7 @@ typedef struct _devicemodeA DEVMODEA, *PDEVMODEA, *LPDEVMODEA;
 #define PRINTER_ATTRIBUTE_NETWORK 0x00000010
 #define PRINTER_ATTRIBUTE_HIDDEN 0x00000020
 #define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define PRINTER_ATTRIBUTE_ENABLE_BIDI 0x00000800
 #define PRINTER_ATTRIBUTE_FAX 0x00004000
 
 #define PRINTER_STATUS_PAUSED 0x00000001
@@ -123,6 +124,69 @@ typedef struct _JOB_INFO_1A {
     SYSTEMTIME Submitted;
 } JOB_INFO_1A, *PJOB_INFO_1A, *LPJOB_INFO_1A;
 
+#define PORT_TYPE_WRITE 0x0001
+#define PORT_TYPE_READ 0x0002
+
+// AddPrinterDriverExA's copy flags and DeletePrinterDriverExA's delete flags.
+#define APD_STRICT_UPGRADE 0x00000001
+#define APD_STRICT_DOWNGRADE 0x00000002
+#define APD_COPY_ALL_FILES 0x00000004
+#define APD_COPY_NEW_FILES 0x00000008
+#define APD_COPY_FROM_DIRECTORY 0x00000010
+#define DPD_DELETE_UNUSED_FILES 0x00000001
+#define DPD_DELETE_SPECIFIC_VERSION 0x00000002
+#define DPD_DELETE_ALL_FILES 0x00000004
+
+// The record of XcvData "AddPort" of a TCP/IP port monitor.
+#define PROTOCOL_RAWTCP_TYPE 1
+#define PROTOCOL_LPR_TYPE 2
+typedef struct _PORT_DATA_1 {
+    WCHAR sztPortName[64];
+    DWORD dwVersion;
+    DWORD dwProtocol;
+    DWORD cbSize;
+    DWORD dwReserved;
+    WCHAR sztHostAddress[49];
+    WCHAR sztSNMPCommunity[33];
+    DWORD dwDoubleSpool;
+    WCHAR sztQueue[33];
+    WCHAR sztIPAddress[16];
+    BYTE Reserved[540];
+    DWORD dwPortNumber;
+    DWORD dwSNMPEnabled;
+    DWORD dwSNMPDevIndex;
+} PORT_DATA_1, *PPORT_DATA_1;
+
+// The record of XcvData "DeletePort".
+typedef struct _DELETE_PORT_DATA_1 {
+    WCHAR psztPortName[64];
+    BYTE Reserved[98];
+    DWORD dwVersion;
+    DWORD dwReserved;
+} DELETE_PORT_DATA_1, *PDELETE_PORT_DATA_1;
+
+typedef struct _PORT_INFO_1A {
+    LPSTR pName;
+} PORT_INFO_1A, *PPORT_INFO_1A, *LPPORT_INFO_1A;
+
+typedef struct _PORT_INFO_2A {
+    LPSTR pPortName;
+    LPSTR pMonitorName;
+    LPSTR pDescription;
+    DWORD fPortType;
+    DWORD Reserved;
+} PORT_INFO_2A, *PPORT_INFO_2A, *LPPORT_INFO_2A;
+
+typedef struct _MONITOR_INFO_1A {
+    LPSTR pName;
+} MONITOR_INFO_1A, *PMONITOR_INFO_1A, *LPMONITOR_INFO_1A;
+
+typedef struct _MONITOR_INFO_2A {
+    LPSTR pName;
+    LPSTR pEnvironment;
+    LPSTR pDLLName;
+} MONITOR_INFO_2A, *PMONITOR_INFO_2A, *LPMONITOR_INFO_2A;
+
 typedef struct _DRIVER_INFO_1A {
     LPSTR pName;
 } DRIVER_INFO_1A, *PDRIVER_INFO_1A, *LPDRIVER_INFO_1A;
@@ -136,6 +200,39 @@ typedef struct _DRIVER_INFO_2A {
     LPSTR pConfigFile;
 } DRIVER_INFO_2A, *PDRIVER_INFO_2A, *LPDRIVER_INFO_2A;
 
+typedef struct _DRIVER_INFO_3A {
+    DWORD cVersion;
+    LPSTR pName;
+    LPSTR pEnvironment;
+    LPSTR pDriverPath;
+    LPSTR pDataFile;
+    LPSTR pConfigFile;
+    LPSTR pHelpFile;
+    LPSTR pDependentFiles;  // names, each NUL-ended, then one more NUL
+    LPSTR pMonitorName;
+    LPSTR pDefaultDataType;
+} DRIVER_INFO_3A, *PDRIVER_INFO_3A, *LPDRIVER_INFO_3A;
+
+typedef struct _DRIVER_INFO_6A {
+    DWORD cVersion;
+    LPSTR pName;
+    LPSTR pEnvironment;
+    LPSTR pDriverPath;
+    LPSTR pDataFile;
+    LPSTR pConfigFile;
+    LPSTR pHelpFile;
+    LPSTR pDependentFiles;
+    LPSTR pMonitorName;
+    LPSTR pDefaultDataType;
+    LPSTR pszzPreviousNames;
+    FILETIME ftDriverDate;
+    DWORDLONG dwlDriverVersion;
+    LPSTR pszMfgName;
+    LPSTR pszOEMUrl;
+    LPSTR pszHardwareID;
+    LPSTR pszProvider;
+} DRIVER_INFO_6A, *PDRIVER_INFO_6A, *LPDRIVER_INFO_6A;
+
 extern "C" {
 // Local printers (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME with no or this
 // computer's name), levels 1, 2, 4 and 5, in the order of their names. The
@@ -144,14 +241,21 @@ extern "C" {
 // size in pcbNeeded.
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned);
-// ERROR_INVALID_PRINTER_NAME for a printer that is not there. "\\SERVER\NAME"
+// ERROR_INVALID_PRINTER_NAME for a printer that is not there. ",XcvMonitor
+// NAME" opens the configuration interface of a port monitor (XcvDataW);
+// asking it for SERVER_ACCESS_ADMINISTER needs an administrator. "\\SERVER\NAME"
 // opens the printer (by name or share name) of another computer of the
 // network whose spooler answers. Access:
 // PRINTER_ACCESS_USE unless pDefault asks for more.
 BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
 // Level 0 with PRINTER_CONTROL_PAUSE, _RESUME or _PURGE, which need
 // PRINTER_ACCESS_ADMINISTER. Windows Vista refuses to pause a fax printer
-// (ERROR_INVALID_PARAMETER).
+// (ERROR_INVALID_PARAMETER). Level 2 (command 0) writes the record back:
+// share name, port, driver, comment, location, separator file, print
+// processor, data type, parameters, attributes (PRINTER_ATTRIBUTE_ENABLE_BIDI
+// ...), priorities and times; the name stays. It needs
+// PRINTER_ACCESS_ADMINISTER; an unknown port or driver gives
+// ERROR_UNKNOWN_PORT or ERROR_UNKNOWN_PRINTER_DRIVER.
 BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Level 1.
 BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
@@ -163,8 +267,88 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // name. A buffer too small gets nothing, with ERROR_INSUFFICIENT_BUFFER and
 // the size in pcbNeeded.
 BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-// Levels 1 and 2 of the local computer; environment null: the system's own,
-// "all": every one.
+// Levels 1, 2, 3 and 6 of the local computer; environment null: the system's
+// own, "all": every one. Paths are full paths in the driver's version folder;
+// a driver without dependent files or without a language monitor has null
+// pDependentFiles or pMonitorName.
 BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Level 2 (pPrinterName, pPortName, pDriverName and pPrintProcessor needed),
+// an administrator's call: a handle with PRINTER_ALL_ACCESS, else null with
+// ERROR_PRINTER_ALREADY_EXISTS, ERROR_UNKNOWN_PORT,
+// ERROR_UNKNOWN_PRINTER_DRIVER, ERROR_UNKNOWN_PRINTPROCESSOR,
+// ERROR_INVALID_PRINTER_NAME, ERROR_INVALID_LEVEL or ERROR_ACCESS_DENIED.
+HANDLE WINAPI AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
+// Needs DELETE access (PRINTER_ALL_ACCESS holds it). A printer with queued
+// jobs is marked PRINTER_STATUS_PENDING_DELETION, takes no new job and goes
+// when its last job does; ERROR_ACCESS_DENIED when it is paused and has jobs.
+// The handle stays to be closed.
+BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+
+// Levels 2, 3 and 6, an administrator's call. The files are taken from the
+// paths given, or by name from the environment's driver folder
+// (GetPrinterDriverDirectoryA), and copied into its version folder
+// ("<folder>\3"; Windows 95, 98 and Me: the System folder itself). Adding a
+// driver that is there replaces its record, as an upgrade does. Failures:
+// ERROR_FILE_NOT_FOUND for a missing file, ERROR_UNKNOWN_PRINT_MONITOR for a
+// language monitor that is not installed, ERROR_INVALID_ENVIRONMENT,
+// ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER (no name or driver, data or
+// configuration file; a version the system does not take), ERROR_ACCESS_DENIED.
+BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo);
+// As AddPrinterDriverA; with APD_STRICT_UPGRADE a driver that is there is
+// replaced only when none of the offered files is older than the installed
+// one of that name (ERROR_PRINTER_DRIVER_ALREADY_INSTALLED otherwise).
+BOOL WINAPI AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags);
+// Every version of the driver in the environment: ERROR_UNKNOWN_PRINTER_DRIVER
+// when there is none, ERROR_PRINTER_DRIVER_IN_USE while a printer uses it.
+// The files stay.
+BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName);
+// DPD_DELETE_SPECIFIC_VERSION: only version dwVersionFlag;
+// DPD_DELETE_UNUSED_FILES / DPD_DELETE_ALL_FILES: also the driver's files
+// that no other driver of the environment uses.
+BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                   DWORD dwVersionFlag);
+
+// Ports: levels 1 and 2, each port under its monitor ("Local Port",
+// "Standard TCP/IP Port" ...), which is also its pMonitorName and
+// pDescription. A buffer too small gets nothing, with
+// ERROR_INSUFFICIENT_BUFFER and the size in pcbNeeded.
+BOOL WINAPI EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+// The monitor's dialog asks for the new port's name; there is no user here:
+// ERROR_CANCELLED unless a test has typed a name (winshim/testing.h).
+// ERROR_INVALID_NAME for a monitor that is not installed,
+// ERROR_ACCESS_DENIED for a user who is not an administrator.
+BOOL WINAPI AddPortA(LPSTR pName, HWND hWnd, LPSTR pMonitorName);
+// ERROR_UNKNOWN_PORT when there is no such port, ERROR_BUSY while a printer
+// uses it, ERROR_ACCESS_DENIED for a user who is not an administrator.
+BOOL WINAPI DeletePortA(LPSTR pName, HWND hWnd, LPSTR pPortName);
+// A port monitor's configuration interface is opened with OpenPrinterA of
+// ",XcvMonitor NAME" (Windows 2000 and later). XcvDataW is exported by
+// "winspool.drv" and found with GetProcAddress, as on Windows. Its BOOL says
+// whether the call reached the monitor (ERROR_INVALID_HANDLE,
+// ERROR_INVALID_PARAMETER without pdwStatus or pcbOutputNeeded); the
+// monitor's answer is *pdwStatus: "AddPort" (Local Port: the name as UTF-16
+// text; other monitors: PORT_DATA_1) gives 0, ERROR_ALREADY_EXISTS,
+// ERROR_INVALID_PARAMETER or, on a handle opened without
+// SERVER_ACCESS_ADMINISTER, ERROR_ACCESS_DENIED; "DeletePort" (the name
+// first, as in DELETE_PORT_DATA_1) gives 0, ERROR_UNKNOWN_PORT or ERROR_BUSY
+// while a printer uses the port; another command ERROR_INVALID_PARAMETER.
+BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                     DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
+
+// Monitors (kept under ...\Print\Monitors\<name>, "Driver" their library):
+// levels 1 and 2.
+BOOL WINAPI EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
+                          LPDWORD pcReturned);
+// Level 2; the library must be in the System folder (ERROR_MOD_NOT_FOUND).
+// ERROR_PRINT_MONITOR_ALREADY_INSTALLED when the name is taken,
+// ERROR_INVALID_ENVIRONMENT for another environment than the system's own.
+BOOL WINAPI AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors);
+// ERROR_UNKNOWN_PRINT_MONITOR when there is no such monitor,
+// ERROR_PRINT_MONITOR_IN_USE while a printer uses one of its ports, and
+// ERROR_INVALID_ENVIRONMENT for another environment than the system's own.
+// Its ports go with it.
+BOOL WINAPI DeleteMonitorA(LPSTR pName, LPSTR pEnvironment, LPSTR pMonitorName);
 }

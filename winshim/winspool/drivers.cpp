@@ -1,0 +1,403 @@
+// Printer drivers: listing them at every level the package reads, adding
+// (and re-adding) them with their files, removing them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inifile.h"
+#include "regkey.h"
+#include "spooler_internal.h"
+#include "winshim/errors.h"
+#include "winshim/kernel32/files.h"
+#include "winshim/modules.h"
+#include "winshim/winspool/spooler.h"
+
+namespace winshim::detail {
+
+std::string KnownEnvironment(const std::string& name) {
+    for (const PrintEnvironmentInfo& e : PrintEnvironments())
+        if (EqualsNoCaseAscii(e.name, name)) return e.name;
+    return std::string();
+}
+
+std::string DriverKeyPath(const TargetMachine& machine, const std::string& environment, unsigned long version) {
+    std::string path = std::string(kPrintKey) + "\\Environments\\" + environment + "\\Drivers";
+    if (machine.facts.nt) path += "\\Version-" + std::to_string(version);
+    return path;
+}
+
+std::string DriverFolder(const TargetMachine&, const std::string& environment) {
+    char directory[MAX_PATH] = "";
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>(environment.c_str()), 1,
+                               reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed);
+    return directory;
+}
+
+std::string DriverVersionFolder(const TargetMachine& machine, const std::string& environment,
+                                unsigned long version) {
+    const std::string folder = DriverFolder(machine, environment);
+    return machine.facts.nt ? folder + "\\" + std::to_string(version) : folder;
+}
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+namespace {
+
+std::string Text(LPCSTR text) { return text ? text : ""; }
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A multi-string ("a\0b\0\0") as its texts.
+std::vector<std::string> SplitMultiString(LPCSTR texts) {
+    std::vector<std::string> out;
+    for (const char* p = texts; p && *p; p += std::strlen(p) + 1) out.emplace_back(p);
+    return out;
+}
+
+// The packed form of a multi-string: each text ended by a NUL; the packing
+// adds the last one.
+std::string JoinMultiString(const std::vector<std::string>& texts, const std::string& folder) {
+    std::string out;
+    for (const std::string& t : texts) {
+        out += folder + t;
+        out.push_back('\0');
+    }
+    return out;
+}
+
+template <typename T>
+void FillLevel3(winshim::detail::PackedRecord<T>& r, const winshim::DriverDescription& d, const std::string& dir) {
+    r.record.cVersion = static_cast<DWORD>(d.version);
+    r.Text(&T::pName, d.name);
+    r.Text(&T::pEnvironment, d.environment);
+    r.Text(&T::pDriverPath, dir + d.driverFile);
+    r.Text(&T::pDataFile, dir + d.dataFile);
+    r.Text(&T::pConfigFile, dir + d.configFile);
+    if (!d.helpFile.empty()) r.Text(&T::pHelpFile, dir + d.helpFile);
+    if (!d.dependentFiles.empty()) r.Text(&T::pDependentFiles, JoinMultiString(d.dependentFiles, dir));
+    if (!d.monitor.empty()) r.Text(&T::pMonitorName, d.monitor);
+    if (!d.datatype.empty()) r.Text(&T::pDefaultDataType, d.datatype);
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool LastWrite(const std::string& path, FILETIME& time) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    time = data.ftLastWriteTime;
+    return true;
+}
+
+// The fields every level from 2 on carries, and those of levels 3 and 6.
+struct OfferedDriver {
+    DWORD version = 0;
+    std::string name, environment, driverPath, dataFile, configFile, helpFile, monitor, datatype;
+    std::vector<std::string> dependentFiles, previousNames;
+    std::string manufacturer, oemUrl, hardwareId, provider;
+};
+
+OfferedDriver ReadOffered(DWORD level, const BYTE* info) {
+    OfferedDriver d;
+    const auto* two = reinterpret_cast<const DRIVER_INFO_2A*>(info);
+    d.version = two->cVersion;
+    d.name = Text(two->pName);
+    d.environment = Text(two->pEnvironment);
+    d.driverPath = Text(two->pDriverPath);
+    d.dataFile = Text(two->pDataFile);
+    d.configFile = Text(two->pConfigFile);
+    if (level >= 3) {
+        const auto* three = reinterpret_cast<const DRIVER_INFO_3A*>(info);
+        d.helpFile = Text(three->pHelpFile);
+        d.dependentFiles = SplitMultiString(three->pDependentFiles);
+        d.monitor = Text(three->pMonitorName);
+        d.datatype = Text(three->pDefaultDataType);
+    }
+    if (level == 6) {
+        const auto* six = reinterpret_cast<const DRIVER_INFO_6A*>(info);
+        d.previousNames = SplitMultiString(six->pszzPreviousNames);
+        d.manufacturer = Text(six->pszMfgName);
+        d.oemUrl = Text(six->pszOEMUrl);
+        d.hardwareId = Text(six->pszHardwareID);
+        d.provider = Text(six->pszProvider);
+    }
+    return d;
+}
+
+// The driver version that the system takes for the environment; 0 (with a
+// failure) when it takes none of that number.
+bool AcceptedVersion(const TargetMachine& machine, const std::string& environment, DWORD offered,
+                     unsigned long& version) {
+    version = SpoolerDriverVersion(machine.facts, environment);
+    if (!machine.facts.nt || environment == "Windows 4.0") return true;
+    if (offered != 2 && offered != 3) return false;
+    // NT 4.0 knows only kernel-mode drivers; 64-bit systems only user-mode ones.
+    if (machine.facts.major < 5 && offered != 2) return false;
+    if (environment == "Windows x64" && offered != 3) return false;
+    version = offered;
+    return true;
+}
+
+BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
+    if (!IsLocalComputerName(pName)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    if (Level != 2 && Level != 3 && Level != 6) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    if (!pDriverInfo) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!CallerAdministers(*machine)) return FALSE;
+    const OfferedDriver d = ReadOffered(Level, pDriverInfo);
+    if (d.name.empty() || d.driverPath.empty() || d.dataFile.empty() || d.configFile.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string environment =
+        d.environment.empty() ? NativePrintEnvironment(machine->facts) : KnownEnvironment(d.environment);
+    if (environment.empty()) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    unsigned long version = 0;
+    if (!AcceptedVersion(*machine, environment, d.version, version)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!d.monitor.empty()) {
+        bool known = false;
+        for (const std::string& m : ReadMonitors(*machine)) known = known || EqualsNoCaseAscii(m, d.monitor);
+        if (!known) {
+            SetLastError(ERROR_UNKNOWN_PRINT_MONITOR);
+            return FALSE;
+        }
+    }
+    // Each file from the path given, or by name from the driver folder.
+    const std::string folder = DriverFolder(*machine, environment);
+    const std::string target = DriverVersionFolder(*machine, environment, version);
+    std::vector<std::string> files = {d.driverPath, d.dataFile, d.configFile};
+    if (!d.helpFile.empty()) files.push_back(d.helpFile);
+    files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+    for (std::string& file : files) {
+        if (file.find('\\') == std::string::npos) file = folder + "\\" + file;
+        if (!FileExists(file)) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    std::string keyName = d.name;
+    bool installed = false;
+    for (const winshim::DriverDescription& have : ReadDrivers(*machine, environment))
+        if (have.version == version && EqualsNoCaseAscii(have.name, d.name)) {
+            keyName = have.name;
+            installed = true;
+        }
+    if (installed && (flags & (APD_STRICT_UPGRADE | APD_STRICT_DOWNGRADE))) {
+        for (const std::string& file : files) {
+            FILETIME offered{}, present{};
+            if (!LastWrite(file, offered) || !LastWrite(target + "\\" + BaseName(file), present)) continue;
+            const LONG order = CompareFileTime(&offered, &present);
+            if (((flags & APD_STRICT_UPGRADE) && order < 0) || ((flags & APD_STRICT_DOWNGRADE) && order > 0)) {
+                SetLastError(ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
+                return FALSE;
+            }
+        }
+    }
+    CreateDirectoryA(target.c_str(), nullptr);
+    for (const std::string& file : files) {
+        const std::string destination = target + "\\" + BaseName(file);
+        if (EqualsNoCaseAscii(file, destination)) continue;
+        if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
+            FILETIME offered{}, present{};
+            if (LastWrite(file, offered) && LastWrite(destination, present) &&
+                CompareFileTime(&offered, &present) <= 0)
+                continue;
+        }
+        if (!CopyFileA(file.c_str(), destination.c_str(), FALSE)) return FALSE;
+    }
+    std::vector<std::string> dependent;
+    for (const std::string& f : d.dependentFiles) dependent.push_back(BaseName(f));
+    RegKey key = RegKey::Create(machine->hklm, DriverKeyPath(*machine, environment, version) + "\\" + keyName);
+    bool ok = key.SetString("Driver", BaseName(d.driverPath)) && key.SetString("Data File", BaseName(d.dataFile)) &&
+              key.SetString("Configuration File", BaseName(d.configFile)) &&
+              key.SetString("Help File", BaseName(d.helpFile)) && key.SetMultiString("Dependent Files", dependent) &&
+              key.SetString("Monitor", d.monitor) && key.SetString("Datatype", d.datatype) &&
+              key.SetDword("Version", version);
+    if (ok && Level == 6)
+        ok = key.SetMultiString("Previous Names", d.previousNames) && key.SetString("Manufacturer", d.manufacturer) &&
+             key.SetString("OEM URL", d.oemUrl) && key.SetString("HardwareID", d.hardwareId) &&
+             key.SetString("Provider", d.provider);
+    if (!ok) {
+        SetLastError(ERROR_CANTWRITE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
+                                           DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return FALSE;
+    }
+    if (!IsLocalComputerName(pName)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    if (Level != 1 && Level != 2 && Level != 3 && Level != 6) {
+        SetLastError(ERROR_INVALID_LEVEL);
+        return FALSE;
+    }
+    std::string environment = pEnvironment ? pEnvironment : NativePrintEnvironment(machine->facts);
+    if (EqualsNoCaseAscii(environment, "all")) {
+        environment.clear();
+    } else if (KnownEnvironment(environment).empty()) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    const std::vector<winshim::DriverDescription> drivers = ReadDrivers(*machine, environment);
+    auto folderOf = [&](const winshim::DriverDescription& d) {
+        return DriverVersionFolder(*machine, d.environment, d.version) + "\\";
+    };
+    switch (Level) {
+        case 1: {
+            std::vector<PackedRecord<DRIVER_INFO_1A>> items;
+            for (const auto& d : drivers) {
+                PackedRecord<DRIVER_INFO_1A> r;
+                r.Text(&DRIVER_INFO_1A::pName, d.name);
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+        }
+        case 2: {
+            std::vector<PackedRecord<DRIVER_INFO_2A>> items;
+            for (const auto& d : drivers) {
+                const std::string dir = folderOf(d);
+                PackedRecord<DRIVER_INFO_2A> r;
+                r.record.cVersion = static_cast<DWORD>(d.version);
+                r.Text(&DRIVER_INFO_2A::pName, d.name);
+                r.Text(&DRIVER_INFO_2A::pEnvironment, d.environment);
+                r.Text(&DRIVER_INFO_2A::pDriverPath, dir + d.driverFile);
+                r.Text(&DRIVER_INFO_2A::pDataFile, dir + d.dataFile);
+                r.Text(&DRIVER_INFO_2A::pConfigFile, dir + d.configFile);
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+        }
+        case 3: {
+            std::vector<PackedRecord<DRIVER_INFO_3A>> items;
+            for (const auto& d : drivers) {
+                PackedRecord<DRIVER_INFO_3A> r;
+                FillLevel3(r, d, folderOf(d));
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+        }
+        default: {
+            std::vector<PackedRecord<DRIVER_INFO_6A>> items;
+            for (const auto& d : drivers) {
+                PackedRecord<DRIVER_INFO_6A> r;
+                FillLevel3(r, d, folderOf(d));
+                RegKey key = RegKey::Open(machine->hklm, DriverKeyPath(*machine, d.environment, d.version) + "\\" +
+                                                             d.name);
+                const std::vector<std::string> previous = key.MultiString("Previous Names");
+                if (!previous.empty()) r.Text(&DRIVER_INFO_6A::pszzPreviousNames, JoinMultiString(previous, ""));
+                for (auto field : {std::make_pair(&DRIVER_INFO_6A::pszMfgName, "Manufacturer"),
+                                   std::make_pair(&DRIVER_INFO_6A::pszOEMUrl, "OEM URL"),
+                                   std::make_pair(&DRIVER_INFO_6A::pszHardwareID, "HardwareID"),
+                                   std::make_pair(&DRIVER_INFO_6A::pszProvider, "Provider")}) {
+                    const std::string value = key.String(field.second);
+                    if (!value.empty()) r.Text(field.first, value);
+                }
+                items.push_back(std::move(r));
+            }
+            return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+        }
+    }
+}
+
+extern "C" BOOL WINAPI AddPrinterDriverA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo) {
+    // The classic call copies the files that are newer, as APD_COPY_NEW_FILES.
+    return AddDriver(pName, Level, pDriverInfo, APD_COPY_NEW_FILES);
+}
+
+extern "C" BOOL WINAPI AddPrinterDriverExA(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags) {
+    return AddDriver(pName, Level, pDriverInfo, dwFileCopyFlags);
+}
+
+extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName, DWORD dwDeleteFlag,
+                                              DWORD dwVersionFlag) {
+    if (!IsLocalComputerName(pName)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine) return FALSE;
+    if (!pDriverName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string environment =
+        pEnvironment ? KnownEnvironment(pEnvironment) : NativePrintEnvironment(machine->facts);
+    if (environment.empty()) {
+        SetLastError(ERROR_INVALID_ENVIRONMENT);
+        return FALSE;
+    }
+    if (!CallerAdministers(*machine)) return FALSE;
+    std::vector<winshim::DriverDescription> doomed, kept;
+    for (const winshim::DriverDescription& d : ReadDrivers(*machine, environment)) {
+        const bool chosen = EqualsNoCaseAscii(d.name, pDriverName) &&
+                            (!(dwDeleteFlag & DPD_DELETE_SPECIFIC_VERSION) || d.version == dwVersionFlag);
+        (chosen ? doomed : kept).push_back(d);
+    }
+    if (doomed.empty()) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    // Printers use the drivers of the system's own environment.
+    if (environment == NativePrintEnvironment(machine->facts))
+        for (const winshim::PrinterDescription& p : ReadPrinters(*machine))
+            if (EqualsNoCaseAscii(p.driver, pDriverName)) {
+                SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
+                return FALSE;
+            }
+    for (const winshim::DriverDescription& d : doomed) {
+        DeleteKeyTree(machine->hklm, DriverKeyPath(*machine, environment, d.version) + "\\" + d.name);
+        if (!(dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES))) continue;
+        std::vector<std::string> files = {d.driverFile, d.dataFile, d.configFile, d.helpFile};
+        files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+        for (const std::string& file : files) {
+            if (file.empty()) continue;
+            bool shared = false;
+            for (const winshim::DriverDescription& other : kept) {
+                if (other.version != d.version) continue;
+                std::vector<std::string> used = {other.driverFile, other.dataFile, other.configFile, other.helpFile};
+                used.insert(used.end(), other.dependentFiles.begin(), other.dependentFiles.end());
+                for (const std::string& u : used) shared = shared || EqualsNoCaseAscii(u, file);
+            }
+            if (!shared) DeleteFileA((DriverVersionFolder(*machine, environment, d.version) + "\\" + file).c_str());
+        }
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName) {
+    return DeletePrinterDriverExA(pName, pEnvironment, pDriverName, 0, 0);
+}
