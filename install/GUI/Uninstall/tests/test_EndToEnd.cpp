@@ -4,16 +4,23 @@
 // the restart.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
+#include "InstallEngine.h"
+#include "IpcHandler.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/image.h"
 #include "winshim/programs/reboot.h"
 #include "winshim/winspool/printimage.h"
 
@@ -150,6 +157,91 @@ TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
     winshim::Reboot(report);
     EXPECT_FALSE(imagefiles::Exists(tool)) << report;
     EXPECT_FALSE(imagefiles::Exists(kTools)) << report;
+}
+
+// The uninstaller's end of the progress channel, as a GUI run opens it:
+// records what the engine sends.
+class ProgressOwner : public IpcHandler {
+public:
+    struct Message {
+        int type;
+        std::string text;
+        int value;
+    };
+    ~ProgressOwner() override { Close(); }
+    bool OnRequest(int, const char*, int) override { return false; }
+    bool OnMessage() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back({view->type, view->GetText(), view->value});
+        return true;
+    }
+    std::vector<Message> Received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Message> received_;
+};
+
+TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {
+    UninstallPackage package(ENGINE);
+    InstallProduct();
+    ProgressOwner owner;
+    ASSERT_TRUE(owner.Init(0));
+    // The driver is chosen but its printer is not: the driver cannot go.
+    const std::string script = std::string(uninstalltest::kProgramFolder) + "\\driver.isf";
+    imagefiles::Put(script, "[Uninstall]\r\nDrivers=2\r\nDocs=2\r\n[Drivers]\r\nAcme Laser=2\r\n");
+    EXPECT_EQ(package.Run("/I:driver.isf"), UninstallExitRemovalFailed);
+
+    const std::vector<ProgressOwner::Message> messages = owner.Received();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].type, 0) << "the range comes first";
+    EXPECT_EQ(messages[0].value, 3) << "one driver, one component, the uninstaller";
+    int steps = 0, boxes = 0;
+    std::vector<std::string> statuses;
+    for (const ProgressOwner::Message& m : messages) {
+        if (m.type == 2) steps += m.value;
+        if (m.type == 3) statuses.push_back(m.text);
+        if (m.type == 4) {
+            ++boxes;
+            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "%Uninstall.UNINST_ERROR_TITLE%");
+            EXPECT_NE(m.text.find("Acme Laser"), std::string::npos) << m.text;
+        }
+    }
+    EXPECT_GE(steps, 3);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "%Uninstall.RemovingDriver% Acme Laser"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "%Uninstall.RemovingComponent% Docs"), statuses.end());
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(),
+                            [](const winshim::DriverDescription& d) { return d.name == "Acme Laser"; }))
+        << "the driver stays with its printer";
+    EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt")) << "the rest went on";
+
+    // The channel's objects are for this user of the image only.
+    for (const auto& entry : std::filesystem::directory_iterator(winshim::ImageRoot() + "/run/objects")) {
+        struct stat info {};
+        ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 077, 0u) << entry.path();
+    }
+    struct stat folder {};
+    ASSERT_EQ(stat((winshim::ImageRoot() + "/run").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+}
+
+TEST_F(EndToEnd, TheEngineValidatesInputScripts) {
+    UninstallPackage package(ENGINE);
+    const std::string folder = uninstalltest::kProgramFolder;
+    imagefiles::Put(folder + "\\good.isf", "[Uninstall]\r\nDocs=2\r\n");
+    imagefiles::Put(folder + "\\other.ini", "[Settings]\r\nA=1\r\n");
+    InstallEngine engine{PathObject(folder + "\\engine.dll")};
+    ASSERT_TRUE(engine.IsLoaded());
+    EXPECT_TRUE(engine.ValidateScript(folder + "\\good.isf"));
+    EXPECT_FALSE(engine.ValidateScript(folder + "\\other.ini"));
+    EXPECT_FALSE(engine.ValidateScript(folder + "\\missing.isf"));
+    EXPECT_FALSE(engine.GetRebootAlert()) << "nothing was left for a restart";
 }
 
 }  // namespace
