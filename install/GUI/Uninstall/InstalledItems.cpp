@@ -41,7 +41,7 @@ std::vector<CStdString> InstalledDrivers() {
         [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
             return EnumPrinterDriversA(nullptr, nullptr, level, data, size, needed, returned);
         },
-        2, 1, count);
+        3, 1, count);
     std::vector<CStdString> names;
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_1A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
