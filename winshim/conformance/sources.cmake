@@ -21,6 +21,7 @@ set(CONFORMANCE_SOURCES
   ole32/conformance/test_com.cpp
   advapi32/conformance/test_services.cpp
   setupapi/conformance/test_devices.cpp
+  setupapi/conformance/test_oeminf.cpp
   network/conformance/test_network.cpp
   network/conformance/test_redirected_ports.cpp
   kernel32/conformance/test_profile.cpp

@@ -32,6 +32,7 @@
 #include "winshim/modules.h"
 #include "winshim/setupapi.h"
 #include "winshim/setupapi/devices.h"
+#include "winshim/setupapi/oeminf.h"
 #include "winshim/network/network.h"
 #include "winshim/kernel32/sync.h"
 #include "winshim/user32/resources.h"

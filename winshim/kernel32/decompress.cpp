@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -352,6 +353,37 @@ bool SetOfPath(LPCSTR name, LPOFSTRUCT of, DWORD& error) {
 }
 
 }  // namespace
+
+namespace winshim {
+
+DWORD ExtractCabinetFiles(const std::string& cabinet, const std::function<bool(const std::string&)>& wanted,
+                          const std::string& folder, unsigned& extracted) {
+    extracted = 0;
+    LayerSystem sys = MakeSystem();
+    Cabinet cab(sys, cabinet);
+    if (!cab.First())
+        return cab.Error() == MSPACK_ERR_OK ? static_cast<DWORD>(ERROR_INVALID_DATA) : ErrorOf(sys, cab.Error());
+    // A hostile stored name anywhere refuses the whole cabinet, before
+    // anything of it is written.
+    for (mscabd_file* file = cab.First(); file; file = file->next)
+        if (LeavesTargetFolder(file->filename)) return ERROR_INVALID_NAME;
+    for (mscabd_file* file = cab.First(); file; file = file->next) {
+        const std::string stored = file->filename;
+        const size_t cut = stored.find_last_of("\\/");
+        const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
+        if (name.empty() || !wanted(name)) continue;
+        sys.created.clear();
+        const DWORD rc = ErrorOf(sys, cab.Extract(file, folder + "\\" + name));
+        if (rc != NO_ERROR) {
+            if (!sys.created.empty()) DeleteFileA(sys.created.c_str());
+            return rc;
+        }
+        ++extracted;
+    }
+    return NO_ERROR;
+}
+
+}  // namespace winshim
 
 extern "C" BOOL WINAPI SetupGetFileCompressionInfoExA(PCSTR SourceFileName, PSTR ActualSourceFileNameBuffer,
                                                       DWORD ActualSourceFileNameBufferLen, PDWORD RequiredBufferLen,

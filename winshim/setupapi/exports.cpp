@@ -4,6 +4,7 @@
 #include "module_exports.h"
 #include "winshim/setupapi.h"
 #include "winshim/setupapi/devices.h"
+#include "winshim/setupapi/oeminf.h"
 
 namespace winshim::detail {
 
@@ -26,6 +27,7 @@ BuiltinModule SetupapiModule() {
                 EXPORT(SetupGetFileCompressionInfoA),
                 EXPORT(SetupGetFileCompressionInfoExA),
                 EXPORT(SetupCloseInfFile),
+                EXPORT(SetupCopyOEMInfA),
                 EXPORT(SetupOpenInfFileA),
             }};
 }

@@ -119,7 +119,7 @@ const char* DefaultOperatingSystem();
 // winshim/programs/sysprograms.h): InitMachine writes each as a one-line file
 // of the mark followed by its file name; starting such a file runs it.
 constexpr char kSystemProgramMark[] = "winshim system program ";
-const char* const kSystemPrograms[] = {"msiexec.exe"};
+const char* const kSystemPrograms[] = {"msiexec.exe", "expand.exe"};
 
 bool InitMachine(const std::string& dir, const std::string& os, std::string& error);
 

@@ -81,3 +81,20 @@ void WINAPI LZClose(INT hFile);
 // last character; an uncompressed file keeps its name. 1 on success.
 INT WINAPI GetExpandedNameA(LPSTR lpszSource, LPSTR lpszBuffer);
 }
+
+#include <functional>
+#include <string>
+
+namespace winshim {
+
+// Extracts every file of the cabinet whose name (its stored name without
+// folders) the test accepts into the folder, under that name, replacing what
+// is there. extracted counts the files written. A Windows error code: the
+// cabinet's open error, ERROR_INVALID_DATA for a damaged or empty cabinet,
+// ERROR_INVALID_NAME when a stored name would lead out of the folder
+// (nothing is extracted then), or the error of a file that could not be
+// written (which is not left behind half written).
+DWORD ExtractCabinetFiles(const std::string& cabinet, const std::function<bool(const std::string&)>& wanted,
+                          const std::string& folder, unsigned& extracted);
+
+}  // namespace winshim

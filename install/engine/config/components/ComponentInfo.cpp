@@ -40,6 +40,8 @@ UninstallLog& ProcessInstallRecord() {
 
 void ResetProcessInstallRecord() {
     GlobalUninstallLog().Clear();
+    GlobalUninstallLog().SetDeleteOnSave(false);
+    GlobalUninstallLog().SetCurrentComponent("");
     processRecordOpen = false;
 }
 

@@ -5,24 +5,30 @@
 #include <utility>
 
 #include "BidiUnstAction.h"
+#include "CabFileAction.h"
 #include "CifExtReq.h"
 #include "CifFile.h"
+#include "CopyInfAction.h"
 #include "DebugLog.h"
 #include "EnvVariableAction.h"
 #include "FileAction.h"
 #include "FileOp.h"
 #include "GenericComponent.h"
 #include "IniFileAction.h"
+#include "MonitorAction.h"
 #include "MsiPackageInstallAction.h"
 #include "MutexAction.h"
 #include "OSInfo.h"
 #include "PathObject.h"
+#include "PortAction.h"
 #include "PostMessageAction.h"
 #include "ProductIni.h"
+#include "RebootAlertAction.h"
 #include "RegisterFontsAction.h"
 #include "RegistryAction.h"
 #include "RunLibAction.h"
 #include "RunProgramAction.h"
+#include "ScanAction.h"
 #include "ServiceAction.h"
 #include "ShortcutAction.h"
 #include "TextFileAction.h"
@@ -52,22 +58,28 @@ const std::vector<Keyword>& Keywords() {
         {"File", Make<FileAction>()},
         {"EnvVariable", Make<EnvVariableAction>()},
         {"IniFile", Make<IniFileAction>()},
+        {"Monitor", Make<MonitorAction>()},
         {"MsiPackage", Make<MsiPackageInstallAction>()},
         {"Mutex", Make<MutexAction>()},
+        {"Reboot", [](std::vector<CStdString>) -> Action* { return new RebootAlertAction(); }},
         {"RegisterFont", Make<RegisterFontsAction>()},
         {"RegistryEntry", Make<RegistryAction>()},
         {"RunProgram", Make<RunProgramAction>()},
         {"RunProgramAsUser",
          [](std::vector<CStdString> args) -> Action* { return new RunProgramAction(std::move(args), true); }},
         {"RunLibFunction", Make<RunLibAction>()},
+        {"Scan", Make<ScanAction>()},
         {"Shortcut", Make<ShortcutAction>()},
         {"Service", Make<ServiceAction>()},
         {"TextFile", Make<TextFileAction>()},
         {"Unzip", Make<UnzipAction>()},
+        {"CopyInf", Make<CopyInfAction>()},
+        {"Port", Make<PortAction>()},
         {"PostMessage", Make<PostMessageAction>()},
         {"BidiUnst", Make<BidiUnstAction>()},
         {"Wait", Make<WaitAction>()},
         {"WindowsMessage", Make<WindowsMessageAction>()},
+        {"CabFile", Make<CabFileAction>()},
     };
     return table;
 }
@@ -129,6 +141,9 @@ InstallComponent* CustomFactory::doMake(const CStdString& name, CifFile* cif) {
     if (!cif->GetLanguage().EqualsNoCase(language.c_str())) cif->ReleaseDefines();
     cif->SetLanguage(language);
     if (!cif->AreDefinesReady()) {
+        // Reading adds to what the object holds: start from nothing, or every
+        // change of language would repeat each entry once more.
+        cif->Clear();
         cif->Read(cif->GetFileName());
         if (!cif->InitDefines(EngineScript)) {
             GetDebugLog() << "CustomFactory.Make: could not initialize cif: " << cif->GetFileName() << std::endl;

@@ -1,0 +1,12 @@
+// Whether the install record lists a printer driver as the product's.
+#pragma once
+
+#include "CStdString.h"
+
+class UninstallLog;
+
+// The record keeps two lists, "DriverListNew" and "DriverList", as special
+// values keyed by driver name; a value that reads as a number of at least 1
+// lists the driver. mode 1 asks the new list, 0 the old one, -1 the new one
+// and then the old one.
+bool HasDriverList(const CStdString& driverName, UninstallLog& record, int mode);

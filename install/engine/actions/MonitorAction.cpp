@@ -1,0 +1,255 @@
+#include "MonitorAction.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "DebugLog.h"
+#include "DriverComponent.h"
+#include "DriversIni.h"
+#include "DriversIniFile.h"
+#include "HasDriverList.h"
+#include "OSInfo.h"
+#include "PortAction.h"
+#include "ServiceControl.h"
+#include "SystemPath.h"
+#include "UninstallLog.h"
+
+namespace {
+
+// An enumeration's records: a sizing call, then the call; false when there
+// is nothing or the second call fails (its error then in error).
+template <typename Call>
+bool Enumerate(Call call, std::vector<BYTE>& buffer, DWORD& count, DWORD& needed, DWORD& error) {
+    needed = 0;
+    count = 0;
+    call(nullptr, 0, &needed, &count);
+    if (needed == 0) {
+        error = GetLastError();
+        return false;
+    }
+    buffer.assign(needed, 0);
+    if (!call(buffer.data(), needed, &needed, &count)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsProductPrinterDriver(const CStdString& driver, int level, bool catalogue) {
+    if (HasDriverList(driver, GlobalUninstallLog(), level)) return true;
+    if (catalogue && DriversIni::IsKnownDriver(driver)) return true;
+    PathObject path(SystemPath(SystemPathMediaRoot, false));
+    path.AppendDir("Install");
+    path.AppendDir("Config");
+    path.SetName("DriverUnst.ini");
+    if (GetFileAttributesA(path.GetFullPath().c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    DriversIniFile uninstallCatalogue(path.GetFullPath());
+    if (!uninstallCatalogue.IsKnownDriver(driver)) return false;
+    const int nwLevel = uninstallCatalogue.GetNWLevel(driver);
+    return nwLevel == level || (nwLevel == 0 && level == -1);
+}
+
+MonitorAction::MonitorAction(std::vector<CStdString> arguments) : operation(-1), driverLevel(-1) {
+    FitArguments(arguments, 4);
+    static const char* const kOperations[] = {"Create", "Delete", "Associate", "Disassociate"};
+    for (int i = 0; i < 4; ++i)
+        if (arguments[0].CompareNoCase(kOperations[i]) == 0) operation = i;
+    monitorName = arguments[1];
+    if (operation == 0) {
+        monitorLibrary = arguments[2];
+        environment = arguments[3];
+    } else if (operation == 2 || operation == 3) {
+        driverLevel = std::atoi(arguments[2].c_str());
+    }
+    weight = 5;
+}
+
+bool MonitorAction::IsEqual(const Action*) { return false; }
+
+bool MonitorAction::Perform() {
+    const OSInfo os;
+    switch (operation) {
+        case 0: {
+            if (MonitorExists(monitorName)) return true;
+            MONITOR_INFO_2A info;
+            info.pName = &monitorName[0];
+            info.pEnvironment = environment.empty() ? nullptr : &environment[0];
+            info.pDLLName = &monitorLibrary[0];
+            if (!AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
+                const DWORD lastError = GetLastError();
+                GetDebugLog() << "MonitorAction::Perform: Call to AddMonitor failed. Error Code: " << lastError
+                              << std::endl;
+                return false;
+            }
+            return true;
+        }
+        case 1:
+            // What stays is only logged: the removal goes on.
+            deletePortMonitor();
+            return true;
+        case 2:
+            if (os.isWin2KOrLater())
+                associate(6, false);
+            else
+                associateLevel3(3, false);
+            checkBidi();
+            return true;
+        case 3:
+            if (os.isWin2KOrLater())
+                associate(6, true);
+            else
+                associateLevel3(3, true);
+            return true;
+        default:
+            return true;
+    }
+}
+
+bool MonitorAction::MonitorExists(const CStdString& name) {
+    DWORD needed = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &count);
+    if (needed == 0) {
+        const DWORD lastError = GetLastError();
+        GetDebugLog() << "MonitorAction::MonitorExists: First call to EnumMonitors failed with code " << lastError
+                      << std::endl;
+        return false;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!EnumMonitorsA(nullptr, 1, buffer.data(), needed, &needed, &count)) {
+        const DWORD lastError = GetLastError();
+        GetDebugLog() << "MonitorAction::monitorExists: Call to EnumMonitors() failed. Error code: " << lastError
+                      << std::endl;
+        return false;
+    }
+    const auto* monitors = reinterpret_cast<const MONITOR_INFO_1A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (monitors[i].pName && name == monitors[i].pName) return true;
+    return false;
+}
+
+bool MonitorAction::monitorExists() { return MonitorExists(monitorName); }
+
+bool MonitorAction::deletePortMonitor() {
+    {
+        SpoolerControl spooler;
+        spooler.StopPrinting();
+        Sleep(2000);
+        spooler.StartPrinting();
+    }
+    std::vector<BYTE> printerBuffer;
+    DWORD printerCount = 0, needed = 0, error = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &printerCount);
+    printerBuffer.assign(needed ? needed : 1, 0);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, printerBuffer.data(), needed, &needed, &printerCount)) {
+        error = GetLastError();
+        GetDebugLog() << "MonitorAction::deletePortMonitor: EnumPrinters failed with error " << error << std::endl;
+        return false;
+    }
+    DWORD portCount = 0;
+    BYTE* portBuffer = nullptr;
+    const int code = PortAction::OurEnumPorts(portCount, portBuffer);
+    if (code != 0) {
+        GetDebugLog() << "MonitorAction::deletePortMonitor: EnumPorts failed with error " << code << std::endl;
+        return false;
+    }
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(printerBuffer.data());
+    const auto* ports = reinterpret_cast<const PORT_INFO_2A*>(portBuffer);
+    bool result = true;
+    for (DWORD i = 0; i < portCount && result; ++i) {
+        if (!ports[i].pDescription || !monitorName.EqualsNoCase(ports[i].pDescription)) continue;
+        for (DWORD p = 0; p < printerCount; ++p)
+            if (printers[p].pPortName && std::strcmp(printers[p].pPortName, ports[i].pPortName) == 0) result = false;
+        if (!result) break;
+        if (!DeletePortA(nullptr, nullptr, ports[i].pPortName)) {
+            const DWORD lastError = GetLastError();
+            GetDebugLog() << "MonitorAction::deletePortMonitor: DeletePort of port " << ports[i].pPortName
+                          << " failed with error code " << lastError << std::endl;
+            result = false;
+        }
+    }
+    delete[] portBuffer;
+    if (!result) return false;
+    CStdString environmentName = OSInfo().is64Bit() ? "Windows x64" : "Windows NT x86";
+    if (!DeleteMonitorA(nullptr, &environmentName[0], &monitorName[0])) {
+        const DWORD deleteError = GetLastError();
+        // A monitor that is not installed is as good as removed.
+        if (deleteError != ERROR_UNKNOWN_PRINT_MONITOR) {
+            GetDebugLog() << "MonitorAction::deletePortMonitor: DeleteMonitor of " << monitorName
+                          << " failed with code " << deleteError << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MonitorAction::associate(int level, bool disassociate) {
+    return associateRecords(level, disassociate, sizeof(DRIVER_INFO_6A));
+}
+
+bool MonitorAction::associateLevel3(int level, bool disassociate) {
+    return associateRecords(level, disassociate, sizeof(DRIVER_INFO_3A));
+}
+
+bool MonitorAction::associateRecords(int level, bool disassociate, size_t recordSize) {
+    std::vector<BYTE> buffer;
+    DWORD count = 0, needed = 0, error = 0;
+    auto call = [level](BYTE* b, DWORD size, DWORD* n, DWORD* c) {
+        return EnumPrinterDriversA(nullptr, nullptr, static_cast<DWORD>(level), b, size, n, c);
+    };
+    if (!Enumerate(call, buffer, count, needed, error)) {
+        if (needed != 0)
+            GetDebugLog() << "MonitorAction::associate: EnumPrinterDrivers failed with code " << error << std::endl;
+        return false;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        BYTE* record = buffer.data() + i * recordSize;
+        // Levels 3 and 6 share the fields used here.
+        auto* driver = reinterpret_cast<DRIVER_INFO_3A*>(record);
+        if (!driver->pName || !IsProductPrinterDriver(driver->pName, driverLevel, disassociate)) continue;
+        const bool named = driver->pMonitorName && *driver->pMonitorName;
+        if (disassociate) {
+            if (!named || !monitorName.EqualsNoCase(driver->pMonitorName)) continue;
+            driver->pMonitorName = nullptr;
+        } else {
+            if (named && monitorName.EqualsNoCase(driver->pMonitorName)) continue;
+            driver->pMonitorName = &monitorName[0];
+        }
+        DriverComponent::UpdatePrinterDriver(record, level);
+    }
+    return true;
+}
+
+bool MonitorAction::checkBidi() {
+    std::vector<BYTE> buffer;
+    DWORD count = 0, needed = 0, error = 0;
+    auto call = [](BYTE* b, DWORD size, DWORD* n, DWORD* c) {
+        return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, b, size, n, c);
+    };
+    if (!Enumerate(call, buffer, count, needed, error)) {
+        if (needed != 0) GetDebugLog() << "MonitorAction::checkBidi: EnumPrinters returned: " << error << std::endl;
+        return true;
+    }
+    auto* printers = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        PRINTER_INFO_2A& printer = printers[i];
+        if (!printer.pDriverName || !IsProductPrinterDriver(printer.pDriverName, driverLevel, false)) continue;
+        PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE handle = nullptr;
+        if (!OpenPrinterA(printer.pPrinterName, &handle, &defaults)) {
+            const DWORD lastError = GetLastError();
+            GetDebugLog() << "MonitorAction::checkBidi: OpenPrinter of printer " << printer.pPrinterName
+                          << " failed with code " << lastError << std::endl;
+            continue;
+        }
+        printer.Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
+        if (!SetPrinterA(handle, 2, reinterpret_cast<LPBYTE>(&printer), 0)) {
+            const DWORD lastError = GetLastError();
+            GetDebugLog() << "MonitorAction::checkBidi: SetPrinter of printer " << printer.pPrinterName
+                          << " failed with code " << lastError << std::endl;
+        }
+        ClosePrinter(handle);
+    }
+    return true;
+}

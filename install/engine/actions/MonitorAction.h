@@ -1,0 +1,50 @@
+// "Monitor": installs or removes a print monitor, or attaches a language
+// monitor to (and detaches it from) every printer driver of the product.
+// Only Create reports a failure; the other operations log theirs.
+#pragma once
+
+#include <vector>
+
+#include "Action.h"
+#include "CStdString.h"
+#include "win32.h"
+
+class MonitorAction : public Action {
+public:
+    // Arguments: "Create", "Delete", "Associate" or "Disassociate"; monitor
+    // name; Create: monitor library, Associate/Disassociate: driver level
+    // (0, 1 or -1); Create: environment (empty: the system's own).
+    explicit MonitorAction(std::vector<CStdString> arguments);
+
+    bool Perform() override;
+    // Never equal to another action.
+    bool IsEqual(const Action* other) override;
+
+    // Whether the spooler lists a monitor of exactly that name.
+    static bool MonitorExists(const CStdString& name);
+    bool monitorExists();
+    // Removes the monitor's ports that no printer uses, then the monitor,
+    // around a restart of the spooler; false when anything stays.
+    bool deletePortMonitor();
+    // Gives every printer of a product driver bidirectional communication.
+    bool checkBidi();
+    // Sets (or, disassociating, clears) the monitor of each product driver
+    // listed at the record level (6 or 3) and re-adds the driver.
+    bool associate(int level, bool disassociate);
+    bool associateLevel3(int level, bool disassociate);
+
+private:
+    bool associateRecords(int level, bool disassociate, size_t recordSize);
+
+    CStdString monitorName;
+    CStdString monitorLibrary;
+    CStdString environment;
+    int operation;
+    int driverLevel;
+};
+
+// Whether the driver is the product's: listed by the install record at the
+// level (1 "DriverListNew", 0 "DriverList", -1 either), known to the driver
+// catalogue when the flag asks it, or known to the media's
+// "Install\Config\DriverUnst.ini" with that network-support level.
+bool IsProductPrinterDriver(const CStdString& driver, int level, bool catalogue);

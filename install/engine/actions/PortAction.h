@@ -1,0 +1,65 @@
+// "Port": creates or deletes a printer port through its port monitor's
+// configuration interface, or creates one with the classic AddPort call.
+// Failures show the port error box through the process's GUI sink.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Action.h"
+#include "CStdString.h"
+#include "win32.h"
+
+class PortAction : public Action {
+public:
+    // Arguments: "Create", "Delete" or "CreateWithAddPort"; port name; monitor
+    // name (as its configuration interface knows it, e.g. "Local Port");
+    // fourth argument; host address; skip-AddPort number; SNMP community
+    // (default "public"); port number (default 9100).
+    explicit PortAction(std::vector<CStdString> arguments);
+
+    bool Perform() override;
+    bool IsEqual(const Action* other) override;
+
+    // The bytes sent with "AddPort": the UTF-16 port name with its zero for
+    // "Local Port", else a PORT_DATA_1.
+    std::vector<BYTE> addPortInput() const;
+    // The DELETE_PORT_DATA_1 sent with "DeletePort".
+    std::vector<BYTE> deletePortInput() const;
+
+    // Every port at level 2, in a buffer of new BYTE[] that the caller
+    // deletes; 0 or the spooler's error code (the buffer then null).
+    static int OurEnumPorts(DWORD& count, BYTE*& buffer);
+
+private:
+    bool addPort();
+    bool deletePort();
+    bool xcvDeletePort(const CStdString& port, const CStdString& monitor);
+    bool useAddPortApi();
+    // Opens the monitor's configuration handle and sends one command; the
+    // prefix names the operation in the log lines.
+    enum class XcvOutcome { OpenFailed, NoInterface, CallFailed, StatusFailed, Done };
+    XcvOutcome callXcv(const CStdString& monitor, const char* command, std::vector<BYTE> input,
+                       const char* prefix, DWORD& code);
+
+    int operation;
+    CStdString portName;
+    CStdString fourthArgument;
+    CStdString monitorName;
+    CStdString hostAddress;
+    bool skipAddPort;
+    CStdString snmpCommunity;
+    uint32_t portNumber;
+};
+
+// The port names that the spooler lists under the monitor (its description);
+// an empty filter lists every port. Always true; a failed enumeration lists
+// nothing.
+bool ListPortNames(const CStdString& monitor, std::vector<CStdString>& names);
+bool PortExists(const CStdString& monitor, const CStdString& port);
+// The port error box: the "Errors.PortFailed" text with the port name in
+// place of its "%s", then the system's text of the code and the code.
+void ShowPortError(int code, const CStdString& port);
+// The text as UTF-16 in a field of `capacity` units, cut to leave room for
+// its zero.
+void CopyToWideBuffer(WCHAR* destination, const CStdString& text, size_t capacity);

@@ -1,0 +1,112 @@
+#include "ProductInstaller.h"
+
+#include <memory>
+#include <set>
+
+#include "CifFile.h"
+#include "ComponentInfo.h"
+#include "CustomFactory.h"
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "GenericComponent.h"
+#include "IniFile.h"
+#include "Tokenizer.h"
+#include "UninstallLog.h"
+
+bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
+    const PathObject mapFile = ComponentInfo::ConfigFile("install.map");
+    IniFile map(false);
+    if (!FileOp::FileExists(mapFile) || !map.Read(mapFile.GetFullPath())) {
+        GetDebugLog() << "ProductInstaller::ReadMap: cannot read " << mapFile.GetFullPath() << std::endl;
+        return false;
+    }
+    IniSection* components = map.GetSection("Components");
+    if (!components || !components->Reset()) {
+        GetDebugLog() << "ProductInstaller::ReadMap: no components in " << mapFile.GetFullPath() << std::endl;
+        return false;
+    }
+    CStdString key, value;
+    for (; components->GetCurrentValue(key, value); components->Next()) {
+        if (value.empty()) continue;
+        Entry entry;
+        entry.fullName = key;
+        entry.cifFile = value;
+        Tokenizer(key.c_str(), '.', Tokenizer::TrimLeading).GetAllTokens(entry.parents);
+        entry.parents.pop_back();
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* installed) {
+    std::vector<Entry> entries;
+    if (!ReadMap(entries)) return false;
+    UninstallLog& record = ProcessInstallRecord();
+    CustomFactory factory;
+    bool ok = true;
+    std::set<CStdString, StdStringLessNoCase> groups;
+    for (const Entry& entry : entries) {
+        CStdString parent = "Install";
+        for (const CStdString& group : entry.parents) {
+            if (groups.insert(group).second && !record.IsComponentInstalled(group, true))
+                record.AddComponent(group, parent, false);
+            parent = group;
+        }
+        CifFile cif(true);
+        cif.SetFileName(ComponentInfo::ConfigFile(entry.cifFile).GetFullPath());
+        std::unique_ptr<InstallComponent> component(factory.doMake(entry.fullName, &cif));
+        auto* generic = dynamic_cast<GenericComponent*>(component.get());
+        if (!generic) {
+            ok = false;
+            continue;
+        }
+        const CStdString name = generic->GetName();
+        record.AddComponent(name, parent, false);
+        record.SetSpecial(name, "BaseDir", generic->GetInstallDir());
+        record.SetSpecial(name, "Version", generic->GetVersion());
+        generic->SetGuiTransfer(sink);
+        if (!generic->Install()) ok = false;
+        if (installed) installed->push_back(name);
+    }
+    if (!record.Save()) ok = false;
+    return ok;
+}
+
+bool ProductInstaller::RemoveAll(GuiTransfer* sink) {
+    std::vector<Entry> entries;
+    if (!ReadMap(entries)) return false;
+    UninstallLog& record = ProcessInstallRecord();
+    CustomFactory factory;
+    bool ok = true;
+    auto remove = [&](const Entry& entry) {
+        CifFile cif(true);
+        cif.SetFileName(ComponentInfo::ConfigFile(entry.cifFile).GetFullPath());
+        std::unique_ptr<InstallComponent> component(factory.doMake(entry.fullName, &cif));
+        if (!component) {
+            ok = false;
+            return;
+        }
+        component->SetGuiTransfer(sink);
+        if (!component->Uninstall()) ok = false;
+    };
+    // The uninstaller waits for everything else, so it goes last.
+    const Entry* uninstaller = nullptr;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const int dot = it->fullName.ReverseFind(".");
+        const CStdString component = dot < 0 ? it->fullName : it->fullName.Mid(dot + 1);
+        if (component.EqualsNoCase("Uninstaller"))
+            uninstaller = &*it;
+        else
+            remove(*it);
+    }
+    // A group stands only for its members: it goes when it has none left.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        for (auto group = it->parents.rbegin(); group != it->parents.rend(); ++group) {
+            CStdStringList members;
+            record.GetSubComponents(*group, members, false);
+            if (members.empty()) record.RemoveComponent(*group, false);
+        }
+    if (uninstaller) remove(*uninstaller);
+    if (!record.Save()) ok = false;
+    return ok;
+}

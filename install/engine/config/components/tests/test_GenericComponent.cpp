@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "ComponentFixture.h"
+#include "GenericComponent.h"
+#include "ImageFiles.h"
+#include "Killer.h"
+
+namespace {
+
+using componenttest::ScriptedAction;
+using componenttest::Texts;
+
+class GenericComponentTest : public componenttest::ComponentTest {
+protected:
+    // A parent P with one child C under "Install", each with one install and
+    // one uninstall action that answer as told.
+    std::unique_ptr<GenericComponent> Tree(bool parentOk, bool childOk) {
+        auto parent = Plain("P");
+        auto child = Plain("C");
+        parent->actions.Add(new ScriptedAction(&journal, "P", parentOk));
+        parent->uninstallActions.Add(new ScriptedAction(&journal, "-P", parentOk));
+        child->actions.Add(new ScriptedAction(&journal, "C", childOk));
+        child->uninstallActions.Add(new ScriptedAction(&journal, "-C", childOk));
+        EXPECT_TRUE(Record().AddComponent("P", "Install", false));
+        EXPECT_TRUE(Record().AddComponent("C", "P", false));
+        parent->AddSubComponent(child.release());
+        return parent;
+    }
+    Texts journal;
+};
+
+TEST_F(GenericComponentTest, InstallAnswersForItsSetAndItsChildren) {
+    struct Case {
+        bool parentOk, childOk, expected;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parentOk << c.childOk);
+        journal.clear();
+        auto tree = Tree(c.parentOk, c.childOk);
+        EXPECT_EQ(tree->Install(), c.expected);
+        // Every child is installed and both stay recorded, whatever failed.
+        EXPECT_EQ(journal, (Texts{"P", "C"}));
+        EXPECT_TRUE(Record().IsComponentInstalled("C", true));
+        EXPECT_TRUE(Record().RemoveComponent("C", false));
+        EXPECT_TRUE(Record().RemoveComponent("P", false));
+    }
+}
+
+TEST_F(GenericComponentTest, AnOlderVersionRunsNoOwnActionButTheChildren) {
+    auto tree = Tree(true, true);
+    tree->versionOk = false;
+    EXPECT_TRUE(tree->Install());
+    EXPECT_EQ(journal, (Texts{"C"}));
+    EXPECT_TRUE(Logged("PInstall: An newer version of the component already exists on the disk."));
+}
+
+TEST_F(GenericComponentTest, RecordRulesAfterInstall) {
+    // Not logged: out of the record at once.
+    auto quiet = Plain("Quiet");
+    quiet->logIt = false;
+    ASSERT_TRUE(Record().AddComponent("Quiet", "Install", false));
+    EXPECT_TRUE(quiet->Install());
+    EXPECT_FALSE(Record().IsComponentInstalled("Quiet", true));
+    EXPECT_TRUE(Logged("GenericComponent::Install: not logging component Quiet"));
+
+    // A placeholder without child objects stays while the record lists
+    // members for it, and goes when it lists none.
+    auto group = Plain("Group");
+    group->placeholder = true;
+    ASSERT_TRUE(Record().AddComponent("Group", "Install", false));
+    ASSERT_TRUE(Record().AddComponent("Member", "Group", false));
+    EXPECT_TRUE(group->Install());
+    EXPECT_TRUE(Record().IsComponentInstalled("Group", true));
+    EXPECT_TRUE(Logged("GenericComponent::Install: Not logging component Group. It has no subcomponents."));
+    ASSERT_TRUE(Record().RemoveComponent("Member", false));
+    EXPECT_TRUE(group->Install());
+    EXPECT_FALSE(Record().IsComponentInstalled("Group", true));
+
+    // A placeholder with child objects is never removed by its install.
+    auto parent = Tree(true, true);
+    parent->placeholder = true;
+    EXPECT_TRUE(parent->Install());
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+}
+
+TEST_F(GenericComponentTest, FreezesAndResumesAcrossInstallCalls) {
+    auto component = Plain("F");
+    component->actions.Add(new ScriptedAction(&journal, "a"));
+    component->actions.Add(new ScriptedAction(&journal, "b", true, true));
+    component->actions.Add(new ScriptedAction(&journal, "c"));
+    EXPECT_TRUE(component->Install());  // a frozen set is no failure
+    EXPECT_EQ(component->actions.GetState(), Frozen);
+    EXPECT_TRUE(Logged("[--Installing F : "));
+    EXPECT_FALSE(Logged("[--Un-freezing"));
+    EXPECT_TRUE(component->Install());
+    EXPECT_TRUE(Logged("[--Un-freezing F : "));
+    EXPECT_EQ(journal, (Texts{"a", "b", "b", "c"}));
+    // A finished set does not run again.
+    EXPECT_TRUE(component->Install());
+    EXPECT_EQ(journal.size(), 4u);
+}
+
+TEST_F(GenericComponentTest, FinishedSetsAreNotRunAgain) {
+    auto component = Plain("S");
+    ActionSet& failing = component->preInstallActions;
+    failing.Add(new ScriptedAction(&journal, "x", false));
+    EXPECT_FALSE(component->RunActionSet(failing, "", true));
+    EXPECT_FALSE(component->RunActionSet(failing, "", true));
+    ActionSet& done = component->postInstallActions;
+    done.Add(new ScriptedAction(&journal, "y"));
+    EXPECT_TRUE(component->RunActionSet(done, "", false));
+    const size_t lines = log->Lines().size();
+    EXPECT_TRUE(component->RunActionSet(done, "", true));
+    EXPECT_EQ(journal, (Texts{"x", "y"}));
+    EXPECT_EQ(log->Lines().size(), lines);
+}
+
+TEST_F(GenericComponentTest, PhaseTextNamesTheComponentAndSetsTheTotal) {
+    // "%s" is replaced as text: a "%" that the texts leave in place is
+    // harmless.
+    configtest::LoadTexts("en",
+                          "Verb=Installing 100%n\nINSTALLING=%Verb% %s\nUNINSTALLING=Removing %s\n"
+                          "[Components]\nTool=The Tool %d\n");
+    componenttest::Sink sink;
+    auto tool = Plain("Tool");
+    tool->actions.Add(new ScriptedAction(&journal, "a", true, false, 3));
+    tool->cleanupActions.Add(new ScriptedAction(&journal, "b", true, false, 4));
+    tool->uninstallActions.Add(new ScriptedAction(&journal, "u", true, false, 5));
+    tool->SetGuiTransfer(&sink);
+    EXPECT_TRUE(tool->Install());
+    ASSERT_TRUE(Record().AddComponent("Tool", "Install", false));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Tool", "C:\\Tool\\tool.exe"));
+    EXPECT_TRUE(tool->Uninstall());
+    EXPECT_EQ(sink.texts, (Texts{"Installing 100%n The Tool %d", "Removing The Tool %d"}));
+    // Install: actions and cleanup; removal: the uninstall set and the
+    // recorded file.
+    EXPECT_EQ(sink.totals, (std::vector<int>{7, 6}));
+
+    // With a full name of its own the component shows its instance name.
+    sink.texts.clear();
+    auto instance = Plain("A");
+    instance->SetFullName("Tools.Tool#A");
+    instance->SetGuiTransfer(&sink);
+    EXPECT_EQ(instance->GetDisplayName(), "A");
+    EXPECT_TRUE(instance->Install());
+    EXPECT_EQ(sink.texts, (Texts{"Installing 100%n A"}));
+}
+
+TEST_F(GenericComponentTest, UninstallAsksEveryChildAndKeepsTheParentWhenOneFails) {
+    auto tree = Tree(true, false);
+    auto second = Plain("C2");
+    second->uninstallActions.Add(new ScriptedAction(&journal, "-C2"));
+    ASSERT_TRUE(Record().AddComponent("C2", "P", false));
+    tree->AddSubComponent(second.release());
+    imagefiles::Put("C:\\Acme\\p.dll", "p");
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "P", "C:\\Acme\\p.dll"));
+
+    EXPECT_FALSE(tree->Uninstall());
+    EXPECT_EQ(journal, (Texts{"-C", "-C2"}));
+    EXPECT_TRUE(Logged("C: Failed to uninstall component!"));
+    // The failed child and the parent stay with their items; the other child went.
+    EXPECT_TRUE(Record().IsComponentInstalled("C", true));
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+    EXPECT_FALSE(Record().IsComponentInstalled("C2", true));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\p.dll"));
+}
+
+TEST_F(GenericComponentTest, UninstallRemovesTheRecordedItems) {
+    auto tree = Tree(true, true);
+    imagefiles::Put("C:\\Acme\\p.dll", "p");
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "P", "C:\\Acme\\p.dll"));
+    EXPECT_TRUE(tree->Uninstall());
+    EXPECT_EQ(journal, (Texts{"-C", "-P"}));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\p.dll"));
+    EXPECT_FALSE(Record().HasInstalledComponents());
+    EXPECT_TRUE(Logged("[--Uninstalling: P--]"));
+}
+
+TEST_F(GenericComponentTest, SharedComponentStaysWhileAnotherProductUsesIt) {
+    auto shared = Plain("Common");
+    shared->uninstallActions.Add(new ScriptedAction(&journal, "-Common"));
+    imagefiles::Put("C:\\Acme\\common.dll", "c");
+    ASSERT_TRUE(Record().AddComponent("Common", "Install", true));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Common", "C:\\Acme\\common.dll"));
+    Record().SetProductKey("OTHER");
+    ASSERT_TRUE(Record().AddComponent("Common", "Install", true));
+    Record().SetProductKey(componenttest::kProduct);
+
+    EXPECT_TRUE(shared->Uninstall());
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(Logged("GenericComponent::Uninstall: Not removing shared component Common"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\common.dll"));
+    // The other product is the last user now: its removal takes it.
+    Record().SetProductKey("OTHER");
+    EXPECT_TRUE(shared->Uninstall());
+    EXPECT_TRUE(Logged("GenericComponent::Uninstall: Removing shared component Common"));
+    EXPECT_EQ(journal, (Texts{"-Common"}));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\common.dll"));
+}
+
+TEST_F(GenericComponentTest, SkippedComponentRemovesNothingButItsChildren) {
+    auto tree = Tree(true, true);
+    tree->skip = true;
+    EXPECT_TRUE(tree->Uninstall());
+    EXPECT_EQ(journal, (Texts{"-C"}));
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+}
+
+TEST_F(GenericComponentTest, FindAndCollect) {
+    auto root = Plain("Root");
+    auto a = std::make_unique<GenericComponent>("A", "", "", "", false, std::vector<CStdString>{"X", "Y"},
+                                                std::vector<CStdString>(), std::vector<CStdString>(),
+                                                std::vector<CStdString>(), std::vector<CStdString>());
+    auto deep = std::make_unique<GenericComponent>("Deep", "", "", "", false, std::vector<CStdString>{"y", "Z"},
+                                                   std::vector<CStdString>(), std::vector<CStdString>(),
+                                                   std::vector<CStdString>(), std::vector<CStdString>());
+    a->AddSubComponent(deep.release());
+    root->AddSubComponent(a.release());
+    root->AddSubComponent(Plain("B").release());
+    EXPECT_EQ(root->FindSubComponent("b", false)->GetName(), "B");
+    EXPECT_EQ(root->FindSubComponent("deep", false), nullptr);
+    EXPECT_EQ(root->FindSubComponent("DEEP", true)->GetName(), "Deep");
+    CStdStringList required;
+    root->CollectRequired(required);
+    EXPECT_EQ(Texts(required.begin(), required.end()), (Texts{"X", "Y", "Z"}));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The sample package installed into a fresh machine image the way the
+// package's installer does it, then removed the way the uninstaller's engine
+// does it: the image must be as it was, apart from what a run leaves on
+// purpose.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ComponentInfo.h"
+#include "ConfigFixture.h"
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "InstallGuiApp.h"
+#include "ProductInstaller.h"
+#include "Registry.h"
+#include "UninstallLog.h"
+#include "win32.h"
+#include "winshim/testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char kMedia[] = "C:\\AcmeCD";
+const char kArpKeys[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
+
+class RoundTripTest : public configtest::ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        ResetProcessInstallRecord();
+        // The package as it lies on its medium.
+        const fs::path media = fs::path(image_->drive('c')) / "AcmeCD";
+        fs::copy(PACKAGE_DIR, media, fs::copy_options::recursive);
+        // What the package holds beside its configuration: built programs
+        // and driver files, which this repository does not keep as files.
+        for (const char* file :
+             {"install\\GUI\\Uninstall.exe", "Drivers\\Win2K_XP\\ACMEPCL.INF", "Drivers\\Win2K_XP\\ACMEPCL.DLL",
+              "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
+              "Tools\\SUPPHONE.INI"})
+            imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
+        // Another program's entry, as every Windows has some.
+        Registry registry;
+        ASSERT_TRUE(registry.CreateKey("HKLM", (std::string(kArpKeys) + "\\OtherViewer").c_str(), false));
+        RegistryValue name;
+        name.kind = RegistryValue::Text;
+        name.text = "Other Viewer";
+        ASSERT_TRUE(registry.WriteValue("HKLM", (std::string(kArpKeys) + "\\OtherViewer").c_str(), "DisplayName",
+                                        name));
+    }
+    void TearDown() override {
+        ResetProcessInstallRecord();
+        ConfigTest::TearDown();
+    }
+    // The start-up of a program of the package: product, texts, catalogue,
+    // and its debug log in the temporary folder.
+    static void StartUp() {
+        GetDebugLog().SetFileName("");
+        VariablesMap variables;
+        ASSERT_TRUE(InstallGuiApp::Initialize("en", &variables, true, nullptr));
+    }
+    static bool Exists(const std::string& relative) { return imagefiles::Exists(std::string(kTarget) + relative); }
+    static CStdString ArpValue(const char* name) {
+        return Registry().ReadString("HKLM", (std::string(kArpKeys) + "\\ACME_LP5000").c_str(), name);
+    }
+};
+
+TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    StartUp();
+    std::vector<CStdString> installed;
+    ASSERT_TRUE(ProductInstaller::InstallAll(nullptr, &installed));
+    EXPECT_EQ(configtest::Strings(installed), (Texts{"PCLDriver", "StatusMonitor", "Uninstaller"}));
+    for (const char* file : {"\\Driver\\ACMEPCL.DLL", "\\Tools\\SUPORDER.EXE", "\\Uninstall\\GUI\\Uninstall.exe",
+                             "\\Uninstall\\config\\NLS\\de.nls"})
+        EXPECT_TRUE(Exists(file)) << file;
+    EXPECT_EQ(ArpValue("UninstallString"), "\"C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe\"");
+    EXPECT_EQ(ArpValue("DisplayName"), "Acme LaserPrint 5000 Software");
+    EXPECT_TRUE(Registry().ValueExists("HKLM", "SYSTEM\\CurrentControlSet\\Services\\AcmeSpoolHelper", "ImagePath"));
+    {
+        // The record as the uninstaller will read it.
+        UninstallLog record(0);
+        record.SetProductKey("ACME_LP5000");
+        CStdStringList top;
+        record.GetSubComponents("Install", top, false);
+        EXPECT_EQ(Texts(top.begin(), top.end()), (Texts{"Printers", "StatusMonitor", "Uninstaller"}));
+        EXPECT_EQ(record.GetSpecial("PCLDriver", "BaseDir"), kTarget);
+        EXPECT_EQ(record.GetSpecial("PCLDriver", "Version"), "2.1.0");
+    }
+    const std::string logFile = GetDebugLog().GetFileName();
+    EXPECT_NE(logFile.find("AcmeLP5000.log"), std::string::npos);
+
+    // The removal is another run, with the record read from its file.
+    ResetProcessInstallRecord();
+    StartUp();
+    ASSERT_TRUE(ProductInstaller::RemoveAll(nullptr));
+    EXPECT_FALSE(FileOp::FileExists(UninstallLog::GetRecordPath()));
+
+    Texts residue = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
+    // The debug log of the two runs stays, as every run of the package leaves it.
+    const std::string logLine = "+ file " + logFile;
+    Texts expectedResidue{logLine};
+    EXPECT_EQ(residue, expectedResidue);
+    EXPECT_TRUE(Registry().KeyExists("HKLM", (std::string(kArpKeys) + "\\OtherViewer").c_str()));
+}
+
+}  // namespace

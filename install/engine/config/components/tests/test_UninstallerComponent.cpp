@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "ComponentFixture.h"
+#include "DriversIni.h"
+#include "FileAction.h"
+#include "PrinterComponent.h"
+#include "Registry.h"
+#include "RegistryAction.h"
+#include "UninstallerComponent.h"
+#include "win32.h"
+#include "winshim/setupapi/devices.h"
+#include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using componenttest::ScriptedAction;
+using componenttest::Texts;
+
+const char kArpKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ACME";
+
+class UninstallerTest : public componenttest::ComponentTest {
+protected:
+    void SetUp() override {
+        ComponentTest::SetUp();
+        configtest::LoadTexts("en", "ARP_Name=Acme Laser Software\n");
+    }
+    static std::unique_ptr<UninstallerComponent> Uninstaller() {
+        return std::make_unique<UninstallerComponent>("Uninstaller", "", "", "", false, std::vector<CStdString>(),
+                                                      std::vector<CStdString>(), std::vector<CStdString>(),
+                                                      std::vector<CStdString>(), std::vector<CStdString>());
+    }
+    // The uninstaller with its program among its files.
+    std::unique_ptr<UninstallerComponent> WithProgram() {
+        imagefiles::Put("C:\\pkg\\Uninstall.exe", "MZ");
+        auto uninstaller = Uninstaller();
+        uninstaller->actions.Add(
+            new FileAction({"COPY", "C:\\pkg\\Uninstall.exe", "C:\\Program Files\\Acme Laser\\Uninstall.exe"}));
+        return uninstaller;
+    }
+    static CStdString ArpValue(const char* name) { return Registry().ReadString("HKLM", kArpKey, name); }
+    static void AddScannerDevice() {
+        configtest::PutIni("C:\\pkg\\Drivers.ini", "[Scanners]\nS1=USB\\VID_0A5F&PID_5001\n");
+        ASSERT_TRUE(DriversIni::Initialize("C:\\pkg\\Drivers.ini"));
+        winshim::DeviceSpec device;
+        device.instanceId = "USB\\VID_0A5F&PID_5001\\1";
+        device.hardwareIds = {"USB\\VID_0A5F&PID_5001"};
+        device.className = "Image";
+        device.classGuid = "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+        std::string error;
+        ASSERT_TRUE(winshim::AddDevice(device, error)) << error;
+    }
+    Texts journal;
+};
+
+TEST_F(UninstallerTest, AddRemoveProgramsEntry) {
+    PutProductIni(
+        "[ARP_INFORMATION]\nPublisher=Acme\nDisplayName=%ARP_Name%\nHelpLink=\nURLInfoAbout=http://acme.example\n"
+        "displayVersion=2.1\n");
+    auto uninstaller = WithProgram();
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    EXPECT_TRUE(uninstaller->Install());
+
+    // The command line is quoted (the path has blanks); the icon is a path.
+    EXPECT_EQ(ArpValue("UninstallString"), "\"C:\\Program Files\\Acme Laser\\Uninstall.exe\"");
+    EXPECT_EQ(ArpValue("DisplayIcon"), "C:\\Program Files\\Acme Laser\\Uninstall.exe");
+    EXPECT_EQ(ArpValue("DisplayName"), "Acme Laser Software");
+    EXPECT_EQ(ArpValue("Publisher"), "Acme");
+    EXPECT_FALSE(Registry().ValueExists("HKLM", kArpKey, "HelpLink"));
+
+    // The entry's values in this order: the two of the program, then the
+    // pairs in byte order of their names (lower case after upper case).
+    const std::vector<Action*>& actions = uninstaller->actions.GetActions();
+    struct Value {
+        const char* name;
+        const char* data;
+    } expected[] = {{"UninstallString", "\"C:\\Program Files\\Acme Laser\\Uninstall.exe\""},
+                    {"DisplayIcon", "C:\\Program Files\\Acme Laser\\Uninstall.exe"},
+                    {"DisplayName", "Acme Laser Software"},
+                    {"Publisher", "Acme"},
+                    {"URLInfoAbout", "http://acme.example"},
+                    {"displayVersion", "2.1"}};
+    ASSERT_EQ(actions.size(), 1 + sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        RegistryAction want({"ADD", "HKLM", kArpKey, expected[i].name, "STR", expected[i].data});
+        EXPECT_TRUE(want.IsEqual(actions[i + 1]));
+    }
+    // The values are recorded under the uninstaller, so its removal takes them.
+    EXPECT_TRUE(Record().HasItem(UninstallLog::ItemRegValue, "Uninstaller",
+                                 CStdString("HKLM,") + kArpKey + ",UninstallString"));
+}
+
+TEST_F(UninstallerTest, NoEntryWithoutItsFacts) {
+    struct Case {
+        const char* productIni;  // "-": no product.ini at all
+        bool program;
+        const char* logLine;
+    } cases[] = {
+        {"-", true, "UninstallerComponent::addToRemovePrograms: Could not get info from Product.ini!"},
+        {"[ARP_INFORMATION]\nDisplayName=\nPublisher=Acme\n", true,
+         "UninstallerComponent::addToRemovePrograms: no display name found!"},
+        {"[ARP_INFORMATION]\nDisplayName=Acme\n", false,
+         "UninstallerComponent::addToAddRemovePrograms: no uninstaller EXE found!"},
+    };
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        if (std::string(c.productIni) != "-") PutProductIni(c.productIni);
+        auto uninstaller = c.program ? WithProgram() : Uninstaller();
+        const size_t before = uninstaller->actions.GetActions().size();
+        uninstaller->addToRemovePrograms();
+        EXPECT_EQ(uninstaller->actions.GetActions().size(), before);
+        EXPECT_TRUE(Logged(c.logLine));
+    }
+    // Without any component of the product in the record nothing is done at all.
+    ASSERT_TRUE(Record().RemoveComponent("Uninstaller", false));
+    PutProductIni("[ARP_INFORMATION]\nDisplayName=Acme\n");
+    auto uninstaller = WithProgram();
+    EXPECT_TRUE(uninstaller->Install());
+    EXPECT_EQ(uninstaller->actions.GetState(), NotStarted);
+    EXPECT_EQ(uninstaller->actions.GetActions().size(), 1u);
+}
+
+TEST_F(UninstallerTest, StaysUntilTheLastComponentAndScannerAreGone) {
+    auto uninstaller = Uninstaller();
+    uninstaller->uninstallActions.Add(new ScriptedAction(&journal, "-Uninstaller"));
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    ASSERT_TRUE(Record().AddComponent("Driver", "Install", false));
+    EXPECT_TRUE(uninstaller->Uninstall());
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
+
+    ASSERT_TRUE(Record().RemoveComponent("Driver", false));
+    AddScannerDevice();
+    EXPECT_TRUE(uninstaller->Uninstall());
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(Record().GetDeleteOnSave());
+
+    DriversIni::GetCatalogue().Clear();  // no scanner is known any more
+    EXPECT_TRUE(uninstaller->Uninstall());
+    EXPECT_EQ(journal, (Texts{"-Uninstaller"}));
+    EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_TRUE(Record().GetDeleteOnSave());
+}
+
+TEST_F(UninstallerTest, AnotherProductKeepsTheRecordFile) {
+    auto uninstaller = Uninstaller();
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    Record().SetProductKey("OTHER");
+    ASSERT_TRUE(Record().AddComponent("Tool", "Install", false));
+    Record().SetProductKey(componenttest::kProduct);
+    EXPECT_TRUE(uninstaller->Uninstall());
+    EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_FALSE(Record().GetDeleteOnSave());
+}
+
+TEST_F(UninstallerTest, FailedRemovalIsReported) {
+    auto uninstaller = Uninstaller();
+    uninstaller->uninstallActions.Add(new ScriptedAction(&journal, "-Uninstaller", false));
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    EXPECT_FALSE(uninstaller->Uninstall());
+    EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_FALSE(Record().GetDeleteOnSave());
+}
+
+TEST_F(UninstallerTest, PrintQueues) {
+    std::string error;
+    winshim::DriverDescription driver;
+    driver.name = "Acme Laser";
+    driver.driverFile = "acmedrv.dll";
+    driver.dataFile = "acmedrv.ppd";
+    driver.configFile = "acmeui.dll";
+    ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    for (const char* name : {"Idle", "Busy"}) {
+        winshim::PrinterDescription printer;
+        printer.name = name;
+        printer.driver = driver.name;
+        printer.port = "LPT1:";
+        ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+    }
+    ASSERT_NE(winshim::testing::AddPrintJob("Busy", "report.txt", JOB_STATUS_PRINTING), 0u);
+    struct Case {
+        const char* printer;
+        bool empty;
+        bool notChecked;  // the log says that the queue was not looked at
+    } cases[] = {{"Idle", true, false}, {"Busy", false, false}, {"busy", false, false}, {"Nowhere", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const size_t before = log->Lines().size();
+        EXPECT_EQ(PrinterComponent::IsQueueEmpty(c.printer), c.empty);
+        const Texts lines = log->Lines();
+        const Texts added(lines.begin() + before, lines.end());
+        if (std::string(c.printer) == "Nowhere")
+            EXPECT_EQ(added, (Texts{"PrinterComponent::IsQueueEmpty: OpenPrinter returned 1801"}));
+        else
+            EXPECT_EQ(added, Texts{});
+    }
+
+    // A stopped spooler leaves every queue unknown: counted as empty, and said so.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status;
+    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    const size_t before = log->Lines().size();
+    EXPECT_TRUE(PrinterComponent::IsQueueEmpty("Busy"));
+    const Texts lines = log->Lines();
+    EXPECT_EQ(Texts(lines.begin() + before, lines.end()),
+              (Texts{"PrinterComponent::IsQueueEmpty: OpenPrinter returned 1722",
+                     "\tThe print queue of Busy was not checked."}));
+}
+
+}  // namespace
