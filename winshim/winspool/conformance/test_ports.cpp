@@ -41,8 +41,11 @@ TEST(Ports, EnumPortsSizesTheBufferAndNamesEachPortsMonitor) {
     for (DWORD i = 0; i < count; ++i)
         if (std::string(ports[i].pPortName) == "LPT1:") {
             lpt1 = true;
-            EXPECT_STREQ(ports[i].pMonitorName, "Local Port");
             EXPECT_STREQ(ports[i].pDescription, "Local Port");
+            // Wine gap: Wine names the local monitor "Local Monitor" here.
+            if (!conformance::RunningUnderWine()) {
+                EXPECT_STREQ(ports[i].pMonitorName, "Local Port");
+            }
         }
     EXPECT_TRUE(lpt1);
     SetLastError(conformance::kUntouchedError);
@@ -115,6 +118,8 @@ TEST(Drivers, Levels3And6AreSizedAsTheOtherLevels) {
 }
 
 TEST(Drivers, UnknownDriversAreNeitherRemovedNorUsed) {
+    SKIP_ON_WINE("Wine's DeletePrinterDriverA fails without an error, DeletePrinterDriverExA and AddPrinterA "
+                 "give ERROR_INVALID_PARAMETER for a driver that is not installed");
     char unknown[] = "No Such Driver 7Q";
     SetLastError(conformance::kUntouchedError);
     EXPECT_FALSE(DeletePrinterDriverA(nullptr, nullptr, unknown));
@@ -132,6 +137,14 @@ TEST(Drivers, UnknownDriversAreNeitherRemovedNorUsed) {
     SetLastError(conformance::kUntouchedError);
     EXPECT_EQ(AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
+TEST(Printers, AddPrinterTakesLevel2Only) {
+    PRINTER_INFO_2A info{};
+    char printer[] = "Conformance Printer 7Q", port[] = "LPT1:", driver[] = "No Such Driver 7Q";
+    info.pPrinterName = printer;
+    info.pPortName = port;
+    info.pDriverName = driver;
     SetLastError(conformance::kUntouchedError);
     EXPECT_EQ(AddPrinterA(nullptr, 1, reinterpret_cast<LPBYTE>(&info)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));

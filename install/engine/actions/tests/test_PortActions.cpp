@@ -1,0 +1,540 @@
+// The printer port and monitor actions on a spooler with ports of both
+// monitors, printers on them, and version-2 and version-3 drivers with and
+// without a language monitor; the product-driver test and the driver lists
+// of the install record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ActionTestSupport.h"
+#include "DebugLog.h"
+#include "DriverComponent.h"
+#include "DriversIni.h"
+#include "HasDriverList.h"
+#include "ImageFiles.h"
+#include "MachineImage.h"
+#include "MonitorAction.h"
+#include "NlsFile.h"
+#include "PortAction.h"
+#include "SystemPath.h"
+#include "UninstallLog.h"
+#include "win32.h"
+#include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
+
+using imagefiles::LogCapture;
+using namespace actiontest;
+using Args = std::vector<CStdString>;
+
+namespace {
+
+// --- the records sent to the port monitor ---
+
+std::u16string Units(const std::vector<BYTE>& bytes, size_t offset, size_t count) {
+    std::u16string out;
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t unit = static_cast<char16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
+        if (!unit) break;
+        out.push_back(unit);
+    }
+    return out;
+}
+
+uint32_t Dword(const std::vector<BYTE>& bytes, size_t offset) {
+    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (uint32_t(bytes[offset + 3]) << 24);
+}
+
+std::u16string U(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+TEST(PortRecords, TcpPortDataAsTheMonitorReadsIt) {
+    const std::string longName(70, 'N'), longHost(60, 'h'), longCommunity(40, 'c');
+    struct Case {
+        const char* what;
+        Args arguments;
+        std::string name, host, community;
+        uint32_t port;
+    } cases[] = {
+        {"defaults", {"Create", "IP_1", "Standard TCP/IP Port", "", "10.0.0.1", "", "", ""}, "IP_1", "10.0.0.1",
+         "public", 9100},
+        {"cuts", {"Create", longName, "Standard TCP/IP Port", "", longHost, "", longCommunity, "9101"},
+         longName.substr(0, 63), longHost.substr(0, 48), longCommunity.substr(0, 32), 9101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<BYTE> b = PortAction(c.arguments).addPortInput();
+        ASSERT_EQ(b.size(), 964u);
+        EXPECT_EQ(Units(b, 0, 64), U(c.name));
+        EXPECT_EQ(Dword(b, 128), 1u);    // dwVersion
+        EXPECT_EQ(Dword(b, 132), 1u);    // dwProtocol: raw TCP
+        EXPECT_EQ(Dword(b, 136), 964u);  // cbSize
+        EXPECT_EQ(Dword(b, 140), 0u);    // dwReserved
+        EXPECT_EQ(Units(b, 144, 49), U(c.host));
+        EXPECT_EQ(Units(b, 242, 33), U(c.community));
+        EXPECT_EQ(Dword(b, 308), 0u);  // dwDoubleSpool
+        EXPECT_EQ(Units(b, 312, 33), u"");
+        EXPECT_EQ(Units(b, 378, 16), u"");
+        EXPECT_EQ(std::vector<BYTE>(b.begin() + 410, b.begin() + 950), std::vector<BYTE>(540, 0));
+        EXPECT_EQ(Dword(b, 952), c.port);
+        EXPECT_EQ(Dword(b, 956), 1u);  // dwSNMPEnabled
+        EXPECT_EQ(Dword(b, 960), 1u);  // dwSNMPDevIndex
+        // Each text field keeps its zero.
+        EXPECT_EQ(b[126] | b[127], 0);
+        EXPECT_EQ(b[240] | b[241], 0);
+    }
+}
+
+TEST(PortRecords, LocalPortGetsTheNameAloneAndDeleteItsRecord) {
+    const std::vector<BYTE> local = PortAction({"Create", "LPT7:", "local port"}).addPortInput();
+    ASSERT_EQ(local.size(), 2u * 5 + 2);
+    EXPECT_EQ(Units(local, 0, 6), u"LPT7:");
+    EXPECT_EQ(local[10] | local[11], 0);
+
+    const std::string longName(70, 'Q');
+    const std::vector<BYTE> del = PortAction({"Delete", longName, "Standard TCP/IP Port"}).deletePortInput();
+    ASSERT_EQ(del.size(), 236u);
+    EXPECT_EQ(Units(del, 0, 64), U(longName.substr(0, 63)));
+    EXPECT_EQ(std::vector<BYTE>(del.begin() + 128, del.begin() + 226), std::vector<BYTE>(98, 0));
+    EXPECT_EQ(Dword(del, 228), 1u);
+    EXPECT_EQ(Dword(del, 232), 0u);
+}
+
+TEST(PortRecords, CopyToWideBufferCutsToLeaveItsZero) {
+    WCHAR field[4];
+    std::memset(field, 0xFF, sizeof field);
+    CopyToWideBuffer(field, "ABCDEF", 4);
+    EXPECT_EQ(std::u16string(field), u"ABC");
+    CopyToWideBuffer(field, "", 4);
+    EXPECT_EQ(field[0], 0);
+}
+
+TEST(PortRecords, EqualityIgnoresCaseAndTheSkipFlag) {
+    PortAction base({"Create", "IP_1", "Standard TCP/IP Port", "x", "host", "0", "", ""});
+    PortAction same({"create", "ip_1", "standard tcp/ip port", "X", "HOST", "1", "PUBLIC", "9100"});
+    PortAction otherPort({"Create", "IP_1", "Standard TCP/IP Port", "x", "host", "0", "", "9101"});
+    PortAction otherOperation({"Delete", "IP_1", "Standard TCP/IP Port", "x", "host", "0", "", ""});
+    MonitorAction monitor({"Delete", "IP_1"});
+    EXPECT_TRUE(base.IsEqual(&same));
+    EXPECT_FALSE(base.IsEqual(&otherPort));
+    EXPECT_FALSE(base.IsEqual(&otherOperation));
+    EXPECT_FALSE(base.IsEqual(&monitor));
+    EXPECT_FALSE(monitor.IsEqual(&monitor));
+}
+
+// --- the fake spooler ---
+
+// The log lines of the actions themselves: the enumeration's sizing call
+// and the spooler's restart log on every run.
+Strings ActionLines(const Strings& lines) {
+    Strings out;
+    for (const std::string& l : lines)
+        if (l.rfind("PortAction::OurEnumPorts: Buffer is too small", 0) != 0 && l.rfind("SpoolerControl::", 0) != 0)
+            out.push_back(l);
+    return out;
+}
+
+const char kLangMonitor[] = "Lang Monitor";
+
+class PortActionTest : public ::testing::Test {
+protected:
+    explicit PortActionTest(const std::string& os = "XP") : image(os) {
+        winshim::testing::SetVirtualClock(true);
+        UninstallLog& record = GlobalUninstallLog();
+        record.Clear();
+        record.SetProductKey("P1");
+        DriversIni::GetCatalogue().Clear();
+        DriversIni::GetDriverNameCache().clear();
+    }
+    ~PortActionTest() override {
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetProductKey("");
+        DriversIni::GetCatalogue().Clear();
+        DriversIni::GetDriverNameCache().clear();
+        winshim::testing::SetAddPortDialogAnswer(nullptr);
+        winshim::testing::SetVirtualClock(false);
+    }
+
+    // Ports of both monitors, a language monitor, drivers of versions 2 and 3
+    // with and without it, and printers on the ports.
+    void BuildSpooler() {
+        versionFolder = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir();
+        driverFolder = SystemPath(SystemPathPrinterDriverDir, false).GetDir();
+        ASSERT_FALSE(versionFolder.empty());
+        const std::string system = SystemPath(SystemPathSystem, false).GetDir();
+        imagefiles::Put(system + "\\langmon.dll", "monitor");
+        MONITOR_INFO_2A monitor{const_cast<LPSTR>(kLangMonitor), nullptr, const_cast<LPSTR>("langmon.dll")};
+        ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)));
+        AddTcpPort("IP_10.0.0.5");
+        AddTcpPort("IP_10.0.0.6");
+        AddDriver("Laser Pro", 3, "");             // the product's, no monitor
+        AddDriver("Laser Bidi", 3, kLangMonitor);  // the product's, monitor set
+        AddDriver("Laser Other", 3, "Local Port"); // the product's, another monitor
+        AddDriver("Laser Old", 2, "");             // the product's, for NT 4.0
+        AddDriver("Foreign", 3, "");               // not the product's
+        UninstallLog& record = GlobalUninstallLog();
+        for (const char* driver : {"Laser Pro", "Laser Bidi", "Laser Other", "Laser Old"})
+            record.SetSpecial("DriverListNew", driver, "1");
+        AddPrinter("Office", "Laser Pro", "IP_10.0.0.6");
+        AddPrinter("Desk", "Foreign", "LPT1:");
+    }
+
+    void AddTcpPort(const std::string& name) {
+        winshim::PortDescription port{name, "Standard TCP/IP Port"};
+        std::string error;
+        ASSERT_TRUE(winshim::AddPort(port, error)) << error;
+    }
+
+    void AddDriver(const std::string& name, unsigned long version, const std::string& monitor) {
+        winshim::DriverDescription d;
+        d.name = name;
+        d.version = version;
+        d.driverFile = name + ".dll";
+        d.dataFile = name + ".gpd";
+        d.configFile = name + "ui.dll";
+        d.dependentFiles = {name + ".ini"};
+        d.monitor = monitor;
+        std::string error;
+        ASSERT_TRUE(winshim::AddPrinterDriver(d, error)) << error;
+        const std::string folder = driverFolder + "\\" + std::to_string(version);
+        for (const std::string& f : {d.driverFile, d.dataFile, d.configFile, d.dependentFiles[0]})
+            imagefiles::Put(folder + "\\" + f, f);
+    }
+
+    void AddPrinter(const std::string& name, const std::string& driver, const std::string& port) {
+        winshim::PrinterDescription p;
+        p.name = name;
+        p.driver = driver;
+        p.port = port;
+        std::string error;
+        ASSERT_TRUE(winshim::AddPrinter(p, error)) << error;
+    }
+
+    std::string MonitorOf(const std::string& driver) {
+        for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers())
+            if (d.name == driver) return d.monitor;
+        return "(no driver)";
+    }
+
+    bool HasPort(const std::string& name, const std::string& monitor) {
+        for (const winshim::PortDescription& p : winshim::ListPorts())
+            if (p.name == name && p.monitor == monitor) return true;
+        return false;
+    }
+
+    testsupport::MachineImage image;
+    LogCapture log;
+    std::string versionFolder, driverFolder;
+};
+
+// --- Port ---
+
+TEST_F(PortActionTest, CreateFindsThePortOnlyUnderItsOwnMonitor) {
+    BuildSpooler();
+    RecordingSink sink;
+    SinkInstalled installed(&sink);
+    const size_t before = log.Lines().size();
+    EXPECT_TRUE(PortAction({"Create", "ip_10.0.0.5", "Standard TCP/IP Port"}).Perform());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), (Strings{"PortAction::addPort: ip_10.0.0.5 already exists."}));
+    EXPECT_TRUE(sink.shown.empty());
+
+    // LPT1: is listed under "Local Port": the TCP/IP monitor is asked, and
+    // its refusal is shown, yet the set goes on.
+    EXPECT_TRUE(PortAction({"Create", "LPT1:", "Standard TCP/IP Port"}).Perform());
+    EXPECT_EQ(log.Lines().back(), "PortAction::add(): Port LPT1: : XcvData succeeded, but status was 183");
+    EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+TEST_F(PortActionTest, CreateAddsTcpAndLocalPortsThroughTheirMonitors) {
+    EXPECT_TRUE(PortAction({"Create", "IP_printer", "Standard TCP/IP Port", "", "printer.example", "", "", ""})
+                    .Perform());
+    EXPECT_TRUE(PortAction({"Create", "NUL3:", "Local Port"}).Perform());
+    EXPECT_TRUE(HasPort("IP_printer", "Standard TCP/IP Port"));
+    EXPECT_TRUE(HasPort("NUL3:", "Local Port"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    char community[40] = "";
+    DWORD size = sizeof community, number = 0, numberSize = sizeof number;
+    RegQueryValueExA(key, "SNMP Community", nullptr, nullptr, reinterpret_cast<LPBYTE>(community), &size);
+    RegQueryValueExA(key, "PortNumber", nullptr, nullptr, reinterpret_cast<LPBYTE>(&number), &numberSize);
+    RegCloseKey(key);
+    EXPECT_STREQ(community, "public");
+    EXPECT_EQ(number, 9100u);
+
+    EXPECT_TRUE(PortAction({"Delete", "IP_printer", "Standard TCP/IP Port"}).Perform());
+    EXPECT_FALSE(HasPort("IP_printer", "Standard TCP/IP Port"));
+    // A port that is not there: the monitor's refusal is only logged.
+    const size_t before = log.Lines().size();
+    EXPECT_TRUE(PortAction({"Delete", "IP_printer", "Standard TCP/IP Port"}).Perform());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"PortAction::delete(): Port IP_printer : XcvData succeeded, but status was 1796"}));
+}
+
+TEST_F(PortActionTest, FailuresToReachTheMonitor) {
+    RecordingSink sink;
+    SinkInstalled installed(&sink);
+    const size_t before = log.Lines().size();
+    EXPECT_FALSE(PortAction({"Create", "X1", "No Such Monitor"}).Perform());
+    EXPECT_FALSE(PortAction({"Delete", "X1", "No Such Monitor"}).Perform());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"PortAction::add(): Port X1: OpenPrinter returned code 1801",
+                       "PortAction::delete(): Port X1: OpenPrinter returned code 1801"}));
+    EXPECT_EQ(sink.shown.size(), 1u);  // only Create shows it
+
+    // Without the export the action fails quietly.
+    winshim::testing::ScopedEntryPointMissing missing("winspool.drv", "XcvDataW");
+    EXPECT_FALSE(PortAction({"Create", "NUL4:", "Local Port"}).Perform());
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_FALSE(HasPort("NUL4:", "Local Port"));
+}
+
+TEST_F(PortActionTest, CreateWithAddPort) {
+    RecordingSink sink;
+    SinkInstalled installed(&sink);
+    struct Case {
+        const char* what;
+        Args arguments;
+        const char* typed;
+        bool result;
+        Strings lines;
+    } cases[] = {
+        {"exists", {"CreateWithAddPort", "lpt1:", "Local Port"}, nullptr, true,
+         {"PortAction::usePortApi: lpt1: exists."}},
+        {"skipped", {"CreateWithAddPort", "LPT5:", "Local Port", "", "", "1"}, nullptr, true, {}},
+        {"cancelled", {"CreateWithAddPort", "LPT5:", "Local Port"}, nullptr, false,
+         {"PortAction::useAddPortApi: AddPort failed with code 1223", "\tLPT5: definitely does not exist."}},
+        {"typed elsewhere", {"CreateWithAddPort", "LPT5:", "Local Port"}, "LPT6:", true,
+         {"PortAction::useAddPortApi: AddPort successfully called.  (Port: LPT5:)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        winshim::testing::SetAddPortDialogAnswer(c.typed);
+        const size_t before = log.Lines().size();
+        const size_t shown = sink.shown.size();
+        EXPECT_EQ(PortAction(c.arguments).Perform(), c.result);
+        EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), c.lines);
+        EXPECT_EQ(sink.shown.size(), shown + (c.result ? 0 : 1));
+    }
+    EXPECT_FALSE(HasPort("LPT5:", "Local Port"));
+    EXPECT_TRUE(HasPort("LPT6:", "Local Port"));
+}
+
+TEST_F(PortActionTest, AnUnknownOperationFails) {
+    const size_t before = log.Lines().size();
+    PortAction action({"Frob", "LPT1:", "Local Port"});
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), (Strings{"PortAction::ctor: Invalid action type: Frob"}));
+    EXPECT_FALSE(action.Perform());
+}
+
+TEST_F(PortActionTest, TheErrorBoxTakesTheTranslationAsText) {
+    RecordingSink sink;
+    SinkInstalled installed(&sink);
+    const std::string system = GetSystemErrorText(5);
+    struct Case {
+        const char* translation;
+        const char* port;
+        std::string shown;
+    } cases[] = {
+        // A printf format would write through "%n"; here it is only text.
+        {"The port could not be made: %n", "LPT1:", "The port could not be made: %n\n" + system + " (5)"},
+        {"Port %s failed.", "LPT1:", "Port LPT1: failed.\n" + system + " (5)"},
+        {"Port %s failed.", "%d%s", "Port %d%s failed.\n" + system + " (5)"},
+        {"No placeholder", "LPT1:", "No placeholder\n" + system + " (5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.translation);
+        imagefiles::Put("C:\\nls\\en.nls", std::string("[Global]\r\nERROR_TITLE=Setup error\r\n[Errors]\r\nPortFailed=") +
+                                               c.translation + "\r\n");
+        NlsFile::LoadFile("C:\\nls\\en.nls", "en");
+        sink.shown.clear();
+        ShowPortError(5, c.port);
+        EXPECT_EQ(sink.shown, (Strings{"Setup error|" + c.shown}));
+    }
+    GlobalGuiTransfer = nullptr;
+    ShowPortError(5, "LPT1:");  // no sink: nothing to show, nothing breaks
+}
+
+// --- Monitor ---
+
+TEST_F(PortActionTest, MonitorCreate) {
+    BuildSpooler();
+    EXPECT_TRUE(MonitorAction({"Create", kLangMonitor, "missing.dll"}).Perform());  // there already
+    EXPECT_FALSE(MonitorAction::MonitorExists("lang monitor"));                       // exact name only
+    const size_t before = log.Lines().size();
+    EXPECT_FALSE(MonitorAction({"Create", "Second Monitor", "missing.dll"}).Perform());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"MonitorAction::Perform: Call to AddMonitor failed. Error Code: 126"}));
+    EXPECT_TRUE(MonitorAction({"Create", "Second Monitor", "langmon.dll", ""}).Perform());
+    MonitorAction second({"Delete", "Second Monitor"});
+    EXPECT_TRUE(second.monitorExists());
+    EXPECT_EQ(second.weight, 5);
+}
+
+TEST_F(PortActionTest, MonitorDeleteKeepsWhatAPrinterUses) {
+    BuildSpooler();
+    // IP_10.0.0.6 has a printer: it, every later port and the monitor stay,
+    // and the set still hears of success.
+    MonitorAction tcp({"Delete", "Standard TCP/IP Port"});
+    EXPECT_TRUE(tcp.Perform());
+    EXPECT_FALSE(HasPort("IP_10.0.0.5", "Standard TCP/IP Port"));
+    EXPECT_TRUE(HasPort("IP_10.0.0.6", "Standard TCP/IP Port"));
+    EXPECT_TRUE(tcp.monitorExists());
+    EXPECT_FALSE(tcp.deletePortMonitor());
+
+    // A monitor without ports goes; one that is already gone counts as removed.
+    MonitorAction lang({"Delete", kLangMonitor});
+    EXPECT_TRUE(lang.deletePortMonitor());
+    EXPECT_FALSE(lang.monitorExists());
+    const size_t before = log.Lines().size();
+    EXPECT_TRUE(lang.deletePortMonitor());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), Strings{});
+}
+
+TEST_F(PortActionTest, AssociateAndDisassociate) {
+    BuildSpooler();
+    // Drivers that need no re-adding lose a file: a re-add would fail on it.
+    DeleteFileA((driverFolder + "\\3\\Laser Bidi.ini").c_str());
+    DeleteFileA((driverFolder + "\\3\\Laser Other.ini").c_str());
+    size_t before = log.Lines().size();
+    EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"UpdatePrinterDriver: not updating alt driver Laser Old (version 2): wrong OS",
+                       "DriverComponent::UpdatePrinterDriver: dependent file not found: " + driverFolder +
+                           "\\3\\Laser Other.ini"}));
+    EXPECT_EQ(MonitorOf("Laser Pro"), kLangMonitor);
+    EXPECT_EQ(MonitorOf("Laser Bidi"), kLangMonitor);
+    EXPECT_EQ(MonitorOf("Foreign"), "");
+    EXPECT_EQ(MonitorOf("Laser Old"), "");
+    // The dependent file was put into the printer-driver folder first.
+    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\Laser Pro.ini"));
+    // Printers of product drivers talk both ways now.
+    for (const winshim::PrinterDescription& p : winshim::ListPrinters())
+        EXPECT_EQ((p.attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) != 0, p.name == "Office") << p.name;
+
+    // Disassociate clears only this monitor; "Laser Other" names another one.
+    before = log.Lines().size();
+    EXPECT_TRUE(MonitorAction({"Disassociate", kLangMonitor, "1"}).Perform());
+    EXPECT_EQ(MonitorOf("Laser Pro"), "");
+    EXPECT_EQ(MonitorOf("Laser Other"), "Local Port");
+    // "Laser Bidi" lacks its file: its re-add fails, logged only.
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"DriverComponent::UpdatePrinterDriver: dependent file not found: " + driverFolder +
+                       "\\3\\Laser Bidi.ini"}));
+}
+
+TEST_F(PortActionTest, AssociateAsksTheRecordAtTheActionsLevel) {
+    BuildSpooler();
+    // Level 0 asks the old list, which lists nothing.
+    EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "0"}).Perform());
+    EXPECT_EQ(MonitorOf("Laser Pro"), "");
+    EXPECT_TRUE(MonitorAction({"Frob", kLangMonitor, "1"}).Perform());
+    EXPECT_EQ(MonitorOf("Laser Pro"), "");
+}
+
+TEST_F(PortActionTest, UpdatePrinterDriverFailures) {
+    BuildSpooler();
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count));
+    auto* drivers = reinterpret_cast<DRIVER_INFO_3A*>(buffer.data());
+    DRIVER_INFO_3A* pro = nullptr;
+    for (DWORD i = 0; i < count; ++i)
+        if (std::string(drivers[i].pName) == "Laser Pro") pro = &drivers[i];
+    ASSERT_TRUE(pro);
+    std::vector<PathObject> files;
+    DriverComponent::collectDriverFiles(files, reinterpret_cast<BYTE*>(pro), 3);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].GetFullPath(), versionFolder + "\\Laser Pro.ini");
+
+    char unknownMonitor[] = "No Such Monitor";
+    pro->pMonitorName = unknownMonitor;
+    const size_t before = log.Lines().size();
+    EXPECT_FALSE(DriverComponent::UpdatePrinterDriver(reinterpret_cast<BYTE*>(pro), 3));
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"DriverComponent::UpdatePrinterDriver: AddPrinterDriver failed with code 3000",
+                       "\tDriver name: Laser Pro"}));
+}
+
+class VistaPortActionTest : public PortActionTest {
+protected:
+    VistaPortActionTest() : PortActionTest("Vista") {}
+};
+
+TEST_F(VistaPortActionTest, UpdatePrinterDriverUsesTheStrictUpgradeWhereItIsExported) {
+    BuildSpooler();
+    size_t before = log.Lines().size();
+    EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    EXPECT_EQ(MonitorOf("Laser Pro"), kLangMonitor);
+    const Strings lines = ActionLines(LinesAfter(log.Lines(), before));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "DriverComponent::UpdatePrinterDriver: AddPrinterDriverEx succeded for Driver name: Laser Pro"),
+              lines.end());
+
+    // Without the export the driver is passed by as done.
+    winshim::testing::ScopedEntryPointMissing missing("winspool.drv", "AddPrinterDriverExA");
+    EXPECT_TRUE(MonitorAction({"Disassociate", kLangMonitor, "1"}).Perform());
+    EXPECT_EQ(MonitorOf("Laser Pro"), kLangMonitor);
+}
+
+// --- the product's drivers ---
+
+TEST_F(PortActionTest, HasDriverListReadsTheListsOfItsMode) {
+    UninstallLog& record = GlobalUninstallLog();
+    record.SetSpecial("DriverListNew", "New Driver", "1");
+    record.SetSpecial("DriverList", "Old Driver", "2");
+    record.SetSpecial("DriverListNew", "Zero Driver", "0");
+    record.SetSpecial("DriverList", "Zero Driver", "0");
+    struct Case {
+        const char* driver;
+        int mode;
+        bool listed;
+    } cases[] = {
+        {"New Driver", 1, true},   {"New Driver", 0, false},  {"New Driver", -1, true},
+        {"Old Driver", 1, false},  {"Old Driver", 0, true},   {"Old Driver", -1, true},
+        {"Zero Driver", -1, false}, {"Missing", -1, false},   {"New Driver", 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasDriverList(c.driver, record, c.mode), c.listed) << c.driver << " " << c.mode;
+}
+
+TEST_F(PortActionTest, IsProductPrinterDriverOverItsThreeRules) {
+    GlobalUninstallLog().SetSpecial("DriverListNew", "Listed", "1");
+    imagefiles::Put("C:\\pkg\\Drivers.ini", "[Printer]\nA=Catalogued Model\n[Catalogued Model]\nStreams=PCL\n"
+                                            "PCLName=Catalogued\n");
+    ASSERT_TRUE(DriversIni::Initialize("C:\\pkg\\Drivers.ini"));
+    const std::string media = SystemPath(SystemPathMediaRoot, false).GetDir();
+    ASSERT_FALSE(media.empty());
+    imagefiles::Put(media + "\\Install\\Config\\DriverUnst.ini",
+                    "[Printer]\nA=Net Model\nB=Local Model\nC=Plain Model\n"
+                    "[Net Model]\nStreams=PS\nPSName=Net Driver\nNWLevel=1\n"
+                    "[Local Model]\nStreams=PS\nPSName=Local Driver\nNWLevel=0\n"
+                    "[Plain Model]\nStreams=PS\nPSName=Plain Driver\n");
+    struct Case {
+        const char* driver;
+        int level;
+        bool catalogue;
+        bool product;
+    } cases[] = {
+        {"Listed", 1, false, true},          // the record's list
+        {"Listed", 0, false, false},         // ... not the old one
+        {"Catalogued", 1, true, true},       // the catalogue, when asked
+        {"Catalogued", 1, false, false},
+        {"Net Driver", 1, false, true},      // DriverUnst.ini at its level
+        {"Net Driver", 0, false, false},
+        {"Local Driver", -1, false, true},   // level 0 stands for any
+        {"Local Driver", 1, false, false},
+        {"Plain Driver", -1, false, true},   // no level reads as -1
+        {"Plain Driver", 0, false, false},
+        {"Stranger", -1, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsProductPrinterDriver(c.driver, c.level, c.catalogue), c.product)
+            << c.driver << " " << c.level << " " << c.catalogue;
+}
+
+}  // namespace
