@@ -5,7 +5,7 @@
 #include <set>
 
 #include "DebugLog.h"
-#include "DriverList.h"
+#include "HasDriverList.h"
 #include "DriversIni.h"
 #include "InstallGuiApp.h"
 #include "PrinterComponent.h"
