@@ -90,11 +90,16 @@ void ChooseBelow(const IniFile& script, const CStdString& path, std::set<CStdStr
     }
 }
 
-std::vector<CStdString> ChosenComponents(const IniFile& script) {
+// "Printers" and "Drivers" of [Uninstall] choose the spooler's items; they
+// name a component as well when the product has one of that name (a group of
+// its printer drivers, say).
+std::vector<CStdString> ChosenComponents(const IniFile& script, UninstallLog& record) {
     std::vector<CStdString> chosen;
     std::set<CStdString, StdStringLessNoCase> seen;
     for (const auto& entry : Entries(script, "Uninstall")) {
-        if (entry.first.EqualsNoCase("Printers") || entry.first.EqualsNoCase("Drivers")) continue;
+        if ((entry.first.EqualsNoCase("Printers") || entry.first.EqualsNoCase("Drivers")) &&
+            !record.IsComponentInstalled(entry.first, true))
+            continue;
         if (Chosen(entry.second))
             chosen.push_back(entry.first);
         else if (entry.first.Find(".") < 0)
@@ -138,8 +143,8 @@ InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, 
     InstallComponent* component = nullptr;
     const CStdString cifPath = CifFileOf(name);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
-        CifFile cif(false);
-        cif.Read(cifPath);
+        // Action lines have no "=": they are kept under generated keys.
+        CifFile cif(true);
         cif.SetFileName(cifPath);
         component = factory.doMake(name, &cif);
     }
@@ -174,6 +179,14 @@ CStdString DriverOfPrinter(HANDLE printer) {
     if (!GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return "";
     const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     return info->pDriverName ? info->pDriverName : "";
+}
+
+// A component of the same name as the section may share [Printers].
+bool IsPrinter(const CStdString& name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr)) return false;
+    ClosePrinter(printer);
+    return true;
 }
 
 void Failed(const CStdString& what) {
@@ -247,11 +260,11 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
 
-    const std::vector<CStdString> components = ChosenComponents(script);
+    const std::vector<CStdString> components = ChosenComponents(script, record);
     std::vector<CStdString> printers, drivers;
     if (Chosen(script.GetValue("Uninstall", "Printers")))
         for (const auto& entry : Entries(script, "Printers"))
-            if (Chosen(entry.second)) printers.push_back(entry.first);
+            if (Chosen(entry.second) && IsPrinter(entry.first)) printers.push_back(entry.first);
     if (Chosen(script.GetValue("Uninstall", "Drivers")))
         for (const auto& entry : Entries(script, "Drivers"))
             if (Chosen(entry.second)) drivers.push_back(entry.first);

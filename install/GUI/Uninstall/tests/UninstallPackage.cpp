@@ -49,9 +49,8 @@ UninstallPackage::UninstallPackage(const std::string& engine, const std::string&
     imagefiles::Put(std::string(kConfigFolder) + "\\NLS\\en.nls", kTexts);
 }
 
-void* UninstallPackage::Start(const std::string& arguments) const {
-    std::string line = std::string("\"") + kProgramFolder + "\\Uninstall.exe\"";
-    if (!arguments.empty()) line += " " + arguments;
+void* StartProcess(const std::string& commandLine) {
+    std::string line = commandLine;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
@@ -61,8 +60,8 @@ void* UninstallPackage::Start(const std::string& arguments) const {
     return info.hProcess;
 }
 
-int UninstallPackage::Run(const std::string& arguments) const {
-    HANDLE process = Start(arguments);
+int RunProcess(const std::string& commandLine) {
+    HANDLE process = StartProcess(commandLine);
     if (!process) return -1;
     WaitForSingleObject(process, INFINITE);
     DWORD exitCode = 0;
@@ -70,6 +69,16 @@ int UninstallPackage::Run(const std::string& arguments) const {
     CloseHandle(process);
     return static_cast<int>(exitCode);
 }
+
+std::string UninstallPackage::CommandLine(const std::string& arguments) {
+    std::string line = std::string("\"") + kProgramFolder + "\\Uninstall.exe\"";
+    if (!arguments.empty()) line += " " + arguments;
+    return line;
+}
+
+void* UninstallPackage::Start(const std::string& arguments) const { return StartProcess(CommandLine(arguments)); }
+
+int UninstallPackage::Run(const std::string& arguments) const { return RunProcess(CommandLine(arguments)); }
 
 std::vector<std::string> UninstallPackage::Lines(const std::string& text) { return testsupport::SplitLines(text); }
 

@@ -13,6 +13,12 @@ extern const char kProgramFolder[];
 extern const char kConfigFolder[];
 extern const char kProductKey[];
 
+// Starts a program of the image by its command line and waits for it; its
+// exit code, -1 when it could not start.
+int RunProcess(const std::string& commandLine);
+// The same without waiting: the process handle, null when it could not start.
+void* StartProcess(const std::string& commandLine);
+
 class UninstallPackage {
 public:
     // engine: the built engine stand-in to put beside the program (empty:
@@ -40,6 +46,7 @@ public:
     static std::vector<std::string> Lines(const std::string& text);
 
 private:
+    static std::string CommandLine(const std::string& arguments);
     bool ok_ = false;
 };
 
