@@ -1,15 +1,13 @@
 #include "MessageBoxPresenter.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
-#include <wx/thread.h>
 
 #include "CStdString.h"
+#include "GuiThread.h"
 #include "win32.h"
 #include "winshim/user32/presenter.h"
 
@@ -22,25 +20,8 @@ int Present(const std::string& text, const std::string& caption, unsigned int ty
 
 int PresentOnGuiThread(const std::string& text, const std::string& caption, UINT type) {
     if (!wxTheApp) return 0;
-    if (wxThread::IsMain()) return Present(text, caption, type);
     // A worker's box is shown by the GUI thread; the worker waits for it.
-    struct Handover {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        int answer = 0;
-    };
-    auto handover = std::make_shared<Handover>();
-    wxTheApp->CallAfter([handover, text, caption, type] {
-        const int answer = Present(text, caption, type);
-        std::lock_guard<std::mutex> lock(handover->mutex);
-        handover->answer = answer;
-        handover->finished = true;
-        handover->done.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(handover->mutex);
-    handover->done.wait(lock, [&] { return handover->finished; });
-    return handover->answer;
+    return RunOnGuiThread([&] { return Present(text, caption, type); });
 }
 
 }  // namespace

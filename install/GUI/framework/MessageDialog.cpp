@@ -1,9 +1,9 @@
 #include "MessageDialog.h"
 
 #include <wx/app.h>
-#include <wx/thread.h>
 
 #include "CStdString.h"
+#include "GuiThread.h"
 #include "LanguageTable.h"
 #include "NlsFile.h"
 #include "win32.h"
@@ -47,7 +47,13 @@ unsigned int MessageDialog::NativeFlags(long style, bool hasOwner, bool rightToL
 }
 
 int MessageDialog::ShowModal() {
-    if (wxTheApp && !wxTheApp->GetTopWindow() && wxThread::IsMain()) wxTheApp->Yield(true);
+    // A box asked for by a worker (the engine's message boxes) is chosen and
+    // shown by the GUI thread, the only one that may look at its windows.
+    return RunOnGuiThread([this] { return ShowOnGuiThread(); });
+}
+
+int MessageDialog::ShowOnGuiThread() {
+    if (wxTheApp && !wxTheApp->GetTopWindow()) wxTheApp->Yield(true);
     wxWindow* owner = GetParent();
     if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
     const unsigned int flags = NativeFlags(m_style24, owner != nullptr, IsRightToLeftLanguage(GetCurrentLanguage()));

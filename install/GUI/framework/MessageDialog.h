@@ -15,6 +15,8 @@ public:
     static unsigned int NativeFlags(long style, bool hasOwner, bool rightToLeft);
 
 private:
+    int ShowOnGuiThread();
+
     long m_style24;
     CStdString m_text;
     CStdString m_caption;

@@ -1,6 +1,7 @@
 #include "TextWindow.h"
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/html/htmlcell.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
@@ -11,6 +12,7 @@
 #include "win32.h"
 
 wxIMPLEMENT_CLASS(TextWindow, wxHtmlWindow);
+
 
 namespace {
 
@@ -30,7 +32,10 @@ CStdString HtmlColour(const wxColour& colour) {
 }
 
 TextWindow::TextWindow(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style)
-    : wxHtmlWindow(parent, id, position, size, style, "htmlWindow") {}
+    : wxHtmlWindow(parent, id, position, size, style, "htmlWindow") {
+    // Bound, so that it comes before the HTML window's own painting.
+    Bind(wxEVT_PAINT, &TextWindow::OnPaint, this);
+}
 
 CStdString TextWindow::BuildPage(const CStdString& text, const CStdString& image) const {
     wxWindow* parent = GetParent();
@@ -58,6 +63,64 @@ void TextWindow::SetText(const CStdString& text, const CStdString& image) {
         return;
     }
     SetPage(BuildPage(text, image).ToWxString());
+}
+
+bool TextWindow::SetPage(const wxString& source) {
+    m_picture = wxNullBitmap;
+    return wxHtmlWindow::SetPage(source);
+}
+
+void TextWindow::SetPicture(const wxBitmap& picture) {
+    m_picture = wxNullBitmap;
+    if (picture.IsOk()) {
+        wxImage image = picture.ConvertToImage();
+        image.SetMaskColour(0, 255, 0);
+        m_picture = wxBitmap(image);
+    }
+    Refresh();
+}
+
+void TextWindow::SetFocusRect(const wxRect& rect) {
+    m_focusRect = rect;
+    Refresh();
+}
+
+void TextWindow::SetTextPosition(const wxPoint& position) {
+    m_textPosition = position;
+    Refresh();
+}
+
+void TextWindow::OnPaint(wxPaintEvent& event) {
+    wxHtmlContainerCell* cell = GetInternalRepresentation();
+    if (!m_picture.IsOk() && m_textPosition == wxPoint(0, 0)) {
+        // A plain text: the toolkit paints it as it does every HTML page.
+        event.Skip();
+        return;
+    }
+    // A label: its picture goes under the text, and the text is drawn away
+    // from the origin, which the toolkit's painting does not do.
+    wxPaintDC dc(this);
+    DoPrepareDC(dc);
+    int top = 0;
+    CalcUnscrolledPosition(0, 0, nullptr, &top);
+    const wxSize client = GetClientSize();
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    if (m_picture.IsOk()) {
+        dc.DrawBitmap(m_picture, 0, 0, true);
+        if (GetParent() && FindFocus() == GetParent()) {
+            dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(m_focusRect);
+        }
+    }
+    if (!cell) return;
+    dc.SetMapMode(wxMM_TEXT);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    wxDefaultHtmlRenderingStyle style(this);
+    wxHtmlRenderingInfo info;
+    info.SetStyle(&style);
+    cell->Draw(dc, m_textPosition.x, m_textPosition.y, top, top + client.GetHeight(), info);
 }
 
 void TextWindow::OnLinkClicked(const wxHtmlLinkInfo& link) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/window.h>
 #include <wx/image.h>
 
 #include "DebugLog.h"
@@ -113,6 +116,21 @@ void Pump() {
         while (wxTheApp->Pending()) wxTheApp->Dispatch();
         wxTheApp->Yield(true);
     }
+}
+
+void PaintNow(wxWindow* window) {
+    window->Refresh();
+    window->Update();
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+        wxMilliSleep(20);
+    }
+}
+
+bool SaveArtifact(const wxImage& image, const std::string& name) {
+    const std::string dir = GUI_ARTIFACTS;
+    mkdir(dir.c_str(), 0755);
+    return image.SaveFile(dir + "/" + name, wxBITMAP_TYPE_PNG);
 }
 
 }  // namespace guitest

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
 #include "BaseApp.h"
 
 namespace guitest {
@@ -35,5 +38,12 @@ private:
 };
 // Lets the toolkit handle what is queued.
 void Pump();
+// Repaints the window and waits until the screen shows it.
+void PaintNow(wxWindow* window);
+// What the screen shows in the area (screen coordinates): a GTK 3 window's
+// own device context cannot be read back, the screen can once painted.
+wxImage ScreenImage(const wxRect& area);
+// Saves the picture as PNG in the build's artifacts folder for CI to keep.
+bool SaveArtifact(const wxImage& image, const std::string& name);
 
 }  // namespace guitest

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
+#include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
@@ -129,6 +132,76 @@ TEST(MessageDialog, ThePresenterShowsARealBoxOnTheGuiThread) {
     worker.join();
     workerCloser.Stop();
     EXPECT_EQ(answer, IDOK);
+}
+
+// Presses a button of the modal box that is open, as a user would.
+class Presser : public wxTimer {
+public:
+    explicit Presser(wxWindowID button) : button_(button) {}
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* box = wxDynamicCast(w, wxDialog);
+            if (!box || !box->IsModal()) continue;
+            message = box->GetTitle();
+            if (wxWindow* button = box->FindWindow(button_)) {
+                wxCommandEvent click(wxEVT_BUTTON, button_);
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+                Stop();
+            }
+        }
+    }
+    wxString message;
+
+private:
+    wxWindowID button_;
+};
+
+// Runs the box on a worker while the GUI thread goes on with its events.
+int ShowFromWorker(long style, bool* returnedWithoutGuiThread = nullptr) {
+    int answer = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        MessageDialog dialog(nullptr, "Insert the next disk", "Worker", style, wxDefaultPosition);
+        answer = dialog.ShowModal();
+        done = true;
+    });
+    if (returnedWithoutGuiThread) {
+        wxMilliSleep(300);
+        *returnedWithoutGuiThread = done;
+    }
+    for (int i = 0; i < 250 && !done; ++i) {
+        guitest::Pump();
+        wxMilliSleep(20);
+    }
+    worker.join();
+    return answer;
+}
+
+TEST(MessageDialog, AWorkersBoxIsShownByTheGuiThread) {
+    guitest::UseLanguage("en");
+    wxFrame* top = new wxFrame(nullptr, wxID_ANY, "Removal");
+    top->Show();
+    guitest::Pump();
+    {
+        // Even the test's answer waits for the GUI thread: the worker never
+        // looks at the toolkit's windows itself.
+        winshim::testing::ScopedMessageBoxAnswer hook(IDYES);
+        bool returned = true;
+        EXPECT_EQ(ShowFromWorker(0x0a, &returned), 5103);
+        EXPECT_FALSE(returned);
+    }
+    // A real box: the user presses No.
+    Presser presser(wxID_NO);
+    presser.Start(100);
+    EXPECT_EQ(ShowFromWorker(0x0a | 0x80 | 0x400), 5104);
+    EXPECT_EQ(presser.message, "Worker");
+    // The program's window owns the box: not task-modal.
+    EXPECT_NE(Journal().find("MessageBox \"Worker\": Insert the next disk "
+                             "[MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2] -> IDNO"),
+              std::string::npos);
+    top->Destroy();
+    guitest::Pump();
 }
 
 }  // namespace

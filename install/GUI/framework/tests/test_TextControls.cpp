@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <wx/button.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 
 #include "EditBox.h"
@@ -177,6 +181,124 @@ TEST_F(TextControls, LanguagesChooseEncodingsCharsetsAndFaces) {
     SetFaceLister(nullptr);
     font.reset(CreateLanguageFont("en", "Arial", 10));
     EXPECT_TRUE(font && font->IsOk());  // the system's faces
+}
+
+// A button's label: the owner is a window that takes the keyboard focus
+// itself, the label covers it. What is checked is what the screen shows.
+class ButtonLabel : public TextControls {
+protected:
+    void SetUp() override {
+        TextControls::SetUp();
+        frame->SetClientSize(320, 160);
+        owner = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 120), wxWANTS_CHARS);
+        owner->SetBackgroundColour(*wxWHITE);
+        owner->SetForegroundColour(*wxBLACK);
+        other = new wxButton(frame, wxID_ANY, "Other", wxPoint(220, 10));
+        label = new TextWindow(owner, wxID_ANY, wxPoint(0, 0), wxSize(200, 120), wxHW_SCROLLBAR_NEVER);
+        frame->Show();
+        frame->Raise();
+        guitest::PaintNow(frame);
+    }
+    // A green picture with a red square from (4, 4) to (11, 11).
+    static wxBitmap Picture() {
+        wxBitmap picture(24, 24);
+        wxMemoryDC dc(picture);
+        dc.SetBackground(wxBrush(wxColour(0, 255, 0)));
+        dc.Clear();
+        dc.SetPen(*wxRED_PEN);
+        dc.SetBrush(*wxRED_BRUSH);
+        dc.DrawRectangle(4, 4, 8, 8);
+        dc.SelectObject(wxNullBitmap);
+        return picture;
+    }
+    wxImage Shown() {
+        guitest::PaintNow(label);
+        return guitest::ScreenImage(wxRect(label->ClientToScreen(wxPoint(0, 0)), label->GetClientSize()));
+    }
+    static bool Dark(const wxImage& image, int x, int y) {
+        return image.GetRed(x, y) < 96 && image.GetGreen(x, y) < 96 && image.GetBlue(x, y) < 96;
+    }
+    // The box around the dark pixels in the area, empty when there is none.
+    static wxRect DarkBox(const wxImage& image, const wxRect& area) {
+        wxRect box;
+        for (int y = area.GetTop(); y <= area.GetBottom(); ++y)
+            for (int x = area.GetLeft(); x <= area.GetRight(); ++x)
+                if (Dark(image, x, y)) box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+        return box;
+    }
+    // Dark pixels along the focus rectangle's four edges.
+    int DarkOnFocusEdges(const wxImage& image) const {
+        int dark = 0;
+        for (int x = focus.GetLeft(); x <= focus.GetRight(); ++x)
+            dark += Dark(image, x, focus.GetTop()) + Dark(image, x, focus.GetBottom());
+        for (int y = focus.GetTop() + 1; y < focus.GetBottom(); ++y)
+            dark += Dark(image, focus.GetLeft(), y) + Dark(image, focus.GetRight(), y);
+        return dark;
+    }
+    int FocusEdgePixels() const { return 2 * (focus.width + focus.height) - 4; }
+    wxWindow* owner = nullptr;
+    wxButton* other = nullptr;
+    TextWindow* label = nullptr;
+    const wxRect focus{30, 4, 100, 24};
+    const wxRect below{0, 32, 200, 88};  // where the text is, under the picture and the rectangle
+};
+
+TEST_F(ButtonLabel, PictureFocusRectangleAndTextPosition) {
+    label->SetText("<b>Remove</b>", "");
+    owner->SetFocus();
+    // The toolkit's own painting of the page, for the place of the text.
+    const wxRect atOrigin = DarkBox(Shown(), wxRect(0, 0, 200, 120));
+    ASSERT_FALSE(atOrigin.IsEmpty());
+    ASSERT_LT(atOrigin.GetBottom() + 40, 120);
+
+    label->SetTextPosition(wxPoint(40, 40));
+    label->SetFocusRect(focus);
+    label->SetPicture(Picture());
+    ASSERT_TRUE(label->HasPicture());
+    ASSERT_EQ(wxWindow::FindFocus(), owner);
+    const wxImage shown = Shown();
+    ASSERT_TRUE(guitest::SaveArtifact(shown, "text_window_label.png"));
+    // The picture at the origin, its green left out.
+    EXPECT_EQ(wxColour(shown.GetRed(6, 6), shown.GetGreen(6, 6), shown.GetBlue(6, 6)), *wxRED);
+    EXPECT_EQ(wxColour(shown.GetRed(1, 1), shown.GetGreen(1, 1), shown.GetBlue(1, 1)), *wxWHITE);
+    EXPECT_EQ(wxColour(shown.GetRed(20, 20), shown.GetGreen(20, 20), shown.GetBlue(20, 20)), *wxWHITE);
+    // A dotted rectangle: black dots with gaps between them.
+    const int dots = DarkOnFocusEdges(shown);
+    EXPECT_GT(dots, FocusEdgePixels() / 4) << dots;
+    EXPECT_LT(dots, FocusEdgePixels() * 3 / 4) << dots;
+    // The same text, moved by the text position.
+    EXPECT_EQ(DarkBox(shown, below), wxRect(atOrigin.GetPosition() + wxPoint(40, 40), atOrigin.GetSize()));
+
+    // Without the focus on the owner there is no rectangle.
+    other->SetFocus();
+    ASSERT_NE(wxWindow::FindFocus(), owner);
+    EXPECT_EQ(DarkOnFocusEdges(Shown()), 0);
+
+    // A new page clears the picture, and with it the rectangle.
+    owner->SetFocus();
+    label->SetText("<b>Remove</b>", "");
+    EXPECT_FALSE(label->HasPicture());
+    const wxImage caption = Shown();
+    EXPECT_EQ(wxColour(caption.GetRed(6, 6), caption.GetGreen(6, 6), caption.GetBlue(6, 6)), *wxWHITE);
+    EXPECT_EQ(DarkOnFocusEdges(caption), 0);
+    EXPECT_EQ(DarkBox(caption, below), wxRect(atOrigin.GetPosition() + wxPoint(40, 40), atOrigin.GetSize()));
+}
+
+// The uninstaller's status text comes from a worker: the page is built and
+// shown by the GUI thread, in order.
+TEST_F(TextControls, TextWindowSetTextFromAWorker) {
+    TextWindow* status = new TextWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 50), 0);
+    status->SetText("Waiting", "");
+    std::thread worker([status] {
+        status->SetText("Removing <b>drivers</b>", "");
+        status->SetText("Removing files", "");
+    });
+    worker.join();
+    EXPECT_EQ(status->ToText(), "Waiting");  // nothing until the GUI thread gets to it
+    guitest::Pump();
+    EXPECT_EQ(status->ToText(), "Removing files");
+    EXPECT_NE(status->GetParser()->GetSource()->find("<body text=\"#ff1000\" bgcolor=\"#010203\">"),
+              wxString::npos);
 }
 
 }  // namespace

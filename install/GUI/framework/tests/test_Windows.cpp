@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
@@ -283,24 +279,10 @@ TEST_F(MainFrame, PopupsHostTemplateWindowsOrBorrowOne) {
 TEST_F(MainFrame, ScreenshotOfTheMainWindow) {
     Open();
     frame->Raise();
-    frame->Update();
-    for (int i = 0; i < 10; ++i) {
-        guitest::Pump();
-        wxMilliSleep(20);
-    }
-    const wxRect area = frame->GetScreenRect();
-    wxScreenDC screen;
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    const std::string dir = GUI_ARTIFACTS;
-    mkdir(dir.c_str(), 0755);
-    const std::string file = dir + "/main_window.png";
-    ASSERT_TRUE(shot.ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG));
+    guitest::PaintNow(frame);
+    const wxImage image = guitest::ScreenImage(frame->GetScreenRect());
+    ASSERT_TRUE(guitest::SaveArtifact(image, "main_window.png"));
     // The window was painted: its pixels are not all one colour.
-    const wxImage image = shot.ConvertToImage();
     bool varied = false;
     for (int y = 0; y < image.GetHeight() && !varied; y += 3)
         for (int x = 0; x < image.GetWidth() && !varied; x += 3)
