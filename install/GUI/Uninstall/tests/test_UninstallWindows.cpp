@@ -3,12 +3,8 @@
 // refusals that a GUI run shows.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <memory>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 
@@ -68,25 +64,6 @@ protected:
     testsupport::MachineImage image_;
 };
 
-void SaveScreenshot(wxWindow* window, const std::string& name) {
-    window->Raise();
-    window->Update();
-    for (int i = 0; i < 10; ++i) {
-        guitest::Pump();
-        wxMilliSleep(20);
-    }
-    const wxRect area = window->GetScreenRect();
-    wxScreenDC screen;
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    const std::string dir = GUI_ARTIFACTS;
-    mkdir(dir.c_str(), 0755);
-    EXPECT_TRUE(shot.ConvertToImage().SaveFile(dir + "/" + name, wxBITMAP_TYPE_PNG));
-}
-
 TEST_F(GuiRun, TheMainWindowComesFromTheRunModesTemplates) {
     guitest::InstallTemplate("main.xml", "uninstall.xml");
     guitest::LogCapture log;
@@ -100,7 +77,9 @@ TEST_F(GuiRun, TheMainWindowComesFromTheRunModesTemplates) {
     EXPECT_EQ(frame->GetClientSize(), wxSize(500, 340));
     EXPECT_TRUE(log.Contains("UninstallApp::OnInit: ScriptControl::Initialize() failed."));
     EXPECT_FALSE(log.Contains("buildTemplates() failed")) << "the templates alone are enough";
-    SaveScreenshot(frame, "uninstall_main_window.png");
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_main_window.png"));
 
     {
         // The exit question answered No keeps the program running.
