@@ -1,8 +1,8 @@
-// "Uninstall /S:" from process start to exit, removing an installed product
-// (two components, 40 files, 20 registry keys, the uninstaller), next to the
-// process start floor (/bin/true started the same way) and next to the
-// removal's own file and registry work done in this process by the same
-// classes. Each iteration installs the product again untimed.
+// "Uninstall /S:" from process start to exit, removing the installed sample
+// package (installed again, untimed, by the installer stand-in before each
+// run), next to the process start floor (/bin/true started the same way)
+// and next to the removal's own file, registry and service work done in this
+// process by the same classes (ProductInstaller::RemoveAll).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -13,67 +13,41 @@
 #include <string>
 
 #include "DebugLog.h"
-#include "GenericComponent.h"
+#include "InstallGuiApp.h"
+#include "ProductInstaller.h"
 #include "TempMachine.h"
-#include "UninstallLog.h"
-#include "win32.h"
+#include "winshim/testing.h"
 
 extern char** environ;
 
+namespace fs = std::filesystem;
+
 namespace {
 
-const char kFolder[] = "C:\\Program Files\\Acme";
+const char kInstaller[] = "drive_c/AcmeCD/install/GUI/InstallGui.exe";
+const char kUninstall[] = "drive_c/Program Files/ACME_LP5000/Uninstall/GUI/Uninstall.exe";
 
+// The sample package on a medium of the image, with the built programs and
+// stand-ins of its driver and tool files.
 TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-uninstall");
-        const std::filesystem::path program = std::filesystem::path(m->root()) / "drive_c" / "Program Files" /
-                                              "Acme" / "Uninstall";
-        std::filesystem::create_directories(program);
-        std::filesystem::create_directories(program.parent_path() / "Config");
-        std::filesystem::copy_file(BENCH_UNINSTALL_PROGRAM, program / "Uninstall.exe",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(BENCH_ENGINE, program / "engine.dll",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(program.parent_path() / "Config" / "product.ini") << "[GENERAL]\r\nProductKey=ACME\r\n";
+        const fs::path media = fs::path(m->root()) / "drive_c" / "AcmeCD";
+        fs::copy(BENCH_PACKAGE, media, fs::copy_options::recursive);
+        const fs::path gui = media / "install" / "GUI";
+        fs::create_directories(gui);
+        fs::copy_file(BENCH_INSTALLGUI, gui / "InstallGui.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(BENCH_UNINSTALL_PROGRAM, gui / "Uninstall.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(BENCH_ENGINE, gui / "engine.dll", fs::copy_options::overwrite_existing);
+        for (const char* file : {"Drivers/Win2K_XP/ACMEPCL.INF", "Drivers/Win2K_XP/ACMEPCL.DLL",
+                                 "Drivers/Win2K_XP/ACMEHELP.EXE", "Tools/TONERMON.EXE", "Tools/SUPORDER.EXE",
+                                 "Tools/SUPPHONE.INI"}) {
+            fs::create_directories((media / file).parent_path());
+            std::ofstream(media / file) << "stand-in of " << file;
+        }
         return m;
     }();
     return *machine;
-}
-
-void PutFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    ::WriteFile(file, path.data(), static_cast<DWORD>(path.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// What the installer would have left: files, keys and the record of them.
-void InstallProduct() {
-    UninstallLog record(2);
-    record.SetProductKey("ACME");
-    record.Open(false, false);
-    record.AddComponent("Uninstaller", "Install", false);
-    for (const char* component : {"Tools", "Docs"}) {
-        record.AddComponent(component, "Install", false);
-        const std::string folder = std::string(kFolder) + "\\" + component;
-        CreateDirectoryA(folder.c_str(), nullptr);
-        record.AddItem(UninstallLog::ItemFolder, component, folder);
-        for (int i = 0; i < 20; ++i) {
-            const std::string file = folder + "\\file" + std::to_string(i) + ".dat";
-            PutFile(file);
-            record.AddItem(UninstallLog::ItemFile, component, file);
-        }
-        for (int i = 0; i < 10; ++i) {
-            const std::string key = std::string("Software\\Acme\\") + component + "\\Key" + std::to_string(i);
-            HKEY h = nullptr;
-            RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
-            RegSetValueExA(h, "Installed", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
-            RegCloseKey(h);
-            record.AddItem(UninstallLog::ItemRegKey, component, "HKLM," + key);
-        }
-    }
-    record.Save();
 }
 
 bool Run(const std::string& path, const char* argument) {
@@ -84,6 +58,8 @@ bool Run(const std::string& path, const char* argument) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool Install() { return Run(Machine().root() + "/" + kInstaller, "/L:en"); }
+
 void BM_ProcessStartFloor(benchmark::State& state) {
     Machine();
     for (auto _ : state)
@@ -91,34 +67,47 @@ void BM_ProcessStartFloor(benchmark::State& state) {
 }
 
 void BM_UninstallSilent(benchmark::State& state) {
-    const std::string program = Machine().root() + "/drive_c/Program Files/Acme/Uninstall/Uninstall.exe";
+    const std::string program = Machine().root() + "/" + kUninstall;
     for (auto _ : state) {
         state.PauseTiming();
-        InstallProduct();
+        if (!Install()) {
+            state.SkipWithError("the install failed");
+            break;
+        }
         state.ResumeTiming();
         if (!Run(program, "/S:")) state.SkipWithError("Uninstall /S: failed");
     }
 }
 
-// The same removal's file and registry work, in this process.
+// The same removal's own work, in this process (the printer and driver
+// removal left to the spooler aside). Once only: after a removal in this
+// process the next install cannot create the product's service again (it
+// stays marked for deletion while this process runs).
 void BM_RemovalWorkInProcess(benchmark::State& state) {
     Machine();
     for (auto _ : state) {
         state.PauseTiming();
-        InstallProduct();
-        GlobalUninstallLog().SetProductKey("ACME");
-        GlobalUninstallLog().Open(false, false);
-        state.ResumeTiming();
-        for (const char* component : {"Tools", "Docs", "Uninstaller"}) {
-            GenericComponent removal(component, "", "", "", false, {}, {}, {}, {}, {});
-            removal.Uninstall();
+        if (!Install()) {
+            state.SkipWithError("the install failed");
+            break;
         }
-        GlobalUninstallLog().Save();
+        // This process stands where the installed uninstaller is; the
+        // installer started above must not inherit that.
+        winshim::testing::ScopedProgramWindowsPath program(
+            "C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe");
+        VariablesMap variables;
+        GetDebugLog().SetFileName("");
+        InstallGuiApp::Initialize("en", &variables, true, nullptr);
+        state.ResumeTiming();
+        const bool removed = ProductInstaller::RemoveAll(nullptr);
+        state.PauseTiming();
+        if (!removed) state.SkipWithError("the removal failed");
+        state.ResumeTiming();
     }
 }
 
-BENCHMARK(BM_ProcessStartFloor)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UninstallSilent)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RemovalWorkInProcess)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessStartFloor)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UninstallSilent)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemovalWorkInProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
