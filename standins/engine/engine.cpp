@@ -8,7 +8,8 @@
 //                     to "<library>.calls" beside itself and takes its answers
 //                     from "<library>.answers" ("DoUninstallA 1", ...; absent:
 //                     true for DoUninstallA and ValidateScriptA, false for
-//                     GetRebootAlert);
+//                     GetRebootAlert; "DoUninstallWaitMs N" makes
+//                     DoUninstallA take that long, as a removal would);
 //   engine_partial    the recording one without "SetupGuiIpc", "SetTestMode",
 //                     "GetRebootAlert" and "ValidateScriptA".
 #include <string>
@@ -16,6 +17,8 @@
 #define ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
 #if defined(ENGINE_RECORDING)
+#include <unistd.h>
+
 #include "recorder.h"
 
 namespace {
@@ -52,6 +55,7 @@ ENGINE_EXPORT void SetLanguageA(const char* language) { Record("SetLanguageA", {
 
 ENGINE_EXPORT bool DoUninstallA(const char* script, const char* variables, const char* logFile) {
     Record("DoUninstallA", {Text(script), Text(variables), Text(logFile)});
+    if (const int32_t wait = testlibs::Answer("DoUninstallWaitMs", 0)) usleep(static_cast<useconds_t>(wait) * 1000);
     return testlibs::Answer("DoUninstallA", 1) != 0;
 }
 

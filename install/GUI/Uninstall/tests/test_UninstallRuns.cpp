@@ -204,6 +204,25 @@ TEST_F(UninstallRun, ASecondInstanceEndsAtOnceUnlessSeveralAreAllowed) {
     CloseHandle(again);
 }
 
+TEST_F(UninstallRun, ASecondUninstallWhileOneRunsEndsAtOnce) {
+    UninstallPackage package(RECORDING_ENGINE);
+    package.SetEngineAnswers("DoUninstallWaitMs 3000\n");
+    HANDLE first = package.Start("/S:");
+    ASSERT_NE(first, nullptr);
+    // Wait until the first one is in its removal.
+    for (int i = 0; i < 500 && !Contains(package.EngineCalls(), "DoUninstallA"); ++i) Sleep(10);
+    ASSERT_TRUE(Contains(package.EngineCalls(), "DoUninstallA"));
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(package.Run("/S:"), UninstallExitAlreadyRunning);
+    EXPECT_LT(GetTickCount() - started, 2500u) << "the second one does not wait for the first";
+    EXPECT_EQ(WaitForSingleObject(first, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(first, &code);
+    CloseHandle(first);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+    EXPECT_EQ(Count(package.EngineCalls(), "DoUninstallA"), 1u);
+}
+
 TEST_F(UninstallRun, EngineFailuresEndWithTheirExitCode) {
     {
         UninstallPackage package(RECORDING_ENGINE);
