@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "winshim/errors.h"
+
 #include "handles.h"
 #include "packing.h"
 #include "services_internal.h"
-#include "winshim/errors.h"
 #include "winshim/winspool/printimage.h"
 #include "winshim/winspool/spooler.h"
 

@@ -1,7 +1,9 @@
 #include "PortAction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "DebugLog.h"
 #include "GuiTransfer.h"

@@ -166,8 +166,12 @@ protected:
         imagefiles::Put(system + "\\langmon.dll", "monitor");
         MONITOR_INFO_2A monitor{const_cast<LPSTR>(kLangMonitor), nullptr, const_cast<LPSTR>("langmon.dll")};
         ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&monitor)));
-        AddTcpPort("IP_10.0.0.5");
-        AddTcpPort("IP_10.0.0.6");
+        // NT 4.0 has no TCP/IP port monitor.
+        const bool tcp = MonitorAction::MonitorExists("Standard TCP/IP Port");
+        if (tcp) {
+            AddTcpPort("IP_10.0.0.5");
+            AddTcpPort("IP_10.0.0.6");
+        }
         AddDriver("Laser Pro", 3, "");             // the product's, no monitor
         AddDriver("Laser Bidi", 3, kLangMonitor);  // the product's, monitor set
         AddDriver("Laser Other", 3, "Local Port"); // the product's, another monitor
@@ -176,7 +180,7 @@ protected:
         UninstallLog& record = GlobalUninstallLog();
         for (const char* driver : {"Laser Pro", "Laser Bidi", "Laser Other", "Laser Old"})
             record.SetSpecial("DriverListNew", driver, "1");
-        AddPrinter("Office", "Laser Pro", "IP_10.0.0.6");
+        AddPrinter("Office", "Laser Pro", tcp ? "IP_10.0.0.6" : "LPT2:");
         AddPrinter("Desk", "Foreign", "LPT1:");
     }
 
@@ -479,6 +483,24 @@ TEST_F(VistaPortActionTest, UpdatePrinterDriverUsesTheStrictUpgradeWhereItIsExpo
     winshim::testing::ScopedEntryPointMissing missing("winspool.drv", "AddPrinterDriverExA");
     EXPECT_TRUE(MonitorAction({"Disassociate", kLangMonitor, "1"}).Perform());
     EXPECT_EQ(MonitorOf("Laser Pro"), kLangMonitor);
+}
+
+class Nt4PortActionTest : public PortActionTest {
+protected:
+    Nt4PortActionTest() : PortActionTest("NT4") {}
+};
+
+TEST_F(Nt4PortActionTest, AssociateReAddsTheKernelModeDriversAtLevel3) {
+    BuildSpooler();
+    const size_t before = log.Lines().size();
+    EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    const Strings lines = ActionLines(LinesAfter(log.Lines(), before));
+    EXPECT_EQ(MonitorOf("Laser Old"), kLangMonitor);
+    EXPECT_EQ(MonitorOf("Laser Pro"), "");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "UpdatePrinterDriver: not updating alt driver Laser Pro (version 3): wrong OS"),
+              lines.end());
+    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\Laser Old.ini"));
 }
 
 // --- the product's drivers ---
