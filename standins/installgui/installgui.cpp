@@ -1,9 +1,15 @@
 // Stand-in for the package's installer program InstallGui. Each start appends
 // one line to C:\installgui.log: the program's name, its command line exactly
-// as given and its current folder, separated by tabs. It ends with 0.
+// as given and its current folder, separated by tabs. Built with the engine
+// model (INSTALLGUI_INSTALLS), it then installs the package it lies in; it
+// ends with 0 unless that failed.
 #include <string>
 
 #include "win32.h"
+
+#ifdef INSTALLGUI_INSTALLS
+#include "ProductSetup.h"
+#endif
 
 #ifndef INSTALLGUI_NAME
 #define INSTALLGUI_NAME "InstallGui"
@@ -21,5 +27,10 @@ int main() {
     DWORD written = 0;
     const BOOL ok = WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(log);
-    return ok && written == line.size() ? 0 : 1;
+    if (!ok || written != line.size()) return 1;
+#ifdef INSTALLGUI_INSTALLS
+    return InstallPackage(GetCommandLineA());
+#else
+    return 0;
+#endif
 }

@@ -188,6 +188,9 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     close(in);
     struct stat outSt {};
     fstat(out, &outSt);
+    // A copied program still runs, as on Windows: the host's execute bits go along.
+    if (!err && (src.st.st_mode & 0111) && fchmod(out, outSt.st_mode | (src.st.st_mode & 0111)) == 0)
+        fstat(out, &outSt);
     close(out);
     if (err) return ErrorFromErrno(err);
     if (!dst.exists) RecordCreation(dst.imageRoot, target);

@@ -152,6 +152,15 @@ TEST_F(Processes, StartErrorsAsWindowsGivesThem) {
     }
 }
 
+TEST_F(Processes, ACopiedProgramStillRuns) {
+    // An installer copies programs with CopyFileA; the copy is a program too.
+    CreateDirectoryA("C:\\Copied", nullptr);
+    ASSERT_TRUE(CopyFileA(kProgram, "C:\\Copied\\copy.exe", FALSE));
+    DWORD error = 0;
+    EXPECT_EQ(Run("C:\\Copied\\copy.exe exit 5", error), 5u);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
+}
+
 TEST_F(Processes, WrongParametersAreRefused) {
     STARTUPINFOA si{};
     si.cb = sizeof si;

@@ -40,8 +40,8 @@ protected:
         // What the package holds beside its configuration: built programs
         // and driver files, which this repository does not keep as files.
         for (const char* file :
-             {"install\\GUI\\Uninstall.exe", "Drivers\\Win2K_XP\\ACMEPCL.INF", "Drivers\\Win2K_XP\\ACMEPCL.DLL",
-              "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
+             {"install\\GUI\\Uninstall.exe", "install\\GUI\\engine.dll", "Drivers\\Win2K_XP\\ACMEPCL.INF",
+              "Drivers\\Win2K_XP\\ACMEPCL.DLL", "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
               "Tools\\SUPPHONE.INI"})
             imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
         // Another program's entry, as every Windows has some.

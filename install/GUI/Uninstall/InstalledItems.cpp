@@ -1,0 +1,166 @@
+// What the product installed, gathered into the input script at start-up:
+// its printers and drivers from the spooler and its components from the
+// install record.
+#include <map>
+#include <set>
+
+#include "DebugLog.h"
+#include "HasDriverList.h"
+#include "DriversIni.h"
+#include "InstallGuiApp.h"
+#include "PrinterComponent.h"
+#include "ProductIni.h"
+#include "Tokenizer.h"
+#include "UninstallApp.h"
+#include "win32.h"
+
+namespace {
+
+const char kUninstaller[] = "Uninstaller";
+
+// The spooler's answer of one enumeration: the buffer sized at `sizeLevel`
+// and read at `level` (empty when there is nothing or it fails).
+template <typename Enumerate>
+std::vector<BYTE> Enumerated(Enumerate enumerate, DWORD sizeLevel, DWORD level, DWORD& count) {
+    DWORD needed = 0;
+    count = 0;
+    enumerate(sizeLevel, nullptr, 0, &needed, &count);
+    count = 0;
+    if (needed == 0) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!enumerate(level, buffer.data(), needed, &needed, &count)) {
+        count = 0;
+        return {};
+    }
+    return buffer;
+}
+
+std::vector<CStdString> InstalledDrivers() {
+    DWORD count = 0;
+    const std::vector<BYTE> buffer = Enumerated(
+        [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
+            return EnumPrinterDriversA(nullptr, nullptr, level, data, size, needed, returned);
+        },
+        3, 1, count);
+    std::vector<CStdString> names;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_1A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (drivers[i].pName) names.push_back(drivers[i].pName);
+    return names;
+}
+
+// Driver name (exact text) to the printers that use it, in spooler order.
+std::map<CStdString, std::vector<CStdString>> PrintersByDriver() {
+    DWORD count = 0;
+    const std::vector<BYTE> buffer = Enumerated(
+        [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
+            return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, level, data, size, needed,
+                                 returned);
+        },
+        2, 2, count);
+    std::map<CStdString, std::vector<CStdString>> printers;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pDriverName && info[i].pPrinterName)
+            printers[info[i].pDriverName].push_back(info[i].pPrinterName);
+    return printers;
+}
+
+const char* QueueValue(const CStdString& name) { return PrinterComponent::IsQueueEmpty(name) ? "2" : "3"; }
+
+}  // namespace
+
+void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second) {
+    first.clear();
+    second.clear();
+    Tokenizer tokens(text.c_str(), ',');
+    tokens.NextToken(first);
+    tokens.NextToken(second);
+}
+
+void UninstallApp::GatherInstalledItems() {
+    m_productKey.clear();
+    ProductIni::GetProductKey(m_productKey);
+    m_installRecord.SetProductKey(m_productKey);
+    m_installRecord.Open(false, false);
+    ReadInstalledPrinters();
+    if (!m_inputScript.GetSection("Uninstall")) m_inputScript.GetOrCreateSection("Uninstall");
+    CStdStringList names;
+    m_installRecord.GetSubComponents("Install", names, false);
+    std::vector<CStdString> entries(names.begin(), names.end());
+    ReadComponents(entries, true);
+}
+
+void UninstallApp::ReadInstalledPrinters() {
+    PathObject catalogue = InstallGuiApp::ConfigFolder("Config");
+    catalogue.SetName("Drivers.ini");
+    DriversIni::Initialize(catalogue.GetFullPath());
+
+    const std::map<CStdString, std::vector<CStdString>> printersOf = PrintersByDriver();
+    std::vector<CStdString> printers;
+    std::vector<CStdString> drivers;
+    for (const CStdString& driver : InstalledDrivers()) {
+        const bool ours = (DriversIni::IsKnownDriver(driver) && DriversIni::DriverHasInfForThisOS(driver)) ||
+                          HasDriverList(driver, m_installRecord, -1);
+        if (!ours) continue;
+        auto used = printersOf.find(driver);
+        if (used == printersOf.end() || used->second.empty())
+            drivers.push_back(driver);
+        else
+            printers.insert(printers.end(), used->second.begin(), used->second.end());
+    }
+    if (!printers.empty()) {
+        m_inputScript.SetValue("Uninstall", "Printers", "2");
+        for (const CStdString& printer : printers) m_inputScript.SetValue("Printers", printer, QueueValue(printer));
+    }
+    if (!drivers.empty()) {
+        m_inputScript.SetValue("Uninstall", "Drivers", "2");
+        for (const CStdString& driver : drivers) m_inputScript.SetValue("Drivers", driver, QueueValue(driver));
+    }
+}
+
+void UninstallApp::ReadComponents(std::vector<CStdString>& entries, bool listing) {
+    while (!entries.empty()) {
+        const CStdString entry = entries.front();
+        CStdString name, key;
+        SplitAtComma(entry, name, key);
+        std::vector<CStdString> pieces;
+        Tokenizer(entry.c_str(), '.').GetAllTokens(pieces);
+        CStdString own;
+        SplitAtComma(pieces.empty() ? entry : pieces.back(), own, key);
+
+        if ((key.EqualsNoCase(m_productKey.c_str()) || key.empty()) && name != kUninstaller && listing)
+            m_inputScript.SetValue("Uninstall", name, "2");
+
+        // The components above this one on its dotted path: the record comes
+        // from outside, and one listed below itself would never end the walk.
+        std::set<CStdString, StdStringLessNoCase> above;
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+            CStdString piece, pieceKey;
+            SplitAtComma(pieces[i], piece, pieceKey);
+            above.insert(piece);
+        }
+        above.insert(own);
+
+        CStdStringList children;
+        m_installRecord.GetSubComponents(own, children, false);
+        std::vector<CStdString> next;
+        for (const CStdString& child : children) {
+            CStdString childName, childKey;
+            SplitAtComma(child, childName, childKey);
+            if (above.count(childName)) {
+                GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
+                              << " below itself (" << name << "); not followed." << std::endl;
+                continue;
+            }
+            m_inputScript.SetValue(name, child, "2");
+            next.push_back(name + "." + child);
+        }
+        entries.erase(entries.begin());
+        if (!next.empty()) {
+            ReadComponents(next, false);
+            // The rest of this level is listed too, under its dotted names.
+            listing = true;
+        }
+    }
+}

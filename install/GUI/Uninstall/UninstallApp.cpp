@@ -1,0 +1,315 @@
+#include "UninstallApp.h"
+
+#include <wx/image.h>
+
+#include "DebugLog.h"
+#include "FrameWindow.h"
+#include "InstallEngine.h"
+#include "IpcHandler.h"
+#include "LanguageTable.h"
+#include "Launcher.h"
+#include "MessageDialog.h"
+#include "NlsFile.h"
+#include "ProductIni.h"
+#include "SystemFacts.h"
+#include "SystemPath.h"
+#include "FileOp.h"
+#include "win32.h"
+
+namespace {
+
+const char kInstanceMutex[] = "{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}";
+const char kVersion[] = "10.5.0";
+const char kScriptName[] = "uninstall.isf";
+const char kFinishName[] = "Uninstallation GUI";
+
+// Box styles of the framework (the toolkit's 2.4 bits as templates give them).
+const long kBoxOk = 0x04;
+const long kBoxYesNo = 0x02 | 0x08;
+const long kBoxNoDefault = 0x80;
+const long kBoxExclamation = 0x100;
+const long kBoxInformation = 0x800;
+
+std::vector<CStdString> g_programArguments;
+int g_exitCode = UninstallExitDone;
+
+// A path from the command line; one without a folder is placed in `code`'s.
+CStdString CompletedPath(const CStdString& text, int code) {
+    PathObject path(text);
+    if (!path.HasDir()) path.SetDir(SystemPath(code, false).GetDir());
+    return path.GetFullPath();
+}
+
+}  // namespace
+
+UninstallApp::ArgumentKind UninstallApp::ClassifyArgument(const CStdString& argument) {
+    if (!argument.empty() && argument[0] == '/') {
+        if (argument.size() < 2) return ArgumentIgnored;
+        const char letter = static_cast<char>(toupper(static_cast<unsigned char>(argument[1])));
+        if (argument.size() >= 3 && argument[2] == ':') {
+            switch (letter) {
+                case 'I':
+                    return ArgumentScript;
+                case 'L':
+                    return ArgumentLanguage;
+                case 'O':
+                    return ArgumentLog;
+                case 'R':
+                    return ArgumentMode;
+                case 'S':
+                    return ArgumentSilent;
+                default:
+                    return ArgumentIgnored;
+            }
+        }
+        // "/M" alone or "/Mxyz"; a switch is never a variable.
+        return letter == 'M' ? ArgumentSeveral : ArgumentIgnored;
+    }
+    return argument.find('=') != CStdString::npos ? ArgumentVariable : ArgumentIgnored;
+}
+
+bool UninstallApp::WantsWindows(const std::vector<CStdString>& arguments) {
+    for (const CStdString& argument : arguments) {
+        const ArgumentKind kind = ClassifyArgument(argument);
+        if (kind == ArgumentScript || kind == ArgumentSilent) return false;
+    }
+    return true;
+}
+
+void UninstallApp::SetProgramArguments(const std::vector<CStdString>& arguments) { g_programArguments = arguments; }
+
+int UninstallApp::LastExitCode() { return g_exitCode; }
+
+UninstallApp::UninstallApp()
+    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments) {
+    g_exitCode = UninstallExitDone;
+}
+
+UninstallApp::~UninstallApp() {
+    delete m_ipcHandler;
+    m_ipcHandler = nullptr;
+    ReleaseInstanceMutex();
+    m_instanceMutex.Close();
+}
+
+bool UninstallApp::ParseCommandLine() {
+    for (size_t i = 1; i < m_arguments.size(); ++i) {
+        const CStdString& argument = m_arguments[i];
+        const CStdString rest = argument.size() > 3 ? argument.substr(3) : CStdString();
+        switch (ClassifyArgument(argument)) {
+            case ArgumentScript: {
+                m_gui = false;
+                const CStdString file = CompletedPath(rest, SystemPathProgramDir);
+                m_inputScript.SetFileName(file);
+                m_inputScript.Read(file);
+                break;
+            }
+            case ArgumentLanguage:
+                m_language = rest;
+                break;
+            case ArgumentLog:
+                GetDebugLog().SetFileName(CompletedPath(rest, SystemPathCurrentDir));
+                break;
+            case ArgumentMode:
+                m_mode = rest;
+                break;
+            case ArgumentSilent:
+                m_silent = true;
+                m_gui = false;
+                break;
+            case ArgumentSeveral:
+                m_severalInstances = true;
+                break;
+            case ArgumentVariable: {
+                m_variablesText += argument + "\n";
+                const size_t equals = argument.find('=');
+                m_variables[argument.substr(0, equals)] = argument.substr(equals + 1);
+                break;
+            }
+            case ArgumentIgnored:
+                break;
+        }
+    }
+    return true;
+}
+
+void UninstallApp::ShowBox(const CStdString& message, const CStdString& caption, long style) {
+    if (m_gui) {
+        MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
+        dialog.ShowModal();
+        return;
+    }
+    // No toolkit in a script or silent run: the system's box, which the
+    // image records in its journal.
+    MessageBoxA(nullptr, message.c_str(), caption.c_str(),
+                MessageDialog::NativeFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage())));
+}
+
+bool UninstallApp::ObtainInstanceMutex() {
+    if (m_severalInstances) return true;
+    m_mutexHeld = m_instanceMutex.Wait(500);
+    return m_mutexHeld;
+}
+
+void UninstallApp::ReleaseInstanceMutex() {
+    if (!m_mutexHeld) return;
+    m_instanceMutex.Release();
+    m_mutexHeld = false;
+}
+
+bool UninstallApp::Refuse(int exitCode) {
+    g_exitCode = exitCode;
+    ReleaseInstanceMutex();
+    return false;
+}
+
+void UninstallApp::WriteNewScript() {
+    SystemPath file(SystemPathTemp, false);
+    file.SetName(kScriptName);
+    m_inputScript.SetFileName(file.GetFullPath());
+    m_inputScript.SetValue("Version", "ScriptVersion", kVersion);
+    m_inputScript.Write(m_inputScript.GetFileName());
+}
+
+bool UninstallApp::OnInit() {
+    g_exitCode = UninstallExitDone;
+    ParseCommandLine();
+
+    InstallGuiApp::Initialize(m_language, &m_variables, true, nullptr);
+    m_language = GetCurrentLanguage();
+
+    const CStdString program = m_arguments.empty() ? CStdString() : m_arguments[0];
+    GetDebugLog().WriteStartBanner(program, kVersion, "Uninstall GUI",
+                                   "Uninstaller interface. Gather uninstall info from user.");
+
+    if (!ProductIni::IsPlatformSupported()) {
+        GetDebugLog() << "UninstallApp::OnInit: OS not supported. Halting GUI." << std::endl;
+        ShowBox(NlsFile::GetString("MSG_INVALID_OS"), NlsFile::GetString("ERROR_TITLE"), kBoxOk | kBoxExclamation);
+        return Refuse(UninstallExitRefused);
+    }
+    if (!IsAdministrator()) {
+        ShowBox(NlsFile::GetString("Uninstall.NotAdmin"), NlsFile::GetString("Uninstall.UNINST_ERROR_TITLE"),
+                kBoxOk | kBoxExclamation);
+        return Refuse(UninstallExitRefused);
+    }
+
+    GatherInstalledItems();
+
+    if (m_silent) WriteNewScript();
+
+    if (!m_inputScript.GetFileName().empty()) {
+        if (!ObtainInstanceMutex()) return Refuse(UninstallExitAlreadyRunning);
+        GetDebugLog() << "Gui bypassed by script file input." << std::endl;
+        RunEngine("", "", "", "", false, false);
+        GetDebugLog().WriteFinishLine(kFinishName);
+        return Refuse(m_removalDone ? UninstallExitDone : UninstallExitRemovalFailed);
+    }
+
+    if (!ObtainInstanceMutex()) {
+        ShowBox(NlsFile::GetString("NoMultipleInstance"), NlsFile::GetString("ERROR_TITLE"),
+                kBoxOk | kBoxExclamation);
+        return Refuse(UninstallExitAlreadyRunning);
+    }
+
+    wxInitAllImageHandlers();
+
+    // The script interpreter (with the uninstaller's own commands) is not
+    // part of the program yet: its script counts as not loaded, which leaves
+    // the templates to decide as with a missing script file.
+    const bool scriptLoaded = false;
+    GetDebugLog() << "UninstallApp::OnInit: ScriptControl::Initialize() failed." << std::endl;
+
+    const bool templatesBuilt = buildTemplates();
+    if (!scriptLoaded && !templatesBuilt) {
+        GetDebugLog() << "UninstallApp::OnInit: buildTemplates() failed." << std::endl;
+        ShowBox(ResolveText("%BuildTemplateErrorMessage%"), ResolveText("%InstallErrorTitle%"),
+                kBoxOk | kBoxInformation);
+        return Refuse(UninstallExitRefused);
+    }
+
+    CreateMainWindow();
+    if (!m_mainFrame) {
+        // An event loop without a window would never end.
+        GetDebugLog() << "UninstallApp::OnInit: the templates hold no window MAIN." << std::endl;
+        return Refuse(UninstallExitRefused);
+    }
+    return true;
+}
+
+int UninstallApp::OnExit() {
+    ReleaseInstanceMutex();
+    return BaseApp::OnExit();
+}
+
+bool UninstallApp::buildTemplates() {
+    PathObject file = InstallGuiApp::ConfigFolder("Config");
+    file.SetName(m_mode + ".xml");
+    return BuildTemplates(file);
+}
+
+void UninstallApp::CreateMainWindow() {
+    ControlTemplate* record = FindWindowTemplate("ROOT", "MAIN");
+    if (!record) return;
+    const CStdString title = record->data ? record->data->GetValue() : CStdString();
+    m_mainFrame = new FrameWindow(this, record, title.ToWxString(), wxPoint(record->x, record->y),
+                                  wxSize(record->width, record->height), record->style);
+    m_mainFrame->SetClientSize(record->width, record->height);
+    // The icon "IDI_ICON1" is a Windows resource; the program carries none here.
+    m_mainFrame->Centre(wxBOTH);
+    if (!m_noShow) m_mainFrame->Show(true);
+    SetTopWindow(m_mainFrame);
+}
+
+void UninstallApp::ExitApp(bool askBeforeExit) {
+    BaseApp::ExitApp(askBeforeExit);
+    m_noShow = true;
+}
+
+bool UninstallApp::QueryExit() {
+    if (AskBeforeExit()) {
+        const CStdString message = ResolveText("%Uninstall.CancelRusure%");
+        const CStdString caption = ResolveText("%Uninstall.CancelRusureTitle%");
+        MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), kBoxYesNo | kBoxNoDefault,
+                             wxDefaultPosition);
+        if (dialog.ShowModal() == 5104) return false;
+    }
+    GetDebugLog().WriteFinishLine(kFinishName);
+    if (RebootRequired) {
+        RebootSystem();
+        return true;
+    }
+    Launcher launcher;
+    for (const CStdString& command : m_programsAtExit)
+        launcher.RunDetached(command.c_str(), true, nullptr, SW_SHOWDEFAULT,
+                             CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS | DETACHED_PROCESS);
+    return true;
+}
+
+void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaugeName,
+                             const CStdString& statusName, const CStdString& secondGaugeName, bool wait,
+                             bool guiRun) {
+    (void)popupName;
+    (void)secondGaugeName;
+    (void)wait;
+    (void)guiRun;
+    SystemPath engine(SystemPathProgramDir, false);
+    engine.SetName("engine.dll");
+
+    if (m_inputScript.GetFileName().empty()) WriteNewScript();
+
+    // Held for the whole call, as the run's own load comes and goes.
+    InstallEngine holder(engine);
+    EngineJob job(engine, PathObject(m_inputScript.GetFileName()), m_language, m_variablesText);
+
+    GetDebugLog() << "Calling engine with script : " << m_inputScript.GetFileName() << std::endl;
+    GetDebugLog() << "Output log file: " << GetDebugLog().GetFileName() << std::endl;
+
+    // The progress window of a GUI run (its IPC channel and worker thread)
+    // comes with the GUI script; every run happens on this thread for now.
+    (void)gaugeName;
+    (void)statusName;
+    m_removalDone = job.Run();
+    m_engineReboot = job.GetRebootAnswer();
+}
+
+UninstallApp& wxGetApp() { return *static_cast<UninstallApp*>(wxApp::GetInstance()); }

@@ -1,0 +1,107 @@
+#include "UninstallPackage.h"
+
+#include <filesystem>
+
+#include "FileUtil.h"
+#include "ImageFiles.h"
+#include "SystemPath.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace uninstalltest {
+
+const char kProgramFolder[] = "C:\\Program Files\\Acme\\Uninstall";
+const char kConfigFolder[] = "C:\\Program Files\\Acme\\Config";
+const char kProductKey[] = "ACME";
+
+namespace {
+
+const char kTexts[] =
+    "[Global]\r\n"
+    "MSG_INVALID_OS=This system is not supported.\r\n"
+    "ERROR_TITLE=Error\r\n"
+    "NoMultipleInstance=The uninstaller is already running.\r\n"
+    "[Uninstall]\r\n"
+    "NotAdmin=Only an administrator may remove the software.\r\n"
+    "UNINST_ERROR_TITLE=Uninstall error\r\n";
+
+bool Copy(const std::string& built, const std::string& windowsPath) {
+    std::error_code ec;
+    const std::string host = imagefiles::HostPath(windowsPath);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    return std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+std::string EngineFile() { return std::string(kProgramFolder) + "\\engine.dll"; }
+
+}  // namespace
+
+UninstallPackage::UninstallPackage(const std::string& engine, const std::string& generalLines) {
+    // What an earlier package of the same image left.
+    for (const std::string& file : {EngineFile() + ".calls", EngineFile() + ".answers", EngineFile(),
+                                    TempFolder() + "\\install.log", TempFolder() + "\\uninstall.isf"})
+        DeleteFileA(file.c_str());
+    ok_ = Copy(UNINSTALL_PROGRAM, std::string(kProgramFolder) + "\\Uninstall.exe");
+    if (!engine.empty()) ok_ = Copy(engine, EngineFile()) && ok_;
+    imagefiles::Put(std::string(kConfigFolder) + "\\product.ini",
+                    std::string("[GENERAL]\r\nProductKey=") + kProductKey + "\r\n" + generalLines);
+    imagefiles::Put(std::string(kConfigFolder) + "\\Drivers.ini", "[Manufacturers]\r\n");
+    imagefiles::Put(std::string(kConfigFolder) + "\\NLS\\en.nls", kTexts);
+}
+
+void* StartProcess(const std::string& commandLine) {
+    std::string line = commandLine;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+int RunProcess(const std::string& commandLine) {
+    HANDLE process = StartProcess(commandLine);
+    if (!process) return -1;
+    WaitForSingleObject(process, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    return static_cast<int>(exitCode);
+}
+
+std::string UninstallPackage::CommandLine(const std::string& arguments) {
+    std::string line = std::string("\"") + kProgramFolder + "\\Uninstall.exe\"";
+    if (!arguments.empty()) line += " " + arguments;
+    return line;
+}
+
+void* UninstallPackage::Start(const std::string& arguments) const { return StartProcess(CommandLine(arguments)); }
+
+int UninstallPackage::Run(const std::string& arguments) const { return RunProcess(CommandLine(arguments)); }
+
+std::vector<std::string> UninstallPackage::Lines(const std::string& text) { return testsupport::SplitLines(text); }
+
+std::vector<std::string> UninstallPackage::EngineCalls() const {
+    return Lines(testsupport::ReadFileBytes(imagefiles::HostPath(EngineFile()) + ".calls"));
+}
+
+void UninstallPackage::SetEngineAnswers(const std::string& lines) const {
+    imagefiles::Put(EngineFile() + ".answers", lines);
+}
+
+std::string UninstallPackage::TempFolder() { return SystemPath(SystemPathTemp, false).GetDir(); }
+
+std::vector<std::string> UninstallPackage::Log() const {
+    return Lines(imagefiles::Get(TempFolder() + "\\install.log"));
+}
+
+std::vector<std::string> UninstallPackage::Journal() const {
+    return Lines(testsupport::ReadFileBytes(winshim::ImageRoot() + "/journal.log"));
+}
+
+std::vector<std::string> UninstallPackage::WrittenScript() const {
+    return Lines(imagefiles::Get(TempFolder() + "\\uninstall.isf"));
+}
+
+}  // namespace uninstalltest

@@ -1,0 +1,247 @@
+// Install, then remove with Uninstall and the engine stand-in: the image as
+// it was before the install (apart from the logs and the input script), a
+// script that removes one component only, and a file in use that is left for
+// the restart.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "InstallEngine.h"
+#include "IpcHandler.h"
+#include "MachineImage.h"
+#include "RegistryTestUtil.h"
+#include "UninstallApp.h"
+#include "UninstallLog.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/programs/reboot.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using uninstalltest::UninstallPackage;
+using Lines = std::vector<std::string>;
+
+const char kTools[] = "C:\\Program Files\\Acme\\Tools";
+const char kDocs[] = "C:\\Program Files\\Acme\\Docs";
+
+// What the package's installer leaves: the components Tools (with Monitor)
+// and Docs, the uninstaller, a printer driver with its printer, each item
+// entered in the install record.
+void InstallProduct() {
+    UninstallLog record(2);
+    record.SetProductKey(uninstalltest::kProductKey);
+    ASSERT_TRUE(record.Open(false, false));
+    auto file = [&](const char* component, const std::string& path) {
+        imagefiles::Put(path, std::string("content of ") + path);
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, component, path));
+    };
+    auto folder = [&](const char* component, const std::string& path) {
+        imagefiles::MakeFolder(path);
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFolder, component, path));
+    };
+    auto key = [&](const char* component, const std::string& path) {
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, path.c_str(), "Installed", "1"));
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemRegKey, component, "HKLM," + path));
+    };
+    ASSERT_TRUE(record.AddComponent("Tools", "Install", false));
+    ASSERT_TRUE(record.AddComponent("Monitor", "Tools", false));
+    ASSERT_TRUE(record.AddComponent("Docs", "Install", false));
+    ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+    folder("Tools", kTools);
+    file("Tools", std::string(kTools) + "\\tool.exe");
+    key("Tools", "Software\\Acme\\Tools");
+    file("Monitor", std::string(kTools) + "\\monitor.exe");
+    folder("Docs", kDocs);
+    file("Docs", std::string(kDocs) + "\\manual.txt");
+    key("Uninstaller", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme");
+
+    winshim::DriverDescription driver;
+    driver.name = "Acme Laser";
+    driver.driverFile = "UNIDRV.DLL";
+    driver.dataFile = "LASER.GPD";
+    driver.configFile = "UNIDRVUI.DLL";
+    std::string error;
+    ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    winshim::PrinterDescription printer;
+    printer.name = "Acme Laser";
+    printer.driver = "Acme Laser";
+    printer.port = "LPT1:";
+    ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+    ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+    ASSERT_TRUE(record.Save());
+}
+
+// What a removal run leaves by design: its log, its input script, the
+// engine's test files and the journal.
+Lines WithoutRunTraces(const Lines& differences) {
+    Lines kept;
+    const std::string temp = "+ file " + UninstallPackage::TempFolder();
+    for (const std::string& line : differences) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        std::string tempUpper = temp;
+        std::transform(tempUpper.begin(), tempUpper.end(), tempUpper.begin(), ::toupper);
+        if (upper.rfind(tempUpper, 0) == 0 || upper.find("\\TEMP\\INSTALL.LOG") != std::string::npos) continue;
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    testsupport::MachineImage image_;
+};
+
+TEST_F(EndToEnd, SilentRemovalLeavesTheImageAsBeforeTheInstall) {
+    UninstallPackage package(ENGINE);
+    ASSERT_TRUE(package.ok());
+    // As on every Windows, other programs are listed in Add/Remove Programs.
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE,
+                                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+                                       "DisplayName", "Other"));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    InstallProduct();
+    ASSERT_FALSE(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()).empty());
+
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+    EXPECT_FALSE(imagefiles::Exists(UninstallLog::GetRecordPath().GetFullPath())) << "the record goes last";
+}
+
+TEST_F(EndToEnd, AScriptRemovesOnlyWhatItChooses) {
+    UninstallPackage package(ENGINE);
+    InstallProduct();
+    const std::string script = std::string(uninstalltest::kProgramFolder) + "\\docs.isf";
+    imagefiles::Put(script, "[Uninstall]\r\nDocs=2\r\nTools=0\r\n[Tools]\r\nMonitor=2\r\n");
+    EXPECT_EQ(package.Run("/I:docs.isf"), UninstallExitDone);
+
+    EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt"));
+    EXPECT_FALSE(imagefiles::Exists(kDocs));
+    EXPECT_FALSE(imagefiles::Exists(std::string(kTools) + "\\monitor.exe")) << "a chosen sub-component goes";
+    EXPECT_TRUE(imagefiles::Exists(std::string(kTools) + "\\tool.exe"));
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tools"));
+    EXPECT_EQ(winshim::ListPrinters().size(), 1u) << "printers were not chosen";
+
+    UninstallLog record(2);
+    record.SetProductKey(uninstalltest::kProductKey);
+    ASSERT_TRUE(record.Open(false, false));
+    EXPECT_TRUE(record.IsComponentInstalled("Tools", true));
+    EXPECT_FALSE(record.IsComponentInstalled("Monitor", true));
+    EXPECT_FALSE(record.IsComponentInstalled("Docs", true));
+    EXPECT_TRUE(record.IsComponentInstalled("Uninstaller", true)) << "the uninstaller stays while Tools does";
+}
+
+TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
+    UninstallPackage package(ENGINE);
+    InstallProduct();
+    const std::string tool = std::string(kTools) + "\\tool.exe";
+    HANDLE held = CreateFileA(tool.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    CloseHandle(held);
+    EXPECT_TRUE(imagefiles::Exists(tool)) << "kept while in use";
+    EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt"));
+
+    // The file and its folder are each entered once by the file removal
+    // and once by the folder's; the second deletion of the file finds it
+    // gone, which a restart shrugs off.
+    std::string report;
+    winshim::Reboot(report);
+    EXPECT_FALSE(imagefiles::Exists(tool)) << report;
+    EXPECT_FALSE(imagefiles::Exists(kTools)) << report;
+}
+
+// The uninstaller's end of the progress channel, as a GUI run opens it:
+// records what the engine sends.
+class ProgressOwner : public IpcHandler {
+public:
+    struct Message {
+        int type;
+        std::string text;
+        int value;
+    };
+    ~ProgressOwner() override { Close(); }
+    bool OnRequest(int, const char*, int) override { return false; }
+    bool OnMessage() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back({view->type, view->GetText(), view->value});
+        return true;
+    }
+    std::vector<Message> Received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Message> received_;
+};
+
+TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {
+    UninstallPackage package(ENGINE);
+    InstallProduct();
+    ProgressOwner owner;
+    ASSERT_TRUE(owner.Init(0));
+    // The driver is chosen but its printer is not: the driver cannot go.
+    const std::string script = std::string(uninstalltest::kProgramFolder) + "\\driver.isf";
+    imagefiles::Put(script, "[Uninstall]\r\nDrivers=2\r\nDocs=2\r\n[Drivers]\r\nAcme Laser=2\r\n");
+    EXPECT_EQ(package.Run("/I:driver.isf"), UninstallExitRemovalFailed);
+
+    const std::vector<ProgressOwner::Message> messages = owner.Received();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].type, 0) << "the range comes first";
+    EXPECT_EQ(messages[0].value, 3) << "one driver, one component, the uninstaller";
+    int steps = 0, boxes = 0;
+    std::vector<std::string> statuses;
+    for (const ProgressOwner::Message& m : messages) {
+        if (m.type == 2) steps += m.value;
+        if (m.type == 3) statuses.push_back(m.text);
+        if (m.type == 4) {
+            ++boxes;
+            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "%Uninstall.UNINST_ERROR_TITLE%");
+            EXPECT_NE(m.text.find("Acme Laser"), std::string::npos) << m.text;
+        }
+    }
+    EXPECT_GE(steps, 3);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "%Uninstall.RemovingDriver% Acme Laser"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "%Uninstall.RemovingComponent% Docs"), statuses.end());
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(),
+                            [](const winshim::DriverDescription& d) { return d.name == "Acme Laser"; }))
+        << "the driver stays with its printer";
+    EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt")) << "the rest went on";
+
+    // The channel's objects are for this user of the image only.
+    for (const auto& entry : std::filesystem::directory_iterator(winshim::ImageRoot() + "/run/objects")) {
+        struct stat info {};
+        ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 077, 0u) << entry.path();
+    }
+    struct stat folder {};
+    ASSERT_EQ(stat((winshim::ImageRoot() + "/run").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 077, 0u);
+}
+
+TEST_F(EndToEnd, TheEngineValidatesInputScripts) {
+    UninstallPackage package(ENGINE);
+    const std::string folder = uninstalltest::kProgramFolder;
+    imagefiles::Put(folder + "\\good.isf", "[Uninstall]\r\nDocs=2\r\n");
+    imagefiles::Put(folder + "\\other.ini", "[Settings]\r\nA=1\r\n");
+    InstallEngine engine{PathObject(folder + "\\engine.dll")};
+    ASSERT_TRUE(engine.IsLoaded());
+    EXPECT_TRUE(engine.ValidateScript(folder + "\\good.isf"));
+    EXPECT_FALSE(engine.ValidateScript(folder + "\\other.ini"));
+    EXPECT_FALSE(engine.ValidateScript(folder + "\\missing.isf"));
+    EXPECT_FALSE(engine.GetRebootAlert()) << "nothing was left for a restart";
+}
+
+}  // namespace

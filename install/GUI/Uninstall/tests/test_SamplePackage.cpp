@@ -1,0 +1,94 @@
+// The sample package installed into a fresh image by the installer
+// stand-in (through the engine model), then removed by the installed
+// Uninstall with the engine stand-in: silently as a whole, or one component
+// by a script.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "RegistryTestUtil.h"
+#include "UninstallApp.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/winspool/printimage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kMedia[] = "C:\\AcmeCD";
+const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
+const char kUninstall[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe";
+
+void CopyBuilt(const std::string& built, const std::string& windowsPath) {
+    const std::string host = imagefiles::HostPath(windowsPath);
+    fs::create_directories(fs::path(host).parent_path());
+    fs::copy_file(built, host, fs::copy_options::overwrite_existing);
+}
+
+// What a removal leaves on purpose: the logs and the input script in the
+// temporary folder, the installer stand-in's note of its start.
+Lines WithoutRunTraces(const Lines& differences) {
+    Lines kept;
+    for (const std::string& line : differences) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
+            continue;
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+class SamplePackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The package as it lies on its medium: its configuration, the built
+        // programs, and stand-ins of the driver and tool files.
+        fs::copy(PACKAGE_DIR, imagefiles::HostPath(kMedia), fs::copy_options::recursive);
+        CopyBuilt(INSTALLGUI_PROGRAM, std::string(kMedia) + "\\install\\GUI\\InstallGui.exe");
+        CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe");
+        CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll");
+        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.INF", "Drivers\\Win2K_XP\\ACMEPCL.DLL",
+                                 "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
+                                 "Tools\\SUPPHONE.INI"})
+            imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
+        // Another program's entry, as every Windows has some.
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE,
+                                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherViewer",
+                                           "DisplayName", "Other Viewer"));
+    }
+    void Install() {
+        ASSERT_EQ(uninstalltest::RunProcess(std::string("\"") + kMedia + "\\install\\GUI\\InstallGui.exe\" /L:en"), 0);
+        ASSERT_TRUE(imagefiles::Exists(kUninstall));
+        ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
+        ASSERT_EQ(winshim::ListPrinters().size(), 1u);
+    }
+    testsupport::MachineImage image_;
+};
+
+TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    Install();
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
+    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+}
+
+TEST_F(SamplePackage, AScriptRemovesOneComponent) {
+    Install();
+    imagefiles::Put("C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\monitor.isf",
+                    "[Uninstall]\r\nStatusMonitor=2\r\n");
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /I:monitor.isf"), UninstallExitDone);
+    EXPECT_FALSE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
+    EXPECT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Driver\\ACMEPCL.DLL"));
+    EXPECT_TRUE(imagefiles::Exists(kUninstall));
+    EXPECT_EQ(winshim::ListPrinters().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The uninstaller run as a process on a machine image, with the recording
+// engine beside it: the start-up's refusals, the input script that a silent
+// run gathers and writes, script runs, the engine's calls and the exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ImageFiles.h"
+#include "MachineImage.h"
+#include "UninstallApp.h"
+#include "UninstallLog.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using uninstalltest::UninstallPackage;
+using Lines = std::vector<std::string>;
+
+// The name as the uninstaller makes it on Windows 2000 and later.
+const char kMutexName[] = "Global\\{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}";
+
+bool Contains(const Lines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+size_t Count(const Lines& lines, const std::string& text) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+void ChangeFacts(const testsupport::MachineImage& image, void (*change)(winshim::MachineFacts&)) {
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
+    change(facts);
+    ASSERT_TRUE(winshim::WriteMachineFacts(image.root(), facts));
+    winshim::ResetLayerState();
+}
+
+void InstallDriver(const std::string& name) {
+    winshim::DriverDescription d;
+    d.name = name;
+    d.driverFile = "UNIDRV.DLL";
+    d.dataFile = "LASER.GPD";
+    d.configFile = "UNIDRVUI.DLL";
+    std::string error;
+    ASSERT_TRUE(winshim::AddPrinterDriver(d, error)) << error;
+}
+
+void InstallPrinter(const std::string& name, const std::string& driver) {
+    winshim::PrinterDescription p;
+    p.name = name;
+    p.driver = driver;
+    p.port = "LPT1:";
+    std::string error;
+    ASSERT_TRUE(winshim::AddPrinter(p, error)) << error;
+}
+
+// The expected calls of one run of the recording engine.
+Lines EngineRun(const std::string& script, const std::string& variables, const std::string& log) {
+    return {"SetupGuiIpc", "SetLanguageA\ten", "SetTestMode\t1",
+            "DoUninstallA\t" + script + "\t" + variables + "\t" + log, "GetRebootAlert"};
+}
+
+class UninstallRun : public ::testing::Test {
+protected:
+    std::string TempFile(const std::string& name) const { return UninstallPackage::TempFolder() + "\\" + name; }
+    testsupport::MachineImage image_;
+};
+
+TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
+    // Two printers of a product driver (one with a job), a product driver
+    // that no printer uses, a foreign driver with its printer, and the
+    // components A (A1 with A11, A2) and the uninstaller.
+    InstallDriver("Acme Laser");
+    InstallDriver("Acme Spare");
+    InstallDriver("Other Driver");
+    InstallPrinter("Acme Laser 1", "Acme Laser");
+    InstallPrinter("Acme Laser 2", "Acme Laser");
+    InstallPrinter("Foreign", "Other Driver");
+    ASSERT_NE(winshim::testing::AddPrintJob("Acme Laser 2", "letter", 0, winshim::testing::kNever), 0u);
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent("A", "Install", false));
+        ASSERT_TRUE(record.AddComponent("A1", "A", false));
+        ASSERT_TRUE(record.AddComponent("A11", "A1", false));
+        ASSERT_TRUE(record.AddComponent("A2", "A", false));
+        ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverList", "Acme Spare", "2"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    ASSERT_TRUE(package.ok());
+    {
+        // A silent run never needs a display.
+        const char* display = getenv("DISPLAY");
+        const std::string saved = display ? display : "";
+        unsetenv("DISPLAY");
+        EXPECT_EQ(package.Run("/s: Mode=quiet"), UninstallExitDone);
+        if (display) setenv("DISPLAY", saved.c_str(), 1);
+    }
+
+    EXPECT_EQ(package.WrittenScript(),
+              (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "A=2", "A.A2=2", "", "[Printers]", "Acme Laser 1=2",
+                     "Acme Laser 2=3", "", "[Drivers]", "Acme Spare=2", "", "[A]", "A1=2", "A2=2", "", "[A.A1]",
+                     "A11=2", "", "[Version]", "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(package.EngineCalls(), EngineRun(TempFile("uninstall.isf"), "Mode=quiet\\n", TempFile("install.log")));
+    const Lines log = package.Log();
+    EXPECT_TRUE(Contains(log, "Gui bypassed by script file input."));
+    EXPECT_TRUE(Contains(log, "Calling engine with script : " + TempFile("uninstall.isf")));
+    EXPECT_TRUE(Contains(log, "Output log file: " + TempFile("install.log")));
+    EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
+}
+
+TEST_F(UninstallRun, ACycleInTheRecordEndsWithALogLine) {
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent("A", "Install", false));
+        ASSERT_TRUE(record.AddComponent("A1", "A", false));
+        ASSERT_TRUE(record.AddComponent("A", "A1", false));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_EQ(package.WrittenScript(),
+              (Lines{"[Uninstall]", "A=2", "", "[A]", "A1=2", "", "[Version]", "ScriptVersion=10.5.0", ""}));
+    EXPECT_TRUE(Contains(package.Log(), "UninstallApp::ReadComponents: the install record lists A below itself"));
+}
+
+TEST_F(UninstallRun, AScriptRunHandsTheNamedFileOverUnchanged) {
+    UninstallPackage package(RECORDING_ENGINE);
+    const std::string script = std::string(uninstalltest::kProgramFolder) + "\\only-tools.isf";
+    const std::string text = "[Uninstall]\r\nTools=2\r\n";
+    imagefiles::Put(script, text);
+    EXPECT_EQ(package.Run("/I:only-tools.isf /L:en A=1 b=c=d"), UninstallExitDone);
+    EXPECT_EQ(imagefiles::Get(script), text);
+    EXPECT_FALSE(imagefiles::Exists(TempFile("uninstall.isf")));
+    EXPECT_EQ(package.EngineCalls(), EngineRun(script, "A=1\\nb=c=d\\n", TempFile("install.log")));
+}
+
+TEST_F(UninstallRun, RefusalsShowTheirBoxAndRemoveNothing) {
+    struct Case {
+        const char* os;
+        bool administrator;
+        const char* platform;
+        int exitCode;
+        const char* box;  // empty: none
+    } cases[] = {
+        {"XP", true, "WIN98", UninstallExitRefused,
+         "MessageBox \"Error\": This system is not supported. [MB_OK|MB_ICONWARNING|MB_TASKMODAL]"},
+        {"XP", false, "", UninstallExitRefused,
+         "MessageBox \"Uninstall error\": Only an administrator may remove the software. "
+         "[MB_OK|MB_ICONWARNING|MB_TASKMODAL]"},
+        // Everybody is an administrator on the 9x family.
+        {"98", false, "", UninstallExitDone, ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::MachineImage image(c.os);
+        if (!c.administrator) ChangeFacts(image, [](winshim::MachineFacts& f) { f.administrator = false; });
+        const std::string platform = *c.platform ? std::string("Platform=") + c.platform + "\r\n" : "";
+        UninstallPackage package(RECORDING_ENGINE, platform);
+        EXPECT_EQ(package.Run("/S:"), c.exitCode) << c.os << " " << c.platform;
+        const Lines journal = package.Journal();
+        if (*c.box) {
+            EXPECT_EQ(Count(journal, "MessageBox "), 1u) << c.os;
+            EXPECT_TRUE(Contains(journal, c.box)) << c.box;
+            EXPECT_TRUE(package.EngineCalls().empty()) << "nothing is removed";
+        } else {
+            EXPECT_EQ(Count(journal, "MessageBox "), 0u) << c.os;
+            EXPECT_EQ(package.EngineCalls().size(), 5u);
+        }
+        EXPECT_EQ(Contains(package.Log(), "UninstallApp::OnInit: OS not supported. Halting GUI."),
+                  *c.platform != 0);
+    }
+}
+
+TEST_F(UninstallRun, ASecondInstanceEndsAtOnceUnlessSeveralAreAllowed) {
+    UninstallPackage package(RECORDING_ENGINE);
+    // Another process (this one) holds the single-instance mutex.
+    HANDLE held = CreateMutexA(nullptr, TRUE, kMutexName);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(package.Run("/S:"), UninstallExitAlreadyRunning);
+    EXPECT_TRUE(package.EngineCalls().empty());
+    EXPECT_FALSE(Contains(package.Journal(), "MessageBox")) << "a silent second instance ends silently";
+    EXPECT_EQ(package.Run("/S: /m"), UninstallExitDone);
+    EXPECT_EQ(package.EngineCalls().size(), 5u);
+    ReleaseMutex(held);
+    CloseHandle(held);
+    // The run released the mutex although no exit handler ran after it.
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    HANDLE again = CreateMutexA(nullptr, FALSE, kMutexName);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);
+    ReleaseMutex(again);
+    CloseHandle(again);
+}
+
+TEST_F(UninstallRun, ASecondUninstallWhileOneRunsEndsAtOnce) {
+    UninstallPackage package(RECORDING_ENGINE);
+    package.SetEngineAnswers("DoUninstallWaitMs 3000\n");
+    HANDLE first = package.Start("/S:");
+    ASSERT_NE(first, nullptr);
+    // Wait until the first one is in its removal.
+    for (int i = 0; i < 500 && !Contains(package.EngineCalls(), "DoUninstallA"); ++i) Sleep(10);
+    ASSERT_TRUE(Contains(package.EngineCalls(), "DoUninstallA"));
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(package.Run("/S:"), UninstallExitAlreadyRunning);
+    EXPECT_LT(GetTickCount() - started, 2500u) << "the second one does not wait for the first";
+    EXPECT_EQ(WaitForSingleObject(first, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(first, &code);
+    CloseHandle(first);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+    EXPECT_EQ(Count(package.EngineCalls(), "DoUninstallA"), 1u);
+}
+
+TEST_F(UninstallRun, EngineFailuresEndWithTheirExitCode) {
+    {
+        UninstallPackage package(RECORDING_ENGINE);
+        package.SetEngineAnswers("DoUninstallA 0\n");
+        EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed) << "a failed removal is not reported as done";
+        EXPECT_EQ(package.EngineCalls().size(), 5u);
+    }
+    {
+        // Missing exports are skipped; the others are still called.
+        UninstallPackage package(PARTIAL_ENGINE);
+        EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+        EXPECT_EQ(package.EngineCalls(),
+                  (Lines{"SetLanguageA\ten",
+                         "DoUninstallA\t" + TempFile("uninstall.isf") + "\t\t" + TempFile("install.log")}));
+    }
+    {
+        // No engine beside the program, then a file that is no library.
+        const std::string engine = std::string(uninstalltest::kProgramFolder) + "\\engine.dll";
+        for (const char* content : {"", "MZ not a library"}) {
+            UninstallPackage package("");
+            DeleteFileA(engine.c_str());
+            if (*content) imagefiles::Put(engine, content);
+            EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed) << content;
+            const Lines log = package.Log();
+            EXPECT_EQ(Count(log, "InstallEngine::loadTheDll: could not load " + engine + " (error code: "), 2u)
+                << "once by the call, once by the run";
+            EXPECT_EQ(Count(log, "InstallEngine::ourGetProcAddress: DLL has not been loaded."), 5u);
+            EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
+        }
+    }
+}
+
+}  // namespace

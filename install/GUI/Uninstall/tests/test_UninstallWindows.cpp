@@ -1,0 +1,161 @@
+// A GUI run of the uninstaller in this process: the main window made from
+// the run mode's templates, the exit question, the restart at exit, and the
+// refusals that a GUI run shows.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "FileOp.h"
+#include "FileUtil.h"
+#include "FrameWindow.h"
+#include "GuiTestEnvironment.h"
+#include "MachineImage.h"
+#include "UninstallApp.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/programs/reboot.h"
+#include "winshim/testing.h"
+
+namespace {
+
+// An uninstaller application for one test; the toolkit's application
+// object stays the environment's.
+class Uninstaller {
+public:
+    explicit Uninstaller(const std::vector<CStdString>& arguments = {}) {
+        std::vector<CStdString> all{"C:\\Program Files\\Uninstall.exe"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        UninstallApp::SetProgramArguments(all);
+        previous_ = wxApp::GetInstance();
+        app_.reset(new UninstallApp);
+        wxApp::SetInstance(previous_);
+    }
+    ~Uninstaller() {
+        if (app_->GetMainFrame()) app_->GetMainFrame()->Destroy();
+        guitest::Pump();
+        app_.reset();
+        wxApp::SetInstance(previous_);
+    }
+    UninstallApp& operator*() { return *app_; }
+    UninstallApp* operator->() { return app_.get(); }
+
+private:
+    wxAppConsole* previous_ = nullptr;
+    std::unique_ptr<UninstallApp> app_;
+};
+
+std::string Journal() { return testsupport::ReadFileBytes(winshim::ImageRoot() + "/journal.log"); }
+
+class GuiRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::WriteFile("C:\\Config\\product.ini", "[GENERAL]\r\nProductKey=ACME\r\n");
+        guitest::UseLanguage("en", {"Title=Printer software removal", "Heading=Remove the printer software",
+                                    "ERROR_TITLE=Error", "NoMultipleInstance=Already running.",
+                                    "BuildTemplateErrorMessage=No windows.", "InstallErrorTitle=Install error"});
+    }
+    testsupport::MachineImage image_;
+};
+
+TEST_F(GuiRun, TheMainWindowComesFromTheRunModesTemplates) {
+    guitest::InstallTemplate("main.xml", "uninstall.xml");
+    guitest::LogCapture log;
+    Uninstaller app;
+    ASSERT_TRUE(app->OnInit());
+    EXPECT_EQ(UninstallApp::LastExitCode(), UninstallExitDone);
+    FrameWindow* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(app->GetTopWindow(), frame);
+    EXPECT_EQ(frame->GetClientSize(), wxSize(500, 340));
+    EXPECT_TRUE(log.Contains("UninstallApp::OnInit: ScriptControl::Initialize() failed."));
+    EXPECT_FALSE(log.Contains("buildTemplates() failed")) << "the templates alone are enough";
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_main_window.png"));
+
+    {
+        // The exit question answered No keeps the program running.
+        winshim::testing::ScopedMessageBoxAnswer no(IDNO);
+        EXPECT_FALSE(app->QueryExit());
+    }
+    EXPECT_NE(Journal().find("MB_YESNO|MB_DEFBUTTON2"), std::string::npos) << Journal();
+    EXPECT_FALSE(log.Contains("* Finished Uninstallation GUI"));
+    {
+        winshim::testing::ScopedMessageBoxAnswer yes(IDYES);
+        EXPECT_TRUE(app->QueryExit());
+    }
+    EXPECT_TRUE(log.Contains("* Finished Uninstallation GUI"));
+    EXPECT_FALSE(winshim::RestartRequested());
+}
+
+TEST_F(GuiRun, ClosingWithARestartPendingRestartsWindows) {
+    guitest::InstallTemplate("main.xml", "uninstall.xml");
+    Uninstaller app({"/M"});
+    ASSERT_TRUE(app->OnInit());
+    app->ExitApp(false);  // no question, as the script's "ExitApp" with its prompt off
+    RebootRequired = true;
+    const bool closed = app->QueryExit();
+    RebootRequired = false;
+    EXPECT_TRUE(closed);
+    std::string request;
+    EXPECT_TRUE(winshim::RestartRequested(&request));
+    EXPECT_EQ(Journal().find("MessageBox"), std::string::npos) << "no question after ExitApp";
+}
+
+TEST_F(GuiRun, RefusalsOfAGuiRun) {
+    {
+        // Neither script nor templates: the box, and no event loop.
+        guitest::LogCapture log;
+        winshim::testing::ScopedMessageBoxAnswer ok(IDOK);
+        Uninstaller app;
+        EXPECT_FALSE(app->OnInit());
+        EXPECT_EQ(UninstallApp::LastExitCode(), UninstallExitRefused);
+        EXPECT_TRUE(log.Contains("UninstallApp::OnInit: buildTemplates() failed."));
+        EXPECT_NE(Journal().find("MessageBox \"Install error\": No windows. [MB_OK|MB_ICONINFORMATION"),
+                  std::string::npos)
+            << Journal();
+    }
+    {
+        // Another instance holds the mutex (a thread of its own owns it).
+        guitest::InstallTemplate("main.xml", "uninstall.xml");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, done = false;
+        std::thread holder([&] {
+            HANDLE handle = CreateMutexA(nullptr, TRUE, "Global\\{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}");
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            ReleaseMutex(handle);
+            CloseHandle(handle);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return held; });
+        }
+        winshim::testing::ScopedMessageBoxAnswer ok(IDOK);
+        Uninstaller app;
+        EXPECT_FALSE(app->OnInit());
+        EXPECT_EQ(UninstallApp::LastExitCode(), UninstallExitAlreadyRunning);
+        EXPECT_EQ(app->GetMainFrame(), nullptr);
+        EXPECT_NE(Journal().find("MessageBox \"Error\": Already running. [MB_OK|MB_ICONWARNING"), std::string::npos)
+            << Journal();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        holder.join();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "EngineRemoval.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "ComponentInfo.h"
+#include "CustomFactory.h"
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "GenericComponent.h"
+#include "GuiTransfer.h"
+#include "IniFile.h"
+#include "InstallFactory.h"
+#include "InstallGuiApp.h"
+#include "IpcHandler.h"
+#include "ProductIni.h"
+#include "Tokenizer.h"
+#include "UninstallLog.h"
+#include "UninstallerComponent.h"
+#include "CifFile.h"
+#include "win32.h"
+
+namespace engine {
+
+namespace {
+
+// The message types of the uninstaller's progress window.
+enum { kRange = 0, kStep = 2, kStatus = 3, kBox = 4, kRunAtExit = 5 };
+
+// The sending side of the channel, and the sink the components report to.
+class ProgressChannel : public IpcHandler, public GuiTransfer {
+public:
+    bool OnRequest(int, const char*, int) override { return false; }
+    bool OnMessage() override { return true; }
+
+    void Connect() { connected = Init(1); }
+    void SetProgressTotal(int units) override { Post(kRange, "", units); }
+    void AdvanceProgress(int units) override { Post(kStep, "", units); }
+    void SetStatusText(const CStdString& text, int value) override { Post(kStatus, text, value); }
+    void DisplayMessage(const CStdString& title, const CStdString& text) override {
+        Post(kBox, title + "\n" + text, 0);
+    }
+    void SendCommand(int code, const CStdString& text, int value) override { Post(code, text, value); }
+
+private:
+    void Post(int type, const CStdString& text, int value) {
+        if (connected) Send(type, text, value);
+    }
+    bool connected = false;
+};
+
+ProgressChannel& Channel() {
+    static ProgressChannel* channel = new ProgressChannel;
+    return *channel;
+}
+
+std::string g_language;
+
+bool Chosen(const CStdString& value) { return value == "2" || value == "3"; }
+
+// The entries of a section in file order.
+std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, const CStdString& name) {
+    std::vector<std::pair<CStdString, CStdString>> entries;
+    IniSection* section = script.GetSection(name);
+    CStdString key, value;
+    if (section)
+        for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
+            entries.emplace_back(key, value);
+    return entries;
+}
+
+CStdString LastPart(const CStdString& dotted) {
+    const int dot = dotted.ReverseFind(".");
+    return dot < 0 ? dotted : dotted.Mid(dot + 1);
+}
+
+// The components the script chooses, as dotted paths: a chosen entry of
+// [Uninstall] goes whole; below one that is not chosen, the entries of its
+// own section are looked at in turn.
+void ChooseBelow(const IniFile& script, const CStdString& path, std::set<CStdString, StdStringLessNoCase>& seen,
+                 std::vector<CStdString>& out) {
+    if (!seen.insert(path).second) return;
+    for (const auto& entry : Entries(script, path)) {
+        const CStdString child = path + "." + entry.first;
+        if (Chosen(entry.second))
+            out.push_back(child);
+        else
+            ChooseBelow(script, child, seen, out);
+    }
+}
+
+// "Printers" and "Drivers" of [Uninstall] choose the spooler's items; they
+// name a component as well when the product has one of that name (a group of
+// its printer drivers, say).
+std::vector<CStdString> ChosenComponents(const IniFile& script, UninstallLog& record) {
+    std::vector<CStdString> chosen;
+    std::set<CStdString, StdStringLessNoCase> seen;
+    for (const auto& entry : Entries(script, "Uninstall")) {
+        if ((entry.first.EqualsNoCase("Printers") || entry.first.EqualsNoCase("Drivers")) &&
+            !record.IsComponentInstalled(entry.first, true))
+            continue;
+        if (Chosen(entry.second))
+            chosen.push_back(entry.first);
+        else if (entry.first.Find(".") < 0)
+            ChooseBelow(script, entry.first, seen, chosen);
+    }
+    // A path below one that goes whole goes with it.
+    std::vector<CStdString> result;
+    for (const CStdString& path : chosen) {
+        bool covered = false;
+        for (const CStdString& other : chosen)
+            if (path.size() > other.size() && path.Left(other.size() + 1).EqualsNoCase((other + ".").c_str()))
+                covered = true;
+        bool listed = false;
+        for (const CStdString& kept : result) listed = listed || kept.EqualsNoCase(path.c_str());
+        if (!covered && !listed) result.push_back(path);
+    }
+    return result;
+}
+
+// The CIF file that install.map gives the component, empty when none.
+CStdString CifFileOf(const CStdString& component) {
+    IniFile map(false);
+    if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return "";
+    for (const auto& entry : Entries(map, "Components"))
+        if (LastPart(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty())
+            return ComponentInfo::ConfigFile(entry.second).GetFullPath();
+    return "";
+}
+
+GenericComponent* BareComponent(const CStdString& name) {
+    if (name.EqualsNoCase("Uninstaller"))
+        return new UninstallerComponent(name, "", "", "", false, {}, {}, {}, {}, {});
+    return new GenericComponent(name, "", "", "", false, {}, {}, {}, {}, {});
+}
+
+// The component with its uninstall actions from its CIF file when the
+// package still has it, else one that removes only what the record lists;
+// its children are the record's sub-components, each made the same way.
+InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, UninstallLog& record,
+                                std::vector<CStdString>& above) {
+    InstallComponent* component = nullptr;
+    const CStdString cifPath = CifFileOf(name);
+    if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
+        // Action lines have no "=": they are kept under generated keys.
+        CifFile cif(true);
+        cif.SetFileName(cifPath);
+        component = factory.doMake(name, &cif);
+    }
+    if (!component) {
+        GetDebugLog() << "Engine::MakeComponent: " << name
+                      << ": no component description; removing what the install record lists." << std::endl;
+        component = BareComponent(name);
+    }
+    above.push_back(name);
+    CStdStringList children;
+    record.GetSubComponents(name, children, false);
+    for (const CStdString& child : children) {
+        bool cycle = false;
+        for (const CStdString& a : above) cycle = cycle || a.EqualsNoCase(child.c_str());
+        if (cycle) {
+            GetDebugLog() << "Engine::MakeComponent: the install record lists " << child << " below itself."
+                          << std::endl;
+            continue;
+        }
+        component->AddSubComponent(MakeComponent(child, factory, record, above));
+    }
+    above.pop_back();
+    return component;
+}
+
+// The printer's driver, empty when it cannot be read.
+CStdString DriverOfPrinter(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    if (needed == 0) return "";
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return "";
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    return info->pDriverName ? info->pDriverName : "";
+}
+
+// A component of the same name as the section may share [Printers].
+bool IsPrinter(const CStdString& name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr)) return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+void Failed(const CStdString& what) {
+    GetDebugLog() << "Engine::Remove: " << what << std::endl;
+    Channel().DisplayMessage("%Uninstall.UNINST_ERROR_TITLE%", what);
+}
+
+bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {
+    PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults)) {
+        // Already gone counts as removed.
+        if (GetLastError() == ERROR_INVALID_PRINTER_NAME) return true;
+        Failed("could not open the printer " + name);
+        return false;
+    }
+    const CStdString driver = DriverOfPrinter(printer);
+    const bool deleted = DeletePrinter(printer) != FALSE;
+    const DWORD error = GetLastError();
+    ClosePrinter(printer);
+    if (!deleted) {
+        CStdString text;
+        text.Format("could not delete the printer %s (error %lu)", name.c_str(), static_cast<unsigned long>(error));
+        Failed(text);
+        return false;
+    }
+    GetDebugLog() << "Engine::Remove: printer " << name << " deleted." << std::endl;
+    if (!driver.empty()) drivers.push_back(driver);
+    return true;
+}
+
+// A driver that a printer still uses (one whose jobs keep it until they are
+// done) stays; only an explicitly chosen driver that stays is a failure.
+bool RemoveDriver(const CStdString& name, bool chosen) {
+    if (DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(name.c_str()), DPD_DELETE_UNUSED_FILES, 0)) {
+        GetDebugLog() << "Engine::Remove: printer driver " << name << " deleted." << std::endl;
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNKNOWN_PRINTER_DRIVER) return true;
+    if (error == ERROR_PRINTER_DRIVER_IN_USE && !chosen) {
+        GetDebugLog() << "Engine::Remove: printer driver " << name << " is still in use; kept." << std::endl;
+        return true;
+    }
+    CStdString text;
+    text.Format("could not delete the printer driver %s (error %lu)", name.c_str(), static_cast<unsigned long>(error));
+    Failed(text);
+    return false;
+}
+
+}  // namespace
+
+void ConnectProgress() { Channel().Connect(); }
+
+void SetLanguage(const std::string& language) { g_language = language; }
+
+void SetTestMode(int) {}
+
+bool Remove(const std::string& scriptPath, const std::string& variables, const std::string& logFile) {
+    if (!logFile.empty()) GetDebugLog().SetFileName(logFile);
+    (void)variables;
+    GetDebugLog() << "Engine::Remove: input script " << scriptPath << std::endl;
+    IniFile script(false);
+    if (!IsRemovalScript(scriptPath) || !script.Read(scriptPath)) {
+        GetDebugLog() << "Engine::Remove: not an input script: " << scriptPath << std::endl;
+        return false;
+    }
+    ProductIni::Read(ComponentInfo::ConfigFile("product.ini").GetFullPath());
+    InstallGuiApp::InitLanguage(g_language, nullptr);
+    EngineScript = &script;
+    GlobalGuiTransfer = &Channel();
+    UninstallLog& record = ProcessInstallRecord();
+
+    const std::vector<CStdString> components = ChosenComponents(script, record);
+    std::vector<CStdString> printers, drivers;
+    if (Chosen(script.GetValue("Uninstall", "Printers")))
+        for (const auto& entry : Entries(script, "Printers"))
+            if (Chosen(entry.second) && IsPrinter(entry.first)) printers.push_back(entry.first);
+    if (Chosen(script.GetValue("Uninstall", "Drivers")))
+        for (const auto& entry : Entries(script, "Drivers"))
+            if (Chosen(entry.second)) drivers.push_back(entry.first);
+
+    ProgressChannel& channel = Channel();
+    channel.SetProgressTotal(static_cast<int>(components.size() + printers.size() + drivers.size()) + 1);
+    bool ok = true;
+
+    std::vector<CStdString> driversOfPrinters;
+    for (const CStdString& printer : printers) {
+        channel.SetStatusText("%Uninstall.RemovingPrinter% " + printer, 0);
+        ok = RemovePrinter(printer, driversOfPrinters) && ok;
+        channel.AdvanceProgress(1);
+    }
+    for (const CStdString& driver : drivers) {
+        channel.SetStatusText("%Uninstall.RemovingDriver% " + driver, 0);
+        ok = RemoveDriver(driver, true) && ok;
+        channel.AdvanceProgress(1);
+    }
+    // The drivers of the removed printers go with them when no other
+    // printer uses them.
+    std::set<CStdString> tried(drivers.begin(), drivers.end());
+    for (const CStdString& driver : driversOfPrinters)
+        if (tried.insert(driver).second) ok = RemoveDriver(driver, false) && ok;
+
+    CustomFactory factory;
+    for (const CStdString& path : components) {
+        const CStdString name = LastPart(path);
+        channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
+        std::vector<CStdString> above;
+        std::unique_ptr<InstallComponent> component(MakeComponent(name, factory, record, above));
+        component->SetGuiTransfer(&channel);
+        if (!component->Uninstall()) Failed("could not remove the component " + name);
+        channel.AdvanceProgress(1);
+    }
+    // The uninstaller itself goes once nothing else of the product is left;
+    // until then its component keeps itself.
+    CStdStringList installed;
+    record.GetSubComponents("Install", installed, false);
+    for (const CStdString& entry : installed) {
+        if (!entry.EqualsNoCase("Uninstaller")) continue;
+        std::vector<CStdString> above;
+        std::unique_ptr<InstallComponent> component(MakeComponent(entry, factory, record, above));
+        component->SetGuiTransfer(&channel);
+        if (!component->Uninstall()) Failed("could not remove the component Uninstaller");
+    }
+    channel.AdvanceProgress(1);
+    if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
+
+    for (const CStdString& path : components) ok = !record.IsComponentInstalled(LastPart(path), true) && ok;
+    GlobalGuiTransfer = nullptr;
+    EngineScript = nullptr;
+    GetDebugLog() << "Engine::Remove: " << (ok ? "done." : "some items were not removed.") << std::endl;
+    return ok;
+}
+
+bool RebootNeeded() { return RebootRequired; }
+
+bool IsRemovalScript(const std::string& scriptPath) {
+    IniFile script(false);
+    return !scriptPath.empty() && script.Read(scriptPath) && script.GetSection("Uninstall") != nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,24 @@
+// The removal that the stand-in engine performs for the uninstaller, with the
+// package's own engine model: the component classes and the record-driven
+// removal for components, the spooler for printers and drivers, progress
+// over the uninstaller's IPC channel when it listens.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+// Opens the sending side of the IPC channel; without an owner nothing is
+// ever sent.
+void ConnectProgress();
+void SetLanguage(const std::string& language);
+void SetTestMode(int mode);
+// Removes what the input script chooses; false when the script cannot be
+// read or something chosen could not be removed.
+bool Remove(const std::string& script, const std::string& variables, const std::string& logFile);
+// Whether a file was left to be removed at the next restart.
+bool RebootNeeded();
+// Whether the file is an input script that can be removed from.
+bool IsRemovalScript(const std::string& script);
+
+}  // namespace engine
