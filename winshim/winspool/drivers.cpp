@@ -251,15 +251,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
 
 extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                                            DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(RPC_X_NULL_REF_POINTER);
-        return FALSE;
-    }
-    if (!IsLocalComputerName(pName)) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
-    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    std::shared_ptr<TargetMachine> machine = SpoolerToEnumerate(pName, pcbNeeded, pcReturned);
     if (!machine) return FALSE;
     if (Level != 1 && Level != 2 && Level != 3 && Level != 6) {
         SetLastError(ERROR_INVALID_LEVEL);

@@ -214,15 +214,7 @@ extern "C" BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputDa
 
 extern "C" BOOL WINAPI EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
                                   LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(RPC_X_NULL_REF_POINTER);
-        return FALSE;
-    }
-    if (!IsLocalComputerName(pName)) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
-    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    std::shared_ptr<TargetMachine> machine = SpoolerToEnumerate(pName, pcbNeeded, pcReturned);
     if (!machine) return FALSE;
     if (Level != 1 && Level != 2) {
         SetLastError(ERROR_INVALID_LEVEL);
@@ -303,15 +295,7 @@ extern "C" BOOL WINAPI DeletePortA(LPSTR pName, HWND, LPSTR pPortName) {
 
 extern "C" BOOL WINAPI EnumMonitorsA(LPSTR pName, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded,
                                      LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(RPC_X_NULL_REF_POINTER);
-        return FALSE;
-    }
-    if (!IsLocalComputerName(pName)) {
-        SetLastError(RPC_S_SERVER_UNAVAILABLE);
-        return FALSE;
-    }
-    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    std::shared_ptr<TargetMachine> machine = SpoolerToEnumerate(pName, pcbNeeded, pcReturned);
     if (!machine) return FALSE;
     if (Level != 1 && Level != 2) {
         SetLastError(ERROR_INVALID_LEVEL);

@@ -28,6 +28,19 @@ std::shared_ptr<TargetMachine> LocalSpooler() {
     return machine;
 }
 
+std::shared_ptr<TargetMachine> SpoolerToEnumerate(const char* pName, const DWORD* pcbNeeded,
+                                                  const DWORD* pcReturned) {
+    if (!pcbNeeded || !pcReturned) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return nullptr;
+    }
+    if (!IsLocalComputerName(pName)) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return nullptr;
+    }
+    return LocalSpooler();
+}
+
 bool CallerAdministers(const TargetMachine& machine) {
     if (!machine.facts.nt || machine.facts.administrator) return true;
     SetLastError(ERROR_ACCESS_DENIED);

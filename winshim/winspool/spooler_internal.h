@@ -47,6 +47,11 @@ public:
 // This computer's spooler, null with RPC_S_SERVER_UNAVAILABLE when it does
 // not answer.
 std::shared_ptr<TargetMachine> LocalSpooler();
+// The local spooler for an enumeration call: null with RPC_X_NULL_REF_POINTER
+// when a count pointer is missing, RPC_S_SERVER_UNAVAILABLE when pName names
+// another computer or the spooler does not answer.
+std::shared_ptr<TargetMachine> SpoolerToEnumerate(const char* pName, const DWORD* pcbNeeded,
+                                                  const DWORD* pcReturned);
 // False with ERROR_ACCESS_DENIED when the user of an NT system is not an
 // administrator: the spooler's changes are theirs alone.
 bool CallerAdministers(const TargetMachine& machine);
