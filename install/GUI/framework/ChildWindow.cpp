@@ -133,7 +133,7 @@ void ChildWindow::OnButton(wxCommandEvent& event) { RunControlEvent(event.GetId(
 
 void ChildWindow::OnListSelected(wxCommandEvent& event) {
     const int id = event.GetId();
-    if (auto* list = wxDynamicCast(GetControlWindow(id), wxListCtrl)) {
+    if (auto* list = dynamic_cast<wxListCtrl*>(GetControlWindow(id))) {
         CStdString value;
         for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
              row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
@@ -147,14 +147,14 @@ void ChildWindow::OnListSelected(wxCommandEvent& event) {
 
 void ChildWindow::OnCombo(wxCommandEvent& event) {
     const int id = event.GetId();
-    if (auto* combo = wxDynamicCast(GetControlWindow(id), wxComboBox))
+    if (auto* combo = dynamic_cast<wxComboBox*>(GetControlWindow(id)))
         SetControlValueString(id, CStdString::FromWxString(combo->GetStringSelection()));
     RunControlEvent(id, "ComboboxChange");
 }
 
 void ChildWindow::OnText(wxCommandEvent& event) {
     const int id = event.GetId();
-    if (auto* edit = wxDynamicCast(GetControlWindow(id), EditBox)) {
+    if (auto* edit = dynamic_cast<EditBox*>(GetControlWindow(id))) {
         CStdString value = edit->GetText();
         if (edit->IsIpMode()) {
             int n[4] = {0, 0, 0, 0};

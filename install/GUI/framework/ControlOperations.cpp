@@ -56,11 +56,11 @@ void SetControlValue(const CStdString& name, const CStdString& value) {
     const int id = FindControlId(name);
     wxWindow* w = GetControlWindow(id);
     if (!w) return;
-    if (auto* combo = wxDynamicCast(w, wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
         const int at = combo->FindString(value.ToWxString());
         combo->SetSelection(at);
         SetControlValueString(id, value);
-    } else if (auto* list = wxDynamicCast(w, wxListCtrl)) {
+    } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
         const long row = list->FindItem(-1, value.ToWxString());
         if (row != -1) {
             list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
@@ -80,19 +80,19 @@ void SetControlValue(const CStdString& name, const CStdString& value) {
         const CStdString v = Normalised(value);
         if (IsTrue(v) || IsFalse(v)) SetRadio(id, v);
         else SetLabelOf(w, value);
-    } else if (auto* edit = wxDynamicCast(w, EditBox)) {
+    } else if (auto* edit = dynamic_cast<EditBox*>(w)) {
         const CStdString resolved = ResolveText(value);
         edit->SetText(resolved);
         SetControlValueString(id, resolved);
-    } else if (auto* text = wxDynamicCast(w, wxTextCtrl)) {
+    } else if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
         const CStdString resolved = ResolveText(value);
         text->SetValue(resolved.ToWxString());
         SetControlValueString(id, resolved);
-    } else if (auto* html = wxDynamicCast(w, TextWindow)) {
+    } else if (auto* html = dynamic_cast<TextWindow*>(w)) {
         const CStdString resolved = ResolveText(value);
         html->SetText(resolved, CStdString());
         SetControlValueString(id, resolved);
-    } else if (auto* box = wxDynamicCast(w, wxStaticBox)) {
+    } else if (auto* box = dynamic_cast<wxStaticBox*>(w)) {
         const CStdString resolved = ResolveText(value);
         box->SetLabel(resolved.ToWxString());
         SetControlValueString(id, resolved);
@@ -105,10 +105,10 @@ void SetControlValue(const CStdString& name, const CStdString& value) {
 int GetControlItemCount(const CStdString& name) {
     wxWindow* w = FindControlWindow(name);
     if (!w) return 0;
-    if (auto* combo = wxDynamicCast(w, wxComboBox)) return static_cast<int>(combo->GetCount());
-    if (auto* list = wxDynamicCast(w, wxListCtrl)) return list->GetItemCount();
-    if (auto* tree = wxDynamicCast(w, wxTreeCtrl)) return static_cast<int>(tree->GetCount());
-    if (auto* text = wxDynamicCast(w, wxTextCtrl)) return text->GetLineLength(0);
+    if (auto* combo = dynamic_cast<wxComboBox*>(w)) return static_cast<int>(combo->GetCount());
+    if (auto* list = dynamic_cast<wxListCtrl*>(w)) return list->GetItemCount();
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(w)) return static_cast<int>(tree->GetCount());
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w)) return text->GetLineLength(0);
     if (IsKindOfClass(w, "GridControl"))
         if (auto* grid = dynamic_cast<GridRowsControl*>(w)) return grid->GetRowCount();
     return 0;
@@ -117,18 +117,18 @@ int GetControlItemCount(const CStdString& name) {
 void ClearControlItems(const CStdString& name) {
     wxWindow* w = FindControlWindow(name);
     if (!w) return;
-    if (IsKindOfClass(w, "ComboBox") && wxDynamicCast(w, wxComboBox)) {
+    if (IsKindOfClass(w, "ComboBox") && dynamic_cast<wxComboBox*>(w)) {
         if (BoxData* data = SourceOf(w)) data->Clear();
-        wxDynamicCast(w, wxComboBox)->Clear();
-    } else if (IsKindOfClass(w, "ListBox") && wxDynamicCast(w, wxListCtrl)) {
+        dynamic_cast<wxComboBox*>(w)->Clear();
+    } else if (IsKindOfClass(w, "ListBox") && dynamic_cast<wxListCtrl*>(w)) {
         if (BoxData* data = SourceOf(w)) data->Clear();
-        wxDynamicCast(w, wxListCtrl)->DeleteAllItems();
+        dynamic_cast<wxListCtrl*>(w)->DeleteAllItems();
     }
 }
 
 void RemoveListBoxItem(const CStdString& name, const CStdString& row, bool refill) {
     wxWindow* w = FindControlWindow(name);
-    auto* list = wxDynamicCast(w, wxListCtrl);
+    auto* list = dynamic_cast<wxListCtrl*>(w);
     if (!list || !IsKindOfClass(w, "ListBox")) return;
     if (list->FindItem(-1, row.ToWxString()) == -1) return;
     BoxData* data = SourceOf(w);
@@ -148,7 +148,7 @@ void RemoveListBoxItem(const CStdString& name, const CStdString& row, bool refil
 
 void SetEditBoxMaxSize(const CStdString& name, const CStdString& length) {
     const long n = std::strtol(length.c_str(), nullptr, 10);
-    if (auto* edit = wxDynamicCast(FindControlWindow(name), EditBox))
+    if (auto* edit = dynamic_cast<EditBox*>(FindControlWindow(name)))
         if (n > 0) edit->SetMaxLength(static_cast<unsigned long>(n));
 }
 

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Operations, SetValueByClass) {
     SetControlValue("Choice", "Alpha");
-    auto* combo = wxDynamicCast(FindControlWindow("Choice"), wxComboBox);
+    auto* combo = dynamic_cast<wxComboBox*>(FindControlWindow("Choice"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->GetStringSelection(), "Alpha");
     SetControlValue("Choice", "Gamma");  // no such entry: no selection, recorded all the same
@@ -44,19 +44,19 @@ TEST_F(Operations, SetValueByClass) {
     EXPECT_EQ(Value("Choice"), "Gamma");
 
     SetControlValue("Address", "10.1.2.3");
-    EXPECT_EQ(wxDynamicCast(FindControlWindow("Address"), EditBox)->GetValue(), "010.001.002.003");
+    EXPECT_EQ(dynamic_cast<EditBox*>(FindControlWindow("Address"))->GetValue(), "010.001.002.003");
     SetControlValue("Name", "%Word%");
     EXPECT_EQ(Value("Name"), "resolved word");
     SetControlValue("Group", "%Word%");
     EXPECT_EQ(FindControlWindow("Group")->GetLabel(), "resolved word");
     SetControlValue("Heading", "<i>%Word%</i>");
     EXPECT_EQ(Value("Heading"), "<i>resolved word</i>");
-    EXPECT_EQ(wxDynamicCast(FindControlWindow("Heading"), TextWindow)->ToText(), "resolved word");
+    EXPECT_EQ(dynamic_cast<TextWindow*>(FindControlWindow("Heading"))->ToText(), "resolved word");
     SetControlValue("NoSuchControl", "x");  // nothing, silently
 }
 
 TEST_F(Operations, ListRowsAreSelectedByText) {
-    auto* list = wxDynamicCast(FindControlWindow("Printers"), wxListCtrl);
+    auto* list = dynamic_cast<wxListCtrl*>(FindControlWindow("Printers"));
     ASSERT_NE(list, nullptr);
     list->InsertItem(0, "Office");
     list->InsertItem(1, "Lab");
@@ -75,7 +75,7 @@ TEST_F(Operations, CountsAndLimits) {
     EXPECT_EQ(GetControlItemCount("Nobody"), 0);
     SetControlValue("Name", "abcd");
     EXPECT_EQ(GetControlItemCount("Name"), 4);
-    auto* name = wxDynamicCast(FindControlWindow("Name"), EditBox);
+    auto* name = dynamic_cast<EditBox*>(FindControlWindow("Name"));
     for (const char* bad : {"0", "abc", "-3"}) {
         SetEditBoxMaxSize("Name", bad);
         EXPECT_EQ(name->GetMaxLength(), 20) << bad;

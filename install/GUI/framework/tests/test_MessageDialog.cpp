@@ -91,7 +91,7 @@ public:
     explicit Closer(int answer) : answer_(answer) {}
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog))
+            if (auto* d = dynamic_cast<wxDialog*>(w))
                 if (d->IsModal()) {
                     if (answer_ == 0) d->Close();
                     else d->EndModal(answer_);
@@ -140,7 +140,7 @@ public:
     explicit Presser(wxWindowID button) : button_(button) {}
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows) {
-            auto* box = wxDynamicCast(w, wxDialog);
+            auto* box = dynamic_cast<wxDialog*>(w);
             if (!box || !box->IsModal()) continue;
             message = box->GetTitle();
             if (wxWindow* button = box->FindWindow(button_)) {

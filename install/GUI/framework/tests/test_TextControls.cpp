@@ -143,10 +143,8 @@ TEST_F(TextControls, TextWindowPages) {
     int clicked = 0;
     frame->Bind(OwnEvent(EVT_TYPE_LINK_CLICKED), [&](wxCommandEvent& e) { clicked = e.GetId(); });
     text->SetText("<a href=\"nowhere:thing\">link</a>", "");
-    struct Clicker : TextWindow {
-        using TextWindow::OnLinkClicked;
-    };
-    static_cast<Clicker*>(text)->OnLinkClicked(wxHtmlLinkInfo("nowhere:thing"));
+    // Called as the toolkit calls it, through the HTML window.
+    static_cast<wxHtmlWindow*>(text)->OnLinkClicked(wxHtmlLinkInfo("nowhere:thing"));
     guitest::Pump();
     EXPECT_EQ(clicked, 321);
 }

@@ -153,7 +153,7 @@ TEST_F(MainFrame, FactoryRecordsRegistryValuesFontsAndKinds) {
     EXPECT_EQ(GetControlValue(Id("Agree")), "false");
     EXPECT_EQ(GetControlValue(Id("Name")), "Caf\xE9");
     EXPECT_EQ(dynamic_cast<EditBox*>(Control("Name"))->GetMaxLength(), 20);
-    EXPECT_NE(wxDynamicCast(Control("Heading"), TextWindow), nullptr);
+    EXPECT_NE(dynamic_cast<TextWindow*>(Control("Heading")), nullptr);
     ASSERT_TRUE(GetFixedFont().IsOk());
     EXPECT_EQ(Control("Address")->GetFont(), GetFixedFont());
     EXPECT_EQ(Control("Name")->GetFont(), GetDefaultFont());
@@ -192,7 +192,7 @@ TEST_F(MainFrame, RightToLeftLanguagesMirrorControlsButNotWindows) {
         EXPECT_EQ(GetWindowExStyle(frame) & 0x500000, 0x500000) << language;
         EXPECT_EQ(GetWindowExStyle(Control("Choice")) & 0x500000, 0x500000) << language;
         // The vertical splitter's sash mirrors too: 50 of 160 becomes 110.
-        auto* split = wxDynamicCast(Control("Split"), wxSplitterWindow);
+        auto* split = dynamic_cast<wxSplitterWindow*>(Control("Split"));
         ASSERT_NE(split, nullptr);
         EXPECT_EQ(split->GetSashPosition(), 110) << language;
         guitest::App().ExitApp(false);
@@ -205,7 +205,7 @@ TEST_F(MainFrame, RightToLeftLanguagesMirrorControlsButNotWindows) {
 TEST_F(MainFrame, FarEastAndRightToLeftTextsArePlain) {
     for (const char* language : {"ja", "he"}) {
         Open(language);
-        EXPECT_NE(wxDynamicCast(Control("Heading"), StandardText), nullptr) << language;
+        EXPECT_NE(dynamic_cast<StandardText*>(Control("Heading")), nullptr) << language;
         guitest::App().ExitApp(false);
         frame->Close(true);
         frame = nullptr;
@@ -235,7 +235,7 @@ public:
     explicit ModalEnder(int answer) : answer_(answer) {}
     void Notify() override {
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, PopupWindow))
+            if (auto* d = dynamic_cast<PopupWindow*>(w))
                 if (d->IsModal()) {
                     parentDuring = d->GetHostedWindow()->GetParent() == d;
                     d->EndModal(answer_);
