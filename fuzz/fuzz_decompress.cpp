@@ -1,10 +1,12 @@
 // Compressed distribution files (Lempel-Ziv "SZDD" and cabinets): the type
-// told, then expanded through LZ32 and through the installer's expansion.
+// told, then expanded through LZ32, through the installer's expansion and
+// through the System folder's expand.exe extraction.
 #include <cstdint>
 
 #include "FuzzSupport.h"
 #include "Uncompress.h"
 #include "win32.h"
+#include "winshim/setupapi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InsideImage inside;
@@ -32,5 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PathObject dst("C:\\fz_out\\driver.dll");
     CStdString written;
     Uncompress::UncompressFile(src, dst, written, false);
+
+    unsigned extracted = 0;
+    winshim::ExtractCabinetFiles(
+        "C:\\fz\\driver.dl_", [](const std::string&) { return true; }, "C:\\fz_out", extracted);
     return 0;
 }
