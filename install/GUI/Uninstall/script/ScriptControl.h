@@ -1,0 +1,54 @@
+// The GUI script interpreter: the script file's sections, the pending
+// actions that parsed sections chose, and the commands that perform them.
+// One per process; installed as the template framework's script host.
+#pragma once
+#include <vector>
+
+#include "CStdString.h"
+
+class BaseApp;
+class ChildWindow;
+class ScriptBlock;
+class ScriptExtension;
+class ScriptSection;
+
+namespace ScriptControl {
+
+// Stores the application and the extension (either may be null), installs
+// the interpreter as the framework's script host and loads the script file
+// from the configuration folder ("main.cgf" for an empty name; a name with a
+// folder is the whole path). False when the file is missing or unreadable.
+bool Initialize(BaseApp* app, ScriptExtension* extension, const CStdString& fileName);
+// Forgets the sections, the pending actions and the context, and removes
+// the interpreter from the framework.
+void Shutdown();
+
+BaseApp* GetApp();
+ScriptExtension* GetExtension();
+
+ScriptBlock* CreateBlock(ScriptSection* section);
+// Parses the section into the pending actions; false when it is missing or
+// its block fails.
+bool parseSection(const CStdString& name);
+bool RunEventSection(const CStdString& window, const CStdString& control, const CStdString& event);
+bool RunInitSection(const CStdString& window);
+bool RunEnableControlsSection(const CStdString& window);
+
+void TakePendingActions(std::vector<CStdString>& target);
+std::vector<CStdString>& PendingActions();
+
+// Performs the pending actions for the window; false only when "Break" ran
+// (or sections ran each other too deeply).
+bool RunScript(ChildWindow* window);
+
+void ChangeWindow(ChildWindow* current, const CStdString& window, const CStdString& target, bool capture);
+
+// How deeply runs of the script may nest (a section that runs itself, or
+// windows whose enable sections show each other).
+const int kMaxRunDepth = 32;
+
+}  // namespace ScriptControl
+
+// The extension's value of a script string reference; false (output left as
+// it was) without an extension or when it has none.
+bool ResolveScriptString(const CStdString& input, CStdString& output);

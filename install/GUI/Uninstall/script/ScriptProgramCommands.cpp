@@ -1,0 +1,122 @@
+// The commands that reach outside the windows: programs, the shell, help
+// files, a printer's test page and the removal of a folder tree.
+#include <cstdlib>
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "Launcher.h"
+#include "NlsFile.h"
+#include "PathObject.h"
+#include "PrinterOp.h"
+#include "RunProgramAction.h"
+#include "ScriptBlock.h"
+#include "ScriptCommands.h"
+#include "SystemPath.h"
+#include "win32.h"
+
+namespace {
+
+typedef std::vector<CStdString> Args;
+
+const DWORD kDetachedFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;  // 0x228
+
+void RunProgram(const Args& args, bool asUser) {
+    if (args.empty()) return;
+    const char* command = asUser ? "RunProgramAsUser" : "RunProgram";
+    const CStdString program = ResolvedArgument(args[0]);
+    if (!FileOp::FileExists(PathObject(program))) return;
+    const CStdString mode = args.size() > 1 ? args[1] : CStdString();
+    const bool shell = mode.EqualsNoCase("shell");
+
+    HANDLE token = asUser ? RunProgramAction::GetLimitedUserToken() : nullptr;
+    int result = 0;
+    if (asUser && !token && shell) {
+        // The shell would start it with full rights: refused.
+        GetDebugLog() << "ScriptControl::RunScript:" << command
+                      << ": No limited user token; not started through the shell: " << program << std::endl;
+        result = -1;
+    } else {
+        if (asUser && !token)
+            GetDebugLog() << "ScriptControl::RunScript:" << command
+                          << ": No limited user token; starting with the caller's rights: " << program << std::endl;
+        CStdString line = "\"" + program + "\"";
+        if (args.size() == 3) line += " " + ResolvedArgument(args[2]);
+        Launcher launcher;
+        if (mode.EqualsNoCase("wait")) {
+            DWORD exitCode = 0;
+            result = launcher.RunAndWait(line.c_str(), true, exitCode, true, token, 8, kDetachedFlags, true);
+        } else if (shell && !asUser) {
+            const HINSTANCE h = ShellExecuteA(nullptr, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            result = reinterpret_cast<intptr_t>(h) >= 32 ? 0 : -1;
+        } else {
+            // The AsUser form's "shell" starts through the limited token too.
+            result = launcher.RunDetached(line.c_str(), true, token, 0, kDetachedFlags);
+        }
+    }
+    if (token) CloseHandle(token);
+    if (result != 0 && args.size() == 5) ShowScriptMessage(ResolveText(args[3]), ResolveText(args[4]), 0x200);
+}
+
+void RunShell(const Args& args) {
+    if (args.size() != 1) return;
+    const CStdString target = ResolvedArgument(args[0]);
+    if (target.empty()) return;
+    ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void OpenHelpFile(const Args& args) {
+    if (args.size() != 3) return;
+    ShowWinHelp(nullptr, ResolvedArgument(args[0]), static_cast<UINT>(std::atoi(args[1].c_str())),
+                static_cast<DWORD>(std::atoi(args[2].c_str())));
+}
+
+bool SameFolder(const PathObject& a, const CStdString& b) {
+    CStdString dir = b;
+    RemoveTrailingBackslash(dir);
+    return !dir.empty() && a.GetDir().CompareNoCase(dir.c_str()) == 0;
+}
+
+// Folders whose removal would take the system with them, and paths that a
+// reference resolved to nothing left pointing at a root.
+bool IsProtectedFolder(const PathObject& folder) {
+    if (!folder.HasDir()) return true;
+    CStdString root, rest;
+    folder.SplitDrive(root, rest);
+    RemoveTrailingBackslash(rest);
+    if (rest.empty()) return true;
+    if (root.empty() && folder.GetDir()[0] == '\\') return true;
+    const int codes[] = {SystemPathWindows, SystemPathSystem, SystemPathProgramFiles};
+    for (int code : codes)
+        if (SameFolder(folder, SystemPath(code, false).GetDir())) return true;
+    return false;
+}
+
+void DeleteDir(const Args& args) {
+    if (args.size() != 1) return;
+    const CStdString resolved = ResolvedArgument(args[0]);
+    const PathObject folder(resolved);
+    if (!folder.HasName() && IsProtectedFolder(folder)) {
+        GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved
+                      << std::endl;
+        return;
+    }
+    WipeOutDirectory(folder);
+}
+
+void PrintTestPage(const Args& args) {
+    if (args.size() != 1) return;
+    PrinterOp::PrintTestPage(ResolvedArgument(args[0]));
+}
+
+}  // namespace
+
+bool RunProgramCommand(ScriptRun&, const CStdString& name, const std::vector<CStdString>& args) {
+    if (name.EqualsNoCase("RunProgram")) RunProgram(args, false);
+    else if (name.EqualsNoCase("RunProgramAsUser")) RunProgram(args, true);
+    else if (name.EqualsNoCase("RunShell")) RunShell(args);
+    else if (name.EqualsNoCase("OpenHelpFile")) OpenHelpFile(args);
+    else if (name.EqualsNoCase("PrintTestPage")) PrintTestPage(args);
+    else if (name.EqualsNoCase("DeleteDir")) DeleteDir(args);
+    else return false;
+    return true;
+}

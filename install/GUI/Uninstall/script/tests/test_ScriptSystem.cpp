@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileOp.h"
+#include "ImageFiles.h"
+#include "MachineImage.h"
+#include "Mutex.h"
+#include "NlsFile.h"
+#include "ScriptTestSupport.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+// A block with the recording extension's context, its conditions decided one
+// at a time.
+class SystemConditions : public ::testing::Test {
+protected:
+    SystemConditions() : script("", &extension) {}
+    bool Eval(const std::string& condition) {
+        ScriptBlock block(nullptr, -1, &extension.restart, &extension.variables, &extension.components);
+        return block.evalCondition(condition);
+    }
+    RecordingExtension extension;
+    ScriptFixture script;
+};
+
+void SetRegistryString(const char* key, const char* name, const char* value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
+    RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
+    RegCloseKey(h);
+}
+
+struct OsCase {
+    const char* os;
+    const char* list;
+    bool result;
+};
+
+class CheckOS : public ::testing::TestWithParam<OsCase> {};
+
+TEST_P(CheckOS, MatchesAnUpperCasedTagOfThePlatform) {
+    testsupport::MachineImage image(GetParam().os);
+    RecordingExtension extension;
+    ScriptBlock block(nullptr, -1, nullptr, nullptr, nullptr);
+    EXPECT_EQ(block.evalCondition(std::string("CheckOS(") + GetParam().list + ")"), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, CheckOS,
+                         ::testing::Values(OsCase{"XP", "xp|vista64", true}, OsCase{"XP", "2k_xp", true},
+                                           OsCase{"XP", "98|ME", false}, OsCase{"VISTA64", "xp|vista64", true},
+                                           OsCase{"98", "9x", true}, OsCase{"98", "NT_XP", false}));
+
+TEST_F(SystemConditions, RegExistsReadsKeysAndValues) {
+    SetRegistryString("Software\\Acme\\Tool", "Path", "C:\\Tool");
+    SetRegistryString("Software\\Acme\\Tool", "Empty", "");
+    EXPECT_TRUE(Eval("RegExists(HKLM,Software\\Acme\\Tool)"));
+    EXPECT_FALSE(Eval("RegExists(HKLM,Software\\Acme\\None)"));
+    EXPECT_FALSE(Eval("RegExists(HKLM,Software\\Acme\\Tool,Empty)"));
+    EXPECT_FALSE(Eval("RegExists(HKLM,Software\\Acme\\Tool,Missing,out)"));
+    EXPECT_EQ(extension.variables.count("out"), 0u);
+    EXPECT_TRUE(Eval("RegExists(HKLM,Software\\Acme\\Tool,Path,out)"));
+    EXPECT_EQ(extension.variables["out"], "C:\\Tool");
+    EXPECT_FALSE(Eval("RegExists(HKLM)"));
+}
+
+TEST_F(SystemConditions, IniSectionKeyExists) {
+    imagefiles::Put("C:\\data\\a.ini", "[Sec]\r\nKey=Value\r\nBlank=\r\n");
+    EXPECT_TRUE(Eval("IniSectionKeyExists(C:\\data\\a.ini,sec)"));
+    EXPECT_FALSE(Eval("IniSectionKeyExists(C:\\data\\a.ini,Other)"));
+    extension.variables["v"] = "old";
+    EXPECT_FALSE(Eval("IniSectionKeyExists(C:\\data\\a.ini,Sec,Missing,v)"));
+    EXPECT_EQ(extension.variables["v"], "old");
+    EXPECT_FALSE(Eval("IniSectionKeyExists(C:\\data\\a.ini,Sec,Blank,v)"));
+    EXPECT_FALSE(Eval("IniSectionKeyExists(C:\\data\\a.ini,Sec,,v)"));
+    EXPECT_TRUE(Eval("IniSectionKeyExists(C:\\data\\a.ini,Sec,key,v)"));
+    EXPECT_EQ(extension.variables["v"], "Value");
+}
+
+TEST_F(SystemConditions, CheckMutexStates) {
+    EXPECT_TRUE(Eval("CheckMutex(ScriptTestMutex,unlocked)"));
+    EXPECT_FALSE(Eval("CheckMutex(ScriptTestMutex,exists)"));
+    EXPECT_FALSE(Eval("CheckMutex(ScriptTestMutex,open)"));
+    Mutex held("ScriptTestMutex");
+    EXPECT_TRUE(Eval("CheckMutex(ScriptTestMutex,exists)"));
+    // The condition let go of what it obtained.
+    EXPECT_TRUE(held.Wait(0));
+    held.Close();
+}
+
+TEST_F(SystemConditions, FilesAndVersions) {
+    imagefiles::Put("C:\\data\\one.txt", "1");
+    imagefiles::Put("C:\\data\\two.txt", "2");
+    EXPECT_TRUE(Eval("DoesFileExists(C:\\data\\one.txt)"));
+    EXPECT_TRUE(Eval("DoesFileExists(C:\\data\\*.txt)"));
+    EXPECT_FALSE(Eval("DoesFileExists(C:\\data\\*.dll)"));
+    EXPECT_FALSE(Eval("DoesFileExists(C:\\data\\none.txt)"));
+    EXPECT_TRUE(Eval("CompareFileVer(C:\\data\\one.txt,C:\\data\\two.txt,eq,0)"));
+    EXPECT_FALSE(Eval("CompareFileVer(C:\\data\\one.txt,C:\\data\\none.txt,eq,0)"));
+    imagefiles::MakeFolder("C:\\copy");
+    EXPECT_TRUE(Eval("CopyFile(C:\\data\\one.txt,C:\\copy\\one.txt)"));
+    EXPECT_EQ(imagefiles::Get("C:\\copy\\one.txt"), "1");
+}
+
+TEST_F(SystemConditions, IsDirectoryValidCreatesTheFolderOrStoresWhy) {
+    EXPECT_TRUE(Eval("IsDirectoryValid(C:\\New\\Folder)"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\New\\Folder"));
+    EXPECT_FALSE(Eval("IsDirectoryValid(NoRoot\\Folder,,why)"));
+    EXPECT_EQ(extension.variables["why"], "#INVALID_DIR#");
+    EXPECT_TRUE(Eval("IsDirectoryValid(C:\\New,,why2)"));
+    EXPECT_EQ(extension.variables.count("why2"), 0u);
+}
+
+TEST_F(SystemConditions, DiskSpaceMessageTakesOnlyItsOwnPlaceholders) {
+    // A translation holding printf conversions of its own gets them as text.
+    imagefiles::Put("C:\\lang\\en.nls",
+                    "[SystemRequirements]\r\nFailed_PerComp_DiskSpace=#n#x Drive #s has #d MB, needs #d MB #s\r\n");
+    NlsFile::LoadFile("C:\\lang\\en.nls", "en");
+    extension.variables["SYSREQ_SPACE"] = "99999999";
+    EXPECT_FALSE(Eval("IsDirectoryValid(C:\\New,,why)"));
+    const std::string why = extension.variables["why"];
+    EXPECT_EQ(why.substr(0, 18), "#n#x Drive C: has ");
+    EXPECT_NE(why.find("needs 99999999 MB #s"), std::string::npos) << why;
+}
+
+TEST_F(SystemConditions, ComponentTableConditions) {
+    EXPECT_FALSE(Eval("IsCompInstallable(Driver)"));
+    ComponentStatus driver;
+    driver.installable = false;
+    driver.reason = "too old";
+    driver.path = PathObject("C:\\Program Files\\Acme\\Driver");
+    extension.components["DRIVER"] = driver;
+    ComponentStatus product;
+    product.unmetRequirements = 1;
+    product.warnings.push_back("Memory");
+    extension.components["PRODUCT"] = product;
+    ComponentStatus folderOnly;
+    folderOnly.path = PathObject("C:\\Program Files\\Acme\\");
+    extension.components["TOOL"] = folderOnly;
+
+    EXPECT_FALSE(Eval("IsCompInstallable(driver,reason)"));
+    EXPECT_EQ(extension.variables["reason"], "too old");
+    EXPECT_FALSE(Eval("IsReqSatisfied()"));
+    EXPECT_FALSE(Eval("IsReqSatisfied(memory,r)"));
+    EXPECT_EQ(extension.variables["r"], "warning");
+    EXPECT_TRUE(Eval("IsReqSatisfied(Disk,r)"));
+    EXPECT_EQ(extension.variables["r"], "success");
+    EXPECT_TRUE(Eval("LookupDir(driver,$WINDOWS_DRIVE$\\x,dir)"));
+    EXPECT_EQ(extension.variables["dir"], "Driver");
+    EXPECT_FALSE(Eval("LookupDir(tool,$WINDOWS_DRIVE$\\x,dir)"));
+    EXPECT_EQ(extension.variables["dir"], "C:\\x");
+}
+
+TEST_F(SystemConditions, LanguagesAndDevices) {
+    imagefiles::Put("C:\\lang\\de.nls", "[Global]\r\nTitle=de\r\n");
+    NlsFile::InitializeFromFiles(PathObject("C:\\lang\\"), "de");
+    EXPECT_TRUE(Eval("IsLangSupported(de_AT)"));
+    EXPECT_FALSE(Eval("IsLangSupported(ja)"));
+    EXPECT_FALSE(Eval("IsDeviceConnected(1)"));
+    EXPECT_FALSE(Eval("DoesDriverExists(No Such Driver,port)"));
+    EXPECT_TRUE(Eval("IsSharedNameValid(FreeShare)"));
+    EXPECT_FALSE(Eval("IsModelInstalled(model)"));
+}
+
+// What the journal of the image in use says.
+std::string Journal() {
+    std::ifstream in(winshim::ImageRoot() + "/journal.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramCommands : public ::testing::Test {
+protected:
+    void Run(const std::string& actions) {
+        ScriptFixture script("[S]\n" + actions + "\n", &extension);
+        ScriptControl::parseSection("S");
+        ScriptControl::RunScript(nullptr);
+    }
+    RecordingExtension extension;
+};
+
+struct DeleteCase {
+    const char* argument;
+    bool refused;
+};
+
+class DeleteDirRefusals : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteDirRefusals, RootsAndSystemFoldersStay) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script(std::string("[S]\nDeleteDir(") + GetParam().argument + ")\n", &extension);
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    bool logged = false;
+    for (const std::string& line : log.Lines())
+        logged |= line.rfind("ScriptControl::RunScript:DeleteDir: Refused to remove the folder: ", 0) == 0;
+    EXPECT_EQ(logged, GetParam().refused);
+    EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Program Files"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DeleteDirRefusals,
+                         ::testing::Values(DeleteCase{"\\", true}, DeleteCase{"C:\\", true},
+                                           DeleteCase{"\\\\SERVER\\share\\", true},
+                                           DeleteCase{"c:\\windows\\", true},
+                                           DeleteCase{"C:\\WINDOWS\\System32\\", true},
+                                           DeleteCase{"C:\\Program Files\\", true},
+                                           DeleteCase{"C:\\Program Files\\Acme\\", false}));
+
+TEST_F(ProgramCommands, DeleteDirRemovesAFolderTree) {
+    imagefiles::Put("C:\\Program Files\\Acme\\sub\\a.txt", "a");
+    Run("DeleteDir(C:\\Program Files\\Acme\\)");
+    EXPECT_FALSE(imagefiles::Exists("C:\\Program Files\\Acme"));
+    imagefiles::Put("C:\\Keep\\a.txt", "a");
+    Run("DeleteDir(C:\\Keep)");
+    EXPECT_TRUE(imagefiles::Exists("C:\\Keep\\a.txt"));
+}
+
+TEST_F(ProgramCommands, RunShellOpensThroughTheShell) {
+    Run("RunShell(http://example.invalid/page)\nRunShell(!unset)");
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("http://example.invalid/page"), std::string::npos) << journal;
+}
+
+TEST_F(ProgramCommands, MissingProgramDoesNothing) {
+    imagefiles::LogCapture log;
+    const std::string before = Journal();
+    Run("RunProgram(C:\\none.exe,wait,,msg,title)\nRunProgramAsUser(C:\\none.exe,shell,,msg,title)");
+    EXPECT_EQ(Journal(), before);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(ProgramCommandsAsUser, ShellModeWithoutALimitedTokenIsRefused) {
+    // Windows 2000 has no way to make a limited token.
+    testsupport::MachineImage image("2000");
+    imagefiles::Put("C:\\tool.exe", "not a program");
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script("[S]\nRunProgramAsUser(C:\\tool.exe,shell)\n", &extension);
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back(),
+              "ScriptControl::RunScript:RunProgramAsUser: No limited user token; not started through the shell: "
+              "C:\\tool.exe");
+    std::ifstream in(winshim::ImageRoot() + "/journal.log");
+    std::string line;
+    while (std::getline(in, line)) EXPECT_EQ(line.find("ShellExecute"), std::string::npos) << line;
+}
+
+}  // namespace
