@@ -11,8 +11,10 @@
 #include "MessageDialog.h"
 #include "NlsFile.h"
 #include "ProductIni.h"
+#include "ScriptControl.h"
 #include "SystemFacts.h"
 #include "SystemPath.h"
+#include "UninstallScript.h"
 #include "FileOp.h"
 #include "win32.h"
 
@@ -81,11 +83,15 @@ void UninstallApp::SetProgramArguments(const std::vector<CStdString>& arguments)
 int UninstallApp::LastExitCode() { return g_exitCode; }
 
 UninstallApp::UninstallApp()
-    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments) {
+    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments),
+      m_scriptExtension(new UninstallScript(*this)) {
     g_exitCode = UninstallExitDone;
 }
 
 UninstallApp::~UninstallApp() {
+    // The interpreter must not keep this object as its application.
+    if (ScriptControl::GetApp() == this) ScriptControl::Shutdown();
+    delete m_scriptExtension;
     delete m_ipcHandler;
     m_ipcHandler = nullptr;
     ReleaseInstanceMutex();
@@ -213,11 +219,8 @@ bool UninstallApp::OnInit() {
 
     wxInitAllImageHandlers();
 
-    // The script interpreter (with the uninstaller's own commands) is not
-    // part of the program yet: its script counts as not loaded, which leaves
-    // the templates to decide as with a missing script file.
-    const bool scriptLoaded = false;
-    GetDebugLog() << "UninstallApp::OnInit: ScriptControl::Initialize() failed." << std::endl;
+    const bool scriptLoaded = ScriptControl::Initialize(this, m_scriptExtension, m_mode + ".cgf");
+    if (!scriptLoaded) GetDebugLog() << "UninstallApp::OnInit: ScriptControl::Initialize() failed." << std::endl;
 
     const bool templatesBuilt = buildTemplates();
     if (!scriptLoaded && !templatesBuilt) {
@@ -238,6 +241,7 @@ bool UninstallApp::OnInit() {
 
 int UninstallApp::OnExit() {
     ReleaseInstanceMutex();
+    ScriptControl::Shutdown();
     return BaseApp::OnExit();
 }
 

@@ -14,6 +14,7 @@
 
 class FrameWindow;
 class IpcHandler;
+class UninstallScript;
 
 // The process exit codes of Uninstall.
 enum UninstallExitCode {
@@ -118,6 +119,7 @@ private:
     CStdString m_productKey;
     bool m_mutexHeld = false;
     bool m_removalDone = false;
+    UninstallScript* m_scriptExtension;
 };
 
 // The first and second field of a text split at "," (the tokenizer's
