@@ -91,7 +91,10 @@ ChildWindow::ChildWindow(wxWindow* parent, ControlData* data, BaseApp* app, cons
 
 ChildWindow::~ChildWindow() {
     for (wxWindow* control : m_controls) {
-        if (!control) continue;
+        // A window that the script moved into another parent (a splitter's
+        // pane, another page) belongs to that parent now, which may already
+        // have destroyed it: only the own children are looked at.
+        if (!control || !GetChildren().Find(control)) continue;
         UnregisterControl(control->GetId());
         if (g_lastFocused == control) g_lastFocused = nullptr;
         delete control;

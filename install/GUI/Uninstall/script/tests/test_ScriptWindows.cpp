@@ -1,0 +1,201 @@
+// The window and control commands and conditions on the framework's main
+// test template, shown under Xvfb, with what the script did read back from
+// the windows, the control registry and the image's journal.
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+
+#include "BaseApp.h"
+#include "ChildWindow.h"
+#include "ControlRegistry.h"
+#include "FileOp.h"
+#include "FileUtil.h"
+#include "FrameWindow.h"
+#include "GuiTestEnvironment.h"
+#include "ScriptTestSupport.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+namespace {
+
+std::string Journal() { return testsupport::ReadFileBytes(winshim::ImageRoot() + "/journal.log"); }
+
+class ScriptWindows : public ::testing::Test {
+protected:
+    void Open(const std::string& script) {
+        guitest::UseLanguage("en", {"Title=Printer removal", "Heading=Remove printers", "Ask=Remove it?"});
+        guitest::InstallTemplate("main.xml");
+        guitest::InstallTemplate("second.xml");
+        ASSERT_TRUE(guitest::App().BuildTemplates(PathObject("C:\\Config\\main.xml")));
+        guitest::WriteFile("C:\\Config\\test.cgf", script);
+        ASSERT_TRUE(ScriptControl::Initialize(&guitest::App(), &extension, "C:\\Config\\test.cgf"));
+        ControlTemplate* record = guitest::App().FindWindowTemplate("ROOT", "MAIN");
+        ASSERT_NE(record, nullptr);
+        frame = new FrameWindow(&guitest::App(), record, "Printer removal", wxDefaultPosition, wxSize(520, 400),
+                                record->style);
+        frame->Show();
+        guitest::Pump();
+        main = dynamic_cast<ChildWindow*>(frame->GetMainWindow());
+        ASSERT_NE(main, nullptr);
+    }
+    void TearDown() override {
+        if (frame) {
+            guitest::App().ExitApp(false);
+            frame->Close(true);
+            guitest::Pump();
+        }
+        ScriptControl::Shutdown();
+        guitest::App().NavigationHistory().clear();
+        RebootRequired = false;
+    }
+    bool Run(const std::string& section) {
+        ScriptControl::parseSection(section);
+        const bool result = ScriptControl::RunScript(main);
+        guitest::Pump();
+        return result;
+    }
+    wxWindow* Control(const char* name) { return FindControlWindow(name); }
+    CStdString Value(const char* name) { return GetControlValue(FindControlId(name)); }
+
+    RecordingExtension extension;
+    FrameWindow* frame = nullptr;
+    ChildWindow* main = nullptr;
+};
+
+TEST_F(ScriptWindows, ValuesEnablingAndShowing) {
+    Open("[Act]\nSetValue(Name, Bob)\nEnableWindow(Next, false)\nShowWindow(Page, false)\nSetValue(Choice, Alpha)\n"
+         "SetMaxSize(Name, 3)\nEnableWindow(Nope, true)\nShowWindow(Nope, true)\nSetFocus(Nope)\nSetValue()\n"
+         "MoveWindow(Heading, 20, 30)\nResizeWindow(Page, 600, 400)\n"
+         "[Back]\nEnableWindow(Next, TRUE)\nShowWindow(Page, true)\nSetFocus(Name)\nSetValue(Name)\n");
+    guitest::LogCapture log;
+    EXPECT_TRUE(Run("Act"));
+    auto* name = dynamic_cast<wxTextCtrl*>(Control("Name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValue(), "Bob");
+    EXPECT_EQ(Value("Name"), "Bob");
+    EXPECT_FALSE(Control("Next")->IsEnabled());
+    EXPECT_FALSE(Control("Page")->IsShown());
+    EXPECT_EQ(Value("Choice"), "Alpha");
+    EXPECT_EQ(dynamic_cast<wxComboBox*>(Control("Choice"))->GetStringSelection(), "Alpha");
+    EXPECT_EQ(Control("Heading")->GetPosition(), wxPoint(20, 30));
+    EXPECT_EQ(Control("Page")->GetVirtualSize(), wxSize(600, 400));
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript:EnableWindow: Window is invalid : Nope"));
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript:ShowWindow: Window is invalid : Nope"));
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript:SetFocus: Control is invalid : Nope"));
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript:SetValue: Invalid parameters."));
+
+    EXPECT_TRUE(Run("Back"));
+    EXPECT_TRUE(Control("Next")->IsEnabled());
+    EXPECT_TRUE(Control("Page")->IsShown());
+    EXPECT_EQ(Value("Name"), "");
+}
+
+TEST_F(ScriptWindows, ConditionsOnControlsAndWindows) {
+    Open("[S]\nif CheckValue(Name, eq, Caf\xe9)\n{\nA()\n}\nif CheckValue(Name, ne, x)\n{\nB()\n}\n"
+         "if CheckSize(Choice, eq, 2)\n{\nC()\n}\nif CheckLength(Choice, gt, 1)\n{\nD()\n}\n"
+         "if IsWindowActive(Page, MAIN)\n{\nE()\n}\nif IsWindowActive(Name, Page)\n{\nNever()\n}\n"
+         "if CheckValue(#Name, begins, Caf)\n{\nF()\n}\nif CheckValue(Name, in, Choice)\n{\nNever2()\n}\n"
+         "if IsTreeItemSelected(Items, All)\n{\nNever3()\n}\n");
+    extension.answers["a"] = extension.answers["b"] = extension.answers["c"] = extension.answers["d"] = 1;
+    extension.answers["e"] = extension.answers["f"] = 1;
+    // The edit box reported its start text into the registry.
+    ASSERT_EQ(Value("Name"), "Caf\xe9");
+    ScriptControl::parseSection("S");
+    std::vector<CStdString> chosen;
+    ScriptControl::TakePendingActions(chosen);
+    EXPECT_EQ(chosen, (std::vector<CStdString>{"A", "B", "C", "D", "E"})) << "F needs the registry value";
+}
+
+TEST_F(ScriptWindows, QuestionsAndMessagesGoThroughTheMessageBox) {
+    Open("[S]\nif PromptMessage(%Ask%, %Title%, YesNo)\n{\nShowMessage(Done, %Title%, Error)\n}\n"
+         "[T]\nif PromptMessage(%Ask%, %Title%)\n{\nShowMessage(Yes, %Title%, ok)\n} else\n{\nShowMessage(No, x, Cancel)\n}\n"
+         "ShowMessage(too, few)\n");
+    guitest::LogCapture log;
+    {
+        winshim::testing::ScopedMessageBoxAnswer yes(IDYES);
+        EXPECT_TRUE(Run("S"));
+    }
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("\"Printer removal\": Remove it? [MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2]"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("\"Printer removal\": Done [MB_OK|MB_ICONWARNING]"), std::string::npos) << journal;
+    {
+        winshim::testing::ScopedMessageBoxAnswer no(IDNO);
+        EXPECT_TRUE(Run("T"));
+    }
+    EXPECT_NE(Journal().find("\"x\": No"), std::string::npos) << Journal();
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript:ShowMessage: Invalid parameters."));
+}
+
+TEST_F(ScriptWindows, ChangeWindowReplacesPagesAndSplitterPanes) {
+    Open("[Swap]\nChangeWindow(Blank, Page)\n"
+         "[Left]\nChangeWindow(Confirm, Split.left, capture)\n"
+         "[Right]\nChangeWindow(Page, Split.right, capture)\n"
+         "[Replace]\nChangeWindow(Blank, Split.right, capture)\n"
+         "[Back]\nGoBack()\n"
+         "[Ask]\nif IsWindowActive(Blank, Split.right)\n{\nYes()\n}\n");
+    extension.answers["yes"] = 1;
+    EXPECT_TRUE(Run("Swap"));
+    wxWindow* blank = Control("Blank");
+    ASSERT_NE(blank, nullptr) << "made from its template";
+    EXPECT_TRUE(blank->IsShown());
+    EXPECT_FALSE(Control("Page")->IsShown());
+    EXPECT_EQ(blank->GetParent(), Control("Page")->GetParent());
+    EXPECT_TRUE(guitest::App().NavigationHistory().empty());
+
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(Control("Split"));
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_TRUE(Run("Left"));
+    wxWindow* confirm = Control("Confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(splitter->GetWindow1(), confirm);
+    EXPECT_TRUE(Run("Right"));
+    EXPECT_TRUE(splitter->IsSplit());
+    EXPECT_EQ(splitter->GetWindow2(), Control("Page"));
+    EXPECT_TRUE(Run("Replace"));
+    EXPECT_EQ(splitter->GetWindow2(), blank);
+    EXPECT_FALSE(Control("Page")->IsShown());
+    EXPECT_EQ(guitest::App().NavigationHistory(), (std::vector<CStdString>{"Page,Split.right"}));
+    extension.offered.clear();
+    Run("Ask");
+    EXPECT_EQ(extension.offered, std::vector<std::string>{"Yes"});
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "script_change_window.png"));
+
+    EXPECT_TRUE(Run("Back"));
+    EXPECT_EQ(splitter->GetWindow2(), Control("Page"));
+    EXPECT_TRUE(Control("Page")->IsShown());
+    EXPECT_TRUE(guitest::App().NavigationHistory().empty());
+}
+
+TEST_F(ScriptWindows, ExitAppSetsTheRestartAndTheQuestion) {
+    Open("[Reboot]\nExitApp(noprompt, REBOOT)\n[Plain]\nExitApp(prompt)\n[Wrong]\nExitApp()\n");
+    RebootRequired = false;
+    EXPECT_TRUE(Run("Reboot"));
+    EXPECT_TRUE(RebootRequired);
+    EXPECT_FALSE(guitest::App().AskBeforeExit());
+    frame = nullptr;  // closed by ExitApp
+    EXPECT_TRUE(Run("Plain"));
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(guitest::App().AskBeforeExit());
+    RebootRequired = true;
+    Run("Wrong");
+    EXPECT_TRUE(RebootRequired);
+}
+
+TEST_F(ScriptWindows, EnableSectionsThatShowEachOtherStop) {
+    // The page's enable section shows the page, and showing a window runs
+    // its enable section: without a limit this would never end.
+    Open("[Page.EnableControls]\nShowWindow(Page, true)\n[Go]\nShowWindow(Page, true)\n");
+    guitest::LogCapture log;
+    Run("Go");
+    EXPECT_TRUE(log.Contains("ScriptControl::RunScript: Sections run each other too deeply; run stopped."));
+    EXPECT_TRUE(ScriptControl::PendingActions().empty());
+}
+
+}  // namespace
