@@ -63,6 +63,10 @@ ScriptSection* ScriptSectionFile::FindSection(const CStdString& name) {
     return nullptr;
 }
 
+ScriptSection* ScriptSectionFile::SectionAt(size_t index) {
+    return index < Sections().size() ? Sections()[index].get() : nullptr;
+}
+
 void ScriptSectionFile::Clear() { Sections().clear(); }
 
 size_t ScriptSectionFile::Count() { return Sections().size(); }

@@ -26,6 +26,8 @@ public:
     static void LoadText(const CStdString& text);
     // The first section of that name, without regard to case; null.
     static ScriptSection* FindSection(const CStdString& name);
+    // The section at that position in file order; null past the end.
+    static ScriptSection* SectionAt(size_t index);
     static void Clear();
     static size_t Count();
 };

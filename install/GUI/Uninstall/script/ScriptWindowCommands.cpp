@@ -22,6 +22,7 @@
 #include "ScriptCommands.h"
 #include "ScriptControl.h"
 #include "Tokenizer.h"
+#include "win32.h"
 
 namespace {
 
@@ -265,6 +266,21 @@ void ResizeWindow(const Args& args) {
 }  // namespace
 
 int ShowScriptMessage(const CStdString& text, const CStdString& caption, long style) {
+    if (!wxTheApp) {
+        // A script run without the toolkit: the system's own box.
+        const unsigned int flags =
+            MessageDialog::NativeFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage()));
+        switch (MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags)) {
+            case IDOK:
+                return 5100;
+            case IDYES:
+                return 5103;
+            case IDNO:
+                return 5104;
+            default:
+                return 5101;
+        }
+    }
     MessageDialog dialog(nullptr, text.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
     return dialog.ShowModal();
 }

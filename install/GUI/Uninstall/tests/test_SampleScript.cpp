@@ -13,6 +13,9 @@
 #include "GuiTestEnvironment.h"
 #include "MachineImage.h"
 #include "UninstallApp.h"
+#include "UninstallScript.h"
+
+#include <wx/frame.h>
 
 namespace {
 
@@ -86,5 +89,50 @@ TEST(SampleScript, ButtonsChangePagesAndValuesFollow) {
     app.reset();
     wxApp::SetInstance(previous);
 }
+
+struct ResolveCase {
+    const char* input;
+    bool result;
+    const char* output;
+};
+
+class UninstallReferences : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(UninstallReferences, ResolveControlsInputScriptAndVariables) {
+    testsupport::MachineImage image;
+    UninstallApp::SetProgramArguments({"C:\\Program Files\\Uninstall.exe"});
+    wxAppConsole* previous = wxApp::GetInstance();
+    std::unique_ptr<UninstallApp> app(new UninstallApp);
+    wxApp::SetInstance(previous);
+    app->GetVariables()["Model"] = "Laser 5000";
+    app->GetVariables()["Section"] = "Printers";
+    app->GetInputScript().SetValue("Printers", "Office", "2");
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "refs");
+    const int tree = RegisterControlName("Items");
+    SetControlWindow(tree, frame);
+    SetControlValueString(tree, "Components.A.B");
+
+    UninstallScript script(*app);
+    CStdString out = "unchanged";
+    EXPECT_EQ(script.ResolveString(GetParam().input, out), GetParam().result);
+    EXPECT_EQ(out, GetParam().output);
+
+    UnregisterControl(tree);
+    frame->Destroy();
+    guitest::Pump();
+    app.reset();
+    wxApp::SetInstance(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, UninstallReferences,
+    ::testing::Values(ResolveCase{"plain text", true, "plain text"}, ResolveCase{"!Model", true, "Laser 5000"},
+                      ResolveCase{"!Unset", true, ""}, ResolveCase{"!Section.Office", true, "Printers.Office"},
+                      ResolveCase{"@Printers.Office", true, "2"}, ResolveCase{"@!Section.Office", true, "2"},
+                      ResolveCase{"@Printers.Other", true, ""}, ResolveCase{"@NoDot", false, "@NoDot"},
+                      ResolveCase{"#Items", true, "Components.A.B"},
+                      ResolveCase{"#Items:1.Printers", true, "Components.A.Printers"},
+                      ResolveCase{"#Items:5", true, ""}, ResolveCase{"#NoWindow", false, "#NoWindow"},
+                      ResolveCase{"$WINDOWS_DRIVE$\\x", true, "C:\\x"}));
 
 }  // namespace
