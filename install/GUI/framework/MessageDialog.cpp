@@ -57,7 +57,11 @@ int MessageDialog::ShowOnGuiThread() {
     wxWindow* owner = GetParent();
     if (!owner && wxTheApp) owner = wxTheApp->GetTopWindow();
     const unsigned int flags = NativeFlags(m_style24, owner != nullptr, IsRightToLeftLanguage(GetCurrentLanguage()));
-    switch (MessageBoxA(nullptr, m_text.c_str(), m_caption.c_str(), flags)) {
+    return AnswerFor(MessageBoxA(nullptr, m_text.c_str(), m_caption.c_str(), flags));
+}
+
+int MessageDialog::AnswerFor(int systemAnswer) {
+    switch (systemAnswer) {
         case IDOK:
             return 5100;
         case IDYES:

@@ -13,6 +13,8 @@ public:
     int ShowModal() override;
     // The system message-box flags for the toolkit's style bits.
     static unsigned int NativeFlags(long style, bool hasOwner, bool rightToLeft);
+    // The dialog's answer for the system's (IDOK ...).
+    static int AnswerFor(int systemAnswer);
 
 private:
     int ShowOnGuiThread();

@@ -270,16 +270,7 @@ int ShowScriptMessage(const CStdString& text, const CStdString& caption, long st
         // A script run without the toolkit: the system's own box.
         const unsigned int flags =
             MessageDialog::NativeFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage()));
-        switch (MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags)) {
-            case IDOK:
-                return 5100;
-            case IDYES:
-                return 5103;
-            case IDNO:
-                return 5104;
-            default:
-                return 5101;
-        }
+        return MessageDialog::AnswerFor(MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags));
     }
     MessageDialog dialog(nullptr, text.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
     return dialog.ShowModal();

@@ -229,6 +229,17 @@ TEST_F(ProgramCommands, RunShellOpensThroughTheShell) {
     EXPECT_NE(journal.find("http://example.invalid/page"), std::string::npos) << journal;
 }
 
+TEST_F(ProgramCommands, WithoutTheToolkitBoxesAreTheSystems) {
+    extension.answers["chosenno"] = 1;
+    Run("ShowMessage(Hello there, Greeting, Error)\nif PromptMessage(Remove?, Question, YesNo)\n{\nChosenYes()\n} else\n{\n"
+        "ChosenNo()\n}");
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("MessageBox \"Greeting\": Hello there [MB_OK|MB_ICONWARNING"), std::string::npos) << journal;
+    // Nobody answers: the default button, No.
+    EXPECT_EQ(extension.offered,
+              (std::vector<std::string>{"ShowMessage|Hello there|Greeting|Error", "ChosenNo"}));
+}
+
 TEST_F(ProgramCommands, MissingProgramDoesNothing) {
     imagefiles::LogCapture log;
     const std::string before = Journal();
