@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
 
 #include "BaseApp.h"
+#include "ControlData.h"
+#include "ControlInterfaces.h"
 #include "ChildWindow.h"
 #include "ControlRegistry.h"
 #include "FileOp.h"
@@ -196,6 +200,69 @@ TEST_F(ScriptWindows, EnableSectionsThatShowEachOtherStop) {
     Run("Go");
     EXPECT_TRUE(log.Contains("ScriptControl::RunScript: Sections run each other too deeply; run stopped."));
     EXPECT_TRUE(ScriptControl::PendingActions().empty());
+}
+
+// A list over a list source, as the framework's list box is: rows are the
+// first fields of the source's items.
+class SourceList : public wxListCtrl, public BoxControl {
+public:
+    explicit SourceList(wxWindow* parent) : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(200, 100), wxLC_REPORT) {
+        AppendColumn("Name");
+    }
+    BoxData* GetBoxData() override { return &data; }
+    void Refill(bool soft) override {
+        refills.push_back(soft);
+        DeleteAllItems();
+        for (size_t i = 0; i < data.GetItems().size(); ++i)
+            InsertItem(static_cast<long>(i), data.GetItems()[i].BeforeFirst('|'));
+    }
+    class Source : public BoxData {
+    public:
+        void SetParameters(const std::vector<CStdString>& p) override { parameters = p; }
+        std::vector<CStdString> parameters;
+    } data;
+    std::vector<bool> refills;
+};
+
+TEST(ScriptLists, UpdateListValueAndBoxParametersWorkOnTheListSource) {
+    RecordingExtension extension;
+    ScriptFixture script("[Update]\nUpdateListValue(Rows, *, 1, a|b)\n[Cell]\nUpdateListValue(Rows, 2, *, p|q|r)\n"
+                         "[Outside]\nUpdateListValue(Rows, 3, 0, z)\nUpdateListValue(Rows, 0, 3, z)\n"
+                         "[Params]\nSetBoxParameters(Rows, one|two, softRefresh)\n",
+                         &extension);
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "lists");
+    auto* list = new SourceList(frame);
+    const int id = RegisterControlName("Rows");
+    SetControlWindow(id, list);
+    for (const char* row : {"r0|x|y", "r1|x|y", "r2|x|y"}) list->data.AddItem(row);
+    for (int i = 0; i < 3; ++i) list->data.AddColumn(ColumnInfo());
+    list->Refill(false);
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    auto items = [&] {
+        std::vector<std::string> out;
+        for (const wxString& item : list->data.GetItems()) out.push_back(item.ToStdString());
+        return out;
+    };
+    auto run = [](const char* section) {
+        ScriptControl::parseSection(section);
+        ScriptControl::RunScript(nullptr);
+    };
+
+    run("Update");
+    EXPECT_EQ(items(), (std::vector<std::string>{"r0|a|y", "r1|b|y", "r2|x|y"}));
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1) << "the selection stays";
+    run("Cell");
+    EXPECT_EQ(items(), (std::vector<std::string>{"r0|a|y", "r1|b|y", "p|q|r"}));
+    EXPECT_EQ(list->GetItemText(2), "p");
+    run("Outside");
+    EXPECT_EQ(items(), (std::vector<std::string>{"r0|a|y", "r1|b|y", "p|q|r"}));
+    run("Params");
+    EXPECT_EQ(list->data.parameters, (std::vector<CStdString>{"one", "two"}));
+    EXPECT_TRUE(list->refills.back());
+
+    UnregisterControl(id);
+    frame->Destroy();
+    guitest::Pump();
 }
 
 }  // namespace
