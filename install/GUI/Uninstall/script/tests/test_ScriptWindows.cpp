@@ -18,6 +18,7 @@
 #include "FileUtil.h"
 #include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
+#include "MachineImage.h"
 #include "ScriptTestSupport.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -261,6 +262,43 @@ TEST(ScriptLists, UpdateListValueAndBoxParametersWorkOnTheListSource) {
     EXPECT_TRUE(list->refills.back());
 
     UnregisterControl(id);
+    frame->Destroy();
+    guitest::Pump();
+}
+
+TEST(ScriptNetwork, ValidateComputerUsesThePasswordOnce) {
+    testsupport::MachineImage image;
+    const std::string server = testsupport::AddNetworkComputer(winshim::ImageRoot(), "PRINTSRV");
+    ASSERT_FALSE(server.empty());
+    testsupport::SetNetworkLogon(server, "admin", "s3cret");
+    RecordingExtension extension;
+    extension.answers["ok"] = extension.answers["refused"] = 1;
+    ScriptFixture script("[S]\nif ValidateComputer(Computer, User, Password)\n{\nOk()\n} else\n{\nRefused()\n}\n",
+                         &extension);
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "network");
+    auto* password = new wxTextCtrl(frame, wxID_ANY, "s3cret", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    const int computerId = RegisterControlName("Computer");
+    const int userId = RegisterControlName("User");
+    const int passwordId = RegisterControlName("Password");
+    SetControlWindow(passwordId, password);
+    SetControlValueString(computerId, "PRINTSRV");
+    SetControlValueString(userId, "admin");
+    SetControlValueString(passwordId, "s3cret");
+
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    EXPECT_EQ(extension.offered, std::vector<std::string>{"Ok"});
+    // Nothing of the password is left for a later script to copy.
+    EXPECT_EQ(GetControlValue(passwordId), "");
+    EXPECT_EQ(password->GetValue(), "");
+
+    // Asked again without typing it anew, the connection is refused.
+    extension.offered.clear();
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    EXPECT_EQ(extension.offered, std::vector<std::string>{"Refused"});
+
+    for (int id : {computerId, userId, passwordId}) UnregisterControl(id);
     frame->Destroy();
     guitest::Pump();
 }
