@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "FileOp.h"
+#include "FileUtil.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
 #include "Mutex.h"
@@ -264,6 +268,70 @@ TEST(ProgramCommandsAsUser, ShellModeWithoutALimitedTokenIsRefused) {
     std::ifstream in(winshim::ImageRoot() + "/journal.log");
     std::string line;
     while (std::getline(in, line)) EXPECT_EQ(line.find("ShellExecute"), std::string::npos) << line;
+}
+
+// The test program put into the image as C:\Tools\probe.exe.
+void InstallProbe() {
+    imagefiles::Put("C:\\Tools\\probe.exe", testsupport::ReadFileBytes(TESTPROG_PROGRAM));
+    chmod(imagefiles::HostPath("C:\\Tools\\probe.exe").c_str(), 0755);
+}
+
+// The lines the probe wrote: command line, folder, show command, user kind.
+std::vector<std::string> ProbeLines(const std::string& windowsPath) {
+    for (int i = 0; i < 100 && !imagefiles::Exists(windowsPath); ++i) usleep(50 * 1000);
+    std::vector<std::string> lines;
+    std::stringstream in(imagefiles::Get(windowsPath));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ProgramCommands, RunProgramPassesParametersOnlyWithThreeArguments) {
+    InstallProbe();
+    imagefiles::MakeFolder("C:\\out");
+    Run("RunProgram(C:\\Tools\\probe.exe, wait, write-cmdline C:\\out\\a.txt)\n"
+        "RunProgram(C:\\Tools\\probe.exe, wait, write-cmdline C:\\out\\c.txt, Failed, Probe)");
+    const std::vector<std::string> lines = ProbeLines("C:\\out\\a.txt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "\"C:\\Tools\\probe.exe\" write-cmdline C:\\out\\a.txt");
+    EXPECT_EQ(lines[3], "fulluser");
+    EXPECT_FALSE(imagefiles::Exists("C:\\out\\c.txt"));
+    EXPECT_EQ(Journal().find("\"Probe\": Failed"), std::string::npos) << "it started: no box";
+}
+
+TEST_F(ProgramCommands, RunProgramAsUserStartsWithTheLimitedToken) {
+    InstallProbe();
+    imagefiles::MakeFolder("C:\\out");
+    // The shell form too goes through the token: the probe reads its commands
+    // from its ".commands" file, as it gets no parameters.
+    imagefiles::Put("C:\\Tools\\probe.commands", "write-cmdline C:\\out\\shell.txt");
+    Run("RunProgramAsUser(C:\\Tools\\probe.exe, shell)");
+    const std::vector<std::string> shell = ProbeLines("C:\\out\\shell.txt");
+    ASSERT_EQ(shell.size(), 4u);
+    EXPECT_EQ(shell[3], "normaluser");
+    EXPECT_EQ(Journal().find("C:\\Tools\\probe.exe"), std::string::npos) << "not through the shell";
+}
+
+TEST(ProgramCommandsAsUser, WithoutALimitedTokenTheStartIsLogged) {
+    testsupport::MachineImage image("2000");
+    InstallProbe();
+    imagefiles::MakeFolder("C:\\out");
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script("[S]\nRunProgramAsUser(C:\\Tools\\probe.exe, wait, write-cmdline C:\\out\\w.txt)\n",
+                         &extension);
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().front(),
+              "ScriptControl::RunScript:RunProgramAsUser: No limited user token; starting with the caller's rights: "
+              "C:\\Tools\\probe.exe");
+    const std::vector<std::string> lines = ProbeLines("C:\\out\\w.txt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "fulluser");
 }
 
 }  // namespace
