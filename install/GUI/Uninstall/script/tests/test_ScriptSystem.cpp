@@ -158,6 +158,18 @@ TEST_F(SystemConditions, ComponentTableConditions) {
     EXPECT_EQ(extension.variables["dir"], "Driver");
     EXPECT_FALSE(Eval("LookupDir(tool,$WINDOWS_DRIVE$\\x,dir)"));
     EXPECT_EQ(extension.variables["dir"], "C:\\x");
+
+    // The components' space, temporary space included when the temporary
+    // folder is on the same drive.
+    EXPECT_TRUE(Eval("IsDirectoryValid(C:\\Target,driver|tool,space)"));
+    extension.components["TOOL"].tempSpaceMB = 99999990;
+    extension.components["DRIVER"].diskSpaceMB = 9;
+    imagefiles::Put("C:\\lang\\en.nls", "[SystemRequirements]\r\nFailed_PerComp_DiskSpace=#s: #d MB free, #d MB needed\r\n");
+    NlsFile::LoadFile("C:\\lang\\en.nls", "en");
+    EXPECT_FALSE(Eval("IsDirectoryValid(C:\\Target,driver|tool,space)"));
+    const std::string space = extension.variables["space"];
+    EXPECT_EQ(space.substr(0, 4), "C:: ");
+    EXPECT_NE(space.find("MB free, 99999999 MB needed"), std::string::npos) << space;
 }
 
 TEST_F(SystemConditions, LanguagesAndDevices) {
