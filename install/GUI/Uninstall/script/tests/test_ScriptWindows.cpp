@@ -178,6 +178,27 @@ TEST_F(ScriptWindows, ChangeWindowReplacesPagesAndSplitterPanes) {
     EXPECT_TRUE(guitest::App().NavigationHistory().empty());
 }
 
+TEST_F(ScriptWindows, SideBySidePanesAreMirroredForRightToLeftLanguages) {
+    Open("[Left]\nChangeWindow(Confirm, Split.left)\n[Right]\nChangeWindow(Blank, Split.right)\n"
+         "[Ask]\nif IsWindowActive(Confirm, Split.left)\n{\nLeftIsConfirm()\n}\n"
+         "if IsWindowActive(Blank, Split.right)\n{\nRightIsBlank()\n}\n");
+    extension.answers["leftisconfirm"] = extension.answers["rightisblank"] = 1;
+    guitest::UseLanguage("he", {"Title=Printer removal"});
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(Control("Split"));
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->GetSplitMode(), wxSPLIT_VERTICAL);
+    Run("Left");
+    Run("Right");
+    ASSERT_TRUE(splitter->IsSplit());
+    // The template's left pane is drawn on the right.
+    EXPECT_EQ(splitter->GetWindow1(), Control("Blank"));
+    EXPECT_EQ(splitter->GetWindow2(), Control("Confirm"));
+    extension.offered.clear();
+    Run("Ask");
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"LeftIsConfirm", "RightIsBlank"}));
+    guitest::UseLanguage("en");
+}
+
 TEST_F(ScriptWindows, ExitAppSetsTheRestartAndTheQuestion) {
     Open("[Reboot]\nExitApp(noprompt, REBOOT)\n[Plain]\nExitApp(prompt)\n[Wrong]\nExitApp()\n");
     RebootRequired = false;
