@@ -14,7 +14,7 @@ class ControlData;
 
 class DropdownMenu : public wxWindow {
 public:
-    static const int kFirstMenuId = 400;
+    static constexpr int kFirstMenuId = 400;
 
     DropdownMenu(wxWindow* parent, wxWindowID id, ControlData* data, const wxPoint& position, const wxSize& size,
                  long style);

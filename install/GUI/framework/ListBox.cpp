@@ -119,7 +119,9 @@ void ListBox::Populate() {
             CStdString field;
             fields.NextToken(field);
             const wxString text = ResolveScriptString(field).ToWxString();
-            if (k == 0) InsertItem(static_cast<long>(j), text, 0);
+            // Rows of a list without pictures have none: the toolkit draws
+            // no picture for a row only when its index is -1.
+            if (k == 0) InsertItem(static_cast<long>(j), text, GetImageList(wxIMAGE_LIST_SMALL) ? 0 : -1);
             else SetItem(static_cast<long>(j), static_cast<int>(k), text);
         }
     }

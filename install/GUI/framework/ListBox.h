@@ -16,9 +16,9 @@ class ListBox : public wxListCtrl, public BoxControl {
 public:
     // Row pictures: 0 unchecked, 1 checked, 2 disabled and unchecked,
     // 3 disabled and checked.
-    static const int kImageWidth = 12;
-    static const int kImageHeight = 16;
-    static const int kDefaultColumnWidth = 80;
+    static constexpr int kImageWidth = 12;
+    static constexpr int kImageHeight = 16;
+    static constexpr int kDefaultColumnWidth = 80;
 
     ListBox(wxWindow* parent, wxWindowID id, ControlData* data, const wxPoint& position, const wxSize& size,
             long style, const wxValidator& validator = wxDefaultValidator);

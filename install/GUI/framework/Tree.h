@@ -52,7 +52,7 @@ public:
 class Tree : public wxTreeCtrl, public TreeSelectionControl {
 public:
     enum CheckState { StateNone = 0, StateUnchecked = 1, StateChecked = 2, StatePartial = 3, StateUnavailable = 4 };
-    static const int kStateImageSize = 16;
+    static constexpr int kStateImageSize = 16;
 
     // Without data (or with an empty root name) the root item is "Root".
     Tree(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
