@@ -40,8 +40,10 @@ bool LangBitmapList::Draw(int index, wxDC& dc, int x, int y, bool selected, bool
     else if (selected) back = wxSYS_COLOUR_3DLIGHT;
     const wxColour glyphColour = wxSystemSettings::GetColour(glyph);
     const wxColour backColour = wxSystemSettings::GetColour(back);
+    // The whole picture's area in the background colour; a toolkit pen may
+    // leave the far edge out, so the brush alone fills it.
     dc.SetBrush(wxBrush(backColour, wxBRUSHSTYLE_SOLID));
-    dc.SetPen(wxPen(backColour, 1, wxPENSTYLE_SOLID));
+    dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(x, y, image.GetWidth(), image.GetHeight());
     dc.SetPen(wxPen(glyphColour, 1, wxPENSTYLE_SOLID));
     for (int row = 0; row < image.GetHeight(); ++row)
