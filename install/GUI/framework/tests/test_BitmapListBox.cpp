@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,10 @@
 #include <wx/settings.h>
 
 #include "BitmapListBox.h"
-#include "ChildWindow.h"
 #include "ControlData.h"
-#include "ControlFactory.h"
 #include "ControlOperations.h"
 #include "ControlRegistry.h"
+#include "ControlWindow.h"
 #include "GuiEvents.h"
 #include "GuiTestEnvironment.h"
 #include "LangBitmapList.h"
@@ -116,29 +116,16 @@ protected:
         std::vector<CStdString> list(codes.begin(), codes.end());
         ASSERT_TRUE(data.bitmapList->Load(kFolder, list));
         data.listSize = rows;
-        frame = new wxFrame(nullptr, wxID_ANY, "Languages", wxDefaultPosition, wxSize(300, 300));
-        windowData.windowName = "Setup";
-        child = new ChildWindow(frame, &windowData, nullptr, wxPoint(0, 0), 280, 280, 0);
-        ControlTemplate record;
-        record.kind = 11;
-        record.SetName("Languages");
-        record.x = 20, record.y = 20, record.width = 400, record.height = 400;  // ignored
-        record.data = &data;
-        box = dynamic_cast<BitmapListBox*>(CreateControlFromTemplate(record, child, nullptr));
+        window = std::make_unique<guitest::ControlWindow>("Setup", wxSize(300, 300));
+        // The template's size is not used: the list sizes itself.
+        box = dynamic_cast<BitmapListBox*>(window->Make(11, "Languages", &data, wxRect(20, 20, 400, 400)));
         ASSERT_NE(box, nullptr);
-        frame->Show();
-        guitest::Pump();
         script.calls.clear();
     }
-    void TearDown() override {
-        if (box) UnregisterControl(box->GetId());
-        if (frame) frame->Destroy();
-        guitest::Pump();
-    }
+    void TearDown() override { window.reset(); }
     int Changes() {
         guitest::Pump();
-        int n = 0;
-        for (const std::string& s : script.Sections()) n += s == "Setup.Languages.ImageListChange";
+        const int n = script.Count("Setup.Languages.ImageListChange");
         script.calls.clear();
         return n;
     }
@@ -163,9 +150,7 @@ protected:
 
     RecordingScript script;
     ImageListData data;
-    WindowData windowData;
-    wxFrame* frame = nullptr;
-    ChildWindow* child = nullptr;
+    std::unique_ptr<guitest::ControlWindow> window;
     BitmapListBox* box = nullptr;
 };
 
@@ -241,7 +226,7 @@ TEST_F(PictureList, PictureOfLanguages) {
     Make({"de", "en", "fr", "it", "es", "nl"}, 5);
     SetControlValue("Languages", "fr");
     box->SetFocus();
-    guitest::PaintNow(frame);
+    guitest::PaintNow(window->frame);
     const wxImage image = guitest::ScreenImage(wxRect(box->ClientToScreen(wxPoint(0, 0)), box->GetClientSize()));
     ASSERT_TRUE(guitest::SaveArtifact(image, "language_pictures.png"));
     // The selected row is drawn in the highlight colour.

@@ -4,15 +4,13 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/mstream.h>
 
-#include "ChildWindow.h"
 #include "ComboBox.h"
 #include "ControlData.h"
-#include "ControlFactory.h"
 #include "ControlOperations.h"
 #include "ControlRegistry.h"
+#include "ControlWindow.h"
 #include "DllBoxData.h"
 #include "DriversIni.h"
 #include "DropdownMenu.h"
@@ -51,11 +49,6 @@ std::string BoxPicture(bool ticked, bool grey) {
 class ListScript : public RecordingScript {
 public:
     CStdString ResolveString(const CStdString& text) override { return text == "$Model$" ? "Laser" : text; }
-    int Count(const std::string& section) const {
-        int n = 0;
-        for (const std::string& s : Sections()) n += s == section;
-        return n;
-    }
 };
 
 // Controls made by the factory in a shown window named "Printers".
@@ -63,30 +56,14 @@ class ListControls : public ::testing::Test {
 protected:
     void SetUp() override {
         guitest::UseLanguage("en", {"ListBoxSearching=Searching...", "Word=resolved word"});
-        frame = new wxFrame(nullptr, wxID_ANY, "Lists", wxDefaultPosition, wxSize(520, 380));
-        windowData.windowName = "Printers";
-        child = new ChildWindow(frame, &windowData, nullptr, wxPoint(0, 0), 500, 360, 0);
-        frame->Show();
-        guitest::Pump();
+        window = std::make_unique<guitest::ControlWindow>("Printers", wxSize(520, 380));
     }
-    void TearDown() override {
-        for (int id : ids) UnregisterControl(id);
-        frame->Destroy();
-        guitest::Pump();
-    }
-    wxWindow* Make(int kind, const char* name, ControlData* data, int style = -1) {
-        ControlTemplate record;
-        record.kind = kind;
-        record.SetName(name);
-        record.x = 10, record.y = 10, record.width = 460, record.height = 200;
-        record.style = style;
-        record.data = data;
-        wxWindow* made = CreateControlFromTemplate(record, child, nullptr);
-        if (made) ids.push_back(made->GetId());
-        return made;
+    void TearDown() override { window.reset(); }
+    wxWindow* Make(int kind, const char* name, ControlData* data) {
+        return window->Make(kind, name, data, wxRect(10, 10, 460, 200));
     }
     ListBox* MakeList(const char* name, BoxData* data) { return dynamic_cast<ListBox*>(Make(12, name, data)); }
-    // Pumps until the section ran or a generous limit passed.
+    // Pumps until the section ran so many times or a generous limit passed.
     bool WaitFor(const std::string& section, int times = 1) {
         for (int i = 0; i < 500 && script.Count(section) < times; ++i) {
             guitest::Pump();
@@ -96,10 +73,7 @@ protected:
     }
 
     ListScript script;
-    WindowData windowData;
-    wxFrame* frame = nullptr;
-    ChildWindow* child = nullptr;
-    std::vector<int> ids;
+    std::unique_ptr<guitest::ControlWindow> window;
 };
 
 std::vector<std::string> Row(wxListCtrl* list, long row) {
@@ -346,7 +320,7 @@ TEST_F(ListControls, PictureOfAPrinterList) {
     EXPECT_EQ(Row(list, 1), (std::vector<std::string>{"Acme LaserPrint 5000", "PostScript 3", "PS"}));
     list->SetChecked(0, true);
     list->SetChecked(2, true);
-    guitest::PaintNow(frame);
+    guitest::PaintNow(window->frame);
     const wxImage image = guitest::ScreenImage(list->GetScreenRect());
     ASSERT_TRUE(guitest::SaveArtifact(image, "printer_list.png"));
     DriversIni::GetCatalogue().Clear();

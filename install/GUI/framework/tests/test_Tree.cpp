@@ -2,12 +2,9 @@
 
 #include <memory>
 
-#include <wx/frame.h>
-
-#include "ChildWindow.h"
 #include "ControlData.h"
-#include "ControlFactory.h"
 #include "ControlRegistry.h"
+#include "ControlWindow.h"
 #include "GuiEvents.h"
 #include "GuiTestEnvironment.h"
 #include "RecordingScript.h"
@@ -18,30 +15,15 @@ namespace {
 // A tree made by the control factory in a shown window named "Remove".
 class TreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { Make(-1, "Components"); }
-    void Make(int style, const char* rootName) {
+    void SetUp() override {
         guitest::UseLanguage("en");
-        frame = new wxFrame(nullptr, wxID_ANY, "Tree", wxDefaultPosition, wxSize(440, 380));
-        windowData.windowName = "Remove";
-        child = new ChildWindow(frame, &windowData, nullptr, wxPoint(0, 0), 420, 360, 0);
-        treeData.SetRootName(rootName);
-        ControlTemplate record;
-        record.kind = 21;
-        record.SetName("Components");
-        record.x = 10, record.y = 10, record.width = 380, record.height = 320;
-        record.style = style;
-        record.data = &treeData;
-        tree = dynamic_cast<Tree*>(CreateControlFromTemplate(record, child, nullptr));
+        window = std::make_unique<guitest::ControlWindow>("Remove", wxSize(440, 380));
+        treeData.SetRootName("Components");
+        tree = dynamic_cast<Tree*>(window->Make(21, "Components", &treeData, wxRect(10, 10, 380, 320)));
         ASSERT_NE(tree, nullptr);
-        frame->Show();
-        guitest::Pump();
         script.calls.clear();
     }
-    void TearDown() override {
-        if (tree) UnregisterControl(tree->GetId());
-        frame->Destroy();
-        guitest::Pump();
-    }
+    void TearDown() override { window.reset(); }
     wxTreeItemId Add(const char* path, bool independent = false, bool childIndependent = false) {
         const wxTreeItemId item = tree->AddItem(path, path, "", true, independent, childIndependent);
         EXPECT_TRUE(item.IsOk()) << path;
@@ -51,18 +33,11 @@ protected:
         CStdString p = path;
         return tree->FindItem(p, false);
     }
-    int State(const char* path) { return tree->GetCheckState(Find(path)); }
-    int Count(const std::string& section) const {
-        int n = 0;
-        for (const std::string& s : script.Sections()) n += s == section;
-        return n;
-    }
+    int Count(const std::string& section) const { return script.Count(section); }
 
     RecordingScript script;
-    WindowData windowData;
     TreeControlData treeData;
-    wxFrame* frame = nullptr;
-    ChildWindow* child = nullptr;
+    std::unique_ptr<guitest::ControlWindow> window;
     Tree* tree = nullptr;
 };
 
@@ -79,10 +54,10 @@ TEST_F(TreeTest, FactoryMakesTheTreeWithItsRootName) {
 }
 
 TEST_F(TreeTest, WithoutDataOrRootNameTheRootIsRoot) {
-    Tree bare(child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, nullptr);
+    Tree bare(window->child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, nullptr);
     EXPECT_EQ(bare.GetRootName(), "Root");
     TreeControlData empty;
-    Tree unnamed(child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, &empty);
+    Tree unnamed(window->child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, &empty);
     EXPECT_EQ(unnamed.GetItemText(unnamed.GetRootItem()), "Root");
 }
 
@@ -423,7 +398,7 @@ TEST_F(TreeTest, PictureOfAPackagesComponents) {
     tree->SelectItem(order);
     EXPECT_EQ(tree->GetCheckState(drivers), Tree::StatePartial);
     EXPECT_TRUE(tree->IsItemDisabled(port));
-    guitest::PaintNow(frame);
+    guitest::PaintNow(window->frame);
     const wxImage image = guitest::ScreenImage(tree->GetScreenRect());
     ASSERT_TRUE(guitest::SaveArtifact(image, "tree_components.png"));
     // The partly checked boxes show their grey inside.
