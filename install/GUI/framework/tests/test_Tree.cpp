@@ -298,6 +298,25 @@ TEST_F(TreeTest, ReparentingMovesTheSubtree) {
     EXPECT_TRUE(Find("Item.Leaf").IsOk());
 }
 
+TEST_F(TreeTest, AChildWithoutDataGoesWithItsItem) {
+    // The script may add items through the toolkit itself: such a child can
+    // be neither hidden nor moved, and must not stop the item's own.
+    const wxTreeItemId p = Add("P");
+    const wxTreeItemId h = Add("P.H");
+    tree->AppendItem(h, "plain");
+    tree->HideItem(h, false);
+    EXPECT_EQ(tree->GetChildrenCount(p, false), 0u);
+    ASSERT_EQ(tree->GetItemData(p)->hiddenChildren.size(), 1u);
+    EXPECT_TRUE(tree->GetItemData(p)->hiddenChildren[0]->hiddenChildren.empty());
+
+    const wxTreeItemId m = Add("P.M");
+    tree->AppendItem(m, "plain");
+    const wxTreeItemId to = Add("To");
+    tree->ReparentItem(m, to, false);
+    EXPECT_TRUE(Find("To.M").IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(p, false), 0u);
+}
+
 // A click dx pixels right of where the item's text starts (the box lies left
 // of it).
 void Click(Tree* tree, const wxTreeItemId& item, int dx) {
