@@ -65,13 +65,14 @@ void ListBox::BindData(ControlData* data) {
 }
 
 void ListBox::Fill(bool soft, bool reload) {
-    if (m_waitThread && m_waitThread->IsRunning()) return;
+    // Until DataFinished has been handled the running fill owns the source
+    // and will populate the list.
+    if (m_waitThread) return;
     if (!soft) {
         if (!m_source) return;
         if (m_source->IsSlow()) {
             ClearAll();
             InsertColumn(0, m_source->GetName().ToWxString(), wxLIST_FORMAT_LEFT, GetClientSize().GetWidth());
-            JoinWaitThread();
             m_waitThread = new BoxDataWaitThread(m_source, this);
             m_source->SetFilling(true);
             if (m_waitThread->Run() != wxTHREAD_NO_ERROR) {

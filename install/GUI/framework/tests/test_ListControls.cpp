@@ -6,6 +6,7 @@
 
 #include <wx/mstream.h>
 
+#include "BoxDataWaitThread.h"
 #include "ComboBox.h"
 #include "ControlData.h"
 #include "ControlOperations.h"
@@ -62,7 +63,7 @@ protected:
     wxWindow* Make(int kind, const char* name, ControlData* data) {
         return window->Make(kind, name, data, wxRect(10, 10, 460, 200));
     }
-    ListBox* MakeList(const char* name, BoxData* data) { return dynamic_cast<ListBox*>(Make(12, name, data)); }
+    ListBox* MakeList(const char* name, ControlData* data) { return dynamic_cast<ListBox*>(Make(12, name, data)); }
     // Pumps until the section ran so many times or a generous limit passed.
     bool WaitFor(const std::string& section, int times = 1) {
         for (int i = 0; i < 500 && script.Count(section) < times; ++i) {
@@ -277,6 +278,28 @@ TEST_F(SlowList, FilledOnTheWaitThreadThenDataFinished) {
     AddControlValue("Custom", "Added", false);
     ASSERT_TRUE(WaitFor("Printers.Custom.DataFinished", 2));
     EXPECT_EQ(Fills(), 2);
+}
+
+TEST_F(SlowList, AWaitThreadWithoutControlOnlyFills) {
+    BoxDataWaitThread thread(data.get(), nullptr);
+    ASSERT_EQ(thread.Run(), wxTHREAD_NO_ERROR);
+    thread.Wait();
+    EXPECT_EQ(data->GetItems().size(), 3u);
+    EXPECT_FALSE(data->IsFilling());
+    guitest::Pump();
+    for (const std::string& section : script.Sections())
+        EXPECT_EQ(section.find("DataFinished"), std::string::npos) << section;
+}
+
+TEST_F(ListControls, DataOfAnotherClassCountsAsNone) {
+    ControlData plain;
+    plain.SetValue("Row");
+    ListBox* list = MakeList("Plain", &plain);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetBoxData(), nullptr);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    list->Fill(true, true);
+    EXPECT_EQ(list->wxListCtrl::GetItemCount(), 0);
 }
 
 TEST_F(SlowList, DestroyedWhileFilling) {
