@@ -35,7 +35,6 @@ BitmapListBox::BitmapListBox(wxWindow* parent, wxWindowID id, ControlData* data,
     SetBackgroundColour(*wxWHITE);
     Bind(wxEVT_PAINT, &BitmapListBox::OnPaint, this);
     Bind(wxEVT_CHAR, &BitmapListBox::OnChar, this);
-    Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) { event.Skip(); });
     Bind(wxEVT_LEFT_DOWN, &BitmapListBox::OnLeftDown, this);
     Bind(wxEVT_MOTION, &BitmapListBox::OnMotion, this);
     Bind(wxEVT_SET_FOCUS, &BitmapListBox::OnFocus, this);
