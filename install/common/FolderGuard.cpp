@@ -73,6 +73,7 @@ FolderGuard::FolderGuard() {
     for (int csidl : {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_STARTUP, CSIDL_COMMON_STARTUP})
         AddFolder(linkBases, ShellFolder(csidl));
     windowsFolders.insert(windowsFolders.end(), linkBases.begin(), linkBases.end());
+    for (const CStdString& base : linkBases) linkBaseNames.push_back(base.Mid(base.ReverseFind("\\") + 1));
 }
 
 CStdString FolderGuard::LongFullPath(const CStdString& path) {
@@ -119,13 +120,11 @@ CStdString FolderGuard::Reason(const CStdString& path) const {
     return CStdString();
 }
 
-bool FolderGuard::BelowLinkBase(const CStdString& path) const {
+bool FolderGuard::IsLinkBase(const CStdString& path) const {
     const CStdString form = ComparableForm(path);
     if (form.empty()) return false;
-    bool below = false;
-    for (const CStdString& base : linkBases) {
-        if (form == base) return false;
-        below = below || IsAtOrBelow(form, base);
-    }
-    return below;
+    const CStdString name = form.Mid(form.ReverseFind("\\") + 1);
+    for (size_t i = 0; i < linkBases.size(); ++i)
+        if (form == linkBases[i] || name == linkBaseNames[i]) return true;
+    return false;
 }

@@ -18,10 +18,10 @@ public:
     // Windows"); empty when it would not. A path that holds one of Windows'
     // folders counts as that folder.
     CStdString Reason(const CStdString& path) const;
-    // True when path lies below one of the folders that links live in (the
-    // desktop, the Start menu, its Programs and Startup folders, of the user
-    // or of all users, and SendTo), not when it is one of them.
-    bool BelowLinkBase(const CStdString& path) const;
+    // True when path is one of the folders that links live in (the desktop,
+    // the Start menu, its Programs and Startup folders, of the user or of all
+    // users, and SendTo) or bears one's name, as those of other profiles do.
+    bool IsLinkBase(const CStdString& path) const;
 
     // The full path (GetFullPathNameA) without a literal-path prefix, with
     // the part that exists in its long form (GetLongPathNameA) and the rest
@@ -33,4 +33,5 @@ public:
 private:
     std::vector<CStdString> windowsFolders;  // comparable forms
     std::vector<CStdString> linkBases;
+    std::vector<CStdString> linkBaseNames;  // their last names, lower case
 };

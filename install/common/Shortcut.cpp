@@ -113,10 +113,10 @@ void RemoveEmptyLinkFolders(const PathObject& folder) {
     const FolderGuard guard;
     PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
-        // Only the folders below a link folder's base go: never the base
-        // itself, a folder outside all of them or one of Windows'.
+        // The climb ends at the folder that links live in, whichever profile
+        // it belongs to, and never takes a root or a folder of Windows.
         const CStdString path = current.GetDir();
-        if (!guard.BelowLinkBase(path) || !guard.Reason(path).empty()) return;
+        if (guard.IsLinkBase(path) || !guard.Reason(path).empty()) return;
         PathObject pattern = current;
         pattern.SetName("*.*");
         {

@@ -5,6 +5,7 @@
 #include "FolderGuard.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
+#include "PathObject.h"
 #include "SystemPath.h"
 #include "win32.h"
 
@@ -81,18 +82,27 @@ TEST_F(FolderGuardTest, LinkBases) {
     const CStdString startMenu = SystemPath(SystemPathProgramsMenu, false).GetParentDir().GetDir();
     const CStdString commonDesktop = SystemPath(SystemPathDesktop, true).GetDir();
     const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
+    // Another profile's SendTo bears the name of this user's.
+    const CStdString otherSendTo =
+        PathObject(sendTo + "\\").GetParentDir().GetParentDir().GetDir() + "\\Second\\SendTo";
     struct Case {
         CStdString path;
-        bool below;
+        bool base;
     } cases[] = {
-        {programs + "\\Acme", true},    {startMenu + "\\Acme", true}, {commonDesktop + "\\Acme\\Sub", true},
-        {sendTo + "\\Acme", true},      {programs, false},            {startMenu, false},
-        {startMenu + "\\.", false},     {commonDesktop, false},       {"C:\\WINDOWS\\Fonts", false},
+        {programs, true},
+        {startMenu, true},
+        {startMenu + "\\.", true},
+        {commonDesktop, true},
+        {sendTo, true},
+        {otherSendTo, true},
+        {programs + "\\Acme", false},
+        {sendTo + "\\Acme", false},
+        {"C:\\WINDOWS\\Fonts", false},
         {"C:\\Program Files\\Acme", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(guard.BelowLinkBase(c.path), c.below);
+        EXPECT_EQ(guard.IsLinkBase(c.path), c.base);
     }
 }
 

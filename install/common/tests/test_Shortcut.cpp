@@ -183,9 +183,8 @@ TEST_F(ShortcutTest, TheClimbStopsAtTheFirstFolderThatHoldsAnything) {
     EXPECT_TRUE(Exists(vendor + "\\Full\\x.lnk"));
 }
 
-// The climb removes empty folders below the folders that links live in and
-// stops at those folders; outside them, and at Windows' own folders (however
-// spelled), it removes nothing.
+// The climb stops at the folders that links live in and never takes a root
+// or a folder of Windows, however spelled.
 TEST_F(ShortcutTest, TheClimbStaysBelowTheLinkFolders) {
     const CStdString startMenu = SystemPath(SystemPathProgramsMenu, false).GetParentDir().GetDir();
     const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
@@ -198,7 +197,7 @@ TEST_F(ShortcutTest, TheClimbStaysBelowTheLinkFolders) {
         {sendTo + "\\Acme", sendTo + "\\Acme", sendTo},
         {Desktop(false) + "\\Acme\\..\\Acme", Desktop(false) + "\\Acme", Desktop(false)},
         {"C:\\WINDOWS\\Fonts", "", "C:\\WINDOWS\\Fonts"},
-        {"C:\\Acme\\Links", "", "C:\\Acme\\Links"},
+        {"C:\\Acme\\Links", "C:\\Acme", "C:\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);

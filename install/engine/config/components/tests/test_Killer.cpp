@@ -182,7 +182,7 @@ TEST_F(KillerTest, LinkItemsRemoveLinkFilesOnly) {
 }
 
 // After a link goes, the empty folders above it go up to the folder that
-// links live in, never further and never a folder of Windows.
+// links live in, never further, and never a root or a folder of Windows.
 TEST_F(KillerTest, TheClimbAfterALinkStopsAtItsBase) {
     const CStdString programs = SystemPath(SystemPathProgramsMenu, false).GetDir();
     const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
@@ -193,7 +193,7 @@ TEST_F(KillerTest, TheClimbAfterALinkStopsAtItsBase) {
         {"C:\\WINDOWS\\Fonts\\Acme.lnk", {"C:\\WINDOWS\\Fonts\\Acme.lnk"}, {"C:\\WINDOWS\\Fonts"}},
         {sendTo + "\\Acme\\Acme.lnk", {sendTo + "\\Acme"}, {sendTo}},
         {programs + "\\Acme\\Sub\\Acme.lnk", {programs + "\\Acme"}, {programs}},
-        {"C:\\Acme\\Links\\Acme.lnk", {"C:\\Acme\\Links\\Acme.lnk"}, {"C:\\Acme\\Links"}},
+        {"C:\\Acme\\Links\\Acme.lnk", {"C:\\Acme"}, {"C:\\WINDOWS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
