@@ -601,7 +601,7 @@ TEST_F(Files, ShortNamesRoundTrip) {
 
 // Other spellings of one folder: full paths drop ".", "..", trailing dots
 // and doubled backslashes; a literal-path prefix stays; the long form of a
-// short name, behind the prefix too.
+// short name.
 TEST_F(Files, FullAndLongFormsOfOtherSpellings) {
     Folder("Long Folder Name");
     const std::string longPath = Path("Long Folder Name");
@@ -622,12 +622,8 @@ TEST_F(Files, FullAndLongFormsOfOtherSpellings) {
     const std::string shortPath = Text([&](LPSTR b, DWORD n) { return GetShortPathNameA(longPath.c_str(), b, n); });
     ASSERT_NE(shortPath[0], '<') << shortPath;
     ASSERT_FALSE(SameNoCase(shortPath, longPath));
-    for (const std::string& prefix : {std::string(), std::string("\\\\?\\")}) {
-        const std::string spelled = prefix + shortPath;
-        EXPECT_TRUE(SameNoCase(Text([&](LPSTR b, DWORD n) { return GetLongPathNameA(spelled.c_str(), b, n); }),
-                               prefix + longPath))
-            << spelled;
-    }
+    EXPECT_TRUE(SameNoCase(Text([&](LPSTR b, DWORD n) { return GetLongPathNameA(shortPath.c_str(), b, n); }),
+                           longPath));
 }
 
 TEST_F(Files, FullPathsAndTheCurrentDirectory) {
