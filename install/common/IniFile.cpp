@@ -495,6 +495,20 @@ bool SplitNameValue(const CStdString& line, CStdString& name, CStdString& value)
     return true;
 }
 
+bool EntryReadsBack(const CStdString& key, const CStdString& value) {
+    // The file is read line by line.
+    if (key.find_first_of("\r\n") != CStdString::npos || value.find_first_of("\r\n") != CStdString::npos)
+        return false;
+    const CStdString text = key + "=" + value;
+    Span line = WholeLine(text);
+    line.TrimLeft();
+    line.TrimRight();
+    if (IsSkippedLine(line) || IsSectionHeader(line)) return false;
+    Span name, found;
+    return SplitSpans(line, name, found) && name.View() == std::string_view(key) &&
+           found.View() == std::string_view(value);
+}
+
 void StripQuotes(CStdString& text) {
     Span span = WholeLine(text);
     StripQuoteSpan(span);

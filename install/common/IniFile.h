@@ -169,6 +169,12 @@ private:
 bool SplitNameValue(const CStdString& line, CStdString& name, CStdString& value);
 // Trims both ends, then removes one pair of enclosing double quotes.
 void StripQuotes(CStdString& text);
+// True when the line that a section writes for key and value is read back as
+// that key with that value: false for a line break (CR or LF) in either, a key that is
+// empty, holds "=", begins with ";" or "#" or has blanks at either end, a
+// value with blanks at either end or in double quotes, and a line that reads
+// as a section header.
+bool EntryReadsBack(const CStdString& key, const CStdString& value);
 // "KEY#" and n with at least three digits: KEY#001, KEY#042, KEY#1000.
 CStdString MakeGeneratedKey(int n);
 // The key under which a name is indexed: equal for names that ssicmp finds

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FindFile.h"
+#include "FolderGuard.h"
 #include "OSInfo.h"
 #include "SystemPath.h"
 #include "win32.h"
@@ -22,12 +23,13 @@ public:
     Interface* p = nullptr;
 };
 
-// The folders that a link removal must never take away.
+// The folders that a link removal must never take away, in whatever spelling.
 bool IsProtectedFolder(const PathObject& path) {
+    const CStdString form = FolderGuard::ComparableForm(path.GetFullPath());
     const int codes[] = {SystemPathDesktop, SystemPathProgramsMenu};
     for (int code : codes)
         for (bool allUsers : {false, true})
-            if (path == SystemPath(code, allUsers)) return true;
+            if (form == FolderGuard::ComparableForm(SystemPath(code, allUsers).GetFullPath())) return true;
     return false;
 }
 
@@ -108,8 +110,13 @@ bool RemoveLink(const PathObject& path) {
 }
 
 void RemoveEmptyLinkFolders(const PathObject& folder) {
-    PathObject current(folder.GetDir() + "\\");
+    const FolderGuard guard;
+    PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
+        // The climb ends at the folder that links live in, whichever profile
+        // it belongs to, and never takes a root or a folder of Windows.
+        const CStdString path = current.GetDir();
+        if (guard.IsLinkBase(path) || !guard.Reason(path).empty()) return;
         PathObject pattern = current;
         pattern.SetName("*.*");
         {

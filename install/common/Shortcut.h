@@ -35,5 +35,7 @@ bool RemoveLink(const PathObject& path);
 
 // Removes the folder (directory only) when it is empty, then its parent when
 // that became empty, and so on; stops at the first folder that holds
-// anything, that is protected or that cannot be removed.
+// anything, that cannot be removed, that is the desktop, the Start menu (or
+// its Programs or Startup folder) or SendTo of any profile or of all users,
+// or that is a drive root or another folder of Windows.
 void RemoveEmptyLinkFolders(const PathObject& folder);

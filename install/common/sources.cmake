@@ -19,6 +19,7 @@ set(COMMON_SOURCES
   IniFile.cpp
   InfFile.cpp
   FileOp.cpp
+  FolderGuard.cpp
   Shortcut.cpp
   MediaSearch.cpp
   LanguageTable.cpp

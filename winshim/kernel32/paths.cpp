@@ -589,10 +589,19 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength,
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
-    if (!winshim::FullWindowsPath(lpFileName, full, error)) {
+    // A literal-path prefix stays in front of the full path, as Windows keeps it.
+    const std::string name = lpFileName;
+    std::string prefix;
+    if (name.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        prefix = "\\\\?\\UNC";
+    else if (name.compare(0, 4, "\\\\?\\") == 0)
+        prefix = "\\\\?\\";
+    if (!winshim::FullWindowsPath(name, full, error)) {
         SetLastError(error);
         return 0;
     }
+    // The UNC form's full path begins with the "\\" that its prefix replaces.
+    if (!prefix.empty()) full = prefix + (prefix.size() > 4 ? full.substr(1) : full);
     DWORD length = winshim::detail::CopyOut(full, lpBuffer, nBufferLength);
     if (length > full.size()) return length;
     if (lpFilePart) {

@@ -18,13 +18,19 @@ bool Rewrite(const std::string& path, bool shortNames, std::string& out) {
     std::string p = path;
     for (char& c : p)
         if (c == '/') c = '\\';
+    // A literal-path prefix is kept as written, with the drive or share after it.
+    size_t prefix = 0;
+    if (path.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        prefix = 8;
+    else if (path.compare(0, 4, "\\\\?\\") == 0)
+        prefix = 4;
     size_t start = 0;
-    if (p.compare(0, 2, "\\\\") == 0) {
-        size_t server = p.find('\\', 2);
+    if (prefix == 8 || (prefix == 0 && p.compare(0, 2, "\\\\") == 0)) {
+        size_t server = p.find('\\', prefix == 8 ? 8 : 2);
         size_t share = server == std::string::npos ? std::string::npos : p.find('\\', server + 1);
         start = share == std::string::npos ? p.size() : share + 1;
-    } else if (p.size() >= 2 && p[1] == ':') {
-        start = p.size() > 2 && p[2] == '\\' ? 3 : 2;
+    } else if (p.size() >= prefix + 2 && p[prefix + 1] == ':') {
+        start = prefix + (p.size() > prefix + 2 && p[prefix + 2] == '\\' ? 3 : 2);
     } else if (!p.empty() && p[0] == '\\') {
         start = 1;
     }

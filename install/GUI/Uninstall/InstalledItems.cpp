@@ -6,6 +6,7 @@
 
 #include "DebugLog.h"
 #include "HasDriverList.h"
+#include "IniFile.h"
 #include "DriversIni.h"
 #include "InstallGuiApp.h"
 #include "PrinterComponent.h"
@@ -68,6 +69,16 @@ std::map<CStdString, std::vector<CStdString>> PrintersByDriver() {
 
 const char* QueueValue(const CStdString& name) { return PrinterComponent::IsQueueEmpty(name) ? "2" : "3"; }
 
+// Windows allows any character but "," and "\" in these names; the input
+// script cannot carry some of them as keys ("=", a leading ";" or "#",
+// blanks at either end, line breaks). True when it can; otherwise logged.
+bool Carried(const CStdString& name, const char* kind) {
+    if (EntryReadsBack(name, "2")) return true;
+    GetDebugLog() << "UninstallApp::ReadInstalledPrinters: the input script cannot carry the " << kind << " name \""
+                  << name << "\"; it is not removed." << std::endl;
+    return false;
+}
+
 }  // namespace
 
 void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second) {
@@ -104,10 +115,19 @@ void UninstallApp::ReadInstalledPrinters() {
                           HasDriverList(driver, m_installRecord, -1);
         if (!ours) continue;
         auto used = printersOf.find(driver);
-        if (used == printersOf.end() || used->second.empty())
-            drivers.push_back(driver);
-        else
-            printers.insert(printers.end(), used->second.begin(), used->second.end());
+        if (used == printersOf.end() || used->second.empty()) {
+            if (Carried(driver, "driver"))
+                drivers.push_back(driver);
+            else
+                m_namesRefused = true;
+            continue;
+        }
+        for (const CStdString& printer : used->second) {
+            if (Carried(printer, "printer"))
+                printers.push_back(printer);
+            else
+                m_namesRefused = true;
+        }
     }
     if (!printers.empty()) {
         m_inputScript.SetValue("Uninstall", "Printers", "2");
@@ -120,47 +140,63 @@ void UninstallApp::ReadInstalledPrinters() {
 }
 
 void UninstallApp::ReadComponents(std::vector<CStdString>& entries, bool listing) {
-    while (!entries.empty()) {
-        const CStdString entry = entries.front();
+    // A component is named by its entry, never by a dotted section name:
+    // its own name may hold a dot.
+    std::vector<std::pair<CStdString, CStdString>> level;
+    std::set<std::string> listed;
+    for (const CStdString& entry : entries) {
         CStdString name, key;
         SplitAtComma(entry, name, key);
-        std::vector<CStdString> pieces;
-        Tokenizer(entry.c_str(), '.').GetAllTokens(pieces);
-        CStdString own;
-        SplitAtComma(pieces.empty() ? entry : pieces.back(), own, key);
+        level.emplace_back(entry, name);
+        listed.insert(CStdString(name).MakeLower());
+    }
+    entries.clear();
+    std::vector<CStdString> chain;
+    readComponentLevel(level, listing, chain, listed);
+}
+
+void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
+                                      std::vector<CStdString>& chain, std::set<std::string>& listed) {
+    while (!entries.empty()) {
+        const CStdString entry = entries.front().first;
+        const CStdString own = entries.front().second;
+        CStdString name, key;
+        SplitAtComma(entry, name, key);
 
         if ((key.EqualsNoCase(m_productKey.c_str()) || key.empty()) && name != kUninstaller && listing)
             m_inputScript.SetValue("Uninstall", name, "2");
 
-        // The components above this one on its dotted path: the record comes
-        // from outside, and one listed below itself would never end the walk.
-        std::set<CStdString, StdStringLessNoCase> above;
-        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            CStdString piece, pieceKey;
-            SplitAtComma(pieces[i], piece, pieceKey);
-            above.insert(piece);
-        }
-        above.insert(own);
-
+        chain.push_back(own);
         CStdStringList children;
         m_installRecord.GetSubComponents(own, children, false);
-        std::vector<CStdString> next;
+        std::vector<std::pair<CStdString, CStdString>> next;
         for (const CStdString& child : children) {
             CStdString childName, childKey;
             SplitAtComma(child, childName, childKey);
-            if (above.count(childName)) {
+            bool above = false;
+            for (const CStdString& step : chain) above = above || step.EqualsNoCase(childName.c_str());
+            // The record comes from outside: one listed below itself would
+            // never end the walk, one listed under several parents would
+            // double it at each level.
+            if (above) {
                 GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
                               << " below itself (" << name << "); not followed." << std::endl;
                 continue;
             }
+            if (!listed.insert(CStdString(childName).MakeLower()).second) {
+                GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
+                              << " under more than one parent (" << name << "); listed once." << std::endl;
+                continue;
+            }
             m_inputScript.SetValue(name, child, "2");
-            next.push_back(name + "." + child);
+            next.emplace_back(name + "." + child, childName);
         }
         entries.erase(entries.begin());
         if (!next.empty()) {
-            ReadComponents(next, false);
+            readComponentLevel(next, false, chain, listed);
             // The rest of this level is listed too, under its dotted names.
             listing = true;
         }
+        chain.pop_back();
     }
 }

@@ -169,12 +169,22 @@ bool UninstallApp::Refuse(int exitCode) {
     return false;
 }
 
-void UninstallApp::WriteNewScript() {
+bool UninstallApp::WriteNewScript() {
     SystemPath file(SystemPathTemp, false);
     file.SetName(kScriptName);
     m_inputScript.SetFileName(file.GetFullPath());
     m_inputScript.SetValue("Version", "ScriptVersion", kVersion);
-    m_inputScript.Write(m_inputScript.GetFileName());
+    if (m_inputScript.Write(m_inputScript.GetFileName())) return true;
+    // What the file holds now is another run's list: the engine must not
+    // remove from it.
+    GetDebugLog() << "UninstallApp::WriteNewScript: the input script " << m_inputScript.GetFileName()
+                  << " could not be written; nothing is removed." << std::endl;
+    m_inputScript.SetFileName(CStdString());
+    CStdString message = NlsFile::GetString("Uninstall.ScriptNotWritten");
+    if (!NlsFile::IsResolved(message))
+        message = "The list of what to remove could not be written. Nothing was removed.";
+    ShowBox(message, NlsFile::GetString("Uninstall.UNINST_ERROR_TITLE"), kBoxOk | kBoxExclamation);
+    return false;
 }
 
 bool UninstallApp::OnInit() {
@@ -201,14 +211,15 @@ bool UninstallApp::OnInit() {
 
     GatherInstalledItems();
 
-    if (m_silent) WriteNewScript();
+    if (m_silent && !WriteNewScript()) return Refuse(UninstallExitRemovalFailed);
 
     if (!m_inputScript.GetFileName().empty()) {
         if (!ObtainInstanceMutex()) return Refuse(UninstallExitAlreadyRunning);
         GetDebugLog() << "Gui bypassed by script file input." << std::endl;
         RunEngine("", "", "", "", false, false);
         GetDebugLog().WriteFinishLine(kFinishName);
-        return Refuse(m_removalDone ? UninstallExitDone : UninstallExitRemovalFailed);
+        const bool everything = m_removalDone && !(m_silent && m_namesRefused);
+        return Refuse(everything ? UninstallExitDone : UninstallExitRemovalFailed);
     }
 
     if (!ObtainInstanceMutex()) {
@@ -299,7 +310,10 @@ void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaug
     SystemPath engine(SystemPathProgramDir, false);
     engine.SetName("engine.dll");
 
-    if (m_inputScript.GetFileName().empty()) WriteNewScript();
+    if (m_inputScript.GetFileName().empty() && !WriteNewScript()) {
+        m_removalDone = false;
+        return;
+    }
 
     // Held for the whole call, as the run's own load comes and goes.
     InstallEngine holder(engine);

@@ -3,6 +3,9 @@
 // then either the removal at once (script and silent runs, which never start
 // the GUI toolkit) or the windows of the run mode.
 #pragma once
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseApp.h"
@@ -63,13 +66,19 @@ public:
     void GatherInstalledItems();
     void ReadInstalledPrinters();
     void ReadComponents(std::vector<CStdString>& entries, bool listing);
+    // One level of that walk: each entry's section name (dotted below the
+    // top) with its component, the components above it, and every component
+    // already listed, which is listed and followed only once.
+    void readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
+                            std::vector<CStdString>& chain, std::set<std::string>& listed);
     // Progress names empty: the run happens on this thread.
     void RunEngine(const CStdString& popupName, const CStdString& gaugeName, const CStdString& statusName,
                    const CStdString& secondGaugeName, bool wait, bool guiRun);
 
     // Gives the input script its file "uninstall.isf" in the user's temporary
-    // folder, with its version, and writes it.
-    void WriteNewScript();
+    // folder, with its version, and writes it. When that fails the script
+    // keeps no file name, the user is told and the result is false.
+    bool WriteNewScript();
 
     IniFile& GetInputScript() { return m_inputScript; }
     UninstallLog& GetInstallRecord() { return m_installRecord; }
@@ -120,6 +129,9 @@ private:
     bool m_mutexHeld = false;
     bool m_removalDone = false;
     UninstallScript* m_scriptExtension;
+    // A printer or driver of the product whose name the input script cannot
+    // carry was left out of it, so it stays.
+    bool m_namesRefused = false;
 };
 
 // The first and second field of a text split at "," (the tokenizer's

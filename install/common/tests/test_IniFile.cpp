@@ -496,3 +496,45 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
 }
 
 }  // namespace
+
+// What EntryReadsBack answers is what writing the entry and reading the file
+// gives back.
+TEST(IniFile, EntryReadsBackAgreesWithTheFile) {
+    struct Case {
+        std::string key, value;
+        bool readsBack;
+    } cases[] = {
+        {"Office Laser", "2", true},
+        {"[Floor 2] Laser", "2", true},
+        {"\"Quoted\"", "2", true},
+        {"a;b#c", "2", true},
+        {"[Header]", "", true},
+        {"key", "", true},
+        {";Quiet Laser", "2", false},
+        {"#2 Laser", "2", false},
+        {"Laser = Floor 2", "2", false},
+        {" Lead Blank", "2", false},
+        {"Trail Blank ", "2", false},
+        {"Tab\tEnd\t", "2", false},
+        {"Line\nBreak", "2", false},
+        {"key", " lead", false},
+        {"key", "\"quoted\"", false},
+        {"key", "a\nb=c", false},
+        {"[x", "y]", false},
+    };
+    imagefiles::MakeFolder("C:\\ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        EXPECT_EQ(EntryReadsBack(c.key, c.value), c.readsBack);
+        IniFile written;
+        written.SetValue("S", c.key, c.value);
+        ASSERT_TRUE(written.Write("C:\\ini\\readback.ini"));
+        IniFile read("C:\\ini\\readback.ini");
+        IniSection* section = read.GetSection("S");
+        CStdString value;
+        EXPECT_EQ(section && section->GetValue(c.key, value) && value == c.value, c.readsBack);
+    }
+    EXPECT_FALSE(EntryReadsBack("", "2"));
+    // A carriage return alone ends a line for other readers of the file.
+    EXPECT_FALSE(EntryReadsBack("Line\rBreak", "2"));
+}

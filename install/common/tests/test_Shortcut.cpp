@@ -183,6 +183,41 @@ TEST_F(ShortcutTest, TheClimbStopsAtTheFirstFolderThatHoldsAnything) {
     EXPECT_TRUE(Exists(vendor + "\\Full\\x.lnk"));
 }
 
+// The climb stops at the folders that links live in and never takes a root
+// or a folder of Windows, however spelled.
+TEST_F(ShortcutTest, TheClimbStaysBelowTheLinkFolders) {
+    const CStdString startMenu = SystemPath(SystemPathProgramsMenu, false).GetParentDir().GetDir();
+    const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
+    struct Case {
+        CStdString start;       // the emptied folder the climb begins at
+        CStdString gone, kept;  // the highest folder removed (empty: none), the one the climb stops at
+    } cases[] = {
+        {Programs(false) + "\\Acme\\Tools", Programs(false) + "\\Acme", Programs(false)},
+        {startMenu + "\\Acme", startMenu + "\\Acme", startMenu},
+        {sendTo + "\\Acme", sendTo + "\\Acme", sendTo},
+        {Desktop(false) + "\\Acme\\..\\Acme", Desktop(false) + "\\Acme", Desktop(false)},
+        {"C:\\WINDOWS\\Fonts", "", "C:\\WINDOWS\\Fonts"},
+        {"C:\\Acme\\Links", "C:\\Acme", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        MakeFolder(c.start);
+        // Empty, so that only where it lies keeps it.
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA((c.start + "\\*.*").c_str(), &data);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        int entries = 1;
+        while (FindNextFileA(find, &data)) ++entries;
+        FindClose(find);
+        ASSERT_EQ(entries, 2) << "only . and ..";
+        RemoveEmptyLinkFolders(Folder(c.start));
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(Exists(c.gone)) << c.gone;
+        }
+        EXPECT_TRUE(Exists(c.kept)) << c.kept;
+    }
+}
+
 TEST_F(ShortcutTest, AFolderThatCannotBeListedIsKeptWithWhatItHolds) {
     const CStdString vendor = Programs() + "\\Vendor";
     Put(vendor + "\\Other.lnk", "another product's link");

@@ -172,7 +172,8 @@ void OldUnstLog::moveEntry(const CStdString& fromSection, const CStdString& from
             GetOrCreateSection(group->parent)->AddValue(group->component, group->value);
 }
 
-void OldUnstLog::markShared(const CStdString& sectionName, std::vector<CStdString>& path, bool& cycleLogged) {
+void OldUnstLog::markShared(const CStdString& sectionName, std::vector<CStdString>& path,
+                            std::set<std::string>& visited, bool& cycleLogged) {
     IniSection* section = GetSection(sectionName);
     if (!section) return;
     for (const auto& entry : Entries(section)) {
@@ -192,8 +193,10 @@ void OldUnstLog::markShared(const CStdString& sectionName, std::vector<CStdStrin
             cycleLogged = true;
             continue;
         }
+        // A component entered under several parents is followed once.
+        if (!visited.insert(CStdString(key).MakeLower()).second) continue;
         path.push_back(key);
-        markShared(key, path, cycleLogged);
+        markShared(key, path, visited, cycleLogged);
         path.pop_back();
     }
 }
@@ -203,8 +206,9 @@ void OldUnstLog::applyFixups() {
         moveEntry(format(row->fromSection), format(row->fromKey), format(row->toSection), format(row->toKey));
 
     std::vector<CStdString> path{kRoot};
+    std::set<std::string> visited{CStdString(kRoot).MakeLower()};
     bool cycleLogged = false;
-    markShared(kRoot, path, cycleLogged);
+    markShared(kRoot, path, visited, cycleLogged);
 
     if (IniSection* startMenu = GetSection(kStartMenu)) {
         CStdString value;
@@ -251,7 +255,23 @@ void OldUnstLog::ConvertTo(UninstallLog& record) {
 
 void OldUnstLog::convert(IniSection* section, UninstallLog& record) {
     CStdString name = mapSectionName(section->GetName());
-    if (!name.EqualsNoCase(kDriverList)) {
+    // The old record is an outside file or key: what the record could not
+    // read back as itself (a line break, a "=" in a name ...) is left out, as
+    // the record refuses such items when they are added.
+    const bool driverList = name.EqualsNoCase(kDriverList);
+    for (const auto& entry : Entries(section)) {
+        // A driver's host names the section it goes to, on a line of its own.
+        const bool readsBack =
+            driverList ? UninstallLog::ItemReadsBack(kDriverListHost, entry.first, "1") &&
+                             entry.second.find_first_of("\r\n") == CStdString::npos
+                       : UninstallLog::ItemReadsBack(name, entry.first, entry.second);
+        if (readsBack) continue;
+        GetDebugLog() << "OldUnstLog::convert: the item would not read back from the record; not converted: \""
+                      << entry.first << "\" = \"" << entry.second << "\"" << std::endl
+                      << "\tSection: " << name << std::endl;
+        section->RemoveValue(entry.first);
+    }
+    if (!driverList) {
         record.GetOrCreateSection(name)->Merge(*section, false);
         return;
     }

@@ -5,6 +5,8 @@
 // UninstallLog when that is opened.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CStdString.h"
@@ -39,7 +41,8 @@ private:
     CStdString mapSectionName(const CStdString& name) const;
     CStdString qualify(const CStdString& name) const;
     void convert(IniSection* section, UninstallLog& record);
-    void markShared(const CStdString& sectionName, std::vector<CStdString>& path, bool& cycleLogged);
+    void markShared(const CStdString& sectionName, std::vector<CStdString>& path, std::set<std::string>& visited,
+                    bool& cycleLogged);
     void applyFixups();
     // Moves one entry; the group-entry table names the parents that follow.
     void moveEntry(const CStdString& fromSection, const CStdString& fromKey, const CStdString& toSection,

@@ -91,16 +91,23 @@ bool RunProgramAction::run() {
 
 bool RunProgramAction::runAndWait(const CStdString& commandLine, HANDLE token) {
     UninstallLog& record = GlobalUninstallLog();
-    record.Save();
+    const bool saved = record.Save();
+    if (!saved)
+        GetDebugLog() << "RunProgramAction::runAndWait: the install record could not be saved; it is kept in memory "
+                         "and not read again."
+                      << std::endl;
     RunProgramLauncher launcher(this);
     int error = 0;
     DWORD exitCode = 0;
     launcher.LaunchProgram(commandLine.c_str(), true, true, true, token, kShowNoActivate, kCreationFlags, error,
                            exitCode, false);
     // The file is now the truth: what the program removed must not come back
-    // from memory when the file is merged in again.
-    record.Clear();
-    record.Open(false, false);
+    // from memory when the file is merged in again. A file without what the
+    // memory holds is not.
+    if (saved) {
+        record.Clear();
+        record.Open(false, false);
+    }
     return error == 0;
 }
 

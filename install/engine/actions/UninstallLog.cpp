@@ -54,16 +54,8 @@ std::vector<CStdString> SplitList(const CStdString& value) {
 // and this value. Outside programs read the record too, so the text is not
 // escaped: what cannot be written as it is gets refused.
 bool ReadsBackAsItself(const CStdString& key, const CStdString& value) {
-    if (key.empty()) return false;
-    if (key.find_first_of("=\r\n") != CStdString::npos || value.find_first_of("\r\n") != CStdString::npos)
-        return false;
-    // Comment and section lines, for whichever reader meets the file.
-    if (key[0] == ';' || key[0] == '#' || key[0] == '[') return false;
-    CStdString line = key + "=" + value;
-    line.TrimLeft();
-    line.TrimRight();
-    CStdString name, readValue;
-    return SplitNameValue(line, name, readValue) && name == key && readValue == value;
+    // A key like a section line, for whichever reader meets the file.
+    return !key.empty() && key[0] != '[' && EntryReadsBack(key, value);
 }
 
 // A registry item is split by the removal at "," into its root, key and (for
@@ -154,13 +146,21 @@ void UninstallLog::splitComponentKey(const CStdString& key, CStdString& name, CS
 // ---------------------------------------------------------------------------
 // Items
 
+bool UninstallLog::ItemReadsBack(const CStdString& section, const CStdString& key, const CStdString& value) {
+    if (!ReadsBackAsItself(key, value)) return false;
+    const int comma = section.Find(",");
+    const CStdString base = comma < 0 ? section : section.Left(comma);
+    const CStdString suffix = kSuffixes[ItemRegValue];
+    if (base.size() < suffix.size() || !base.Right(static_cast<int>(suffix.size())).EqualsNoCase(suffix.c_str()))
+        return true;
+    // Values are "1", keys "2".
+    return RegistryItemReadsBack(key, value == kCodes[ItemRegKey] ? 2 : 3);
+}
+
 bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString& item) {
     CStdString name = getSection(itemType, component);
     if (name.empty()) return false;
-    bool readable = ReadsBackAsItself(item, kCodes[itemType]);
-    if (readable && itemType == ItemRegValue) readable = RegistryItemReadsBack(item, 3);
-    if (readable && itemType == ItemRegKey) readable = RegistryItemReadsBack(item, 2);
-    if (!readable) {
+    if (!ItemReadsBack(name, item, kCodes[itemType])) {
         GetDebugLog() << "UninstallLog::AddItem: the item would not read back from the record; not recorded: \""
                       << item << "\"" << std::endl
                       << "\tSection: " << name << std::endl;
@@ -402,7 +402,7 @@ bool UninstallLog::ChangeComponent(CStdString component, const CStdString& fromP
 }
 
 bool UninstallLog::isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
-                                std::vector<CStdString>& path, bool& cycleLogged) {
+                                std::vector<CStdString>& path, std::set<std::string>& visited, bool& cycleLogged) {
     CStdStringList children;
     GetSubComponents(root, children, !thisProductOnly);
     for (const CStdString& child : children)
@@ -412,8 +412,10 @@ bool UninstallLog::isDescendant(const CStdString& root, const CStdString& compon
             LogCycle("IsDescendant", child, cycleLogged);
             continue;
         }
+        // A component entered under several parents is searched once.
+        if (!visited.insert(CStdString(child).MakeLower()).second) continue;
         path.push_back(child);
-        bool found = isDescendant(child, component, thisProductOnly, path, cycleLogged);
+        bool found = isDescendant(child, component, thisProductOnly, path, visited, cycleLogged);
         path.pop_back();
         if (found) return true;
     }
@@ -422,8 +424,9 @@ bool UninstallLog::isDescendant(const CStdString& root, const CStdString& compon
 
 bool UninstallLog::IsDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly) {
     std::vector<CStdString> path{root};
+    std::set<std::string> visited{CStdString(root).MakeLower()};
     bool cycleLogged = false;
-    return isDescendant(root, component, thisProductOnly, path, cycleLogged);
+    return isDescendant(root, component, thisProductOnly, path, visited, cycleLogged);
 }
 
 bool UninstallLog::IsComponentInstalled(CStdString component, bool thisProductOnly) {
@@ -460,6 +463,8 @@ int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
         // known and an entry leading back onto that path is not followed.
         std::vector<std::pair<CStdString, size_t>> stack{{kRoot, 0}};
         std::vector<CStdString> path;
+        // A component entered under several parents is counted (and walked) once.
+        std::set<std::string> visited{CStdString(kRoot).MakeLower()};
         while (!stack.empty()) {
             std::pair<CStdString, size_t> top = std::move(stack.back());
             stack.pop_back();
@@ -473,7 +478,7 @@ int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
                     LogCycle("CountItemReferences", child, cycleLogged);
                     continue;
                 }
-                stack.emplace_back(child, top.second + 1);
+                if (visited.insert(CStdString(child).MakeLower()).second) stack.emplace_back(child, top.second + 1);
             }
         }
     }

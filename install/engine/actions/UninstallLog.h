@@ -6,6 +6,8 @@
 // writes most of it: its naming binds every writer.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CStdString.h"
@@ -60,6 +62,9 @@ public:
     // the component is shared, "," and the product key. Empty for an invalid type.
     CStdString getSection(int itemType, CStdString component);
 
+    // Whether the entry key=value of the section reads back from the file as
+    // itself (for a "_Reg" section, also as the registry fields written).
+    static bool ItemReadsBack(const CStdString& section, const CStdString& key, const CStdString& value);
     // Enters the item with its type's code. False when the section cannot be
     // had or the item would not read back from the file as itself.
     bool AddItem(int itemType, CStdString component, const CStdString& item);
@@ -119,7 +124,7 @@ private:
     // Removes every section of the component (after its entry was removed).
     void removeComponentSections(const CStdString& component, bool shared);
     bool isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
-                      std::vector<CStdString>& path, bool& cycleLogged);
+                      std::vector<CStdString>& path, std::set<std::string>& visited, bool& cycleLogged);
 
     bool deleteOnSave;
     CStdString productKey;

@@ -156,8 +156,9 @@ CifExtReq* CifFile::GetExtReq(const CStdString& component, const CStdString& suf
 }
 
 bool CifFile::GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
-                         bool suffixMode) {
+                         bool suffixMode, CStdString* taken) {
     CifSection* section = nullptr;
+    if (taken) taken->clear();
     if (suffixMode) {
         if (IsWow64()) section = getSection(component + sectionOrSuffix + "_64");
         if (!section) section = getSection(component + sectionOrSuffix);
@@ -170,6 +171,8 @@ bool CifFile::GetActions(const CStdString& component, const CStdString& sectionO
             return true;
         }
     }
+
+    if (taken) *taken = section->GetName();
 
     std::vector<CStdString> enabled = BaseEnabledLabels();
     if (CifExtReq* requirements = GetExtReq(component, "_ExtReq")) requirements->GetLabels(enabled);

@@ -61,9 +61,10 @@ public:
     // Appends the action texts whose labels fit, in file order. With
     // suffixMode the section is component + sectionOrSuffix (its "_64" form
     // under WOW64), else the section named sectionOrSuffix. False only for a
-    // malformed label part, with out emptied.
+    // malformed label part, with out emptied. taken, when given, receives the
+    // name of the section read (empty when there is none).
     bool GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
-                    bool suffixMode);
+                    bool suffixMode, CStdString* taken = nullptr);
     static bool MatchLabels(const std::vector<CStdString>& labels, const std::vector<CStdString>& enabled);
 
 private:

@@ -599,6 +599,33 @@ TEST_F(Files, ShortNamesRoundTrip) {
     }
 }
 
+// Other spellings of one folder: full paths drop ".", "..", trailing dots
+// and doubled backslashes; a literal-path prefix stays; the long form of a
+// short name.
+TEST_F(Files, FullAndLongFormsOfOtherSpellings) {
+    Folder("Long Folder Name");
+    const std::string longPath = Path("Long Folder Name");
+    struct Case {
+        std::string path, full;
+    } cases[] = {
+        {Path("Other\\.."), dir_},
+        {Path("Other\\..\\Long Folder Name\\."), longPath},
+        {Path("Long Folder Name."), longPath},
+        {dir_ + "\\\\Long Folder Name", longPath},
+        {Path("Long Folder Name\\..\\.\\Long Folder Name\\.."), dir_},
+        {"\\\\?\\" + longPath, "\\\\?\\" + longPath},
+        {"\\\\?\\UNC\\srv\\sh\\x", "\\\\?\\UNC\\srv\\sh\\x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text([&](LPSTR b, DWORD n) { return GetFullPathNameA(c.path.c_str(), n, b, nullptr); }), c.full)
+            << c.path;
+    const std::string shortPath = Text([&](LPSTR b, DWORD n) { return GetShortPathNameA(longPath.c_str(), b, n); });
+    ASSERT_NE(shortPath[0], '<') << shortPath;
+    ASSERT_FALSE(SameNoCase(shortPath, longPath));
+    EXPECT_TRUE(SameNoCase(Text([&](LPSTR b, DWORD n) { return GetLongPathNameA(shortPath.c_str(), b, n); }),
+                           longPath));
+}
+
 TEST_F(Files, FullPathsAndTheCurrentDirectory) {
     Folder("work");
     Write("file.txt", "");

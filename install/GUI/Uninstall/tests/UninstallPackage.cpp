@@ -23,7 +23,8 @@ const char kTexts[] =
     "NoMultipleInstance=The uninstaller is already running.\r\n"
     "[Uninstall]\r\n"
     "NotAdmin=Only an administrator may remove the software.\r\n"
-    "UNINST_ERROR_TITLE=Uninstall error\r\n";
+    "UNINST_ERROR_TITLE=Uninstall error\r\n"
+    "ScriptNotWritten=The list of what to remove could not be written. Nothing was removed.\r\n";
 
 bool Copy(const std::string& built, const std::string& windowsPath) {
     std::error_code ec;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
 #include "UninstallApp.h"
@@ -120,6 +122,35 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
     EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
 }
 
+// Names that the input script would write as a comment, as another key or
+// trimmed are left out with a log line, and the run says that not everything
+// went.
+TEST_F(UninstallRun, NamesTheScriptCannotCarryAreRefused) {
+    InstallDriver("Acme Laser");
+    const std::string refused[] = {";Quiet Laser", "#2 Laser", "Laser = Floor 2", " Lead Blank", "Trail Blank ",
+                                   "Quoted=\"x\""};
+    for (const std::string& printer : refused) InstallPrinter(printer, "Acme Laser");
+    InstallPrinter("[Floor 2] Laser", "Acme Laser");
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "", "[Printers]", "[Floor 2] Laser=2", "",
+                                              "[Version]", "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(package.EngineCalls().size(), 5u) << "what the script carries is removed";
+    const Lines log = package.Log();
+    for (const std::string& printer : refused)
+        EXPECT_TRUE(Contains(log, "UninstallApp::ReadInstalledPrinters: the input script cannot carry the printer "
+                                  "name \"" +
+                                      printer + "\"; it is not removed."))
+            << printer;
+}
+
 TEST_F(UninstallRun, ACycleInTheRecordEndsWithALogLine) {
     {
         UninstallLog record(2);
@@ -135,6 +166,109 @@ TEST_F(UninstallRun, ACycleInTheRecordEndsWithALogLine) {
     EXPECT_EQ(package.WrittenScript(),
               (Lines{"[Uninstall]", "A=2", "", "[A]", "A1=2", "", "[Version]", "ScriptVersion=10.5.0", ""}));
     EXPECT_TRUE(Contains(package.Log(), "UninstallApp::ReadComponents: the install record lists A below itself"));
+}
+
+// Components whose names hold a dot, and components entered under two
+// parents per level: the walk ends, and the script lists each component once.
+TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;  // component, parent
+        Lines script;
+    } cases[] = {
+        {"dotted names",
+         {{"A", "Install"}, {"B.A", "A"}, {"C", "B.A"}, {"A.B", "C"}},
+         {"[Uninstall]", "A=2", "", "[A]", "B.A=2", "", "[A.B.A]", "C=2", "", "[A.B.A.C]", "A.B=2", "", "[Version]",
+          "ScriptVersion=10.5.0", ""}},
+        {"two parents per level",
+         {{"L0", "Install"},
+          {"A0", "L0"},
+          {"B0", "L0"},
+          {"L1", "A0"},
+          {"L1", "B0"},
+          {"A1", "L1"},
+          {"B1", "L1"},
+          {"L2", "A1"},
+          {"L2", "B1"}},
+         {"[Uninstall]", "L0=2", "L0.A0.L1.B1=2", "L0.B0=2", "", "[L0]", "A0=2", "B0=2", "", "[L0.A0]", "L1=2", "",
+          "[L0.A0.L1]", "A1=2", "B1=2", "", "[L0.A0.L1.A1]", "L2=2", "", "[Version]", "ScriptVersion=10.5.0", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MachineImage image;
+        {
+            UninstallLog record(2);
+            record.SetProductKey(uninstalltest::kProductKey);
+            ASSERT_TRUE(record.Open(false, false));
+            for (const auto& entry : c.entries)
+                ASSERT_TRUE(record.AddComponent(entry.first, entry.second, false)) << entry.first;
+            ASSERT_TRUE(record.Save());
+        }
+        UninstallPackage package(RECORDING_ENGINE);
+        EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+        EXPECT_EQ(package.WrittenScript(), c.script);
+    }
+}
+
+// Forty levels of components under two parents each: 2^40 paths, one walk.
+TEST_F(UninstallRun, DoubledComponentsDoNotDoubleTheWalk) {
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent("L0", "Install", false));
+        for (int level = 0; level < 40; ++level) {
+            const std::string n = std::to_string(level), next = "L" + std::to_string(level + 1);
+            for (const std::string& parent : {"A" + n, "B" + n}) {
+                ASSERT_TRUE(record.AddComponent(parent, "L" + n, false));
+                ASSERT_TRUE(record.AddComponent(next, parent, false));
+            }
+        }
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    const Lines script = package.WrittenScript();
+    // Every one of the 121 components once as an entry of a section.
+    size_t entries = 0;
+    std::string section;
+    for (const std::string& line : script) {
+        if (!line.empty() && line[0] == '[') section = line;
+        else if (!line.empty() && section != "[Uninstall]" && section != "[Version]") ++entries;
+    }
+    EXPECT_EQ(entries, 120u) << "all but L0, which [Uninstall] lists";
+}
+
+// An earlier run's "uninstall.isf" that this run cannot replace is never
+// handed to the engine: the user is told and the run fails.
+TEST_F(UninstallRun, ASilentRunThatCannotWriteItsScriptRemovesNothing) {
+    const std::string earlier = "[Uninstall]\r\nPrinters=2\r\n\r\n[Printers]\r\nOther Product Laser=2\r\n";
+    enum Blocker { ReadOnly, HeldOpen };
+    for (Blocker blocker : {ReadOnly, HeldOpen}) {
+        SCOPED_TRACE(blocker == ReadOnly ? "read-only" : "held open by a reader");
+        testsupport::MachineImage image;
+        UninstallPackage package(RECORDING_ENGINE);
+        const std::string script = TempFile("uninstall.isf");
+        imagefiles::Put(script, earlier);
+        std::unique_ptr<testsupport::ChildProcess> holder;
+        if (blocker == ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesA(script.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            holder.reset(new testsupport::ChildProcess({FILE_HOLDER_PATH, script, "r", "-"}));
+            ASSERT_EQ(holder->ReadLine(), "open");
+        }
+        EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+        holder.reset();
+        SetFileAttributesA(script.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(package.EngineCalls().empty()) << "the engine was not called";
+        EXPECT_EQ(imagefiles::Get(script), earlier);
+        const Lines journal = package.Journal();
+        EXPECT_EQ(Count(journal, "MessageBox "), 1u);
+        EXPECT_TRUE(Contains(journal, "MessageBox \"Uninstall error\": The list of what to remove could not be "
+                                      "written. Nothing was removed. [MB_OK|MB_ICONWARNING|MB_TASKMODAL]"));
+        EXPECT_TRUE(Contains(package.Log(), "UninstallApp::WriteNewScript: the input script " + script +
+                                                " could not be written; nothing is removed."));
+    }
 }
 
 TEST_F(UninstallRun, AScriptRunHandsTheNamedFileOverUnchanged) {

@@ -31,6 +31,19 @@ std::string Record::Saved() {
     return imagefiles::Get(RecordFile());
 }
 
+std::string DoubledLevels(int levels, const std::string& productKey) {
+    const std::string q = productKey.empty() ? "" : "," + productKey;
+    std::string text = "[Install]\r\nL0" + q + "=1\r\n\r\n";
+    for (int level = 0; level < levels; ++level) {
+        const std::string n = std::to_string(level), next = "L" + std::to_string(level + 1) + q + "=1\r\n\r\n";
+        text += "[L" + n + q + "]\r\nA" + n + q + "=1\r\nB" + n + q + "=1\r\n\r\n";
+        text += "[A" + n + q + "]\r\n" + next + "[B" + n + q + "]\r\n" + next;
+    }
+    text += "[L" + std::to_string(levels) + "_Files" + q + "]\r\nC:\\deep.txt=1\r\n\r\n";
+    text += "[L1_Files" + q + "]\r\nC:\\shared.txt=1\r\n\r\n";
+    return text;
+}
+
 std::vector<std::string> Names(const CStdStringList& list) {
     return std::vector<std::string>(list.begin(), list.end());
 }

@@ -24,6 +24,12 @@ std::string RecordFile();  // "TavFiles.ulf"
 std::string UserFile();    // "TavFiles.usr"
 std::string OldFile();     // "Tavfiles.log"
 
+// A record in which each level's component is entered under both components
+// of the level above (L0 holds A0 and B0, both hold L1, ...), with the given
+// product key on every name (none when empty); L<levels> holds the file item
+// C:\deep.txt and L1 C:\shared.txt.
+std::string DoubledLevels(int levels, const std::string& productKey);
+
 std::vector<std::string> Names(const CStdStringList& list);
 // The names of the temporary files ("*.tmp") in a folder of the image.
 std::vector<std::string> TemporaryFiles(const std::string& folder);

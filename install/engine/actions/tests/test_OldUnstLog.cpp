@@ -198,6 +198,19 @@ TEST_F(OldUnstLogTest, MarkingSharedEndsOnCycles) {
               Strings({"OldUnstLog::markShared: the record enters A below itself; that entry is not followed."}));
 }
 
+// The sidecar is converted at every opening: a component that it enters under
+// two parents per level is marked and followed once.
+TEST_F(OldUnstLogTest, MarkingSharedFollowsEachComponentOnce) {
+    Put(recordtest::UserFile(), recordtest::DoubledLevels(40, ""));
+    LogCapture capture;
+    Record record("", "P1", false);
+    for (const char* component : {"L0", "A0", "B39", "L40"}) {
+        EXPECT_TRUE(record.log.IsShared(component)) << component;
+        EXPECT_EQ(record.log.GetSpecial(component, "InstalledBy"), "P1") << component;
+    }
+    EXPECT_TRUE(capture.Lines().empty());
+}
+
 TEST_F(OldUnstLogTest, TheOldRegistryKey) {
     const std::string longData(3000, 'd');
     const std::string longName(1500, 'n');
@@ -235,6 +248,76 @@ TEST_F(OldUnstLogTest, TheOldRegistryKey) {
     EXPECT_EQ(record.log.GetValue("Install", "Keep"), "file");
     EXPECT_EQ(record.log.GetValue("Install", "Tools,P1"), "1");
     EXPECT_TRUE(OldKeyExists());
+}
+
+// Registry values can hold what no line of the record can: such items are
+// left out, so that nothing comes back from the file as another item.
+TEST_F(OldUnstLogTest, ItemsThatWouldNotReadBackAreNotConverted) {
+    struct Value {
+        const char* section;
+        std::string name, data;
+        bool converted;
+    } values[] = {
+        {"Status Monitor Files", "C:\\Mon\\mon.exe", "1", true},
+        {"Status Monitor Files", "C:\\Mon\\a.exe", "1\r\nC:\\Other Vendor=2", false},
+        {"Status Monitor Files", "C:\\Mon\\b.exe", "1\nC:\\Other Vendor", false},
+        {"Status Monitor Files", "C:\\Mon=Other", "1", false},
+        {"Status Monitor Files", ";C:\\Mon\\c.exe", "1", false},
+        {"Status Monitor Files", "[C:\\Mon\\d.exe]", "1", false},
+        {"Status Monitor Registry Entries", "HKLM,Software\\Tarvion", "2", true},
+        {"Status Monitor Registry Entries", "HKLM,Software\\Tarvion,Path", "1", true},
+        {"Status Monitor Registry Entries", "HKLM,Software\\Tarvion,a,b", "1", false},
+        {"Status Monitor Registry Entries", "HKLM,Software\\Other,Name", "2", false},
+        {"Printer Drivers", "Laser", "Generic", true},
+        {"Printer Drivers", "Other Laser", "Host\r\n[Install]", false},
+    };
+    for (const Value& v : values) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kOldKey) + "\\" + v.section).c_str(), 0, nullptr,
+                                  0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, v.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.data.c_str()),
+                                 static_cast<DWORD>(v.data.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    LogCapture capture;
+    {
+        Record record("", "P1", true);
+        EXPECT_TRUE(record.log.Save());
+    }
+    // What the file gives back is what was converted, and nothing else.
+    Record reread("", "P1", false);
+    const std::pair<const char*, const char*> sections[] = {
+        {"Status Monitor Files", "StatusMonitor_FILES,P1"},
+        {"Status Monitor Registry Entries", "StatusMonitor_REG,P1"},
+        {"Printer Drivers", "DriverList_Special,OEM_HostCD"},
+    };
+    size_t entries = 0;
+    for (const auto& names : sections) {
+        IniSection* section = reread.log.GetSection(names.second);
+        ASSERT_NE(section, nullptr) << names.second;
+        CStdString key, value;
+        for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next()) ++entries;
+    }
+    size_t refused = 0;
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.name);
+        const char* target = nullptr;
+        for (const auto& names : sections)
+            if (std::string(names.first) == v.section) target = names.second;
+        CStdString value;
+        const bool found = reread.log.GetSection(target)->GetValue(v.name, value);
+        EXPECT_EQ(found, v.converted);
+        if (!v.converted) ++refused;
+    }
+    EXPECT_EQ(entries, 4u) << "no other item came back";
+    EXPECT_FALSE(reread.log.HasItem(UninstallLog::ItemFolder, "StatusMonitor", "C:\\Other Vendor"));
+    size_t logged = 0;
+    for (const std::string& line : capture.Lines())
+        if (line.rfind("OldUnstLog::convert: the item would not read back from the record; not converted: ", 0) == 0)
+            ++logged;
+    EXPECT_EQ(logged, refused);
 }
 
 TEST_F(OldUnstLogTest, OldSourcesGoOnceTheRecordIsSaved) {

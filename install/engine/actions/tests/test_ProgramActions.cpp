@@ -2,6 +2,7 @@
 // Windows Installer packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -92,6 +93,28 @@ TEST_F(ProgramActionsTest, WaitSavesTheRecordAndTakesInWhatTheProgramWrote) {
     EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "Comp", "C:\\new.txt"));
     EXPECT_EQ(record.GetProductKey(), "P1");
     EXPECT_EQ(record.GetCurrentComponent(), "Comp");
+}
+
+// A record that cannot be saved is not read back over what only memory
+// holds: every item recorded since the last good save stays.
+TEST_F(ProgramActionsTest, WaitKeepsTheRecordInMemoryWhenItCannotBeSaved) {
+    UninstallLog& record = GlobalUninstallLog();
+    record.SetProductKey("P1");
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Comp", "C:\\saved.txt"));
+    ASSERT_TRUE(record.Save());
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Comp", "C:\\unsaved.txt"));
+    const std::string recordFile = recordtest::RecordFile();
+    ASSERT_TRUE(SetFileAttributesA(recordFile.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(RunProgramAction({kProgram, "TRUE", "0", "exit 0"}).Perform());
+    SetFileAttributesA(recordFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "Comp", "C:\\saved.txt"));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "Comp", "C:\\unsaved.txt"));
+    EXPECT_EQ(imagefiles::Get(recordFile).find("C:\\unsaved.txt"), std::string::npos);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "RunProgramAction::runAndWait: the install record could not be saved; it is kept in memory "
+                        "and not read again."),
+              lines.end());
 }
 
 TEST_F(ProgramActionsTest, ProgramThatCannotStart) {

@@ -381,8 +381,8 @@ TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
         // A of P1, A of P2, and shared S once per product that installed it.
         {"C:\\x.dll", 4},
         {"C:\\only1.dll", 1},
-        // Reached along two paths: counted twice.
-        {"c:\\sub.dll", 2},
+        // Reached along two paths, one component: counted once.
+        {"c:\\sub.dll", 1},
         // "Install" itself, for each product key of its entries ("" for S).
         {"C:\\root.dll", 3},
         {"C:\\none.dll", 0},
@@ -427,6 +427,21 @@ TEST_F(UninstallLogTest, WalksEndOnCycles) {
     EXPECT_FALSE(log.RemoveComponent("Missing", false));
     EXPECT_TRUE(log.RemoveComponent("B", false));
     EXPECT_EQ(log.GetSection("B_Files,P1"), nullptr);
+}
+
+// Reached along 2^40 paths, each component is still walked once, and an
+// item counts once for the component that holds it.
+TEST_F(UninstallLogTest, ComponentsUnderTwoParentsAreWalkedOnce) {
+    Record record(recordtest::DoubledLevels(40, "P1"));
+    UninstallLog& log = record.log;
+    LogCapture capture;
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemFile, "C:\\shared.txt"), 1);
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemFile, "C:\\deep.txt"), 1);
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemFile, "C:\\none.txt"), 0);
+    EXPECT_TRUE(log.IsComponentInstalled("L40", true));
+    EXPECT_FALSE(log.IsComponentInstalled("Missing", true));
+    EXPECT_FALSE(log.IsDescendant("L0", "Missing", false));
+    EXPECT_TRUE(capture.Lines().empty());
 }
 
 TEST_F(UninstallLogTest, OpenSaveAndDelete) {

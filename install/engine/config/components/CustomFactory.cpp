@@ -263,11 +263,11 @@ bool CustomFactory::getActionList(ActionSet& set, const CStdString& component, c
 bool CustomFactory::readActionList(ActionSet& set, const CStdString& component, const CStdString& section,
                                    CifFile* cif, bool suffixMode, std::vector<CStdString>& chain) {
     CStdStringList lines(0);
-    if (!cif->GetActions(component, section, lines, suffixMode)) return false;
-    // A list read in suffix mode may be the "_64" form; either name closes a loop.
-    const CStdString sectionName = suffixMode ? component + section : section;
-    chain.push_back(sectionName);
-    if (suffixMode) chain.push_back(sectionName + "_64");
+    CStdString taken;
+    if (!cif->GetActions(component, section, lines, suffixMode, &taken)) return false;
+    // Only the section actually read is on the chain: a "_64" list may go on
+    // to the plain list of the same component.
+    chain.push_back(taken);
 
     bool ok = true;
     for (const CStdString& line : lines) {
@@ -311,7 +311,7 @@ bool CustomFactory::readActionList(ActionSet& set, const CStdString& component, 
         }
         set.Add(action);
     }
-    chain.resize(chain.size() - (suffixMode ? 2 : 1));
+    chain.pop_back();
     return ok;
 }
 

@@ -3,57 +3,13 @@
 #include "CStdStringList.h"
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "GuiTransfer.h"
 #include "PathObject.h"
 #include "Registry.h"
 #include "Shortcut.h"
-#include "SystemPath.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
-
-namespace {
-
-CStdString Normalised(CStdString path) {
-    ToBackslashes(path);
-    while (path.size() > 1 && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
-    path.MakeLower();
-    return path;
-}
-
-bool IsFullPath(const CStdString& path) {
-    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
-    return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-}
-
-bool IsRoot(const CStdString& normalised) {
-    if (normalised.size() == 2 && normalised[1] == ':') return true;
-    if (normalised.size() > 2 && normalised[0] == '\\' && normalised[1] == '\\') {
-        // "\\server" or "\\server\share"
-        const int shareSlash = normalised.Find("\\", 2);
-        return shareSlash < 0 || normalised.Find("\\", shareSlash + 1) < 0;
-    }
-    return false;
-}
-
-// The folders of Windows that no component owns.
-bool HoldsWellKnownFolder(const CStdString& normalised) {
-    static const int kCodes[] = {SystemPathWindows,      SystemPathSystem,        SystemPathProgramFiles,
-                                 SystemPathCommonFiles,  SystemPathFonts,         SystemPathInf,
-                                 SystemPathSpoolDir,     SystemPathPrinterDriverDir,
-                                 SystemPathPrinterDriverVersionDir,               SystemPathPrintProcessorDir,
-                                 SystemPathDriversDir,   SystemPathTemp,          SystemPathDesktop,
-                                 SystemPathProgramsMenu, SystemPathSendTo};
-    for (int code : kCodes) {
-        for (bool allUsers : {false, true}) {
-            const CStdString known = Normalised(SystemPath(code, allUsers).GetFullPath());
-            if (known.empty()) continue;
-            if (known == normalised || known.Left(normalised.size() + 1) == normalised + "\\") return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 Killer::Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink)
     : componentName(componentName), log(log), guiTransfer(sink) {}
@@ -62,17 +18,15 @@ void Killer::Advance() {
     if (guiTransfer) guiTransfer->AdvanceProgress(1);
 }
 
-CStdString Killer::GuardPath(const CStdString& path, bool folder) {
-    if (!IsFullPath(path)) return "not a full path";
-    const CStdString normalised = Normalised(path);
-    if (IsRoot(normalised)) return "a drive or share root";
-    if (folder && HoldsWellKnownFolder(normalised)) return "a folder of Windows";
-    return CStdString();
-}
+CStdString Killer::GuardPath(const CStdString& path) { return FolderGuard().Reason(path); }
 
-bool Killer::Guarded(const CStdString& item, bool folder) const {
-    const CStdString reason = GuardPath(item, folder);
-    if (reason.empty()) return false;
+bool Killer::Guarded(const CStdString& item, CStdString& resolved) {
+    if (!guard) guard.reset(new FolderGuard());
+    const CStdString reason = guard->Reason(item);
+    if (reason.empty()) {
+        resolved = FolderGuard::LongFullPath(item);
+        return false;
+    }
     GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
                   << "\t" << reason << std::endl;
     return true;
@@ -103,14 +57,15 @@ void Killer::ParseLogEntry(const CStdString& entry, CStdString& root, CStdString
 
 void Killer::removeLoggedFiles() {
     CStdStringList items;
+    CStdString resolved;
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     for (const CStdString& item : items) {
         if (item.empty()) continue;
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        else if (!Guarded(item, false))
-            FileOp::Remove(PathObject(item));
+        else if (!Guarded(item, resolved))
+            FileOp::Remove(PathObject(resolved));
         Advance();
     }
     items.clear();
@@ -120,9 +75,9 @@ void Killer::removeLoggedFiles() {
         log->RemoveItem(UninstallLog::ItemFolder, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
-        } else if (!Guarded(item, true)) {
+        } else if (!Guarded(item, resolved)) {
             PathObject folder;
-            folder.SetDir(item);
+            folder.SetDir(resolved);
             WipeOutDirectory(folder);
         }
         Advance();
@@ -132,15 +87,16 @@ void Killer::removeLoggedFiles() {
 
 void Killer::removeBaseDir() {
     const CStdString base = log->GetSpecial(componentName, "BaseDir");
-    if (base.empty() || Guarded(base, true)) return;
+    CStdString resolved;
+    if (base.empty() || Guarded(base, resolved)) return;
     PathObject folder;
-    folder.SetDir(base);
+    folder.SetDir(resolved);
     if (!RemoveEmptyDir(folder, true)) return;
     for (;;) {
         folder = folder.GetParentDir();
         const CStdString path = folder.GetFullPath();
         // The climb ends below the drive root and below Windows' own folders.
-        if (path.Find("\\") < 0 || !GuardPath(path, true).empty()) return;
+        if (path.Find("\\") < 0 || !guard->Reason(path).empty()) return;
         if (!RemoveEmptyDir(folder, false)) return;
     }
 }
@@ -194,12 +150,23 @@ void Killer::removeLoggedShortcuts() {
     for (int type : {int(UninstallLog::ItemLink), int(UninstallLog::ItemLinkFolder)}) {
         CStdStringList items;
         log->GetItems(type, componentName, items);
+        CStdString resolved;
         for (const CStdString& item : items) {
-            if (!Guarded(item, type == UninstallLog::ItemLinkFolder)) {
-                PathObject link(item);
-                RemoveLink(link);
-                link.SetName("");
-                RemoveEmptyLinkFolders(link);
+            if (!Guarded(item, resolved)) {
+                const DWORD attributes = GetFileAttributesA(resolved.c_str());
+                if (type == UninstallLog::ItemLink && attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    // A link is a file: a folder under its name is not the link.
+                    GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
+                                  << "\ta folder, not a link" << std::endl;
+                } else {
+                    // A link folder named with a trailing "\\" is still taken by its name.
+                    while (resolved.size() > 3 && resolved[resolved.size() - 1] == '\\') resolved.erase(resolved.size() - 1);
+                    PathObject link(resolved);
+                    RemoveLink(link);
+                    link.SetName("");
+                    RemoveEmptyLinkFolders(link);
+                }
             }
             Advance();
         }

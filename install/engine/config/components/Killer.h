@@ -5,7 +5,10 @@
 // logged and left in place.
 #pragma once
 
+#include <memory>
+
 #include "CStdString.h"
+#include "FolderGuard.h"
 
 class GuiTransfer;
 class PathObject;
@@ -26,17 +29,19 @@ public:
     static void ParseLogEntry(const CStdString& entry, CStdString& root, CStdString& key, CStdString& valueName);
 
     // Why a path must not be removed ("not a full path", "a drive or share
-    // root", "a folder of Windows"); empty when it may be. With folder, a
-    // path that holds one of Windows' folders is refused too.
-    static CStdString GuardPath(const CStdString& path, bool folder);
+    // root", "a folder of Windows", for any spelling of such a folder and
+    // for a path that holds one); empty when it may be.
+    static CStdString GuardPath(const CStdString& path);
 
 private:
     void Advance();
-    // Logs the refusal; true when the item must stay.
-    bool Guarded(const CStdString& item, bool folder) const;
+    // Logs the refusal; true when the item must stay. Otherwise resolved is
+    // the item's long full path, the one that is removed.
+    bool Guarded(const CStdString& item, CStdString& resolved);
     void removeBaseDir();
 
     CStdString componentName;
     UninstallLog* log;
     GuiTransfer* guiTransfer;
+    std::unique_ptr<FolderGuard> guard;  // made on the first item
 };

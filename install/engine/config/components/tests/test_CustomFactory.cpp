@@ -216,6 +216,39 @@ TEST_F(FactoryTest, SectionsThatLeadBackAreNotFollowed) {
                        "followed; Component=Tool, Section=B, CIF=C:\\Config\\test.cif"));
 }
 
+// On 64-bit Windows the "_64" list is read in place of the plain one and may
+// go on to it: the plain list is not on the chain then. Only a section that
+// is being read is a loop.
+TEST_F(FactoryTest, A64BitListMayGoOnToThePlainList) {
+    const std::string text = "[Tool]\n"
+                             "[Tool_Actions_64]\nFile, COPY, C:\\s, C:\\d\\x64\nGoToSection, tool_actions\n"
+                             "[Tool_Actions]\nFile, COPY, C:\\s, C:\\d\\plain\nGoToSection, Tool_Actions_64\n"
+                             "GoToSection, Tool_Actions\n";
+    struct Case {
+        const char* os;
+        Texts actions;
+        std::string loop;  // the section that leads back into one being read
+    } cases[] = {
+        {"XP64", {"C:\\d\\x64", "C:\\d\\plain"}, "Tool_Actions_64"},
+        {"XP", {"C:\\d\\plain", "C:\\d\\x64"}, "tool_actions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.os);
+        UseImage(c.os);
+        PutProductIni();
+        log.reset();
+        log.reset(new imagefiles::LogCapture);
+        auto component = Make("Tool", text);
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(Describe(component->actions), c.actions);
+        int loops = 0;
+        for (const std::string& line : log->Lines())
+            if (line.rfind("CustomFactory::getActionList: GoToSection ", 0) == 0) ++loops;
+        EXPECT_EQ(loops, 2);
+        EXPECT_TRUE(Logged("CustomFactory::getActionList: GoToSection " + c.loop + " leads back"));
+    }
+}
+
 TEST_F(FactoryTest, ServiceFromItsSection) {
     auto component = Make("Driver",
                           "[Defines]\nBIN=C:\\Acme\n[Driver]\n[Driver_Actions]\nService, Create, Helper\n"

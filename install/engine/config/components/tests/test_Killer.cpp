@@ -3,9 +3,11 @@
 #include "ConfigFixture.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
+#include "FileOp.h"
 #include "Killer.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
+#include "SystemPath.h"
 #include "UninstallLog.h"
 
 namespace {
@@ -127,6 +129,81 @@ TEST_F(KillerTest, GuardTable) {
     EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\Fonts"));
     EXPECT_FALSE(imagefiles::Exists("C:\\WINDOWS\\Fonts\\acme.ttf"));
     EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Fonts"));
+}
+
+// Other spellings of a drive root or a folder of Windows are refused for
+// every kind of item, and what those folders hold stays.
+TEST_F(KillerTest, GuardHoldsForEverySpellingAndKind) {
+    const std::string sentinels[] = {"C:\\WINDOWS\\Fonts\\keep.ttf", "C:\\WINDOWS\\system32\\keep.dll",
+                                     "C:\\Program Files\\Other\\keep.txt", "C:\\keep.txt"};
+    for (const std::string& file : sentinels) imagefiles::Put(file, "x");
+    RebootRequired = false;
+    const std::string spellings[] = {
+        "C:\\Vendor\\..",          "C:\\Temp2\\..\\WINDOWS\\Fonts", "C:\\WINDOWS\\system32\\.",
+        "C:\\WINDOWS.",            "C:\\WINDOWS\\\\Fonts",          "\\\\?\\C:\\WINDOWS\\Fonts",
+        "C:\\PROGRA~1",            "c:/program files/",             "C:\\Program Files",
+        "\\\\?\\C:\\",
+    };
+    const int kinds[] = {UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLink,
+                         UninstallLog::ItemLinkFolder};
+    for (const std::string& spelling : spellings) {
+        for (int kind : kinds) {
+            SCOPED_TRACE(spelling + " of kind " + std::to_string(kind));
+            Add(kind, "TOOL", spelling);
+            imagefiles::LogCapture log;
+            Killer(&record, "TOOL", nullptr).RemoveAll();
+            ASSERT_EQ(log.Lines().size(), 2u);
+            EXPECT_EQ(log.Lines()[0], "Killer: not removing " + spelling + " of TOOL:");
+            for (const std::string& file : sentinels) EXPECT_TRUE(imagefiles::Exists(file)) << file;
+            record.RemoveItem(kind, "TOOL", spelling);
+        }
+    }
+    // Nothing waits for the restart either.
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A link item names a link file: a folder of that name stays with what it
+// holds. A link folder item takes its folder.
+TEST_F(KillerTest, LinkItemsRemoveLinkFilesOnly) {
+    const CStdString programs = SystemPath(SystemPathProgramsMenu, true).GetDir();
+    imagefiles::Put("C:\\Acme\\Data\\file.txt", "x");
+    imagefiles::Put(programs + "\\Acme\\Tool.lnk", "link");
+    imagefiles::Put(programs + "\\Acme Tools\\Help.lnk", "link");
+    Add(UninstallLog::ItemLink, "TOOL", "C:\\Acme\\Data");
+    Add(UninstallLog::ItemLink, "TOOL", programs + "\\Acme\\Tool.lnk");
+    Add(UninstallLog::ItemLinkFolder, "TOOL", programs + "\\Acme Tools");
+    imagefiles::LogCapture log;
+    Killer(&record, "TOOL", nullptr).removeLoggedShortcuts();
+    EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing C:\\Acme\\Data of TOOL:", "\ta folder, not a link"}));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\Data\\file.txt"));
+    EXPECT_FALSE(imagefiles::Exists(programs + "\\Acme"));
+    EXPECT_FALSE(imagefiles::Exists(programs + "\\Acme Tools"));
+    EXPECT_TRUE(imagefiles::Exists(programs));
+}
+
+// After a link goes, the empty folders above it go up to the folder that
+// links live in, never further, and never a root or a folder of Windows.
+TEST_F(KillerTest, TheClimbAfterALinkStopsAtItsBase) {
+    const CStdString programs = SystemPath(SystemPathProgramsMenu, false).GetDir();
+    const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
+    struct Case {
+        CStdString link;
+        Texts gone, kept;
+    } cases[] = {
+        {"C:\\WINDOWS\\Fonts\\Acme.lnk", {"C:\\WINDOWS\\Fonts\\Acme.lnk"}, {"C:\\WINDOWS\\Fonts"}},
+        {sendTo + "\\Acme\\Acme.lnk", {sendTo + "\\Acme"}, {sendTo}},
+        {programs + "\\Acme\\Sub\\Acme.lnk", {programs + "\\Acme"}, {programs}},
+        {"C:\\Acme\\Links\\Acme.lnk", {"C:\\Acme"}, {"C:\\WINDOWS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        imagefiles::Put(c.link, "link");
+        Add(UninstallLog::ItemLink, "TOOL", c.link);
+        Killer(&record, "TOOL", nullptr).removeLoggedShortcuts();
+        record.RemoveItem(UninstallLog::ItemLink, "TOOL", c.link);
+        for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
+        for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
+    }
 }
 
 TEST_F(KillerTest, RegistryItems) {

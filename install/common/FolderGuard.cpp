@@ -1,0 +1,130 @@
+#include "FolderGuard.h"
+
+#include "PathObject.h"
+#include "SystemPath.h"
+#include "win32.h"
+
+namespace {
+
+const DWORD kPathBuffer = 1024;
+
+bool IsFullPath(const CStdString& path) {
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+    return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+}
+
+// The length of "X:\" or of "\\server\share\" at the start of a full path.
+size_t RootLength(const CStdString& full) {
+    if (full.size() >= 3 && full[1] == ':') return 3;
+    if (full.compare(0, 2, "\\\\") != 0) return 0;
+    const size_t server = full.find('\\', 2);
+    if (server == CStdString::npos) return full.size();
+    const size_t share = full.find('\\', server + 1);
+    return share == CStdString::npos ? full.size() : share + 1;
+}
+
+bool IsRoot(const CStdString& comparable) {
+    if (comparable.size() == 2 && comparable[1] == ':') return true;
+    if (comparable.size() > 2 && comparable[0] == '\\' && comparable[1] == '\\') {
+        // "\\server" or "\\server\share"
+        const int shareSlash = comparable.Find("\\", 2);
+        return shareSlash < 0 || comparable.Find("\\", shareSlash + 1) < 0;
+    }
+    return false;
+}
+
+// Whether path is folder or lies below it (both comparable forms).
+bool IsAtOrBelow(const CStdString& path, const CStdString& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '\\');
+}
+
+CStdString ShellFolder(int csidl) {
+    CStdString path;
+    LPITEMIDLIST list = nullptr;
+    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) && list) {
+        char buffer[MAX_PATH];
+        if (SHGetPathFromIDListA(list, buffer)) path = buffer;
+        CoTaskMemFree(list);
+    }
+    return path;
+}
+
+void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
+    if (path.empty()) return;
+    const CStdString comparable = FolderGuard::ComparableForm(path);
+    if (!comparable.empty()) folders.push_back(comparable);
+}
+
+}  // namespace
+
+FolderGuard::FolderGuard() {
+    static const int kCodes[] = {SystemPathWindows,      SystemPathSystem,        SystemPathProgramFiles,
+                                 SystemPathCommonFiles,  SystemPathFonts,         SystemPathInf,
+                                 SystemPathSpoolDir,     SystemPathPrinterDriverDir,
+                                 SystemPathPrinterDriverVersionDir,               SystemPathPrintProcessorDir,
+                                 SystemPathDriversDir,   SystemPathTemp};
+    for (int code : kCodes) AddFolder(windowsFolders, SystemPath(code, false).GetFullPath());
+    for (bool allUsers : {false, true}) {
+        AddFolder(linkBases, SystemPath(SystemPathDesktop, allUsers).GetFullPath());
+        AddFolder(linkBases, SystemPath(SystemPathProgramsMenu, allUsers).GetFullPath());
+    }
+    AddFolder(linkBases, SystemPath(SystemPathSendTo, false).GetFullPath());
+    for (int csidl : {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_STARTUP, CSIDL_COMMON_STARTUP})
+        AddFolder(linkBases, ShellFolder(csidl));
+    windowsFolders.insert(windowsFolders.end(), linkBases.begin(), linkBases.end());
+    for (const CStdString& base : linkBases) linkBaseNames.push_back(base.Mid(base.ReverseFind("\\") + 1));
+}
+
+CStdString FolderGuard::LongFullPath(const CStdString& path) {
+    if (path.empty()) return CStdString();
+    char buffer[kPathBuffer];
+    DWORD length = GetFullPathNameA(path.c_str(), kPathBuffer, buffer, nullptr);
+    if (length == 0 || length >= kPathBuffer) return CStdString();
+    CStdString full(buffer, length);
+    // The literal-path prefix names the same file as the path behind it.
+    if (full.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        full = CStdString("\\\\") + full.Mid(8);
+    else if (full.compare(0, 4, "\\\\?\\") == 0)
+        full = full.Mid(4);
+
+    // Only what exists has a long form: the longest existing part is
+    // resolved, the names below it stay as they are.
+    const size_t root = RootLength(full);
+    CStdString head = full, tail;
+    for (;;) {
+        length = GetLongPathNameA(head.c_str(), buffer, kPathBuffer);
+        if (length > 0 && length < kPathBuffer) return CStdString(buffer, length) + tail;
+        const size_t slash = head.rfind('\\');
+        if (slash == CStdString::npos || slash < root) return full;
+        tail = head.Mid(static_cast<int>(slash)) + tail;
+        head.erase(slash);
+        if (head.size() < root) return full;
+    }
+}
+
+CStdString FolderGuard::ComparableForm(const CStdString& path) {
+    CStdString form = LongFullPath(path);
+    while (form.size() > 1 && form[form.size() - 1] == '\\') form.erase(form.size() - 1);
+    form.MakeLower();
+    return form;
+}
+
+CStdString FolderGuard::Reason(const CStdString& path) const {
+    if (!IsFullPath(path)) return "not a full path";
+    const CStdString form = ComparableForm(path);
+    if (form.empty()) return "not a full path";
+    if (IsRoot(form)) return "a drive or share root";
+    for (const CStdString& folder : windowsFolders)
+        if (IsAtOrBelow(folder, form)) return "a folder of Windows";
+    return CStdString();
+}
+
+bool FolderGuard::IsLinkBase(const CStdString& path) const {
+    const CStdString form = ComparableForm(path);
+    if (form.empty()) return false;
+    const CStdString name = form.Mid(form.ReverseFind("\\") + 1);
+    for (size_t i = 0; i < linkBases.size(); ++i)
+        if (form == linkBases[i] || name == linkBaseNames[i]) return true;
+    return false;
+}

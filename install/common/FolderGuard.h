@@ -1,0 +1,37 @@
+// What a removal must never take away: the roots of drives and shares and the
+// folders of Windows (with the folders that links live in), compared in the
+// long full form that Windows resolves a path to, so that no other spelling
+// of such a folder gets through.
+#pragma once
+
+#include <vector>
+
+#include "CStdString.h"
+
+class FolderGuard {
+public:
+    // Reads the folders of Windows of the running system once.
+    FolderGuard();
+
+    // Why removing path would take a drive, a share or a folder of Windows
+    // with it ("not a full path", "a drive or share root", "a folder of
+    // Windows"); empty when it would not. A path that holds one of Windows'
+    // folders counts as that folder.
+    CStdString Reason(const CStdString& path) const;
+    // True when path is one of the folders that links live in (the desktop,
+    // the Start menu, its Programs and Startup folders, of the user or of all
+    // users, and SendTo) or bears one's name, as those of other profiles do.
+    bool IsLinkBase(const CStdString& path) const;
+
+    // The full path (GetFullPathNameA) without a literal-path prefix, with
+    // the part that exists in its long form (GetLongPathNameA) and the rest
+    // as the full path has it; empty when there is no full path.
+    static CStdString LongFullPath(const CStdString& path);
+    // The long full path for comparisons: lower case, no trailing "\".
+    static CStdString ComparableForm(const CStdString& path);
+
+private:
+    std::vector<CStdString> windowsFolders;  // comparable forms
+    std::vector<CStdString> linkBases;
+    std::vector<CStdString> linkBaseNames;  // their last names, lower case
+};

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FolderGuard.h"
+#include "ImageFiles.h"
+#include "MachineImage.h"
+#include "PathObject.h"
+#include "SystemPath.h"
+#include "win32.h"
+
+namespace {
+
+using imagefiles::MakeFolder;
+
+class FolderGuardTest : public ::testing::Test {
+protected:
+    testsupport::MachineImage image_;
+};
+
+// Every spelling of a folder comes to the one long full path Windows gives it.
+TEST_F(FolderGuardTest, LongFullPathOfOtherSpellings) {
+    MakeFolder("C:\\Program Files\\Acme Long Name");
+    char shortName[MAX_PATH];
+    ASSERT_GT(GetShortPathNameA("C:\\Program Files\\Acme Long Name", shortName, MAX_PATH), 0u);
+    ASSERT_STRNE(shortName, "C:\\Program Files\\Acme Long Name");
+    struct Case {
+        std::string path, longFull;
+    } cases[] = {
+        {"C:\\Vendor\\..", "C:\\"},
+        {"C:\\Temp2\\..\\WINDOWS\\Fonts", "C:\\WINDOWS\\Fonts"},
+        {"C:\\WINDOWS\\system32\\.", "C:\\WINDOWS\\system32"},
+        {"C:\\WINDOWS.", "C:\\WINDOWS"},
+        {"C:\\WINDOWS\\\\Fonts", "C:\\WINDOWS\\Fonts"},
+        {"\\\\?\\C:\\WINDOWS\\Fonts", "C:\\WINDOWS\\Fonts"},
+        {"C:/windows/fonts/", "C:\\WINDOWS\\Fonts\\"},
+        {shortName, "C:\\Program Files\\Acme Long Name"},
+        // Below what exists, names stay as the full path has them.
+        {std::string(shortName) + "\\Gone\\..\\Missing\\x.txt", "C:\\Program Files\\Acme Long Name\\Missing\\x.txt"},
+        {"C:\\No Such\\Folder.", "C:\\No Such\\Folder"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderGuard::LongFullPath(c.path), c.longFull);
+    }
+    EXPECT_EQ(FolderGuard::ComparableForm("C:\\PROGRA~1\\"), "c:\\program files");
+}
+
+TEST_F(FolderGuardTest, ReasonsForEverySpelling) {
+    const FolderGuard guard;
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {"C:\\Vendor\\..", "a drive or share root"},
+        {"C:\\", "a drive or share root"},
+        {"\\\\?\\C:\\", "a drive or share root"},
+        {"\\\\server\\share\\dir\\..", "a drive or share root"},
+        {"C:\\Temp2\\..\\WINDOWS\\Fonts", "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\.", "a folder of Windows"},
+        {"C:\\WINDOWS.", "a folder of Windows"},
+        {"C:\\WINDOWS\\\\Fonts", "a folder of Windows"},
+        {"\\\\?\\C:\\WINDOWS\\Fonts", "a folder of Windows"},
+        {"C:\\PROGRA~1", "a folder of Windows"},
+        {"C:\\Documents and Settings", "a folder of Windows"},
+        {SystemPath(SystemPathProgramsMenu, true).GetDir() + "\\..", "a folder of Windows"},
+        {"Acme", "not a full path"},
+        {"C:", "not a full path"},
+        {"C:\\WINDOWS\\Fonts\\acme.ttf", ""},
+        {"C:\\PROGRA~1\\Acme", ""},
+        {SystemPath(SystemPathProgramsMenu, true).GetDir() + "\\Acme", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(guard.Reason(c.path), c.reason);
+    }
+}
+
+TEST_F(FolderGuardTest, LinkBases) {
+    const FolderGuard guard;
+    const CStdString programs = SystemPath(SystemPathProgramsMenu, false).GetDir();
+    const CStdString startMenu = SystemPath(SystemPathProgramsMenu, false).GetParentDir().GetDir();
+    const CStdString commonDesktop = SystemPath(SystemPathDesktop, true).GetDir();
+    const CStdString sendTo = SystemPath(SystemPathSendTo, false).GetDir();
+    // Another profile's SendTo bears the name of this user's.
+    const CStdString otherSendTo =
+        PathObject(sendTo + "\\").GetParentDir().GetParentDir().GetDir() + "\\Second\\SendTo";
+    struct Case {
+        CStdString path;
+        bool base;
+    } cases[] = {
+        {programs, true},
+        {startMenu, true},
+        {startMenu + "\\.", true},
+        {commonDesktop, true},
+        {sendTo, true},
+        {otherSendTo, true},
+        {programs + "\\Acme", false},
+        {sendTo + "\\Acme", false},
+        {"C:\\WINDOWS\\Fonts", false},
+        {"C:\\Program Files\\Acme", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(guard.IsLinkBase(c.path), c.base);
+    }
+}
+
+}  // namespace
