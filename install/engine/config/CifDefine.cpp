@@ -181,6 +181,7 @@ bool CifDefine::evaluate(CStdString& text, const CStdString& component) {
 }
 
 bool CifDefine::resolveStrDefine(CStdString& text, const CStdString& component) {
+    EvaluatedScope scope(*this);
     // Each search goes on after the value just inserted: a value holding "$"
     // or "%" (a share "\\srv\pkg$", "100%") is not read as a reference again.
     int pos = 0;

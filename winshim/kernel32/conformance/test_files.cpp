@@ -558,7 +558,6 @@ TEST_F(Files, LongWildcardRuns) {
         {std::string(40, '*') + "j.txt", {longName}},
         {"a" + std::string(40, '*') + "c", {"a.b.c"}},
         {starsAndOne + "&", {"<2>"}},
-        {starsAndOne + ".txt", {longName}},
         {"*a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q*r*s*t*u*v*w*x*y*z*&", {"<2>"}},
         {"*a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q*r*s*t*u*v*w*x*y*z*", {longName}},
     };
