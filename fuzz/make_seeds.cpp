@@ -1,5 +1,5 @@
 // Writes the binary seeds of the fuzz targets (archives, compressed files,
-// links, version resources, IPC records) into FOLDER/<target>/:
+// links, version resources, IPC records, printer replies) into FOLDER/<target>/:
 //   make_seeds FOLDER
 // The text seeds are kept as files under fuzz/seeds.
 #include <zip.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IpcHandler.h"
+#include "ReplyBytes.h"
 #include "shelllink_format.h"
 #include "test_decompress_support.h"
 #include "test_files_pe.h"
@@ -101,6 +102,13 @@ int main(int argc, char** argv) {
     ok &= Write(root / "ipc" / "status.bin", Record(3, "%RemovingFiles% C:\\Program Files\\Printer", 0));
     ok &= Write(root / "ipc" / "gauge.bin", Record(0, "", 100));
     ok &= Write(root / "ipc" / "full.bin", Record(4, std::string(600, 'Z'), -5));
+    using namespace replybytes;
+    const auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    const Bytes supply = Box(1, {Num(2, 1, 1), Num(12, 1000), Num(13, 450), Data(5, "SER-0001")});
+    ok &= Write(root / "supplyreply" / "supply-table.bin", bytes(SupplyTableReply(Block(SupplyTree({supply})))));
+    const Bytes alert = Box(1, {Num(1, 8, 1), Num(2, 4, 1), Num(3, 1, 1)});
+    ok &= Write(root / "supplyreply" / "alert-list.bin", bytes(AlertListReply(Block(Box(1, {Box(2, {alert})})))));
+    ok &= Write(root / "supplyreply" / "supply-map.bin", bytes(SupplyMapReply({{1, "TONER:black"}, {5, "DRUM:black"}})));
     if (!ok) std::fprintf(stderr, "make_seeds: could not write every seed into %s\n", argv[1]);
     return ok ? 0 : 1;
 }

@@ -44,51 +44,46 @@ std::u16string DosPattern(const std::u16string& p) {
     return out;
 }
 
-bool DosMatch(const std::u16string& p, size_t pi, const std::u16string& n, size_t ni, size_t lastDot) {
-    while (pi < p.size()) {
+// Whether the pattern matches the whole name, settled for every pair of
+// positions once, row by row from the pattern's end: a run of stars then
+// costs a row each instead of a retry of every split of the name. With dos,
+// the wildcards of the old file system count as well (see DosPattern);
+// without, '*' is any run of characters and '?' exactly one, which is how
+// "." and ".." are matched.
+bool PatternMatch(const std::u16string& p, const std::u16string& n, bool dos) {
+    const size_t end = n.size();
+    const size_t lastDot = n.rfind(u'.');
+    // next[ni]: the pattern after the current position matches n from ni on.
+    std::vector<char> next(end + 1, 0), row(end + 1, 0);
+    next[end] = 1;
+    for (size_t pi = p.size(); pi-- > 0;) {
         const char16_t c = p[pi];
-        if (c == u'*' || c == kDosStar) {
-            size_t limit = n.size();
-            if (c == kDosStar && lastDot != std::u16string::npos && ni <= lastDot) limit = lastDot;
-            for (size_t k = ni; k <= limit; ++k)
-                if (DosMatch(p, pi + 1, n, k, lastDot)) return true;
-            return false;
-        }
-        if (c == kDosQm) {
-            if (ni < n.size() && n[ni] != u'.') ++ni;
-        } else if (c == kDosDot) {
-            if (ni < n.size()) {
-                if (n[ni] != u'.') return false;
-                ++ni;
+        for (size_t ni = end + 1; ni-- > 0;) {
+            const bool more = ni < end;
+            bool match;
+            if (c == u'*' || (dos && c == kDosStar)) {
+                // DOS_STAR stops at the final dot while it stands before it.
+                size_t limit = end;
+                if (c == kDosStar && lastDot != std::u16string::npos && ni <= lastDot) limit = lastDot;
+                match = next[ni] || (ni < limit && row[ni + 1]);
+            } else if (dos && c == kDosQm) {
+                match = next[more && n[ni] != u'.' ? ni + 1 : ni];
+            } else if (dos && c == kDosDot) {
+                match = more ? n[ni] == u'.' && next[ni + 1] : next[ni];
+            } else {
+                match = more && (c == n[ni] || (!dos && c == u'?')) && next[ni + 1];
             }
-        } else {
-            if (ni >= n.size() || n[ni] != c) return false;
-            ++ni;
+            row[ni] = match;
         }
-        ++pi;
+        std::swap(row, next);
     }
-    return ni == n.size();
-}
-
-// '*' any run of characters, '?' exactly one: how "." and ".." are matched.
-bool PlainMatch(const std::u16string& p, size_t pi, const std::u16string& n, size_t ni) {
-    while (pi < p.size()) {
-        if (p[pi] == u'*') {
-            for (size_t k = ni; k <= n.size(); ++k)
-                if (PlainMatch(p, pi + 1, n, k)) return true;
-            return false;
-        }
-        if (ni >= n.size() || (p[pi] != u'?' && p[pi] != n[ni])) return false;
-        ++pi;
-        ++ni;
-    }
-    return ni == n.size();
+    return next[0];
 }
 
 // pattern and name already folded.
 bool Matches(const std::u16string& pattern, const std::u16string& name) {
     if (name.empty()) return false;
-    return PlainMatch(pattern, 0, name, 0) || DosMatch(DosPattern(pattern), 0, name, 0, name.rfind(u'.'));
+    return PatternMatch(pattern, name, false) || PatternMatch(DosPattern(pattern), name, true);
 }
 
 std::u16string Folded(const std::string& hostName) { return Utf8ToUtf16(FoldName(hostName)); }
@@ -205,7 +200,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
             const std::string hosts[] = {folder, Parent(folder)};
             for (int i = 0; i < 2; ++i) {
                 WIN32_FIND_DATAA data;
-                if (PlainMatch(pattern, 0, Folded(dots[i]), 0) && Describe(path.imageRoot, hosts[i], dots[i], "", data))
+                if (PatternMatch(pattern, Folded(dots[i]), false) && Describe(path.imageRoot, hosts[i], dots[i], "", data))
                     find->entries.push_back(data);
             }
         }

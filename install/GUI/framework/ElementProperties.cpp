@@ -1,8 +1,11 @@
 #include "ElementProperties.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/settings.h>
 
 #include "DebugLog.h"
@@ -13,6 +16,7 @@
 #include "SystemPath.h"
 #include "TextFileLookup.h"
 #include "Tokenizer.h"
+#include "win32.h"
 
 namespace {
 
@@ -192,7 +196,7 @@ void ElementProperties::SetMode(const CStdString& value) {
 void ElementProperties::SetSash(const CStdString& value) {
     sash = ReadTemplateInt(value);
     const float factor = static_cast<float>(GetDpiScale());
-    if (!(factor > 0.95f && factor < 1.05f)) sash = static_cast<int>(sash * static_cast<double>(factor));
+    if (!(factor > 0.95f && factor < 1.05f)) sash = ScaledToInt(sash * static_cast<double>(factor));
 }
 
 void ElementProperties::SetButtonTextPosition(const CStdString& value) {
@@ -277,4 +281,18 @@ bool ElementProperties::SetTextFile(const CStdString& value) {
         return false;
     }
     return true;
+}
+
+wxImage LoadTemplatePicture(const CStdString& windowsPath) {
+    wxImage image;
+    FILE* file = shim_fopen(windowsPath.c_str(), "rb");
+    if (!file) return image;
+    std::vector<char> bytes;
+    char block[8192];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + got);
+    std::fclose(file);
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxLogNull quiet;
+    image.LoadFile(stream, wxBITMAP_TYPE_ANY);
+    return image;
 }

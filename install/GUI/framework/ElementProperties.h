@@ -6,6 +6,7 @@
 #include <string>
 
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include "CStdString.h"
@@ -69,7 +70,6 @@ public:
     CStdString GetText(int slot) const { return m_texts[slot]; }
     CStdString GetImage(int slot) const { return m_images[slot]; }
     wxColour GetColour(int slot) const { return m_colours[slot]; }
-    wxString GetImagePath() const { return imagePath.ToWxString(); }
 
 private:
     void InsertStyle(const char* name, int value);
@@ -86,3 +86,7 @@ private:
 int ReadTemplateInt(const CStdString& text);
 // "true" without regard to case.
 bool ReadTemplateBool(const CStdString& text);
+// The picture in the file of a Windows path (an image folder's bitmap), read
+// through the layer, since the toolkit knows no Windows paths; not IsOk()
+// when the file cannot be read or holds no picture the toolkit knows.
+wxImage LoadTemplatePicture(const CStdString& windowsPath);

@@ -4,7 +4,6 @@
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
-#include <wx/log.h>
 
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -44,7 +43,12 @@ void AddColumns(Data* data, const std::vector<CStdString>& texts) {
 // that includes itself, directly or through others, is read once.
 struct IncludeWalk {
     std::set<CStdString, StdStringLessNoCase> files;
+    int depth = 0;  // of the window being parsed
 };
+
+// Windows nest a few levels in any real template; a file nesting them deeper
+// is refused before the walk exhausts the stack.
+const int kMaxWindowDepth = 256;
 thread_local IncludeWalk* t_walk = nullptr;
 
 }  // namespace
@@ -115,6 +119,18 @@ bool GuiElement::ParseWindow(TemplateSetMap* sets, const CStdString& setName) {
             if (own) t_walk = nullptr;
         }
     } walkEnd{ownWalk != nullptr};
+    if (t_walk->depth >= kMaxWindowDepth) {
+        GetDebugLog() << "GuiElement::ParseWindow: Windows nested deeper than " << kMaxWindowDepth
+                      << " levels, not parsed." << std::endl
+                      << "\t" << setName << std::endl;
+        m_success = false;
+        return false;
+    }
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(d) { ++depth; }
+        ~Level() { --depth; }
+    } level(t_walk->depth);
 
     TemplateSet* set = BuildControlTemplates();
     if (!set->empty()) {
@@ -394,16 +410,12 @@ bool GuiElement::ParseWindowElement(ControlTemplate& record) {
     data->backgroundColour = p.GetColour(ElementProperties::ColourBackground);
     data->textColour = p.GetColour(ElementProperties::ColourForeground);
     if (!p.imagePath.empty()) {
-        wxImage image;
-        {
-            wxLogNull quiet;
-            image.LoadFile(p.GetImagePath(), wxBITMAP_TYPE_ANY);
-        }
+        wxImage image = LoadTemplatePicture(p.imagePath);
         if (image.IsOk()) {
             const float f = static_cast<float>(GetDpiScale());
             if (f <= 0.95f || f >= 1.05f)
-                image.Rescale(static_cast<int>(image.GetWidth() * static_cast<double>(f)),
-                              static_cast<int>(image.GetHeight() * static_cast<double>(f)));
+                image.Rescale(ScaledToInt(image.GetWidth() * static_cast<double>(f)),
+                              ScaledToInt(image.GetHeight() * static_cast<double>(f)));
             data->backgroundBitmap = new wxBitmap(image);
         } else {
             data->backgroundBitmap = new wxBitmap;

@@ -13,6 +13,22 @@
 
 namespace {
 
+// The box makes its window only when it is shown: a right-to-left layout is
+// set once that window exists, before its contents are laid out.
+class MessageBoxDialog : public wxGenericMessageDialog {
+public:
+    MessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style, bool rightToLeft)
+        : wxGenericMessageDialog(parent, text, caption, style), m_rightToLeft(rightToLeft) {}
+
+protected:
+    void AddMessageDialogDetails(wxSizer*) override {
+        if (m_rightToLeft) SetLayoutDirection(wxLayout_RightToLeft);
+    }
+
+private:
+    bool m_rightToLeft;
+};
+
 int Present(const std::string& text, const std::string& caption, unsigned int type) {
     std::unique_ptr<wxGenericMessageDialog> dialog(MakeMessageBoxDialog(text, caption, type));
     return MessageBoxAnswer(dialog->ShowModal(), type);
@@ -68,12 +84,12 @@ wxGenericMessageDialog* MakeMessageBoxDialog(const std::string& text, const std:
     }
     if (type & MB_TOPMOST) style |= wxSTAY_ON_TOP;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxGenericMessageDialog* dialog =
-        new wxGenericMessageDialog(parent, CStdString(text).ToWxString(), CStdString(caption).ToWxString(), style);
+    wxGenericMessageDialog* dialog = new MessageBoxDialog(parent, CStdString(text).ToWxString(),
+                                                          CStdString(caption).ToWxString(), style,
+                                                          (type & MB_RTLREADING) != 0);
     if (set == MB_ABORTRETRYIGNORE) dialog->SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
     if (set == MB_CANCELTRYCONTINUE) dialog->SetYesNoCancelLabels("Cancel", "&Try Again", "&Continue");
     if (set == MB_RETRYCANCEL) dialog->SetOKCancelLabels("&Retry", "Cancel");
-    if (type & MB_RTLREADING) dialog->SetLayoutDirection(wxLayout_RightToLeft);
     return dialog;
 }
 

@@ -1,5 +1,6 @@
 #include "ScreenScaling.h"
 
+#include <climits>
 #include <map>
 #include <mutex>
 
@@ -41,9 +42,25 @@ void SetExStyle(wxWindow* window, long bits) {
     if (!known) ForgetOnDestroy(window);
 }
 
-int Scaled(int value, double factor) { return static_cast<int>(value * factor); }
+// What a right-to-left layout bit (WS_EX_LAYOUTRTL) among the bits means to
+// the toolkit, whether it comes from the language or from a template. The
+// toolkit mirrors the children of a right-to-left container itself; the
+// factory already places them mirrored, so containers keep their direction
+// and only a control's own text runs right to left.
+void MirrorLayout(wxWindow* window, long bits) {
+    if (!window->IsTopLevel() && window->GetChildren().empty() && (bits & 0x400000))
+        window->SetLayoutDirection(wxLayout_RightToLeft);
+}
+
+int Scaled(int value, double factor) { return ScaledToInt(value * factor); }
 
 }  // namespace
+
+int ScaledToInt(double value) {
+    if (!(value > static_cast<double>(INT_MIN))) return INT_MIN;
+    if (!(value < static_cast<double>(INT_MAX))) return INT_MAX;
+    return static_cast<int>(value);
+}
 
 double GetDpiScale() {
     int dpi = 96;
@@ -79,6 +96,7 @@ long GetWindowExStyle(wxWindow* window) {
 void AddWindowExStyle(wxWindow* window, long bits) {
     if (!window || bits == 0) return;
     SetExStyle(window, GetWindowExStyle(window) | bits);
+    MirrorLayout(window, bits);
     window->Refresh(true);
 }
 
@@ -87,11 +105,7 @@ void SetRightToLeftLayout(wxWindow* window) {
     OSInfo os;
     const long bits = (os.isWin2KOrLater() || os.isWin9x()) ? 0x500000 : 0x3000;
     SetExStyle(window, GetWindowExStyle(window) | bits);
-    // The toolkit mirrors the children of a right-to-left container itself;
-    // the factory already places them mirrored, so containers keep their
-    // direction and only a control's own text runs right to left.
-    if (!window->IsTopLevel() && window->GetChildren().empty() && (bits & 0x400000))
-        window->SetLayoutDirection(wxLayout_RightToLeft);
+    MirrorLayout(window, bits);
     window->Refresh(true);
 }
 

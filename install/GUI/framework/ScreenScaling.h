@@ -10,6 +10,9 @@ class wxWindow;
 // Horizontal pixels per inch of the screen divided by 96; 1.0 without a
 // device context.
 double GetDpiScale();
+// A scaled value as an int: one beyond an int's range is held at its end
+// (converting it as it is would be undefined).
+int ScaledToInt(double value);
 // Stores the geometry into the record, scaled unless a pair is (-1, -1).
 void ScaleGeometry(ControlTemplate& record, const wxPoint& position, const wxSize& size);
 

@@ -44,14 +44,14 @@ CStdString TextWindow::BuildPage(const CStdString& text, const CStdString& image
     if (!IsEnabled()) fore = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
     if (!fore.IsOk()) fore = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
     if (!back.IsOk()) back = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-    CStdString imagePart;
-    if (!image.empty()) imagePart.Format("<img src=\"%s\">", image.c_str());
-    CStdString page;
-    page.Format(
-        "<html><meta http-equiv=\"Content-Type\" content=\"text/html; charset=%s\"><body text=%s bgcolor=%s>%s%s</body>"
-        "</html>",
-        LanguageToCharset(GetCurrentLanguage()).c_str(), HtmlColour(fore).c_str(), HtmlColour(back).c_str(),
-        imagePart.c_str(), text.c_str());
+    // Appended rather than formatted: a text read from a file (a licence)
+    // can be far longer than a formatted text may be.
+    CStdString page = "<html><meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    page += LanguageToCharset(GetCurrentLanguage());
+    page += "\"><body text=" + HtmlColour(fore) + " bgcolor=" + HtmlColour(back) + ">";
+    if (!image.empty()) page += "<img src=\"" + image + "\">";
+    page += text;
+    page += "</body></html>";
     return page;
 }
 

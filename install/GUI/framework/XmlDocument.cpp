@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DebugLog.h"
 #include "NlsFile.h"
@@ -177,10 +178,16 @@ void XMLCALL XmlDocument::OnCharacterData(void* userData, const XML_Char* text, 
 }
 
 void XmlDocument::DeleteTree(XmlElement* element) {
+    // Without recursion: a file may nest elements far deeper than the stack.
+    std::vector<XmlElement*> pending(1, element);
     std::list<XmlElement*> children;
-    element->GetChildren(children);
-    for (XmlElement* child : children) DeleteTree(child);
-    delete element;
+    while (!pending.empty()) {
+        XmlElement* next = pending.back();
+        pending.pop_back();
+        next->GetChildren(children);
+        pending.insert(pending.end(), children.begin(), children.end());
+        delete next;
+    }
 }
 
 CStdString Utf8ToLanguageText(const CStdString& utf8) {

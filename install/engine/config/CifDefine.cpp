@@ -41,7 +41,48 @@ private:
     CStdString name_;
 };
 
+// The longest text a define may grow to by its references; a reference that
+// would make it longer stays as written.
+constexpr size_t kMaxDefineSize = 1u << 16;
+
+// Whether the reference between first and second may give way to value
+// without the text outgrowing kMaxDefineSize; logged when not.
+bool FitsDefine(const CStdString& text, int first, int second, const CStdString& value, const CStdString& reference) {
+    if (text.size() - static_cast<size_t>(second - first + 1) + value.size() <= kMaxDefineSize) return true;
+    GetDebugLog() << "CifDefine::resolveStrDefine: String define -- " << text.Left(64) << " -- grows beyond "
+                  << kMaxDefineSize << " bytes; " << reference << " not resolved" << std::endl;
+    return false;
+}
+
 }  // namespace
+
+// Gives the defines' evaluations a store of their results unless an outer
+// evaluation or the initialisation already did.
+class EvaluatedScope {
+public:
+    explicit EvaluatedScope(CifDefine& table) : table_(table) {
+        if (table_.evaluated) return;
+        table_.evaluated = &results_;
+        owner_ = true;
+    }
+    ~EvaluatedScope() {
+        if (owner_) table_.evaluated = nullptr;
+    }
+    EvaluatedScope(const EvaluatedScope&) = delete;
+    EvaluatedScope& operator=(const EvaluatedScope&) = delete;
+
+private:
+    CifDefine& table_;
+    CifDefine::EvaluatedMap results_;
+    bool owner_ = false;
+};
+
+bool CifDefine::EvaluatedKeyLess::operator()(const std::pair<CStdString, CStdString>& a,
+                                             const std::pair<CStdString, CStdString>& b) const {
+    const int names = a.first.CompareNoCase(b.first.c_str());
+    if (names != 0) return names < 0;
+    return a.second < b.second;
+}
 
 CifDefine::CifDefine(const DefineMap& defines, IniFile* script)
     : rawDefines(defines), inputScript(script), noInputScript(script == nullptr), installDirMutable(true) {
@@ -74,6 +115,7 @@ bool CifDefine::Initialize() {
     }
 
     bool result = true;
+    EvaluatedScope scope(*this);
     for (const auto& entry : rawDefines) {
         CStdString value = entry.second;
         // Every define is evaluated, so that the messages of those after a
@@ -83,6 +125,8 @@ bool CifDefine::Initialize() {
         if (entry.first.EqualsNoCase("INSTALL_DIR")) {
             if (value.empty()) continue;
             if (value.back() == '\\') value.pop_back();
+            // References to it read the stored value from now on.
+            evaluated->clear();
         }
         resolvedDefines["$" + entry.first + "$"] = value;
     }
@@ -104,8 +148,26 @@ void CifDefine::AddSystemDefines(DefineMap& table) {
 }
 
 bool CifDefine::getDefine(const CStdString& name, CStdString& text, const CStdString& component) {
-    EvaluationGuard guard(evaluating, name);
-    if (guard.cycle) return false;
+    EvaluatedScope scope(*this);
+    const auto key = std::make_pair(name, component);
+    if (!name.empty()) {
+        const auto known = evaluated->find(key);
+        if (known != evaluated->end()) {
+            text = known->second.second;
+            return known->second.first;
+        }
+    }
+    bool ok;
+    {
+        EvaluationGuard guard(evaluating, name);
+        if (guard.cycle) return false;
+        ok = evaluate(text, component);
+    }
+    if (!name.empty()) (*evaluated)[key] = std::make_pair(ok, text);
+    return ok;
+}
+
+bool CifDefine::evaluate(CStdString& text, const CStdString& component) {
     text.TrimLeft();
     if (text.size() >= 2 && text.front() == '%' && text.back() == '%') {
         // Commas escaped, so that the value survives the splitting of
@@ -119,6 +181,7 @@ bool CifDefine::getDefine(const CStdString& name, CStdString& text, const CStdSt
 }
 
 bool CifDefine::resolveStrDefine(CStdString& text, const CStdString& component) {
+    EvaluatedScope scope(*this);
     // Each search goes on after the value just inserted: a value holding "$"
     // or "%" (a share "\\srv\pkg$", "100%") is not read as a reference again.
     int pos = 0;
@@ -153,6 +216,10 @@ bool CifDefine::resolveStrDefine(CStdString& text, const CStdString& component) 
             text = kMutableDefine;
             return true;
         }
+        if (!FitsDefine(text, first, second, value, "$" + name + "$")) {
+            pos = second + 1;
+            continue;
+        }
         text.replace(first, second - first + 1, value);
         pos = first + static_cast<int>(value.size());
     }
@@ -163,8 +230,13 @@ bool CifDefine::resolveStrDefine(CStdString& text, const CStdString& component) 
         if (first < 0) break;
         int second = text.Find("%", first + 1);
         if (second < 0) break;
-        CStdString value = NlsFile::GetString(text.Mid(first + 1, second - first - 1));
+        const CStdString key = text.Mid(first + 1, second - first - 1);
+        CStdString value = NlsFile::GetString(key);
         value.Replace(",", "\\,");
+        if (!FitsDefine(text, first, second, value, "%" + key + "%")) {
+            pos2 = second + 1;
+            continue;
+        }
         text.replace(first, second - first + 1, value);
         pos2 = first + static_cast<int>(value.size());
     }

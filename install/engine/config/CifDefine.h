@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "CStdString.h"
 #include "IniFile.h"
@@ -45,6 +46,8 @@ public:
     static void SplitComponent(const CStdString& component, CStdString& base, CStdString& instance);
 
 private:
+    // getDefine's evaluation itself, without the store of results.
+    bool evaluate(CStdString& text, const CStdString& component);
     bool callFunction(CStdString& text, const CStdString& component);
     bool installDirFor(const CStdString& base, CStdString& value);
     bool readIsf(const CStdString& sections, const CStdString& key, bool stopOnFail, CStdString& text);
@@ -57,6 +60,17 @@ private:
     bool initialized = false;
     // The defines being evaluated: one met again is a cycle.
     std::set<CStdString, StdStringLessNoCase> evaluating;
+
+    // What each define evaluated to for a component (success and value),
+    // kept while an initialisation or an outermost evaluation runs, so that
+    // a define referred to many times is evaluated once. Names without
+    // regard to case, components as written.
+    struct EvaluatedKeyLess {
+        bool operator()(const std::pair<CStdString, CStdString>& a, const std::pair<CStdString, CStdString>& b) const;
+    };
+    typedef std::map<std::pair<CStdString, CStdString>, std::pair<bool, CStdString>, EvaluatedKeyLess> EvaluatedMap;
+    friend class EvaluatedScope;
+    EvaluatedMap* evaluated = nullptr;
 };
 
 // The value that a define takes while it cannot be known without a component.

@@ -17,11 +17,12 @@ bool TemplateReader::Open(const uint8_t* block, size_t available) {
     block_.clear();
     cursor_ = left_ = 0;
     if (!block || available < 4) return false;
-    size_t length = (static_cast<size_t>(block[0]) << 8 | block[1]) + 2;
-    length = std::min(length, available);
-    block_.assign(block, block + length);
+    const size_t length = std::min((static_cast<size_t>(block[0]) << 8 | block[1]) + 2, available);
+    // A length of 0 or 1 does not even cover the header word: such a block
+    // holds nothing.
+    block_.assign(block, block + std::max<size_t>(length, 4));
     cursor_ = 4;
-    left_ = length - 4;
+    left_ = length > 4 ? length - 4 : 0;
     return true;
 }
 

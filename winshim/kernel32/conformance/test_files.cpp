@@ -540,6 +540,30 @@ TEST_F(Files, SearchPatterns) {
     EXPECT_TRUE(FindClose(h));
 }
 
+// Runs of wildcards against a long name: every way of splitting the name
+// among the stars need not be tried, so these end at once.
+TEST_F(Files, LongWildcardRuns) {
+    Folder("dir");
+    const std::string longName = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghij.txt";
+    Write("dir\\" + longName, "");
+    Write("dir\\a.b.c", "");
+    using Names = std::vector<std::string>;
+    std::string starsAndOne;
+    for (int i = 0; i < 30; ++i) starsAndOne += "*?";
+    const struct Case {
+        std::string pattern;
+        Names names;
+    } cases[] = {
+        {std::string(40, '*') + "&", {"<2>"}},
+        {std::string(40, '*') + "j.txt", {longName}},
+        {"a" + std::string(40, '*') + "c", {"a.b.c"}},
+        {starsAndOne + "&", {"<2>"}},
+        {"*a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q*r*s*t*u*v*w*x*y*z*&", {"<2>"}},
+        {"*a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q*r*s*t*u*v*w*x*y*z*", {longName}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Search(Path("dir\\") + c.pattern), c.names) << c.pattern;
+}
+
 // A short path can be longer than the long one ("+" is no 8.3 name, and its
 // short name is longer). One that outgrows MAX_PATH is refused, although the
 // path given fits.

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
@@ -156,6 +162,103 @@ public:
 private:
     wxWindowID button_;
 };
+
+// What stderr received while the object lived: the toolkit's own warnings.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        if (file_) dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        Restore();
+        if (file_) std::fclose(file_);
+    }
+    std::string Text() {
+        Restore();
+        std::string text;
+        if (!file_) return text;
+        std::rewind(file_);
+        char block[4096];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, file_)) > 0;) text.append(block, got);
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    FILE* file_;
+    int saved_ = -1;
+};
+
+// Looks at the open box as it is shown, saves its picture, then presses OK.
+class BoxInspector : public wxTimer {
+public:
+    explicit BoxInspector(std::string picture) : picture_(std::move(picture)) {}
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* box = dynamic_cast<wxDialog*>(w);
+            if (!box || !box->IsModal() || !box->IsShownOnScreen()) continue;
+            Stop();
+            direction = box->GetLayoutDirection();
+            for (wxWindow* child : box->GetChildren()) {
+                if (dynamic_cast<wxStaticBitmap*>(child)) iconX = child->GetScreenPosition().x;
+                if (dynamic_cast<wxStaticText*>(child)) textX = child->GetScreenPosition().x;
+                if (auto* button = dynamic_cast<wxButton*>(child))
+                    buttonDirection = button->GetLayoutDirection();
+            }
+            guitest::PaintNow(box);
+            if (!picture_.empty()) saved = guitest::SaveArtifact(guitest::ScreenImage(box->GetScreenRect()), picture_);
+            box->EndModal(wxID_OK);
+        }
+    }
+    wxLayoutDirection direction = wxLayout_Default;
+    wxLayoutDirection buttonDirection = wxLayout_Default;
+    int iconX = -1, textX = -1;
+    bool saved = false;
+
+private:
+    std::string picture_;
+};
+
+// A box in a right-to-left language is laid out right to left on screen: its
+// icon to the right of its text. The direction is set on the box's window, so
+// the toolkit has nothing to complain about.
+TEST(MessageDialog, RightToLeftBoxesAreShownRightToLeft) {
+    const struct Case {
+        const char* language;
+        wxLayoutDirection direction;
+        const char* picture;
+    } cases[] = {{"en", wxLayout_LeftToRight, ""},
+                 {"he", wxLayout_RightToLeft, "message_box_rtl.png"},
+                 {"ar", wxLayout_RightToLeft, ""}};
+    for (const Case& c : cases) {
+        guitest::UseLanguage(c.language);
+        BoxInspector inspector(c.picture);
+        inspector.Start(100);
+        StderrCapture errors;
+        MessageDialog dialog(nullptr, "Remove the printer driver?", "Removal", 0x104, wxDefaultPosition);
+        EXPECT_EQ(dialog.ShowModal(), 5100) << c.language;
+        const std::string complaints = errors.Text();
+        inspector.Stop();
+        EXPECT_EQ(complaints.find("CRITICAL"), std::string::npos) << c.language << complaints;
+        EXPECT_EQ(inspector.direction, c.direction) << c.language;
+        EXPECT_EQ(inspector.buttonDirection, c.direction) << c.language;
+        ASSERT_GE(inspector.iconX, 0) << c.language;
+        ASSERT_GE(inspector.textX, 0) << c.language;
+        EXPECT_EQ(inspector.iconX > inspector.textX, c.direction == wxLayout_RightToLeft) << c.language;
+        if (*c.picture) {
+            EXPECT_TRUE(inspector.saved) << c.language;
+        }
+    }
+    guitest::UseLanguage("en");
+}
 
 // Runs the box on a worker while the GUI thread goes on with its events.
 int ShowFromWorker(long style, bool* returnedWithoutGuiThread = nullptr) {

@@ -3,6 +3,7 @@
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "BaseApp.h"
@@ -204,6 +205,39 @@ TEST_F(TemplateParser, GeometryIsScaledForTheScreen) {
     EXPECT_EQ(std::make_pair(b->width, b->height), std::make_pair(125, 25));
 }
 
+// Values that scaling takes past an int's range stay at its ends instead of
+// wrapping (or whatever a conversion out of range would give).
+TEST_F(TemplateParser, ScalingHoldsValuesInsideAnIntsRange) {
+    const struct Case {
+        const char* position;
+        const char* size;
+        const char* sash;
+        int x, y, width, height, sashPosition;
+    } cases[] = {
+        {"2000000000,-2000000000", "1500000000,-1500000000", "2000000000", INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX},
+        {"2147483647,-2147483648", "1073741824,-1073741825", "-2000000000", INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MIN},
+        {"1073741823,-1073741824", "-1,5", "1073741823", 2147483646, INT_MIN, -2, 10, 2147483646},
+    };
+    guitest::SetScreenDpi(192);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        guitest::WriteFile("C:\\Config\\huge.xml", std::string("<GUI><Window ID='W'><EditBox ID='e'><POSITION>") +
+                                                       c.position + "</POSITION><SIZE>" + c.size +
+                                                       "</SIZE></EditBox><Splitter ID='s'><SASH>" + c.sash +
+                                                       "</SASH></Splitter></Window></GUI>");
+        Parsed p("C:\\Config\\huge.xml");
+        ControlTemplate* e = p.Record("W", "e");
+        ControlTemplate* s = p.Record("W", "s");
+        ASSERT_TRUE(e && s);
+        EXPECT_EQ(std::make_pair(e->x, e->y), std::make_pair(c.x, c.y));
+        EXPECT_EQ(std::make_pair(e->width, e->height), std::make_pair(c.width, c.height));
+        auto* split = dynamic_cast<SplitterData*>(s->data);
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(split->sashPosition, c.sashPosition);
+    }
+    guitest::SetScreenDpi(96);
+}
+
 TEST_F(TemplateParser, ARefusedElementStopsItsWindowAndFailsTheParse) {
     guitest::InstallTemplate("failures.xml");
     guitest::LogCapture log;
@@ -330,6 +364,32 @@ TEST_F(TemplateParser, LaterWindowOfTheSameNameReplacesTheSet) {
                        "<Window ID='MAIN'><EditBox ID='new'/></Window></GUI>");
     Parsed p("C:\\Config\\twice.xml");
     EXPECT_EQ(p.Names("MAIN"), (std::vector<std::string>{"new"}));
+}
+
+// Windows nested a few hundred levels deep are refused with a message
+// instead of exhausting the stack; a moderate nesting is parsed whole.
+TEST_F(TemplateParser, DeeplyNestedWindowsAreRefused) {
+    const struct Case {
+        int depth;
+        bool parsed;
+    } cases[] = {{100, true}, {5500, false}, {50000, false}};
+    for (const Case& c : cases) {
+        std::string text = "<GUI>";
+        for (int i = 0; i < c.depth; ++i) text += "<Window ID='W" + std::to_string(i) + "'><EditBox ID='x'/>";
+        for (int i = 0; i < c.depth; ++i) text += "</Window>";
+        text += "</GUI>";
+        guitest::WriteFile("C:\\Config\\deep.xml", text);
+        guitest::LogCapture log;
+        Parsed p("C:\\Config\\deep.xml");
+        EXPECT_EQ(p.result, c.parsed) << c.depth;
+        EXPECT_EQ(log.Contains("GuiElement::ParseWindow: Windows nested deeper than 256 levels, not parsed."),
+                  !c.parsed)
+            << log.Text();
+        if (c.parsed) {
+            EXPECT_EQ(p.sets.size(), static_cast<size_t>(c.depth) + 1);
+            EXPECT_EQ(p.Names("W99"), (std::vector<std::string>{"x"}));
+        }
+    }
 }
 
 class BuildTemplates : public TemplateParser {};

@@ -149,6 +149,29 @@ TEST_F(TextControls, TextWindowPages) {
     EXPECT_EQ(clicked, 321);
 }
 
+// A text far longer than a formatted text may be (a licence read from a file)
+// reaches the page and the window whole.
+TEST_F(TextControls, LongTextsReachThePageWhole) {
+    TextWindow* window = new TextWindow(frame, 322, wxDefaultPosition, wxSize(200, 50), 2);
+    const struct Case {
+        size_t length;
+        const char* image;
+    } cases[] = {{43000, ""}, {44000, "pic.bmp"}, {250000, ""}};
+    for (const Case& c : cases) {
+        std::string text;
+        while (text.size() < c.length) text += "Licence line " + std::to_string(text.size()) + ".\n";
+        text += "THE END";
+        const CStdString page = window->BuildPage(text, c.image);
+        const std::string tail = text + "</body></html>";
+        ASSERT_GT(page.size(), tail.size()) << c.length;
+        EXPECT_EQ(page.substr(page.size() - tail.size()), tail) << c.length;
+        window->SetText(text, "");
+        const std::string shown = window->ToText().ToStdString();
+        ASSERT_GE(shown.size(), 7u) << c.length;
+        EXPECT_EQ(shown.substr(shown.size() - 7), "THE END") << c.length;
+    }
+}
+
 TEST_F(TextControls, LanguagesChooseEncodingsCharsetsAndFaces) {
     struct Case {
         const char* language;

@@ -40,6 +40,43 @@ TEST(XmlDocument, BuildsTheTreeWithAttributesTextAndParents) {
     EXPECT_FALSE(doc.HadError());
 }
 
+// Elements nested far deeper than a walk of the tree by recursion could go
+// are read and freed again.
+TEST(XmlDocument, DeeplyNestedElementsAreReadAndFreed) {
+    const auto nested = [](size_t depth, const std::string& inner, bool closed) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i) text += "<e>" + inner;
+        if (closed)
+            for (size_t i = 0; i < depth; ++i) text += "</e>";
+        return text;
+    };
+    const struct Case {
+        const char* what;
+        std::string text;
+        size_t depth;
+        bool error;
+    } cases[] = {
+        {"a chain of 200,000", nested(200000, "", true), 200000, false},
+        {"a sibling at every level", nested(50000, "<s/>", true), 50000, false},
+        {"cut off inside the chain", nested(100000, "", false), 100000, true},
+    };
+    for (const Case& c : cases) {
+        guitest::WriteFile("C:\\xml\\deep.xml", c.text);
+        XmlDocument doc("C:\\xml\\deep.xml");
+        const XmlElement* e = doc.Parse();
+        size_t depth = 0;
+        while (e) {
+            ++depth;
+            const XmlElement* next = nullptr;
+            for (XmlElement* child : Children(e))
+                if (child->GetName() == "e") next = child;
+            e = next;
+        }
+        EXPECT_EQ(depth, c.depth) << c.what;
+        EXPECT_EQ(doc.HadError(), c.error) << c.what;
+    }
+}
+
 TEST(XmlDocument, EmptyOrElementlessFilesAndMissingFilesGiveNoRoot) {
     guitest::WriteFile("C:\\xml\\empty.xml", "");
     guitest::WriteFile("C:\\xml\\none.xml", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n");

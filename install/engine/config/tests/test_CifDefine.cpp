@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "CifDefine.h"
@@ -144,12 +145,10 @@ TEST_F(CifDefineTest, DefineTexts) {
          "A",
          kNotLookedUp,
          false,
-         {// B first: the table walks its names in descending order.
+         {// B first: the table walks its names in descending order. A, met
+          // inside B, is not evaluated again on its own.
           "CifDefine::resolveStrDefine: String define -- x$B$ -- could not be resolved for $B$",
-          "CifDefine::resolveStrDefine: String define -- $A$ -- could not be resolved for $A$",
-          // Then A, whose messages appear although it is not stored.
-          "CifDefine::resolveStrDefine: String define -- $A$ -- could not be resolved for $A$",
-          "CifDefine::resolveStrDefine: String define -- x$B$ -- could not be resolved for $B$"}},
+          "CifDefine::resolveStrDefine: String define -- $A$ -- could not be resolved for $A$"}},
         // A value that holds its own reference is inserted once.
         {"value holding its reference",
          {{"X", "<ReadReg, HKLM, Software\\Vendor, Loop>"}, {"Y", "a$X$b"}},
@@ -191,6 +190,48 @@ void RunCases(CifDefineTest* test, const std::vector<DefineCase>& cases, const c
         }
     }
     (void)test;
+}
+
+// Defines that each refer twice to the next: every define is evaluated once
+// (without that, forty levels would take 2^40 evaluations), and a text
+// stops growing at 64 KB, a reference that would pass that left as written.
+TEST_F(CifDefineTest, DoublingReferencesAreEvaluatedOnceAndBounded) {
+    const int levels = 40;
+    const auto ref = [](int i) { return "$D" + std::to_string(i) + "$"; };
+    const auto table = [&](const std::function<std::string(int)>& text) {
+        Defines defines;
+        for (int i = 0; i + 1 < levels; ++i) defines.push_back({"D" + std::to_string(i), text(i)});
+        defines.push_back({"D" + std::to_string(levels - 1), "x"});
+        return Table(defines);
+    };
+    {
+        SCOPED_TRACE("values that stay small");
+        imagefiles::LogCapture log;
+        auto small = table([&](int i) { return "<GetToken, " + ref(i + 1) + ";" + ref(i + 1) + ", 1, ;>"; });
+        EXPECT_TRUE(small->IsInitialized());
+        EXPECT_EQ(Value(*small, "", "D0"), "x");
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    SCOPED_TRACE("values that double");
+    imagefiles::LogCapture log;
+    auto doubling = table([&](int i) { return ref(i + 1) + ref(i + 1); });
+    EXPECT_TRUE(doubling->IsInitialized());
+    // D23 holds 2^16 characters, the most a text may hold; D22 cannot take
+    // even one of them. Above it the texts grow again from D22's ten
+    // characters until D9 can take only one copy of D10.
+    EXPECT_EQ(Value(*doubling, "", "D23"), std::string(1u << 16, 'x'));
+    EXPECT_EQ(Value(*doubling, "", "D22"), ref(23) + ref(23));
+    EXPECT_EQ(Value(*doubling, "", "D21"), ref(23) + ref(23) + ref(23) + ref(23));
+    const std::string d10 = Value(*doubling, "", "D10");
+    EXPECT_EQ(d10.size(), 10u << 12);
+    EXPECT_EQ(Value(*doubling, "", "D9"), d10 + ref(10));
+    for (int i = 0; i < levels; ++i) EXPECT_LE(Value(*doubling, "", ("D" + std::to_string(i)).c_str()).size(), 1u << 16);
+    // Each reference left is logged once: two in D22, one in each of D9 to D0.
+    const Lines lines = log.Lines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "CifDefine::resolveStrDefine: String define -- " + ref(23) + ref(23) +
+                            " -- grows beyond 65536 bytes; $D23$ not resolved");
+    for (const std::string& line : lines) EXPECT_NE(line.find(" -- grows beyond 65536 bytes; $D"), std::string::npos);
 }
 
 TEST_F(CifDefineTest, SetLabelOnTheArchitecture) {

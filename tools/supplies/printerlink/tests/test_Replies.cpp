@@ -7,6 +7,7 @@
 
 #include "PrinterLink.h"
 #include "ReplyBytes.h"
+#include "TemplateReader.h"
 
 using namespace replybytes;
 
@@ -125,6 +126,43 @@ TEST(SupplyTable, EveryCutLengthReadsWithinTheReply) {
     }
     EXPECT_EQ(ReadTable(reply, reply.size()).size(), 2u);
     EXPECT_EQ(ReadTable(reply, reply.size() - 1).size(), 1u) << "a supply cut short is not counted";
+}
+
+// A block whose L does not even cover its header word holds nothing, however
+// many bytes follow it in the reply.
+TEST(TemplateBlock, LengthShorterThanTheHeaderHoldsNothing) {
+    const Bytes whole = Block(SupplyTree({Supply(1, 1000, 450)}));
+    const Bytes body(whole.begin() + 2, whole.end());
+    const struct Case {
+        const char* name;
+        Bytes block;
+        bool opens;
+        size_t left;
+    } cases[] = {
+        {"L 0", Cat({{0, 0}, body}), true, 0},
+        {"L 1", Cat({{0, 1}, body}), true, 0},
+        {"L 2: the header word only", Cat({{0, 2}, body}), true, 0},
+        {"L 3: one byte after the header", Cat({{0, 3}, body}), true, 1},
+        {"L 0, two bytes received", {0, 0}, false, 0},
+        {"L 1, three bytes received", {0, 1, 0x12}, false, 0},
+        {"the whole block", whole, true, whole.size() - 4},
+    };
+    for (const Case& c : cases) {
+        TemplateReader reader;
+        EXPECT_EQ(reader.Open(c.block.data(), c.block.size()), c.opens) << c.name;
+        EXPECT_EQ(reader.BytesLeft(), c.left) << c.name;
+        EXPECT_EQ(reader.ReadTemplates(), c.left == whole.size() - 4) << c.name;
+        EXPECT_EQ(reader.BytesLeft(), c.left == whole.size() - 4 ? whole.size() - 4 - DefaultTemplates().size() : c.left)
+            << c.name;
+
+        const Bytes table = SupplyTableReply(c.block);
+        const Bytes alerts = AlertListReply(c.block);
+        const size_t supplies = c.left == whole.size() - 4 ? 1 : 0;
+        EXPECT_EQ(ReadTable(table, table.size()).size(), supplies) << c.name;
+        if (supplies == 0) {
+            EXPECT_TRUE(ReadAlerts(alerts, alerts.size()).empty()) << c.name;
+        }
+    }
 }
 
 TEST(SupplyMap, NamesMapByTheTableWithRegardToCase) {
