@@ -1,26 +1,29 @@
 #include "ControlFactory.h"
 
 #include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
-#include <wx/radiobut.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
 #include <wx/treectrl.h>
 
+#include "CheckBox.h"
 #include "ChildWindow.h"
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "DefaultFonts.h"
 #include "EditBox.h"
+#include "ExtButton.h"
 #include "FocusHandler.h"
+#include "GridControl.h"
 #include "LanguageTable.h"
 #include "NlsFile.h"
+#include "RadioButton.h"
 #include "ScreenScaling.h"
+#include "SplitterWindow.h"
 #include "StandardText.h"
 #include "StyleTranslation.h"
 #include "TextWindow.h"
@@ -29,6 +32,10 @@ namespace {
 
 struct Made {
     wxWindow* window = nullptr;
+    // The caption window of the own buttons and boxes, which takes the
+    // extended style and the text direction too (a button's: only it).
+    wxWindow* label = nullptr;
+    bool labelOnly = false;
     bool rtlLayout = false;
     bool defaultFont = true;
 };
@@ -62,18 +69,32 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.window->SetId(id);
             break;
         }
-        case 2:
-            m.window = new wxButton(parent, id, text, pos, size, style & wxBORDER_MASK);
+        case 2: {
+            ExtButton* button = new ExtButton(parent, id, r.data, pos, size, style);
+            button->SetFonts(GetDefaultFaceText(), GetFixedFaceText());
+            m.window = button;
+            m.label = button->GetLabelWindow();
+            m.labelOnly = true;
+            m.rtlLayout = true;
             m.defaultFont = false;
             break;
+        }
         case 3:
-            m.window = new wxCheckBox(parent, id, text, pos, size, TranslateControlStyle(3, 0x200000),
-                                      wxDefaultValidator, "check");
-            if (parent->GetForegroundColour().IsOk()) m.window->SetForegroundColour(parent->GetForegroundColour());
-            if (parent->GetBackgroundColour().IsOk()) m.window->SetBackgroundColour(parent->GetBackgroundColour());
-            SetControlValueString(id, "false");
+        case 16: {
+            CheckableControl* box;
+            if (r.kind == 3)
+                box = new CheckBox(parent, id, value, pos, size, TranslateControlStyle(3, 0x200000),
+                                   wxDefaultValidator, "check");
+            else
+                box = new RadioButton(parent, id, value, pos, size, style, wxDefaultValidator, "radioButton");
+            if (parent->GetForegroundColour().IsOk()) box->SetForegroundColour(parent->GetForegroundColour());
+            if (parent->GetBackgroundColour().IsOk()) box->SetBackgroundColour(parent->GetBackgroundColour());
+            if (r.kind == 3) SetControlValueString(id, "false");
+            m.window = box;
+            m.label = box->GetLabelWindow();
             m.rtlLayout = true;
             break;
+        }
         case 4: {
             wxArrayString items;
             for (const wxString& i : ItemsOf(r.data)) items.Add(FirstField(i));
@@ -107,9 +128,13 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.window = new wxGauge(parent, id, 100, pos, size, style, wxDefaultValidator, "gauge");
             m.rtlLayout = true;
             break;
-        case 10:
-            m.window = new wxPanel(parent, id, pos, size, TranslateControlStyle(10, 0x2040000), "panel");
+        case 10: {
+            GridControl* grid = new GridControl(parent, id, r.data, pos, size, TranslateControlStyle(10, 0x2040000),
+                                                "panel");
+            grid->CreateColumnsAndRows();
+            m.window = grid;
             break;
+        }
         case 11:
             m.window = new wxPanel(parent, id, pos, wxDefaultSize, style, "bitmapListBox");
             break;
@@ -136,16 +161,10 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.rtlLayout = true;
             break;
         }
-        case 16:
-            m.window = new wxRadioButton(parent, id, text, pos, size, style, wxDefaultValidator, "radioButton");
-            if (parent->GetForegroundColour().IsOk()) m.window->SetForegroundColour(parent->GetForegroundColour());
-            if (parent->GetBackgroundColour().IsOk()) m.window->SetBackgroundColour(parent->GetBackgroundColour());
-            m.rtlLayout = true;
-            break;
         case 17: {
             SplitterData* split = dynamic_cast<SplitterData*>(r.data);
             if (!split) break;
-            wxSplitterWindow* splitter = new wxSplitterWindow(parent, id, pos, size, style, "splitterWindow");
+            SplitterWindow* splitter = new SplitterWindow(parent, id, pos, size, style, "splitterWindow");
             int sash = split->sashPosition;
             if (rtl && sash > 0 && split->splitMode == 2) sash = r.width - sash;
             splitter->SetSashPosition(sash, true);
@@ -201,8 +220,11 @@ wxWindow* CreateControlFromTemplate(const ControlTemplate& record, wxWindow* par
     Made made = MakeControl(record, parent, app, id, value, rtl);
     wxWindow* window = made.window;
     if (!window) return nullptr;
-    AddWindowExStyle(window, record.exStyle);
-    if (made.rtlLayout && rtl && record.exStyle == 0) SetRightToLeftLayout(window);
+    for (wxWindow* w : {made.labelOnly ? nullptr : window, made.label}) {
+        if (!w) continue;
+        AddWindowExStyle(w, record.exStyle);
+        if (made.rtlLayout && rtl && record.exStyle == 0) SetRightToLeftLayout(w);
+    }
     if (made.defaultFont && record.kind != 2 && record.kind != 7 && GetDefaultFont().IsOk())
         window->SetFont(GetDefaultFont());
     if (rtl && record.kind != 19) {
