@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "ChildWindow.h"
@@ -235,6 +236,32 @@ TEST_F(Splitters, FocusOnlyWithAFocusablePaneAndPanesGoWithTheSplitter) {
     delete split;
     EXPECT_EQ(GetControlEntry(paneId).name, "");
     EXPECT_EQ(GetControlEntry(id).name, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Splitters, ScreenshotOfARightToLeftSplitWindow) {
+    guitest::UseLanguage("ar");
+    auto* split = new SplitterWindow(panel, RegisterControlName("ShownSplit"), wxPoint(5, 5), wxSize(440, 160), 0,
+                                     "splitterWindow");
+    ChildWindow* left = new ChildWindow(split, nullptr, nullptr, wxPoint(0, 0), 150, 160, 0x80000);
+    ChildWindow* right = new ChildWindow(split, nullptr, nullptr, wxPoint(0, 0), 290, 160, 0x80000);
+    left->SetBackgroundColour(wxColour(180, 210, 250));
+    right->SetBackgroundColour(wxColour(250, 230, 170));
+    new wxStaticText(left, wxID_ANY, "left pane", wxPoint(10, 10));
+    new wxStaticText(right, wxID_ANY, "right pane", wxPoint(10, 10));
+    // The template's sash at 150 of 440 is drawn at 290 from the left, and
+    // the left pane is on the right.
+    split->SplitVertically(left, right, 440 - 150);
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_NEAR(split->GetSashPosition(), 290, 8);
+    EXPECT_GT(left->GetPosition().x, right->GetPosition().x);
+    const wxImage image = guitest::ScreenImage(frame->GetScreenRect());
+    ASSERT_TRUE(guitest::SaveArtifact(image, "split_window.png"));
+    guitest::UseLanguage("en");
 }
 
 }  // namespace
