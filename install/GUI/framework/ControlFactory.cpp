@@ -1,6 +1,5 @@
 #include "ControlFactory.h"
 
-#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
@@ -10,6 +9,7 @@
 #include <wx/statbox.h>
 #include <wx/treectrl.h>
 
+#include "BrowseButtons.h"
 #include "CheckBox.h"
 #include "ChildWindow.h"
 #include "ControlData.h"
@@ -47,8 +47,6 @@ wxArrayString ItemsOf(ControlData* data) {
 
 // The first field of a list entry ("text|more").
 wxString FirstField(const wxString& item) { return item.BeforeFirst('|'); }
-
-wxString LanguageText(const char* key) { return NlsFile::GetString(key).ToWxString(); }
 
 // Kinds whose own classes come with later parts of the framework are made as
 // the toolkit's plain controls of the same sort meanwhile.
@@ -104,14 +102,15 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
         }
         case 5:
         case 15:
-            m.window = new wxButton(parent, id, LanguageText(r.kind == 5 ? "ComputerBrowse" : "PrinterBrowse"), pos,
-                                    size, style);
+            m.window = new SHBrowse(parent, id, r.data,
+                                    NlsFile::GetString(r.kind == 5 ? "ComputerBrowse" : "PrinterBrowse"),
+                                    r.kind == 5 ? SHBrowse::Computers : SHBrowse::Printers, pos, size);
             break;
         case 6:
-            m.window = new wxButton(parent, id, LanguageText("DirBrowse"), pos, size, style);
+            m.window = new DirBrowse(parent, id, r.data, NlsFile::GetString("DirBrowse"), pos, size, style24);
             break;
         case 8:
-            m.window = new wxButton(parent, id, LanguageText("FileBrowse"), pos, size, style);
+            m.window = new FileBrowse(parent, id, r.data, NlsFile::GetString("FileBrowse"), pos, size, style24);
             break;
         case 7: {
             const int maxLength = r.data ? static_cast<int>(r.data->GetControl()) : 0;
