@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AviTestFiles.h"
 #include "IpcHandler.h"
 #include "shelllink_format.h"
 #include "test_decompress_support.h"
@@ -101,6 +102,13 @@ int main(int argc, char** argv) {
     ok &= Write(root / "ipc" / "status.bin", Record(3, "%RemovingFiles% C:\\Program Files\\Printer", 0));
     ok &= Write(root / "ipc" / "gauge.bin", Record(0, "", 100));
     ok &= Write(root / "ipc" / "full.bin", Record(4, std::string(600, 'Z'), -5));
+    const std::vector<uint32_t> palette = {avitest::Rgb(0, 0, 0), avitest::Rgb(255, 0, 0), avitest::Rgb(0, 0, 255)};
+    ok &= Write(root / "avi" / "rle8.avi",
+                avitest::Avi(4, 2, 8, 1, palette,
+                             {std::string("\x04\x01\x00\x00\x00\x01", 6),
+                              std::string("\x00\x02\x01\x01\x00\x03\x02\x00\x02\x00\x00\x01", 12)}));
+    ok &= Write(root / "avi" / "rgb24.avi",
+                avitest::Avi(1, 2, 24, 0, {}, {std::string("\xff\x00\x00\x00\x00\x00\xff\x00", 8)}));
     if (!ok) std::fprintf(stderr, "make_seeds: could not write every seed into %s\n", argv[1]);
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <wx/statbox.h>
 #include <wx/treectrl.h>
 
+#include "AviWindow.h"
 #include "BrowseButtons.h"
 #include "CheckBox.h"
 #include "ChildWindow.h"
@@ -63,7 +64,7 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
     Made m;
     switch (r.kind) {
         case 1: {
-            m.window = new wxPanel(parent, wxID_ANY, pos, size, style, "panel");
+            m.window = new AviWindow(parent, r.data, pos, r.width, r.height, style);
             m.window->SetId(id);
             break;
         }
