@@ -7,28 +7,12 @@
 
 #include "AviFile.h"
 #include "ControlData.h"
-#include "win32.h"
+#include "WindowsImage.h"
 
 namespace {
 
 // Larger files are not animations of a template.
-const DWORD kMaxAviBytes = 64u * 1024u * 1024u;
-
-std::vector<uint8_t> ReadFileBytes(const CStdString& path) {
-    std::vector<uint8_t> bytes;
-    if (path.empty()) return bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size != INVALID_FILE_SIZE && size > 0 && size <= kMaxAviBytes) {
-        bytes.resize(size);
-        DWORD read = 0;
-        if (!ReadFile(file, bytes.data(), size, &read, nullptr) || read != size) bytes.clear();
-    }
-    CloseHandle(file);
-    return bytes;
-}
+const size_t kMaxAviBytes = 64u * 1024u * 1024u;
 
 }  // namespace
 
@@ -50,7 +34,9 @@ AviWindow::~AviWindow() { Stop(); }
 void AviWindow::Play() {
     if (!m_player) {
         m_player = std::make_unique<AviFile>();
-        m_player->Load(ReadFileBytes(m_file));
+        std::vector<unsigned char> bytes;
+        ReadWindowsFile(m_file, kMaxAviBytes, bytes);
+        m_player->Load(bytes);
     }
     m_frame = 0;
     if (!m_player->IsOk()) return;

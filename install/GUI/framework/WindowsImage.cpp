@@ -1,7 +1,5 @@
 #include "WindowsImage.h"
 
-#include <vector>
-
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -12,26 +10,29 @@ namespace {
 // Larger files are not pictures a template shows.
 const DWORD kMaxImageBytes = 64u * 1024u * 1024u;
 
-bool ReadWholeFile(const CStdString& path, std::vector<unsigned char>& bytes) {
+}  // namespace
+
+bool ReadWindowsFile(const CStdString& path, size_t maxBytes, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    if (path.empty()) return false;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const DWORD size = GetFileSize(file, nullptr);
-    bool ok = size != INVALID_FILE_SIZE && size > 0 && size <= kMaxImageBytes;
+    bool ok = size != INVALID_FILE_SIZE && size > 0 && size <= maxBytes;
     if (ok) {
         bytes.resize(size);
         DWORD read = 0;
         ok = ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
     }
     CloseHandle(file);
+    if (!ok) bytes.clear();
     return ok;
 }
 
-}  // namespace
-
 wxImage LoadWindowsImage(const CStdString& windowsPath, wxBitmapType type) {
     std::vector<unsigned char> bytes;
-    if (windowsPath.empty() || !ReadWholeFile(windowsPath, bytes)) return wxImage();
+    if (!ReadWindowsFile(windowsPath, kMaxImageBytes, bytes)) return wxImage();
     wxMemoryInputStream stream(bytes.data(), bytes.size());
     wxLogNull quiet;  // a damaged file is an empty picture, not a dialog
     wxImage image;
