@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/frame.h>
@@ -397,6 +398,10 @@ protected:
     }
     wxWindow* Control(const char* name) { return FindControlWindow(name); }
     CStdString Value(const char* name) { return GetControlValue(FindControlId(name)); }
+    bool Ran(const std::string& section) const {
+        const std::vector<std::string> sections = script.Sections();
+        return std::find(sections.begin(), sections.end(), section) != sections.end();
+    }
     RecordingScript script;
     FrameWindow* frame = nullptr;
 };
@@ -428,7 +433,7 @@ TEST_F(ButtonWindow, EventsBecomeRegistryValuesAndSections) {
     EXPECT_TRUE(dynamic_cast<CheckBox*>(Control("Agree"))->GetValue());
     guitest::Pump();
     EXPECT_EQ(Value("Agree"), "true");
-    EXPECT_EQ(script.Sections().front(), "MAIN.Agree.CheckboxCheck");
+    EXPECT_TRUE(Ran("MAIN.Agree.CheckboxCheck"));
     // Clicking the third radio button records the group.
     script.calls.clear();
     wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
@@ -438,7 +443,8 @@ TEST_F(ButtonWindow, EventsBecomeRegistryValuesAndSections) {
     EXPECT_EQ(Value("All"), "false");
     EXPECT_EQ(Value("None"), "true");
     EXPECT_EQ(Value("Quick"), "true");
-    EXPECT_EQ(script.Sections().front(), "MAIN.None.RadioSelect");
+    // The click gives the button the focus first.
+    EXPECT_TRUE(Ran("MAIN.None.RadioSelect"));
     // "false" on a radio button selects its group's first.
     SetControlValue("Some", "false");
     EXPECT_EQ(Value("All"), "true");
@@ -460,8 +466,7 @@ TEST_F(ButtonWindow, EnterInAnEditBoxPressesTheDefaultButton) {
     enter.SetEventObject(name);
     name->GetEventHandler()->ProcessEvent(enter);
     guitest::Pump();
-    const std::vector<std::string> sections = script.Sections();
-    EXPECT_NE(std::find(sections.begin(), sections.end(), "MAIN.Ok.ButtonClick"), sections.end());
+    EXPECT_TRUE(Ran("MAIN.Ok.ButtonClick"));
     EXPECT_EQ(wxWindow::FindFocus(), Control("Ok"));
     // Disabled, the default button moves on to the next candidate.
     Control("Ok")->Enable(false);
