@@ -29,8 +29,11 @@ TEST(ShellBrowse, TheNetworkRootHasNoPath) {
     LPITEMIDLIST root = nullptr;
     ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_NETWORK, &root), S_OK);
     ASSERT_NE(root, nullptr);
+    CoTaskMemFree(root);
+    SKIP_ON_WINE("Wine gives a virtual folder its parsing name (\"::{CLSID}\") as a path");
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_NETWORK, &root), S_OK);
     char path[MAX_PATH] = "unchanged";
-    EXPECT_FALSE(SHGetPathFromIDListA(root, path));
+    EXPECT_FALSE(SHGetPathFromIDListA(root, path)) << path;
     CoTaskMemFree(root);
 }
 
