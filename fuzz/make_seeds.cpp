@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AviTestFiles.h"
 #include "IpcHandler.h"
 #include "ReplyBytes.h"
 #include "shelllink_format.h"
@@ -109,6 +110,13 @@ int main(int argc, char** argv) {
     const Bytes alert = Box(1, {Num(1, 8, 1), Num(2, 4, 1), Num(3, 1, 1)});
     ok &= Write(root / "supplyreply" / "alert-list.bin", bytes(AlertListReply(Block(Box(1, {Box(2, {alert})})))));
     ok &= Write(root / "supplyreply" / "supply-map.bin", bytes(SupplyMapReply({{1, "TONER:black"}, {5, "DRUM:black"}})));
+    const std::vector<uint32_t> palette = {avitest::Rgb(0, 0, 0), avitest::Rgb(255, 0, 0), avitest::Rgb(0, 0, 255)};
+    ok &= Write(root / "avi" / "rle8.avi",
+                avitest::Avi(4, 2, 8, 1, palette,
+                             {std::string("\x04\x01\x00\x00\x00\x01", 6),
+                              std::string("\x00\x02\x01\x01\x00\x03\x02\x00\x02\x00\x00\x01", 12)}));
+    ok &= Write(root / "avi" / "rgb24.avi",
+                avitest::Avi(1, 2, 24, 0, {}, {std::string("\xff\x00\x00\x00\x00\x00\xff\x00", 8)}));
     if (!ok) std::fprintf(stderr, "make_seeds: could not write every seed into %s\n", argv[1]);
     return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@ set(CONFORMANCE_SOURCES
   user32/conformance/test_windows.cpp
   user32/conformance/test_screen_dc.cpp
   shell32/conformance/test_shell.cpp
+  shell32/conformance/test_shellbrowse.cpp
   kernel32/conformance/test_process.cpp
   advapi32/conformance/test_tokens.cpp
   ole32/conformance/test_com.cpp

@@ -3,6 +3,7 @@
 // in kernel32, which lists them all).
 #include "module_exports.h"
 #include "winshim/modules.h"
+#include "winshim/shell32/browse.h"
 #include "winshim/shell32/shell.h"
 
 namespace winshim::detail {
@@ -11,8 +12,10 @@ BuiltinModule Shell32Module() {
     return {"shell32",
             "dll",
             {
+                EXPORT(SHBrowseForFolderA),
                 EXPORT(SHChangeNotify),
                 EXPORT(SHFileOperationA),
+                EXPORT(SHGetMalloc),
                 EXPORT(SHGetPathFromIDListA),
                 EXPORT(SHGetSpecialFolderLocation),
                 EXPORT(ShellExecuteA),

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "network_items.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/module_folders.h"
 #include "winshim/modules.h"
 #include "winshim/registry.h"
+#include "winshim/shell32/browse.h"
 
 namespace {
 
@@ -96,6 +98,10 @@ LPITEMIDLIST MakeEmptyItemList() {
 extern "C" HRESULT WINAPI SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* ppidl) {
     if (!ppidl) return E_INVALIDARG;
     *ppidl = nullptr;
+    if (csidl == CSIDL_NETWORK) {
+        *ppidl = winshim::detail::MakeNetworkItemList(winshim::detail::kNetworkRoot, "");
+        return *ppidl ? S_OK : E_OUTOFMEMORY;
+    }
     for (const SpecialFolder& folder : kFolders) {
         if (folder.csidl != csidl) continue;
         if (csidl == CSIDL_DESKTOP) {
@@ -117,7 +123,11 @@ extern "C" BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath) {
     USHORT cb = 0;
     std::memcpy(&cb, list, sizeof cb);
     std::string path;
-    if (cb == 0) {
+    winshim::detail::NetworkItemKind kind;
+    if (winshim::detail::ReadNetworkItemList(pidl, kind, path)) {
+        // Of the network only a shared printer has a name that opens it.
+        if (kind != winshim::detail::kNetworkPrinter) return FALSE;
+    } else if (cb == 0) {
         path = FolderPath(kFolders[0]);
     } else {
         if (cb <= kHeader || std::memcmp(list + sizeof(USHORT), kSignature, sizeof kSignature) != 0) return FALSE;

@@ -138,6 +138,12 @@ std::vector<PrinterDescription> ListPrinters() {
     return machine ? detail::ReadPrinters(*machine) : std::vector<PrinterDescription>();
 }
 
+std::vector<PrinterDescription> ListComputerPrinters(const std::string& computer) {
+    DWORD error = 0;
+    std::shared_ptr<detail::TargetMachine> machine = detail::ConnectMachine(computer.c_str(), error);
+    return machine ? detail::ReadPrinters(*machine) : std::vector<PrinterDescription>();
+}
+
 std::vector<DriverDescription> ListPrinterDrivers() {
     std::shared_ptr<detail::TargetMachine> machine = LocalMachine();
     return machine ? detail::ReadDrivers(*machine, "") : std::vector<DriverDescription>();

@@ -4,11 +4,15 @@
 #include "FileOp.h"
 #include "FocusHandler.h"
 #include "MessageDialog.h"
+#include "BrowseButtons.h"
 #include "MessageBoxPresenter.h"
 #include "NlsFile.h"
 #include "XmlDocument.h"
 
-BaseApp::BaseApp() { InstallMessageBoxPresenter(); }
+BaseApp::BaseApp() {
+    InstallMessageBoxPresenter();
+    InstallBrowseFolderPresenter();
+}
 
 BaseApp::~BaseApp() {
     for (ControlData* data : m_dataObjects) delete data;
@@ -17,6 +21,7 @@ BaseApp::~BaseApp() {
     m_sets.clear();
     DeleteFocusHandlers();
     RemoveMessageBoxPresenter();
+    RemoveBrowseFolderPresenter();
 }
 
 bool BaseApp::BuildTemplates(const PathObject& file) {

@@ -14,6 +14,7 @@
 #include "EditBox.h"
 #include "GuiEvents.h"
 #include "ScriptHost.h"
+#include "SplitterWindow.h"
 
 wxIMPLEMENT_CLASS(ChildWindow, wxScrolledWindow);
 
@@ -108,6 +109,8 @@ bool ChildWindow::Show(bool show) {
     if (show && RunEnableControlsSection(m_windowName)) RunPendingScript(this);
     return wxScrolledWindow::Show(show);
 }
+
+bool ChildWindow::AcceptsFocus() const { return ChildrenAcceptFocus(this); }
 
 void ChildWindow::RunControlEvent(int controlId, const CStdString& eventName) {
     RunEventSection(m_windowName, GetControlEntry(controlId).name, eventName);

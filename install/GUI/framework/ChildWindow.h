@@ -19,6 +19,8 @@ public:
     ~ChildWindow() override;
 
     bool Show(bool show = true) override;
+    // Only when one of its controls takes the focus.
+    bool AcceptsFocus() const override;
     void RunControlEvent(int controlId, const CStdString& eventName);
     CStdString GetWindowName() const { return m_windowName; }
     const std::vector<wxWindow*>& Controls() const { return m_controls; }

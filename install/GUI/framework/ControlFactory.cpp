@@ -1,14 +1,14 @@
 #include "ControlFactory.h"
 
-#include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
-#include <wx/radiobut.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
 
+#include "AviWindow.h"
 #include "BitmapListBox.h"
+#include "BrowseButtons.h"
+#include "CheckBox.h"
 #include "ChildWindow.h"
 #include "ComboBox.h"
 #include "ControlData.h"
@@ -16,11 +16,15 @@
 #include "DefaultFonts.h"
 #include "DropdownMenu.h"
 #include "EditBox.h"
+#include "ExtButton.h"
 #include "FocusHandler.h"
+#include "GridControl.h"
 #include "LanguageTable.h"
 #include "ListBox.h"
 #include "NlsFile.h"
+#include "RadioButton.h"
 #include "ScreenScaling.h"
+#include "SplitterWindow.h"
 #include "StandardText.h"
 #include "StyleTranslation.h"
 #include "TextWindow.h"
@@ -30,14 +34,16 @@ namespace {
 
 struct Made {
     wxWindow* window = nullptr;
+    // The caption window of the own buttons and boxes, which takes the
+    // extended style and the text direction too (a button's: only it).
+    wxWindow* label = nullptr;
+    bool labelOnly = false;
     bool rtlLayout = false;
     bool defaultFont = true;
 };
 
-wxString LanguageText(const char* key) { return NlsFile::GetString(key).ToWxString(); }
-
-// Kinds whose own classes come with later parts of the framework are made as
-// the toolkit's plain controls of the same sort meanwhile.
+// Kinds without a class of their own (the gauge, frames) are the toolkit's
+// plain controls of the same sort.
 Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int id, const CStdString& value,
                  bool rtl) {
     static const long kDefaults[22] = {0,      0x80000, 0x200000, 0x200000, 0x18,   0x200000, 0x80,  0,
@@ -51,36 +57,51 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
     Made m;
     switch (r.kind) {
         case 1: {
-            m.window = new wxPanel(parent, wxID_ANY, pos, size, style, "panel");
+            m.window = new AviWindow(parent, r.data, pos, r.width, r.height, style);
             m.window->SetId(id);
             break;
         }
-        case 2:
-            m.window = new wxButton(parent, id, text, pos, size, style & wxBORDER_MASK);
+        case 2: {
+            ExtButton* button = new ExtButton(parent, id, r.data, pos, size, style);
+            button->SetFonts(GetDefaultFaceText(), GetFixedFaceText());
+            m.window = button;
+            m.label = button->GetLabelWindow();
+            m.labelOnly = true;
+            m.rtlLayout = true;
             m.defaultFont = false;
             break;
+        }
         case 3:
-            m.window = new wxCheckBox(parent, id, text, pos, size, TranslateControlStyle(3, 0x200000),
-                                      wxDefaultValidator, "check");
-            if (parent->GetForegroundColour().IsOk()) m.window->SetForegroundColour(parent->GetForegroundColour());
-            if (parent->GetBackgroundColour().IsOk()) m.window->SetBackgroundColour(parent->GetBackgroundColour());
-            SetControlValueString(id, "false");
+        case 16: {
+            CheckableControl* box;
+            if (r.kind == 3)
+                box = new CheckBox(parent, id, value, pos, size, TranslateControlStyle(3, 0x200000),
+                                   wxDefaultValidator, "check");
+            else
+                box = new RadioButton(parent, id, value, pos, size, style, wxDefaultValidator, "radioButton");
+            if (parent->GetForegroundColour().IsOk()) box->SetForegroundColour(parent->GetForegroundColour());
+            if (parent->GetBackgroundColour().IsOk()) box->SetBackgroundColour(parent->GetBackgroundColour());
+            if (r.kind == 3) SetControlValueString(id, "false");
+            m.window = box;
+            m.label = box->GetLabelWindow();
             m.rtlLayout = true;
             break;
+        }
         case 4:
             m.window = new ComboBox(parent, id, r.data, pos, size, style);
             m.rtlLayout = true;
             break;
         case 5:
         case 15:
-            m.window = new wxButton(parent, id, LanguageText(r.kind == 5 ? "ComputerBrowse" : "PrinterBrowse"), pos,
-                                    size, style);
+            m.window = new SHBrowse(parent, id, r.data,
+                                    NlsFile::GetString(r.kind == 5 ? "ComputerBrowse" : "PrinterBrowse"),
+                                    r.kind == 5 ? SHBrowse::Computers : SHBrowse::Printers, pos, size);
             break;
         case 6:
-            m.window = new wxButton(parent, id, LanguageText("DirBrowse"), pos, size, style);
+            m.window = new DirBrowse(parent, id, r.data, NlsFile::GetString("DirBrowse"), pos, size, style24);
             break;
         case 8:
-            m.window = new wxButton(parent, id, LanguageText("FileBrowse"), pos, size, style);
+            m.window = new FileBrowse(parent, id, r.data, NlsFile::GetString("FileBrowse"), pos, size, style24);
             break;
         case 7: {
             const int maxLength = r.data ? static_cast<int>(r.data->GetControl()) : 0;
@@ -97,9 +118,13 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.window = new wxGauge(parent, id, 100, pos, size, style, wxDefaultValidator, "gauge");
             m.rtlLayout = true;
             break;
-        case 10:
-            m.window = new wxPanel(parent, id, pos, size, TranslateControlStyle(10, 0x2040000), "panel");
+        case 10: {
+            GridControl* grid = new GridControl(parent, id, r.data, pos, size, TranslateControlStyle(10, 0x2040000),
+                                                "panel");
+            grid->CreateColumnsAndRows();
+            m.window = grid;
             break;
+        }
         case 11:
             m.window = new BitmapListBox(parent, id, r.data, pos, style, "bitmapListBox");
             break;
@@ -111,16 +136,10 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.window = new DropdownMenu(parent, id, r.data, pos, size, style);
             m.rtlLayout = true;
             break;
-        case 16:
-            m.window = new wxRadioButton(parent, id, text, pos, size, style, wxDefaultValidator, "radioButton");
-            if (parent->GetForegroundColour().IsOk()) m.window->SetForegroundColour(parent->GetForegroundColour());
-            if (parent->GetBackgroundColour().IsOk()) m.window->SetBackgroundColour(parent->GetBackgroundColour());
-            m.rtlLayout = true;
-            break;
         case 17: {
             SplitterData* split = dynamic_cast<SplitterData*>(r.data);
             if (!split) break;
-            wxSplitterWindow* splitter = new wxSplitterWindow(parent, id, pos, size, style, "splitterWindow");
+            SplitterWindow* splitter = new SplitterWindow(parent, id, pos, size, style, "splitterWindow");
             int sash = split->sashPosition;
             if (rtl && sash > 0 && split->splitMode == 2) sash = r.width - sash;
             splitter->SetSashPosition(sash, true);
@@ -176,8 +195,11 @@ wxWindow* CreateControlFromTemplate(const ControlTemplate& record, wxWindow* par
     Made made = MakeControl(record, parent, app, id, value, rtl);
     wxWindow* window = made.window;
     if (!window) return nullptr;
-    AddWindowExStyle(window, record.exStyle);
-    if (made.rtlLayout && rtl && record.exStyle == 0) SetRightToLeftLayout(window);
+    for (wxWindow* w : {made.labelOnly ? nullptr : window, made.label}) {
+        if (!w) continue;
+        AddWindowExStyle(w, record.exStyle);
+        if (made.rtlLayout && rtl && record.exStyle == 0) SetRightToLeftLayout(w);
+    }
     if (made.defaultFont && record.kind != 2 && record.kind != 7 && GetDefaultFont().IsOk())
         window->SetFont(GetDefaultFont());
     if (rtl && record.kind != 19) {

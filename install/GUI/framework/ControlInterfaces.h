@@ -54,5 +54,5 @@ class GridRowsControl {
 public:
     virtual ~GridRowsControl() = default;
     virtual int GetRowCount() = 0;
-    virtual void AddRow(const CStdString& row) = 0;
+    virtual bool AddRow(const CStdString& row) = 0;
 };

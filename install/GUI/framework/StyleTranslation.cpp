@@ -1,6 +1,8 @@
 #include "StyleTranslation.h"
 
 #include <wx/defs.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/toplevel.h>
 
@@ -36,4 +38,16 @@ long TranslateTopLevelStyle(long style) {
     style &= ~kNo3D;
     if (style & wxSYSTEM_MENU) style |= wxCLOSE_BOX;
     return style;
+}
+
+long TranslateFileDialogStyle(long style) {
+    const long kOldChangeDir = 0x40, kOldHideReadOnly = 0x08;
+    long out = style & ~(kOldChangeDir | kOldHideReadOnly);
+    if (style & kOldChangeDir) out |= wxFD_CHANGE_DIR;
+    return out;
+}
+
+long TranslateDirDialogStyle(long style) {
+    const long kOldNewDirButton = 0x80;
+    return (style & kOldNewDirButton) ? 0 : wxDD_DIR_MUST_EXIST;
 }

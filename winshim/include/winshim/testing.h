@@ -137,4 +137,9 @@ bool CompletePrintJob(const char* printer, unsigned long id);
 // following AddPortA calls of this process; null or empty: the user cancels.
 void SetAddPortDialogAnswer(const char* portName);
 
+// The item that SHBrowseForFolderA of this process chooses, by its display
+// name or path ("PRINTHOST", "\\PRINTHOST\Laser"), in place of asking its
+// presenter; an empty name cancels; null goes back to the presenter.
+void SetBrowseForFolderAnswer(const char* item);
+
 }  // namespace winshim::testing

@@ -49,6 +49,9 @@ bool AddPort(const PortDescription& port, std::string& error);
 
 // In the order of their names.
 std::vector<PrinterDescription> ListPrinters();
+// The printers of another computer of the network ("NAME" or "\\NAME"),
+// in the order of their names; none for an unknown computer.
+std::vector<PrinterDescription> ListComputerPrinters(const std::string& computer);
 std::vector<DriverDescription> ListPrinterDrivers();
 std::vector<PortDescription> ListPorts();
 

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/mstream.h>
+
+#include "GuiTestEnvironment.h"
+#include "PrintTestPage.h"
+
+namespace {
+
+void WriteBitmap(const std::string& windowsPath, const wxSize& size, const wxColour& colour) {
+    wxImage image(size);
+    image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_BMP);
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    guitest::WriteFile(windowsPath, bytes);
+}
+
+TEST(PrintTestPageTest, PagesAndGeometry) {
+    PrintTestPage page("Laser 1", "C:\\pictures\\test.bmp");
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    page.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ((std::vector<int>{minPage, maxPage, from, to}), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_TRUE(page.HasPage(1));
+    EXPECT_FALSE(page.HasPage(2));
+    EXPECT_FALSE(page.HasPage(0));
+    EXPECT_EQ(page.GetTitle(), "Laser 1");
+    struct Case {
+        wxSize picture, paper;
+        double scale;
+        wxPoint origin;
+    } cases[] = {{wxSize(400, 200), wxSize(5000, 6000), 10.0, wxPoint(500, 2000)},
+                 {wxSize(0, 0), wxSize(1000, 500), 5.0, wxPoint(500, 250)},
+                 {wxSize(100, 100), wxSize(600, 300), 1.5, wxPoint(225, 75)}};
+    for (const Case& c : cases) {
+        double scale = 0;
+        wxPoint origin;
+        PrintTestPage::PageGeometry(c.picture, c.paper, scale, origin);
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.picture.x << "x" << c.picture.y;
+        EXPECT_EQ(origin, c.origin) << c.picture.x << "x" << c.picture.y;
+    }
+}
+
+TEST(PrintTestPageTest, DrawsThePictureCentredOnThePage) {
+    WriteBitmap("C:\\pictures\\red.bmp", wxSize(40, 20), *wxRED);
+    wxBitmap paper(500, 600);
+    wxMemoryDC dc(paper);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    PrintTestPage page("Laser 1", "C:\\pictures\\red.bmp");
+    page.SetDC(&dc);
+    EXPECT_TRUE(page.OnPrintPage(1));
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = paper.ConvertToImage();
+    double scale = 0;
+    wxPoint origin;
+    PrintTestPage::PageGeometry(wxSize(40, 20), wxSize(500, 600), scale, origin);
+    const wxRect covered(origin, wxSize(static_cast<int>(40 * scale), static_cast<int>(20 * scale)));
+    EXPECT_NEAR(covered.x + covered.width / 2, 250, 1);
+    const auto red = [&image](int x, int y) { return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 0; };
+    EXPECT_TRUE(red(covered.x + 2, covered.y + 2));
+    EXPECT_TRUE(red(covered.GetRight() - 2, covered.GetBottom() - 2));
+    EXPECT_FALSE(red(covered.x - 3, covered.y + 2));
+    EXPECT_FALSE(red(10, 10));
+}
+
+TEST(PrintTestPageTest, WithoutADeviceContextNothingPrints) {
+    guitest::LogCapture log;
+    PrintTestPage page("Laser 1", "C:\\pictures\\none.bmp");
+    EXPECT_FALSE(page.OnPrintPage(1));
+    EXPECT_TRUE(log.Contains("PrintOut::OnPrintPage: Invalid Printer"));
+    // A picture that does not load leaves the page blank.
+    wxBitmap paper(100, 100);
+    wxMemoryDC dc(paper);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    page.SetDC(&dc);
+    EXPECT_TRUE(page.OnPrintPage(1));
+    dc.SelectObject(wxNullBitmap);
+    const wxImage image = paper.ConvertToImage();
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 7) ASSERT_EQ(image.GetRed(x, y) + image.GetGreen(x, y), 510);
+}
+
+}  // namespace
