@@ -50,6 +50,19 @@ std::optional<CStdString> GetFirstPrinter(const char* model) {
 
 void COrderApp::ReadCommandLine(const char* text) { commandLine = ParseOrderCommandLine(text); }
 
+int COrderApp::FindRunningInstance(const CStdString& title) const {
+    const CStdString mine =
+        commandLine.printer && !commandLine.printer->empty() ? *commandLine.printer + " - " + title : title;
+    HWND found = FindWindowA("#32770", mine.c_str());
+    if (!found) found = FindWindowA("#32770", title.c_str());
+    if (!found) return 1;
+    HWND popup = GetLastActivePopup(found);
+    SetForegroundWindow(found);
+    if (IsIconic(found)) ShowWindow(found, SW_RESTORE);
+    if (popup && popup != found) SetForegroundWindow(popup);
+    return 0;
+}
+
 CStdString COrderApp::GetVendor() const {
     if (commandLine.model) {
         const int blank = commandLine.model->Find(" ");
