@@ -114,30 +114,32 @@ private:
         dc.FillSolidRect(all, AskColours(dialog, control, dc, CTLCOLOR_STATIC));
         DrawWrapped(pdc);
     }
+    // Lines as Windows breaks a static's text: at blanks, and between
+    // characters of the East Asian scripts, which need no blanks.
+    static bool Ideographic(wxUniChar c) { return c.GetValue() >= 0x2E80; }
     void DrawWrapped(wxDC& dc) {
         const int width = GetClientSize().x;
         const int lineHeight = dc.GetCharHeight();
         std::vector<wxString> lines;
         wxString line;
+        size_t breakAt = wxString::npos;  // where the line may end
         for (size_t i = 0; i < label_.length(); ++i) {
             const wxUniChar c = label_[i];
             if (c == '\n') {
                 lines.push_back(line);
                 line.clear();
+                breakAt = wxString::npos;
                 continue;
             }
-            wxString next = line + c;
-            if (!line.empty() && dc.GetTextExtent(next).x > width) {
-                const size_t blank = line.rfind(' ');
-                if (blank != wxString::npos && blank > 0 && c != ' ') {
-                    lines.push_back(line.substr(0, blank));
-                    next = line.substr(blank + 1) + c;
-                } else {
-                    lines.push_back(line);
-                    next = c == ' ' ? wxString() : wxString(c);
-                }
+            if (!line.empty() && (c == ' ' || Ideographic(c) || Ideographic(line.Last()))) breakAt = line.length();
+            line += c;
+            if (line.length() > 1 && dc.GetTextExtent(line).x > width) {
+                const size_t at = breakAt != wxString::npos && breakAt > 0 ? breakAt : line.length() - 1;
+                lines.push_back(line.substr(0, at));
+                line = line.substr(at);
+                if (!line.empty() && line[0] == ' ') line = line.substr(1);
+                breakAt = wxString::npos;
             }
-            line = next;
         }
         if (!line.empty()) lines.push_back(line);
         int y = 0;
@@ -178,6 +180,18 @@ private:
     UINT_PTR id_;
 };
 
+// A timer may be killed from its own notification: it goes when the toolkit
+// is next idle.
+void Retire(std::unique_ptr<wxTimer> timer) {
+    timer->Stop();
+    wxTimer* raw = timer.release();
+    if (wxTheApp) {
+        wxTheApp->CallAfter([raw] { delete raw; });
+    } else {
+        delete raw;
+    }
+}
+
 }  // namespace
 
 namespace mfc {
@@ -195,7 +209,7 @@ CWnd::CWnd() : m_serial(g_nextSerial++) { Live()[m_serial] = this; }
 
 CWnd::~CWnd() {
     Live().erase(m_serial);
-    m_timers.clear();
+    for (auto& timer : m_timers) Retire(std::move(timer.second));
 }
 
 CWnd* CWnd::FromSerial(uint64_t serial) {
@@ -343,6 +357,7 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
+    KillTimer(id);
     auto timer = std::make_unique<WindowTimer>(m_serial, id);
     if (!timer->Start(static_cast<int>(elapse ? elapse : 1))) return 0;
     m_timers[id] = std::move(timer);
@@ -352,7 +367,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
 BOOL CWnd::KillTimer(UINT_PTR id) {
     auto it = m_timers.find(id);
     if (it == m_timers.end()) return FALSE;
-    it->second->Stop();
+    Retire(std::move(it->second));
     m_timers.erase(it);
     return TRUE;
 }
@@ -365,7 +380,7 @@ BOOL CWnd::SetForegroundWindow() {
 BOOL CWnd::DestroyWindow() {
     if (!m_window) return FALSE;
     OnDestroy();
-    for (auto& timer : m_timers) timer.second->Stop();
+    for (auto& timer : m_timers) Retire(std::move(timer.second));
     m_timers.clear();
     if (m_hWnd) {
         winshim::UnregisterToolkitWindow(m_hWnd);
@@ -523,6 +538,8 @@ bool CDialog::Build(UINT templateId, bool modal) {
     long style = wxCAPTION;
     if (t.style & mfc::kSystemMenu) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
     if (t.style & mfc::kMinimiseBox) style |= wxMINIMIZE_BOX;
+    if (m_ownCaption) style = wxBORDER_SIMPLE;
+    const int strip = CaptionStripHeight();
     auto* dialog = new wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(t.caption), wxDefaultPosition, wxDefaultSize,
                                 style);
     dialog->SetFont(*m_dialogFont->Font());
@@ -535,12 +552,14 @@ bool CDialog::Build(UINT templateId, bool modal) {
     }
     RECT size{0, 0, t.cx, t.cy};
     MapDialogRect(&size);
-    dialog->SetClientSize(size.right, size.bottom);
+    dialog->SetClientSize(size.right, size.bottom + strip);
     Attach(dialog, 0, nullptr);
 
     for (const mfc::ControlTemplate& c : t.controls) {
         RECT r{c.x, c.y, c.x + c.cx, c.y + c.cy};
         MapDialogRect(&r);
+        r.top += strip;
+        r.bottom += strip;
         const wxRect rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
         const wxString text = wxString::FromUTF8(c.text ? c.text : "");
         CWnd* control = nullptr;
@@ -581,7 +600,16 @@ bool CDialog::Build(UINT templateId, bool modal) {
         const wxSize client = m_window->GetClientSize();
         dc.FillSolidRect(RECT{0, 0, client.x, client.y}, AskColours(this, this, dc, CTLCOLOR_DLG));
         OnPaint();
+        if (m_ownCaption) OnNcPaint();
     });
+    if (m_ownCaption) {
+        dialog->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            const int button = GetSystemMetrics(SM_CXSIZE);
+            const int right = m_window->GetClientSize().x - GetSystemMetrics(SM_CXDLGFRAME);
+            if (event.GetY() < CaptionStripHeight() && event.GetX() >= right - button && event.GetX() < right)
+                WindowProc(WM_CLOSE, 0, 0);
+        });
+    }
     dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { WindowProc(WM_CLOSE, 0, 0); });
     dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (m_modal && event.GetKeyCode() == WXK_ESCAPE) {
@@ -655,6 +683,12 @@ void CDialog::EndDialog(int result) {
 }
 
 BOOL CDialog::OnInitDialog() { return TRUE; }
+
+int CDialog::CaptionStripHeight() const {
+    return m_ownCaption ? GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) : 0;
+}
+
+void CDialog::OnNcPaint() {}
 void CDialog::OnOK() { EndDialog(IDOK); }
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 

@@ -188,6 +188,13 @@ public:
     void OnPaint() override;
     // The dialog unit conversion of the template's font.
     void MapDialogRect(RECT* rect) const;
+    // A dialog that draws its own caption (OnNcPaint) has no frame from the
+    // toolkit: its window starts with a caption strip of the dialog frame
+    // and caption height, above the template's client area; a click on the
+    // strip's right end (a caption button wide) closes it.
+    void SetOwnCaption(bool own) { m_ownCaption = own; }
+    int CaptionStripHeight() const;
+    virtual void OnNcPaint();
 
 protected:
     // Command handlers by control id (the class library's message map).
@@ -198,6 +205,7 @@ private:
 
     UINT m_template;
     bool m_modal = false;
+    bool m_ownCaption = false;
     int m_baseX = 6, m_baseY = 13;
     std::map<UINT, std::function<void()>> m_commands;
     std::unique_ptr<CFont> m_dialogFont;
