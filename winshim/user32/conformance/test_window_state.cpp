@@ -78,20 +78,20 @@ TEST(WindowState, FrameMetricsArePositive) {
     ReleaseDC(nullptr, screen);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(WindowState, TheClipboardSequenceMovesWithEachChange) {
     const UINT format = RegisterClipboardFormatA("Conformance Sequence Format");
     ASSERT_NE(format, 0u);
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    HWND owner = MakeStateWindow();
+    ASSERT_NE(owner, nullptr);
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(EmptyClipboard());
     const DWORD before = GetClipboardSequenceNumber();
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 4);
     ASSERT_NE(mem, nullptr);
     ASSERT_NE(SetClipboardData(format, mem), nullptr);
     EXPECT_TRUE(CloseClipboard());
     EXPECT_NE(GetClipboardSequenceNumber(), before);
+    DestroyWindow(owner);
 }
 
 }  // namespace

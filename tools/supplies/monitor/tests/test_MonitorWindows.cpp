@@ -369,6 +369,21 @@ TEST_F(ReminderTest, TheOrderPopupClosesItselfAfterItsTimeOut) {
     EXPECT_TRUE(mfctest::PumpUntil([&] { return app_.orderPopup == nullptr; }, 5000));
 }
 
+TEST_F(ReminderTest, AnOrderProgramTakesTheOrderForThisRunWithoutSwitchingTheWindowsOffForGood) {
+    image_.SetPrinters(std::string(kPrinter) + "TonerLevel=300\nAlerts=black-low\n");
+    image_.InstallTestProgram("C:\\Order\\order.exe");
+    std::ofstream(image_.Host("C:\\Order\\order.commands")) << "write-cmdline C:\\order.txt";
+    image_.ImportReg(std::string(kHeader) +
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vesk\\Supplies]\r\n\"OrderAppName\"=\"C:\\\\Order\\\\order.exe\"\r\n\r\n");
+    CMonitorApp app;
+    app.m_lpCmdLine = "Office Laser;Toner low;Vesk ML-5;LPT1:";
+    EXPECT_FALSE(app.InitInstance()) << "no window: the order program instead";
+    EXPECT_EQ(app.statusWindow, nullptr);
+    EXPECT_EQ(OrderLine(), "SUPORDER.EXE 0;Office Laser;Vesk ML-5;");
+    EXPECT_EQ(ReadSuppliesLowTimeout("Vesk"), 10000u) << "not written 0";
+    app.ExitInstance();
+}
+
 TEST(MonitorCommandLine, FieldsAreSplitAsByTheTokenSplitter) {
     const MonitorCommandLine a = ParseMonitorCommandLine("Office Laser;;Vesk ML-5;LPT1:");
     EXPECT_EQ(*a.printer, "Office Laser");
