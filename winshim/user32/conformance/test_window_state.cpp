@@ -12,17 +12,19 @@ LRESULT CALLBACK StateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-HWND MakeStateWindow() {
+HWND MakeStateWindow(HWND parent = nullptr) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = StateProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "ConformanceState";
     RegisterClassA(&wc);  // there already after the first case
-    return CreateWindowExA(0, "ConformanceState", "State", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+    return CreateWindowExA(0, "ConformanceState", "State", WS_POPUP, 0, 0, 10, 10, parent, nullptr,
                            GetModuleHandleA(nullptr), nullptr);
 }
 
 TEST(WindowState, MinimisingAndRestoringIsSeenByTheWindowAndByIsIconic) {
+    SKIP_ON_WINE("without a display (run-under-wine unsets DISPLAY) Wine has no window driver and makes no "
+                 "top-level windows");
     std::vector<std::pair<UINT, WPARAM>> seen;
     g_stateSeen = &seen;
     HWND hwnd = MakeStateWindow();
@@ -50,7 +52,7 @@ TEST(WindowState, MinimisingAndRestoringIsSeenByTheWindowAndByIsIconic) {
 }
 
 TEST(WindowState, AWindowWithoutPopupsIsItsOwnLastActivePopup) {
-    HWND hwnd = MakeStateWindow();
+    HWND hwnd = MakeStateWindow(HWND_MESSAGE);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(GetLastActivePopup(hwnd), hwnd);
     DestroyWindow(hwnd);
@@ -81,7 +83,7 @@ TEST(WindowState, FrameMetricsArePositive) {
 TEST(WindowState, TheClipboardSequenceMovesWithEachChange) {
     const UINT format = RegisterClipboardFormatA("Conformance Sequence Format");
     ASSERT_NE(format, 0u);
-    HWND owner = MakeStateWindow();
+    HWND owner = MakeStateWindow(HWND_MESSAGE);
     ASSERT_NE(owner, nullptr);
     ASSERT_TRUE(OpenClipboard(owner));
     ASSERT_TRUE(EmptyClipboard());
