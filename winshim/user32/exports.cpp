@@ -7,6 +7,7 @@
 #include "winshim/user32/shutdown.h"
 #include "winshim/user32/screen_dc.h"
 #include "winshim/user32/user.h"
+#include "winshim/user32/window_state.h"
 
 namespace winshim::detail {
 
@@ -24,6 +25,7 @@ BuiltinModule User32Module() {
                 EXPORT(FindWindowA),
                 EXPORT(GetClassNameA),
                 EXPORT(GetClipboardData),
+                EXPORT(GetClipboardSequenceNumber),
                 EXPORT(GetDC),
                 EXPORT(GetMessageA),
                 EXPORT(GetWindowTextA),
@@ -52,6 +54,14 @@ BuiltinModule User32Module() {
                 EXPORT(UnregisterClassA),
                 EXPORT(UpdateWindow),
                 EXPORT(ValidateRect),
+                EXPORT(GetForegroundWindow),
+                EXPORT(GetLastActivePopup),
+                EXPORT(GetSystemMetrics),
+                EXPORT(IsIconic),
+                EXPORT(IsWindowVisible),
+                EXPORT(SetForegroundWindow),
+                EXPORT(ShowWindow),
+                EXPORT(SystemParametersInfoA),
                 EXPORT(WinHelpA),
             }};
 }

@@ -203,3 +203,10 @@ extern "C" BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
     q.Bind(1, format);
     return q.Row() ? TRUE : FALSE;
 }
+
+extern "C" DWORD WINAPI GetClipboardSequenceNumber(void) {
+    auto station = Station::Get();
+    if (!station) return 0;
+    std::lock_guard<std::recursive_mutex> lock(station->mutex);
+    return static_cast<DWORD>(ReadState(*station).seq);
+}

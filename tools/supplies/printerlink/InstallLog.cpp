@@ -27,7 +27,11 @@ void RecordInstallLog(const char* root, const char* key, const char* value) {
     if (addFile && addRegistry && addWholeKey) {
         std::string entry;
         if (root && key) {
-            entry = std::string(root) + ", \"" + key + "\"";
+            // A quote in a printer's or model's name is doubled, so that the
+            // key's quotes still enclose it.
+            std::string quoted;
+            for (const char* p = key; *p; ++p) quoted += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+            entry = std::string(root) + ", \"" + quoted + "\"";
             if (value) entry += std::string(", ") + value;
         }
         if (value) addRegistry(g_component.c_str(), entry.c_str());

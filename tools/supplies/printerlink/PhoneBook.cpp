@@ -9,6 +9,7 @@ constexpr DWORD kValueSize = 260;
 
 CStdString ValueOrDefault(const char* path, const char* section, const char* key) {
     char value[kValueSize] = "";
+    if (!path || !*path) return value;
     GetPrivateProfileStringA(section, key, "", value, kValueSize, path);
     if (!*value) GetPrivateProfileStringA(section, "default", "", value, kValueSize, path);
     return value;
@@ -16,10 +17,14 @@ CStdString ValueOrDefault(const char* path, const char* section, const char* key
 
 }  // namespace
 
-CStdString SupphonePath() { return ReadInstallDir() + "\\SUPPHONE.INI"; }
+CStdString SupphonePath() {
+    const CStdString folder = ReorderFolder();
+    return folder.empty() ? CStdString() : folder + "\\SUPPHONE.INI";
+}
 
 std::vector<CStdString> GetPhoneKeys(const char* path) {
     std::vector<CStdString> keys;
+    if (!path || !*path) return keys;
     char list[kKeyListSize + 2] = {0};
     const DWORD n = GetPrivateProfileStringA("phone numbers", nullptr, "", list, kKeyListSize, path);
     for (DWORD i = 0; i < n && list[i];) {

@@ -7,8 +7,8 @@
 #include "CStdString.h"
 #include "win32.h"
 
-// "InstallDir" of the reorder program's key, "\" and "SUPPHONE.INI" (just
-// "\SUPPHONE.INI" when the value is missing).
+// The reorder program's folder (ReorderFolder), "\" and "SUPPHONE.INI"; empty
+// when the folder is not known, and an empty path reads nothing.
 CStdString SupphonePath();
 
 // The key names of "phone numbers" in file order, read into 500 bytes (names

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DebugLog.h"
 #include "InstallLog.h"
 
 namespace {
@@ -116,6 +117,20 @@ void WriteSuppliesLowTimeout(const char* vendor, DWORD value) {
 }
 
 CStdString ReadInstallDir() { return ReadText(HKEY_LOCAL_MACHINE, kKestraneKey, "InstallDir"); }
+
+CStdString ReorderFolder() {
+    const CStdString dir = ReadInstallDir();
+    if (!dir.empty()) return dir;
+    // Never the root of the current drive: the running program's own folder.
+    char path[MAX_PATH] = "";
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char* slash = n > 0 && n < MAX_PATH ? std::strrchr(path, '\\') : nullptr;
+    if (!slash || slash == path) {
+        GetDebugLog() << "ReorderFolder: no \"InstallDir\" and no program folder" << std::endl;
+        return CStdString();
+    }
+    return CStdString(std::string(path, static_cast<size_t>(slash - path)));
+}
 
 bool ReadWindowRect(const char* vendor, const char* printer, const char* name, RECT& rect) {
     int32_t values[4] = {0, 0, 0, 0};

@@ -34,6 +34,9 @@ CStdString ReadOrderAppName(const char* vendor);
 void WriteSuppliesLowTimeout(const char* vendor, DWORD value);
 // "InstallDir" of HKLM "SOFTWARE\Tarvion\Kestrane"; empty when missing.
 CStdString ReadInstallDir();
+// The folder of the reorder program and the phone file: "InstallDir", else
+// the running program's own folder; empty (logged) when neither is known.
+CStdString ReorderFolder();
 
 bool ReadWindowRect(const char* vendor, const char* printer, const char* name, RECT& rect);
 void WriteWindowRect(const char* vendor, const char* printer, const char* name, const RECT& rect);

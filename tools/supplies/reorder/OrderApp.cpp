@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CommandFields.h"
 #include "InstallLog.h"
 #include "OrderUrl.h"
 #include "SuppliesRegistry.h"
@@ -27,15 +28,7 @@ std::optional<CStdString> FirstSubKey(const CStdString& path) {
 
 OrderCommandLine ParseOrderCommandLine(const char* text) {
     OrderCommandLine line;
-    std::vector<CStdString> fields;
-    const std::string all = text ? text : "";
-    size_t start = 0;
-    while (start < all.size() && fields.size() < 3) {
-        const size_t semicolon = all.find(';', start);
-        const size_t end = semicolon == std::string::npos ? all.size() : semicolon;
-        if (end > start) fields.push_back(CStdString(all.substr(start, end - start)));
-        start = end + 1;
-    }
+    const std::vector<CStdString> fields = SplitCommandFields(text, 3);
     line.openPage = !fields.empty() && std::atoi(fields[0].c_str()) != 0;
     if (fields.size() > 1) line.printer = fields[1];
     if (fields.size() > 2) line.model = fields[2];
@@ -49,6 +42,19 @@ std::optional<CStdString> GetFirstPrinter(const char* model) {
 }
 
 void COrderApp::ReadCommandLine(const char* text) { commandLine = ParseOrderCommandLine(text); }
+
+int COrderApp::FindRunningInstance(const CStdString& title) const {
+    const CStdString mine =
+        commandLine.printer && !commandLine.printer->empty() ? *commandLine.printer + " - " + title : title;
+    HWND found = FindWindowA("#32770", mine.c_str());
+    if (!found) found = FindWindowA("#32770", title.c_str());
+    if (!found) return 1;
+    HWND popup = GetLastActivePopup(found);
+    SetForegroundWindow(found);
+    if (IsIconic(found)) ShowWindow(found, SW_RESTORE);
+    if (popup && popup != found) SetForegroundWindow(popup);
+    return 0;
+}
 
 CStdString COrderApp::GetVendor() const {
     if (commandLine.model) {

@@ -41,6 +41,10 @@ public:
     explicit COrderApp(OrderDialogHost& dialog) : m_dialog(dialog) {}
 
     void ReadCommandLine(const char* text);
+    // An order dialog titled for this printer, else one titled without a
+    // printer (title: the program's title text), is brought to the front,
+    // restored when minimised, with its last active pop-up: 0. None: 1.
+    int FindRunningInstance(const CStdString& title) const;
     // The model's first word; without a model the product code decides.
     CStdString GetVendor() const;
     // The printer's service tag (empty when none), asking the printer through

@@ -144,19 +144,74 @@ CStdString COrderUrl::GetBrowserCommand() {
     return command;
 }
 
-CStdString COrderUrl::BuildCommand(const char* vendor, const char* printer, const char* model) {
+CStdString COrderUrl::BuildAddress(const char* vendor, const char* printer, const char* model) {
     const CStdString country = GetCountryCode();
     const CStdString language = GetLanguageCode();
-    CStdString command = GetBrowserCommand() + " http://" + SUPPLIES_WEB_HOST + kPagePath;
-    command += CollectQuery(vendor, printer, model);
-    command += NextSeparator();
-    command += "c=" + PercentEncode(country.c_str(), country.size());
-    command += NextSeparator();
-    command += "l=" + PercentEncode(language.c_str(), language.size());
-    return command;
+    CStdString address = CStdString("http://") + SUPPLIES_WEB_HOST + kPagePath;
+    address += CollectQuery(vendor, printer, model);
+    address += NextSeparator();
+    address += "c=" + PercentEncode(country.c_str(), country.size());
+    address += NextSeparator();
+    address += "l=" + PercentEncode(language.c_str(), language.size());
+    return address;
+}
+
+CStdString COrderUrl::BuildCommand(const char* vendor, const char* printer, const char* model) {
+    return GetBrowserCommand() + " " + BuildAddress(vendor, printer, model);
+}
+
+BrowserProgram SplitBrowserCommand(const char* command) {
+    BrowserProgram out;
+    std::string text = command ? command : "";
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return out;
+    text = text.substr(first);
+    size_t end = 0;
+    if (text[0] == '"') {
+        const size_t close = text.find('"', 1);
+        if (close == std::string::npos) return out;
+        out.program = CStdString(text.substr(1, close - 1));
+        end = close + 1;
+    } else {
+        // A path with blanks and no quotes runs to its ".exe".
+        std::string lower = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t exe = lower.find(".exe");
+        end = exe != std::string::npos ? exe + 4 : text.find(' ');
+        if (end == std::string::npos) end = text.size();
+        out.program = CStdString(text.substr(0, end));
+    }
+    const size_t rest = text.find_first_not_of(" \t", end);
+    if (rest != std::string::npos) out.arguments = CStdString(text.substr(rest));
+    while (!out.arguments.empty() && (out.arguments.back() == ' ' || out.arguments.back() == '\t'))
+        out.arguments.pop_back();
+    return out;
 }
 
 void COrderUrl::Open(const char* vendor, const char* printer, const char* model) {
-    // Whether the browser starts is not looked at.
-    WinExec(BuildCommand(vendor, printer, model).c_str(), SW_SHOW);
+    const CStdString address = BuildAddress(vendor, printer, model);
+    // The registered program is started by its path with the address as its
+    // last argument, never re-parsed from one line; without a usable one the
+    // shell's association opens the address. Whether the browser starts is
+    // not looked at.
+    const BrowserProgram browser = SplitBrowserCommand(GetBrowserCommand().c_str());
+    if (!browser.program.empty() && browser.program.Find("%") < 0 && browser.program != "explorer") {
+        CStdString line = "\"" + browser.program + "\"";
+        if (!browser.arguments.empty()) line += " " + browser.arguments;
+        line += " " + address;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOW;
+        PROCESS_INFORMATION process{};
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        if (CreateProcessA(browser.program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            return;
+        }
+    }
+    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
 }

@@ -13,8 +13,10 @@ public:
 
     // Builds the command line and starts it; printer and model may be null.
     void Open(const char* vendor, const char* printer, const char* model);
-    // The command line that Open starts.
+    // The registered browser command and the address, as one line.
     CStdString BuildCommand(const char* vendor, const char* printer, const char* model);
+    // The order page's address with its query.
+    CStdString BuildAddress(const char* vendor, const char* printer, const char* model);
     CStdString CollectQuery(const char* vendor, const char* printer, const char* model);
     void AppendKeyValues(CStdString& query, HKEY key);
     // Moves key to its subkey (closing the parent); false, key kept, when the
@@ -29,6 +31,13 @@ private:
     bool m_started = false;
     char m_separator = '?';
 };
+
+// The program of a browser command (quoted, or up to its ".exe", or up to
+// the first blank) and the arguments after it.
+struct BrowserProgram {
+    CStdString program, arguments;
+};
+BrowserProgram SplitBrowserCommand(const char* command);
 
 // HKLM "SOFTWARE\<vendor>\Supplies" for reading.
 bool OpenSuppliesKey(const char* vendor, HKEY& key);

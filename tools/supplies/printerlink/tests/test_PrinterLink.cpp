@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "InstallLog.h"
 #include "PrinterLink.h"
 #include "SuppliesImage.h"
 #include "win32.h"
@@ -284,3 +285,14 @@ TEST(PrinterLinkRequests, DisconnectingUnregistersAndAllowsANewSearch) {
 }
 
 }  // namespace
+
+TEST(InstallLogReports, AQuoteInAKeyIsDoubledWithinTheEntry) {
+    SuppliesImage image("XP");
+    SetInstallLogComponent("ToolsStallvane");
+    RecordInstallLog("hklm", "SOFTWARE\\Vesk\\Supplies\\Vesk \"ML\"", "KTL");
+    RecordInstallLog("hklm", "SOFTWARE\\Vesk\\Supplies\\A;B", nullptr);
+    const std::vector<std::string> log = image.TavlogLines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "AddRegistry\tToolsStallvane\thklm, \"SOFTWARE\\Vesk\\Supplies\\Vesk \"\"ML\"\"\", KTL");
+    EXPECT_EQ(log[1], "AddWholeRegistryKey\tToolsStallvane\thklm, \"SOFTWARE\\Vesk\\Supplies\\A;B\"");
+}

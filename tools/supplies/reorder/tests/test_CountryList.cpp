@@ -7,6 +7,7 @@
 #include "CountryList.h"
 #include "PhoneBook.h"
 #include "SuppliesImage.h"
+#include "winshim/testing.h"
 
 using suppliestest::SuppliesImage;
 
@@ -68,7 +69,11 @@ TEST(CountryList, KeyNamesBeyondFiveHundredBytesAreLost) {
 
 TEST(PhoneBook, TheFileLiesInTheReorderProgramsFolder) {
     SuppliesImage image("XP");
-    EXPECT_EQ(SupphonePath(), "\\SUPPHONE.INI");
+    {
+        // Without "InstallDir": the program's own folder, never the drive's root.
+        winshim::testing::ScopedProgramWindowsPath program("C:\\Program Files\\Monitor\\TONERMON.EXE");
+        EXPECT_EQ(SupphonePath(), "C:\\Program Files\\Monitor\\SUPPHONE.INI");
+    }
     image.ImportReg("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvion\\Kestrane]\r\n"
                     "\"InstallDir\"=\"C:\\\\Program Files\\\\Kestrane\"\r\n\r\n");
     EXPECT_EQ(SupphonePath(), "C:\\Program Files\\Kestrane\\SUPPHONE.INI");

@@ -100,6 +100,24 @@ TEST(OrderUrl, TheBrowserCommandIsCutBeforeItsArgument) {
     }
 }
 
+namespace {
+
+// The lines that the test program wrote as the browser (its command line
+// first); none when it did not start.
+std::vector<std::string> BrowserLines(const SuppliesImage& image) {
+    const std::string file = image.Host("C:\\url.txt");
+    for (int i = 0; i < 250 && testsupport::ReadFileBytes(file).find("\r\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return testsupport::SplitCrLfLines(testsupport::ReadFileBytes(file));
+}
+
+std::string BrowserLine(const SuppliesImage& image) {
+    const std::vector<std::string> lines = BrowserLines(image);
+    return lines.empty() ? std::string() : lines[0];
+}
+
+}  // namespace
+
 TEST(OrderUrl, OpenStartsTheBrowserWithTheAddress) {
     SuppliesImage image("XP");
     image.InstallTestProgram("C:\\Tools\\testprog.exe");
@@ -107,12 +125,10 @@ TEST(OrderUrl, OpenStartsTheBrowserWithTheAddress) {
                     "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n"
                     "@=\"C:\\\\Tools\\\\testprog.exe write-cmdline C:\\\\url.txt \\\"%1\\\"\"\r\n\r\n");
     COrderUrl().Open("Tarvion", nullptr, nullptr);
-    const std::string file = image.Host("C:\\url.txt");
-    for (int i = 0; i < 250 && testsupport::ReadFileBytes(file).find("\r\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::vector<std::string> lines = testsupport::SplitCrLfLines(testsupport::ReadFileBytes(file));
+    const std::vector<std::string> lines = BrowserLines(image);
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "C:\\Tools\\testprog.exe write-cmdline C:\\url.txt  http://" SUPPLIES_WEB_HOST_FOR_TESTS
+    // The program by its path, the address as its own argument.
+    EXPECT_EQ(lines[0], "\"C:\\Tools\\testprog.exe\" write-cmdline C:\\url.txt http://" SUPPLIES_WEB_HOST_FOR_TESTS
                         "/sna/printersupplies.aspx?c=us&l=en");
     EXPECT_EQ(lines[2], "5") << "shown normally";
 
@@ -137,3 +153,46 @@ TEST(OrderUrl, SeparatorsAndNames) {
 }
 
 }  // namespace
+
+TEST(OrderUrl, ABrowserPathWithBlanksOrAValueBeginningWithAPercentStillOpensThePage) {
+    const std::string address = "http://" SUPPLIES_WEB_HOST_FOR_TESTS "/sna/printersupplies.aspx?c=us&l=en";
+    {
+        // Unquoted, with blanks in its folder.
+        SuppliesImage image("XP");
+        image.InstallTestProgram("C:\\Program Files\\Web Tools\\testprog.exe");
+        image.ImportReg(std::string(kHeader) +
+                        "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n"
+                        "@=\"C:\\\\Program Files\\\\Web Tools\\\\testprog.exe write-cmdline C:\\\\url.txt %1\"\r\n\r\n");
+        COrderUrl().Open("Tarvion", nullptr, nullptr);
+        EXPECT_EQ(BrowserLine(image),
+                  "\"C:\\Program Files\\Web Tools\\testprog.exe\" write-cmdline C:\\url.txt " + address);
+    }
+    {
+        // Nothing before the placeholder: the shell's association opens it.
+        SuppliesImage image("XP");
+        image.ImportReg(std::string(kHeader) +
+                        "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n@=\"%1\"\r\n\r\n");
+        COrderUrl().Open("Tarvion", nullptr, nullptr);
+        EXPECT_NE(testsupport::ReadFileBytes(image.root() + "/journal.log").find("ShellExecute: open " + address),
+                  std::string::npos);
+    }
+}
+
+TEST(OrderUrl, TheBrowserProgramIsSplitFromItsArguments) {
+    struct Case {
+        const char* command;
+        const char* program;
+        const char* arguments;
+    } cases[] = {
+        {"\"C:\\Program Files\\Web\\browse.exe\" -nohome ", "C:\\Program Files\\Web\\browse.exe", "-nohome"},
+        {"C:\\Program Files\\Web\\BROWSE.EXE -nohome", "C:\\Program Files\\Web\\BROWSE.EXE", "-nohome"},
+        {"browse -x", "browse", "-x"},
+        {"", "", ""},
+        {"\"C:\\unclosed", "", ""},
+    };
+    for (const Case& c : cases) {
+        const BrowserProgram split = SplitBrowserCommand(c.command);
+        EXPECT_EQ(std::string(split.program), c.program) << c.command;
+        EXPECT_EQ(std::string(split.arguments), c.arguments) << c.command;
+    }
+}

@@ -314,6 +314,8 @@ HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
 // changed.
 HANDLE WINAPI GetClipboardData(UINT uFormat);
 BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+// Moves on with every change of the clipboard's contents.
+DWORD WINAPI GetClipboardSequenceNumber(void);
 
 // Without a window system the box is written to the image's journal and to
 // the standard error, and its default button answers at once; a toolkit
