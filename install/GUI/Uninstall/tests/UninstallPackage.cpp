@@ -1,5 +1,6 @@
 #include "UninstallPackage.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "FileUtil.h"
@@ -58,6 +59,18 @@ void* StartProcess(const std::string& commandLine) {
         return nullptr;
     CloseHandle(info.hThread);
     return info.hProcess;
+}
+
+std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& differences) {
+    std::vector<std::string> kept;
+    for (const std::string& line : differences) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
+            continue;
+        kept.push_back(line);
+    }
+    return kept;
 }
 
 int RunProcess(const std::string& commandLine) {

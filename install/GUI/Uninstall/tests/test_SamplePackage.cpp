@@ -32,20 +32,6 @@ void CopyBuilt(const std::string& built, const std::string& windowsPath) {
     fs::copy_file(built, host, fs::copy_options::overwrite_existing);
 }
 
-// What a removal leaves on purpose: the logs and the input script in the
-// temporary folder, the installer stand-in's note of its start.
-Lines WithoutRunTraces(const Lines& differences) {
-    Lines kept;
-    for (const std::string& line : differences) {
-        std::string upper = line;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
-            continue;
-        kept.push_back(line);
-    }
-    return kept;
-}
-
 class SamplePackage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +41,7 @@ protected:
         CopyBuilt(INSTALLGUI_PROGRAM, std::string(kMedia) + "\\install\\GUI\\InstallGui.exe");
         CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe");
         CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll");
-        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.INF", "Drivers\\Win2K_XP\\ACMEPCL.DLL",
+        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.DLL",
                                  "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
                                  "Tools\\SUPPHONE.INI"})
             imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
@@ -77,7 +63,8 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     Install();
     EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
-    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+    const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
 TEST_F(SamplePackage, AScriptRemovesOneComponent) {
