@@ -1,8 +1,8 @@
 // A package other than the sample one (tests/data/zeta: its own product key,
 // a driver whose printer model and files come from its catalogue and INF
-// file, a status service and a network port, defines read from the input
-// script) installed into a fresh image by the installer stand-in and removed
-// by its installed uninstaller with the engine stand-in.
+// file, a status service with its port monitor and a network port, defines
+// read from the input script) installed into a fresh image by the installer
+// stand-in and removed by its installed uninstaller with the engine stand-in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@ const char kInstaller[] = "C:\\ZetaCD\\install\\GUI\\InstallGui.exe";
 const char kOwnFolder[] = "C:\\Program Files\\Zeta\\PageJet 9";
 const char kPortsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\ZetaStatus";
+const char kMonitorKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Zeta Status Monitor";
 
 void CopyBuilt(const std::string& built, const std::string& windowsPath) {
     const std::string host = imagefiles::HostPath(windowsPath);
@@ -88,6 +89,7 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
     EXPECT_EQ(Registry().ReadString("HKLM", (std::string(kPortsKey) + "\\IP_ZETA9").c_str(), "HostName"),
               "192.168.0.9");
     EXPECT_EQ(Registry().ReadString("HKLM", kServiceKey, "DisplayName"), "ZetaStatus");
+    EXPECT_EQ(Registry().ReadString("HKLM", kMonitorKey, "Driver"), "ZETAMON.DLL");
 
     // The printer of the catalogue's model, its driver made of the files that
     // the INF file's install section names.
@@ -184,6 +186,7 @@ void ExpectRemovalFails(const std::string& mainSectionLine, const std::string& d
     // removes it later: its record entry and the uninstaller.
     EXPECT_TRUE(HasPort("IP_ZETA9"));
     EXPECT_EQ(Registry().ReadString("HKLM", kServiceKey, "DisplayName"), "ZetaStatus");
+    EXPECT_EQ(Registry().ReadString("HKLM", kMonitorKey, "Driver"), "ZETAMON.DLL");
     EXPECT_TRUE(imagefiles::Exists(std::string(kOwnFolder) + "\\Service\\ZETASVC.EXE"));
     EXPECT_TRUE(imagefiles::Exists(uninstaller));
     EXPECT_TRUE(winshim::ListPrinters().empty()) << "the printer, which could go, went";
