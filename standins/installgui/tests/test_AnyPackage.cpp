@@ -32,12 +32,6 @@ const char kPortsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\S
 const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\ZetaStatus";
 const char kMonitorKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Zeta Status Monitor";
 
-void CopyBuilt(const std::string& built, const std::string& windowsPath) {
-    const std::string host = imagefiles::HostPath(windowsPath);
-    fs::create_directories(fs::path(host).parent_path());
-    fs::copy_file(built, host, fs::copy_options::overwrite_existing);
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // The product's log: the installer and the uninstaller both write it in the
@@ -66,9 +60,9 @@ class AnyPackage : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy(ZETA_PACKAGE_DIR, imagefiles::HostPath(kMedia), fs::copy_options::recursive);
-        CopyBuilt(INSTALLGUI_PROGRAM, kInstaller);
-        CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe");
-        CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll");
+        ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, kInstaller));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll"));
     }
     static std::string Uninstaller(const std::string& installFolder) {
         return installFolder + "\\Uninstall\\GUI\\Uninstall.exe";

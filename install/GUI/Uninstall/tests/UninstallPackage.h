@@ -22,6 +22,10 @@ int RunProcess(const std::string& commandLine);
 // The same without waiting: the process handle, null when it could not start.
 void* StartProcess(const std::string& commandLine);
 
+// Copies a built program or library into the image under its Windows path,
+// over what is there; false when it could not.
+bool CopyBuilt(const std::string& built, const std::string& windowsPath);
+
 // What an install and a removal of a package leave on purpose: the logs and
 // input scripts in the temporary folder, the installer stand-in's note of
 // its start. The differences of two snapshots without those.

@@ -26,21 +26,16 @@ const char kMedia[] = "C:\\AcmeCD";
 const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
 const char kUninstall[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe";
 
-void CopyBuilt(const std::string& built, const std::string& windowsPath) {
-    const std::string host = imagefiles::HostPath(windowsPath);
-    fs::create_directories(fs::path(host).parent_path());
-    fs::copy_file(built, host, fs::copy_options::overwrite_existing);
-}
-
 class SamplePackage : public ::testing::Test {
 protected:
     void SetUp() override {
         // The package as it lies on its medium: its configuration, the built
         // programs, and stand-ins of the driver and tool files.
         fs::copy(PACKAGE_DIR, imagefiles::HostPath(kMedia), fs::copy_options::recursive);
-        CopyBuilt(INSTALLGUI_PROGRAM, std::string(kMedia) + "\\install\\GUI\\InstallGui.exe");
-        CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe");
-        CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll");
+        const std::string programs = std::string(kMedia) + "\\install\\GUI\\";
+        ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, programs + "InstallGui.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, programs + "Uninstall.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, programs + "engine.dll"));
         for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.DLL",
                                  "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
                                  "Tools\\SUPPHONE.INI"})
