@@ -295,7 +295,29 @@ bool IniFile::Read(const CStdString& path) {
     return true;
 }
 
-bool IniFile::Write(const CStdString& path) { return Write(path, path + ".tmp"); }
+bool IniFile::TemporaryBeside(const CStdString& path, CStdString& temporary) {
+    const int slash = path.ReverseFind("\\");
+    // A file in a drive's root has its temporary in that root ("C:\").
+    const CStdString folder = slash < 0                        ? CStdString(".")
+                              : slash == 2 && path[1] == ':'  ? path.Left(3)
+                                                              : path.Left(slash);
+    char name[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), "ini", 0, name)) return false;
+    temporary = name;
+    return true;
+}
+
+bool IniFile::Write(const CStdString& path) {
+    // A file of any fixed name beside the target may be someone's: the
+    // text goes through a temporary of its own.
+    CStdString temporary;
+    if (!path.empty() && !TemporaryBeside(path, temporary)) {
+        GetDebugLog() << "IniFile::Write: no temporary file can be made beside " << path << " (error "
+                      << GetLastError() << ")." << std::endl;
+        return false;
+    }
+    return Write(path, temporary);
+}
 
 bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
     if (path.empty()) {

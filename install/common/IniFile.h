@@ -107,9 +107,11 @@ public:
     // untouched) on any failure.
     bool Write(const CStdString& path);
     // The same through the given temporary file, which must lie in the
-    // target's folder: a writer that may run beside another one names a
-    // temporary of its own instead of the fixed path + ".tmp".
+    // target's folder.
     bool Write(const CStdString& path, const CStdString& temporary);
+    // Makes an empty file of a new name in the folder of path, for writing
+    // path through it; false (the error left) when none can be made.
+    static bool TemporaryBeside(const CStdString& path, CStdString& temporary);
 
     CStdString GetFileName() const { return m_fileName; }
     void SetFileName(const CStdString& name) { m_fileName = name; }

@@ -138,8 +138,11 @@ GenericComponent* BareComponent(const CStdString& name) {
 // The component with its uninstall actions from its CIF file when the
 // package still has it, else one that removes only what the record lists;
 // its children are the record's sub-components, each made the same way.
+// Null when a CIF file is there but cannot be made into its component (the
+// factory logs why): removing only what the record lists would leave what
+// its actions made (services, ports, monitors), so nothing of it is removed.
 InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, UninstallLog& record,
-                                std::vector<CStdString>& above) {
+                                std::vector<CStdString>& above, CStdString& failure) {
     InstallComponent* component = nullptr;
     const CStdString cifPath = CifFileOf(name);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
@@ -147,6 +150,11 @@ InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, 
         CifFile cif(true);
         cif.SetFileName(cifPath);
         component = factory.doMake(name, &cif);
+        if (!component) {
+            failure = "the component description " + cifPath + " of " + name +
+                      " could not be made (see the lines above); the component was not removed";
+            return nullptr;
+        }
     }
     if (!component) {
         GetDebugLog() << "Engine::MakeComponent: " << name
@@ -164,7 +172,13 @@ InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, 
                           << std::endl;
             continue;
         }
-        component->AddSubComponent(MakeComponent(child, factory, record, above));
+        InstallComponent* sub = MakeComponent(child, factory, record, above, failure);
+        if (!sub) {
+            delete component;
+            above.pop_back();
+            return nullptr;
+        }
+        component->AddSubComponent(sub);
     }
     above.pop_back();
     return component;
@@ -295,9 +309,14 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         const CStdString name = LastPart(path);
         channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
         std::vector<CStdString> above;
-        std::unique_ptr<InstallComponent> component(MakeComponent(name, factory, record, above));
-        component->SetGuiTransfer(&channel);
-        if (!component->Uninstall()) Failed("could not remove the component " + name);
+        CStdString failure;
+        std::unique_ptr<InstallComponent> component(MakeComponent(name, factory, record, above, failure));
+        if (!component)
+            Failed(failure);
+        else {
+            component->SetGuiTransfer(&channel);
+            if (!component->Uninstall()) Failed("could not remove the component " + name);
+        }
         channel.AdvanceProgress(1);
     }
     // The uninstaller itself goes once nothing else of the product is left;
@@ -307,7 +326,13 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     for (const CStdString& entry : installed) {
         if (!entry.EqualsNoCase("Uninstaller")) continue;
         std::vector<CStdString> above;
-        std::unique_ptr<InstallComponent> component(MakeComponent(entry, factory, record, above));
+        CStdString failure;
+        std::unique_ptr<InstallComponent> component(MakeComponent(entry, factory, record, above, failure));
+        if (!component) {
+            Failed(failure);
+            ok = false;
+            continue;
+        }
         component->SetGuiTransfer(&channel);
         if (!component->Uninstall()) Failed("could not remove the component Uninstaller");
     }

@@ -1,64 +1,216 @@
 #include "ProductSetup.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "ComponentInfo.h"
+#include "DebugLog.h"
 #include "DriversIni.h"
 #include "FileOp.h"
+#include "IniFile.h"
+#include "InstallFactory.h"
 #include "InstallGuiApp.h"
 #include "ProductInstaller.h"
-#include "Registry.h"
+#include "SystemPath.h"
+#include "Tokenizer.h"
 #include "UninstallLog.h"
 #include "win32.h"
 
 namespace {
 
-// The language the command line asks for with " /L:xx", else empty.
-CStdString RequestedLanguage(const char* commandLine) {
-    const char* at = commandLine ? std::strstr(commandLine, "/L:") : nullptr;
+// The value of a switch ("/L:", "/I:") of the command line, else empty; a
+// value in double quotes may hold blanks.
+CStdString SwitchValue(const char* commandLine, const char* name) {
+    const char* at = commandLine ? std::strstr(commandLine, name) : nullptr;
     if (!at) return "";
-    CStdString language(at + 3);
-    const int blank = language.Find(" ");
-    return blank < 0 ? language : language.Left(blank);
+    CStdString value(at + std::strlen(name));
+    if (!value.empty() && value[0] == '"') {
+        const int close = value.Find("\"", 1);
+        return close < 0 ? value.Mid(1) : value.Mid(1, close - 1);
+    }
+    const int blank = value.Find(" ");
+    return blank < 0 ? value : value.Left(blank);
 }
 
-// The first model of the catalogue as a printer on LPT1:, with its driver
-// made from the files the driver component installed (its folder is the
-// value "InstallDir" of the component's registry key), and the driver
-// entered in the install record's list of the product's drivers.
-bool AddProductPrinter() {
-    std::vector<CStdString> models;
-    DriversIni::GetModels(models, "");
-    CStdString driverName, stream;
-    if (models.empty() || !DriversIni::GetDefaultDriver(stream, models[0]) ||
-        !DriversIni::GetDriverName(models[0], stream, driverName))
-        return true;  // a package without printers
-    const CStdString folder = Registry().ReadString("HKLM", "SOFTWARE\\Acme\\LP5000\\Driver", "InstallDir");
-    if (folder.empty()) return false;
-    CStdString driverFile = folder + "\\ACMEPCL.DLL";
-    CStdString dataFile = folder + "\\ACMEPCL.INF";
+bool IsFullPath(const CStdString& path) {
+    return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+// The input script the command line names (a name without a folder lies
+// beside the installer), else the package's own "install.isf" beside its
+// configuration when it ships one; empty when there is none.
+CStdString InputScriptPath(const char* commandLine) {
+    CStdString path = SwitchValue(commandLine, "/I:");
+    if (path.empty()) {
+        const PathObject own = ComponentInfo::ConfigFile("install.isf");
+        return FileOp::FileExists(own) ? own.GetFullPath() : CStdString();
+    }
+    if (!IsFullPath(path)) path = SystemPath(SystemPathProgramDir, true).GetDir() + "\\" + path;
+    return path;
+}
+
+CStdString Unquoted(CStdString text) {
+    text.TrimLeft();
+    text.TrimRight();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.Mid(1, text.size() - 2);
+    return text;
+}
+
+// The INF's "%name%" texts replaced from its [Strings] section.
+CStdString InfText(const IniFile& inf, const CStdString& raw) {
+    CStdString text = Unquoted(raw);
+    if (text.size() > 2 && text.front() == '%' && text.back() == '%') {
+        const CStdString value = inf.GetValue("Strings", text.Mid(1, text.size() - 2));
+        if (!value.empty()) return Unquoted(value);
+    }
+    return text;
+}
+
+// What an INF file says about one printer driver: the files of its install
+// section, named by the models sections that [Manufacturer] lists (with or
+// without their platform decorations).
+struct InfDriver {
+    CStdString driverFile, dataFile, configFile, helpFile;
+};
+
+bool ReadInfDriver(const CStdString& infPath, const CStdString& driverName, InfDriver& out) {
+    // File lists have no "=": they are kept under generated keys.
+    IniFile inf(true);
+    if (!inf.Read(infPath)) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: cannot read " << infPath << std::endl;
+        return false;
+    }
+    IniSection* makers = inf.GetSection("Manufacturer");
+    CStdString key, value, installSection;
+    if (makers)
+        for (bool more = makers->Reset(); more && makers->GetCurrentValue(key, value) && installSection.empty();
+             makers->Next()) {
+            std::vector<CStdString> parts;
+            Tokenizer(value.c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(parts);
+            if (parts.empty()) continue;
+            std::vector<CStdString> sections = {Unquoted(parts[0])};
+            for (size_t i = 1; i < parts.size(); ++i) sections.push_back(Unquoted(parts[0]) + "." + Unquoted(parts[i]));
+            for (const CStdString& name : sections) {
+                IniSection* models = inf.GetSection(name);
+                CStdString model, line;
+                if (models)
+                    for (bool m = models->Reset(); m && models->GetCurrentValue(model, line); models->Next())
+                        if (InfText(inf, model).EqualsNoCase(driverName.c_str())) {
+                            std::vector<CStdString> fields;
+                            Tokenizer(line.c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(fields);
+                            if (!fields.empty()) installSection = Unquoted(fields[0]);
+                            break;
+                        }
+                if (!installSection.empty()) break;
+            }
+        }
+    if (installSection.empty()) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: " << infPath << " has no model " << driverName << std::endl;
+        return false;
+    }
+    out.driverFile = Unquoted(inf.GetValue(installSection, "DriverFile"));
+    out.dataFile = Unquoted(inf.GetValue(installSection, "DataFile"));
+    out.configFile = Unquoted(inf.GetValue(installSection, "ConfigFile"));
+    out.helpFile = Unquoted(inf.GetValue(installSection, "HelpFile"));
+    if (out.configFile.empty()) out.configFile = out.driverFile;
+    if (out.driverFile.empty() || out.dataFile.empty()) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: the section " << installSection << " of " << infPath
+                      << " names no DriverFile or no DataFile" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// Where the installed components put the INF file of that name: the first
+// file of theirs in the install record with that name.
+CStdString InstalledFile(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name) {
+    for (const CStdString& component : components) {
+        CStdStringList files(0);
+        record.GetItems(UninstallLog::ItemFile, component, files);
+        for (const CStdString& file : files) {
+            const int slash = file.ReverseFind("\\");
+            if (slash >= 0 && file.Mid(slash + 1).EqualsNoCase(name.c_str())) return file;
+        }
+    }
+    return "";
+}
+
+// The models to add as printers: those the input script lists in its
+// section "Printers" with a value other than 0, else the catalogue's first.
+std::vector<CStdString> ChosenModels(const std::vector<CStdString>& models) {
+    std::vector<CStdString> chosen;
+    IniSection* listed = EngineScript ? EngineScript->GetSection("Printers") : nullptr;
+    CStdString key, value;
+    if (listed)
+        for (bool more = listed->Reset(); more && listed->GetCurrentValue(key, value); listed->Next())
+            if (value != "0") chosen.push_back(key);
+    if (!listed && !models.empty()) chosen.push_back(models[0]);
+    return chosen;
+}
+
+// Adds one model as a printer on LPT1: with its default driver, the driver
+// made from the files that its INF names beside the installed INF; the
+// driver is entered in the install record's list of the product's drivers.
+bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std::vector<CStdString>& components) {
+    CStdString stream, driverName, infName;
+    if (!DriversIni::GetDefaultDriver(stream, model) || !DriversIni::GetDriverName(model, stream, driverName) ||
+        !DriversIni::GetStreamInf(model, stream, infName) || infName.empty()) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: the driver catalogue gives no driver and INF file for "
+                      << model << " on this system" << std::endl;
+        return false;
+    }
+    const CStdString infPath = InstalledFile(record, components, infName);
+    if (infPath.empty()) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: no component installed " << infName << " for " << model
+                      << std::endl;
+        return false;
+    }
+    InfDriver files;
+    if (!ReadInfDriver(infPath, driverName, files)) return false;
+    const CStdString folder = infPath.Left(infPath.ReverseFind("\\"));
+    CStdString driverFile = folder + "\\" + files.driverFile;
+    CStdString dataFile = folder + "\\" + files.dataFile;
+    CStdString configFile = folder + "\\" + files.configFile;
+    CStdString helpFile = files.helpFile.empty() ? CStdString() : folder + "\\" + files.helpFile;
     DRIVER_INFO_3A driver = {};
     driver.cVersion = 3;
     driver.pName = const_cast<char*>(driverName.c_str());
     driver.pDriverPath = const_cast<char*>(driverFile.c_str());
     driver.pDataFile = const_cast<char*>(dataFile.c_str());
-    driver.pConfigFile = const_cast<char*>(driverFile.c_str());
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return false;
+    driver.pConfigFile = const_cast<char*>(configFile.c_str());
+    if (!helpFile.empty()) driver.pHelpFile = const_cast<char*>(helpFile.c_str());
+    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinterDriver of " << driverName << " failed with code "
+                      << GetLastError() << std::endl;
+        return false;
+    }
+    record.SetSpecial("DriverListNew", driverName, "1");
 
     PRINTER_INFO_2A printer = {};
-    printer.pPrinterName = const_cast<char*>(models[0].c_str());
+    printer.pPrinterName = const_cast<char*>(model.c_str());
     printer.pPortName = const_cast<char*>("LPT1:");
     printer.pDriverName = driver.pName;
     printer.pPrintProcessor = const_cast<char*>("WinPrint");
     printer.pDatatype = const_cast<char*>("RAW");
     printer.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-    if (!added) return false;
+    if (!added) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinter of " << model << " failed with code "
+                      << GetLastError() << std::endl;
+        return false;
+    }
     ClosePrinter(added);
+    return true;
+}
 
+bool AddProductPrinters(const std::vector<CStdString>& components) {
+    std::vector<CStdString> models;
+    DriversIni::GetModels(models, "");
     UninstallLog& record = ProcessInstallRecord();
-    record.SetSpecial("DriverListNew", driverName, "1");
-    return record.Save();
+    bool ok = true;
+    for (const CStdString& model : ChosenModels(models)) ok = AddPrinterOfModel(model, record, components) && ok;
+    return record.Save() && ok;
 }
 
 }  // namespace
@@ -66,8 +218,23 @@ bool AddProductPrinter() {
 int InstallPackage(const char* commandLine) {
     if (!FileOp::FileExists(ComponentInfo::ConfigFile("install.map"))) return 0;
     VariablesMap variables;
-    InstallGuiApp::Initialize(RequestedLanguage(commandLine), &variables, true, nullptr);
-    bool ok = ProductInstaller::InstallAll(nullptr);
-    ok = AddProductPrinter() && ok;
+    InstallGuiApp::Initialize(SwitchValue(commandLine, "/L:"), &variables, true, nullptr);
+
+    // The input script gives the install folders, the components' languages
+    // and what the descriptions' defines read from it.
+    std::unique_ptr<IniFile> script;
+    const CStdString scriptPath = InputScriptPath(commandLine);
+    if (!scriptPath.empty()) {
+        script.reset(new IniFile(false));
+        if (!FileOp::FileExists(PathObject(scriptPath)) || !script->Read(scriptPath)) {
+            GetDebugLog() << "InstallGui::InstallPackage: cannot read the input script " << scriptPath << std::endl;
+            return 1;
+        }
+        EngineScript = script.get();
+    }
+    std::vector<CStdString> installed;
+    bool ok = ProductInstaller::InstallAll(nullptr, &installed);
+    ok = AddProductPrinters(installed) && ok;
+    EngineScript = nullptr;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,12 @@
 // package it lies in, as the package's installer would.
 #pragma once
 
-// 0 when the package was installed or has nothing to install (no
-// "install.map" in its configuration), else 1.
+// Installs every component of the package's "install.map" through the engine
+// model, with the input script that "/I:" names (beside the installer unless
+// a full path) or else the package's own "install.isf" beside its
+// configuration; then adds the printers of the models that the script's
+// section "Printers" lists (else the catalogue's first model), each with its
+// default driver made from the files that the installed INF file names.
+// 0 when all of it was done or the package has nothing to install (no
+// "install.map"), else 1.
 int InstallPackage(const char* commandLine);

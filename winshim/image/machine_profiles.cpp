@@ -194,6 +194,21 @@ const ShellFolderRow kShellFolders[] = {
     {"My Pictures",
      false,
      {{kWindows, nullptr}, {kProfile, nullptr}, {kProfile, "My Documents\\My Pictures"}, {kProfile, "Pictures"}}},
+    {"Cookies",
+     false,
+     {{kWindows, nullptr}, {kProfile, nullptr}, {kProfile, "Cookies"},
+      {kProfile, "AppData\\Roaming\\Microsoft\\Windows\\Cookies"}}},
+    {"History",
+     false,
+     {{kWindows, nullptr}, {kProfile, nullptr}, {kProfile, "Local Settings\\History"},
+      {kProfile, "AppData\\Local\\Microsoft\\Windows\\History"}}},
+    {"Cache",
+     false,
+     {{kWindows, nullptr}, {kProfile, nullptr}, {kProfile, "Local Settings\\Temporary Internet Files"},
+      {kProfile, "AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files"}}},
+    {"My Music",
+     false,
+     {{kWindows, nullptr}, {kProfile, nullptr}, {kProfile, "My Documents\\My Music"}, {kProfile, "Music"}}},
     {"Fonts", false, {{kWindows, "FONTS"}, {kWindows, "Fonts"}, {kWindows, "Fonts"}, {kWindows, "Fonts"}}},
     {"Common Desktop",
      true,
@@ -410,10 +425,18 @@ private:
                 Folder(windows_ + "\\SysWOW64");
             }
             if (row_.family == kNT5) Folder(windows_ + "\\Driver Cache\\" + (row_.x64 ? "amd64" : "i386"));
+            if (row_.family == kNT6) Folder(system_ + "\\DriverStore\\FileRepository");
+            Folder(system_ + "\\drivers\\etc");
         } else {
             Folder(windows_ + "\\COMMAND");
             Folder(windows_ + "\\SPOOL\\PRINTERS");
         }
+        // The colour profiles (ICM), which printer drivers add to: from
+        // Windows 98 and NT 4.0 on, in the spooler's folder from 2000 on.
+        if (row_.family == kNT5 || row_.family == kNT6)
+            Folder(system_ + "\\spool\\drivers\\color");
+        else if (row_.family == kNT4 || row_.minor >= 10)
+            Folder(system_ + "\\COLOR");
         Folder(programFiles_);
         Folder(programFiles_ + "\\Common Files");
         if (row_.x64) {
@@ -480,9 +503,22 @@ private:
         if (row_.windowsInstaller) reg_.Sz(key + "\\Installer", "InstallerLocation", system_ + "\\");
         reg_.Key(key + "\\Run");
         reg_.Key(key + "\\RunOnce");
+        if (nt() && row_.family != kNT4) reg_.Key(key + "\\RunOnceEx");
+        if (!nt()) {
+            // Started before the log-on on 9x.
+            reg_.Key(key + "\\RunServices");
+            reg_.Key(key + "\\RunServicesOnce");
+        }
         reg_.Key(key + "\\Uninstall");
+        // Windows lists some of its own parts there from the start (hidden:
+        // no DisplayName), so the key never runs empty.
+        if (row_.family == kNT5 || row_.family == kNT6 || (row_.family == kWin9x && row_.minor >= 10))
+            for (const char* part : {"AddressBook", "DirectDrawEx", "Fontcore", "IE40", "IE4Data", "IE5BAKEX",
+                                     "IEData", "MobileOptionPack", "SchedulingAgent"})
+                reg_.Key(key + "\\Uninstall\\" + part);
         reg_.Key(kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+        reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
         // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show.
         reg_.Key(kHKLM + "Software\\Classes");
         reg_.Key(kHKLM + "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
@@ -527,6 +563,12 @@ private:
             reg_.Sz(key, "OS", "Windows_NT");
             reg_.Sz(key, "NUMBER_OF_PROCESSORS", std::to_string(row_.processors));
             reg_.Sz(key, "PROCESSOR_ARCHITECTURE", arch);
+            reg_.Sz(key, "PROCESSOR_IDENTIFIER", ProcessorIdentifier() + ", GenuineIntel");
+            reg_.Sz(key, "PROCESSOR_LEVEL", "6");
+            reg_.Sz(key, "PROCESSOR_REVISION", "0f0b");
+            reg_.Sz(key, "PATHEXT", row_.family == kNT4   ? ".COM;.EXE;.BAT;.CMD"
+                                    : row_.family == kNT5 ? ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH"
+                                                          : ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
             reg_.ExpandSz(kHKCU + "Environment", "TEMP", fam_.userTempVar);
             reg_.ExpandSz(kHKCU + "Environment", "TMP", fam_.userTempVar);
         } else {
@@ -568,7 +610,14 @@ private:
         reg_.Key(print + "\\Environments\\Windows 4.0\\Drivers");
         reg_.Sz(print + "\\Monitors\\Local Port", "Driver", fam_.localPortMonitor);
         LocalPorts(print);
-        if (row_.family != kNT4) reg_.Sz(print + "\\Monitors\\Standard TCP/IP Port", "Driver", "tcpmon.dll");
+        if (row_.family != kNT4) {
+            // The monitor keeps its settings in its key of ports even before
+            // it has a port.
+            const std::string tcp = print + "\\Monitors\\Standard TCP/IP Port";
+            reg_.Sz(tcp, "Driver", "tcpmon.dll");
+            reg_.Dword(tcp + "\\Ports", "StatusUpdateEnabled", 1);
+            reg_.Dword(tcp + "\\Ports", "StatusUpdateInterval", 10);
+        }
     }
 
     // The ports of a fresh machine, kept by the layer below their monitor.
@@ -595,12 +644,15 @@ private:
         reg_.MultiSz(spooler, "DependOnService", {"RPCSS"});
     }
 
+    std::string ProcessorIdentifier() const {
+        return row_.x64 ? "EM64T Family 6 Model 15 Stepping 11" : "x86 Family 6 Model 15 Stepping 11";
+    }
+
     void Hardware() {
         for (DWORD i = 0; i < row_.processors; ++i) {
             const std::string key = kHKLM + "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\" + std::to_string(i);
             reg_.Dword(key, "~MHz", row_.processorMHz);
-            reg_.Sz(key, "Identifier",
-                    row_.x64 ? "EM64T Family 6 Model 15 Stepping 11" : "x86 Family 6 Model 15 Stepping 11");
+            reg_.Sz(key, "Identifier", ProcessorIdentifier());
             reg_.Sz(key, "VendorIdentifier", "GenuineIntel");
         }
     }

@@ -1,11 +1,13 @@
 #include "ImageFiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include "DebugLog.h"
 #include "FileUtil.h"
+#include "win32.h"
 #include "winshim/image.h"
 
 namespace imagefiles {
@@ -53,5 +55,19 @@ LogCapture::LogCapture(const std::string& windowsPath) : m_windowsPath(windowsPa
 LogCapture::~LogCapture() { GetDebugLog().SetFileName(""); }
 
 std::vector<std::string> LogCapture::Lines() const { return testsupport::SplitCrLfLines(Get(m_windowsPath)); }
+
+std::vector<std::string> FolderNames(const std::string& windowsFolder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((windowsFolder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace imagefiles

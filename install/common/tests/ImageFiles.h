@@ -16,6 +16,9 @@ void Put(const std::string& windowsPath, const std::string& bytes);
 std::string Get(const std::string& windowsPath);
 bool Exists(const std::string& windowsPath);
 void MakeFolder(const std::string& windowsPath);
+// The names in a folder of the image (FindFirstFileA), sorted, without "."
+// and "..".
+std::vector<std::string> FolderNames(const std::string& windowsFolder);
 
 // UTF-16LE bytes of the text, with the byte-order mark FF FE in front when asked.
 std::string Utf16Le(const std::u16string& text, bool byteOrderMark = true);

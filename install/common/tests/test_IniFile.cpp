@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "IniFile.h"
 #include "win32.h"
 
+using imagefiles::FolderNames;
 using imagefiles::LogCapture;
 using imagefiles::Utf16Le;
 using Lines = std::vector<std::string>;
@@ -442,9 +444,6 @@ struct WriteFailure {
 TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     const std::string old = "[Old]\r\nkeep=me\r\n\r\n";
     imagefiles::Put("C:\\ini\\w\\target.ini", old);
-    imagefiles::Put("C:\\ini\\w\\blocked.ini", old);
-    // A folder where the temporary file would go: it cannot be created.
-    ASSERT_TRUE(CreateDirectoryA("C:\\ini\\w\\blocked.ini.tmp", nullptr));
     // A folder in the target's place: it cannot be replaced.
     ASSERT_TRUE(CreateDirectoryA("C:\\ini\\w\\folder.ini", nullptr));
 
@@ -453,11 +452,7 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     const WriteFailure cases[] = {
         {"empty name", "", {"IniFile::Write: empty file name!"}},
         {"missing folder", "C:\\ini\\nofolder\\x.ini",
-         {"TextFile::Open: open of C:\\ini\\nofolder\\x.ini.tmp failed.",
-          "IniFile::Write: Failed to open C:\\ini\\nofolder\\x.ini for writing."}},
-        {"temporary file cannot be made", "C:\\ini\\w\\blocked.ini",
-         {"TextFile::Open: open of C:\\ini\\w\\blocked.ini.tmp failed.",
-          "IniFile::Write: Failed to open C:\\ini\\w\\blocked.ini for writing."}},
+         {"IniFile::Write: no temporary file can be made beside C:\\ini\\nofolder\\x.ini (error 267)."}},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,7 +461,6 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
         EXPECT_EQ(log.Lines(), c.log);
     }
     EXPECT_FALSE(imagefiles::Exists("C:\\ini\\nofolder"));
-    EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\blocked.ini"), old);
 
     // Targets that cannot be replaced: the temporary file goes away, the
     // target stays as it was.
@@ -483,9 +477,10 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
         ASSERT_EQ(lines.size(), 1u);
         const std::string expected = std::string("IniFile::Write: Failed to replace ") + path + " (error ";
         EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
-        EXPECT_FALSE(imagefiles::Exists(std::string(path) + ".tmp"));
     }
     CloseHandle(held);
+    EXPECT_EQ(FolderNames("C:\\ini\\w"), (Lines{"folder.ini", "inuse.ini", "readonly.ini", "target.ini"}))
+        << "no temporary file is left";
     EXPECT_NE(GetFileAttributesA("C:\\ini\\w\\folder.ini") & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\readonly.ini"), old);
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\inuse.ini"), old);
@@ -493,6 +488,25 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), old);
     ASSERT_TRUE(ini.Write("C:\\ini\\w\\target.ini"));
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), "[New]\r\nk=v\r\n\r\n");
+}
+
+// Files beside the target keep their content whatever their names, and
+// every write goes through a temporary file that is gone afterwards.
+TEST(IniFile, WritingLeavesOtherFilesBesideTheTargetAlone) {
+    const std::string theirs = "another program's text";
+    imagefiles::Put("C:\\ini\\b\\target.ini.tmp", theirs);
+    imagefiles::Put("C:\\ini\\b\\target.tmp", theirs);
+    IniFile ini;
+    ini.SetValue("New", "k", "v");
+    for (int pass = 0; pass < 3; ++pass) ASSERT_TRUE(ini.Write("C:\\ini\\b\\target.ini"));
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\b\\target.ini"), "[New]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\b\\target.ini.tmp"), theirs);
+    EXPECT_EQ(imagefiles::Get("C:\\ini\\b\\target.tmp"), theirs);
+    EXPECT_EQ(FolderNames("C:\\ini\\b"), (Lines{"target.ini", "target.ini.tmp", "target.tmp"}));
+
+    // A target in a drive's root has its temporary there as well.
+    ASSERT_TRUE(ini.Write("C:\\rooted.ini"));
+    EXPECT_EQ(imagefiles::Get("C:\\rooted.ini"), "[New]\r\nk=v\r\n\r\n");
 }
 
 }  // namespace

@@ -541,8 +541,8 @@ bool UninstallLog::SaveTo(const PathObject& file) {
     // The record is not locked and two programs may save it at once: each
     // writes through a temporary file of its own beside it.
     CStdString path = file.GetFullPath();
-    char temporary[MAX_PATH];
-    if (!GetTempFileNameA(file.HasDir() ? file.GetDir().c_str() : ".", "ulf", 0, temporary)) {
+    CStdString temporary;
+    if (!TemporaryBeside(path, temporary)) {
         GetDebugLog() << "UninstallLog::SaveTo: no temporary file can be made beside " << path << " (error "
                       << GetLastError() << ")." << std::endl;
         return false;

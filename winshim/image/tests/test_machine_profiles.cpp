@@ -294,6 +294,79 @@ TEST(MachineProfiles, PerFamilyDetails) {
     EXPECT_EQ(Text(Build("95"), kWindowsKey + "\\Installer", "InstallerLocation"), "<missing>");
 }
 
+// What a fresh installation of each version holds where the programs and
+// packages put things, so that a package's removal finds it there as before.
+TEST(MachineProfiles, PlacesThatAFreshInstallationHolds) {
+    struct FolderCase {
+        const char* os;
+        const char* folder;
+        bool present;
+    } folders[] = {
+        {"95", "C:\\WINDOWS\\SYSTEM\\COLOR", false},
+        {"98", "C:\\WINDOWS\\SYSTEM\\COLOR", true},
+        {"ME", "C:\\WINDOWS\\SYSTEM\\COLOR", true},
+        {"NT4", "C:\\WINNT\\system32\\COLOR", true},
+        {"2000", "C:\\WINNT\\system32\\spool\\drivers\\color", true},
+        {"XP", "C:\\WINDOWS\\system32\\spool\\drivers\\color", true},
+        {"XP64", "C:\\WINDOWS\\system32\\spool\\drivers\\color", true},
+        {"VISTA", "C:\\Windows\\System32\\spool\\drivers\\color", true},
+        {"XP", "C:\\WINDOWS\\system32\\drivers\\etc", true},
+        {"VISTA64", "C:\\Windows\\System32\\DriverStore\\FileRepository", true},
+        {"XP", "C:\\WINDOWS\\system32\\DriverStore\\FileRepository", false},
+        {"XP", "C:\\Documents and Settings\\Owner\\Cookies", true},
+        {"XP", "C:\\Documents and Settings\\Owner\\Local Settings\\History", true},
+        {"XP", "C:\\Documents and Settings\\Owner\\Local Settings\\Temporary Internet Files", true},
+        {"XP", "C:\\Documents and Settings\\Owner\\My Documents\\My Music", true},
+        {"VISTA", "C:\\Users\\Owner\\AppData\\Roaming\\Microsoft\\Windows\\Cookies", true},
+        {"VISTA", "C:\\Users\\Owner\\Music", true},
+    };
+    for (const FolderCase& c : folders)
+        EXPECT_EQ(HasFolder(Build(c.os), c.folder), c.present) << c.os << " " << c.folder;
+
+    const std::string tcpPorts = kPrint + "\\Monitors\\Standard TCP/IP Port\\Ports";
+    const std::string windows = kWindowsKey;
+    const std::string userRun = kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion";
+    struct KeyCase {
+        const char* os;
+        std::string key;
+        bool present;
+    } keys[] = {
+        {"2000", tcpPorts, true},  {"XP", tcpPorts, true},   {"VISTA64", tcpPorts, true},
+        {"NT4", tcpPorts, false},  {"98", tcpPorts, false},  {"XP", userRun + "\\RunOnce", true},
+        {"98", userRun + "\\RunOnce", true}, {"XP", windows + "\\RunOnceEx", true},
+        {"NT4", windows + "\\RunOnceEx", false}, {"98", windows + "\\RunServices", true},
+        {"98", windows + "\\RunServicesOnce", true}, {"XP", windows + "\\RunServices", false},
+        {"XP", windows + "\\Uninstall\\IE40", true}, {"VISTA", windows + "\\Uninstall\\Fontcore", true},
+        {"95", windows + "\\Uninstall\\IE40", false},
+    };
+    for (const KeyCase& c : keys) EXPECT_EQ(HasKey(Build(c.os), c.key), c.present) << c.os << " " << c.key;
+
+    const MachineProfile xp = Build("XP");
+    const RegistryEntry* interval = Find(xp, tcpPorts, "StatusUpdateInterval");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(interval->data, (std::vector<BYTE>{10, 0, 0, 0}));
+
+    struct ValueCase {
+        const char* os;
+        const char* name;
+        const char* value;
+    } environment[] = {
+        {"NT4", "PATHEXT", ".COM;.EXE;.BAT;.CMD"},
+        {"XP", "PATHEXT", ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH"},
+        {"VISTA", "PATHEXT", ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC"},
+        {"XP", "PROCESSOR_IDENTIFIER", "x86 Family 6 Model 15 Stepping 11, GenuineIntel"},
+        {"XP64", "PROCESSOR_IDENTIFIER", "EM64T Family 6 Model 15 Stepping 11, GenuineIntel"},
+        {"XP", "PROCESSOR_LEVEL", "6"},
+        {"98", "PATHEXT", "<missing>"},
+    };
+    for (const ValueCase& c : environment)
+        EXPECT_EQ(Text(Build(c.os), kEnvironment, c.name), c.value) << c.os << " " << c.name;
+    EXPECT_EQ(Text(Build("XP"), kHKCU + kShellFolders, "Cookies"), "C:\\Documents and Settings\\Owner\\Cookies");
+    EXPECT_EQ(Text(Build("XP"), kHKCU + kUserShellFolders, "Cache", REG_EXPAND_SZ),
+              "%USERPROFILE%\\Local Settings\\Temporary Internet Files");
+}
+
 TEST(MachineProfiles, DwordsAreLittleEndian) {
     for (const char* os : {"XP", "VISTA64", "ME"}) {
         SCOPED_TRACE(os);

@@ -161,6 +161,21 @@ TEST_F(Processes, ACopiedProgramStillRuns) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
 }
 
+TEST_F(Processes, AProgramCopiedOverAnotherFileRuns) {
+    // The file that was there before was no program: the copy is one all the same.
+    CreateDirectoryA("C:\\Copied", nullptr);
+    HANDLE old = CreateFileA("C:\\Copied\\over.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    ASSERT_NE(old, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(old, "old text", 8, &written, nullptr));
+    CloseHandle(old);
+    ASSERT_TRUE(CopyFileA(kProgram, "C:\\Copied\\over.exe", FALSE));
+    DWORD error = 0;
+    EXPECT_EQ(Run("C:\\Copied\\over.exe exit 7", error), 7u);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS));
+}
+
 TEST_F(Processes, WrongParametersAreRefused) {
     STARTUPINFOA si{};
     si.cb = sizeof si;

@@ -1,5 +1,6 @@
 #include "UninstallPackage.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "FileUtil.h"
@@ -26,13 +27,6 @@ const char kTexts[] =
     "UNINST_ERROR_TITLE=Uninstall error\r\n"
     "ScriptNotWritten=The list of what to remove could not be written. Nothing was removed.\r\n";
 
-bool Copy(const std::string& built, const std::string& windowsPath) {
-    std::error_code ec;
-    const std::string host = imagefiles::HostPath(windowsPath);
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
-    return std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, ec);
-}
-
 std::string EngineFile() { return std::string(kProgramFolder) + "\\engine.dll"; }
 
 }  // namespace
@@ -42,8 +36,8 @@ UninstallPackage::UninstallPackage(const std::string& engine, const std::string&
     for (const std::string& file : {EngineFile() + ".calls", EngineFile() + ".answers", EngineFile(),
                                     TempFolder() + "\\install.log", TempFolder() + "\\uninstall.isf"})
         DeleteFileA(file.c_str());
-    ok_ = Copy(UNINSTALL_PROGRAM, std::string(kProgramFolder) + "\\Uninstall.exe");
-    if (!engine.empty()) ok_ = Copy(engine, EngineFile()) && ok_;
+    ok_ = CopyBuilt(UNINSTALL_PROGRAM, std::string(kProgramFolder) + "\\Uninstall.exe");
+    if (!engine.empty()) ok_ = CopyBuilt(engine, EngineFile()) && ok_;
     imagefiles::Put(std::string(kConfigFolder) + "\\product.ini",
                     std::string("[GENERAL]\r\nProductKey=") + kProductKey + "\r\n" + generalLines);
     imagefiles::Put(std::string(kConfigFolder) + "\\Drivers.ini", "[Manufacturers]\r\n");
@@ -59,6 +53,25 @@ void* StartProcess(const std::string& commandLine) {
         return nullptr;
     CloseHandle(info.hThread);
     return info.hProcess;
+}
+
+bool CopyBuilt(const std::string& built, const std::string& windowsPath) {
+    std::error_code ec;
+    const std::string host = imagefiles::HostPath(windowsPath);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+    return std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& differences) {
+    std::vector<std::string> kept;
+    for (const std::string& line : differences) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
+            continue;
+        kept.push_back(line);
+    }
+    return kept;
 }
 
 int RunProcess(const std::string& commandLine) {

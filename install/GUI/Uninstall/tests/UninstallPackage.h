@@ -4,8 +4,11 @@
 // in "C:\Program Files\Acme\Config". The program runs as a process.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "IpcHandler.h"
 
 namespace uninstalltest {
 
@@ -18,6 +21,41 @@ extern const char kProductKey[];
 int RunProcess(const std::string& commandLine);
 // The same without waiting: the process handle, null when it could not start.
 void* StartProcess(const std::string& commandLine);
+
+// Copies a built program or library into the image under its Windows path,
+// over what is there; false when it could not.
+bool CopyBuilt(const std::string& built, const std::string& windowsPath);
+
+// What an install and a removal of a package leave on purpose: the logs and
+// input scripts in the temporary folder, the installer stand-in's note of
+// its start. The differences of two snapshots without those.
+std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& differences);
+
+// The uninstaller's end of the progress channel, as a GUI run opens it:
+// records what the engine sends.
+class ProgressOwner : public IpcHandler {
+public:
+    struct Message {
+        int type;
+        std::string text;
+        int value;
+    };
+    ~ProgressOwner() override { Close(); }
+    bool OnRequest(int, const char*, int) override { return false; }
+    bool OnMessage() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back({view->type, view->GetText(), view->value});
+        return true;
+    }
+    std::vector<Message> Received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Message> received_;
+};
 
 class UninstallPackage {
 public:

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
@@ -159,49 +158,23 @@ TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
     EXPECT_FALSE(imagefiles::Exists(kTools)) << report;
 }
 
-// The uninstaller's end of the progress channel, as a GUI run opens it:
-// records what the engine sends.
-class ProgressOwner : public IpcHandler {
-public:
-    struct Message {
-        int type;
-        std::string text;
-        int value;
-    };
-    ~ProgressOwner() override { Close(); }
-    bool OnRequest(int, const char*, int) override { return false; }
-    bool OnMessage() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back({view->type, view->GetText(), view->value});
-        return true;
-    }
-    std::vector<Message> Received() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Message> received_;
-};
-
 TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {
     UninstallPackage package(ENGINE);
     InstallProduct();
-    ProgressOwner owner;
+    uninstalltest::ProgressOwner owner;
     ASSERT_TRUE(owner.Init(0));
     // The driver is chosen but its printer is not: the driver cannot go.
     const std::string script = std::string(uninstalltest::kProgramFolder) + "\\driver.isf";
     imagefiles::Put(script, "[Uninstall]\r\nDrivers=2\r\nDocs=2\r\n[Drivers]\r\nAcme Laser=2\r\n");
     EXPECT_EQ(package.Run("/I:driver.isf"), UninstallExitRemovalFailed);
 
-    const std::vector<ProgressOwner::Message> messages = owner.Received();
+    const std::vector<uninstalltest::ProgressOwner::Message> messages = owner.Received();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0].type, 0) << "the range comes first";
     EXPECT_EQ(messages[0].value, 3) << "one driver, one component, the uninstaller";
     int steps = 0, boxes = 0;
     std::vector<std::string> statuses;
-    for (const ProgressOwner::Message& m : messages) {
+    for (const uninstalltest::ProgressOwner::Message& m : messages) {
         if (m.type == 2) steps += m.value;
         if (m.type == 3) statuses.push_back(m.text);
         if (m.type == 4) {

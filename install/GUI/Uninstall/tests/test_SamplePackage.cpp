@@ -26,36 +26,17 @@ const char kMedia[] = "C:\\AcmeCD";
 const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
 const char kUninstall[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe";
 
-void CopyBuilt(const std::string& built, const std::string& windowsPath) {
-    const std::string host = imagefiles::HostPath(windowsPath);
-    fs::create_directories(fs::path(host).parent_path());
-    fs::copy_file(built, host, fs::copy_options::overwrite_existing);
-}
-
-// What a removal leaves on purpose: the logs and the input script in the
-// temporary folder, the installer stand-in's note of its start.
-Lines WithoutRunTraces(const Lines& differences) {
-    Lines kept;
-    for (const std::string& line : differences) {
-        std::string upper = line;
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
-            continue;
-        kept.push_back(line);
-    }
-    return kept;
-}
-
 class SamplePackage : public ::testing::Test {
 protected:
     void SetUp() override {
         // The package as it lies on its medium: its configuration, the built
         // programs, and stand-ins of the driver and tool files.
         fs::copy(PACKAGE_DIR, imagefiles::HostPath(kMedia), fs::copy_options::recursive);
-        CopyBuilt(INSTALLGUI_PROGRAM, std::string(kMedia) + "\\install\\GUI\\InstallGui.exe");
-        CopyBuilt(UNINSTALL_PROGRAM, std::string(kMedia) + "\\install\\GUI\\Uninstall.exe");
-        CopyBuilt(ENGINE, std::string(kMedia) + "\\install\\GUI\\engine.dll");
-        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.INF", "Drivers\\Win2K_XP\\ACMEPCL.DLL",
+        const std::string programs = std::string(kMedia) + "\\install\\GUI\\";
+        ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, programs + "InstallGui.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, programs + "Uninstall.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, programs + "engine.dll"));
+        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.DLL",
                                  "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
                                  "Tools\\SUPPHONE.INI"})
             imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
@@ -77,7 +58,8 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     Install();
     EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
-    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+    const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
 TEST_F(SamplePackage, AScriptRemovesOneComponent) {

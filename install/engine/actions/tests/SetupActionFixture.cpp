@@ -6,6 +6,7 @@
 
 #include "CStdStringList.h"
 #include "FileOp.h"
+#include "ImageFiles.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
 
@@ -61,17 +62,7 @@ void ShiftWriteTime(const std::string& windowsPath, int days) {
 }
 
 std::vector<std::string> FolderNames(const std::string& windowsFolder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((windowsFolder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
+    return imagefiles::FolderNames(windowsFolder);
 }
 
 std::string Journal() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,9 +19,16 @@ namespace {
 
 using configtest::ConfigTest;
 
+// The folder of the real INF files: in the data folder beside the checkout,
+// or in the one that COMPANION_DATA_DIR names.
+std::string RealInfFolder() {
+    const char* data = std::getenv("COMPANION_DATA_DIR");
+    return (data && *data ? std::string(data) : std::string(DATA_DIR)) + "/inf";
+}
+
 std::vector<std::string> RealInfNames() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(REAL_INF_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(RealInfFolder())) {
         const std::string ext = entry.path().extension().string();
         if (ext == ".inf" || ext == ".inx") names.push_back(entry.path().filename().string());
     }
@@ -156,6 +164,9 @@ std::string Summary(const IniFile& catalogue) {
 // unexpanded "$ARCH$", serve neither, and of a key listed three times in
 // "MANUFACTURER" only the last value counts.
 TEST_F(ConfigTest, RealInfFiles) {
+    // A checkout alone, without the data folder beside it, has none to read.
+    if (!std::filesystem::is_directory(RealInfFolder()))
+        GTEST_SKIP() << "the real INF files are not there: no folder " << RealInfFolder();
     struct Case {
         const char* file;
         const char* xp;
@@ -276,7 +287,7 @@ TEST_F(ConfigTest, RealInfFiles) {
         UseImage(x64 ? "XP64" : "XP");
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(x64 ? "XP64 " : "XP ") + c.file);
-            const std::string bytes = testsupport::ReadFileBytes(std::string(REAL_INF_DIR) + "/" + c.file);
+            const std::string bytes = testsupport::ReadFileBytes(RealInfFolder() + "/" + c.file);
             ASSERT_FALSE(bytes.empty());
             IniFile catalogue;
             imagefiles::Put("C:\\real\\plain.inf", bytes);

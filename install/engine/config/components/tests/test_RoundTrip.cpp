@@ -37,10 +37,11 @@ protected:
         // The package as it lies on its medium.
         const fs::path media = fs::path(image_->drive('c')) / "AcmeCD";
         fs::copy(PACKAGE_DIR, media, fs::copy_options::recursive);
-        // What the package holds beside its configuration: built programs
-        // and driver files, which this repository does not keep as files.
+        // What the package holds beside its configuration and its INF file:
+        // built programs and driver files, which this repository does not
+        // keep as files.
         for (const char* file :
-             {"install\\GUI\\Uninstall.exe", "install\\GUI\\engine.dll", "Drivers\\Win2K_XP\\ACMEPCL.INF",
+             {"install\\GUI\\Uninstall.exe", "install\\GUI\\engine.dll",
               "Drivers\\Win2K_XP\\ACMEPCL.DLL", "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
               "Tools\\SUPPHONE.INI"})
             imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
