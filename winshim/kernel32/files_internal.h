@@ -89,8 +89,8 @@ public:
 
 private:
     ShareLock() = default;
-    int m_fd = -1;
-    std::string m_path;
+    int m_fd = -1;     // the description of the device's lock table
+    off_t m_base = 0;  // the file's bytes in it
 };
 
 // An open file or folder (CreateFileA).
