@@ -315,6 +315,21 @@ bool Get(const std::string& imageRoot, const std::string& host, const struct sta
     return found;
 }
 
+bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                      DWORD& attributes) {
+    std::string text;
+    int64_t number = 0;
+    if (GetFromHost(host, kAttributes, text) && ParseNumber(text, number)) {
+        attributes = static_cast<DWORD>(number);
+        return true;
+    }
+    if (!TableHasRows(imageRoot)) return false;
+    FileMeta m;
+    if (!Get(imageRoot, host, st, m) || !m.hasAttributes) return false;
+    attributes = m.attributes;
+    return true;
+}
+
 void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes) {
     SetColumn(imageRoot, host, st, kAttributes, nullptr, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
@@ -465,10 +480,9 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
 }  // namespace meta
 
 DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st) {
-    FileMeta m;
-    meta::Get(imageRoot, host, st, m);
     const bool dir = S_ISDIR(st.st_mode);
-    DWORD attributes = m.hasAttributes ? m.attributes : (dir ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+    DWORD attributes = 0;
+    if (!meta::StoredAttributes(imageRoot, host, st, attributes)) attributes = dir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY);
     if (dir) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
