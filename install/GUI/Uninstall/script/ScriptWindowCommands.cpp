@@ -21,6 +21,7 @@
 #include "ScriptBlock.h"
 #include "ScriptCommands.h"
 #include "ScriptControl.h"
+#include "SplitterWindow.h"
 #include "Tokenizer.h"
 #include "win32.h"
 
@@ -49,28 +50,10 @@ CStdString Join(const std::vector<CStdString>& parts, const char* separator) {
 // framework's boxes over a list source.
 BoxControl* BoxOf(wxWindow* w) { return (dynamic_cast<wxListCtrl*>(w) || dynamic_cast<wxComboBox*>(w)) ? dynamic_cast<BoxControl*>(w) : nullptr; }
 
-// The panes of a splitter in the template's terms: a side-by-side split is
-// mirrored for right-to-left languages.
-bool IsMirrored(wxSplitterWindow* splitter) {
-    return IsRightToLeftLanguage(GetCurrentLanguage()) && splitter->GetSplitMode() == wxSPLIT_VERTICAL;
-}
-
-wxWindow* LeftPane(wxSplitterWindow* splitter, bool fallback) {
-    if (!IsMirrored(splitter)) return splitter->GetWindow1();
-    if (splitter->GetWindow2()) return splitter->GetWindow2();
-    return fallback ? splitter->GetWindow1() : nullptr;
-}
-
-wxWindow* RightPane(wxSplitterWindow* splitter) {
-    return IsMirrored(splitter) ? splitter->GetWindow1() : splitter->GetWindow2();
-}
-
-void SplitSideBySide(wxSplitterWindow* splitter, wxWindow* first, wxWindow* second, int sash) {
-    if (IsMirrored(splitter)) splitter->SplitVertically(second, first, sash);
-    else splitter->SplitVertically(first, second, sash);
-}
-
-wxSplitterWindow* SplitterOf(const CStdString& name) { return dynamic_cast<wxSplitterWindow*>(FindControlWindow(name)); }
+// The framework's splitter answers for its panes in the template's terms (a
+// side-by-side split is mirrored for right-to-left languages by the splitter
+// itself, so it is never mirrored here again).
+SplitterWindow* SplitterOf(const CStdString& name) { return dynamic_cast<SplitterWindow*>(FindControlWindow(name)); }
 
 void ShowMessage(const Args& args) {
     if (args.size() != 3) return LogInvalid("ShowMessage");
@@ -319,13 +302,13 @@ void ChangeWindow(ChildWindow* current, const CStdString& windowName, const CStd
         }
         return;
     }
-    wxSplitterWindow* splitter = SplitterOf(target.substr(0, dot));
+    SplitterWindow* splitter = SplitterOf(target.substr(0, dot));
     if (!window || !splitter) return;
     const CStdString pane = target.substr(dot + 1);
     wxWindow* old = nullptr;
     if (pane.EqualsNoCase("left") || pane.EqualsNoCase("top")) {
         if (window->GetParent() != splitter) window->Reparent(splitter);
-        old = LeftPane(splitter, false);
+        old = splitter->GetLeftWindow(false);
         if (!splitter->IsSplit() && !old) {
             const int sash = splitter->GetSashPosition();
             if (splitter->GetWindow1() && splitter->GetWindow1() != window) splitter->GetWindow1()->Hide();
@@ -334,25 +317,25 @@ void ChangeWindow(ChildWindow* current, const CStdString& windowName, const CStd
         } else if (window != old) {
             old->Hide();
             splitter->ReplaceWindow(old, window);
-            if (wxWindow* now = LeftPane(splitter, false)) now->Show();
+            if (wxWindow* now = splitter->GetLeftWindow(false)) now->Show();
         }
     } else if (pane.EqualsNoCase("right") || pane.EqualsNoCase("bottom")) {
         if (window->GetParent() != splitter) window->Reparent(splitter);
-        old = RightPane(splitter);
+        old = splitter->GetRightWindow();
         if (splitter->IsSplit()) {
             if (window != old && old) {
                 old->Hide();
                 splitter->ReplaceWindow(old, window);
-                if (wxWindow* now = RightPane(splitter)) now->Show();
+                if (wxWindow* now = splitter->GetRightWindow()) now->Show();
             }
         } else {
             const int sash = splitter->GetSashPosition();
-            wxWindow* first = LeftPane(splitter, splitter->GetSplitMode() == wxSPLIT_VERTICAL);
+            wxWindow* first = splitter->GetLeftWindow(splitter->GetSplitMode() == wxSPLIT_VERTICAL);
             if (!first) {
                 // Nothing to split beside: the window becomes the only one.
                 splitter->Initialize(window);
             } else if (splitter->GetSplitMode() == wxSPLIT_VERTICAL) {
-                SplitSideBySide(splitter, first, window, sash);
+                splitter->SplitVertically(first, window, sash);
             } else {
                 splitter->SplitHorizontally(first, window, sash);
             }

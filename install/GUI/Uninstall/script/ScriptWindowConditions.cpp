@@ -13,6 +13,7 @@
 #include "ScriptBlock.h"
 #include "ScriptCommands.h"
 #include "ScriptTreePaths.h"
+#include "SplitterWindow.h"
 #include "Tokenizer.h"
 
 namespace {
@@ -65,15 +66,15 @@ bool ScriptBlock::IsWindowActive(const Args& args) {
         wxWindow* parent = FindControlWindow(target);
         return window && parent && Shown(window) && Shown(parent) && window->GetParent() == parent;
     }
-    auto* splitter = dynamic_cast<wxSplitterWindow*>(FindControlWindow(target.substr(0, dot)));
+    auto* splitter = dynamic_cast<SplitterWindow*>(FindControlWindow(target.substr(0, dot)));
     if (!window || !splitter) return false;
-    const bool mirrored = IsRightToLeftLanguage(GetCurrentLanguage()) && splitter->GetSplitMode() == wxSPLIT_VERTICAL;
+    // The splitter answers in the template's terms, mirrored or not.
     const CStdString pane = target.substr(dot + 1);
     wxWindow* shown = nullptr;
     if (pane.EqualsNoCase("left") || pane.EqualsNoCase("top"))
-        shown = mirrored ? splitter->GetWindow2() : splitter->GetWindow1();
+        shown = splitter->GetLeftWindow(false);
     else if (pane.EqualsNoCase("right") || pane.EqualsNoCase("bottom"))
-        shown = mirrored ? splitter->GetWindow1() : splitter->GetWindow2();
+        shown = splitter->GetRightWindow();
     else
         return false;
     return shown == window && Shown(window) && Shown(splitter);
