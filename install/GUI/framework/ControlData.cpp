@@ -2,8 +2,13 @@
 
 #include <wx/bitmap.h>
 #include <wx/settings.h>
+#include <wx/thread.h>
 
+#include "DebugLog.h"
+#include "DllBoxData.h"
 #include "LangBitmapList.h"
+#include "LanguageGridData.h"
+#include "ListSources.h"
 
 namespace {
 
@@ -61,9 +66,41 @@ BrowseButtonData::BrowseButtonData() {
 
 ImageListData::~ImageListData() { delete bitmapList; }
 
-DllBoxData::DllBoxData(const CStdString& library, const CStdString& function, const CStdString& parameters)
-    : m_library(library), m_function(function), m_parameters(parameters) {
-    m_slow = true;
+wxArrayString BoxData::GetItems() const {
+    std::lock_guard<std::mutex> lock(m_itemsLock);
+    return m_items;
+}
+
+void BoxData::SetItems(const wxArrayString& items) {
+    if (RefusedWhileFilling("SetItems")) return;
+    std::lock_guard<std::mutex> lock(m_itemsLock);
+    m_items = items;
+}
+
+void BoxData::AddItem(const CStdString& item) {
+    if (RefusedWhileFilling("AddItem")) return;
+    AppendItem(item.ToWxString());
+}
+
+void BoxData::Clear() {
+    if (RefusedWhileFilling("Clear")) return;
+    ClearItems();
+}
+
+void BoxData::AppendItem(const wxString& item) {
+    std::lock_guard<std::mutex> lock(m_itemsLock);
+    m_items.Add(item);
+}
+
+void BoxData::ClearItems() {
+    std::lock_guard<std::mutex> lock(m_itemsLock);
+    m_items.Clear();
+}
+
+bool BoxData::RefusedWhileFilling(const char* method) const {
+    if (!m_filling || !wxThread::IsMain()) return false;
+    GetDebugLog() << "BoxData::" << method << ": the list is being filled; the change is refused" << std::endl;
+    return true;
 }
 
 BoxData* DataSourceMaker::MakeListSource(const CStdString& type, const CStdString& library,
@@ -84,7 +121,9 @@ GridData* DataSourceMaker::MakeLanguageGrid() {
 
 LangBitmapList* DataSourceMaker::MakeLanguageBitmaps(const CStdString& folder,
                                                      const std::vector<CStdString>& languages) {
-    return new LangBitmapList(folder, languages);
+    LangBitmapList* list = new LangBitmapList;
+    list->Load(folder, languages);
+    return list;
 }
 
 void SetDataSourceMaker(DataSourceMaker* maker) { g_maker = maker; }

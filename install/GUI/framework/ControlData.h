@@ -1,7 +1,9 @@
 // The data object behind one control or child window of a template: made by
 // the element parser, owned by BaseApp, read by the controls.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include <wx/arrstr.h>
@@ -134,10 +136,10 @@ private:
 
 class BoxData : public ControlData {
 public:
-    virtual wxArrayString GetItems() const { return m_items; }
-    virtual void SetItems(const wxArrayString& items) { m_items = items; }
-    virtual void AddItem(const CStdString& item) { m_items.Add(item.ToWxString()); }
-    virtual void Clear() { m_items.Clear(); }
+    virtual wxArrayString GetItems() const;
+    virtual void SetItems(const wxArrayString& items);
+    virtual void AddItem(const CStdString& item);
+    virtual void Clear();
     virtual void AddColumn(const ColumnInfo& column) { m_columns.push_back(column); }
     virtual void AddItemImage(const ItemImageInfo& image) { m_itemImages.push_back(image); }
     virtual std::vector<ColumnInfo>& GetColumns() { return m_columns; }
@@ -148,38 +150,31 @@ public:
     virtual void SetSkipHighlight(bool skip) { m_skipHighlight = skip; }
     virtual bool GetSkipHighlight() const { return m_skipHighlight; }
 
+    // Set while a wait thread fills the source: the GUI thread's changes are
+    // then refused (with a log line) instead of racing the fill.
+    void SetFilling(bool filling) { m_filling = filling; }
+    bool IsFilling() const { return m_filling; }
+
 protected:
+    // True, with a log line, when the change comes from the GUI thread while
+    // a wait thread fills the source.
+    bool RefusedWhileFilling(const char* method) const;
+    void AppendItem(const wxString& item);
+    void ClearItems();
+
     bool m_slow = false;
 
 private:
     std::vector<ColumnInfo> m_columns;
     std::vector<ItemImageInfo> m_itemImages;
+    mutable std::mutex m_itemsLock;
     wxArrayString m_items;
     bool m_skipHighlight = false;
+    std::atomic<bool> m_filling{false};
 };
 
-// The list sources that fill themselves. Their filling comes with the list
-// sources; until then they are empty lists of their class.
-class ComputerBoxData : public BoxData {};
-class ManufacturerBoxData : public BoxData {};
-class PrinterBoxData : public BoxData {
-public:
-    explicit PrinterBoxData(bool singleDriver) : m_singleDriver(singleDriver) {}
-    bool IsSingleDriver() const { return m_singleDriver; }
-
-private:
-    bool m_singleDriver;
-};
-class DllBoxData : public BoxData {
-public:
-    DllBoxData(const CStdString& library, const CStdString& function, const CStdString& parameters);
-    CStdString GetLibrary() const { return m_library; }
-    CStdString GetFunction() const { return m_function; }
-    CStdString GetParameterText() const { return m_parameters; }
-
-private:
-    CStdString m_library, m_function, m_parameters;
-};
+// The list sources that fill themselves are in ListSources.h and
+// DllBoxData.h; the language grid's rows in LanguageGridData.h.
 
 class GridData : public ControlData {
 public:
@@ -194,8 +189,6 @@ protected:
 private:
     std::vector<ColumnInfo> m_columns;
 };
-
-class LanguageGridData : public GridData {};
 
 // The one point where the element parser makes the data objects whose
 // sources do work of their own. A program (or a later part of the framework)

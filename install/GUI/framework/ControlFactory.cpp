@@ -2,28 +2,29 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/choice.h>
-#include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/splitter.h>
 #include <wx/statbox.h>
-#include <wx/treectrl.h>
 
+#include "BitmapListBox.h"
 #include "ChildWindow.h"
+#include "ComboBox.h"
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "DefaultFonts.h"
+#include "DropdownMenu.h"
 #include "EditBox.h"
 #include "FocusHandler.h"
 #include "LanguageTable.h"
+#include "ListBox.h"
 #include "NlsFile.h"
 #include "ScreenScaling.h"
 #include "StandardText.h"
 #include "StyleTranslation.h"
 #include "TextWindow.h"
+#include "Tree.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ struct Made {
     bool rtlLayout = false;
     bool defaultFont = true;
 };
-
-wxArrayString ItemsOf(ControlData* data) {
-    BoxData* box = dynamic_cast<BoxData*>(data);
-    return box ? box->GetItems() : wxArrayString();
-}
-
-// The first field of a list entry ("text|more").
-wxString FirstField(const wxString& item) { return item.BeforeFirst('|'); }
 
 wxString LanguageText(const char* key) { return NlsFile::GetString(key).ToWxString(); }
 
@@ -74,13 +67,10 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             SetControlValueString(id, "false");
             m.rtlLayout = true;
             break;
-        case 4: {
-            wxArrayString items;
-            for (const wxString& i : ItemsOf(r.data)) items.Add(FirstField(i));
-            m.window = new wxComboBox(parent, id, wxString(), pos, size, items, style);
+        case 4:
+            m.window = new ComboBox(parent, id, r.data, pos, size, style);
             m.rtlLayout = true;
             break;
-        }
         case 5:
         case 15:
             m.window = new wxButton(parent, id, LanguageText(r.kind == 5 ? "ComputerBrowse" : "PrinterBrowse"), pos,
@@ -111,31 +101,16 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             m.window = new wxPanel(parent, id, pos, size, TranslateControlStyle(10, 0x2040000), "panel");
             break;
         case 11:
-            m.window = new wxPanel(parent, id, pos, wxDefaultSize, style, "bitmapListBox");
+            m.window = new BitmapListBox(parent, id, r.data, pos, style, "bitmapListBox");
             break;
-        case 12: {
-            wxListCtrl* list = new wxListCtrl(parent, id, pos, size, style);
-            BoxData* box = dynamic_cast<BoxData*>(r.data);
-            if (list->InReportView()) {
-                if (box && !box->GetColumns().empty())
-                    for (const ColumnInfo& c : box->GetColumns())
-                        list->AppendColumn(c.caption.ToWxString(), wxLIST_FORMAT_LEFT, c.width);
-                else
-                    list->AppendColumn(wxString(), wxLIST_FORMAT_LEFT, r.width > 0 ? r.width : -1);
-            }
-            long row = 0;
-            for (const wxString& i : ItemsOf(r.data)) list->InsertItem(row++, FirstField(i));
-            m.window = list;
+        case 12:
+            m.window = new ListBox(parent, id, r.data, pos, size, style);
             m.rtlLayout = true;
             break;
-        }
-        case 14: {
-            wxArrayString items;
-            for (const wxString& i : ItemsOf(r.data)) items.Add(FirstField(i));
-            m.window = new wxChoice(parent, id, pos, size, items, style);
+        case 14:
+            m.window = new DropdownMenu(parent, id, r.data, pos, size, style);
             m.rtlLayout = true;
             break;
-        }
         case 16:
             m.window = new wxRadioButton(parent, id, text, pos, size, style, wxDefaultValidator, "radioButton");
             if (parent->GetForegroundColour().IsOk()) m.window->SetForegroundColour(parent->GetForegroundColour());
@@ -180,7 +155,7 @@ Made MakeControl(const ControlTemplate& r, wxWindow* parent, BaseApp* app, int i
             break;
         }
         case 21:
-            m.window = new wxTreeCtrl(parent, id, pos, size, style);
+            m.window = new Tree(parent, id, pos, size, style, dynamic_cast<TreeControlData*>(r.data));
             m.rtlLayout = true;
             break;
         default:

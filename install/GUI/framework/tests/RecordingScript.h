@@ -37,6 +37,11 @@ public:
             if (c.rfind("section ", 0) == 0) out.push_back(c.substr(8));
         return out;
     }
+    int Count(const std::string& section) const {
+        int n = 0;
+        for (const std::string& s : Sections()) n += s == section;
+        return n;
+    }
     std::vector<std::string> calls;
     std::map<std::string, bool> answers;
 

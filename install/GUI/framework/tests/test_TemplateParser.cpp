@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <wx/mstream.h>
+
 #include <algorithm>
 #include <map>
 
@@ -7,7 +9,10 @@
 #include "ControlData.h"
 #include "GuiElement.h"
 #include "GuiTestEnvironment.h"
+#include "DllBoxData.h"
 #include "LangBitmapList.h"
+#include "LanguageGridData.h"
+#include "ListSources.h"
 #include "SystemPath.h"
 
 namespace {
@@ -289,8 +294,13 @@ TEST_F(TemplateParser, ListSourcesContainersAndMenuStyle) {
 }
 
 TEST_F(TemplateParser, LanguageBitmapsOfTheImageFolder) {
+    wxImage picture(4, 3);
+    wxMemoryOutputStream bmp;
+    ASSERT_TRUE(picture.SaveFile(bmp, wxBITMAP_TYPE_BMP));
+    std::string bytes(bmp.GetSize(), '\0');
+    bmp.CopyTo(&bytes[0], bytes.size());
     for (const char* f : {"de.bmp", "EN.bmp", "pt_BR.bmp", "english.bmp", "ab_cd.bmp", "fr.jpg"})
-        guitest::WriteFile(SystemPath(SystemPathMediaRoot, false).GetDir() + "\\Flags\\" + f, "BM");
+        guitest::WriteFile(SystemPath(SystemPathMediaRoot, false).GetDir() + "\\Flags\\" + f, bytes);
     guitest::WriteFile("C:\\Config\\flags.xml",
                        "<GUI><Window ID='W'><ImageListBox ID='f' TYPE='Language'><IMAGEDIR>Flags</IMAGEDIR>"
                        "<IMAGEEXCEPTION>AB_CD</IMAGEEXCEPTION></ImageListBox></Window></GUI>");

@@ -1,0 +1,19 @@
+// Fills a slow list source on a worker thread and tells the control when the
+// entries are there (DataFinished, id 0). The creator joins and deletes it.
+#pragma once
+#include <wx/thread.h>
+
+class BoxData;
+class wxWindow;
+
+class BoxDataWaitThread : public wxThread {
+public:
+    BoxDataWaitThread(BoxData* source, wxWindow* control);
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    BoxData* m_source;
+    wxWindow* m_control;
+};

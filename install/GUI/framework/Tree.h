@@ -1,0 +1,120 @@
+// The check-box tree of the templates: installed items as a hierarchy, each
+// checkable item with a three-state box whose changes spread to its children
+// and recompute its parents by the item's attribute bits, items that hold
+// others checked and greyed, hidden items that keep their data, and items
+// addressed by dotted paths in which "#" stands for a child number.
+#pragma once
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <wx/treectrl.h>
+
+#include "CStdString.h"
+#include "ControlInterfaces.h"
+
+class TreeControlData;
+
+// The data of one tree item; the toolkit item owns it.
+class TreeData : public wxTreeItemData {
+public:
+    enum Attrib {
+        AttribCheckable = 1,
+        AttribHidden = 2,
+        AttribIndependent = 4,
+        AttribChildIndependent = 8,
+        AttribManualFullCheck = 16
+    };
+
+    TreeData() = default;
+    TreeData(const TreeData&) = delete;
+    TreeData& operator=(const TreeData&) = delete;
+
+    void SetAttrib(int bits, bool replace) { attributes = replace ? bits : (attributes | bits); }
+    // A deep copy of everything but the save name, which becomes empty.
+    void CopyFrom(const TreeData& other);
+
+    CStdString storedPath;
+    CStdString name;
+    CStdString saveName;
+    CStdString textTemplate;
+    CStdString variableText;
+    CStdString linkText;
+    CStdString extraText;
+    int level = 0;
+    std::vector<std::unique_ptr<TreeData>> hiddenChildren;
+    std::vector<CStdString> dependencyNames;
+    int holdCount = 0;
+    int attributes = 0;
+    bool enabled = true;
+};
+
+class Tree : public wxTreeCtrl, public TreeSelectionControl {
+public:
+    enum CheckState { StateNone = 0, StateUnchecked = 1, StateChecked = 2, StatePartial = 3, StateUnavailable = 4 };
+    static constexpr int kStateImageSize = 16;
+
+    // Without data (or with an empty root name) the root item is "Root".
+    Tree(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+         TreeControlData* data);
+    ~Tree() override;
+
+    // The item's data when it is a TreeData, else null.
+    TreeData* GetItemData(const wxTreeItemId& item) const override;
+    int GetItemLevel(const wxTreeItemId& item) const;
+    bool HasAttrib(const wxTreeItemId& item, int mask) const;
+    bool IsItemDisabled(const wxTreeItemId& item) const;
+    // 1-4, 0 before the first state; -1 for an item that is not checkable.
+    int GetCheckState(const wxTreeItemId& item) const;
+    bool IsItemChecked(const wxTreeItemId& item) const { return GetCheckState(item) == StateChecked; }
+    bool IsItemCheckedOrPartial(const wxTreeItemId& item) const;
+    void SetCheckState(const wxTreeItemId& item, int state);
+    void CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool force);
+    void EnableItem(const wxTreeItemId& item, bool enable);
+    // The new item, or an invalid one when the insertion point is not found.
+    wxTreeItemId AddItem(const CStdString& path, const CStdString& text, const CStdString& linkText,
+                         bool checkable, bool independent, bool childIndependent);
+    void AddItemDependency(const wxTreeItemId& item, const CStdString& name);
+    // The path is rewritten to the path walked, with "#" replaced.
+    wxTreeItemId FindItem(CStdString& path, bool insertMode);
+    // The data of the first item of that name below start, or of a hidden
+    // copy in a hidden-children list (item then invalid); null when none.
+    TreeData* FindItemByName(const wxTreeItemId& start, const CStdString& name, wxTreeItemId* item = nullptr);
+    CStdString GetItemPath(const wxTreeItemId& item) const;
+    // Fills the item's text template when it has one.
+    void SetItemText(const wxTreeItemId& item, const wxString& text) override;
+    void HideItem(const wxTreeItemId& item, bool manualFullCheck);
+    void ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent, bool keepPath);
+    CStdString GetRootName() const { return m_rootName; }
+    // What a user's click on the box or the space key does.
+    void ToggleItem(const wxTreeItemId& item);
+    void CheckChildren(const wxTreeItemId& item, bool check);
+    void UpdateParentState(const wxTreeItemId& item);
+    void UpdateDependent(const wxTreeItemId& item, bool hold);
+
+    bool GetSelectedPath(CStdString& path) override;
+
+private:
+    enum SearchMode { ByComputedPath, ByStoredPath };
+    wxTreeItemId SearchSubtree(const wxTreeItemId& start, const CStdString& wanted, SearchMode mode) const;
+    std::vector<wxTreeItemId> Children(const wxTreeItemId& item) const;
+    wxTreeItemId NextShown(const wxTreeItemId& item) const;
+    wxTreeItemId PrevShown(const wxTreeItemId& item) const;
+    bool IsShownItem(const wxTreeItemId& item) const;
+    void PostChecked();
+
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnRightClick(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+
+    wxTreeItemId m_pressed;
+    CStdString m_rootName;
+    // The items on the dependency walk under way, so that items that hold
+    // each other do not recurse without end.
+    std::set<void*> m_dependencyPath;
+
+    wxDECLARE_CLASS(Tree);
+};

@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ControlData.h"
+#include "ControlRegistry.h"
+#include "ControlWindow.h"
+#include "GuiEvents.h"
+#include "GuiTestEnvironment.h"
+#include "RecordingScript.h"
+#include "Tree.h"
+
+namespace {
+
+// A tree made by the control factory in a shown window named "Remove".
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::UseLanguage("en");
+        window = std::make_unique<guitest::ControlWindow>("Remove", wxSize(440, 380));
+        treeData.SetRootName("Components");
+        tree = dynamic_cast<Tree*>(window->Make(21, "Components", &treeData, wxRect(10, 10, 380, 320)));
+        ASSERT_NE(tree, nullptr);
+        script.calls.clear();
+    }
+    void TearDown() override { window.reset(); }
+    wxTreeItemId Add(const char* path, bool independent = false, bool childIndependent = false) {
+        const wxTreeItemId item = tree->AddItem(path, path, "", true, independent, childIndependent);
+        EXPECT_TRUE(item.IsOk()) << path;
+        return item;
+    }
+    wxTreeItemId Find(const char* path) {
+        CStdString p = path;
+        return tree->FindItem(p, false);
+    }
+    int Count(const std::string& section) const { return script.Count(section); }
+
+    RecordingScript script;
+    TreeControlData treeData;
+    std::unique_ptr<guitest::ControlWindow> window;
+    Tree* tree = nullptr;
+};
+
+TEST_F(TreeTest, FactoryMakesTheTreeWithItsRootName) {
+    EXPECT_TRUE(IsKindOfClass(tree, "Tree"));
+    EXPECT_EQ(tree->GetName(), "treeCtrl");
+    EXPECT_EQ(tree->GetRootName(), "Components");
+    EXPECT_EQ(tree->GetItemText(tree->GetRootItem()), "Components");
+    EXPECT_EQ(tree->GetItemData(tree->GetRootItem())->storedPath, "Components");
+    EXPECT_EQ(tree->GetItemLevel(tree->GetRootItem()), 0);
+    // The default style hides the root, which then has no state.
+    EXPECT_TRUE(tree->HasFlag(wxTR_HIDE_ROOT));
+    EXPECT_EQ(tree->GetCheckState(tree->GetRootItem()), -1);
+}
+
+TEST_F(TreeTest, WithoutDataOrRootNameTheRootIsRoot) {
+    Tree bare(window->child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, nullptr);
+    EXPECT_EQ(bare.GetRootName(), "Root");
+    TreeControlData empty;
+    Tree unnamed(window->child, wxID_ANY, wxPoint(0, 0), wxSize(50, 50), 0, &empty);
+    EXPECT_EQ(unnamed.GetItemText(unnamed.GetRootItem()), "Root");
+}
+
+TEST_F(TreeTest, NumberSignsCountChildren) {
+    const wxTreeItemId drivers = Add("Drivers");
+    for (int i = 0; i < 3; ++i) Add("Drivers.#");
+    std::vector<std::string> names, stored;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(drivers, cookie); c.IsOk(); c = tree->GetNextChild(drivers, cookie)) {
+        names.push_back(tree->GetItemData(c)->name);
+        stored.push_back(tree->GetItemData(c)->storedPath);
+        EXPECT_EQ(tree->GetItemLevel(c), 2);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(stored, (std::vector<std::string>{"Drivers.0", "Drivers.1", "Drivers.2"}));
+
+    CStdString path = "drivers.#";
+    const wxTreeItemId last = tree->FindItem(path, false);
+    ASSERT_TRUE(last.IsOk());
+    EXPECT_EQ(tree->GetItemData(last)->name, "2");
+    EXPECT_EQ(path, "drivers.2");
+    path = "Drivers.#";
+    EXPECT_EQ(tree->FindItem(path, true), drivers);
+    EXPECT_EQ(path, "Drivers.3");
+
+    // One part: the "#" stays in the name.
+    const wxTreeItemId odd = tree->AddItem("Port#", "Port", "", true, false, false);
+    EXPECT_EQ(tree->GetItemData(odd)->name, "Port#");
+    EXPECT_EQ(tree->GetItemPath(odd), "Port#");
+}
+
+TEST_F(TreeTest, FindFallsBackToStoredPathsAndAddFailsWithoutParent) {
+    Add("A");
+    Add("A.B");
+    const wxTreeItemId c = Add("A.B.C");
+    EXPECT_EQ(tree->GetItemPath(c), "A.B.C");
+    // A last part that is no computed path is looked up as a stored path.
+    tree->GetItemData(c)->storedPath = "A.Z";
+    EXPECT_EQ(Find("a.z"), c);
+    EXPECT_FALSE(Find("A.X").IsOk());
+    EXPECT_FALSE(tree->AddItem("Missing.Parent.Leaf", "x", "", true, false, false).IsOk());
+    EXPECT_EQ(Find(""), tree->GetRootItem());
+}
+
+TEST_F(TreeTest, TextTemplates) {
+    const wxTreeItemId item = tree->AddItem("Status", "Printers: %s", "link;target", true, false, false);
+    EXPECT_EQ(tree->GetItemText(item), "Printers: ");
+    EXPECT_EQ(tree->GetItemData(item)->textTemplate, "Printers: %s");
+    EXPECT_EQ(tree->GetItemData(item)->linkText, "link;target");
+    tree->SetItemText(item, "3 found");
+    EXPECT_EQ(tree->GetItemText(item), "Printers: 3 found");
+    EXPECT_EQ(tree->GetItemData(item)->variableText, "3 found");
+    const wxTreeItemId plain = Add("Plain");
+    tree->SetItemText(plain, "New text");
+    EXPECT_EQ(tree->GetItemText(plain), "New text");
+}
+
+// One parent P with children a, b, c: the parent's state after each step.
+struct SpreadCase {
+    const char* name;
+    int parentBits;       // besides checkable
+    const char* steps;    // per character: a/b/c check the child, A/B/C uncheck it, t toggles P
+    std::vector<int> parentStates;
+    std::vector<int> lastChildStates;  // a, b, c at the end
+};
+
+class Spreading : public TreeTest, public ::testing::WithParamInterface<SpreadCase> {};
+
+TEST_P(Spreading, ParentStatesFollowTheAttributeBits) {
+    const SpreadCase& c = GetParam();
+    const wxTreeItemId p = Add("P");
+    tree->GetItemData(p)->SetAttrib(c.parentBits, false);
+    const wxTreeItemId kids[3] = {Add("P.a"), Add("P.b"), Add("P.c")};
+    std::vector<int> states;
+    for (const char* s = c.steps; *s; ++s) {
+        if (*s == 't') tree->ToggleItem(p);
+        else if (*s >= 'a' && *s <= 'c') tree->CheckItem(kids[*s - 'a'], true, true, false);
+        else tree->CheckItem(kids[*s - 'A'], false, true, false);
+        states.push_back(tree->GetCheckState(p));
+    }
+    EXPECT_EQ(states, c.parentStates) << c.name;
+    std::vector<int> last;
+    for (const wxTreeItemId& k : kids) last.push_back(tree->GetCheckState(k));
+    EXPECT_EQ(last, c.lastChildStates) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, Spreading,
+    ::testing::Values(
+        SpreadCase{"plain", 0, "abcBAC", {3, 3, 2, 3, 3, 1}, {1, 1, 1}},
+        SpreadCase{"manual full check", TreeData::AttribManualFullCheck, "abcA", {3, 3, 3, 3}, {1, 2, 2}},
+        SpreadCase{"independent", TreeData::AttribIndependent, "aAbB", {2, 2, 2, 2}, {1, 1, 1}},
+        SpreadCase{"user checks the parent", 0, "tt", {2, 1}, {1, 1, 1}},
+        SpreadCase{"child independent", TreeData::AttribChildIndependent, "t", {2}, {1, 1, 1}},
+        SpreadCase{"child independent, partly checked", TreeData::AttribChildIndependent, "at", {3, 2}, {2, 2, 2}},
+        SpreadCase{"user checks a partly checked parent", 0, "abt", {3, 3, 2}, {2, 2, 2}},
+        SpreadCase{"user unchecks a checked parent", 0, "abctA", {3, 3, 2, 1, 1}, {1, 1, 1}}),
+    [](const ::testing::TestParamInfo<SpreadCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST_F(TreeTest, DependenciesHoldItemsCheckedAndGrey) {
+    const wxTreeItemId a = Add("App");
+    const wxTreeItemId b = Add("Driver");
+    const wxTreeItemId b1 = Add("Driver.Files");
+    const wxTreeItemId other = Add("Monitor");
+    tree->AddItemDependency(a, "driver");
+    tree->AddItemDependency(other, "Driver");
+
+    tree->CheckItem(a, true, true, false);
+    EXPECT_TRUE(tree->IsItemChecked(b));
+    EXPECT_TRUE(tree->IsItemDisabled(b));
+    EXPECT_TRUE(tree->IsItemDisabled(b1));
+    EXPECT_EQ(tree->GetItemTextColour(b), wxTheColourDatabase->Find("GREY"));
+    // A held item is not unchecked by the program without force.
+    tree->CheckItem(b, false, true, false);
+    EXPECT_TRUE(tree->IsItemChecked(b));
+
+    tree->CheckItem(other, true, true, false);
+    EXPECT_EQ(tree->GetItemData(b)->holdCount, 2);
+    tree->CheckItem(a, false, true, false);
+    EXPECT_TRUE(tree->IsItemDisabled(b));
+    tree->CheckItem(other, false, true, false);
+    EXPECT_FALSE(tree->IsItemDisabled(b));
+    EXPECT_FALSE(tree->IsItemDisabled(b1));
+    EXPECT_TRUE(tree->IsItemChecked(b));
+    EXPECT_EQ(tree->GetItemTextColour(b), wxTheColourDatabase->Find("BLACK"));
+}
+
+TEST_F(TreeTest, AnIndependentHeldItemKeepsItsChildrenFree) {
+    const wxTreeItemId a = Add("App");
+    const wxTreeItemId b = Add("Driver", true);
+    const wxTreeItemId b1 = Add("Driver.Files");
+    tree->AddItemDependency(a, "Driver");
+    tree->CheckItem(a, true, true, false);
+    EXPECT_TRUE(tree->IsItemDisabled(b));
+    EXPECT_FALSE(tree->IsItemDisabled(b1));
+    EXPECT_TRUE(tree->IsItemChecked(b1));
+}
+
+TEST_F(TreeTest, ItemsThatHoldEachOtherDoNotRecurseWithoutEnd) {
+    const wxTreeItemId a = Add("A");
+    const wxTreeItemId b = Add("B");
+    tree->AddItemDependency(a, "B");
+    tree->AddItemDependency(b, "A");
+    tree->CheckItem(a, true, true, false);
+    EXPECT_TRUE(tree->IsItemChecked(b));
+    EXPECT_TRUE(tree->IsItemDisabled(b));
+    // The item the user checked stays free, so that it can be unchecked.
+    EXPECT_FALSE(tree->IsItemDisabled(a));
+    tree->ToggleItem(a);
+    EXPECT_FALSE(tree->IsItemChecked(a));
+    EXPECT_FALSE(tree->IsItemDisabled(b));
+    EXPECT_TRUE(tree->IsItemChecked(b));
+}
+
+TEST_F(TreeTest, ForceChecksADisabledItemAndEnablesIt) {
+    const wxTreeItemId a = Add("A");
+    tree->EnableItem(a, false);
+    tree->CheckItem(a, true, true, false);
+    EXPECT_FALSE(tree->IsItemChecked(a));
+    tree->CheckItem(a, true, true, true);
+    EXPECT_TRUE(tree->IsItemChecked(a));
+    EXPECT_FALSE(tree->IsItemDisabled(a));
+    // An unavailable item is never checked.
+    tree->SetCheckState(a, Tree::StateUnavailable);
+    tree->CheckItem(a, false, true, true);
+    EXPECT_EQ(tree->GetCheckState(a), Tree::StateUnavailable);
+    // Items without the checkable bit have no state and ignore checks.
+    const wxTreeItemId label = tree->AddItem("Label", "Label", "", false, false, false);
+    tree->CheckItem(label, true, true, true);
+    EXPECT_EQ(tree->GetCheckState(label), -1);
+}
+
+TEST_F(TreeTest, ToggleOverAHeldChildChangesNothingButStillReports) {
+    const wxTreeItemId p = Add("P");
+    const wxTreeItemId c = Add("P.c");
+    tree->CheckItem(p, true, true, false);
+    tree->EnableItem(c, false);
+    tree->ToggleItem(p);
+    guitest::Pump();
+    EXPECT_TRUE(tree->IsItemChecked(p));
+    EXPECT_TRUE(tree->IsItemChecked(c));
+    EXPECT_EQ(Count("Remove.Components.TreeChecked"), 1);
+}
+
+TEST_F(TreeTest, HiddenItemsKeepTheirData) {
+    const wxTreeItemId p = Add("P");
+    const wxTreeItemId h = Add("P.H");
+    Add("P.H.one");
+    Add("P.H.two");
+    tree->AddItemDependency(h, "Other");
+    tree->HideItem(h, true);
+    EXPECT_EQ(tree->GetChildrenCount(p, false), 0u);
+    TreeData* pd = tree->GetItemData(p);
+    ASSERT_EQ(pd->hiddenChildren.size(), 1u);
+    const TreeData& copy = *pd->hiddenChildren[0];
+    EXPECT_EQ(copy.name, "H");
+    EXPECT_EQ(copy.attributes, TreeData::AttribCheckable | TreeData::AttribHidden | TreeData::AttribManualFullCheck);
+    ASSERT_EQ(copy.hiddenChildren.size(), 2u);
+    EXPECT_EQ(copy.hiddenChildren[1]->name, "two");
+    EXPECT_EQ(copy.dependencyNames, std::vector<CStdString>{"Other"});
+
+    wxTreeItemId found;
+    EXPECT_EQ(tree->FindItemByName(tree->GetRootItem(), "h", &found), &copy);
+    EXPECT_FALSE(found.IsOk());
+    EXPECT_EQ(tree->FindItemByName(tree->GetRootItem(), "one", &found), nullptr);
+}
+
+TEST_F(TreeTest, ReparentingMovesTheSubtree) {
+    const wxTreeItemId from = Add("Old");
+    const wxTreeItemId item = tree->AddItem("Old.Item", "Item %s", "link", true, false, true);
+    tree->SetItemText(item, "x");
+    Add("Old.Item.Leaf");
+    tree->CheckItem(item, true, false, false);
+    const wxTreeItemId to = Add("New");
+    tree->ReparentItem(item, to, true);
+    (void)from;
+    const wxTreeItemId moved = Find("New.Item");
+    ASSERT_TRUE(moved.IsOk());
+    const TreeData* data = tree->GetItemData(moved);
+    EXPECT_EQ(data->storedPath, "Old.Item");
+    EXPECT_EQ(data->extraText, "Old");
+    EXPECT_EQ(data->linkText, "link");
+    EXPECT_EQ(data->level, 2);
+    EXPECT_TRUE(data->attributes & TreeData::AttribChildIndependent);
+    // The moved item shows an unchecked box whatever its state was.
+    EXPECT_EQ(tree->GetCheckState(moved), Tree::StateUnchecked);
+    EXPECT_TRUE(Find("New.Item.Leaf").IsOk());
+    EXPECT_EQ(tree->FindItemByName(from, "Item"), nullptr);
+
+    // Under the root, the item's own name is its path.
+    tree->ReparentItem(moved, tree->GetRootItem(), false);
+    EXPECT_TRUE(Find("Item").IsOk());
+    EXPECT_TRUE(Find("Item.Leaf").IsOk());
+}
+
+TEST_F(TreeTest, AChildWithoutDataGoesWithItsItem) {
+    // The script may add items through the toolkit itself: such a child can
+    // be neither hidden nor moved, and must not stop the item's own.
+    const wxTreeItemId p = Add("P");
+    const wxTreeItemId h = Add("P.H");
+    tree->AppendItem(h, "plain");
+    tree->HideItem(h, false);
+    EXPECT_EQ(tree->GetChildrenCount(p, false), 0u);
+    ASSERT_EQ(tree->GetItemData(p)->hiddenChildren.size(), 1u);
+    EXPECT_TRUE(tree->GetItemData(p)->hiddenChildren[0]->hiddenChildren.empty());
+
+    const wxTreeItemId m = Add("P.M");
+    tree->AppendItem(m, "plain");
+    const wxTreeItemId to = Add("To");
+    tree->ReparentItem(m, to, false);
+    EXPECT_TRUE(Find("To.M").IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(p, false), 0u);
+}
+
+// A click dx pixels right of where the item's text starts (the box lies left
+// of it).
+void Click(Tree* tree, const wxTreeItemId& item, int dx) {
+    wxRect rect;
+    ASSERT_TRUE(tree->GetBoundingRect(item, rect, true));
+    const wxPoint at(rect.x + dx, rect.y + rect.height / 2);
+
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.SetEventObject(tree);
+        tree->GetEventHandler()->ProcessEvent(event);
+    }
+}
+
+void Key(Tree* tree, int code) {
+    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+        wxKeyEvent event(type);
+        event.m_keyCode = code;
+        event.SetEventObject(tree);
+        tree->GetEventHandler()->ProcessEvent(event);
+    }
+}
+
+TEST_F(TreeTest, UserInputReachesTheScript) {
+    const wxTreeItemId p = Add("Printers");
+    const wxTreeItemId a = Add("Printers.A");
+    const wxTreeItemId b = Add("Printers.B");
+    tree->ExpandAll();
+    guitest::Pump();
+
+    Click(tree, a, -9);  // on the box
+    guitest::Pump();
+    EXPECT_TRUE(tree->IsItemChecked(a));
+    EXPECT_EQ(tree->GetCheckState(p), Tree::StatePartial);
+    EXPECT_EQ(tree->GetSelection(), a);
+    EXPECT_EQ(Count("Remove.Components.TreeChecked"), 1);
+    EXPECT_EQ(GetControlValue(tree->GetId()), "Printers.A");
+    EXPECT_GE(Count("Remove.Components.TreeChange"), 1);
+
+    script.calls.clear();
+    Click(tree, b, 6);  // on the text: selects only
+    guitest::Pump();
+    EXPECT_FALSE(tree->IsItemChecked(b));
+    EXPECT_EQ(tree->GetSelection(), b);
+    EXPECT_EQ(Count("Remove.Components.TreeChecked"), 0);
+    EXPECT_EQ(Count("Remove.Components.TreeChanging"), 1);
+    EXPECT_EQ(Count("Remove.Components.TreeChange"), 1);
+    EXPECT_EQ(GetControlValue(tree->GetId()), "Printers.B");
+
+    Key(tree, WXK_SPACE);
+    guitest::Pump();
+    EXPECT_TRUE(tree->IsItemChecked(b));
+    EXPECT_EQ(tree->GetCheckState(p), Tree::StateChecked);
+    EXPECT_EQ(Count("Remove.Components.TreeChecked"), 1);
+
+    Key(tree, WXK_UP);
+    EXPECT_EQ(tree->GetSelection(), a);
+    Key(tree, WXK_LEFT);
+    EXPECT_EQ(tree->GetSelection(), p);
+    Key(tree, WXK_LEFT);
+    EXPECT_FALSE(tree->IsExpanded(p));
+    Key(tree, WXK_DOWN);  // nothing shown below the collapsed item
+    EXPECT_EQ(tree->GetSelection(), p);
+    Key(tree, WXK_RIGHT);
+    EXPECT_TRUE(tree->IsExpanded(p));
+    Key(tree, WXK_RIGHT);
+    EXPECT_EQ(tree->GetSelection(), a);
+
+    // A greyed item's box selects it without toggling.
+    tree->EnableItem(b, false);
+    script.calls.clear();
+    Click(tree, b, -9);
+    guitest::Pump();
+    EXPECT_TRUE(tree->IsItemChecked(b));
+    EXPECT_EQ(tree->GetSelection(), b);
+    EXPECT_EQ(Count("Remove.Components.TreeChecked"), 0);
+}
+
+TEST_F(TreeTest, PictureOfAPackagesComponents) {
+    const wxTreeItemId drivers = tree->AddItem("Drivers", "Printer drivers", "", true, false, false);
+    const wxTreeItemId pcl = tree->AddItem("Drivers.PCL", "Office Laser 4000 PCL 6", "", true, false, false);
+    tree->AddItem("Drivers.PS", "Office Laser 4000 PostScript", "", true, false, false);
+    const wxTreeItemId tools = tree->AddItem("Tools", "Utilities", "", true, false, false);
+    tree->AddItem("Tools.Monitor", "Supplies status monitor", "", true, false, false);
+    const wxTreeItemId order = tree->AddItem("Tools.Order", "Supplies reorder", "", true, false, false);
+    const wxTreeItemId docs = tree->AddItem("Docs", "User guides (%s)", "", true, false, false);
+    tree->SetItemText(docs, "3 languages");
+    const wxTreeItemId port = tree->AddItem("Port", "Network port monitor", "", true, false, false);
+    tree->AddItemDependency(docs, "Port");
+    tree->CheckItem(pcl, true, true, false);
+    tree->CheckItem(tools, true, true, false);
+    tree->CheckItem(order, false, true, false);
+    tree->CheckItem(docs, true, true, false);
+    tree->SetCheckState(tree->AddItem("Fonts", "Printer fonts (installed by Windows)", "", true, false, false),
+                        Tree::StateUnavailable);
+    tree->ExpandAll();
+    tree->SelectItem(order);
+    EXPECT_EQ(tree->GetCheckState(drivers), Tree::StatePartial);
+    EXPECT_TRUE(tree->IsItemDisabled(port));
+    guitest::PaintNow(window->frame);
+    const wxImage image = guitest::ScreenImage(tree->GetScreenRect());
+    ASSERT_TRUE(guitest::SaveArtifact(image, "tree_components.png"));
+    // The partly checked boxes show their grey inside.
+    int partial = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            partial += image.GetRed(x, y) == 0xC0 && image.GetGreen(x, y) == 0xC0 && image.GetBlue(x, y) == 0xC0;
+    EXPECT_GT(partial, 50);
+}
+
+}  // namespace
