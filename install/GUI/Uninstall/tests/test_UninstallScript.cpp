@@ -19,6 +19,7 @@
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
 #include "UninstallApp.h"
 #include "UninstallScript.h"
 
@@ -148,6 +149,22 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
         const size_t a = text.find('|'), b = text.rfind('|');
         Input().SetValue(text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1));
     }
+    // Lab has a job in its queue.
+    std::string error;
+    winshim::DriverDescription driver;
+    driver.name = "Laser Driver";
+    driver.driverFile = "laserdrv.dll";
+    driver.dataFile = "laserdrv.ppd";
+    driver.configFile = "laserui.dll";
+    ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    for (const char* name : {"Office", "Lab"}) {
+        winshim::PrinterDescription printer;
+        printer.name = name;
+        printer.driver = driver.name;
+        printer.port = "LPT1:";
+        ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+    }
+    ASSERT_NE(winshim::testing::AddPrintJob("Lab", "report.txt", JOB_STATUS_PRINTING), 0u);
     // Components that need each other: the hold walk ends.
     app->GetInstallRecord().SetSpecial("Toolbox", "RequiredBy", "Drivers");
     app->GetInstallRecord().SetSpecial("Drivers", "RequiredBy", "Toolbox");
@@ -159,7 +176,13 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
     ASSERT_TRUE(office.IsOk());
     EXPECT_EQ(tree->GetItemText(office), "Office");
     EXPECT_EQ(tree->GetItemData(office)->saveName, "Office");
-    EXPECT_EQ(tree->GetItemText(Find(tree, "Printers.Printer1")), "Lab");
+    const wxTreeItemId lab = Find(tree, "Printers.Printer1");
+    EXPECT_EQ(tree->GetItemText(lab), "Lab");
+    EXPECT_EQ(tree->GetCheckState(lab), Tree::StateUnavailable) << "a printer with queued jobs";
+    EXPECT_TRUE(tree->IsItemDisabled(lab));
+    EXPECT_EQ(tree->GetCheckState(office), Tree::StateUnchecked);
+    EXPECT_EQ(Run("PrinterBusy", {"Lab", "Busy"}), 1);
+    EXPECT_EQ(Var("Busy"), "true");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Drivers.Driver0")), "Laser Driver");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox")), "Tool box");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox.Fax")), "#Components.Fax#");
@@ -183,6 +206,7 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
 
     tree->CheckItem(tree->GetRootItem(), true, true, true);
     for (const char* path : {"Printers", "Drivers", "Toolbox"}) tree->CheckItem(Find(tree, path), true, true, true);
+    EXPECT_TRUE(log.Contains("Tree::UpdateDependent: the dependencies lead back to ")) << log.Text();
     tree->CheckItem(Find(tree, "Printers.Printer1"), false, true, true);
     tree->CheckItem(Find(tree, "Toolbox.Fax"), false, true, true);
     guitest::PaintNow(window->frame);
@@ -191,7 +215,7 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
 
     Input().Clear();
     EXPECT_EQ(Run("WriteTreeToScript", {"Items"}), 1);
-    EXPECT_EQ(Input().GetValue("Components", "Printers"), "1");
+    EXPECT_EQ(Input().GetValue("Components", "Printers"), "2") << "the busy printer does not count";
     EXPECT_EQ(Input().GetValue("Printers", "Office"), "2") << "printers are saved under their own names";
     EXPECT_EQ(Input().GetValue("Printers", "Lab"), "0");
     EXPECT_EQ(Input().GetValue("Drivers", "Laser Driver"), "2");
