@@ -4,6 +4,7 @@
 // real tree under Xvfb.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -12,6 +13,8 @@
 #include "ControlWindow.h"
 #include "FileOp.h"
 #include "FrameWindow.h"
+#include "ImageFiles.h"
+#include "SystemPath.h"
 #include "GuiTestEnvironment.h"
 #include "MachineImage.h"
 #include "Tree.h"
@@ -263,6 +266,29 @@ TEST_F(UninstallCommands, AChosenScriptIsCheckedBeforeTheRemovalStarts) {
     EXPECT_EQ(Run("StartUninstall", {"Popup", "Gauge"}), 1);
     EXPECT_NE(Input().GetFileName().find("uninstall.isf"), CStdString::npos);
     EXPECT_FALSE(app->LastRemovalDone()) << "no engine in the image";
+}
+
+TEST_F(UninstallCommands, AScriptTheEngineAcceptsIsReadAndRemoved) {
+    SystemPath engine(SystemPathProgramDir, false);
+    engine.SetName("engine.dll");
+    imagefiles::MakeFolder(SystemPath(SystemPathProgramDir, false).GetFullPath());
+    std::error_code ec;
+    std::filesystem::copy_file(RECORDING_ENGINE, imagefiles::HostPath(engine.GetFullPath()), ec);
+    ASSERT_FALSE(ec) << engine.GetFullPath();
+    imagefiles::Put(engine.GetFullPath() + ".answers", "ValidateScriptA 1\n");
+    guitest::WriteFile("C:\\Scripts\\chosen.isf", "[Uninstall]\r\nPrinters=2\r\n");
+    const int box = RegisterControlName("Chosen");
+    SetControlValueString(box, "C:\\Scripts\\chosen.isf");
+    Input().SetValue("Gathered", "Kept", "1");
+
+    EXPECT_EQ(Run("StartUninstall", {"Popup", "Gauge", "Status", "Chosen", "WAIT"}), 1);
+    EXPECT_EQ(Input().GetFileName(), "C:\\Scripts\\chosen.isf");
+    EXPECT_EQ(Input().GetValue("Uninstall", "Printers"), "2");
+    EXPECT_EQ(Input().GetValue("Gathered", "Kept"), "1") << "added to what the input script held";
+    const std::string calls = imagefiles::Get(engine.GetFullPath() + ".calls");
+    EXPECT_NE(calls.find("ValidateScriptA\tC:\\Scripts\\chosen.isf"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("DoUninstallA\tC:\\Scripts\\chosen.isf"), std::string::npos) << calls;
+    UnregisterControl(box);
 }
 
 TEST_F(UninstallCommands, AnEmptyUninstallSectionMarksTheUninstallerOnly) {
