@@ -224,6 +224,11 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
     EXPECT_EQ(Input().GetValue("Drivers", "Laser Driver"), "2");
     EXPECT_EQ(Input().GetValue("Toolbox", "Fax"), "0");
     EXPECT_EQ(Input().GetValue("Scan", "Deep"), "2");
+    // Names of the filter give the item's variable text in place of a state.
+    tree->GetItemData(Find(tree, "Toolbox"))->variableText = "tools chosen";
+    EXPECT_EQ(Run("WriteTreeToScript", {"Items", "Other|Components"}), 1);
+    EXPECT_EQ(Input().GetValue("Components", "Toolbox"), "tools chosen");
+    EXPECT_EQ(Input().GetValue("Printers", "Office"), "2");
 
 }
 
@@ -289,6 +294,23 @@ TEST_F(UninstallCommands, AScriptTheEngineAcceptsIsReadAndRemoved) {
     EXPECT_NE(calls.find("ValidateScriptA\tC:\\Scripts\\chosen.isf"), std::string::npos) << calls;
     EXPECT_NE(calls.find("DoUninstallA\tC:\\Scripts\\chosen.isf"), std::string::npos) << calls;
     UnregisterControl(box);
+}
+
+TEST_F(UninstallCommands, ALanguageChangeIsQueuedToTheTopWindow) {
+    window = std::make_unique<guitest::ControlWindow>("Remove", wxSize(200, 120));
+    wxWindow* previousTop = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(window->frame);
+    std::vector<std::string> received;
+    window->frame->Bind(wxEventTypeTag<wxCommandEvent>(8010), [&](wxCommandEvent& event) {
+        received.push_back(event.GetString().utf8_string() + "/" + std::to_string(event.GetId()));
+    });
+    app->GetVariables()["Lang"] = "de";
+    EXPECT_EQ(Run("ChangeLanguage", {"!Lang"}), 1);
+    EXPECT_EQ(Run("ChangeLanguage", {"a", "b"}), 1);
+    EXPECT_TRUE(received.empty()) << "queued, not sent";
+    guitest::Pump();
+    EXPECT_EQ(received, std::vector<std::string>{"de/0"});
+    wxTheApp->SetTopWindow(previousTop);
 }
 
 TEST_F(UninstallCommands, AnEmptyUninstallSectionMarksTheUninstallerOnly) {
