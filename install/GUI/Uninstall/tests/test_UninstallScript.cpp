@@ -12,6 +12,7 @@
 #include "ControlRegistry.h"
 #include "ControlWindow.h"
 #include "FileOp.h"
+#include "DriversIni.h"
 #include "FrameWindow.h"
 #include "ImageFiles.h"
 #include "SystemPath.h"
@@ -21,6 +22,7 @@
 #include "FileUtil.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/setupapi/devices.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 #include "UninstallApp.h"
@@ -311,6 +313,33 @@ TEST_F(UninstallCommands, ALanguageChangeIsQueuedToTheTopWindow) {
     guitest::Pump();
     EXPECT_EQ(received, std::vector<std::string>{"de/0"});
     wxTheApp->SetTopWindow(previousTop);
+}
+
+TEST_F(UninstallCommands, AScannerTheCatalogueKnowsGetsTheLastItem) {
+    guitest::UseLanguage("en", {"[Components]", "scanner=Scanner software", "Toolbox=Tool box"});
+    imagefiles::Put("C:\\pkg\\Drivers.ini", "[Scanners]\r\nScanner1=USB\\VID_04A9&PID_220D\r\n");
+    DriversIni::GetCatalogue().Clear();
+    ASSERT_TRUE(DriversIni::Initialize("C:\\pkg\\Drivers.ini"));
+    winshim::DeviceSpec device;
+    device.instanceId = "USB\\VID_04A9&PID_220D\\5&1";
+    device.hardwareIds = {"USB\\VID_04A9&PID_220D"};
+    device.className = "Image";
+    device.classGuid = "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+    std::string error;
+    ASSERT_TRUE(winshim::AddDevice(device, error)) << error;
+    Tree* tree = MakeTree();
+    ASSERT_NE(tree, nullptr);
+    Input().SetValue("Uninstall", "Toolbox", "2");
+
+    guitest::LogCapture log;
+    EXPECT_EQ(Run("PopulateUninstallTree", {"Items"}), 1);
+    EXPECT_TRUE(log.Contains("UninstallScript::PopulateTree: scanner found."));
+    const wxTreeItemId last = tree->GetLastChild(tree->GetRootItem());
+    ASSERT_TRUE(last.IsOk());
+    EXPECT_EQ(tree->GetItemData(last)->name, "scanner");
+    EXPECT_EQ(tree->GetItemText(last), "Scanner software");
+    DriversIni::GetCatalogue().Clear();
+    DriversIni::GetCatalogue().SetFileName("");
 }
 
 TEST_F(UninstallCommands, AnEmptyUninstallSectionMarksTheUninstallerOnly) {
