@@ -1,12 +1,29 @@
 #include "UninstallScript.h"
 
 #include <cstdlib>
+#include <memory>
 
+#include <wx/app.h>
+
+#include "Action.h"
 #include "ControlRegistry.h"
+#include "CustomFactory.h"
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "InstallEngine.h"
 #include "NlsFile.h"
+#include "PrinterComponent.h"
+#include "ScanAction.h"
 #include "ScriptBlock.h"
+#include "ScriptCommands.h"
+#include "ScriptControl.h"
+#include "ScriptFormat.h"
+#include "SystemPath.h"
 #include "SystemVariables.h"
+#include "Tokenizer.h"
+#include "Tree.h"
 #include "UninstallApp.h"
+#include "UninstallLog.h"
 
 namespace {
 
@@ -16,9 +33,212 @@ CStdString JoinWithDots(const std::vector<CStdString>& parts) {
     return out;
 }
 
+// The framework's box styles: OK button, error icon.
+const long kBoxOk = 0x04;
+const long kBoxError = 0x200;
+// The command event a language change queues to the top window.
+const wxEventType kChangeLanguageEvent = 8010;
+
+CStdString Resolved(UninstallScript& script, const CStdString& text) {
+    CStdString out;
+    script.ResolveString(text, out);
+    return out;
+}
+
+// Each value fills the placeholders of its own segment of the format: the
+// text from the start up to the "%" after the one that opens the segment.
+// The text is never a printf format; what follows the last segment used is
+// dropped.
+CStdString FormatSegments(const CStdString& format, const std::vector<CStdString>& values) {
+    CStdString rest = format;
+    CStdString out;
+    const size_t first = rest.find('%');
+    size_t from = first == CStdString::npos ? 0 : first + 1;
+    for (const CStdString& value : values) {
+        size_t next = from <= rest.size() ? rest.find('%', from) : CStdString::npos;
+        if (next == CStdString::npos) next = rest.size();
+        out += FormatPlaceholders(rest.substr(0, next), {value});
+        rest = rest.substr(next);
+        from = 1;
+    }
+    return out;
+}
+
+// The non-empty keys of the section, in file order.
+std::vector<CStdString> KeysOf(IniSection& section) {
+    std::vector<CStdString> keys;
+    CStdString key, value;
+    section.Reset();
+    for (; section.GetCurrentValue(key, value); section.Next())
+        if (!key.empty()) keys.push_back(key);
+    return keys;
+}
+
+CStdString ComponentText(const CStdString& name) { return NlsFile::GetString("Components." + name); }
+
 }  // namespace
 
-int UninstallScript::RunScript(const CStdString&, std::vector<CStdString>&) { return -1; }
+int UninstallScript::RunScript(const CStdString& action, std::vector<CStdString>& arguments) {
+    const size_t n = arguments.size();
+    const std::vector<CStdString>& a = arguments;
+    if (action.EqualsNoCase("StartUninstall")) return StartUninstall(a);
+    if (action.EqualsNoCase("ClearScript")) {
+        m_app.GetInputScript().Clear();
+    } else if (action.EqualsNoCase("WriteToScript")) {
+        WriteToScript(a);
+    } else if (action.EqualsNoCase("WriteTreeToScript")) {
+        Tree* tree = (n == 1 || n == 2) ? dynamic_cast<Tree*>(FindControlWindow(a[0])) : nullptr;
+        if (tree) {
+            std::vector<CStdString> names;
+            if (n == 2) Tokenizer(a[1].c_str(), '|', 0).GetAllTokens(names);
+            ScriptControl::SaveTree(m_app.GetInputScript(), *tree, tree->GetRootItem(), tree->GetRootName(), names,
+                                    true);
+        }
+    } else if (action.EqualsNoCase("SetVariable")) {
+        if (n == 2) m_app.GetVariables()[a[0]] = Resolved(*this, a[1]);
+    } else if (action.EqualsNoCase("FormatString")) {
+        if (n != 4) return 1;
+        CStdString text = Resolved(*this, a[0]);
+        if (text.empty()) return 1;
+        if (!a[1].empty()) text.Replace(a[1].c_str(), Resolved(*this, a[2]).c_str());
+        m_app.GetVariables()[a[3]] = text;
+    } else if (action.EqualsNoCase("FormatStringEx")) {
+        if (n < 2) return 1;
+        std::vector<CStdString> values;
+        for (size_t i = 1; i + 1 < n; ++i) values.push_back(Resolved(*this, a[i]));
+        m_app.GetVariables()[a[n - 1]] = FormatSegments(a[0], values);
+    } else if (action.EqualsNoCase("ChangeLanguage")) {
+        if (n == 1 && wxTheApp && wxTheApp->GetTopWindow()) {
+            wxCommandEvent event(kChangeLanguageEvent, 0);
+            event.SetString(Resolved(*this, a[0]).ToWxString());
+            wxQueueEvent(wxTheApp->GetTopWindow(), event.Clone());
+        }
+    } else if (action.EqualsNoCase("TreeNodeCount")) {
+        Tree* tree = n == 3 ? dynamic_cast<Tree*>(FindControlWindow(a[0])) : nullptr;
+        if (tree) {
+            CStdString path = a[1];
+            const wxTreeItemId item = tree->FindItem(path, false);
+            CStdString count;
+            count.Format("%u", item.IsOk() ? static_cast<unsigned>(tree->GetChildrenCount(item, false)) : 0u);
+            m_app.GetVariables()[a[2]] = count;
+        }
+    } else if (action.EqualsNoCase("PrinterBusy")) {
+        if (n != 2) {
+            GetDebugLog() << "ScriptControl::RunScript:PrinterBusy: Invalid parameters." << std::endl;
+            return 1;
+        }
+        m_app.GetVariables()[a[1]] = PrinterComponent::IsQueueEmpty(Resolved(*this, a[0])) ? "false" : "true";
+    } else if (action.EqualsNoCase("RunUnInstallAction")) {
+        RunUnInstallAction(a);
+    } else if (action.EqualsNoCase("PopulateUninstallTree")) {
+        if (n > 2) return 1;
+        ReadSectionLines("Uninstall");
+        if (m_treeKeys.empty()) {
+            m_app.GetInputScript().SetValue("Uninstall", "Uninstaller", "1");
+            return 1;
+        }
+        if (Tree* tree = n >= 1 ? dynamic_cast<Tree*>(FindControlWindow(a[0])) : nullptr)
+            PopulateTree(*tree, n == 2 ? a[1] : CStdString());
+    } else {
+        return -1;
+    }
+    return 1;
+}
+
+int UninstallScript::StartUninstall(const std::vector<CStdString>& a) {
+    const size_t n = a.size();
+    if (n < 2 || n > 6) {
+        GetDebugLog() << "ScriptControl::RunScript:StartUninstall: Invalid parameters." << std::endl;
+        return 1;
+    }
+    const CStdString scriptControl = n >= 4 ? a[3] : CStdString();
+    const CStdString secondGauge = n == 6 ? a[5] : CStdString();
+    const bool wait = n == 5 && a[4].EqualsNoCase("wait");
+    const CStdString status = n >= 3 ? a[2] : CStdString();
+    if (!scriptControl.empty()) {
+        const CStdString chosen = GetControlValue(FindControlId(scriptControl));
+        SystemPath engine(SystemPathProgramDir, false);
+        engine.SetName("engine.dll");
+        bool failed = false;
+        {
+            InstallEngine library(engine);
+            const PathObject path(chosen);
+            if (chosen.empty() || !FileOp::FileExists(path)) {
+                ShowScriptMessage(ResolveText("%Script.ScriptInvalid%"), ResolveText("%Script.ScriptInvalidTitle%"),
+                                  kBoxOk | kBoxError);
+                failed = true;
+            } else if (!library.ValidateScript(path.GetFullPath())) {
+                ShowScriptMessage(NlsFile::GetString("ScriptNoinstalloptions"),
+                                  NlsFile::GetString("SelectExistingScript"), kBoxOk | kBoxError);
+                failed = true;
+            } else {
+                m_app.GetInputScript().SetFileName(path.GetFullPath());
+                m_app.GetInputScript().Read(path.GetFullPath());
+            }
+        }
+        if (failed) {
+            if (wxWindow* w = FindControlWindow(scriptControl)) w->SetFocus();
+            return 0;
+        }
+    }
+    m_app.RunEngine(a[0], a[1], status, secondGauge, wait, true);
+    return 1;
+}
+
+void UninstallScript::WriteToScript(const std::vector<CStdString>& a) {
+    if (a.empty()) {
+        GetDebugLog() << "ScriptControl::RunScript:WriteToScript: Invalid parameters." << std::endl;
+        return;
+    }
+    CStdString path;
+    ResolveString(a[0], path);
+    std::vector<CStdString> pieces;
+    Tokenizer(path.c_str(), '.', 0).GetAllTokens(pieces);
+    if (pieces.size() < 2) return;
+    IniFile& script = m_app.GetInputScript();
+    IniSection* current = nullptr;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        CStdString name;
+        if (!ResolveString(pieces[i], name)) return;
+        const size_t dot = name.rfind('.');
+        if (dot != CStdString::npos) name = name.substr(dot + 1);
+        if (current) current->AddValue(name, "1");
+        IniSection* next = script.GetSection(name);
+        if (!next) {
+            if (name.empty()) return;
+            next = new IniSection(name);
+            script.AddSection(next);
+        }
+        current = next;
+    }
+    const CStdString raw = a.size() >= 2 ? a[1] : CStdString();
+    CStdString value;
+    if (!ResolveString(raw, value)) {
+        GetDebugLog() << "ScriptControl::RunScript:WriteToScript: Unable to resolve script string : " << raw
+                      << std::endl;
+        return;
+    }
+    if (value.EqualsNoCase("true")) value = "1";
+    else if (value.EqualsNoCase("false")) value = "0";
+    CStdString key;
+    if (ResolveString(pieces.back(), key)) current->AddValue(key, ResolveText(value));
+}
+
+void UninstallScript::RunUnInstallAction(const std::vector<CStdString>& a) {
+    if (a.size() < 3) return;
+    std::vector<CStdString> args;
+    for (size_t i = 2; i < a.size(); ++i) args.push_back(Resolved(*this, a[i]));
+    if (a[1].EqualsNoCase("RunLibFunction")) {
+        std::vector<CStdString> pieces;
+        Tokenizer(a.back().c_str(), '|', 0).GetAllTokens(pieces);
+        CStdString joined;
+        for (size_t i = 0; i < pieces.size(); ++i) joined += (i ? "|" : "") + Resolved(*this, pieces[i]);
+        args.back() = joined;
+    }
+    CustomFactory factory;
+    std::unique_ptr<Action> performed(factory.makeAction(a[1], args));
+    m_app.GetVariables()[a[0]] = performed && performed->Perform() ? "true" : "false";
+}
 
 ScriptBlock* UninstallScript::CreateBlock(ScriptSection* section) {
     m_restartAnswer = m_app.GetEngineRebootAnswer();
@@ -83,4 +303,66 @@ bool UninstallScript::ResolveReference(const CStdString& input, CStdString& outp
         output = JoinWithDots(pieces);
     }
     return true;
+}
+
+void UninstallScript::ReadSectionLines(const CStdString& name) {
+    IniSection* section = m_app.GetInputScript().GetSection(name);
+    if (!section) return;
+    for (const CStdString& key : KeysOf(*section)) m_treeKeys.push_back(key);
+}
+
+void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
+    IniFile& script = m_app.GetInputScript();
+    for (const CStdString& key : m_treeKeys) {
+        const wxTreeItemId item = tree.AddItem(key, ComponentText(key), linkText, true, false, false);
+        if (item.IsOk()) {
+            CStdStringList requiredBy;
+            m_app.GetInstallRecord().GetRequiredBy(key, requiredBy);
+            for (const CStdString& name : requiredBy) tree.AddItemDependency(item, name);
+        }
+        if (IniSection* section = script.GetSection(key)) AddPrinterItems(tree, *section, key, linkText);
+    }
+    ScanAction scan{std::vector<CStdString>()};
+    if (scan.IsScannerPresent()) {
+        tree.AddItem("scanner", ComponentText("scanner"), linkText, true, false, false);
+        GetDebugLog() << "UninstallScript::PopulateTree: scanner found." << std::endl;
+    } else {
+        GetDebugLog() << "UninstallScript::PopulateTree: scanner NOT found." << std::endl;
+    }
+}
+
+void UninstallScript::AddPrinterItems(Tree& tree, IniSection& section, const CStdString& key,
+                                      const CStdString& linkText) {
+    IniFile& script = m_app.GetInputScript();
+    const bool printers = key.EqualsNoCase("Printers");
+    const bool drivers = key.EqualsNoCase("Drivers");
+    for (const CStdString& k : KeysOf(section)) {
+        wxTreeItemId last;
+        CStdString path;
+        if (!printers && !drivers) {
+            path = key + "." + k;
+            last = tree.AddItem(path, ComponentText(k), linkText, true, false, false);
+        } else {
+            path = key + (printers ? ".Printer#" : ".Driver#");
+            last = tree.AddItem(path, k, linkText, true, false, false);
+            if (TreeData* data = last.IsOk() ? tree.GetItemData(last) : nullptr) {
+                data->saveName = k;
+                if (!PrinterComponent::IsQueueEmpty(k)) {
+                    tree.SetCheckState(last, Tree::StateUnavailable);
+                    tree.EnableItem(last, false);
+                }
+            }
+        }
+        if (IniSection* nested = script.GetSection(path)) {
+            for (const CStdString& child : KeysOf(*nested)) {
+                const wxTreeItemId added =
+                    tree.AddItem(path + "." + child, ComponentText(child), linkText, true, false, false);
+                if (added.IsOk()) last = added;
+            }
+        }
+        if (last.IsOk()) {
+            const wxTreeItemId parent = tree.GetItemParent(last);
+            if (parent.IsOk() && !(parent == tree.GetRootItem() && tree.HasFlag(wxTR_HIDE_ROOT))) tree.Expand(parent);
+        }
+    }
 }

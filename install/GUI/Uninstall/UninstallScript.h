@@ -1,9 +1,15 @@
 // The uninstaller's side of the GUI script: its string references (control
 // values "#", input-script values "@", variables "!") and the context of its
-// blocks (the engine's restart answer and the variables). Its own commands
-// are not offered yet: every command is the interpreter's.
+// blocks (the engine's restart answer and the variables), and its own
+// commands: the removal, the input script, variables and texts, the uninstall
+// tree, print queues and single install actions.
 #pragma once
+#include <vector>
+
 #include "ScriptExtension.h"
+
+class IniSection;
+class Tree;
 
 class UninstallApp;
 
@@ -14,9 +20,20 @@ public:
     bool ResolveString(const CStdString& input, CStdString& output) override;
     ScriptBlock* CreateBlock(ScriptSection* section) override;
 
+    // The keys of [Uninstall] read by the tree fills so far.
+    const std::vector<CStdString>& TreeKeys() const { return m_treeKeys; }
+
+    void ReadSectionLines(const CStdString& section);
+    void PopulateTree(Tree& tree, const CStdString& linkText);
+    void AddPrinterItems(Tree& tree, IniSection& section, const CStdString& key, const CStdString& linkText);
+
 private:
+    int StartUninstall(const std::vector<CStdString>& arguments);
+    void WriteToScript(const std::vector<CStdString>& arguments);
+    void RunUnInstallAction(const std::vector<CStdString>& arguments);
     bool ResolveReference(const CStdString& input, CStdString& output);
     UninstallApp& m_app;
     // The engine's answer as the blocks read it, taken when a block is made.
     bool m_restartAnswer = false;
+    std::vector<CStdString> m_treeKeys;
 };

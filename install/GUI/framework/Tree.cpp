@@ -6,6 +6,7 @@
 
 #include "ControlData.h"
 #include "ControlRegistry.h"
+#include "DebugLog.h"
 #include "GuiEvents.h"
 #include "Tokenizer.h"
 
@@ -161,7 +162,12 @@ void Tree::SetCheckState(const wxTreeItemId& item, int state) {
 void Tree::UpdateDependent(const wxTreeItemId& item, bool hold) {
     TreeData* data = GetItemData(item);
     if (!data) return;
-    if (!m_dependencyPath.insert(item.GetID()).second) return;  // already on this walk
+    if (!m_dependencyPath.insert(item.GetID()).second) {
+        // Items that depend on each other: the walk that led back ends here.
+        GetDebugLog() << "Tree::UpdateDependent: the dependencies lead back to " << data->name
+                      << "; that walk ends here." << std::endl;
+        return;
+    }
     if (hold) {
         ++data->holdCount;
         CheckItem(item, true, true, false);

@@ -16,6 +16,8 @@ struct ScriptRun {
 
 // Window and control commands.
 bool RunWindowCommand(ScriptRun& run, const CStdString& name, const std::vector<CStdString>& args);
+// Check-box trees named by their control names.
+bool RunTreeCommand(ScriptRun& run, const CStdString& name, const std::vector<CStdString>& args);
 // Programs, help, printing and folders.
 bool RunProgramCommand(ScriptRun& run, const CStdString& name, const std::vector<CStdString>& args);
 

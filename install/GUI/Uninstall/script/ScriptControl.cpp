@@ -174,6 +174,7 @@ bool RunScript(ChildWindow* window) {
             if (answer == 1) continue;
         }
         const bool known = RunFlowCommand(run, name, args) || RunWindowCommand(run, name, args) ||
+                           RunTreeCommand(run, name, args) ||
                            RunProgramCommand(run, name, args);
         if (!known) GetDebugLog() << "ScriptControl::RunScript: Action name is invalid: " << name << std::endl;
         if (run.stopped) return false;

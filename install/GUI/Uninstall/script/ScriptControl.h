@@ -7,6 +7,10 @@
 #include "CStdString.h"
 
 class BaseApp;
+class IniFile;
+class Tree;
+class TreeData;
+class wxTreeItemId;
 class ChildWindow;
 class ScriptBlock;
 class ScriptExtension;
@@ -43,11 +47,27 @@ bool RunScript(ChildWindow* window);
 
 void ChangeWindow(ChildWindow* current, const CStdString& window, const CStdString& target, bool capture);
 
+// Writes the children of the item into the file: a section (named after
+// the item) for every item with children, an entry per checkable child whose
+// value is its state ("0", "1" partly, "2" checked; without state values "1"
+// for either), or its variable text in a section the filter names. Items
+// filed under a virtual parent go to that parent's section; hidden items are
+// written with their holder when they and their dependencies count as chosen.
+void SaveTree(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdString& sectionName,
+              const std::vector<CStdString>& filter, bool stateValues);
+void SaveHiddenItem(IniFile& file, Tree& tree, const TreeData& hidden, const TreeData& holder,
+                    const std::vector<CStdString>& filter, bool stateValues);
+
 // How deeply runs of the script may nest (a section that runs itself, or
 // windows whose enable sections show each other).
 const int kMaxRunDepth = 32;
 
 }  // namespace ScriptControl
+
+// Whether the item of that name (a hidden one by the item that holds it)
+// and everything it depends on count as chosen; a name the tree does not
+// know counts as chosen. Dependencies that lead back are not followed again.
+bool IsSavedItemSelected(Tree& tree, const CStdString& name, bool stateValues);
 
 // The extension's value of a script string reference; false (output left as
 // it was) without an extension or when it has none.

@@ -15,6 +15,7 @@
 #include "ScriptTreePaths.h"
 #include "SplitterWindow.h"
 #include "Tokenizer.h"
+#include "Tree.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ typedef std::vector<CStdString> Args;
 CStdString ValueOf(const CStdString& control) { return GetControlValue(FindControlId(control)); }
 
 bool Shown(wxWindow* w) { return w && w->IsShown(); }
+
+Tree* TreeOf(const CStdString& name) { return dynamic_cast<Tree*>(FindControlWindow(name)); }
+
+// The item at the raw path, or with one argument at the tree's selected
+// path as the registry holds it (empty: the root, which has no box).
+wxTreeItemId TreeItemOf(Tree* tree, const Args& args) {
+    CStdString path = args.size() == 2 ? args[1] : GetControlValue(tree->GetId());
+    return tree->FindItem(path, false);
+}
 
 }  // namespace
 
@@ -113,6 +123,25 @@ bool ScriptBlock::evalWindowCondition(const CStdString& name, const Args& args, 
         const int id = FindControlId(args[0]);
         if (!IsKindOfClass(GetControlWindow(id), "Tree")) return false;
         return TreePathSelected(GetControlValue(id), args[1], n == 3 && args[2].EqualsNoCase("all"));
+    }
+    if (name.EqualsNoCase("IsTreeItemChecked") || name.EqualsNoCase("IsTreeItemFullChecked")) {
+        Tree* tree = (n == 1 || n == 2) ? TreeOf(args[0]) : nullptr;
+        const wxTreeItemId item = tree ? TreeItemOf(tree, args) : wxTreeItemId();
+        if (!item.IsOk()) return false;
+        return name.EqualsNoCase("IsTreeItemChecked") ? tree->IsItemCheckedOrPartial(item) : tree->IsItemChecked(item);
+    }
+    if (name.EqualsNoCase("DoesTreeNodeExists")) {
+        Tree* tree = n == 2 ? TreeOf(args[0]) : nullptr;
+        return tree && TreeItemOf(tree, args).IsOk();
+    }
+    if (name.EqualsNoCase("TreeNotChecked")) {
+        Tree* tree = n == 1 ? TreeOf(args[0]) : nullptr;
+        if (!tree) return false;
+        const wxTreeItemId root = tree->GetRootItem();
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(root, cookie); c.IsOk(); c = tree->GetNextChild(root, cookie))
+            if (tree->IsItemCheckedOrPartial(c)) return false;
+        return true;
     }
     if (name.EqualsNoCase("CheckVariable")) return n == 3 && CheckVariable(args);
     if (name.EqualsNoCase("PromptMessage")) return (n == 2 || n == 3) && PromptMessage(args);
