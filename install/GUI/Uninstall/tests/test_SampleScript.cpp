@@ -176,7 +176,7 @@ TEST_P(SampleUninstaller, PagesFollowTheClicksInTheLanguageInUse) {
     EXPECT_EQ(ShownText("SelectText"), Text("Uninstall.SelectText"));
     auto* remove = dynamic_cast<ExtButton*>(FindControlWindow("ConfirmRemove"));
     ASSERT_NE(remove, nullptr);
-    EXPECT_EQ(remove->GetShownCaption(), Text("Uninstall.Remove"));
+    EXPECT_EQ(remove->GetShownCaption(), "<center>" + Text("Uninstall.Remove") + "</center>");
 
     // The first page alone, its buttons at their places (mirrored for a
     // right-to-left language); the background picture fills the page.
