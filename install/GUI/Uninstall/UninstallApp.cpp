@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include "DebugLog.h"
+#include "EngineThread.h"
 #include "FrameWindow.h"
 #include "InstallEngine.h"
 #include "IpcHandler.h"
@@ -14,6 +15,7 @@
 #include "ScriptControl.h"
 #include "SystemFacts.h"
 #include "SystemPath.h"
+#include "UninstallIcon.h"
 #include "UninstallScript.h"
 #include "FileOp.h"
 #include "win32.h"
@@ -91,6 +93,10 @@ UninstallApp::UninstallApp()
 UninstallApp::~UninstallApp() {
     // The interpreter must not keep this object as its application.
     if (ScriptControl::GetApp() == this) ScriptControl::Shutdown();
+    if (m_removal) {
+        if (!m_removal->ended) WaitForRemovalRun(*m_removal);
+        m_removal->onEnd = nullptr;
+    }
     delete m_scriptExtension;
     delete m_ipcHandler;
     m_ipcHandler = nullptr;
@@ -174,7 +180,10 @@ bool UninstallApp::WriteNewScript() {
     file.SetName(kScriptName);
     m_inputScript.SetFileName(file.GetFullPath());
     m_inputScript.SetValue("Version", "ScriptVersion", kVersion);
-    if (m_inputScript.Write(m_inputScript.GetFileName())) return true;
+    if (m_inputScript.Write(m_inputScript.GetFileName())) {
+        m_ownScriptFile = m_inputScript.GetFileName();
+        return true;
+    }
     // What the file holds now is another run's list: the engine must not
     // remove from it.
     GetDebugLog() << "UninstallApp::WriteNewScript: the input script " << m_inputScript.GetFileName()
@@ -209,23 +218,25 @@ bool UninstallApp::OnInit() {
         return Refuse(UninstallExitRefused);
     }
 
+    // Before anything is gathered or written: a second instance must not
+    // rewrite the input script that the first one's engine reads.
+    if (!ObtainInstanceMutex()) {
+        if (m_gui)
+            ShowBox(NlsFile::GetString("NoMultipleInstance"), NlsFile::GetString("ERROR_TITLE"),
+                    kBoxOk | kBoxExclamation);
+        return Refuse(UninstallExitAlreadyRunning);
+    }
+
     GatherInstalledItems();
 
     if (m_silent && !WriteNewScript()) return Refuse(UninstallExitRemovalFailed);
 
     if (!m_inputScript.GetFileName().empty()) {
-        if (!ObtainInstanceMutex()) return Refuse(UninstallExitAlreadyRunning);
         GetDebugLog() << "Gui bypassed by script file input." << std::endl;
         RunEngine("", "", "", "", false, false);
         GetDebugLog().WriteFinishLine(kFinishName);
         const bool everything = m_removalDone && !(m_silent && m_namesRefused);
         return Refuse(everything ? UninstallExitDone : UninstallExitRemovalFailed);
-    }
-
-    if (!ObtainInstanceMutex()) {
-        ShowBox(NlsFile::GetString("NoMultipleInstance"), NlsFile::GetString("ERROR_TITLE"),
-                kBoxOk | kBoxExclamation);
-        return Refuse(UninstallExitAlreadyRunning);
     }
 
     wxInitAllImageHandlers();
@@ -269,7 +280,7 @@ void UninstallApp::CreateMainWindow() {
     m_mainFrame = new FrameWindow(this, record, title.ToWxString(), wxPoint(record->x, record->y),
                                   wxSize(record->width, record->height), record->style);
     m_mainFrame->SetClientSize(record->width, record->height);
-    // The icon "IDI_ICON1" is a Windows resource; the program carries none here.
+    m_mainFrame->SetIcon(UninstallIcon());
     m_mainFrame->Centre(wxBOTH);
     if (!m_noShow) m_mainFrame->Show(true);
     SetTopWindow(m_mainFrame);
@@ -281,6 +292,10 @@ void UninstallApp::ExitApp(bool askBeforeExit) {
 }
 
 bool UninstallApp::QueryExit() {
+    if (IsRemovalRunning()) {
+        GetDebugLog() << "UninstallApp::QueryExit: a removal is running; the program ends after it." << std::endl;
+        return false;
+    }
     if (AskBeforeExit()) {
         const CStdString message = ResolveText("%Uninstall.CancelRusure%");
         const CStdString caption = ResolveText("%Uninstall.CancelRusureTitle%");
@@ -303,31 +318,39 @@ bool UninstallApp::QueryExit() {
 void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaugeName,
                              const CStdString& statusName, const CStdString& secondGaugeName, bool wait,
                              bool guiRun) {
-    (void)popupName;
-    (void)secondGaugeName;
-    (void)wait;
-    (void)guiRun;
+    if (IsRemovalRunning()) {
+        GetDebugLog() << "UninstallApp::RunEngine: a removal is running; this one is not started." << std::endl;
+        return;
+    }
+    const bool progress = !(popupName.empty() && gaugeName.empty() && statusName.empty());
     SystemPath engine(SystemPathProgramDir, false);
     engine.SetName("engine.dll");
 
-    if (m_inputScript.GetFileName().empty() && !WriteNewScript()) {
-        m_removalDone = false;
-        return;
+    if (m_inputScript.GetFileName().empty()) {
+        if (!WriteNewScript()) {
+            m_removalDone = false;
+            return;
+        }
+    } else if (guiRun && m_inputScript.GetFileName() == m_ownScriptFile) {
+        // A later removal carries what the user chose since the last one;
+        // a file the user named is his and stays as given.
+        m_inputScript.Write(m_ownScriptFile);
     }
 
     // Held for the whole call, as the run's own load comes and goes.
     InstallEngine holder(engine);
-    EngineJob job(engine, PathObject(m_inputScript.GetFileName()), m_language, m_variablesText);
+    std::unique_ptr<EngineJob> job(
+        new EngineJob(engine, PathObject(m_inputScript.GetFileName()), m_language, m_variablesText));
 
     GetDebugLog() << "Calling engine with script : " << m_inputScript.GetFileName() << std::endl;
     GetDebugLog() << "Output log file: " << GetDebugLog().GetFileName() << std::endl;
 
-    // The progress window of a GUI run (its IPC channel and worker thread)
-    // comes with the GUI script; every run happens on this thread for now.
-    (void)gaugeName;
-    (void)statusName;
-    m_removalDone = job.Run();
-    m_engineReboot = job.GetRebootAnswer();
+    if (guiRun && progress) {
+        RunEngineWithProgress(std::move(job), popupName, gaugeName, statusName, secondGaugeName, wait);
+        return;
+    }
+    m_removalDone = job->Run();
+    m_engineReboot = job->GetRebootAnswer();
 }
 
 UninstallApp& wxGetApp() { return *static_cast<UninstallApp*>(wxApp::GetInstance()); }

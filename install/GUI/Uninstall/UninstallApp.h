@@ -3,6 +3,7 @@
 // then either the removal at once (script and silent runs, which never start
 // the GUI toolkit) or the windows of the run mode.
 #pragma once
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,8 +16,10 @@
 #include "Mutex.h"
 #include "UninstallLog.h"
 
+class EngineJob;
 class FrameWindow;
 class IpcHandler;
+struct RemovalRun;
 class UninstallScript;
 
 // The process exit codes of Uninstall.
@@ -71,7 +74,11 @@ public:
     // already listed, which is listed and followed only once.
     void readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
                             std::vector<CStdString>& chain, std::set<std::string>& listed);
-    // Progress names empty: the run happens on this thread.
+    // Starts a removal of the input script. From the windows (guiRun) with
+    // progress names, the engine runs on its own thread while the popup
+    // shows (or, with wait, while the GUI thread waits dispatching its
+    // events); with the progress names empty the run happens on this thread.
+    // Refused while another removal runs.
     void RunEngine(const CStdString& popupName, const CStdString& gaugeName, const CStdString& statusName,
                    const CStdString& secondGaugeName, bool wait, bool guiRun);
 
@@ -79,6 +86,8 @@ public:
     // folder, with its version, and writes it. When that fails the script
     // keeps no file name, the user is told and the result is false.
     bool WriteNewScript();
+    // Whether a removal started from the windows has not ended yet.
+    bool IsRemovalRunning() const;
 
     IniFile& GetInputScript() { return m_inputScript; }
     UninstallLog& GetInstallRecord() { return m_installRecord; }
@@ -106,6 +115,9 @@ private:
     // handler after a refused start.
     bool Refuse(int exitCode);
     bool ObtainInstanceMutex();
+    void RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString& popupName,
+                               const CStdString& gaugeName, const CStdString& statusName,
+                               const CStdString& secondGaugeName, bool wait);
     void ReleaseInstanceMutex();
 
     IniFile m_inputScript;
@@ -132,6 +144,10 @@ private:
     // A printer or driver of the product whose name the input script cannot
     // carry was left out of it, so it stays.
     bool m_namesRefused = false;
+    // The file this program named for the input script; rewritten before
+    // each removal from the windows so that it carries the choices made since.
+    CStdString m_ownScriptFile;
+    std::shared_ptr<RemovalRun> m_removal;
 };
 
 // The first and second field of a text split at "," (the tokenizer's

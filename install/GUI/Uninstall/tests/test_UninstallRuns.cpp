@@ -326,6 +326,7 @@ TEST_F(UninstallRun, ASecondInstanceEndsAtOnceUnlessSeveralAreAllowed) {
     EXPECT_EQ(package.Run("/S:"), UninstallExitAlreadyRunning);
     EXPECT_TRUE(package.EngineCalls().empty());
     EXPECT_FALSE(Contains(package.Journal(), "MessageBox")) << "a silent second instance ends silently";
+    EXPECT_TRUE(package.WrittenScript().empty()) << "nothing gathered or written before the mutex";
     EXPECT_EQ(package.Run("/S: /m"), UninstallExitDone);
     EXPECT_EQ(package.EngineCalls().size(), 5u);
     ReleaseMutex(held);

@@ -16,6 +16,7 @@
 #include "FileUtil.h"
 #include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
+#include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "UninstallApp.h"
 #include "win32.h"
@@ -24,32 +25,6 @@
 #include "winshim/testing.h"
 
 namespace {
-
-// An uninstaller application for one test; the toolkit's application
-// object stays the environment's.
-class Uninstaller {
-public:
-    explicit Uninstaller(const std::vector<CStdString>& arguments = {}) {
-        std::vector<CStdString> all{"C:\\Program Files\\Uninstall.exe"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        UninstallApp::SetProgramArguments(all);
-        previous_ = wxApp::GetInstance();
-        app_.reset(new UninstallApp);
-        wxApp::SetInstance(previous_);
-    }
-    ~Uninstaller() {
-        if (app_->GetMainFrame()) app_->GetMainFrame()->Destroy();
-        guitest::Pump();
-        app_.reset();
-        wxApp::SetInstance(previous_);
-    }
-    UninstallApp& operator*() { return *app_; }
-    UninstallApp* operator->() { return app_.get(); }
-
-private:
-    wxAppConsole* previous_ = nullptr;
-    std::unique_ptr<UninstallApp> app_;
-};
 
 std::string Journal() { return testsupport::ReadFileBytes(winshim::ImageRoot() + "/journal.log"); }
 
