@@ -274,7 +274,7 @@ protected:
 };
 
 TEST_F(ScriptGrids, RefreshGridReadsTheLanguageComponentsAgainForItsModes) {
-    Open("[Missing]\nRefreshGrid(Languages)\n[Empty]\nRefreshGrid(Languages,)\n"
+    Open("[Missing]\nRefreshGrid(Languages)\n[Empty]\nRefreshGrid(Languages, , Other)\n"
          "[Lang]\nRefreshGrid(Languages, langmismatch, ignored)\n[Other]\nRefreshGrid(Languages, Other)\n");
     guitest::UseLanguage("en", {"[Components]", "Driver=Printer driver", "Monitor=Status monitor",
                                 "Help=Help files", "Fonts=Fonts", "Tools=Tools"});
