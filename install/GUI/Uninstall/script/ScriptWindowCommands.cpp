@@ -24,6 +24,7 @@
 #include "ScriptBlock.h"
 #include "ScriptCommands.h"
 #include "ScriptControl.h"
+#include "SplitterWindow.h"
 #include "Tokenizer.h"
 #include "win32.h"
 
@@ -69,7 +70,8 @@ wxWindow* RightPane(wxSplitterWindow* splitter) {
 }
 
 void SplitSideBySide(wxSplitterWindow* splitter, wxWindow* first, wxWindow* second, int sash) {
-    if (IsMirrored(splitter)) splitter->SplitVertically(second, first, sash);
+    // The framework's own splitter mirrors the panes itself.
+    if (IsMirrored(splitter) && !dynamic_cast<SplitterWindow*>(splitter)) splitter->SplitVertically(second, first, sash);
     else splitter->SplitVertically(first, second, sash);
 }
 
