@@ -14,6 +14,9 @@
 #include "ControlOperations.h"
 #include "ControlRegistry.h"
 #include "DebugLog.h"
+#include "DropdownMenu.h"
+#include "GridControl.h"
+#include "LanguageGridData.h"
 #include "LanguageTable.h"
 #include "MessageDialog.h"
 #include "NlsFile.h"
@@ -174,6 +177,23 @@ void AddValue(const Args& args) {
     AddControlValue(args[0], ResolveText(Join(parts, "|")), refill);
 }
 
+// Rebuilds a grid's rows; a language grid first reads its components again.
+void RefreshGrid(const Args& args) {
+    if (args.empty()) return;
+    auto* grid = dynamic_cast<GridControl*>(FindControlWindow(args[0]));
+    if (!grid) return;
+    if (args.size() > 1 && !args[1].empty() && !args[1].EqualsNoCase("LangMismatch")) return;
+    if (auto* languages = dynamic_cast<LanguageGridData*>(grid->GetGridData())) languages->Fill();
+    grid->RefreshRows();
+}
+
+void ShowMenu(const Args& args) {
+    if (args.size() != 1) return;
+    auto* menu = dynamic_cast<DropdownMenu*>(FindControlWindow(args[0]));
+    if (!menu) return LogInvalidWindow("ShowMenu", "Window", args[0]);
+    menu->ShowMenu();
+}
+
 void EnableWindow(const Args& args) {
     if (args.size() != 2) return LogInvalid("EnableWindow");
     wxWindow* w = FindControlWindow(args[0]);
@@ -268,6 +288,8 @@ bool RunWindowCommand(ScriptRun& run, const CStdString& name, const std::vector<
     else if (name.EqualsNoCase("RemoveData")) RemoveData(args);
     else if (name.EqualsNoCase("UpdateListValue")) UpdateListValue(args);
     else if (name.EqualsNoCase("AddValue")) AddValue(args);
+    else if (name.EqualsNoCase("RefreshGrid")) RefreshGrid(args);
+    else if (name.EqualsNoCase("ShowMenu")) ShowMenu(args);
     else if (name.EqualsNoCase("EnableWindow")) EnableWindow(args);
     else if (name.EqualsNoCase("HideMainFrame")) ShowMainFrame(false);
     else if (name.EqualsNoCase("ShowMainFrame")) ShowMainFrame(true);

@@ -8,19 +8,25 @@
 #include <wx/listctrl.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "BaseApp.h"
 #include "ControlData.h"
 #include "ControlInterfaces.h"
 #include "ChildWindow.h"
 #include "ControlRegistry.h"
+#include "DropdownMenu.h"
 #include "FileOp.h"
 #include "FileUtil.h"
 #include "FrameWindow.h"
+#include "GridControl.h"
+#include "GuiEvents.h"
 #include "GuiTestEnvironment.h"
+#include "LanguageGridData.h"
 #include "MachineImage.h"
 #include "ScriptTestSupport.h"
 #include "ScriptWindowFixture.h"
+#include "SystemPath.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"
@@ -182,6 +188,154 @@ TEST_F(ScriptWindows, EnableSectionsThatShowEachOtherStop) {
     Run("Go");
     EXPECT_TRUE(log.Contains("ScriptControl::RunScript: Sections run each other too deeply; run stopped."));
     EXPECT_TRUE(ScriptControl::PendingActions().empty());
+}
+
+// A language grid on a frame of its own beside the template's windows, over
+// the components of "install.clm" in the Config folder beside the program.
+class ScriptGrids : public ScriptWindows {
+protected:
+    void WriteClm(const std::string& text) {
+        PathObject file = SystemPath(SystemPathProgramDir, false).GetParentDir();
+        file.AppendDir("Config");
+        file.SetName("install.clm");
+        guitest::WriteFile(file.GetFullPath(), text);
+    }
+    GridControl* MakeLanguageGrid() {
+        languages.AddColumn({"Component", 150});
+        languages.AddColumn({"Installed", 140});
+        languages.AddColumn({"Key", 100});
+        languages.Fill();
+        gridFrame = new wxFrame(nullptr, wxID_ANY, "languages", wxPoint(40, 40), wxSize(420, 160));
+        gridId = RegisterControlName("Languages");
+        auto* grid = new GridControl(gridFrame, gridId, &languages, wxPoint(0, 0), wxSize(400, 130), 0, "panel");
+        SetControlWindow(gridId, grid);
+        grid->CreateColumnsAndRows();
+        gridFrame->Show();
+        guitest::Pump();
+        return grid;
+    }
+    // The component keys of the grid's rows.
+    static std::vector<std::string> Keys(GridControl* grid) {
+        std::vector<std::string> out;
+        for (int r = 0; r < grid->GetNumberRows(); ++r) out.push_back(grid->wxGrid::GetCellValue(r, 2).ToStdString());
+        return out;
+    }
+    void TearDown() override {
+        if (gridFrame) {
+            UnregisterControl(gridId);
+            gridFrame->Destroy();
+            guitest::Pump();
+        }
+        ScriptWindows::TearDown();
+    }
+    LanguageGridData languages;
+    wxFrame* gridFrame = nullptr;
+    int gridId = 0;
+};
+
+TEST_F(ScriptGrids, RefreshGridReadsTheLanguageComponentsAgainForItsModes) {
+    Open("[Missing]\nRefreshGrid(Languages)\n[Empty]\nRefreshGrid(Languages, , Other)\n"
+         "[Lang]\nRefreshGrid(Languages, langmismatch, ignored)\n[Other]\nRefreshGrid(Languages, Other)\n");
+    guitest::UseLanguage("en", {"[Components]", "Driver=Printer driver", "Monitor=Status monitor",
+                                "Help=Help files", "Fonts=Fonts", "Tools=Tools"});
+    // A component counts only with a section of its own; its languages are
+    // the section's, else those listed with it.
+    WriteClm("[Components]\r\nDriver=fr\r\nSpoken=en\r\n[Driver]\r\nX=1\r\n[Spoken]\r\nX=1\r\n");
+    GridControl* grid = MakeLanguageGrid();
+    ASSERT_EQ(Keys(grid), std::vector<std::string>{"Driver"});
+
+    struct Case {
+        const char* section;
+        const char* clm;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"Missing", "[Components]\r\nMonitor=de\r\nDriver=en\r\n[Monitor]\r\nX=1\r\n[Driver]\r\nX=1\r\n",
+         {"Monitor"}},
+        {"Empty", "[Components]\r\nHelp=fr,de\r\nFonts=de\r\n[Help]\r\nX=1\r\n[Fonts]\r\nX=1\r\n",
+         {"Help", "Fonts"}},
+        {"Other", "[Components]\r\nTools=de\r\n[Tools]\r\nX=1\r\n", {"Help", "Fonts"}},
+        {"Lang", "[Components]\r\nTools=de\r\n[Tools]\r\nLanguages=fr\r\n", {"Tools"}},
+    };
+    guitest::LogCapture log;
+    for (const Case& c : cases) {
+        WriteClm(c.clm);
+        EXPECT_TRUE(Run(c.section));
+        EXPECT_EQ(Keys(grid), c.shown) << c.section;
+    }
+    EXPECT_EQ(grid->GetRowValues(0), (std::vector<CStdString>{"Tools", "French", "Tools"}));
+    EXPECT_FALSE(log.Contains("Action name is invalid")) << log.Text();
+    gridFrame->Raise();
+    guitest::PaintNow(gridFrame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(gridFrame->GetScreenRect()), "script_refresh_grid.png"));
+}
+
+TEST_F(ScriptGrids, RefreshGridRebuildsOtherGridsFromTheirDataAndLeavesOtherControls) {
+    Open("[Add]\nAddValue(Table, added)\n[Other]\nRefreshGrid(Table, Other)\n[Refresh]\nRefreshGrid(Table)\n"
+         "[NotGrids]\nRefreshGrid(Name)\nRefreshGrid(Nope, LangMismatch)\nRefreshGrid()\n");
+    auto* table = dynamic_cast<GridControl*>(Control("Table"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(dynamic_cast<LanguageGridData*>(table->GetGridData()), nullptr);
+    Run("Add");
+    ASSERT_EQ(table->GetNumberRows(), 1);
+    Run("Other");
+    EXPECT_EQ(table->GetNumberRows(), 1);
+    // The table's data holds no rows: the row the script added goes.
+    Run("Refresh");
+    EXPECT_EQ(table->GetNumberRows(), 0);
+
+    guitest::LogCapture log;
+    EXPECT_TRUE(Run("NotGrids"));
+    EXPECT_EQ(Value("Name"), "Caf\xe9");
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(ScriptWindows, ShowMenuPopsUpTheDropdownMenuWhoseChoiceReachesTheScript) {
+    Open("[Bad]\nShowMenu(Name)\nShowMenu(Nope)\nShowMenu()\nShowMenu(Tasks, more)\n"
+         "[Show]\nShowMenu(Tasks)\n[MAIN.Tasks.MenuClick]\nChosen()\n");
+    extension.answers["chosen"] = 1;
+    ASSERT_TRUE(IsKindOfClass(Control("Actions"), "DropdownMenu")) << "the template's menu is one too";
+    // A menu of labelled entries in the main window; it pops up at its own
+    // position inside itself.
+    BoxData entries;
+    for (const char* e : {"queue|Open the print queue", "|", "page|Print a test page"}) entries.AddItem(e);
+    const int id = RegisterControlName("Tasks");
+    auto* dropdown = new DropdownMenu(main, id, &entries, wxPoint(30, 20), wxSize(10, 10), 0);
+    SetControlWindow(id, dropdown);
+    {
+        guitest::LogCapture log;
+        EXPECT_TRUE(Run("Bad"));
+        EXPECT_TRUE(log.Contains("ScriptControl::RunScript:ShowMenu: Window is invalid : Name"));
+        EXPECT_TRUE(log.Contains("ScriptControl::RunScript:ShowMenu: Window is invalid : Nope"));
+        EXPECT_EQ(log.Text().find("Window is invalid : Tasks"), std::string::npos);
+    }
+    EXPECT_EQ(extension.offered.size(), 4u);
+    extension.offered.clear();
+
+    // The popup holds the run until it closes: once it is open, take its
+    // picture and choose its first entry with the keyboard.
+    int opened = 0;
+    dropdown->GetMenu()->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (opened++) return;
+        dropdown->CallAfter([&] {
+            guitest::Pump();
+            EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "script_show_menu.png"));
+            wxUIActionSimulator sim;
+            sim.Char(WXK_DOWN);
+            guitest::Pump();
+            sim.Char(WXK_RETURN);
+        });
+    });
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(Run("Show"));
+    guitest::Pump();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Value("Tasks"), "queue");
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"ShowMenu|Tasks", "Chosen"}));
+    UnregisterControl(id);
+    dropdown->Destroy();
 }
 
 // A list over a list source, as the framework's list box is: rows are the
