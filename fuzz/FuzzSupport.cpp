@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -111,6 +112,24 @@ bool PutFile(const std::string& windowsPath, const uint8_t* data, size_t size) {
 
 bool PutFile(const std::string& windowsPath, const std::string& bytes) {
     return PutFile(windowsPath, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+const char kPartSeparator[] = "\n----8<----\n";
+
+std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count) {
+    const std::string all(reinterpret_cast<const char*>(data), size);
+    const std::string separator = kPartSeparator;
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (parts.size() + 1 < count) {
+        const size_t end = all.find(separator, at);
+        if (end == std::string::npos) break;
+        parts.push_back(all.substr(at, end - at));
+        at = end + separator.size();
+    }
+    parts.push_back(all.substr(std::min(at, all.size())));
+    parts.resize(count);
+    return parts;
 }
 
 void FreshFolder(const std::string& name) {

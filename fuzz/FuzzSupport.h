@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -28,6 +29,12 @@ public:
 // folder must exist.
 bool PutFile(const std::string& windowsPath, const uint8_t* data, size_t size);
 bool PutFile(const std::string& windowsPath, const std::string& bytes);
+
+// The files of an input made of several: the parts between the lines
+// "----8<----" (a missing part is empty), at most count of them; the last
+// part keeps any further separators.
+extern const char kPartSeparator[];
+std::vector<std::string> Parts(const uint8_t* data, size_t size, size_t count);
 
 // Removes the folder C:\<name> with all it holds and makes it again, empty:
 // each input starts from the same image.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -112,6 +113,8 @@ PATH_CALL(char*, realpath, (const char* p, char* r), (p, r), p)
 PATH_CALL(int, chdir, (const char* p), (p), p)
 PATH_CALL(int, mkfifo, (const char* p, mode_t m), (p, m), p)
 PATH_CALL(void*, dlopen, (const char* p, int f), (p, f), p)
+PATH_CALL(ssize_t, getxattr, (const char* p, const char* n, void* v, size_t s), (p, n, v, s), p)
+PATH_CALL(int, setxattr, (const char* p, const char* n, const void* v, size_t s, int f), (p, n, v, s, f), p)
 
 extern "C" int __real_renameat(int, const char*, int, const char*);
 extern "C" int __wrap_renameat(int fromDir, const char* from, int toDir, const char* to) {

@@ -1,41 +1,69 @@
-// The install record: the input as "TavFiles.ulf" in the System folder, then
-// as the sidecar "TavFiles.usr" that every opening converts; each time opened,
-// its component tree walked and the record saved and read back.
+// The install record: a record file, its sidecar of user entries and an old
+// record file (three parts of the input) opened with the conversion of the
+// older forms, then asked what the removal asks and saved.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CStdStringList.h"
 #include "FuzzSupport.h"
-#include "SystemPath.h"
+#include "PathObject.h"
 #include "UninstallLog.h"
-#include "win32.h"
+
+namespace {
+
+// Enough to reach every kind of entry without a walk that only repeats.
+const size_t kMaxComponents = 32;
+
+void PutOrRemove(const CStdString& path, const std::string& bytes) {
+    if (bytes.empty())
+        DeleteFileA(path.c_str());
+    else
+        fuzzsupport::PutFile(path, bytes);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InsideImage inside;
-    const std::string folder = SystemPath(SystemPathSystem, true).GetDir();
-    for (const char* name : {"TavFiles.ulf", "TavFiles.usr"}) {
-        for (const char* old : {"TavFiles.ulf", "TavFiles.usr"}) DeleteFileA((folder + "\\" + old).c_str());
-        if (!fuzzsupport::PutFile(folder + "\\" + name, data, size)) return 0;
-        UninstallLog record(2);
-        record.SetProductKey("P1");
-        record.Open(false, false);
-        CStdStringList keys;
-        record.GetProductKeys(keys);
-        CStdStringList components;
-        record.GetSubComponents("Install", components, true);
-        for (const CStdString& component : components) {
-            record.IsComponentInstalled(component, false);
+    fuzzsupport::FreshFolder("fz");
+    const std::vector<std::string> parts = fuzzsupport::Parts(data, size, 3);
+    PathObject file = UninstallLog::GetRecordPath();
+    PutOrRemove(file.GetFullPath(), parts[0]);
+    file.SetName("TavFiles.usr");
+    PutOrRemove(file.GetFullPath(), parts[1]);
+    file.SetName("Tavfiles.log");
+    PutOrRemove(file.GetFullPath(), parts[2]);
+
+    UninstallLog record(2);
+    record.SetProductKey("P1");
+    record.Open(true, false);
+
+    CStdStringList keys;
+    record.GetProductKeys(keys);
+    record.HasInstalledComponents();
+    CStdStringList components;
+    record.GetSubComponents("Install", components, true);
+    size_t walked = 0;
+    for (const CStdString& component : components) {
+        if (++walked > kMaxComponents) break;
+        record.IsComponentInstalled(component, true);
+        record.IsShared(component);
+        record.IsUsedByOtherProducts(component);
+        record.IsDescendant("Install", component, true);
+        CStdStringList names;
+        record.GetRequiredBy(component, names);
+        record.GetSubComponents(component, names, false);
+        record.GetSpecial(component, "InstallDir");
+        for (int type = UninstallLog::ItemFile; type < UninstallLog::ItemTypeCount; ++type) {
             CStdStringList items;
-            record.GetItems(UninstallLog::ItemFile, component, items);
-            for (const CStdString& item : items) record.CountItemReferences(UninstallLog::ItemFile, item);
+            record.GetItems(type, component, items);
+            if (!items.empty()) record.CountItemReferences(type, items.front());
         }
-        record.IsDescendant("Install", "Missing", false);
-        record.CountItemReferences(UninstallLog::ItemFolder, "C:\\Missing");
-        if (record.SaveTo(PathObject(folder + "\\out.ulf"))) {
-            UninstallLog again(2);
-            again.Read(folder + "\\out.ulf");
-        }
-        record.RemoveComponent("Missing", false);
     }
+    record.SaveTo(PathObject("C:\\fz\\saved.ulf"));
+    // What a removal does last: the components go, the emptied record with them.
+    for (const CStdString& component : components) record.RemoveComponent(component, false);
+    record.SaveTo(PathObject("C:\\fz\\saved.ulf"));
     return 0;
 }

@@ -1,5 +1,7 @@
 // Writes the binary seeds of the fuzz targets (archives, compressed files,
-// links, version resources, IPC records, printer replies) into FOLDER/<target>/:
+// links, version resources, IPC records, printer replies, AVI files) and the
+// inputs of several parts made of the sample package's files and the templates
+// of the framework's tests into FOLDER/<target>/:
 //   make_seeds FOLDER
 // The text seeds are kept as files under fuzz/seeds.
 #include <zip.h>
@@ -62,6 +64,35 @@ std::string Record(int type, const std::string& text, int value) {
     return std::string(reinterpret_cast<const char*>(&message), sizeof message);
 }
 
+// The files joined into one input of several parts, as FuzzSupport's Parts
+// splits them.
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\n----8<----\n" : "") + parts[i];
+    return out;
+}
+
+std::string Package(const std::string& file) { return Read(fs::path(SAMPLE_PACKAGE) / "install" / "config" / file); }
+
+std::string Template(const std::string& file) { return Read(fs::path(TEMPLATE_DATA) / file); }
+
+// A package's printer INF of the kind that the scan of the driver folders reads.
+const char kPackageInf[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nTJ_DRV_OS=MERGED\r\n"
+    "TJ_DRV_MERGED_OS=2000,X64\r\n[Manufacturer]\r\nACME=Models,NTamd64\r\n[Models]\r\n"
+    "\"Laser 100 PCL\"=InstPcl,USBPRINT\\ACME100\r\n\"Laser 100 PS\"=InstPs\r\n"
+    "[InstPcl]\r\nTJ_DRV_INFO=KeysPcl\r\nTJ_DRV_NETSUPPORT=2\r\n[InstPs]\r\nTJ_DRV_INFO=KeysPs\r\n"
+    "[KeysPcl]\r\nTJ_DRV_TYPE=pcl\r\nTJ_DRV_TYPE_DISPLAYSTR=Pcl 5e\r\nTJ_DRV_DEFAULT=1\r\n"
+    "[KeysPs]\r\nTJ_DRV_TYPE=PS\r\nTJ_DRV_INSTALL_0407=0\r\n";
+
+// The sample package's components as an installation leaves them in the record.
+const char kPackageRecord[] =
+    "[Install]\r\nPrinters,ACME_LP5000=1\r\nStatusMonitor,ACME_LP5000=1\r\nUninstaller,ACME_LP5000=1\r\n"
+    "[Printers,ACME_LP5000]\r\nPCLDriver,ACME_LP5000=1\r\n"
+    "[PCLDriver_Files,ACME_LP5000]\r\nC:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\ACMEPCL.DLL=1\r\n"
+    "[StatusMonitor_Special,ACME_LP5000]\r\nInstallDir=C:\\Program Files\\Acme\\Tools\r\n"
+    "[StatusMonitor_Reg,ACME_LP5000]\r\nHKLM\\SOFTWARE\\Acme\\LP5000\\StatusMonitor=2\r\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,13 +134,6 @@ int main(int argc, char** argv) {
     ok &= Write(root / "ipc" / "status.bin", Record(3, "%RemovingFiles% C:\\Program Files\\Printer", 0));
     ok &= Write(root / "ipc" / "gauge.bin", Record(0, "", 100));
     ok &= Write(root / "ipc" / "full.bin", Record(4, std::string(600, 'Z'), -5));
-    using namespace replybytes;
-    const auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
-    const Bytes supply = Box(1, {Num(2, 1, 1), Num(12, 1000), Num(13, 450), Data(5, "SER-0001")});
-    ok &= Write(root / "supplyreply" / "supply-table.bin", bytes(SupplyTableReply(Block(SupplyTree({supply})))));
-    const Bytes alert = Box(1, {Num(1, 8, 1), Num(2, 4, 1), Num(3, 1, 1)});
-    ok &= Write(root / "supplyreply" / "alert-list.bin", bytes(AlertListReply(Block(Box(1, {Box(2, {alert})})))));
-    ok &= Write(root / "supplyreply" / "supply-map.bin", bytes(SupplyMapReply({{1, "TONER:black"}, {5, "DRUM:black"}})));
     const std::vector<uint32_t> palette = {avitest::Rgb(0, 0, 0), avitest::Rgb(255, 0, 0), avitest::Rgb(0, 0, 255)};
     ok &= Write(root / "avi" / "rle8.avi",
                 avitest::Avi(4, 2, 8, 1, palette,
@@ -117,6 +141,38 @@ int main(int argc, char** argv) {
                               std::string("\x00\x02\x01\x01\x00\x03\x02\x00\x02\x00\x00\x01", 12)}));
     ok &= Write(root / "avi" / "rgb24.avi",
                 avitest::Avi(1, 2, 24, 0, {}, {std::string("\xff\x00\x00\x00\x00\x00\xff\x00", 8)}));
+
+    // Component descriptions, each with an input script that gives its
+    // component a language and an answer for the defines that read it.
+    const std::string script = "[Install]\r\nLanguage=de\r\n[StatusMonitor]\r\nLanguage=en\r\n"
+                               "[Options]\r\nPort=LPT1\r\n";
+    for (const char* cif : {"driver.cif", "tool.cif", "uninstaller.cif"})
+        ok &= Write(root / "cif" / cif, Joined({Package(cif), script}));
+
+    ok &= Write(root / "product" / "package.txt",
+                Joined({Package("product.ini"), Package("Drivers.ini"), kPackageInf}));
+
+    ok &= Write(root / "uninstall" / "silent.txt",
+                Joined({"/S:\nVendor=Acme", "", Package("product.ini"), kPackageRecord}));
+    ok &= Write(root / "uninstall" / "script.txt",
+                Joined({"/I:input.isf\n/L:de\n/O:C:\\fz\\u.log\n/R:repair\n/M",
+                        "[Uninstall]\r\nStatusMonitor=2\r\n", Package("product.ini"), kPackageRecord}));
+
+    ok &= Write(root / "xmltemplate" / "main.txt", Joined({Template("main.xml"), Template("second.xml")}));
+    ok &= Write(root / "xmltemplate" / "cycle.txt", Joined({Template("cycle_main.xml"), Template("cycle_a.xml")}));
+    for (const char* file : {"failures.xml", "badxml.xml", "truncated.xml", "secondary_root.xml"})
+        ok &= Write(root / "xmltemplate" / file, Template(file));
+
+    using namespace replybytes;
+    const Bytes fields = Cat({Num(2, 1, 1), Num(12, 1000), Num(13, 450), Num(8, 1), Data(5, "SER-0001")});
+    const Bytes supply = Cat({{1, 0, 5}, Big(static_cast<uint32_t>(fields.size()), 2), fields});
+    const Bytes table = SupplyTableReply(Block(SupplyTree({supply})));
+    ok &= Write(root / "replies" / "supply-table.bin", std::string(table.begin(), table.end()));
+    const Bytes alerts = AlertListReply(Block(Box(1, {Box(8, {Num(2, 1, 1), Num(3, 4, 1)})})));
+    ok &= Write(root / "replies" / "alert-list.bin", std::string(alerts.begin(), alerts.end()));
+    const Bytes map = SupplyMapReply({{1, "TONER:black"}, {2, "DRUM:black"}});
+    ok &= Write(root / "replies" / "supply-map.bin", std::string(map.begin(), map.end()));
+
     if (!ok) std::fprintf(stderr, "make_seeds: could not write every seed into %s\n", argv[1]);
     return ok ? 0 : 1;
 }

@@ -1,15 +1,25 @@
 // What the image keeps about its files beside their contents: attributes,
-// creation times, 8.3 names and versions given by tests. One table in the
-// image's registry.db, so that it is shared by every process of the image,
-// survives crashes and goes away with the image.
+// creation times, 8.3 names and versions given by tests.
+//
+// Attributes, creation times and versions are kept by the host file system
+// itself, as extended attributes of the file ("user.winshim.*"): they are
+// shared by every process of the image, follow the file when it is renamed
+// and go with it when it is removed, and a file without any costs nothing
+// but the question. Where the host cannot keep them (no extended attributes,
+// or a file the process may not change), they go into one table in the
+// image's registry.db instead, and the file run/filemeta.rows says that the
+// table is to be asked too. 8.3 names belong to their folder and are always
+// given out through the table, under its write lock.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -131,12 +141,65 @@ bool Key(const std::string& imageRoot, const std::string& host, std::string& fol
 
 enum Column { kAttributes, kCreated, kShort, kVersion };
 
+// The extended attribute of each column kept on the host (none for kShort).
+const char* const kHostNames[] = {"user.winshim.attributes", "user.winshim.created", nullptr,
+                                  "user.winshim.version"};
+
+std::string RowsMarker(const std::string& imageRoot) { return imageRoot + "/run/filemeta.rows"; }
+
+// Whether some file's columns went into the table. Once there, the marker
+// stays for the image's life: only its absence is asked again.
+bool TableHasRows(const std::string& imageRoot) {
+    static std::mutex mutex;
+    static std::set<std::string> known;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (known.count(imageRoot)) return true;
+    }
+    struct stat st {};
+    if (stat(RowsMarker(imageRoot).c_str(), &st) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    known.insert(imageRoot);
+    return true;
+}
+
+void MarkTableHasRows(const std::string& imageRoot) {
+    const std::string run = imageRoot + "/run";
+    mkdir(run.c_str(), 0700);
+    const int fd = open(RowsMarker(imageRoot).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+}
+
+bool SetOnHost(const std::string& host, Column column, const std::string& value) {
+    return kHostNames[column] && setxattr(host.c_str(), kHostNames[column], value.data(), value.size(), 0) == 0;
+}
+
+// The column's value kept on the host; false when it keeps none.
+bool GetFromHost(const std::string& host, Column column, std::string& value) {
+    char buffer[256];
+    const ssize_t n = getxattr(host.c_str(), kHostNames[column], buffer, sizeof buffer);
+    if (n < 0) return false;
+    value.assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool ParseNumber(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
 // Sets one column of a file's row; a row left by an earlier file of the same
 // name starts over.
 void SetColumn(const std::string& imageRoot, const std::string& host, const struct stat& st, Column column,
                const std::string* text, int64_t number) {
     std::string folder, name;
     if (!Key(imageRoot, host, folder, name)) return;
+    if (column != kShort) {
+        if (SetOnHost(host, column, text ? *text : std::to_string(number))) return;
+        MarkTableHasRows(imageRoot);
+    }
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return;
     const int64_t identity = Identity(host, st);
@@ -214,18 +277,56 @@ bool Get(const std::string& imageRoot, const std::string& host, const struct sta
     out = FileMeta();
     std::string folder, name;
     if (!Key(imageRoot, host, folder, name)) return false;
+    std::string text;
+    int64_t number = 0;
+    bool found = false;
+    if (GetFromHost(host, kAttributes, text) && ParseNumber(text, number)) {
+        out.hasAttributes = found = true;
+        out.attributes = static_cast<DWORD>(number);
+    }
+    if (GetFromHost(host, kCreated, text) && ParseNumber(text, number)) {
+        out.hasCreated = found = true;
+        out.created = number;
+    }
+    if (GetFromHost(host, kVersion, text)) {
+        out.version = text;
+        found = true;
+    }
+    if (!TableHasRows(imageRoot)) return found;
+    // What the host could not keep; the host's own wins.
     std::shared_ptr<Store> store = Store::For(imageRoot);
-    if (!store) return false;
+    if (!store) return found;
     std::lock_guard<std::mutex> lock(store->mutex);
-    Statement q(store->db(), "SELECT identity, attributes, created, short, version FROM files WHERE folder=? AND name=?");
+    Statement q(store->db(), "SELECT identity, attributes, created, version FROM files WHERE folder=? AND name=?");
     q.Bind(1, folder).Bind(2, name);
-    if (!q.Row() || q.Int(0) != Identity(host, st)) return false;
-    out.hasAttributes = !q.IsNull(1);
-    out.attributes = static_cast<DWORD>(q.Int(1));
-    out.hasCreated = !q.IsNull(2);
-    out.created = q.Int(2);
-    out.shortName = q.Text(3);
-    out.version = q.Text(4);
+    if (!q.Row() || q.Int(0) != Identity(host, st)) return found;
+    if (!out.hasAttributes && !q.IsNull(1)) {
+        out.hasAttributes = found = true;
+        out.attributes = static_cast<DWORD>(q.Int(1));
+    }
+    if (!out.hasCreated && !q.IsNull(2)) {
+        out.hasCreated = found = true;
+        out.created = q.Int(2);
+    }
+    if (out.version.empty() && !q.IsNull(3)) {
+        out.version = q.Text(3);
+        found = true;
+    }
+    return found;
+}
+
+bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                      DWORD& attributes) {
+    std::string text;
+    int64_t number = 0;
+    if (GetFromHost(host, kAttributes, text) && ParseNumber(text, number)) {
+        attributes = static_cast<DWORD>(number);
+        return true;
+    }
+    if (!TableHasRows(imageRoot)) return false;
+    FileMeta m;
+    if (!Get(imageRoot, host, st, m) || !m.hasAttributes) return false;
+    attributes = m.attributes;
     return true;
 }
 
@@ -279,13 +380,19 @@ void Remove(const std::string& imageRoot, const std::string& host) {
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return;
     const std::string path = folder + "/" + name;
+#define ROWS_OF_PATH \
+    " FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR substr(folder, 1, length(?3) + 1)=?3 || '/'"
     std::lock_guard<std::mutex> lock(store->mutex);
+    // Most files have no row: asking costs less than the write lock.
+    {
+        Statement any(store->db(), "SELECT 1" ROWS_OF_PATH " LIMIT 1");
+        if (!any.Bind(1, folder).Bind(2, name).Bind(3, path).Row()) return;
+    }
     store->Write([&] {
-        Statement q(store->db(),
-                "DELETE FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR "
-                "substr(folder, 1, length(?3) + 1)=?3 || '/'");
+        Statement q(store->db(), "DELETE" ROWS_OF_PATH);
         return q.Bind(1, folder).Bind(2, name).Bind(3, path).Run();
     });
+#undef ROWS_OF_PATH
 }
 
 std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& imageRoot, const std::string& hostDir) {
@@ -373,10 +480,9 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
 }  // namespace meta
 
 DWORD AttributesOf(const std::string& imageRoot, const std::string& host, const struct stat& st) {
-    FileMeta m;
-    meta::Get(imageRoot, host, st, m);
     const bool dir = S_ISDIR(st.st_mode);
-    DWORD attributes = m.hasAttributes ? m.attributes : (dir ? 0 : FILE_ATTRIBUTE_ARCHIVE);
+    DWORD attributes = 0;
+    if (!meta::StoredAttributes(imageRoot, host, st, attributes)) attributes = dir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY);
     if (dir) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;

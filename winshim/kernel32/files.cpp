@@ -65,9 +65,9 @@ FileHandle::~FileHandle() {
             // Written files are marked for the next backup.
             struct stat st {};
             if (fstat(fd, &st) == 0) {
-                FileMeta m;
-                if (meta::Get(imageRoot, host, st, m) && m.hasAttributes && !(m.attributes & FILE_ATTRIBUTE_ARCHIVE))
-                    meta::SetAttributes(imageRoot, host, st, m.attributes | FILE_ATTRIBUTE_ARCHIVE);
+                DWORD attributes = 0;
+                if (meta::StoredAttributes(imageRoot, host, st, attributes) && !(attributes & FILE_ATTRIBUTE_ARCHIVE))
+                    meta::SetAttributes(imageRoot, host, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
             }
         }
         close(fd);

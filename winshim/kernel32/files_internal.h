@@ -43,6 +43,10 @@ struct timespec TimespecFromTicks(int64_t ticks);
 
 namespace meta {
 
+// The attributes stored for the file alone (the one column that closing a
+// written file and GetFileAttributesA ask for); false when none are.
+bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                      DWORD& attributes);
 void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes);
 void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created);
 // Copies the attributes (not the creation time or 8.3 name) to another file.
@@ -89,8 +93,8 @@ public:
 
 private:
     ShareLock() = default;
-    int m_fd = -1;
-    std::string m_path;
+    int m_fd = -1;     // the description of the device's lock table
+    off_t m_base = 0;  // the file's bytes in it
 };
 
 // An open file or folder (CreateFileA).

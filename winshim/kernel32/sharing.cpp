@@ -1,16 +1,19 @@
 // Sharing between the open handles of every process of one image.
 //
-// Each file that is open somewhere has a lock file run/locks/<device>.<inode>
-// in the image that holds it. Every open handle holds its own open file
-// description of it and shared locks (open file description locks, so that
-// handles of one process conflict like those of two) on one byte per access
-// it has and one byte per access it denies to others:
+// One lock table per host device holds the share modes of every file of that
+// device that is open somewhere: the file run/locks/<device> in the image,
+// in which a file owns the eight bytes at its inode number times eight. The
+// table only carries locks; it stays empty and is never removed. Every open
+// handle holds its own open file description of the table and shared locks
+// (open file description locks, so that handles of one process conflict like
+// those of two) on one byte per access it has and one byte per access it
+// denies to others:
 //   byte 0      guard: held exclusively while an open is checked and recorded
 //   bytes 1-3   read, write, delete access held
 //   bytes 4-6   read, write, delete denied (not in the share mode)
 // A process that dies releases its locks with its descriptors, so nothing
-// stays locked. A lock file is removed by the last handle that leaves it;
-// whoever opened it meanwhile notices (the name leads elsewhere) and retries.
+// stays locked. An open that nobody else shares costs a descriptor of the
+// table and a few lock calls: no file is made or removed for it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,35 +56,40 @@ bool HeldByOthers(int fd, off_t start, off_t length) {
     return fl.l_type != F_UNLCK;
 }
 
-std::string LockPath(const std::string& imageRoot, const struct stat& st) {
-    return imageRoot + "/run/locks/" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "." +
-           std::to_string(static_cast<unsigned long long>(st.st_ino));
+std::string TablePath(const std::string& imageRoot, const struct stat& st) {
+    return imageRoot + "/run/locks/" + std::to_string(static_cast<unsigned long long>(st.st_dev));
 }
 
-// Opens the file's lock file and takes its guard; -1 when it cannot.
-int OpenGuarded(const std::string& imageRoot, const std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == ENOENT) {
-            // The first lock of the image: its folders are made.
-            const std::string run = imageRoot + "/run";
-            mkdir(run.c_str(), 0700);
-            mkdir((run + "/locks").c_str(), 0700);
-            fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        }
-        if (fd < 0) return -1;
-        if (!Lock(fd, F_WRLCK, kGuard, 1, true)) {
-            close(fd);
-            return -1;
-        }
-        struct stat mine {}, named {};
-        if (fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
-            mine.st_dev == named.st_dev)
-            return fd;
-        // Removed by its last user while we waited: start again.
-        close(fd);
+// Where the file's bytes lie in its device's table. Inode numbers beyond 2^59
+// (none that the file systems in use give out) share a place with a smaller
+// one: at worst two such files would refuse each other's sharing.
+off_t SlotOf(const struct stat& st) {
+    const unsigned long long kSlots = 1ull << 59;
+    return static_cast<off_t>((static_cast<unsigned long long>(st.st_ino) % kSlots) * 8);
+}
+
+// An open description of the file's table with the file's guard taken.
+struct Guarded {
+    int fd = -1;
+    off_t base = 0;
+};
+
+bool OpenGuarded(const std::string& imageRoot, const struct stat& st, Guarded& out) {
+    const std::string path = TablePath(imageRoot, st);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        // The first lock of the image: its folders are made.
+        const std::string run = imageRoot + "/run";
+        mkdir(run.c_str(), 0700);
+        mkdir((run + "/locks").c_str(), 0700);
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
-    return -1;
+    if (fd < 0) return false;
+    out.fd = fd;
+    out.base = SlotOf(st);
+    if (Lock(fd, F_WRLCK, out.base + kGuard, 1, true)) return true;
+    close(fd);
+    return false;
 }
 
 DWORD Bits(DWORD share) {
@@ -92,21 +100,15 @@ DWORD Bits(DWORD share) {
     return bits;
 }
 
-bool Conflicts(int fd, DWORD access, DWORD share) {
+bool Conflicts(const Guarded& g, DWORD access, DWORD share) {
     // Mostly nobody else has the file open: one question answers for all bytes.
-    if (!HeldByOthers(fd, kAccessBase, 2 * kBits)) return false;
+    if (!HeldByOthers(g.fd, g.base + kAccessBase, 2 * kBits)) return false;
     const DWORD allowed = Bits(share);
     for (int bit = 0; bit < kBits; ++bit) {
-        if ((access & (1u << bit)) && HeldByOthers(fd, kDenyBase + bit, 1)) return true;
-        if (!(allowed & (1u << bit)) && HeldByOthers(fd, kAccessBase + bit, 1)) return true;
+        if ((access & (1u << bit)) && HeldByOthers(g.fd, g.base + kDenyBase + bit, 1)) return true;
+        if (!(allowed & (1u << bit)) && HeldByOthers(g.fd, g.base + kAccessBase + bit, 1)) return true;
     }
     return false;
-}
-
-// Gives up the guard; removes the lock file when nobody else uses it.
-void Leave(int fd, const std::string& path, bool holdsNothing) {
-    if (holdsNothing && !HeldByOthers(fd, kAccessBase, 2 * kBits)) unlink(path.c_str());
-    close(fd);
 }
 
 }  // namespace
@@ -114,39 +116,35 @@ void Leave(int fd, const std::string& path, bool holdsNothing) {
 DWORD ShareLock::Acquire(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
                          ShareLock*& out) {
     out = nullptr;
-    const std::string path = LockPath(imageRoot, st);
-    int fd = OpenGuarded(imageRoot, path);
-    if (fd < 0) return ERROR_SUCCESS;  // no lock table: nothing to share with
-    if (Conflicts(fd, access, share)) {
-        Leave(fd, path, true);
+    Guarded g;
+    if (!OpenGuarded(imageRoot, st, g)) return ERROR_SUCCESS;  // no lock table: nothing to share with
+    if (Conflicts(g, access, share)) {
+        close(g.fd);
         return ERROR_SHARING_VIOLATION;
     }
     const DWORD denied = ~Bits(share);
     for (int bit = 0; bit < kBits; ++bit) {
-        if (access & (1u << bit)) Lock(fd, F_RDLCK, kAccessBase + bit, 1, false);
-        if (denied & (1u << bit)) Lock(fd, F_RDLCK, kDenyBase + bit, 1, false);
+        if (access & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kAccessBase + bit, 1, false);
+        if (denied & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kDenyBase + bit, 1, false);
     }
-    Lock(fd, F_UNLCK, kGuard, 1, false);
+    Lock(g.fd, F_UNLCK, g.base + kGuard, 1, false);
     out = new ShareLock();
-    out->m_fd = fd;
-    out->m_path = path;
+    out->m_fd = g.fd;
+    out->m_base = g.base;
     return ERROR_SUCCESS;
 }
 
+// Closing the description lets go of all its locks at once.
 ShareLock::~ShareLock() {
-    if (m_fd < 0) return;
-    Lock(m_fd, F_WRLCK, kGuard, 1, true);
-    Lock(m_fd, F_UNLCK, kAccessBase, 2 * kBits, false);
-    Leave(m_fd, m_path, true);
+    if (m_fd >= 0) close(m_fd);
 }
 
 DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, DWORD (*op)(void*),
                  void* context) {
-    const std::string path = LockPath(imageRoot, st);
-    int fd = OpenGuarded(imageRoot, path);
-    if (fd < 0) return op(context);
-    DWORD rc = Conflicts(fd, access, share) ? static_cast<DWORD>(ERROR_SHARING_VIOLATION) : op(context);
-    Leave(fd, path, true);
+    Guarded g;
+    if (!OpenGuarded(imageRoot, st, g)) return op(context);
+    DWORD rc = Conflicts(g, access, share) ? static_cast<DWORD>(ERROR_SHARING_VIOLATION) : op(context);
+    close(g.fd);
     return rc;
 }
 

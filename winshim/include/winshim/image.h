@@ -1,14 +1,18 @@
 // The machine image: the folder that holds one emulated Windows machine.
 //
 //   machine.ini      the machine's facts that Windows does not keep in its registry
-//   registry.db      the registry (SQLite, WAL); its table "files" keeps what a
-//                    Linux file system does not: attributes, creation times,
-//                    8.3 names, versions given by tests
+//   registry.db      the registry (SQLite, WAL); its table "files" keeps the
+//                    8.3 names given out, and the attributes, creation times
+//                    and versions given by tests of files that cannot carry
+//                    them as extended attributes ("user.winshim.*", where
+//                    they are kept otherwise)
 //   drive_c/ ...     the drives, one folder per letter
 //   network/NAME/    other computers, each an image of its own
 //   restart-requested  a program asked for a restart (RequestRestart below)
 //   run/             kernel objects and the window station (mode 0700);
-//                    run/locks/ holds the share-mode locks of open files
+//                    run/locks/ holds the share-mode lock table of each host
+//                    device; run/filemeta.rows says that the table "files"
+//                    holds rows of file attributes
 //
 // machine.ini:
 //   [Machine]

@@ -2,6 +2,8 @@
 // out in the image.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
@@ -254,6 +256,61 @@ TEST(CRuntime, TheLocaleStaysClassic) {
     EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
     EXPECT_STREQ(shim_setlocale(LC_CTYPE, "de_DE.UTF-8"), "C");
     EXPECT_EQ(shim_setlocale(-1, ""), nullptr);
+}
+
+TEST_F(Files, WhatTheHostCannotKeepOnAFileGoesIntoTheImage) {
+    // A named pipe of the host takes no extended attributes: its attributes
+    // and times are kept in the image's table instead.
+    MakeDir("pipes");
+    ASSERT_EQ(mkfifo(Host("pipes/fifo").c_str(), 0600), 0);
+    MakeFile("pipes/plain.txt");
+    ASSERT_TRUE(SetFileAttributesA("C:\\pipes\\fifo", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesA("C:\\pipes\\plain.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA("C:\\pipes\\fifo"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_EQ(GetFileAttributesA("C:\\pipes\\plain.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(testsupport::FileExists(Root() + "/run/filemeta.rows"));
+    // The row goes with the file, and a file made later under its name starts over.
+    ASSERT_TRUE(DeleteFileA("C:\\pipes\\fifo"));
+    ASSERT_EQ(mkfifo(Host("pipes/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(GetFileAttributesA("C:\\pipes\\fifo"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+}
+
+TEST_F(Files, AFileOfDefaultsAsksNothingOfTheImage) {
+    // Files made, written, timed and closed as an extraction does: what they
+    // carry is kept on the host files, and the image's table stays unasked.
+    SYSTEMTIME when{2007, 6, 4, 14, 9, 30, 0, 0};
+    FILETIME time{};
+    ASSERT_TRUE(SystemTimeToFileTime(&when, &time));
+    ASSERT_TRUE(CreateDirectoryA("C:\\out", nullptr));
+    for (const char* path : {"C:\\out\\a.txt", "C:\\out\\B.TXT"}) {
+        HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h, "data", 4, &written, nullptr));
+        ASSERT_TRUE(SetFileTime(h, &time, &time, &time));
+        CloseHandle(h);
+    }
+    // The times as a search reports them.
+    auto times = [](const char* path, FILETIME& created, FILETIME& written) {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(path, &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        created = found.ftCreationTime;
+        written = found.ftLastWriteTime;
+        return true;
+    };
+    FILETIME created{}, written{};
+    ASSERT_TRUE(times("C:\\out\\b.txt", created, written));
+    EXPECT_EQ(CompareFileTime(&created, &time), 0);
+    EXPECT_EQ(CompareFileTime(&written, &time), 0);
+    EXPECT_EQ(GetFileAttributesA("C:\\out\\b.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_FALSE(testsupport::FileExists(Root() + "/run/filemeta.rows"));
+    // A move keeps the creation time with the file.
+    ASSERT_TRUE(MoveFileA("C:\\out\\a.txt", "C:\\moved.txt"));
+    ASSERT_TRUE(times("C:\\moved.txt", created, written));
+    EXPECT_EQ(CompareFileTime(&created, &time), 0);
 }
 
 }  // namespace

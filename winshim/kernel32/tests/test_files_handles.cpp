@@ -428,4 +428,37 @@ TEST_F(OpenFiles, DelayedMovesNeedAnAdministrator) {
     EXPECT_EQ(PendingRenames(), "<none>");
 }
 
+TEST_F(OpenFiles, OpensShareOneLockTableAndLeaveNoFileBehind) {
+    MakeFile("a.txt", "a");
+    MakeFile("b.txt", "b");
+    MakeFile("sub/c.txt", "c");
+    const std::string locks = Root() + "/run/locks";
+    auto entries = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(locks, ec)) names.push_back(e.path().filename());
+        return names;
+    };
+    {
+        File a(Open("C:\\a.txt", GENERIC_READ, 0, OPEN_EXISTING));
+        File b(Open("C:\\b.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+        File c(Open("C:\\sub\\c.txt", GENERIC_WRITE, 0, OPEN_EXISTING));
+        ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+        // One table for the drive's device, whatever the number of open files.
+        EXPECT_EQ(entries().size(), 1u);
+        // Files of one table still refuse each other's sharing, and only their own.
+        SetLastError(0);
+        EXPECT_FALSE(File(Open("C:\\A.TXT", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)).ok());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_TRUE(File(Open("C:\\b.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)).ok());
+        EXPECT_FALSE(File(Open("C:\\b.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)).ok());
+        EXPECT_FALSE(DeleteFileA("C:\\sub\\c.txt"));
+    }
+    // Closed: every file opens again as anything, and the table is all that is left.
+    for (const char* path : {"C:\\a.txt", "C:\\b.txt", "C:\\sub\\c.txt"})
+        EXPECT_TRUE(File(Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING)).ok()) << path;
+    EXPECT_EQ(entries().size(), 1u);
+    EXPECT_TRUE(DeleteFileA("C:\\sub\\c.txt"));
+}
+
 }  // namespace

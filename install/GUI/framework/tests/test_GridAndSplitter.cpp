@@ -14,6 +14,7 @@
 #include "ControlRegistry.h"
 #include "GridControl.h"
 #include "GuiTestEnvironment.h"
+#include "LanguageGridData.h"
 #include "SplitterWindow.h"
 
 namespace {

@@ -45,18 +45,18 @@ inline DWORD MissingError(const ResolvedPath& path) {
 bool ResolveExisting(const char* path, ResolvedPath& out);
 
 // What the image keeps about a file beside its contents: the attributes that
-// the host has no place for, the creation time, the 8.3 name and a version
-// given to a file without a version resource. Kept in the image's
-// registry.db, table "files", one row per (folder, name) relative to the
-// image root; a row whose identity (inode and birth time) differs from the
-// file's is left over from a file removed behind the layer's back, and
-// ignored.
+// the host has no place for, the creation time and a version given to a file
+// without a version resource. Kept as extended attributes of the host file,
+// else (where the host cannot keep them) in the image's registry.db, table
+// "files", one row per (folder, name) relative to the image root; a row whose
+// identity (inode and birth time) differs from the file's is left over from a
+// file removed behind the layer's back, and ignored. The table also holds the
+// 8.3 names that the folders gave out.
 struct FileMeta {
     bool hasAttributes = false;
     DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY
     bool hasCreated = false;
     int64_t created = 0;
-    std::string shortName;
     std::string version;
 };
 
