@@ -29,6 +29,7 @@ set(CONFORMANCE_SOURCES
   kernel32/conformance/test_profile.cpp
   winspool/conformance/test_printer_info.cpp
   winspool/conformance/test_ports.cpp
+  winspool/conformance/test_printjobs.cpp
   gdi32/conformance/test_fonts.cpp
 )
 

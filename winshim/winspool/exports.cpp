@@ -22,6 +22,8 @@ BuiltinModule WinspoolModule() {
                 EXPORT(DeletePrinter),
                 EXPORT(DeletePrinterDriverA),
                 EXPORT(DeletePrinterDriverExA),
+                EXPORT(EndDocPrinter),
+                EXPORT(EndPagePrinter),
                 EXPORT(EnumJobsA),
                 EXPORT(EnumMonitorsA),
                 EXPORT(EnumPortsA),
@@ -32,6 +34,9 @@ BuiltinModule WinspoolModule() {
                 EXPORT(GetPrinterDriverDirectoryA),
                 EXPORT(OpenPrinterA),
                 EXPORT(SetPrinterA),
+                EXPORT(StartDocPrinterA),
+                EXPORT(StartPagePrinter),
+                EXPORT(WritePrinter),
                 EXPORT(XcvDataW),
             }};
 }

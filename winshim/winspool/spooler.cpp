@@ -88,6 +88,25 @@ std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer) {
     return jobs;
 }
 
+std::string JobKeyPath(const std::string& printer, DWORD id) {
+    return PrinterStatePath(printer) + "\\Jobs\\" + std::to_string(id);
+}
+
+DWORD CreateJob(TargetMachine& machine, const std::string& printer, const std::string& document,
+                const std::string& datatype, DWORD status) {
+    // A printer marked for deletion takes no new job.
+    if (RegKey::Open(machine.hklm, PrinterKeyPath(printer)).Dword("Status", 0) & PRINTER_STATUS_PENDING_DELETION)
+        return 0;
+    RegKey state = RegKey::Create(machine.hklm, PrinterStatePath(printer));
+    const DWORD id = state.Dword("NextJob", 1);
+    if (!state.SetDword("NextJob", id + 1)) return 0;
+    RegKey job = RegKey::Create(machine.hklm, JobKeyPath(printer, id));
+    const bool ok = job.SetString("Document", document) && job.SetString("User", machine.facts.userName) &&
+                    job.SetString("Datatype", datatype) && job.SetDword("Status", status) &&
+                    job.SetDword("HaltMs", 0) && job.SetDword("Pages", 1);
+    return ok ? id : 0;
+}
+
 const std::vector<PrintEnvironmentInfo>& PrintEnvironments() {
     static const std::vector<PrintEnvironmentInfo> environments = {
         {"Windows NT x86", "w32x86"},
@@ -207,19 +226,8 @@ unsigned long AddPrintJob(const char* printer, const char* document, unsigned lo
     for (const winshim::PrinterDescription& p : ReadPrinters(*machine))
         if (EqualsNoCaseAscii(p.name, printer)) name = p.name;
     if (name.empty()) return 0;
-    // A printer marked for deletion takes no new job.
-    if (RegKey::Open(machine->hklm, PrinterKeyPath(name)).Dword("Status", 0) & PRINTER_STATUS_PENDING_DELETION)
-        return 0;
-    RegKey state = RegKey::Create(HKEY_LOCAL_MACHINE, PrinterStatePath(name));
-    const DWORD id = state.Dword("NextJob", 1);
-    state.SetDword("NextJob", id + 1);
-    RegKey job = RegKey::Create(state.get(), "Jobs\\" + std::to_string(id));
-    job.SetString("Document", document ? document : "");
-    job.SetString("User", Machine().userName);
-    job.SetString("Datatype", "RAW");
-    job.SetDword("Status", status);
-    job.SetDword("HaltMs", haltMs);
-    job.SetDword("Pages", 1);
+    const DWORD id = CreateJob(*machine, name, document ? document : "", "RAW", status);
+    if (id) RegKey::Open(machine->hklm, JobKeyPath(name, id), KEY_ALL_ACCESS).SetDword("HaltMs", haltMs);
     return id;
 }
 
@@ -229,7 +237,7 @@ bool CompletePrintJob(const char* printer, unsigned long id) {
     if (!machine || !printer) return false;
     for (const winshim::PrinterDescription& p : ReadPrinters(*machine)) {
         if (!EqualsNoCaseAscii(p.name, printer)) continue;
-        const std::string job = PrinterStatePath(p.name) + "\\Jobs\\" + std::to_string(id);
+        const std::string job = JobKeyPath(p.name, id);
         if (!RegKey::Open(machine->hklm, job).valid()) return false;
         DeleteKeyTree(machine->hklm, job);
         ReapPrinter(*machine, p.name);
@@ -446,10 +454,12 @@ extern "C" BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, 
 }
 
 extern "C" BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-    if (!HandleAs<PrinterHandle>(hPrinter)) {
+    auto printer = HandleAs<PrinterHandle>(hPrinter);
+    if (!printer) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (printer->job) EndDocPrinter(hPrinter);
     RemoveHandle(hPrinter);
     return TRUE;
 }

@@ -42,6 +42,11 @@ public:
     DWORD access = 0;
     // Set for a port monitor's configuration handle (",XcvMonitor NAME").
     std::string xcvMonitor;
+    // The document being sent (StartDocPrinterA until EndDocPrinter).
+    DWORD job = 0;
+    DWORD pages = 0;
+    bool pageOpen = false;
+    std::vector<BYTE> data;
 };
 
 // This computer's spooler, null with RPC_S_SERVER_UNAVAILABLE when it does
@@ -107,6 +112,12 @@ struct Job {
     uint64_t submitted = 0;
 };
 std::vector<Job> ReadJobs(TargetMachine& machine, const std::string& printer);
+// Queues a new job on the printer (its key's name); 0 when the printer is
+// marked for deletion or its state cannot be written.
+DWORD CreateJob(TargetMachine& machine, const std::string& printer, const std::string& document,
+                const std::string& datatype, DWORD status);
+// The job's registry key below HKLM.
+std::string JobKeyPath(const std::string& printer, DWORD id);
 
 // A printer's level-2 record; server: empty for this computer's printers,
 // else "\\NAME", which then prefixes the printer's name.

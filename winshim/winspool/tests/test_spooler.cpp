@@ -9,11 +9,14 @@
 
 #include "MachineImage.h"
 #include "win32.h"
-#include "winshim/kernel32/journal.h"
+#include "spooler_test_support.h"
 #include "winshim/winspool/printimage.h"
 #include "winshim/testing.h"
 
 namespace {
+
+using spoolertest::Journal;
+using spoolertest::SetSpooler;
 
 void Install(const std::string& driver, const std::string& environment = "") {
     std::string error;
@@ -36,17 +39,6 @@ void AddPrinter(const std::string& name, const std::string& driver, const std::s
     p.attributes = attributes;
     std::string error;
     ASSERT_TRUE(winshim::AddPrinter(p, error)) << error;
-}
-
-bool SetSpooler(DWORD control) {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status{};
-    const BOOL ok = control == SERVICE_CONTROL_STOP ? ControlService(spooler, control, &status)
-                                                     : StartServiceA(spooler, 0, nullptr);
-    CloseServiceHandle(spooler);
-    CloseServiceHandle(manager);
-    return ok != FALSE;
 }
 
 struct Enumerated {
@@ -78,13 +70,6 @@ Enumerated Drivers(const char* environment, DWORD level, DWORD size) {
                                &e.needed, &e.returned);
     e.error = GetLastError();
     return e;
-}
-
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class Spooler : public ::testing::Test {

@@ -4,9 +4,11 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "ImagePrinter.h"
 #include "Launcher.h"
 #include "NlsFile.h"
 #include "PathObject.h"
+#include "PrintTestPage.h"
 #include "PrinterOp.h"
 #include "RunProgramAction.h"
 #include "ScriptBlock.h"
@@ -103,9 +105,22 @@ void DeleteDir(const Args& args) {
     WipeOutDirectory(folder);
 }
 
-void PrintTestPage(const Args& args) {
-    if (args.size() != 1) return;
-    PrinterOp::PrintTestPage(ResolvedArgument(args[0]));
+void PrintPrinterTestPage(const Args& args) {
+    if (args.empty() || args.size() > 2) return;
+    const CStdString printerName = ResolvedArgument(args[0]);
+    if (args.size() == 1) {
+        PrinterOp::PrintTestPage(printerName);
+        return;
+    }
+    const CStdString image = ResolvedArgument(args[1]);
+    wxPrintData printData;
+    printData.SetPrinterName(printerName.ToWxString());
+    printData.SetQuality(wxPRINT_QUALITY_LOW);
+    wxPrintDialogData dialogData(printData);
+    ImagePrinter printer(dialogData);
+    ::PrintTestPage page(printerName, image);
+    if (!printer.Print(&page) && printer.GetLastError() == wxPRINTER_ERROR)
+        GetDebugLog() << "ScriptControl::RunScript:PrintImageTestPage: Printer not setup properly" << std::endl;
 }
 
 }  // namespace
@@ -115,7 +130,7 @@ bool RunProgramCommand(ScriptRun&, const CStdString& name, const std::vector<CSt
     else if (name.EqualsNoCase("RunProgramAsUser")) RunProgram(args, true);
     else if (name.EqualsNoCase("RunShell")) RunShell(args);
     else if (name.EqualsNoCase("OpenHelpFile")) OpenHelpFile(args);
-    else if (name.EqualsNoCase("PrintTestPage")) PrintTestPage(args);
+    else if (name.EqualsNoCase("PrintTestPage")) PrintPrinterTestPage(args);
     else if (name.EqualsNoCase("DeleteDir")) DeleteDir(args);
     else return false;
     return true;

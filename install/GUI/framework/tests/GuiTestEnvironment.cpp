@@ -17,7 +17,9 @@
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "NlsFile.h"
+#include "win32.h"
 #include "winshim/image.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -138,6 +140,44 @@ bool SaveArtifact(const wxImage& image, const std::string& name) {
     const std::string dir = GUI_ARTIFACTS;
     mkdir(dir.c_str(), 0755);
     return image.SaveFile(dir + "/" + name, wxBITMAP_TYPE_PNG);
+}
+
+void EnsurePrinter(const std::string& name) {
+    for (const winshim::PrinterDescription& p : winshim::ListPrinters())
+        if (p.name == name) return;
+    std::string error;
+    winshim::DriverDescription driver;
+    driver.name = "Test Laser Driver";
+    driver.driverFile = "UNIDRV.DLL";
+    driver.dataFile = "LASER.GPD";
+    driver.configFile = "UNIDRVUI.DLL";
+    bool known = false;
+    for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers()) known = known || d.name == driver.name;
+    if (!known) {
+        ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    }
+    winshim::PrinterDescription printer;
+    printer.name = name;
+    printer.driver = driver.name;
+    printer.port = "LPT1:";
+    ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+}
+
+std::vector<QueuedJob> QueuedJobs(const std::string& name) {
+    std::vector<QueuedJob> jobs;
+    HANDLE printer = nullptr;
+    std::string writable = name;
+    if (!OpenPrinterA(&writable[0], &printer, nullptr)) return jobs;
+    DWORD needed = 0, returned = 0;
+    EnumJobsA(printer, 0, 100, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed + 1);
+    if (EnumJobsA(printer, 0, 100, 1, buffer.data(), needed, &needed, &returned)) {
+        const auto* info = reinterpret_cast<const JOB_INFO_1A*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i)
+            jobs.push_back({info[i].JobId, info[i].Status, info[i].TotalPages, info[i].pDocument});
+    }
+    ClosePrinter(printer);
+    return jobs;
 }
 
 }  // namespace guitest

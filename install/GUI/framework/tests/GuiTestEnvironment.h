@@ -43,6 +43,15 @@ void PaintNow(wxWindow* window);
 // What the screen shows in the area (screen coordinates): a GTK 3 window's
 // own device context cannot be read back, the screen can once painted.
 wxImage ScreenImage(const wxRect& area);
+// A printer of that name in the image in use, added (with its driver) when
+// it is not there yet.
+void EnsurePrinter(const std::string& name);
+// The printer's jobs, in the spooler's order; none when it cannot be opened.
+struct QueuedJob {
+    unsigned long id = 0, status = 0, pages = 0;
+    std::string document;
+};
+std::vector<QueuedJob> QueuedJobs(const std::string& printer);
 // Saves the picture as PNG in the build's artifacts folder for CI to keep.
 bool SaveArtifact(const wxImage& image, const std::string& name);
 

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <wx/dcmemory.h>
 #include <wx/mstream.h>
 
 #include "GuiTestEnvironment.h"
+#include "ImagePrinter.h"
 #include "PrintTestPage.h"
+#include "win32.h"
+#include "winshim/kernel32/journal.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -82,6 +91,91 @@ TEST(PrintTestPageTest, WithoutADeviceContextNothingPrints) {
     const wxImage image = paper.ConvertToImage();
     for (int y = 0; y < 100; y += 7)
         for (int x = 0; x < 100; x += 7) ASSERT_EQ(image.GetRed(x, y) + image.GetGreen(x, y), 510);
+}
+
+std::string HostFileText(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool SetSpoolerRunning(bool running) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    const BOOL ok = running ? StartServiceA(spooler, 0, nullptr) : ControlService(spooler, SERVICE_CONTROL_STOP, &status);
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    return ok != FALSE;
+}
+
+ImagePrinter PrinterFor(const std::string& name) {
+    wxPrintData data;
+    data.SetPrinterName(wxString::FromUTF8(name));
+    data.SetQuality(wxPRINT_QUALITY_LOW);
+    return ImagePrinter(wxPrintDialogData(data));
+}
+
+TEST(PrintTestPageTest, PrintsIntoThePrintersQueueOfTheImage) {
+    guitest::EnsurePrinter("Test Laser");
+    WriteBitmap("C:\\pictures\\blue.bmp", wxSize(400, 200), *wxBLUE);
+    ImagePrinter printer = PrinterFor("Test Laser");
+    PrintTestPage page("Test Laser", "C:\\pictures\\blue.bmp");
+    ASSERT_TRUE(printer.Print(&page)) << printer.SpoolerError();
+    EXPECT_EQ(printer.GetLastError(), wxPRINTER_NO_ERROR);
+    const DWORD id = printer.JobId();
+    ASSERT_NE(id, 0u);
+
+    const std::vector<guitest::QueuedJob> jobs = guitest::QueuedJobs("Test Laser");
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.back().id, id);
+    EXPECT_EQ(jobs.back().document, "Test Laser");
+    EXPECT_EQ(jobs.back().status, 0u);
+    EXPECT_EQ(jobs.back().pages, 1u);
+
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    char number[16];
+    std::snprintf(number, sizeof number, "%05lu", static_cast<unsigned long>(id));
+    const std::string spoolFile = std::string(system) + "\\spool\\PRINTERS\\" + number + ".SPL";
+    const std::string document = HostFileText(guitest::HostPath(spoolFile));
+    EXPECT_EQ(document.compare(0, 10, "%!PS-Adobe"), 0) << document.substr(0, 40);
+    EXPECT_NE(document.find("showpage"), std::string::npos);
+    EXPECT_NE(document.find("%%Page: 1"), std::string::npos) << document.substr(0, 400);
+    const std::string journal = HostFileText(winshim::JournalPath());
+    EXPECT_NE(journal.find("spooler: job " + std::to_string(id) + " \"Test Laser\" queued on Test Laser: " +
+                           std::to_string(document.size()) + " bytes in " + spoolFile),
+              std::string::npos)
+        << journal;
+    EXPECT_TRUE(winshim::testing::CompletePrintJob("Test Laser", id));
+}
+
+TEST(PrintTestPageTest, AnUnknownPrinterOrAStoppedSpoolerPrintsNothing) {
+    guitest::EnsurePrinter("Test Laser");
+    WriteBitmap("C:\\pictures\\blue.bmp", wxSize(40, 20), *wxBLUE);
+    const size_t queued = guitest::QueuedJobs("Test Laser").size();
+    struct Case {
+        const char* printer;
+        bool spoolerRuns;
+        DWORD error;
+    } cases[] = {{"No Such Printer", true, ERROR_INVALID_PRINTER_NAME},
+                 {"Test Laser", false, RPC_S_SERVER_UNAVAILABLE}};
+    for (const Case& c : cases) {
+        if (!c.spoolerRuns) {
+            ASSERT_TRUE(SetSpoolerRunning(false));
+        }
+        ImagePrinter printer = PrinterFor(c.printer);
+        PrintTestPage page(c.printer, "C:\\pictures\\blue.bmp");
+        EXPECT_FALSE(printer.Print(&page)) << c.printer;
+        EXPECT_EQ(printer.GetLastError(), wxPRINTER_ERROR) << c.printer;
+        EXPECT_EQ(printer.SpoolerError(), c.error) << c.printer;
+        EXPECT_EQ(printer.JobId(), 0u);
+        if (!c.spoolerRuns) {
+            ASSERT_TRUE(SetSpoolerRunning(true));
+        }
+    }
+    EXPECT_EQ(guitest::QueuedJobs("Test Laser").size(), queued);
 }
 
 }  // namespace

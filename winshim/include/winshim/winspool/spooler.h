@@ -124,6 +124,12 @@ typedef struct _JOB_INFO_1A {
     SYSTEMTIME Submitted;
 } JOB_INFO_1A, *PJOB_INFO_1A, *LPJOB_INFO_1A;
 
+typedef struct _DOC_INFO_1A {
+    LPSTR pDocName;
+    LPSTR pOutputFile;
+    LPSTR pDatatype;
+} DOC_INFO_1A, *PDOC_INFO_1A, *LPDOC_INFO_1A;
+
 #define PORT_TYPE_WRITE 0x0001
 #define PORT_TYPE_READ 0x0002
 
@@ -260,7 +266,28 @@ BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
 // Level 1.
 BOOL WINAPI EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                       LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Ends a document still open on the handle (EndDocPrinter) first.
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
+
+// A print job, as a program sends one: StartDocPrinterA (level 1; data type
+// "RAW" or none) queues a job while it spools and returns its id; the data
+// of WritePrinter, between StartPagePrinter and EndPagePrinter, goes into
+// the job's spool file (the spool folder's "PRINTERS\<id>.SPL", five
+// digits); EndDocPrinter leaves the job queued with its pages and size and
+// writes "spooler: job <id> \"<document>\" queued on <printer>: <bytes>
+// bytes in <spool file>" to the journal. Jobs are kept with the printer's
+// state (see above) until they print. Failures: ERROR_INVALID_HANDLE (no
+// printer, or a print server handle), ERROR_INVALID_LEVEL,
+// ERROR_INVALID_PARAMETER (no DOC_INFO_1A), ERROR_INVALID_DATATYPE,
+// ERROR_INVALID_PRINTER_STATE (a document already open on the handle),
+// ERROR_PRINTER_DELETED (the printer is being deleted), ERROR_NOT_SUPPORTED
+// (a printer of another computer), ERROR_SPL_NO_STARTDOC (a page or data
+// without a document), RPC_S_SERVER_UNAVAILABLE once the spooler stops.
+DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 // Level 2. A printer opened as "\\SERVER\PRINTER" (another computer's, as a
 // printer connection is) reports pServerName "\\SERVER", that prefix on its
 // name and the port it has there; this computer's printers have no server
