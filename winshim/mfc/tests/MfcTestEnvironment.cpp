@@ -13,9 +13,7 @@
 #include <wx/init.h>
 #include <wx/window.h>
 
-// The X headers define names (Status, Bool ...) that the layer uses: last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "ScreenCapture.h"
 
 namespace {
 
@@ -41,29 +39,6 @@ public:
 
 const bool kRegistered = (::testing::AddGlobalTestEnvironment(new ToolkitEnvironment), true);
 
-wxImage ScreenImage(const wxRect& area) {
-    wxImage image(area.width, area.height);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return image;
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
-                             static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
-    if (shot) {
-        const auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) mask >>= 1, ++shift;
-            return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-        };
-        for (int y = 0; y < area.height; ++y)
-            for (int x = 0; x < area.width; ++x) {
-                const unsigned long pixel = XGetPixel(shot, x, y);
-                image.SetRGB(x, y, channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
-                             channel(pixel, shot->blue_mask));
-            }
-        XDestroyImage(shot);
-    }
-    XCloseDisplay(display);
-    return image;
-}
 
 }  // namespace
 
@@ -101,14 +76,14 @@ bool SaveWindowPicture(CWnd* window, const std::string& name) {
     window->Window()->Update();
     Pump(300);
     const wxRect area = window->Window()->GetScreenRect();
-    const wxImage image = ScreenImage(area);
+    const wxImage image = testsupport::CaptureScreen(area);
     const std::string dir = GUI_ARTIFACTS;
     mkdir(dir.c_str(), 0755);
     return image.IsOk() && image.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
 COLORREF ScreenPixel(int x, int y) {
-    const wxImage image = ScreenImage(wxRect(x, y, 1, 1));
+    const wxImage image = testsupport::CaptureScreen(wxRect(x, y, 1, 1));
     return RGB(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
 }
 

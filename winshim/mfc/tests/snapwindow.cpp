@@ -11,6 +11,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "ScreenCapture.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -76,27 +78,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     XWindowAttributes attributes;
     XGetWindowAttributes(display, window, &attributes);
-    XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!shot) {
-        XCloseDisplay(display);
-        return 1;
-    }
+    XCloseDisplay(display);
     wxInitializer toolkit;
     wxImage::AddHandler(new wxPNGHandler);
-    wxImage image(attributes.width, attributes.height);
-    const auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) mask >>= 1, ++shift;
-        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x) {
-            const unsigned long pixel = XGetPixel(shot, x, y);
-            image.SetRGB(x, y, channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
-                         channel(pixel, shot->blue_mask));
-        }
-    XDestroyImage(shot);
-    XCloseDisplay(display);
+    const wxImage image = testsupport::CaptureScreen(wxRect(0, 0, attributes.width, attributes.height), window);
+    if (!image.IsOk()) return 1;
     return image.SaveFile(wxString::FromUTF8(argv[2]), wxBITMAP_TYPE_PNG) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include "BaseApp.h"
+#include "ScreenCapture.h"
 
 namespace guitest {
 
@@ -42,7 +43,7 @@ void Pump();
 void PaintNow(wxWindow* window);
 // What the screen shows in the area (screen coordinates): a GTK 3 window's
 // own device context cannot be read back, the screen can once painted.
-wxImage ScreenImage(const wxRect& area);
+inline wxImage ScreenImage(const wxRect& area) { return testsupport::CaptureScreen(area); }
 // A printer of that name in the image in use, added (with its driver) when
 // it is not there yet.
 void EnsurePrinter(const std::string& name);

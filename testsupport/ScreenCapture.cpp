@@ -1,19 +1,18 @@
-// The screen read back for the GUI tests. Kept apart: the X headers define
-// names (Status, Bool ...) that the stand-in layer's headers use.
+// Kept apart: the X headers define names (Status, Bool ...) that the stand-in
+// layer's headers use.
+#include "ScreenCapture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "GuiTestEnvironment.h"
+namespace testsupport {
 
-namespace guitest {
-
-wxImage ScreenImage(const wxRect& area) {
-    // Read from the X server on a connection of its own: the toolkit's screen
-    // context keeps showing what it read the first time.
+wxImage CaptureScreen(const wxRect& area, unsigned long window) {
     wxImage image(area.width, area.height);
     Display* display = XOpenDisplay(nullptr);
     if (!display) return image;
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width, area.height, AllPlanes,
+    XImage* shot = XGetImage(display, window ? window : DefaultRootWindow(display), area.x, area.y,
+                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes,
                              ZPixmap);
     if (shot) {
         const auto channel = [](unsigned long pixel, unsigned long mask) {
@@ -33,4 +32,4 @@ wxImage ScreenImage(const wxRect& area) {
     return image;
 }
 
-}  // namespace guitest
+}  // namespace testsupport
