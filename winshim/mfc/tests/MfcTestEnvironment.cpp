@@ -2,43 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 #include <wx/window.h>
 
 #include "ScreenCapture.h"
+#include "ToolkitEnvironment.h"
 
 namespace {
 
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-    ADD_FAILURE() << "toolkit check failed: " << cond.ToStdString() << " " << msg.ToStdString() << " ("
-                  << file.ToStdString() << ":" << line << " " << func.ToStdString() << ")";
-}
-
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "mfc_tests";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run -a";
-        wxSetAssertHandler(FailOnAssert);
-        wxTheApp->SetExitOnFrameDelete(false);
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override { wxEntryCleanup(); }
-};
-
-const bool kRegistered = (::testing::AddGlobalTestEnvironment(new ToolkitEnvironment), true);
-
+const bool kRegistered = testsupport::RegisterToolkitEnvironment(
+    {[] { return new wxApp; }, "mfc_tests", [] { wxTheApp->SetExitOnFrameDelete(false); }});
 
 }  // namespace
 
@@ -76,10 +53,7 @@ bool SaveWindowPicture(CWnd* window, const std::string& name) {
     window->Window()->Update();
     Pump(300);
     const wxRect area = window->Window()->GetScreenRect();
-    const wxImage image = testsupport::CaptureScreen(area);
-    const std::string dir = GUI_ARTIFACTS;
-    mkdir(dir.c_str(), 0755);
-    return image.IsOk() && image.SaveFile(dir + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    return testsupport::SaveArtifactPicture(testsupport::CaptureScreen(area), GUI_ARTIFACTS, name + ".png");
 }
 
 COLORREF ScreenPixel(int x, int y) {

@@ -10,13 +10,13 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/window.h>
 #include <wx/image.h>
 
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "NlsFile.h"
+#include "ToolkitEnvironment.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/winspool/printimage.h"
@@ -28,37 +28,7 @@ public:
     bool OnInit() override { return true; }
 };
 
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-    ADD_FAILURE() << "toolkit check failed: " << cond.ToStdString() << " " << msg.ToStdString() << " ("
-                  << file.ToStdString() << ":" << line << " " << func.ToStdString() << ")";
-}
-
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        wxApp::SetInstance(new TestApp);
-        static int argc = 1;
-        static char name[] = "test_guiframework";
-        static char* argv[] = {name, nullptr};
-        // Without a display there is nothing to test: every test is skipped,
-        // and nothing of the toolkit is left to clean up at exit.
-        if (!wxEntryStart(argc, argv)) GTEST_SKIP() << "no display: run under xvfb-run -a";
-        started_ = true;
-        wxSetAssertHandler(FailOnAssert);
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override {
-        if (!started_) return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-
-private:
-    bool started_ = false;
-};
-
-const bool kRegistered = (::testing::AddGlobalTestEnvironment(new ToolkitEnvironment), true);
+const bool kRegistered = testsupport::RegisterToolkitEnvironment({[] { return new TestApp; }, "test_guiframework", {}});
 
 }  // namespace
 
@@ -137,9 +107,7 @@ void PaintNow(wxWindow* window) {
 }
 
 bool SaveArtifact(const wxImage& image, const std::string& name) {
-    const std::string dir = GUI_ARTIFACTS;
-    mkdir(dir.c_str(), 0755);
-    return image.SaveFile(dir + "/" + name, wxBITMAP_TYPE_PNG);
+    return testsupport::SaveArtifactPicture(image, GUI_ARTIFACTS, name);
 }
 
 void EnsurePrinter(const std::string& name) {
