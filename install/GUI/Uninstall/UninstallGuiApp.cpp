@@ -23,7 +23,11 @@ const long kBoxNoDefault = 0x80;
 
 }  // namespace
 
-UninstallGuiApp::UninstallGuiApp() : m_scriptExtension(new UninstallScript(*this)) {}
+UninstallGuiApp::UninstallGuiApp() : m_scriptExtension(new UninstallScript(*this)) {
+    // Until the start-up runs: a toolkit that cannot start (no display) ends
+    // the run before it, and that run was refused, not done.
+    Refuse(UninstallExitRefused);
+}
 
 UninstallGuiApp::~UninstallGuiApp() {
     // The interpreter must not keep this object as its application.

@@ -49,8 +49,9 @@ private:
 };
 
 // What the dynamic loader reported of the libraries that one run of the
-// program searched for and loaded (its trace, one file per process).
-std::string LoaderTrace(const UninstallPackage& package, const std::string& arguments) {
+// program searched for and loaded (its trace, one file per process), and the
+// run's exit code.
+std::string LoaderTrace(const UninstallPackage& package, const std::string& arguments, int& exitCode) {
     const fs::path folder = fs::temp_directory_path() / ("uninstall-trace-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -60,7 +61,7 @@ std::string LoaderTrace(const UninstallPackage& package, const std::string& argu
         // A GUI run finds no display and ends at the toolkit's start.
         ScopedUnsetVariable display("DISPLAY");
         ScopedUnsetVariable wayland("WAYLAND_DISPLAY");
-        package.Run(arguments);
+        exitCode = package.Run(arguments);
     }
     std::string trace;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
@@ -79,12 +80,20 @@ TEST_F(WindowsModule, OnlyAGuiRunLoadsTheToolkit) {
     ASSERT_TRUE(package.ok());
     ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_GUI_MODULE, ModuleFile()));
     imagefiles::Put(std::string(uninstalltest::kProgramFolder) + "\\tools.isf", "[Uninstall]\r\nTools=2\r\n");
+    // A GUI run here has no display: its toolkit cannot start, which refuses the run.
     struct Case {
         const char* arguments;
         bool toolkit;
-    } cases[] = {{"/S:", false}, {"/s: /L:en", false}, {"/I:tools.isf", false}, {"", true}, {"/L:en /M", true}};
+        int exitCode;
+    } cases[] = {{"/S:", false, UninstallExitDone},
+                 {"/s: /L:en", false, UninstallExitDone},
+                 {"/I:tools.isf", false, UninstallExitDone},
+                 {"", true, UninstallExitRefused},
+                 {"/L:en /M", true, UninstallExitRefused}};
     for (const Case& c : cases) {
-        const std::string trace = LoaderTrace(package, c.arguments);
+        int exitCode = -1;
+        const std::string trace = LoaderTrace(package, c.arguments, exitCode);
+        EXPECT_EQ(exitCode, c.exitCode) << c.arguments;
         ASSERT_NE(trace.find("libc.so"), std::string::npos) << "the loader wrote no trace for " << c.arguments;
         for (const char* library : {"libwx_gtk3u_core", "libwx_gtk3u_html", "libgtk-3"})
             EXPECT_EQ(trace.find(library) != std::string::npos, c.toolkit) << c.arguments << ": " << library;
