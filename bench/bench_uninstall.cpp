@@ -27,8 +27,9 @@ namespace {
 const char kInstaller[] = "drive_c/AcmeCD/install/GUI/InstallGui.exe";
 const char kUninstall[] = "drive_c/Program Files/ACME_LP5000/Uninstall/GUI/Uninstall.exe";
 
-// The sample package on a medium of the image, with the built programs and
-// stand-ins of its driver and tool files.
+// The sample package on a medium of the image, with the built programs (the
+// uninstaller's windows' module among them, installed but never loaded by a
+// silent run) and stand-ins of its driver and tool files.
 TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-uninstall");
@@ -38,10 +39,11 @@ TempMachine& Machine() {
         fs::create_directories(gui);
         fs::copy_file(BENCH_INSTALLGUI, gui / "InstallGui.exe", fs::copy_options::overwrite_existing);
         fs::copy_file(BENCH_UNINSTALL_PROGRAM, gui / "Uninstall.exe", fs::copy_options::overwrite_existing);
+        fs::copy_file(BENCH_UNINSTALL_GUI_MODULE, gui / "UninstallGui.dll", fs::copy_options::overwrite_existing);
         fs::copy_file(BENCH_ENGINE, gui / "engine.dll", fs::copy_options::overwrite_existing);
-        for (const char* file : {"Drivers/Win2K_XP/ACMEPCL.INF", "Drivers/Win2K_XP/ACMEPCL.DLL",
-                                 "Drivers/Win2K_XP/ACMEHELP.EXE", "Tools/TONERMON.EXE", "Tools/SUPORDER.EXE",
-                                 "Tools/SUPPHONE.INI"}) {
+        // The package ships its INF file; the driver's files it names are made.
+        for (const char* file : {"Drivers/Win2K_XP/ACMEPCL.DLL", "Drivers/Win2K_XP/ACMEHELP.EXE",
+                                 "Tools/TONERMON.EXE", "Tools/SUPORDER.EXE", "Tools/SUPPHONE.INI"}) {
             fs::create_directories((media / file).parent_path());
             std::ofstream(media / file) << "stand-in of " << file;
         }

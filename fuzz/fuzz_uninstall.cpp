@@ -9,7 +9,6 @@
 #include "DebugLog.h"
 #include "DriversIni.h"
 #include "FuzzSupport.h"
-#include "MessageBoxPresenter.h"
 #include "ProductIni.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
@@ -56,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UninstallApp::SetProgramArguments(arguments);
     {
         UninstallApp app;
-        RemoveMessageBoxPresenter();
         app.ParseCommandLine();
         app.GatherInstalledItems();
     }

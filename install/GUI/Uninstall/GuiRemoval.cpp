@@ -7,19 +7,19 @@
 #include "InstallEngine.h"
 #include "IpcGui.h"
 #include "PopupWindow.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 
-bool UninstallApp::IsRemovalRunning() const { return m_removal && !m_removal->ended; }
+bool UninstallGuiApp::IsRemovalRunning() const { return m_removal && !m_removal->ended; }
 
-void UninstallApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString& popupName,
-                                         const CStdString& gaugeName, const CStdString& statusName,
-                                         const CStdString& secondGaugeName, bool wait) {
+void UninstallGuiApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString& popupName,
+                                            const CStdString& gaugeName, const CStdString& statusName,
+                                            const CStdString& secondGaugeName, bool wait) {
     // The channel's section exists once per process: one owner serves every
     // removal, each with the controls of its own progress window.
     if (IpcGui* handler = dynamic_cast<IpcGui*>(m_ipcHandler)) {
         handler->SetControlNames(gaugeName, statusName, secondGaugeName);
     } else {
-        std::unique_ptr<IpcGui> owner(new IpcGui(gaugeName, statusName, secondGaugeName, m_programsAtExit));
+        std::unique_ptr<IpcGui> owner(new IpcGui(gaugeName, statusName, secondGaugeName, GetProgramsAtExit()));
         if (owner->Init(0)) {
             delete m_ipcHandler;
             m_ipcHandler = owner.release();
@@ -31,10 +31,7 @@ void UninstallApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const C
     }
 
     std::shared_ptr<RemovalRun> run = std::make_shared<RemovalRun>();
-    run->onEnd = [this](RemovalRun& ended) {
-        m_removalDone = ended.done;
-        m_engineReboot = ended.rebootAnswer;
-    };
+    run->onEnd = [this](RemovalRun& ended) { SetRemovalAnswers(ended.done, ended.rebootAnswer); };
     m_removal = run;
 
     std::unique_ptr<PopupWindow> popup;
@@ -45,7 +42,7 @@ void UninstallApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const C
         GetDebugLog() << "UninstallApp::RunEngine: the engine's thread could not be started." << std::endl;
         delete thread;
         run->ended = true;
-        m_removalDone = false;
+        SetRemovalAnswers(false, GetEngineRebootAnswer());
         return;
     }
     if (wait) {

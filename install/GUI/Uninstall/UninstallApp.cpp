@@ -1,24 +1,16 @@
 #include "UninstallApp.h"
 
-#include <wx/image.h>
-
 #include "DebugLog.h"
-#include "EngineThread.h"
-#include "FrameWindow.h"
 #include "InstallEngine.h"
-#include "IpcHandler.h"
 #include "LanguageTable.h"
-#include "Launcher.h"
-#include "MessageDialog.h"
 #include "NlsFile.h"
 #include "ProductIni.h"
-#include "ScriptControl.h"
 #include "SystemFacts.h"
 #include "SystemPath.h"
-#include "UninstallIcon.h"
-#include "UninstallScript.h"
-#include "FileOp.h"
 #include "win32.h"
+
+const char kUninstallGuiModule[] = "UninstallGui.dll";
+const char kUninstallGuiEntry[] = "UninstallGuiMain";
 
 namespace {
 
@@ -26,13 +18,6 @@ const char kInstanceMutex[] = "{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}
 const char kVersion[] = "10.5.0";
 const char kScriptName[] = "uninstall.isf";
 const char kFinishName[] = "Uninstallation GUI";
-
-// Box styles of the framework (the toolkit's 2.4 bits as templates give them).
-const long kBoxOk = 0x04;
-const long kBoxYesNo = 0x02 | 0x08;
-const long kBoxNoDefault = 0x80;
-const long kBoxExclamation = 0x100;
-const long kBoxInformation = 0x800;
 
 std::vector<CStdString> g_programArguments;
 int g_exitCode = UninstallExitDone;
@@ -85,23 +70,46 @@ void UninstallApp::SetProgramArguments(const std::vector<CStdString>& arguments)
 int UninstallApp::LastExitCode() { return g_exitCode; }
 
 UninstallApp::UninstallApp()
-    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments),
-      m_scriptExtension(new UninstallScript(*this)) {
+    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments) {
     g_exitCode = UninstallExitDone;
 }
 
 UninstallApp::~UninstallApp() {
-    // The interpreter must not keep this object as its application.
-    if (ScriptControl::GetApp() == this) ScriptControl::Shutdown();
-    if (m_removal) {
-        if (!m_removal->ended) WaitForRemovalRun(*m_removal);
-        m_removal->onEnd = nullptr;
-    }
-    delete m_scriptExtension;
-    delete m_ipcHandler;
-    m_ipcHandler = nullptr;
     ReleaseInstanceMutex();
     m_instanceMutex.Close();
+}
+
+int UninstallApp::RunWithWindows(int argc, char** argv) {
+    SystemPath module(SystemPathProgramDir, false);
+    module.SetName(kUninstallGuiModule);
+    typedef int (*EntryFunction)(int argc, char** argv);
+    EntryFunction entry = nullptr;
+    DWORD error = 0;
+    if (HMODULE library = LoadLibraryA(module.GetFullPath().c_str())) {
+        entry = reinterpret_cast<EntryFunction>(reinterpret_cast<void*>(GetProcAddress(library, kUninstallGuiEntry)));
+        if (!entry) error = GetLastError();
+    } else {
+        error = GetLastError();
+    }
+    // The module stays loaded: the toolkit ends with the process.
+    if (entry) return entry(argc, argv);
+
+    UninstallApp app;
+    app.Begin();
+    GetDebugLog() << "UninstallApp::RunWithWindows: could not load the windows' module " << module.GetFullPath()
+                  << " (error code: " << error << "); only script and silent runs work without it." << std::endl;
+    CStdString message = NlsFile::GetString("Uninstall.WindowsNotLoaded");
+    if (!NlsFile::IsResolved(message))
+        message = "The uninstaller's windows could not be loaded (" + CStdString(kUninstallGuiModule) +
+                  " is missing or damaged). Nothing was removed.";
+    app.ShowBox(message, NlsFile::GetString("Uninstall.UNINST_ERROR_TITLE"), kBoxOk | kBoxExclamation);
+    app.Refuse(UninstallExitRefused);
+    return LastExitCode();
+}
+
+void UninstallApp::RunWithoutWindows() {
+    // Only a run that the command line keeps from the windows comes here.
+    if (StartUp()) Refuse(UninstallExitRefused);
 }
 
 bool UninstallApp::ParseCommandLine() {
@@ -146,15 +154,14 @@ bool UninstallApp::ParseCommandLine() {
 }
 
 void UninstallApp::ShowBox(const CStdString& message, const CStdString& caption, long style) {
-    if (m_gui) {
-        MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
-        dialog.ShowModal();
-        return;
-    }
-    // No toolkit in a script or silent run: the system's box, which the
-    // image records in its journal.
-    MessageBoxA(nullptr, message.c_str(), caption.c_str(),
-                MessageDialog::NativeFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage())));
+    // No toolkit here: the system's box, which the image records in its
+    // journal. A box without owner keeps the whole program waiting.
+    UINT type = MB_TASKMODAL;
+    if (style & kBoxOk) type |= MB_OK;
+    if (style & kBoxExclamation) type |= MB_ICONEXCLAMATION;
+    else if (style & kBoxInformation) type |= MB_ICONINFORMATION;
+    if (IsRightToLeftLanguage(GetCurrentLanguage())) type |= MB_RIGHT | MB_RTLREADING;
+    MessageBoxA(nullptr, message.c_str(), caption.c_str(), type);
 }
 
 bool UninstallApp::ObtainInstanceMutex() {
@@ -196,7 +203,7 @@ bool UninstallApp::WriteNewScript() {
     return false;
 }
 
-bool UninstallApp::OnInit() {
+void UninstallApp::Begin() {
     g_exitCode = UninstallExitDone;
     ParseCommandLine();
 
@@ -206,6 +213,10 @@ bool UninstallApp::OnInit() {
     const CStdString program = m_arguments.empty() ? CStdString() : m_arguments[0];
     GetDebugLog().WriteStartBanner(program, kVersion, "Uninstall GUI",
                                    "Uninstaller interface. Gather uninstall info from user.");
+}
+
+bool UninstallApp::StartUp() {
+    Begin();
 
     if (!ProductIni::IsPlatformSupported()) {
         GetDebugLog() << "UninstallApp::OnInit: OS not supported. Halting GUI." << std::endl;
@@ -238,82 +249,10 @@ bool UninstallApp::OnInit() {
         const bool everything = m_removalDone && !(m_silent && m_namesRefused);
         return Refuse(everything ? UninstallExitDone : UninstallExitRemovalFailed);
     }
-
-    wxInitAllImageHandlers();
-
-    const bool scriptLoaded = ScriptControl::Initialize(this, m_scriptExtension, m_mode + ".cgf");
-    if (!scriptLoaded) GetDebugLog() << "UninstallApp::OnInit: ScriptControl::Initialize() failed." << std::endl;
-
-    const bool templatesBuilt = buildTemplates();
-    if (!scriptLoaded && !templatesBuilt) {
-        GetDebugLog() << "UninstallApp::OnInit: buildTemplates() failed." << std::endl;
-        ShowBox(ResolveText("%BuildTemplateErrorMessage%"), ResolveText("%InstallErrorTitle%"),
-                kBoxOk | kBoxInformation);
-        return Refuse(UninstallExitRefused);
-    }
-
-    CreateMainWindow();
-    if (!m_mainFrame) {
-        // An event loop without a window would never end.
-        GetDebugLog() << "UninstallApp::OnInit: the templates hold no window MAIN." << std::endl;
-        return Refuse(UninstallExitRefused);
-    }
     return true;
 }
 
-int UninstallApp::OnExit() {
-    ReleaseInstanceMutex();
-    ScriptControl::Shutdown();
-    return BaseApp::OnExit();
-}
-
-bool UninstallApp::buildTemplates() {
-    PathObject file = InstallGuiApp::ConfigFolder("Config");
-    file.SetName(m_mode + ".xml");
-    return BuildTemplates(file);
-}
-
-void UninstallApp::CreateMainWindow() {
-    ControlTemplate* record = FindWindowTemplate("ROOT", "MAIN");
-    if (!record) return;
-    const CStdString title = record->data ? record->data->GetValue() : CStdString();
-    m_mainFrame = new FrameWindow(this, record, title.ToWxString(), wxPoint(record->x, record->y),
-                                  wxSize(record->width, record->height), record->style);
-    m_mainFrame->SetClientSize(record->width, record->height);
-    m_mainFrame->SetIcon(UninstallIcon());
-    m_mainFrame->Centre(wxBOTH);
-    if (!m_noShow) m_mainFrame->Show(true);
-    SetTopWindow(m_mainFrame);
-}
-
-void UninstallApp::ExitApp(bool askBeforeExit) {
-    BaseApp::ExitApp(askBeforeExit);
-    m_noShow = true;
-}
-
-bool UninstallApp::QueryExit() {
-    if (IsRemovalRunning()) {
-        GetDebugLog() << "UninstallApp::QueryExit: a removal is running; the program ends after it." << std::endl;
-        return false;
-    }
-    if (AskBeforeExit()) {
-        const CStdString message = ResolveText("%Uninstall.CancelRusure%");
-        const CStdString caption = ResolveText("%Uninstall.CancelRusureTitle%");
-        MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), kBoxYesNo | kBoxNoDefault,
-                             wxDefaultPosition);
-        if (dialog.ShowModal() == 5104) return false;
-    }
-    GetDebugLog().WriteFinishLine(kFinishName);
-    if (RebootRequired) {
-        RebootSystem();
-        return true;
-    }
-    Launcher launcher;
-    for (const CStdString& command : m_programsAtExit)
-        launcher.RunDetached(command.c_str(), true, nullptr, SW_SHOWDEFAULT,
-                             CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS | DETACHED_PROCESS);
-    return true;
-}
+void UninstallApp::WriteFinishLine() { GetDebugLog().WriteFinishLine(kFinishName); }
 
 void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaugeName,
                              const CStdString& statusName, const CStdString& secondGaugeName, bool wait,
@@ -349,8 +288,12 @@ void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaug
         RunEngineWithProgress(std::move(job), popupName, gaugeName, statusName, secondGaugeName, wait);
         return;
     }
-    m_removalDone = job->Run();
-    m_engineReboot = job->GetRebootAnswer();
+    RunJobHere(*job);
 }
 
-UninstallApp& wxGetApp() { return *static_cast<UninstallApp*>(wxApp::GetInstance()); }
+void UninstallApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString&, const CStdString&,
+                                         const CStdString&, const CStdString&, bool) {
+    RunJobHere(*job);
+}
+
+void UninstallApp::RunJobHere(EngineJob& job) { SetRemovalAnswers(job.Run(), job.GetRebootAnswer()); }

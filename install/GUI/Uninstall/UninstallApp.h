@@ -1,7 +1,9 @@
-// The application object of the uninstaller: command line, start-up
-// configuration, refusals, the gathering of what the product installed, and
-// then either the removal at once (script and silent runs, which never start
-// the GUI toolkit) or the windows of the run mode.
+// The uninstaller without its windows: command line, start-up configuration,
+// refusals, the single-instance mutex, the gathering of what the product
+// installed, the input script and the removal run on the calling thread.
+// A script or silent run is this alone and never loads the GUI toolkit; a
+// GUI run loads the windows' module (UninstallGuiApp), whose application is
+// this with the windows added.
 #pragma once
 #include <memory>
 #include <set>
@@ -9,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "BaseApp.h"
 #include "CStdString.h"
 #include "IniFile.h"
 #include "InstallGuiApp.h"
@@ -17,20 +18,21 @@
 #include "UninstallLog.h"
 
 class EngineJob;
-class FrameWindow;
-class IpcHandler;
-struct RemovalRun;
-class UninstallScript;
 
 // The process exit codes of Uninstall.
 enum UninstallExitCode {
     UninstallExitDone = 0,          // GUI closed, or the engine reported the removal done
-    UninstallExitRefused = 1,       // platform, rights, or neither script nor templates
+    UninstallExitRefused = 1,       // platform, rights, no windows' module, or neither script nor templates
     UninstallExitAlreadyRunning = 2,  // another instance holds the single-instance mutex
     UninstallExitRemovalFailed = 3  // engine missing, or it reported the removal failed
 };
 
-class UninstallApp : public BaseApp {
+// The module that holds the windows, beside the program, and its entry:
+// int UninstallGuiMain(int argc, char** argv), the process exit code.
+extern const char kUninstallGuiModule[];
+extern const char kUninstallGuiEntry[];
+
+class UninstallApp {
 public:
     // What one command-line argument is, by the table of ParseCommandLine.
     enum ArgumentKind {
@@ -45,7 +47,7 @@ public:
     };
     static ArgumentKind ClassifyArgument(const CStdString& argument);
     // Whether these arguments (after the program name) ask for windows: no I
-    // and no S switch. Decides whether the toolkit is started at all.
+    // and no S switch. Decides whether the windows' module is loaded at all.
     static bool WantsWindows(const std::vector<CStdString>& arguments);
 
     // The arguments (program path first) that the next application object
@@ -54,17 +56,21 @@ public:
     // The exit code of the last run (UninstallExitCode).
     static int LastExitCode();
 
-    UninstallApp();
-    ~UninstallApp() override;
+    // A GUI run: loads the windows' module from the program's folder and
+    // hands it the command line; its answer is the exit code. Without the
+    // module the run is refused with a log line and a box.
+    static int RunWithWindows(int argc, char** argv);
 
-    bool OnInit() override;
-    int OnExit() override;
-    void ExitApp(bool askBeforeExit) override;
-    bool QueryExit() override;
+    UninstallApp();
+    virtual ~UninstallApp();
+    UninstallApp(const UninstallApp&) = delete;
+    UninstallApp& operator=(const UninstallApp&) = delete;
+
+    // A script or silent run from start to end: the start-up, then the
+    // removal at once on this thread. The exit code is LastExitCode().
+    void RunWithoutWindows();
 
     bool ParseCommandLine();
-    bool buildTemplates();
-    void CreateMainWindow();
 
     void GatherInstalledItems();
     void ReadInstalledPrinters();
@@ -87,7 +93,7 @@ public:
     // keeps no file name, the user is told and the result is false.
     bool WriteNewScript();
     // Whether a removal started from the windows has not ended yet.
-    bool IsRemovalRunning() const;
+    virtual bool IsRemovalRunning() const { return false; }
 
     IniFile& GetInputScript() { return m_inputScript; }
     UninstallLog& GetInstallRecord() { return m_installRecord; }
@@ -98,60 +104,77 @@ public:
     bool GetEngineRebootAnswer() const { return m_engineReboot; }
     void SetEngineRebootAnswer(bool answer) { m_engineReboot = answer; }
     std::vector<CStdString>& GetProgramsAtExit() { return m_programsAtExit; }
-    IpcHandler*& IpcHandlerSlot() { return m_ipcHandler; }
     bool IsGuiRun() const { return m_gui; }
     bool IsSilent() const { return m_silent; }
     bool AllowsSeveralInstances() const { return m_severalInstances; }
-    FrameWindow* GetMainFrame() const { return m_mainFrame; }
     // Whether the last removal of this run was reported done by the engine.
     bool LastRemovalDone() const { return m_removalDone; }
 
-private:
-    // A box of the start-up: the toolkit's when it runs, else the system's
-    // (which the image's journal records). style: the framework's bits.
-    void ShowBox(const CStdString& message, const CStdString& caption, long style);
+protected:
+    // Box styles of the framework (the toolkit's 2.4 bits as templates give them).
+    static const long kBoxOk = 0x04;
+    static const long kBoxExclamation = 0x100;
+    static const long kBoxInformation = 0x800;
+
+    // The start-up of every run, up to the removal of a script or silent
+    // run: command line, configuration, banner, refusals, mutex, gathering;
+    // then, for a script or silent run, the removal. True when the windows
+    // come next; false when the run has ended (the exit code is set).
+    bool StartUp();
+    // The part of the start-up before any refusal: command line,
+    // configuration (the log named, the language's texts) and the banner.
+    void Begin();
+    // The log's line that ends a run.
+    static void WriteFinishLine();
+    // A box of the start-up: here the system's, which the image records in
+    // its journal. style: the framework's bits.
+    virtual void ShowBox(const CStdString& message, const CStdString& caption, long style);
+    // A removal from the windows with progress names. Only the windows'
+    // application has that road; here the job runs on this thread.
+    virtual void RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString& popupName,
+                                       const CStdString& gaugeName, const CStdString& statusName,
+                                       const CStdString& secondGaugeName, bool wait);
+    // Runs the job on this thread and takes its answers.
+    void RunJobHere(EngineJob& job);
     // Ends the start-up without an event loop: the code to exit with, and
     // the single-instance mutex let go, since the toolkit calls no exit
     // handler after a refused start.
     bool Refuse(int exitCode);
-    bool ObtainInstanceMutex();
-    void RunEngineWithProgress(std::unique_ptr<EngineJob> job, const CStdString& popupName,
-                               const CStdString& gaugeName, const CStdString& statusName,
-                               const CStdString& secondGaugeName, bool wait);
     void ReleaseInstanceMutex();
+    // The answers of a removal that has ended.
+    void SetRemovalAnswers(bool done, bool rebootAnswer) {
+        m_removalDone = done;
+        m_engineReboot = rebootAnswer;
+    }
+
+private:
+    bool ObtainInstanceMutex();
 
     IniFile m_inputScript;
     bool m_engineReboot = false;
     std::vector<CStdString> m_programsAtExit;
     VariablesMap m_variables;
     UninstallLog m_installRecord;
-    IpcHandler* m_ipcHandler = nullptr;
     Mutex m_instanceMutex;
     CStdString m_language;
     CStdString m_mode = "uninstall";
     CStdString m_variablesText;
     bool m_silent = false;
     bool m_gui = true;
-    bool m_noShow = false;
-    FrameWindow* m_mainFrame = nullptr;
     bool m_severalInstances = false;
 
     std::vector<CStdString> m_arguments;
     CStdString m_productKey;
     bool m_mutexHeld = false;
     bool m_removalDone = false;
-    UninstallScript* m_scriptExtension;
     // A printer or driver of the product whose name the input script cannot
     // carry was left out of it, so it stays.
     bool m_namesRefused = false;
     // The file this program named for the input script; rewritten before
     // each removal from the windows so that it carries the choices made since.
     CStdString m_ownScriptFile;
-    std::shared_ptr<RemovalRun> m_removal;
 };
 
 // The first and second field of a text split at "," (the tokenizer's
 // trimming applies); without a comma the second is empty.
 void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second);
-
-wxDECLARE_APP(UninstallApp);

@@ -8,7 +8,7 @@
 
 #include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 
 class Uninstaller {
 public:
@@ -17,7 +17,7 @@ public:
         all.insert(all.end(), arguments.begin(), arguments.end());
         UninstallApp::SetProgramArguments(all);
         previous_ = wxApp::GetInstance();
-        app_.reset(new UninstallApp);
+        app_.reset(new UninstallGuiApp);
         wxApp::SetInstance(previous_);
     }
     ~Uninstaller() {
@@ -26,11 +26,11 @@ public:
         app_.reset();
         wxApp::SetInstance(previous_);
     }
-    UninstallApp& operator*() { return *app_; }
-    UninstallApp* operator->() { return app_.get(); }
-    UninstallApp* get() { return app_.get(); }
+    UninstallGuiApp& operator*() { return *app_; }
+    UninstallGuiApp* operator->() { return app_.get(); }
+    UninstallGuiApp* get() { return app_.get(); }
 
 private:
     wxAppConsole* previous_ = nullptr;
-    std::unique_ptr<UninstallApp> app_;
+    std::unique_ptr<UninstallGuiApp> app_;
 };

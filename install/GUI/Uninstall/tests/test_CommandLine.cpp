@@ -7,7 +7,6 @@
 #include "DebugLog.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
-#include "MessageBoxPresenter.h"
 #include "UninstallApp.h"
 #include "winshim/testing.h"
 
@@ -24,7 +23,6 @@ std::unique_ptr<UninstallApp> Parse(std::vector<CStdString> arguments) {
     arguments.insert(arguments.begin(), kProgram);
     UninstallApp::SetProgramArguments(arguments);
     std::unique_ptr<UninstallApp> app(new UninstallApp);
-    RemoveMessageBoxPresenter();
     app->ParseCommandLine();
     return app;
 }

@@ -27,7 +27,7 @@
 #include "PopupWindow.h"
 #include "SystemPath.h"
 #include "TextWindow.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"

@@ -35,6 +35,7 @@ protected:
         const std::string programs = std::string(kMedia) + "\\install\\GUI\\";
         ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, programs + "InstallGui.exe"));
         ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, programs + "Uninstall.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_GUI_MODULE, programs + "UninstallGui.dll"));
         ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, programs + "engine.dll"));
         for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.DLL",
                                  "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
@@ -48,6 +49,10 @@ protected:
     void Install() {
         ASSERT_EQ(uninstalltest::RunProcess(std::string("\"") + kMedia + "\\install\\GUI\\InstallGui.exe\" /L:en"), 0);
         ASSERT_TRUE(imagefiles::Exists(kUninstall));
+        // The module of its windows travels with it, as a library beside a program.
+        const std::string module = imagefiles::HostPath(std::string(kTarget) + "\\Uninstall\\GUI\\UninstallGui.dll");
+        ASSERT_TRUE(fs::exists(module));
+        EXPECT_EQ(fs::file_size(module), fs::file_size(UNINSTALL_GUI_MODULE));
         ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
         ASSERT_EQ(winshim::ListPrinters().size(), 1u);
     }

@@ -22,7 +22,7 @@
 #include "ScriptControl.h"
 #include "TextWindow.h"
 #include "Tree.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 #include "UninstallScript.h"
 #include "winshim/programs/reboot.h"
 
@@ -139,7 +139,7 @@ protected:
         UninstallApp::SetProgramArguments(
             {"C:\\Program Files\\Uninstall.exe", "/M", std::string("/L:") + GetParam().code});
         previous_ = wxApp::GetInstance();
-        app_.reset(new UninstallApp);
+        app_.reset(new UninstallGuiApp);
         wxApp::SetInstance(previous_);
     }
     void TearDown() override {
@@ -151,7 +151,7 @@ protected:
     }
     testsupport::MachineImage image_;
     wxAppConsole* previous_ = nullptr;
-    std::unique_ptr<UninstallApp> app_;
+    std::unique_ptr<UninstallGuiApp> app_;
     FrameWindow* frame_ = nullptr;
 };
 
@@ -303,7 +303,7 @@ TEST_P(UninstallReferences, ResolveControlsInputScriptAndVariables) {
     testsupport::MachineImage image;
     UninstallApp::SetProgramArguments({"C:\\Program Files\\Uninstall.exe"});
     wxAppConsole* previous = wxApp::GetInstance();
-    std::unique_ptr<UninstallApp> app(new UninstallApp);
+    std::unique_ptr<UninstallGuiApp> app(new UninstallGuiApp);
     wxApp::SetInstance(previous);
     app->GetVariables()["Model"] = "Laser 5000";
     app->GetVariables()["Section"] = "Printers";

@@ -25,7 +25,7 @@
 #include "winshim/setupapi/devices.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 #include "UninstallScript.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
                                     "Printers=Printers", "Drivers=Drivers"});
         UninstallApp::SetProgramArguments({"C:\\Program Files\\Uninstall.exe"});
         previous = wxApp::GetInstance();
-        app.reset(new UninstallApp);
+        app.reset(new UninstallGuiApp);
         wxApp::SetInstance(previous);
         script = std::make_unique<UninstallScript>(*app);
         app->GetVariables()["Model"] = "Laser 5000";
@@ -66,7 +66,7 @@ protected:
 
     testsupport::MachineImage image;
     wxAppConsole* previous = nullptr;
-    std::unique_ptr<UninstallApp> app;
+    std::unique_ptr<UninstallGuiApp> app;
     std::unique_ptr<UninstallScript> script;
     TreeControlData treeData;
     std::unique_ptr<guitest::ControlWindow> window;

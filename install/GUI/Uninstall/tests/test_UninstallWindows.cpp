@@ -18,7 +18,7 @@
 #include "GuiTestEnvironment.h"
 #include "InProcessUninstaller.h"
 #include "MachineImage.h"
-#include "UninstallApp.h"
+#include "UninstallGuiApp.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"

@@ -1,0 +1,15 @@
+// The windows' module UninstallGui.dll: the entry that the program calls for
+// a GUI run. The module carries its own copy of the uninstaller's libraries
+// beside the toolkit's; only this entry is exported.
+#include <vector>
+
+#include "UninstallGuiApp.h"
+
+// The toolkit's start with the windows' application, its event loop when the
+// start-up wants windows, and the run's exit code.
+extern "C" int UninstallGuiMain(int argc, char** argv) {
+    UninstallApp::SetProgramArguments(std::vector<CStdString>(argv, argv + argc));
+    wxApp::SetInstance(new UninstallGuiApp);
+    wxEntry(argc, argv);
+    return UninstallApp::LastExitCode();
+}
