@@ -26,16 +26,6 @@ void* StartProcess(const std::string& commandLine);
 // over what is there; false when it could not.
 bool CopyBuilt(const std::string& built, const std::string& windowsPath);
 
-// The sample package put on a medium of the image ("C:\AcmeCD": its
-// configuration, the built installer stand-in, Uninstall and engine, and
-// stand-ins of its driver and tool files), and installed by the installer
-// stand-in there as Setup would start it (the medium put first when it is
-// not there). Each gives an empty text when it went well, else what failed.
-extern const char kSampleMedia[];
-extern const char kSampleUninstall[];
-std::string PutSampleMedia();
-std::string InstallSamplePackage();
-
 // What an install and a removal of a package leave on purpose: the logs and
 // input scripts in the temporary folder, the installer stand-in's note of
 // its start. The differences of two snapshots without those.

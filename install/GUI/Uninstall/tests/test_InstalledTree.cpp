@@ -15,6 +15,7 @@
 #include "NlsFile.h"
 #include "Tree.h"
 #include "UninstallApp.h"
+#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "UninstallScript.h"
 #include "win32.h"

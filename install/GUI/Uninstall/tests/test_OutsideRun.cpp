@@ -21,6 +21,7 @@
 #include "MachineImage.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
+#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"

@@ -11,6 +11,7 @@
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
 #include "UninstallApp.h"
+#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
