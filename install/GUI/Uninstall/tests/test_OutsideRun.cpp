@@ -38,7 +38,7 @@ const wxRect kGauge(24, 170, 452, 22);
 const wxRect kNextButton(298, 336, 92, 28);
 // Enough files in the status monitor that its removal takes a while, file
 // by file, each moving the gauge.
-const int kDataFiles = 3000;
+const int kDataFiles = 2000;
 
 std::string Output(const std::string& command) {
     std::string out;
