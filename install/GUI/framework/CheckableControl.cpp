@@ -51,6 +51,26 @@ CheckableControl::~CheckableControl() {
 
 wxBorder CheckableControl::GetDefaultBorder() const { return wxBORDER_NONE; }
 
+void CheckableControl::SetLayoutDirection(wxLayoutDirection direction) {
+    const bool mirrored = direction == wxLayout_RightToLeft;
+    if (mirrored == m_mirrored) return;
+    m_mirrored = mirrored;
+    PlaceLabel();
+    Refresh();
+}
+
+void CheckableControl::PlaceLabel() {
+    if (!m_label) return;
+    // Mirrored: the caption keeps its width and its gap to the box, from the
+    // other side, so that neither covers the other.
+    const wxSize client = GetClientSize();
+    const int width = m_label->GetSize().x;
+    const wxPoint at = m_mirrored ? wxPoint(client.x - (m_boxSize + 6) - width, 1) : m_labelPosition;
+    m_label->Move(at);
+}
+
+int CheckableControl::BoxOffset() const { return m_mirrored ? GetClientSize().x - m_boxSize - 6 : 0; }
+
 wxSize CheckableControl::DoGetBestSize() const {
     // The caption is the label window's, never the toolkit's.
     const int b = SystemBoxSize();
@@ -77,16 +97,26 @@ void CheckableControl::PaintCommon(wxDC& dc) {
         m_label->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BACKGROUND));
         m_label->SetPage(page);
     }
+    dc.SetDeviceOrigin(BoxOffset(), 0);
 }
 
 void CheckableControl::PaintFocusFrame(wxDC& dc) {
     if (!HasKeyboardFocus() || m_noLabel) return;
     const wxSize client = GetClientSize();
     const bool rtl = IsRightToLeftLanguage(GetCurrentLanguage());
+    const wxPoint origin = dc.GetDeviceOrigin();
+    dc.SetDeviceOrigin(0, 0);
     dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW), 1, wxPENSTYLE_DOT));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    if (rtl) dc.DrawRectangle(m_labelPosition.x + 12, 0, client.x - m_labelPosition.x - 12, client.y - 1);
-    else dc.DrawRectangle(m_labelPosition.x - 1, 0, client.x - m_labelPosition.x, client.y - 1);
+    if (m_mirrored) {
+        const wxRect label = m_label->GetRect();
+        dc.DrawRectangle(0, 0, label.GetRight() + 2, client.y - 1);
+    } else if (rtl) {
+        dc.DrawRectangle(m_labelPosition.x + 12, 0, client.x - m_labelPosition.x - 12, client.y - 1);
+    } else {
+        dc.DrawRectangle(m_labelPosition.x - 1, 0, client.x - m_labelPosition.x, client.y - 1);
+    }
+    dc.SetDeviceOrigin(origin.x, origin.y);
 }
 
 bool CheckableControl::ReleasePress() {

@@ -30,6 +30,11 @@ public:
     bool HasDownLook() const { return m_downLook; }
     wxPoint GetLabelPosition() const { return m_labelPosition; }
     int GetBoxSize() const { return m_boxSize; }
+    // A right-to-left layout mirrors the control by hand: the box at the
+    // right end, the caption to its left. The toolkit's own direction stays
+    // left to right, as it would move the caption window a second time.
+    void SetLayoutDirection(wxLayoutDirection direction) override;
+    bool IsMirrored() const { return m_mirrored; }
 
     // The character height of the system's GUI font on the screen, measured
     // once per process.
@@ -42,8 +47,9 @@ protected:
     wxSize DoGetBestSize() const override;
     wxBorder GetDefaultBorder() const override;
 
-    // Clears the area and shows the caption again; the dotted focus frame
-    // around the caption.
+    // Clears the area and shows the caption again; a mirrored control then
+    // draws its box from the right end (the box is drawn at the same
+    // coordinates either way). The dotted focus frame around the caption.
     void PaintCommon(wxDC& dc);
     void PaintFocusFrame(wxDC& dc);
     bool HasKeyboardFocus() const { return FindFocus() == this; }
@@ -60,6 +66,10 @@ private:
     void OnFocusChange(wxFocusEvent& event);
     void OnEnter(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
+    void PlaceLabel();
+    // Where the box's drawing starts: 0, or the offset that puts it at the
+    // right end of a mirrored control.
+    int BoxOffset() const;
 
     ExtButton::RedirectHandler* m_redirect = nullptr;
     wxPoint m_labelPosition;
@@ -68,4 +78,5 @@ private:
     wxString m_shownPage;
     int m_boxSize = 0;
     bool m_noLabel = true;
+    bool m_mirrored = false;
 };

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 #include <wx/toplevel.h>
 
+#include "CheckableControl.h"
 #include "ControlTemplate.h"
 #include "OSInfo.h"
 #include "win32.h"
@@ -46,9 +47,11 @@ void SetExStyle(wxWindow* window, long bits) {
 // the toolkit, whether it comes from the language or from a template. The
 // toolkit mirrors the children of a right-to-left container itself; the
 // factory already places them mirrored, so containers keep their direction
-// and only a control's own text runs right to left.
+// and only a control's own text runs right to left. A check box or radio
+// button holds its caption window but lays itself out by hand.
 void MirrorLayout(wxWindow* window, long bits) {
-    if (!window->IsTopLevel() && window->GetChildren().empty() && (bits & 0x400000))
+    if (window->IsTopLevel() || !(bits & 0x400000)) return;
+    if (window->GetChildren().empty() || dynamic_cast<CheckableControl*>(window))
         window->SetLayoutDirection(wxLayout_RightToLeft);
 }
 

@@ -12,9 +12,11 @@
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
 #include "UninstallApp.h"
+#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
+
 
 namespace fs = std::filesystem;
 
@@ -22,33 +24,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char kMedia[] = "C:\\AcmeCD";
 const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
-const char kUninstall[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\Uninstall.exe";
+const char* const kUninstall = uninstalltest::kSampleUninstall;
 
 class SamplePackage : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The package as it lies on its medium: its configuration, the built
-        // programs, and stand-ins of the driver and tool files.
-        fs::copy(PACKAGE_DIR, imagefiles::HostPath(kMedia), fs::copy_options::recursive);
-        const std::string programs = std::string(kMedia) + "\\install\\GUI\\";
-        ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, programs + "InstallGui.exe"));
-        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, programs + "Uninstall.exe"));
-        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_GUI_MODULE, programs + "UninstallGui.dll"));
-        ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, programs + "engine.dll"));
-        for (const char* file : {"Drivers\\Win2K_XP\\ACMEPCL.DLL",
-                                 "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
-                                 "Tools\\SUPPHONE.INI"})
-            imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
+        ASSERT_EQ(uninstalltest::PutSampleMedia(), "");
         // Another program's entry, as every Windows has some.
         ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE,
                                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OtherViewer",
                                            "DisplayName", "Other Viewer"));
     }
     void Install() {
-        ASSERT_EQ(uninstalltest::RunProcess(std::string("\"") + kMedia + "\\install\\GUI\\InstallGui.exe\" /L:en"), 0);
-        ASSERT_TRUE(imagefiles::Exists(kUninstall));
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
         // The module of its windows travels with it, as a library beside a program.
         const std::string module = imagefiles::HostPath(std::string(kTarget) + "\\Uninstall\\GUI\\UninstallGui.dll");
         ASSERT_TRUE(fs::exists(module));

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "CheckableControl.h"
 #include "ChildWindow.h"
 #include "ControlOperations.h"
 #include "ControlRegistry.h"
@@ -252,6 +253,10 @@ TEST_P(SampleUninstaller, PagesFollowTheClicksInTheLanguageInUse) {
     EXPECT_TRUE(Shown("RestartLater"));
     EXPECT_EQ(GetControlValue(FindControlId("RestartNow")), "true");
     ExpectPlaced("Finish", "RestartNow", 40, 420, rtl);
+    // Its circle stands at the reading side's start: the right end in Hebrew.
+    auto* restartNow = dynamic_cast<CheckableControl*>(FindControlWindow("RestartNow"));
+    ASSERT_NE(restartNow, nullptr);
+    EXPECT_EQ(restartNow->IsMirrored(), rtl);
     EXPECT_TRUE(Picture(frame_, lang, "6_restart"));
     RealClick(frame_, "FinishClose");
     EXPECT_TRUE(Await(frame_, [this] { return !wxTopLevelWindows.Find(frame_); })) << log.Text();

@@ -20,6 +20,7 @@
 #include "GuiTestEnvironment.h"
 #include "RadioButton.h"
 #include "RecordingScript.h"
+#include "ScreenScaling.h"
 #include "TextWindow.h"
 
 namespace {
@@ -366,6 +367,76 @@ TEST_F(OwnControls, NewCaptionsSurviveRepaints) {
     EXPECT_EQ(box->GetLabelWindow()->GetPosition(), wxPoint(box->GetBoxSize() + 6, 1));
     EXPECT_EQ(box->GetBoxSize(), CheckableControl::SystemBoxSize());
     EXPECT_GT(box->GetBoxSize(), 8);
+}
+
+// In a right-to-left layout (as the factory asks for it in Hebrew) a check
+// box and a radio button draw their box at the right end with the caption to
+// its left, neither covering the other; clicks still toggle and the group
+// rule holds.
+TEST_F(OwnControls, MirroredBoxesStandRightOfTheirCaptions) {
+    guitest::UseLanguage("he");
+    const wxSize size(200, 22);
+    CheckBox* plain = new CheckBox(panel, Register("Plain"), "Plain", wxPoint(10, 10), size, wxBORDER_NONE,
+                                   wxDefaultValidator, "check");
+    CheckBox* box = new CheckBox(panel, Register("Box"), "Box", wxPoint(10, 40), size, wxBORDER_NONE,
+                                 wxDefaultValidator, "check");
+    RadioButton* first = new RadioButton(panel, Register("First"), "First", wxPoint(10, 70), size, wxRB_GROUP,
+                                         wxDefaultValidator, "radioButton");
+    RadioButton* second = new RadioButton(panel, Register("Second"), "Second", wxPoint(10, 100), size, 0,
+                                          wxDefaultValidator, "radioButton");
+    std::vector<CheckableControl*> mirrored{box, first, second};
+    for (CheckableControl* c : mirrored) {
+        SetRightToLeftLayout(c);
+        SetRightToLeftLayout(c->GetLabelWindow());
+    }
+    first->SetValue(true);
+    guitest::PaintNow(frame);
+    guitest::PaintNow(frame);
+    EXPECT_FALSE(plain->IsMirrored());
+
+    // Dark pixels of the box's frame in a band at one end of the control.
+    const auto boxPixels = [](CheckableControl* c, bool rightEnd) {
+        const wxImage shot = guitest::ScreenImage(c->GetScreenRect());
+        const int band = c->GetBoxSize() + 6, from = rightEnd ? shot.GetWidth() - band : 0;
+        int dark = 0;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            for (int x = from; x < from + band; ++x)
+                if (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 140) ++dark;
+        return dark;
+    };
+    EXPECT_GT(boxPixels(plain, false), 10);
+    for (CheckableControl* c : mirrored) {
+        SCOPED_TRACE(c->GetName().ToStdString());
+        EXPECT_TRUE(c->IsMirrored());
+        const wxRect label = c->GetLabelWindow()->GetRect();
+        const int boxLeft = c->GetClientSize().x - c->GetBoxSize() - 6;
+        EXPECT_GE(label.x, 0);
+        EXPECT_LE(label.GetRight(), boxLeft) << "the caption ends before the box";
+        EXPECT_EQ(label.width, plain->GetLabelWindow()->GetSize().x);
+        EXPECT_GT(boxPixels(c, true), 10) << "the box at the right end";
+    }
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(wxRect(panel->GetScreenPosition(), wxSize(220, 130))),
+                                      "checkable_rtl.png"));
+
+    // Clicks on the boxes where they are drawn.
+    const auto clickBox = [&](CheckableControl* c) {
+        wxMilliSleep(600);  // apart from the last click: no double click
+        wxUIActionSimulator sim;
+        sim.MouseMove(c->GetScreenPosition() +
+                      wxPoint(c->GetClientSize().x - c->GetBoxSize() / 2 - 4, c->GetClientSize().y / 2));
+        guitest::Pump();
+        sim.MouseClick();
+        guitest::PaintNow(frame);
+    };
+    clickBox(box);
+    EXPECT_TRUE(box->GetValue());
+    clickBox(box);
+    EXPECT_FALSE(box->GetValue());
+    clickBox(second);
+    EXPECT_TRUE(second->GetValue());
+    EXPECT_FALSE(first->GetValue()) << "one of a group";
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(wxRect(panel->GetScreenPosition(), wxSize(220, 130))),
+                                      "checkable_rtl_clicked.png"));
 }
 
 // The factory's windows: values in the registry, sections of the script.

@@ -1,5 +1,6 @@
 #include "ProductInstaller.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -64,6 +65,18 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
         record.AddComponent(name, parent, false);
         record.SetSpecial(name, "BaseDir", generic->GetInstallDir());
         record.SetSpecial(name, "Version", generic->GetVersion());
+        // The uninstaller holds a component chosen while one that needs it is
+        // kept: each component needed is told who needs it.
+        for (const CStdString& needed : generic->GetRequires()) {
+            CStdStringList users;
+            record.GetRequiredBy(needed, users);
+            if (std::find_if(users.begin(), users.end(), [&](const CStdString& user) {
+                    return user.EqualsNoCase(name.c_str());
+                }) != users.end())
+                continue;
+            CStdString list = record.GetSpecial(needed, "RequiredBy");
+            record.SetSpecial(needed, "RequiredBy", list.empty() ? name : list + "," + name);
+        }
         generic->SetGuiTransfer(sink);
         if (!generic->Install()) ok = false;
         if (installed) installed->push_back(name);

@@ -91,9 +91,16 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
         record.SetProductKey("ACME_LP5000");
         CStdStringList top;
         record.GetSubComponents("Install", top, false);
-        EXPECT_EQ(Texts(top.begin(), top.end()), (Texts{"Printers", "StatusMonitor", "Uninstaller"}));
+        EXPECT_EQ(Texts(top.begin(), top.end()), (Texts{"PCLDriver", "StatusMonitor", "Uninstaller"}));
         EXPECT_EQ(record.GetSpecial("PCLDriver", "BaseDir"), kTarget);
         EXPECT_EQ(record.GetSpecial("PCLDriver", "Version"), "2.1.0");
+        // The status monitor's CIF file says it needs the driver.
+        CStdStringList users;
+        record.GetRequiredBy("PCLDriver", users);
+        EXPECT_EQ(Texts(users.begin(), users.end()), Texts{"StatusMonitor"});
+        CStdStringList none;
+        record.GetRequiredBy("StatusMonitor", none);
+        EXPECT_TRUE(none.empty());
     }
     const std::string logFile = GetDebugLog().GetFileName();
     EXPECT_NE(logFile.find("AcmeLP5000.log"), std::string::npos);

@@ -1,0 +1,319 @@
+// The installed sample package's Uninstall.exe, started without switches as
+// Add/Remove Programs starts it, driven from outside by keyboard and mouse
+// (xdotool) through its pages: one component kept, the rest removed while
+// the progress page's gauge moves, the last page answered; then the image
+// compared with its snapshot. A Hebrew run shows its pages mirrored.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FileUtil.h"
+#include "GuiTestEnvironment.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "UninstallApp.h"
+#include "UninstallLog.h"
+#include "SampleMedia.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
+const char kTitle[] = "Acme LaserPrint 5000 Software";
+// The sample's pages are 500 by 380; its buttons lie on one row.
+const int kButtonY = 350, kNextX = 344, kLastX = 442;
+const wxRect kGauge(24, 170, 452, 22);
+const wxRect kNextButton(298, 336, 92, 28);
+// Enough files in the status monitor that its removal takes a while, file
+// by file, each moving the gauge.
+const int kDataFiles = 2000;
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// The running uninstaller's top window as xdotool finds it, with its place
+// on the screen.
+struct ProgramWindow {
+    std::string id;
+    wxRect area;
+
+    bool Find() {
+        // The title is the language's, "LaserPrint 5000" in each; xdotool's
+        // name search misses a title with Hebrew letters, its class search
+        // does not.
+        id.clear();
+        for (int i = 0; i < 150 && id.empty(); ++i) {
+            for (const std::string& each : testsupport::SplitLines(Output("xdotool search --onlyvisible --class Uninstall")))
+                if (Output("xdotool getwindowname " + each).find("LaserPrint 5000") != std::string::npos) id = each;
+            if (id.empty()) usleep(200000);
+        }
+        if (id.empty()) return false;
+        const std::string shell = Output("xdotool getwindowgeometry --shell " + id);
+        auto field = [&](const char* name) {
+            const size_t at = shell.find(std::string(name) + "=");
+            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::string(name).size() + 1);
+        };
+        area = wxRect(field("X"), field("Y"), field("WIDTH"), field("HEIGHT"));
+        return area.width > 0;
+    }
+    void Click(int x, int y) const {
+        std::system(("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                     " click 1")
+                        .c_str());
+    }
+    // Keys go to the window that has the keyboard focus, as typed.
+    void Keys(const std::string& keys) const {
+        std::system(("xdotool windowfocus --sync " + id + " key --delay 100 " + keys).c_str());
+    }
+    wxImage Picture() const { return guitest::ScreenImage(area); }
+};
+
+int Difference(const wxImage& a, const wxImage& b, const wxRect& inA, const wxPoint& inB) {
+    long total = 0;
+    for (int y = 0; y < inA.height; ++y)
+        for (int x = 0; x < inA.width; ++x) {
+            const int ax = inA.x + x, ay = inA.y + y, bx = inB.x + x, by = inB.y + y;
+            total += std::abs(a.GetRed(ax, ay) - b.GetRed(bx, by)) + std::abs(a.GetGreen(ax, ay) - b.GetGreen(bx, by)) +
+                     std::abs(a.GetBlue(ax, ay) - b.GetBlue(bx, by));
+        }
+    return static_cast<int>(total / (inA.width * inA.height));
+}
+
+// Waits until the area of the window's picture differs from the same area
+// of the given one: the next page has come.
+bool AwaitChange(const ProgramWindow& w, const wxImage& before, const wxRect& area, wxImage& now) {
+    for (int i = 0; i < 100; ++i) {
+        usleep(100000);
+        now = w.Picture();
+        if (now.IsOk() && Difference(before, now, area, area.GetPosition()) > 8) {
+            usleep(300000);  // the page's last paint
+            now = w.Picture();
+            return true;
+        }
+    }
+    return false;
+}
+
+// How far the gauge is filled, in pixels from its left end: along the row
+// where its left end shows the (coloured) bar, where the bar ends. 0 when
+// no row shows a bar.
+int GaugeFill(const wxImage& page) {
+    const int x0 = kGauge.x + 3;
+    int fill = 0;
+    for (int y = kGauge.y; y < kGauge.GetBottom(); ++y) {
+        const int r = page.GetRed(x0, y), g = page.GetGreen(x0, y), b = page.GetBlue(x0, y);
+        if (std::max({r, g, b}) - std::min({r, g, b}) < 60) continue;
+        int x = x0 + 1;
+        while (x < kGauge.GetRight() &&
+               std::abs(page.GetRed(x, y) - r) + std::abs(page.GetGreen(x, y) - g) + std::abs(page.GetBlue(x, y) - b) <= 60)
+            ++x;
+        fill = std::max(fill, x - kGauge.x);
+    }
+    return fill;
+}
+
+// The record's lines of the component's sections ("[NAME_...").
+Lines RecordSections(const std::string& record, const std::string& component) {
+    Lines kept;
+    bool in = false;
+    for (const std::string& line : testsupport::SplitLines(record)) {
+        if (!line.empty() && line[0] == '[') in = line.rfind("[" + component + "_", 0) == 0;
+        if (in) kept.push_back(line);
+    }
+    return kept;
+}
+
+bool Mentions(const Lines& lines, const std::string& text) {
+    std::string wanted = text;
+    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string line : lines) {
+        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (line.find(wanted) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class OutsideRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+        ASSERT_EQ(uninstalltest::PutSampleMedia(), "");
+        // The fixture's status monitor carries a folder of many pages.
+        const std::string media = uninstalltest::kSampleMedia;
+        const std::string cif = imagefiles::Get(media + "\\install\\config\\tool.cif");
+        const std::string header = "[StatusMonitor_Actions]\r\n";
+        const size_t at = cif.find(header);
+        ASSERT_NE(at, std::string::npos);
+        imagefiles::Put(media + "\\install\\config\\tool.cif",
+                        cif.substr(0, at + header.size()) +
+                            "File, COPY, \"$CD_ROOT_DIR$\\Tools\\Pages\\*\", \"$TOOL_TARGET$\\Pages\\\"\r\n" +
+                            cif.substr(at + header.size()));
+        for (int i = 0; i < kDataFiles; ++i)
+            imagefiles::Put(media + "\\Tools\\Pages\\P" + std::to_string(i) + ".TXT", "page " + std::to_string(i));
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\Pages\\P1.TXT"));
+    }
+    void TearDown() override {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+            CloseHandle(process_);
+        }
+    }
+    bool Start(const std::string& arguments) {
+        process_ = uninstalltest::StartProcess(std::string("\"") + uninstalltest::kSampleUninstall + "\"" + arguments);
+        return process_ != nullptr;
+    }
+    static bool Save(const wxImage& picture, const std::string& name) {
+        return guitest::SaveArtifact(picture, "uninstall_outside_" + name + ".png");
+    }
+    testsupport::MachineImage image_;
+    HANDLE process_ = nullptr;
+};
+
+TEST_F(OutsideRun, KeepsTheUncheckedComponentAndRemovesTheRestWhileTheGaugeMoves) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    const Lines driverRecord = RecordSections(imagefiles::Get(record), "PCLDriver");
+    ASSERT_FALSE(driverRecord.empty());
+
+    ASSERT_TRUE(Start(""));
+    ProgramWindow w;
+    ASSERT_TRUE(w.Find()) << "no window titled " << kTitle;
+    EXPECT_EQ(Output("xdotool getwindowname " + w.id), kTitle);
+    EXPECT_EQ(w.area.GetSize(), wxSize(500, 380));
+    usleep(500000);
+    const wxImage welcome = w.Picture();
+    ASSERT_TRUE(welcome.IsOk());
+    EXPECT_TRUE(Save(welcome, "en_1_welcome"));
+    const wxRect title(24, 72, 452, 26);
+
+    // Welcome: Next with the mouse.
+    w.Click(kNextX, kButtonY);
+    wxImage select;
+    ASSERT_TRUE(AwaitChange(w, welcome, title, select));
+    // Select: the tree's first item (Printers) clicked on its text, then down
+    // past the printer to the driver, which the space bar clears: the driver
+    // is kept, and the status monitor that needs it is free to go.
+    w.Click(24 + 120, 146 + 9);
+    usleep(200000);
+    w.Keys("Down Down space");
+    usleep(500000);
+    select = w.Picture();
+    EXPECT_TRUE(Save(select, "en_2_select"));
+
+    w.Click(kNextX, kButtonY);
+    wxImage confirm;
+    ASSERT_TRUE(AwaitChange(w, select, title, confirm));
+    EXPECT_TRUE(Save(confirm, "en_3_confirm"));
+
+    // Remove: pictures of the progress page while the removal runs, until
+    // the last page comes.
+    w.Click(kNextX, kButtonY);
+    std::vector<wxImage> during;
+    std::vector<int> fills;
+    wxImage finish;
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i) {
+        usleep(50000);
+        const wxImage now = w.Picture();
+        if (!now.IsOk()) continue;
+        const int fill = GaugeFill(now);
+        if (fill > 0 && (fills.empty() || fill > fills.back() + 20) && during.size() < 2) {
+            during.push_back(now);
+            fills.push_back(fill);
+        }
+        // The last page has no gauge: the progress page's text is gone.
+        if (Difference(confirm, now, title, title.GetPosition()) > 8 && !fills.empty() && GaugeFill(now) == 0 &&
+            Difference(during.front(), now, title, title.GetPosition()) > 8)
+            finished = true;
+    }
+    ASSERT_EQ(during.size(), 2u) << "the gauge was not seen moving";
+    EXPECT_LT(fills[0], fills[1]);
+    EXPECT_GT(Difference(during[0], during[1], kGauge, kGauge.GetPosition()), 0);
+    EXPECT_TRUE(Save(during[0], "en_4_progress_a"));
+    EXPECT_TRUE(Save(during[1], "en_4_progress_b"));
+    ASSERT_TRUE(finished) << "the last page did not come";
+    usleep(300000);
+    finish = w.Picture();
+    EXPECT_TRUE(Save(finish, "en_5_finish"));
+
+    // Finish closes the program.
+    w.Click(kLastX, kButtonY);
+    ASSERT_EQ(WaitForSingleObject(process_, 20000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+
+    // The image against its snapshot: the driver component whole, with its
+    // record entries as they were; the status monitor and the printer gone.
+    Lines changes;
+    for (const std::string& line : testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()))
+        if (!Mentions({line}, "\\Local Settings\\Temp\\")) changes.push_back(line);
+    for (const std::string& line : changes)
+        EXPECT_TRUE(line.rfind("- ", 0) == 0 || Mentions({line}, "TavFiles.ulf") || Mentions({line}, "\\Print\\"))
+            << line;
+    for (const char* kept : {"\\Driver\\", "\\LP5000\\Driver", "AcmeSpoolHelper", "Driver setup information",
+                             "\\Uninstall\\GUI\\", "\\Uninstall\\ACME_LP5000"})
+        EXPECT_FALSE(Mentions(changes, kept)) << kept;
+    for (const char* gone : {"- file C:\\Program Files\\ACME_LP5000\\Tools\\TONERMON.EXE",
+                             "- file C:\\Program Files\\ACME_LP5000\\Tools\\Pages\\P1.TXT",
+                             "- key HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\LP5000\\StatusMonitor", "Status Monitor.LNK"})
+        EXPECT_TRUE(Mentions(changes, gone)) << gone;
+    EXPECT_TRUE(winshim::ListPrinters().empty());
+    EXPECT_EQ(RecordSections(imagefiles::Get(record), "PCLDriver"), driverRecord);
+    EXPECT_TRUE(RecordSections(imagefiles::Get(record), "StatusMonitor").empty());
+    UninstallLog after(0);
+    after.SetProductKey("ACME_LP5000");
+    ASSERT_TRUE(after.Open(false, false));
+    EXPECT_TRUE(after.IsComponentInstalled("PCLDriver", true));
+    EXPECT_FALSE(after.IsComponentInstalled("StatusMonitor", true));
+    EXPECT_TRUE(after.IsComponentInstalled("Uninstaller", true)) << "it stays to remove what is left";
+
+    // In Hebrew the pages are mirrored: the Next button stands where the
+    // English page has it, mirrored.
+    ASSERT_TRUE(Start(" /L:he"));
+    ProgramWindow he;
+    ASSERT_TRUE(he.Find());
+    usleep(800000);
+    const wxImage heWelcome = he.Picture();
+    EXPECT_TRUE(Save(heWelcome, "he_1_welcome"));
+    // Where the English page has nothing (its left end of the button row)
+    // is the empty band both compare with.
+    const wxPoint mirrored(500 - kNextButton.GetRight() - 1, kNextButton.y), empty(24, kNextButton.y);
+    EXPECT_GT(Difference(welcome, welcome, kNextButton, empty), 20) << "the English button stands out";
+    EXPECT_LT(Difference(heWelcome, welcome, kNextButton, empty), 5) << "nothing at the English place";
+    EXPECT_GT(Difference(heWelcome, welcome, wxRect(mirrored, kNextButton.GetSize()), empty), 20)
+        << "the button at the mirrored place";
+    he.Click(500 - kNextX, kButtonY);
+    wxImage heSelect;
+    ASSERT_TRUE(AwaitChange(he, heWelcome, title, heSelect));
+    EXPECT_TRUE(Save(heSelect, "he_2_select"));
+    he.Click(500 - kNextX, kButtonY);
+    wxImage heConfirm;
+    ASSERT_TRUE(AwaitChange(he, heSelect, title, heConfirm));
+    EXPECT_TRUE(Save(heConfirm, "he_3_confirm"));
+}
+
+}  // namespace
