@@ -88,9 +88,10 @@ public:
 
     bool IsOpen() const { return display_ != nullptr; }
 
-    // Waits until a top-level window of the process is mapped and exposed:
-    // false when the process ends first or the time runs out.
-    bool WaitShown(pid_t pid, std::chrono::milliseconds limit) {
+    enum Outcome { Shown, Ended, TimedOut };
+    // Waits until a top-level window of the process is mapped and exposed,
+    // the process ends or the time runs out.
+    Outcome WaitShown(pid_t pid, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         // Windows made after our exposure selection was in force; for the
         // others the server exposed them before we could listen, at the map.
@@ -108,26 +109,24 @@ public:
                 } else if (event.type == MapNotify && event.xmap.event == root_) {
                     const Window window = event.xmap.window;
                     if (ProcessOf(window) != pid) continue;
-                    if (!listening.count(window)) return true;
+                    if (!listening.count(window)) return Shown;
                     mapped.insert(window);
                 } else if (event.type == Expose && mapped.count(event.xexpose.window)) {
-                    return true;
+                    return Shown;
                 }
             }
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return false;
+            if (waitpid(pid, &status, WNOHANG) == pid) return Ended;
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) return TimedOut;
             pollfd connection{ConnectionNumber(display_), POLLIN, 0};
             poll(&connection, 1, static_cast<int>(std::min<long>(left.count(), 20)));
         }
     }
 
     // Forgets what earlier processes' windows reported.
-    void Drain() {
-        XSync(display_, True);
-    }
+    void Drain() { XSync(display_, True); }
 
 private:
     pid_t ProcessOf(Window window) {
@@ -175,13 +174,16 @@ void StartUntilShown(benchmark::State& state, const std::string& program, const 
             state.SkipWithError("the program cannot be started");
             break;
         }
-        const bool shown = watch.WaitShown(pid, std::chrono::seconds(20));
+        const ShownWindowWatch::Outcome outcome = watch.WaitShown(pid, std::chrono::seconds(20));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!shown) {
-            state.SkipWithError("no window of the program was shown");
+        if (outcome != ShownWindowWatch::Ended) {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (outcome != ShownWindowWatch::Shown) {
+            state.SkipWithError(outcome == ShownWindowWatch::Ended ? "the program ended before it showed a window"
+                                                                    : "no window of the program in 20 s");
             break;
         }
     }
