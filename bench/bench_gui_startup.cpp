@@ -158,7 +158,9 @@ void StartUntilShown(benchmark::State& state, const std::string& program, const 
         state.SkipWithError("the sample package did not install");
         return;
     }
-    ShownWindowWatch watch;
+    // One connection for the whole run: the X server resets when its last
+    // client leaves, and a connection made during the reset fails.
+    static ShownWindowWatch watch;
     if (!watch.IsOpen()) {
         state.SkipWithError("the display cannot be opened");
         return;
@@ -199,7 +201,7 @@ void BM_UninstallFirstPageShown(benchmark::State& state) {
 
 BENCHMARK(BM_MinimalToolkitProgramToFrame)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameworkProgramToMainWindow)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MinimalToolkitProgramFrameShown)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_UninstallFirstPageShown)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_MinimalToolkitProgramFrameShown)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UninstallFirstPageShown)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
