@@ -148,60 +148,98 @@ private:
     Atom pidAtom_ = None;
 };
 
-// Starts the program, times it until its window is shown, then ends it.
-void StartUntilShown(benchmark::State& state, const std::string& program, const std::vector<std::string>& arguments) {
+// A program started with its arguments, as watched.
+struct Watched {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+Watched MinimalProgram() { return {BENCH_GUI_MINIMAL_PROGRAM, {"stay"}}; }
+Watched InstalledUninstaller() { return {Machine().machine.root() + "/" + samplepackage::kUninstall, {}}; }
+
+// The watch of the run, or null (the benchmark then skipped) without a
+// display or the installed package.
+ShownWindowWatch* Watch(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no display: run under xvfb-run -a");
-        return;
+        return nullptr;
     }
     if (!Machine().installed) {
         state.SkipWithError("the sample package did not install");
-        return;
+        return nullptr;
     }
     // One connection for the whole run: the X server resets when its last
     // client leaves, and a connection made during the reset fails.
     static ShownWindowWatch watch;
     if (!watch.IsOpen()) {
         state.SkipWithError("the display cannot be opened");
-        return;
+        return nullptr;
     }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    return &watch;
+}
+
+// Starts the program and waits until its window is shown, then ends it: the
+// seconds that took, or a negative number after skipping the benchmark.
+double SecondsUntilShown(benchmark::State& state, ShownWindowWatch& watch, const Watched& watched) {
+    std::vector<char*> argv{const_cast<char*>(watched.program.c_str())};
+    for (const std::string& a : watched.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    watch.Drain();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, watched.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        state.SkipWithError("the program cannot be started");
+        return -1;
+    }
+    const ShownWindowWatch::Outcome outcome = watch.WaitShown(pid, std::chrono::seconds(20));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (outcome != ShownWindowWatch::Ended) {
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    if (outcome == ShownWindowWatch::Shown) return seconds;
+    state.SkipWithError(outcome == ShownWindowWatch::Ended ? "the program ended before it showed a window"
+                                                            : "no window of the program in 20 s");
+    return -1;
+}
+
+void StartUntilShown(benchmark::State& state, const Watched& watched) {
+    ShownWindowWatch* watch = Watch(state);
+    if (!watch) return;
     for (auto _ : state) {
-        watch.Drain();
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("the program cannot be started");
-            break;
-        }
-        const ShownWindowWatch::Outcome outcome = watch.WaitShown(pid, std::chrono::seconds(20));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (outcome != ShownWindowWatch::Ended) {
-            kill(pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        if (outcome != ShownWindowWatch::Shown) {
-            state.SkipWithError(outcome == ShownWindowWatch::Ended ? "the program ended before it showed a window"
-                                                                    : "no window of the program in 20 s");
-            break;
-        }
+        const double seconds = SecondsUntilShown(state, *watch, watched);
+        if (seconds < 0) break;
+        state.SetIterationTime(seconds);
     }
 }
 
-void BM_MinimalToolkitProgramFrameShown(benchmark::State& state) {
-    StartUntilShown(state, BENCH_GUI_MINIMAL_PROGRAM, {"stay"});
-}
+void BM_MinimalToolkitProgramFrameShown(benchmark::State& state) { StartUntilShown(state, MinimalProgram()); }
+void BM_UninstallFirstPageShown(benchmark::State& state) { StartUntilShown(state, InstalledUninstaller()); }
 
-void BM_UninstallFirstPageShown(benchmark::State& state) {
-    StartUntilShown(state, Machine().machine.root() + "/" + samplepackage::kUninstall, {});
+// The two started by turns, so that both meet the same load of a shared
+// machine: the time is the uninstaller's, the counter "ratio" the sum of its
+// times over the minimal program's.
+void BM_UninstallOverMinimalByTurns(benchmark::State& state) {
+    ShownWindowWatch* watch = Watch(state);
+    if (!watch) return;
+    double minimal = 0, uninstaller = 0;
+    for (auto _ : state) {
+        const double floor = SecondsUntilShown(state, *watch, MinimalProgram());
+        if (floor < 0) break;
+        const double seconds = SecondsUntilShown(state, *watch, InstalledUninstaller());
+        if (seconds < 0) break;
+        minimal += floor;
+        uninstaller += seconds;
+        state.SetIterationTime(seconds);
+    }
+    if (minimal > 0) state.counters["ratio"] = uninstaller / minimal;
 }
 
 BENCHMARK(BM_MinimalToolkitProgramToFrame)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameworkProgramToMainWindow)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MinimalToolkitProgramFrameShown)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_UninstallFirstPageShown)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UninstallOverMinimalByTurns)->Iterations(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
