@@ -5,62 +5,30 @@
 // process by the same classes (ProductInstaller::RemoveAll).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "DebugLog.h"
 #include "InstallGuiApp.h"
 #include "ProductInstaller.h"
+#include "SamplePackage.h"
 #include "TempMachine.h"
 #include "winshim/testing.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-
 namespace {
 
-const char kInstaller[] = "drive_c/AcmeCD/install/GUI/InstallGui.exe";
-const char kUninstall[] = "drive_c/Program Files/ACME_LP5000/Uninstall/GUI/Uninstall.exe";
-
-// The sample package on a medium of the image, with the built programs (the
-// uninstaller's windows' module among them, installed but never loaded by a
-// silent run) and stand-ins of its driver and tool files.
+// The sample package on a medium of the image.
 TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-uninstall");
-        const fs::path media = fs::path(m->root()) / "drive_c" / "AcmeCD";
-        fs::copy(BENCH_PACKAGE, media, fs::copy_options::recursive);
-        const fs::path gui = media / "install" / "GUI";
-        fs::create_directories(gui);
-        fs::copy_file(BENCH_INSTALLGUI, gui / "InstallGui.exe", fs::copy_options::overwrite_existing);
-        fs::copy_file(BENCH_UNINSTALL_PROGRAM, gui / "Uninstall.exe", fs::copy_options::overwrite_existing);
-        fs::copy_file(BENCH_UNINSTALL_GUI_MODULE, gui / "UninstallGui.dll", fs::copy_options::overwrite_existing);
-        fs::copy_file(BENCH_ENGINE, gui / "engine.dll", fs::copy_options::overwrite_existing);
-        // The package ships its INF file; the driver's files it names are made.
-        for (const char* file : {"Drivers/Win2K_XP/ACMEPCL.DLL", "Drivers/Win2K_XP/ACMEHELP.EXE",
-                                 "Tools/TONERMON.EXE", "Tools/SUPORDER.EXE", "Tools/SUPPHONE.INI"}) {
-            fs::create_directories((media / file).parent_path());
-            std::ofstream(media / file) << "stand-in of " << file;
-        }
+        samplepackage::PutOnMedium(m->root());
         return m;
     }();
     return *machine;
 }
 
-bool Run(const std::string& path, const char* argument) {
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using samplepackage::Run;
 
-bool Install() { return Run(Machine().root() + "/" + kInstaller, "/L:en"); }
+bool Install() { return samplepackage::Install(Machine().root()); }
 
 void BM_ProcessStartFloor(benchmark::State& state) {
     Machine();
@@ -69,7 +37,7 @@ void BM_ProcessStartFloor(benchmark::State& state) {
 }
 
 void BM_UninstallSilent(benchmark::State& state) {
-    const std::string program = Machine().root() + "/" + kUninstall;
+    const std::string program = Machine().root() + "/" + samplepackage::kUninstall;
     for (auto _ : state) {
         state.PauseTiming();
         if (!Install()) {

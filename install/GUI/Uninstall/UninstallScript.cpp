@@ -362,7 +362,9 @@ void UninstallScript::AddPrinterItems(Tree& tree, IniSection& section, const CSt
         }
         if (last.IsOk()) {
             const wxTreeItemId parent = tree.GetItemParent(last);
-            if (parent.IsOk() && !(parent == tree.GetRootItem() && tree.HasFlag(wxTR_HIDE_ROOT))) tree.Expand(parent);
+            if (parent.IsOk() && !(parent == tree.GetRootItem() && tree.HasFlag(wxTR_HIDE_ROOT)) &&
+                !tree.IsExpanded(parent))
+                tree.Expand(parent);
         }
     }
 }

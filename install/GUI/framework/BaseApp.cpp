@@ -7,6 +7,7 @@
 #include "BrowseButtons.h"
 #include "MessageBoxPresenter.h"
 #include "NlsFile.h"
+#include "TemplateParseScope.h"
 #include "XmlDocument.h"
 
 BaseApp::BaseApp() {
@@ -35,6 +36,7 @@ bool BaseApp::BuildTemplates(const PathObject& file) {
         GetDebugLog() << "BaseApp::BuildTemplates: Invalid XmlElement." << std::endl;
         return false;
     }
+    TemplateParseScope scope;
     GuiElement element(*root);
     bool result = element.ParseWindow(&m_sets, "ROOT");
     std::vector<ControlData*> objects;

@@ -1,7 +1,6 @@
 #include "ControlData.h"
 
 #include <wx/bitmap.h>
-#include <wx/settings.h>
 #include <wx/thread.h>
 
 #include "DebugLog.h"
@@ -9,10 +8,9 @@
 #include "LangBitmapList.h"
 #include "LanguageGridData.h"
 #include "ListSources.h"
+#include "TemplateParseScope.h"
 
 namespace {
-
-wxColour SystemColour(int index) { return wxSystemSettings::GetColour(static_cast<wxSystemColour>(index)); }
 
 DataSourceMaker* g_maker = nullptr;
 

@@ -6,13 +6,13 @@
 
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/settings.h>
 
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
 #include "ScreenScaling.h"
+#include "TemplateParseScope.h"
 #include "SystemPath.h"
 #include "TextFileLookup.h"
 #include "Tokenizer.h"
@@ -29,8 +29,6 @@ std::vector<CStdString> SplitList(const CStdString& value, char separator) {
     tokens.GetAllTokens(parts);
     return parts;
 }
-
-wxColour SystemColour(int index) { return wxSystemSettings::GetColour(static_cast<wxSystemColour>(index)); }
 
 CStdString ExtensionOf(const CStdString& name) {
     const size_t dot = name.rfind('.');

@@ -13,6 +13,7 @@
 #include "ScreenScaling.h"
 #include "ScriptHost.h"
 #include "SystemPath.h"
+#include "TemplateParseScope.h"
 #include "TextFileLookup.h"
 #include "Tokenizer.h"
 
@@ -410,16 +411,16 @@ bool GuiElement::ParseWindowElement(ControlTemplate& record) {
     data->backgroundColour = p.GetColour(ElementProperties::ColourBackground);
     data->textColour = p.GetColour(ElementProperties::ColourForeground);
     if (!p.imagePath.empty()) {
-        wxImage image = LoadTemplatePicture(p.imagePath);
-        if (image.IsOk()) {
+        // The pages of a wizard commonly share one background picture.
+        data->backgroundBitmap = new wxBitmap(SharedTemplateBitmap(p.imagePath, [&p] {
+            wxImage image = LoadTemplatePicture(p.imagePath);
+            if (!image.IsOk()) return wxBitmap();
             const float f = static_cast<float>(GetDpiScale());
             if (f <= 0.95f || f >= 1.05f)
                 image.Rescale(ScaledToInt(image.GetWidth() * static_cast<double>(f)),
                               ScaledToInt(image.GetHeight() * static_cast<double>(f)));
-            data->backgroundBitmap = new wxBitmap(image);
-        } else {
-            data->backgroundBitmap = new wxBitmap;
-        }
+            return wxBitmap(image);
+        }));
     }
     Keep(record, data);
     return ok;

@@ -1,5 +1,7 @@
 #include "Tree.h"
 
+#include <cstring>
+
 #include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
@@ -27,7 +29,15 @@ CStdString AfterLastDot(const CStdString& path) {
     return dot == CStdString::npos ? path : CStdString(path.substr(dot + 1));
 }
 
-wxColour Named(const char* name) { return wxTheColourDatabase->Find(name); }
+// The two text colours, looked up once: every added item sets one.
+const wxColour& Black() {
+    static const wxColour* colour = new wxColour(wxTheColourDatabase->Find("BLACK"));
+    return *colour;
+}
+const wxColour& Grey() {
+    static const wxColour* colour = new wxColour(wxTheColourDatabase->Find("GREY"));
+    return *colour;
+}
 
 // One sunken 16 x 16 box; red around it is transparent.
 wxBitmap StateImage(int index) {
@@ -97,7 +107,7 @@ Tree::Tree(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSiz
     rootData->storedPath = m_rootName;
     rootData->name = m_rootName;
     const wxTreeItemId root = AddRoot(m_rootName.ToWxString(), -1, -1, rootData);
-    SetItemTextColour(root, Named("BLACK"));
+    SetItemTextColour(root, Black());
 
     Bind(wxEVT_LEFT_DOWN, &Tree::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &Tree::OnLeftUp, this);
@@ -112,7 +122,34 @@ Tree::~Tree() = default;
 
 TreeData* Tree::GetItemData(const wxTreeItemId& item) const {
     if (!item.IsOk()) return nullptr;
-    return dynamic_cast<TreeData*>(wxTreeCtrl::GetItemData(item));
+    wxTreeItemData* data = wxTreeCtrl::GetItemData(item);
+    return m_allTreeData ? static_cast<TreeData*>(data) : dynamic_cast<TreeData*>(data);
+}
+
+void Tree::NoteData(const wxTreeItemData* data) {
+    if (!dynamic_cast<const TreeData*>(data)) m_allTreeData = false;
+}
+
+void Tree::SetItemData(const wxTreeItemId& item, wxTreeItemData* data) {
+    NoteData(data);
+    wxTreeCtrl::SetItemData(item, data);
+}
+
+wxTreeItemId Tree::AddRoot(const wxString& text, int image, int selectedImage, wxTreeItemData* data) {
+    NoteData(data);
+    return wxTreeCtrl::AddRoot(text, image, selectedImage, data);
+}
+
+wxTreeItemId Tree::DoInsertItem(const wxTreeItemId& parent, size_t pos, const wxString& text, int image,
+                                int selectedImage, wxTreeItemData* data) {
+    NoteData(data);
+    return wxTreeCtrl::DoInsertItem(parent, pos, text, image, selectedImage, data);
+}
+
+wxTreeItemId Tree::DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& previous, const wxString& text,
+                                 int image, int selectedImage, wxTreeItemData* data) {
+    NoteData(data);
+    return wxTreeCtrl::DoInsertAfter(parent, previous, text, image, selectedImage, data);
 }
 
 int Tree::GetItemLevel(const wxTreeItemId& item) const {
@@ -146,7 +183,7 @@ void Tree::SetCheckState(const wxTreeItemId& item, int state) {
     if (!HasAttrib(item, TreeData::AttribCheckable)) return;
     const int old = GetCheckState(item);
     SetItemState(item, state);
-    if (state == StateUnavailable) SetItemTextColour(item, Named("GREY"));
+    if (state == StateUnavailable) SetItemTextColour(item, Grey());
     const bool hold = (old == StateUnchecked || old == StatePartial) && state == StateChecked;
     const bool release = old == StateChecked && (state == StateUnchecked || state == StatePartial);
     if (!hold && !release) return;
@@ -230,7 +267,7 @@ void Tree::UpdateParentState(const wxTreeItemId& item) {
 void Tree::EnableItem(const wxTreeItemId& item, bool enable) {
     TreeData* data = GetItemData(item);
     if (!data || !(data->attributes & TreeData::AttribCheckable)) return;
-    SetItemTextColour(item, Named(enable ? "BLACK" : "GREY"));
+    SetItemTextColour(item, enable ? Black() : Grey());
     data->enabled = enable;
 }
 
@@ -238,10 +275,11 @@ wxTreeItemId Tree::AddItem(const CStdString& path, const CStdString& text, const
                            bool independent, bool childIndependent) {
     wxTreeItemId parent;
     CStdString stored = path;
-    if (SplitPath(path).size() == 1) {
+    const std::vector<CStdString> parts = SplitPath(path);
+    if (parts.size() == 1) {
         parent = GetRootItem();
     } else {
-        parent = FindItem(stored, true);
+        parent = FindItem(stored, parts, true);
         if (!parent.IsOk()) return wxTreeItemId();
     }
     TreeData* data = new TreeData;
@@ -257,13 +295,15 @@ wxTreeItemId Tree::AddItem(const CStdString& path, const CStdString& text, const
     data->linkText = linkText;
     const wxTreeItemId item = AppendItem(parent, shown.ToWxString(), -1, -1, data);
     if (!item.IsOk()) return item;
-    SetItemTextColour(item, Named("BLACK"));
     int bits = 0;
     if (checkable) bits |= TreeData::AttribCheckable;
     if (independent) bits |= TreeData::AttribIndependent;
     if (childIndependent) bits |= TreeData::AttribChildIndependent;
     data->SetAttrib(bits, false);
     SetCheckState(item, StateUnchecked);
+    // After the state: the toolkit measures an item with its own colour more
+    // slowly when the state image is set.
+    SetItemTextColour(item, Black());
     return item;
 }
 
@@ -280,6 +320,18 @@ std::vector<wxTreeItemId> Tree::Children(const wxTreeItemId& item) const {
 }
 
 wxTreeItemId Tree::SearchSubtree(const wxTreeItemId& start, const CStdString& wanted, SearchMode mode) const {
+    if (mode == ByComputedPath && m_allTreeData) {
+        // Every path below start begins with start's own path and a "."
+        // (unless that path is empty); the comparison is the same as
+        // EqualsNoCase's, which ends the wanted text at its first NUL.
+        const CStdString path = GetItemPath(start);
+        if (path.empty()) return SearchPathBelow(start, wanted, 0);
+        const size_t length = std::strlen(wanted.c_str());
+        if (length <= path.size() || wanted[path.size()] != '.' ||
+            ssicoll(path.data(), static_cast<int>(path.size()), wanted.data(), static_cast<int>(path.size())) != 0)
+            return wxTreeItemId();
+        return SearchPathBelow(start, wanted, path.size() + 1);
+    }
     for (const wxTreeItemId& child : Children(start)) {
         bool match = false;
         if (mode == ByComputedPath) {
@@ -294,9 +346,37 @@ wxTreeItemId Tree::SearchSubtree(const wxTreeItemId& start, const CStdString& wa
     return wxTreeItemId();
 }
 
+wxTreeItemId Tree::SearchPathBelow(const wxTreeItemId& item, const CStdString& wanted, size_t matched) const {
+    const size_t length = std::strlen(wanted.c_str());
+    const char* rest = wanted.data() + matched;
+    const int restLength = static_cast<int>(length - matched);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie)) {
+        const CStdString& name = GetItemData(child)->name;
+        const int nameLength = static_cast<int>(name.size());
+        if (matched == 0 && nameLength == 0) {
+            // An empty path: the paths below it start afresh.
+            if (restLength == 0) return child;
+            const wxTreeItemId below = SearchPathBelow(child, wanted, 0);
+            if (below.IsOk()) return below;
+            continue;
+        }
+        if (nameLength > restLength || ssicoll(name.data(), nameLength, rest, nameLength) != 0) continue;
+        if (nameLength == restLength) return child;
+        if (rest[nameLength] != '.') continue;
+        const wxTreeItemId below = SearchPathBelow(child, wanted, matched + nameLength + 1);
+        if (below.IsOk()) return below;
+    }
+    return wxTreeItemId();
+}
+
 wxTreeItemId Tree::FindItem(CStdString& path, bool insertMode) {
     if (path.empty()) return GetRootItem();
-    const std::vector<CStdString> parts = SplitPath(path);
+    return FindItem(path, SplitPath(path), insertMode);
+}
+
+wxTreeItemId Tree::FindItem(CStdString& path, const std::vector<CStdString>& parts, bool insertMode) {
+    if (path.empty()) return GetRootItem();
     if (parts.empty()) return wxTreeItemId();
     wxTreeItemId current = GetRootItem();
     size_t found = 0;

@@ -93,10 +93,29 @@ public:
     void UpdateDependent(const wxTreeItemId& item, bool hold);
 
     bool GetSelectedPath(CStdString& path) override;
+    // Items given data that is not a TreeData (or none) make every later path
+    // search walk whole subtrees.
+    void SetItemData(const wxTreeItemId& item, wxTreeItemData* data) override;
+    wxTreeItemId AddRoot(const wxString& text, int image = -1, int selectedImage = -1,
+                         wxTreeItemData* data = nullptr) override;
+
+protected:
+    wxTreeItemId DoInsertItem(const wxTreeItemId& parent, size_t pos, const wxString& text, int image,
+                              int selectedImage, wxTreeItemData* data) override;
+    wxTreeItemId DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& previous, const wxString& text,
+                               int image, int selectedImage, wxTreeItemData* data) override;
 
 private:
     enum SearchMode { ByComputedPath, ByStoredPath };
+    // FindItem with the path already split at its dots.
+    wxTreeItemId FindItem(CStdString& path, const std::vector<CStdString>& parts, bool insertMode);
     wxTreeItemId SearchSubtree(const wxTreeItemId& start, const CStdString& wanted, SearchMode mode) const;
+    // The computed-path search over a tree whose items all carry a TreeData:
+    // below an item whose path matches the first `matched` bytes of the
+    // wanted text (its path and a "."), only children whose names continue
+    // it can lead to a match.
+    wxTreeItemId SearchPathBelow(const wxTreeItemId& item, const CStdString& wanted, size_t matched) const;
+    void NoteData(const wxTreeItemData* data);
     std::vector<wxTreeItemId> Children(const wxTreeItemId& item) const;
     wxTreeItemId NextShown(const wxTreeItemId& item) const;
     wxTreeItemId PrevShown(const wxTreeItemId& item) const;
@@ -115,6 +134,8 @@ private:
     // The items on the dependency walk under way, so that items that hold
     // each other do not recurse without end.
     std::set<void*> m_dependencyPath;
+    // Every item's data is a TreeData: true until an item gets other data.
+    bool m_allTreeData = true;
 
     wxDECLARE_CLASS(Tree);
 };

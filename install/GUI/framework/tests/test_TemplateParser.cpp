@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <wx/bitmap.h>
 #include <wx/mstream.h>
 
 #include <algorithm>
@@ -417,6 +418,42 @@ TEST_F(BuildTemplates, FailuresOfTheWholeFile) {
         if (c.keptSet) {
             EXPECT_NE(guitest::App().FindTemplateSet(c.keptSet), nullptr) << c.file;
         }
+    }
+}
+
+// Pages naming one picture share its pixels within a file's parse; the next
+// parse reads the file again.
+TEST_F(BuildTemplates, WindowsNamingOnePictureShareIt) {
+    const auto writePicture = [](int width) {
+        wxImage picture(width, 10);
+        wxMemoryOutputStream out;
+        ASSERT_TRUE(picture.SaveFile(out, wxBITMAP_TYPE_BMP));
+        std::string bytes(out.GetSize(), '\0');
+        out.CopyTo(&bytes[0], bytes.size());
+        guitest::WriteFile("C:\\Config\\Image\\page.bmp", bytes);
+    };
+    guitest::WriteFile("C:\\Config\\pages.xml",
+                       "<GUI><Window ID='Pages'>"
+                       "<Window ID='One'><PROPERTIES><IMAGE>page.bmp</IMAGE></PROPERTIES></Window>"
+                       "<Window ID='Two'><PROPERTIES><IMAGE>page.bmp</IMAGE></PROPERTIES></Window>"
+                       "</Window></GUI>");
+    const auto background = [](const char* window) -> wxBitmap* {
+        ControlTemplate* record = guitest::App().FindWindowTemplate("Pages", window);
+        auto* data = record ? dynamic_cast<WindowData*>(record->data) : nullptr;
+        return data ? data->backgroundBitmap : nullptr;
+    };
+    for (int width : {30, 50}) {
+        SCOPED_TRACE(width);
+        writePicture(width);
+        guitest::LogCapture log;
+        ASSERT_TRUE(guitest::App().BuildTemplates(PathObject("C:\\Config\\pages.xml"))) << log.Text();
+        wxBitmap* one = background("One");
+        wxBitmap* two = background("Two");
+        ASSERT_TRUE(one && two);
+        ASSERT_TRUE(one->IsOk());
+        EXPECT_EQ(one->GetWidth(), width);
+        EXPECT_NE(one, two) << "each window owns its bitmap";
+        EXPECT_TRUE(one->IsSameAs(*two)) << "and shares the picture's pixels";
     }
 }
 

@@ -298,6 +298,42 @@ TEST_F(TreeTest, ReparentingMovesTheSubtree) {
     EXPECT_TRUE(Find("Item.Leaf").IsOk());
 }
 
+TEST_F(TreeTest, LookupsFindTheFirstComputedPathInTreeOrder) {
+    const wxTreeItemId print = Add("Print");
+    const wxTreeItemId printer = Add("Printer");
+    const wxTreeItemId queue = Add("Printer.Queue");
+    const wxTreeItemId deep = Add("Printer.Queue.Jobs");
+    // An item whose name the program emptied: the paths below it start
+    // afresh, so its child's path is the child's name alone and is met
+    // before the later top-level item of that name.
+    const wxTreeItemId blank = Add("Blank");
+    const wxTreeItemId early = Add("Blank.Late");
+    tree->GetItemData(blank)->name = "";
+    const wxTreeItemId late = Add("Late");
+
+    struct Case {
+        const char* path;
+        wxTreeItemId expected;
+    };
+    const Case cases[] = {
+        {"print", print},  {"PRINTER", printer}, {"printer.queue", queue}, {"Printer.Queue.jobs", deep},
+        {"Late", early},   {"Printer.Que", {}},  {"Print.Queue", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Find(c.path), c.expected) << c.path;
+    (void)late;
+
+    // Items put in through the toolkit without a TreeData: an item below one
+    // has a path of its own name alone, found wherever it lies.
+    const wxTreeItemId plain = tree->AppendItem(deep, "plain");
+    TreeData* data = new TreeData;
+    data->name = "Hidden";
+    data->storedPath = "Elsewhere.Hidden";
+    const wxTreeItemId below = tree->AppendItem(plain, "hidden", -1, -1, data);
+    EXPECT_EQ(Find("hidden"), below);
+    for (const Case& c : cases) EXPECT_EQ(Find(c.path), c.expected) << c.path << " with an item without data";
+    EXPECT_EQ(tree->GetItemData(plain), nullptr);
+}
+
 TEST_F(TreeTest, AChildWithoutDataGoesWithItsItem) {
     // The script may add items through the toolkit itself: such a child can
     // be neither hidden nor moved, and must not stop the item's own.

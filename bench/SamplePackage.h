@@ -1,0 +1,57 @@
+// The sample package on a medium of the image in use, with the built
+// programs and stand-ins of its driver and tool files, and its installation
+// by the installer stand-in: where the uninstaller's benchmarks find the
+// installed "Uninstall.exe".
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+extern char** environ;
+
+namespace samplepackage {
+
+inline const char kInstaller[] = "drive_c/AcmeCD/install/GUI/InstallGui.exe";
+inline const char kUninstall[] = "drive_c/Program Files/ACME_LP5000/Uninstall/GUI/Uninstall.exe";
+
+// Copies the package, the installer, the uninstaller with its windows' module
+// and the engine onto the medium "C:\AcmeCD" of the image rooted at root,
+// with stand-ins of the files that the package names but does not carry.
+inline void PutOnMedium(const std::string& root) {
+    namespace fs = std::filesystem;
+    const fs::path media = fs::path(root) / "drive_c" / "AcmeCD";
+    fs::copy(BENCH_PACKAGE, media, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path gui = media / "install" / "GUI";
+    fs::create_directories(gui);
+    fs::copy_file(BENCH_INSTALLGUI, gui / "InstallGui.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(BENCH_UNINSTALL_PROGRAM, gui / "Uninstall.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(BENCH_UNINSTALL_GUI_MODULE, gui / "UninstallGui.dll", fs::copy_options::overwrite_existing);
+    fs::copy_file(BENCH_ENGINE, gui / "engine.dll", fs::copy_options::overwrite_existing);
+    for (const char* file : {"Drivers/Win2K_XP/ACMEPCL.INF", "Drivers/Win2K_XP/ACMEPCL.DLL",
+                             "Drivers/Win2K_XP/ACMEHELP.EXE", "Tools/TONERMON.EXE", "Tools/SUPORDER.EXE",
+                             "Tools/SUPPHONE.INI"}) {
+        // The package's own files (its INF) stay as they are.
+        if (fs::exists(media / file)) continue;
+        fs::create_directories((media / file).parent_path());
+        std::ofstream(media / file) << "stand-in of " << file;
+    }
+}
+
+// Starts the program with one argument (none when null) and waits for it:
+// true when it ended with 0.
+inline bool Run(const std::string& path, const char* argument) {
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Installs the package from the medium in English.
+inline bool Install(const std::string& root) { return Run(root + "/" + kInstaller, "/L:en"); }
+
+}  // namespace samplepackage

@@ -1,0 +1,271 @@
+// "PopulateUninstallTree" of 2,000 entries (components with their
+// sub-components and nested ones, printers of the image, drivers) through
+// the uninstaller's script command into the framework's check-box tree,
+// next to a plain toolkit tree (wxTreeCtrl with the same five check pictures
+// as state images) filled with the same texts under the same parents and
+// expanded alike. The input script, the language texts and the printers are
+// made once; each iteration gets a fresh tree (not timed) and times only the
+// filling. Run under a display (xvfb-run -a).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/imaglist.h>
+#include <wx/init.h>
+
+#include "ControlData.h"
+#include "ControlRegistry.h"
+#include "DebugLog.h"
+#include "NlsFile.h"
+#include "TempMachine.h"
+#include "Tree.h"
+#include "UninstallGuiApp.h"
+#include "UninstallScript.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+constexpr int kEntries = 2000;
+constexpr int kComponents = 40;
+constexpr int kSubComponents = 24;
+constexpr int kPrinters = 10;
+constexpr int kDrivers = 4;
+const long kTreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE;
+const char kLink[] = "Remove;Page";
+
+// One item of the filled tree as the plain tree gets it: its text, the index
+// of its parent in the list (-1: under the root) and whether it ends expanded.
+struct PlainItem {
+    wxString text;
+    int parent = -1;
+    bool expanded = false;
+};
+
+struct Fixture {
+    TempMachine machine{"bench-tree"};
+    std::unique_ptr<UninstallGuiApp> app;
+    TreeControlData treeData;
+    std::vector<PlainItem> items;
+    bool ready = false;
+};
+
+CStdString Name(const char* prefix, int n) {
+    CStdString name;
+    name.Format("%s%03d", prefix, n);
+    return name;
+}
+
+// The gathered input script, the language's component texts, the printers
+// and the install record's dependencies.
+bool Prepare(Fixture& f) {
+    std::string error;
+    winshim::DriverDescription driver;
+    driver.driverFile = "laserdrv.dll";
+    driver.dataFile = "laserdrv.ppd";
+    driver.configFile = "laserui.dll";
+    std::string nls = "[Global]\r\n[Components]\r\nPrinters=Printers\r\nDrivers=Printer drivers\r\n"
+                      "scanner=Scanner\r\n";
+    IniFile& input = f.app->GetInputScript();
+    int entries = 0;
+    input.SetValue("Uninstall", "Printers", "1");
+    input.SetValue("Uninstall", "Drivers", "1");
+    entries += 2;
+    for (int d = 0; d < kDrivers; ++d) {
+        driver.name = Name("Laser Driver ", d);
+        if (!winshim::AddPrinterDriver(driver, error)) return false;
+        input.SetValue("Drivers", driver.name, "1");
+        ++entries;
+    }
+    for (int p = 0; p < kPrinters; ++p) {
+        winshim::PrinterDescription printer;
+        printer.name = Name("Office Laser ", p);
+        printer.driver = Name("Laser Driver ", p % kDrivers);
+        printer.port = "LPT1:";
+        if (!winshim::AddPrinter(printer, error)) return false;
+        input.SetValue("Printers", printer.name, "1");
+        ++entries;
+    }
+    for (int c = 0; c < kComponents; ++c) {
+        const CStdString component = Name("Component", c);
+        input.SetValue("Uninstall", component, "1");
+        nls += std::string(component.c_str()) + "=Printer component " + std::to_string(c) + "\r\n";
+        if (c % 4 == 1) f.app->GetInstallRecord().SetSpecial(component, "RequiredBy", Name("Component", c - 1));
+        ++entries;
+        for (int s = 0; s < kSubComponents; ++s) {
+            const CStdString sub = component + Name("_Part", s);
+            input.SetValue(component, sub, "1");
+            nls += std::string(sub.c_str()) + "=Part " + std::to_string(s) + " of component " + std::to_string(c) + "\r\n";
+            ++entries;
+        }
+    }
+    // Nested sub-components until the count is reached.
+    for (int c = 0, s = 0; entries < kEntries; ++c) {
+        if (c == kComponents) c = 0, ++s;
+        const CStdString section = Name("Component", c) + "." + Name("Component", c) + Name("_Part", s);
+        for (int n = 0; n < kSubComponents && entries < kEntries; ++n) {
+            const CStdString nested = section.Mid(section.find('.') + 1) + Name("_Piece", n);
+            input.SetValue(section, nested, "1");
+            nls += std::string(nested.c_str()) + "=Piece " + std::to_string(n) + "\r\n";
+            ++entries;
+        }
+    }
+    const std::filesystem::path folder = std::filesystem::path(f.machine.root()) / "drive_c" / "Config" / "NLS";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "en.nls", std::ios::binary) << nls;
+    NlsFile::LoadFile("C:\\Config\\NLS\\en.nls", "en");
+    return true;
+}
+
+Fixture* Setup(benchmark::State& state) {
+    static Fixture* fixture = nullptr;
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run -a");
+        return nullptr;
+    }
+    if (fixture) return fixture->ready ? fixture : nullptr;
+    fixture = new Fixture;
+    wxApp::SetInstance(new wxApp);
+    static int argc = 1;
+    static char name[] = "bench_uninstall_tree";
+    static char* argv[] = {name, nullptr};
+    if (!wxEntryStart(argc, argv)) {
+        state.SkipWithError("the toolkit did not start");
+        return nullptr;
+    }
+    wxTheApp->CallOnInit();
+    GetDebugLog().SetFileName("");
+    UninstallApp::SetProgramArguments({"C:\\Program Files\\Uninstall.exe"});
+    wxAppConsole* toolkitApp = wxApp::GetInstance();
+    fixture->app.reset(new UninstallGuiApp);
+    wxApp::SetInstance(toolkitApp);
+    fixture->treeData.SetRootName("Components");
+    if (!Prepare(*fixture)) {
+        state.SkipWithError("the printers could not be added");
+        return nullptr;
+    }
+    fixture->ready = true;
+    return fixture;
+}
+
+// A shown frame for one tree; destroyed with the tree when the next comes.
+class TreeFrame {
+public:
+    TreeFrame() : frame_(new wxFrame(nullptr, wxID_ANY, "Remove", wxDefaultPosition, wxSize(420, 360))) {
+        frame_->Show();
+    }
+    ~TreeFrame() {
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    TreeFrame(const TreeFrame&) = delete;
+    TreeFrame& operator=(const TreeFrame&) = delete;
+    wxFrame* get() const { return frame_; }
+
+private:
+    wxFrame* frame_;
+};
+
+// The framework's tree registered under "Items", as the template would make it.
+struct ScriptTree {
+    explicit ScriptTree(Fixture& f) : script(*f.app) {
+        id = RegisterControlName("Items");
+        tree = new Tree(frame.get(), id, wxPoint(10, 10), wxSize(380, 300), kTreeStyle, &f.treeData);
+        SetControlWindow(id, tree);
+    }
+    ~ScriptTree() { UnregisterControl(id); }
+    TreeFrame frame;
+    UninstallScript script;
+    Tree* tree = nullptr;
+    int id = 0;
+};
+
+int Populate(ScriptTree& t) {
+    std::vector<CStdString> arguments{"Items", kLink};
+    return t.script.RunScript("PopulateUninstallTree", arguments);
+}
+
+// What the uninstaller's fill shows, walked in pre-order.
+void Collect(Tree& tree, const wxTreeItemId& item, int parent, std::vector<PlainItem>& out) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(item, cookie); c.IsOk(); c = tree.GetNextChild(item, cookie)) {
+        out.push_back({tree.GetItemText(c), parent, tree.IsExpanded(c)});
+        Collect(tree, c, static_cast<int>(out.size()) - 1, out);
+    }
+}
+
+void BM_PopulateUninstallTree(benchmark::State& state) {
+    Fixture* f = Setup(state);
+    if (!f) return;
+    size_t items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<ScriptTree>(*f);
+        state.ResumeTiming();
+        const int result = Populate(*t);
+        state.PauseTiming();
+        items = t->tree->GetChildrenCount(t->tree->GetRootItem(), true);
+        t.reset();
+        state.ResumeTiming();
+        if (result != 1) state.SkipWithError("PopulateUninstallTree failed");
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+
+void BM_PlainToolkitTreeFill(benchmark::State& state) {
+    Fixture* f = Setup(state);
+    if (!f) return;
+    if (f->items.empty()) {
+        ScriptTree reference(*f);
+        Populate(reference);
+        Collect(*reference.tree, reference.tree->GetRootItem(), -1, f->items);
+    }
+    if (f->items.size() < kEntries) {
+        state.SkipWithError("the uninstaller's fill gave fewer items than entries");
+        return;
+    }
+    // The same five check pictures as the framework's tree, taken from one.
+    wxImageList* pictures = nullptr;
+    {
+        TreeFrame frame;
+        Tree checks(frame.get(), wxID_ANY, wxDefaultPosition, wxSize(100, 100), kTreeStyle, nullptr);
+        wxImageList* states = checks.GetStateImageList();
+        pictures = new wxImageList(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
+        for (int i = 0; i < states->GetImageCount(); ++i) pictures->Add(states->GetBitmap(i));
+    }
+    std::vector<wxTreeItemId> ids(f->items.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = std::make_unique<TreeFrame>();
+        auto* tree = new wxTreeCtrl(frame->get(), wxID_ANY, wxPoint(10, 10), wxSize(380, 300), kTreeStyle);
+        auto* states = new wxImageList(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
+        for (int i = 0; i < pictures->GetImageCount(); ++i) states->Add(pictures->GetBitmap(i));
+        tree->AssignStateImageList(states);
+        const wxTreeItemId root = tree->AddRoot("Components");
+        state.ResumeTiming();
+        for (size_t i = 0; i < f->items.size(); ++i) {
+            const PlainItem& item = f->items[i];
+            ids[i] = tree->AppendItem(item.parent < 0 ? root : ids[item.parent], item.text);
+            tree->SetItemState(ids[i], 1);
+        }
+        for (size_t i = 0; i < f->items.size(); ++i)
+            if (f->items[i].expanded) tree->Expand(ids[i]);
+        state.PauseTiming();
+        frame.reset();
+        state.ResumeTiming();
+    }
+    delete pictures;
+    state.counters["items"] = static_cast<double>(f->items.size());
+}
+
+BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
