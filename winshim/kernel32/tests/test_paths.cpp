@@ -26,8 +26,29 @@ namespace {
 
 using winshim_tests::FilesImage;
 
+struct MapCase {
+    const char* path;
+    const char* host;  // below the image root; null: fails
+    DWORD error;
+};
+
 class Paths : public FilesImage {
 protected:
+    template <size_t N>
+    void ExpectMapped(const MapCase (&cases)[N], bool indexed) const {
+        const char* const how = indexed ? " (indexed)" : "";
+        for (const MapCase& c : cases) {
+            std::string host;
+            DWORD error = 0;
+            const bool ok = winshim::MapWindowsPath(c.path, host, error);
+            EXPECT_EQ(ok, c.host != nullptr) << c.path << " error " << error << how;
+            if (c.host)
+                EXPECT_EQ(host, Root() + "/" + c.host) << c.path << how;
+            else
+                EXPECT_EQ(error, c.error) << c.path << how;
+        }
+    }
+
     // Another computer of the network: an image of its own under network/NAME.
     std::string AddComputer(const std::string& name, bool reachable) {
         return testsupport::AddNetworkComputer(Root(), name, "2000", reachable);
@@ -167,11 +188,6 @@ TEST_F(Paths, SetCurrentDirectoryNeedsAnExistingFolder) {
     EXPECT_STREQ(buf, "C:\\");
 }
 
-struct MapCase {
-    const char* path;
-    const char* host;  // below the image root; null: fails
-    DWORD error;
-};
 
 TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
     MakeFile("Program Files/App/Data.TXT", "x");
@@ -205,21 +221,9 @@ TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
         {"\\\\NEAR", nullptr, ERROR_BAD_PATHNAME},
     };
     // Read from the host, then answered by the folder index.
-    for (bool indexed : {false, true}) {
-        if (indexed) StartFolderIndex();
-        for (const MapCase& c : cases) {
-            std::string host;
-            DWORD error = 0;
-            bool ok = winshim::MapWindowsPath(c.path, host, error);
-            if (c.host) {
-                EXPECT_TRUE(ok) << c.path << " error " << error << (indexed ? " (indexed)" : "");
-                EXPECT_EQ(host, Root() + "/" + c.host) << c.path << (indexed ? " (indexed)" : "");
-            } else {
-                EXPECT_FALSE(ok) << c.path << " -> " << host << (indexed ? " (indexed)" : "");
-                EXPECT_EQ(error, c.error) << c.path << (indexed ? " (indexed)" : "");
-            }
-        }
-    }
+    ExpectMapped(cases, false);
+    StartFolderIndex();
+    ExpectMapped(cases, true);
 }
 
 TEST_F(Paths, DriveWithoutMediumIsNotReady) {
@@ -249,16 +253,7 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     };
     for (bool indexed : {false, true}) {
         if (indexed) StartFolderIndex();
-        for (const MapCase& c : cases) {
-            std::string host;
-            DWORD error = 0;
-            bool ok = winshim::MapWindowsPath(c.path, host, error);
-            EXPECT_EQ(ok, c.host != nullptr) << c.path << (indexed ? " (indexed)" : "");
-            if (c.host)
-                EXPECT_EQ(host, Root() + "/" + c.host) << c.path << (indexed ? " (indexed)" : "");
-            else
-                EXPECT_EQ(error, c.error) << c.path << (indexed ? " (indexed)" : "");
-        }
+        ExpectMapped(cases, indexed);
         EXPECT_EQ(GetFileAttributesA("C:\\links\\out"), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
