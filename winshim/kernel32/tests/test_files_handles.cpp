@@ -245,6 +245,35 @@ TEST_F(OpenFiles, SharingViolationBetweenTwoProcesses) {
     EXPECT_TRUE(again.ok());
 }
 
+TEST_F(OpenFiles, ANewFileIsSharedAsAskedFromItsCreation) {
+    struct Case {
+        DWORD disposition;
+        DWORD share;
+        const char* otherShare;
+        const char* reply;
+    } cases[] = {
+        {CREATE_NEW, 0, "rwd", "error 32\n"},
+        {CREATE_ALWAYS, FILE_SHARE_WRITE, "rwd", "error 32\n"},
+        {OPEN_ALWAYS, FILE_SHARE_READ, "r", "error 32\n"},
+        {CREATE_NEW, FILE_SHARE_READ, "rw", "open\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = "C:\\new" + std::to_string(++n) + ".txt";
+        File made(Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, c.disposition));
+        ASSERT_TRUE(made.ok()) << path;
+        Holder other(path, "r", c.otherShare);
+        EXPECT_EQ(other.reply(), c.reply) << path;
+        // And the file is held against this process's own opens.
+        File second(Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+        EXPECT_EQ(second.ok(), (c.share & FILE_SHARE_READ) != 0) << path;
+    }
+    // The name stays taken: a second creation of it is refused.
+    File again(Open("C:\\NEW1.TXT", GENERIC_WRITE, 0, CREATE_NEW));
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+}
+
 TEST_F(OpenFiles, AProcessThatDiesLeavesNothingLocked) {
     MakeFile("crash.txt", "data");
     Holder holder("C:\\crash.txt", "rw", "-");

@@ -324,6 +324,9 @@ TEST_F(Paths, IndexedCreationSeesWhatAnotherProcessDid) {
     HANDLE first = CreateFileA("C:\\out\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     CloseHandle(first);
+    // This process's own creation is in the index too.
+    EXPECT_EQ(CreateFileA("C:\\OUT\\A.TXT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
     {
         testsupport::ChildProcess touch({"/usr/bin/touch", Host("out/B.TXT")});
         ASSERT_EQ(touch.Stop(), 0);
