@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +71,25 @@ struct Folder {
         if (it->second.empty()) folds.erase(it);
     }
 };
+
+// Whether the folder's file system reports every change made to it: a local
+// one does; a network file system does not report the changes that other
+// computers make.
+bool ReportsAllChanges(int dirFd) {
+    struct statfs fs {};
+    if (fstatfs(dirFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x01021994:  // tmpfs
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x794C7630:  // overlay
+        case 0xF2F52010:  // f2fs
+        case 0x2FC12FC1:  // zfs
+            return true;
+        default: return false;
+    }
+}
 
 bool Below(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
@@ -126,7 +146,8 @@ public:
         const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dirFd < 0) return nullptr;
         struct stat st {};
-        if (fstat(dirFd, &st) != 0 || (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
+        if (!ReportsAllChanges(dirFd) || fstat(dirFd, &st) != 0 ||
+            (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
             close(dirFd);
             return nullptr;
         }
@@ -135,8 +156,9 @@ public:
         const std::string self = "/proc/self/fd/" + std::to_string(dirFd);
         const int wd = inotify_add_watch(m_fd, self.c_str(), kWatched);
         if (wd < 0 || m_byWd.count(wd)) {
-            // Not watchable, or already watched under another path (a bind mount).
-            if (wd >= 0 && m_byWd[wd]->path != path) inotify_rm_watch(m_fd, wd);
+            // Not watchable, or indexed under another path too (moved there
+            // since the last reports, or a bind mount): neither is kept.
+            if (wd >= 0) Drop(m_byWd[wd]->path);
             close(dirFd);
             return nullptr;
         }
