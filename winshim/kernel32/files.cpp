@@ -359,7 +359,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     fstat(file->fd, &st);
     if (file->data) {
         ShareLock* lock = nullptr;
-        DWORD rc = ShareLock::Acquire(file->imageRoot, st, file->data, dwShareMode, lock);
+        DWORD rc = (created ? ShareLock::AcquireNew : ShareLock::Acquire)(file->imageRoot, st, file->data,
+                                                                           dwShareMode, lock);
         file->share.reset(lock);
         if (rc != ERROR_SUCCESS) {
             if (created) unlink(file->host.c_str());

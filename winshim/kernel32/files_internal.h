@@ -95,9 +95,14 @@ public:
     // another open forbids it.
     static DWORD Acquire(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
                          ShareLock*& out);
+    // The same for a file that this open has just made (nobody else is
+    // likely to have it open): fewer lock calls when nobody has.
+    static DWORD AcquireNew(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                            ShareLock*& out);
 
 private:
-    ShareLock() = default;
+    ShareLock(int fd, off_t base) : m_fd(fd), m_base(base) {}
+    static DWORD Checked(int fd, off_t base, DWORD access, DWORD share, ShareLock*& out);
     int m_fd = -1;     // the description of the device's lock table
     off_t m_base = 0;  // the file's bytes in it
 };
