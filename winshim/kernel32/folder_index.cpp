@@ -118,7 +118,7 @@ public:
 
     // Applies every report queued so far.
     void Drain() {
-        alignas(struct inotify_event) char buffer[64 * 1024];
+        alignas(struct inotify_event) char buffer[16 * 1024];
         for (;;) {
             const ssize_t n = read(m_fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;

@@ -284,6 +284,12 @@ TEST_F(Paths, IndexedLookupsFollowChangesMadeBehindTheLayer) {
         // A name alike in another case: the one as written wins, else the first in byte order.
         {[&] { MakeFile("Data/App/FILE.TXT"); }, "C:\\data\\app\\File.txt", "Data/App/FILE.TXT 0"},
         {[] {}, "C:\\data\\app\\file.txt", "Data/App/file.txt 0"},
+        // More changes at once than one read of the reports takes.
+        {[&] { MakeDir("Data/Many"); }, "C:\\DATA\\MANY\\N0", "Data/Many/N0 2"},
+        {[&] {
+             for (int i = 0; i < 1000; ++i) MakeFile("Data/Many/n" + std::to_string(i));
+         },
+         "C:\\data\\many\\N999", "Data/Many/n999 0"},
         {[&] { fs::remove(Host("Data/App/FILE.TXT")); }, "C:\\data\\app\\File.txt", "Data/App/file.txt 0"},
         // A folder moved away, with the folders below it, and another made
         // in its place whose "App" is a file.
