@@ -170,14 +170,18 @@ void MarkTableHasRows(const std::string& imageRoot) {
     if (fd >= 0) close(fd);
 }
 
-bool SetOnHost(const std::string& host, Column column, const std::string& value) {
-    return kHostNames[column] && setxattr(host.c_str(), kHostNames[column], value.data(), value.size(), 0) == 0;
+// Through the open file (fd) when there is one: no path to look up.
+bool SetOnHost(const std::string& host, int fd, Column column, const std::string& value) {
+    if (!kHostNames[column]) return false;
+    return (fd >= 0 ? fsetxattr(fd, kHostNames[column], value.data(), value.size(), 0)
+                    : setxattr(host.c_str(), kHostNames[column], value.data(), value.size(), 0)) == 0;
 }
 
 // The column's value kept on the host; false when it keeps none.
-bool GetFromHost(const std::string& host, Column column, std::string& value) {
+bool GetFromHost(const std::string& host, Column column, std::string& value, int fd = -1) {
     char buffer[256];
-    const ssize_t n = getxattr(host.c_str(), kHostNames[column], buffer, sizeof buffer);
+    const ssize_t n = fd >= 0 ? fgetxattr(fd, kHostNames[column], buffer, sizeof buffer)
+                              : getxattr(host.c_str(), kHostNames[column], buffer, sizeof buffer);
     if (n < 0) return false;
     value.assign(buffer, static_cast<size_t>(n));
     return true;
@@ -191,18 +195,24 @@ bool ParseNumber(const std::string& text, int64_t& value) {
 }
 
 // Sets one column of a file's row; a row left by an earlier file of the same
-// name starts over.
-void SetColumn(const std::string& imageRoot, const std::string& host, const struct stat& st, Column column,
-               const std::string* text, int64_t number) {
+// name starts over. The file is given by its stat, or by an open descriptor
+// (fd, stat null) that is asked for its stat only when the table is written.
+void SetColumn(const std::string& imageRoot, const std::string& host, const struct stat* st, int fd,
+               Column column, const std::string* text, int64_t number) {
     std::string folder, name;
     if (!Key(imageRoot, host, folder, name)) return;
     if (column != kShort) {
-        if (SetOnHost(host, column, text ? *text : std::to_string(number))) return;
+        if (SetOnHost(host, fd, column, text ? *text : std::to_string(number))) return;
         MarkTableHasRows(imageRoot);
+    }
+    struct stat own {};
+    if (!st) {
+        if (fstat(fd, &own) != 0) return;
+        st = &own;
     }
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return;
-    const int64_t identity = Identity(host, st);
+    const int64_t identity = Identity(host, *st);
     // One statement, so one transaction of its own: the row is made, or
     // started over when another file's, and the column set.
 #define KEEP_IF_SAME(column) column "=CASE WHEN identity=excluded.identity THEN " column " END"
@@ -315,32 +325,56 @@ bool Get(const std::string& imageRoot, const std::string& host, const struct sta
     return found;
 }
 
-bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
-                      DWORD& attributes) {
+namespace {
+
+// StoredAttributes of a file given by its stat or by an open descriptor.
+bool StoredAttributesOf(const std::string& imageRoot, const std::string& host, const struct stat* st, int fd,
+                        DWORD& attributes) {
     std::string text;
     int64_t number = 0;
-    if (GetFromHost(host, kAttributes, text) && ParseNumber(text, number)) {
+    if (GetFromHost(host, kAttributes, text, st ? -1 : fd) && ParseNumber(text, number)) {
         attributes = static_cast<DWORD>(number);
         return true;
     }
     if (!TableHasRows(imageRoot)) return false;
+    struct stat own {};
+    if (!st) {
+        if (fstat(fd, &own) != 0) return false;
+        st = &own;
+    }
     FileMeta m;
-    if (!Get(imageRoot, host, st, m) || !m.hasAttributes) return false;
+    if (!Get(imageRoot, host, *st, m) || !m.hasAttributes) return false;
     attributes = m.attributes;
     return true;
 }
 
+}  // namespace
+
+bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
+                      DWORD& attributes) {
+    return StoredAttributesOf(imageRoot, host, &st, -1, attributes);
+}
+
+bool StoredAttributesOfOpen(const std::string& imageRoot, const std::string& host, int fd, DWORD& attributes) {
+    return StoredAttributesOf(imageRoot, host, nullptr, fd, attributes);
+}
+
 void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes) {
-    SetColumn(imageRoot, host, st, kAttributes, nullptr, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    SetColumn(imageRoot, host, &st, -1, kAttributes, nullptr,
+              attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created) {
-    SetColumn(imageRoot, host, st, kCreated, nullptr, created);
+    SetColumn(imageRoot, host, &st, -1, kCreated, nullptr, created);
+}
+
+void SetCreatedOfOpen(const std::string& imageRoot, const std::string& host, int fd, int64_t created) {
+    SetColumn(imageRoot, host, nullptr, fd, kCreated, nullptr, created);
 }
 
 void SetVersion(const std::string& imageRoot, const std::string& host, const struct stat& st,
                 const std::string& version) {
-    SetColumn(imageRoot, host, st, kVersion, &version, 0);
+    SetColumn(imageRoot, host, &st, -1, kVersion, &version, 0);
 }
 
 void CopyAttributes(const std::string& imageRoot, const std::string& from, const struct stat& fromSt,
@@ -512,6 +546,32 @@ void RecordCreation(const std::string& imageRoot, const std::string& host) {
     if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) return;
     struct stat st {};
     if (stat(host.c_str(), &st) == 0) meta::SetCreated(imageRoot, host, st, FileTimeNow());
+}
+
+void RecordCreationOfOpen(const std::string& imageRoot, const std::string& host, int fd, const struct stat& st) {
+    // Whether a file system keeps birth times is the same for all its files:
+    // asked once per host device.
+    static std::mutex mutex;
+    static std::map<dev_t, bool> keepsBirth;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = keepsBirth.find(st.st_dev);
+        if (it != keepsBirth.end()) {
+            if (!it->second) meta::SetCreatedOfOpen(imageRoot, host, fd, FileTimeNow());
+            return;
+        }
+    }
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) {
+        RecordCreation(imageRoot, host);
+        return;
+    }
+    const bool keeps = (sx.stx_mask & STATX_BTIME) != 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        keepsBirth[st.st_dev] = keeps;
+    }
+    if (!keeps) meta::SetCreatedOfOpen(imageRoot, host, fd, FileTimeNow());
 }
 
 int64_t CreationTicks(const std::string& imageRoot, const std::string& host, const struct stat& st) {

@@ -63,12 +63,11 @@ FileHandle::~FileHandle() {
     if (fd >= 0) {
         if (written) {
             // Written files are marked for the next backup.
+            DWORD attributes = 0;
             struct stat st {};
-            if (fstat(fd, &st) == 0) {
-                DWORD attributes = 0;
-                if (meta::StoredAttributes(imageRoot, host, st, attributes) && !(attributes & FILE_ATTRIBUTE_ARCHIVE))
-                    meta::SetAttributes(imageRoot, host, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
-            }
+            if (meta::StoredAttributesOfOpen(imageRoot, host, fd, attributes) &&
+                !(attributes & FILE_ATTRIBUTE_ARCHIVE) && fstat(fd, &st) == 0)
+                meta::SetAttributes(imageRoot, host, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
         }
         close(fd);
     }
@@ -360,7 +359,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     fstat(file->fd, &st);
     if (file->data) {
         ShareLock* lock = nullptr;
-        DWORD rc = ShareLock::Acquire(file->imageRoot, st, file->data, dwShareMode, lock);
+        DWORD rc = (created ? ShareLock::AcquireNew : ShareLock::Acquire)(file->imageRoot, st, file->data,
+                                                                           dwShareMode, lock);
         file->share.reset(lock);
         if (rc != ERROR_SUCCESS) {
             if (created) unlink(file->host.c_str());
@@ -372,7 +372,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
         Fail(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (created) RecordCreation(file->imageRoot, file->host);
+    if (created) RecordCreationOfOpen(file->imageRoot, file->host, file->fd, st);
     // A new or overwritten file takes the attributes given; ARCHIVE alone is
     // what a file without a stored row reports.
     if ((created || dwCreationDisposition == CREATE_ALWAYS) &&

@@ -47,8 +47,11 @@ namespace meta {
 // written file and GetFileAttributesA ask for); false when none are.
 bool StoredAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st,
                       DWORD& attributes);
+// The same for a file open as fd: through the descriptor, stat asked only if need be.
+bool StoredAttributesOfOpen(const std::string& imageRoot, const std::string& host, int fd, DWORD& attributes);
 void SetAttributes(const std::string& imageRoot, const std::string& host, const struct stat& st, DWORD attributes);
 void SetCreated(const std::string& imageRoot, const std::string& host, const struct stat& st, int64_t created);
+void SetCreatedOfOpen(const std::string& imageRoot, const std::string& host, int fd, int64_t created);
 // Copies the attributes (not the creation time or 8.3 name) to another file.
 void CopyAttributes(const std::string& imageRoot, const std::string& from, const struct stat& fromSt,
                     const std::string& toRoot, const std::string& to, const struct stat& toSt);
@@ -72,6 +75,8 @@ int64_t CreationTicks(const std::string& imageRoot, const std::string& host, con
 // A file or folder made by the layer: its creation time is stored where the
 // host keeps no birth times.
 void RecordCreation(const std::string& imageRoot, const std::string& host);
+// The same for a file just made and open as fd, of the given stat.
+void RecordCreationOfOpen(const std::string& imageRoot, const std::string& host, int fd, const struct stat& st);
 
 // Valid as an 8.3 name as it stands (case aside): no short name needed.
 bool IsShortName(const std::string& name);
@@ -90,9 +95,14 @@ public:
     // another open forbids it.
     static DWORD Acquire(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
                          ShareLock*& out);
+    // The same for a file that this open has just made (nobody else is
+    // likely to have it open): fewer lock calls when nobody has.
+    static DWORD AcquireNew(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                            ShareLock*& out);
 
 private:
-    ShareLock() = default;
+    ShareLock(int fd, off_t base) : m_fd(fd), m_base(base) {}
+    static DWORD Checked(int fd, off_t base, DWORD access, DWORD share, ShareLock*& out);
     int m_fd = -1;     // the description of the device's lock table
     off_t m_base = 0;  // the file's bytes in it
 };

@@ -118,11 +118,8 @@ extern "C" BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
     struct timespec times[2] = {TimespecOf(lpLastAccessTime), TimespecOf(lpLastWriteTime)};
     if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && futimens(file->fd, times) != 0)
         return Fail(ErrorFromErrno(errno));
-    if (!Unchanged(lpCreationTime)) {
-        struct stat st {};
-        if (fstat(file->fd, &st) != 0) return Fail(ErrorFromErrno(errno));
-        meta::SetCreated(file->imageRoot, file->host, st, static_cast<int64_t>(Ticks(*lpCreationTime)));
-    }
+    if (!Unchanged(lpCreationTime))
+        meta::SetCreatedOfOpen(file->imageRoot, file->host, file->fd, static_cast<int64_t>(Ticks(*lpCreationTime)));
     return TRUE;
 }
 

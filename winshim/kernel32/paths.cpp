@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "connections.h"
+#include "folder_index.h"
 #include "files_internal.h"
 #include "inifile.h"
 #include "text.h"
@@ -169,8 +171,37 @@ bool Within(const std::string& path, const std::string& folder) {
 }
 
 
-// Resolves the names below a volume's host folder into out.host.
-bool Walk(const std::vector<std::string>& names, bool wildcards, detail::ResolvedPath& out, DWORD& error) {
+// The host name in folder dir of a Windows name, as FindHostName gives it,
+// asked of the folder index first when there is one. st: the lstat when the
+// lookup made it, else S_IFDIR for a folder or S_IFLNK for not known.
+bool LookUp(detail::IndexedWalk* index, const std::string& imageRoot, const std::string& dir,
+            const std::string& name, bool last, std::string& hostName, struct stat& st) {
+    if (index) {
+        bool isDir = false;
+        switch (index->Find(dir, detail::HostName(name), hostName, isDir)) {
+            case detail::IndexedName::kAbsent:
+                // 8.3 aliases are given out by the store, not kept in the index.
+                if (name.find('~') == std::string::npos || !detail::IsShortName(name)) return false;
+                break;
+            case detail::IndexedName::kFound:
+                // What a folder needs of its stat is that it is one.
+                if (!last && isDir) {
+                    st.st_mode = S_IFDIR;
+                    return true;
+                }
+                if (lstat((dir + "/" + hostName).c_str(), &st) == 0) return true;
+                st.st_mode = S_IFLNK;
+                break;
+            case detail::IndexedName::kUnknown: break;
+        }
+    }
+    return detail::FindHostName(imageRoot, dir, name, hostName, &st);
+}
+
+// Resolves the names below a volume's host folder into out.host. volumeSt:
+// the drive folder's stat, for the folder index (none for a share).
+bool Walk(const std::vector<std::string>& names, bool wildcards, const struct stat* volumeSt,
+          detail::ResolvedPath& out, DWORD& error) {
     std::string cur = out.volume;
     bool curExists = true;
     out.isRoot = names.empty();
@@ -180,6 +211,8 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
         out.exists = stat(cur.c_str(), &out.st) == 0;
         return true;
     }
+    std::unique_ptr<detail::IndexedWalk> index;
+    if (volumeSt) index = std::make_unique<detail::IndexedWalk>(out.volume, *volumeSt);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const bool last = i + 1 == names.size();
@@ -192,7 +225,7 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, detail::Resolve
         struct stat st {};
         st.st_mode = S_IFLNK;  // not known yet
         if (!curExists || (last && HasWildcard(name)) ||
-            !detail::FindHostName(out.imageRoot, cur, name, hostName, &st)) {
+            !LookUp(index.get(), out.imageRoot, cur, name, last, hostName, st)) {
             cur += "/" + detail::HostName(name);
             if (last) out.parentExists = curExists;
             curExists = false;
@@ -277,11 +310,10 @@ bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& err
     return true;
 }
 
-bool ResolveDrive(char letter, detail::ResolvedPath& out, DWORD& error) {
+bool ResolveDrive(char letter, detail::ResolvedPath& out, struct stat& st, DWORD& error) {
     out.imageRoot = ImageRoot();
     out.volume = out.imageRoot + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     out.volumeId = out.imageRoot + "|" + letter;
-    struct stat st {};
     if (stat(out.volume.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     // A drive that machine.ini knows but whose folder is missing holds no medium.
     for (const DriveFacts& d : Machine().drives)
@@ -496,6 +528,7 @@ bool FindHostName(const std::string& imageRoot, const std::string& hostDir, cons
     }
     const std::string fold = FoldName(wanted);
     bool found = false;
+    NoteFolderRead();
     if (DIR* dir = opendir(hostDir.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const char* name = entry->d_name;
@@ -527,12 +560,14 @@ bool ResolveWindowsPath(const std::string& path, ResolvedPath& out, DWORD& error
     std::string root, rest;
     SplitRoot(out.full, root, rest);
     out.trailingSeparator = !rest.empty() && rest.back() == '\\';
-    if (IsDriveSpec(root)) {
-        if (!ResolveDrive(DriveLetter(root[0]), out, error)) return false;
+    struct stat volumeSt {};
+    const bool drive = IsDriveSpec(root);
+    if (drive) {
+        if (!ResolveDrive(DriveLetter(root[0]), out, volumeSt, error)) return false;
     } else if (!ResolveShare(root, out, error)) {
         return false;
     }
-    return Walk(SplitNames(rest), wildcards, out, error);
+    return Walk(SplitNames(rest), wildcards, drive ? &volumeSt : nullptr, out, error);
 }
 
 }  // namespace detail

@@ -13,7 +13,9 @@
 //   bytes 4-6   read, write, delete denied (not in the share mode)
 // A process that dies releases its locks with its descriptors, so nothing
 // stays locked. An open that nobody else shares costs a descriptor of the
-// table and a few lock calls: no file is made or removed for it.
+// table and a few lock calls: no file is made or removed for it. The open
+// that makes a file, which nobody else has open as a rule, takes its bytes
+// first and asks once whether anybody else holds any of the file's bytes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +76,8 @@ struct Guarded {
     off_t base = 0;
 };
 
-bool OpenGuarded(const std::string& imageRoot, const struct stat& st, Guarded& out) {
+// An open description of the file's table; false when there is none.
+bool OpenTable(const std::string& imageRoot, const struct stat& st, Guarded& out) {
     const std::string path = TablePath(imageRoot, st);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 && errno == ENOENT) {
@@ -87,9 +90,18 @@ bool OpenGuarded(const std::string& imageRoot, const struct stat& st, Guarded& o
     if (fd < 0) return false;
     out.fd = fd;
     out.base = SlotOf(st);
-    if (Lock(fd, F_WRLCK, out.base + kGuard, 1, true)) return true;
-    close(fd);
+    return true;
+}
+
+// Takes the file's guard; the description is closed when it cannot.
+bool TakeGuard(Guarded& g) {
+    if (Lock(g.fd, F_WRLCK, g.base + kGuard, 1, true)) return true;
+    close(g.fd);
     return false;
+}
+
+bool OpenGuarded(const std::string& imageRoot, const struct stat& st, Guarded& out) {
+    return OpenTable(imageRoot, st, out) && TakeGuard(out);
 }
 
 DWORD Bits(DWORD share) {
@@ -111,26 +123,56 @@ bool Conflicts(const Guarded& g, DWORD access, DWORD share) {
     return false;
 }
 
+// Takes the bytes of an open with the given access and share mode. Only
+// shared locks: taking them never fails.
+void Record(const Guarded& g, DWORD access, DWORD share) {
+    const DWORD denied = ~Bits(share);
+    for (int bit = 0; bit < kBits; ++bit) {
+        if (access & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kAccessBase + bit, 1, false);
+        if (denied & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kDenyBase + bit, 1, false);
+    }
+}
+
 }  // namespace
+
+// With the guard taken: the open is checked, then recorded.
+DWORD ShareLock::Checked(int fd, off_t base, DWORD access, DWORD share, ShareLock*& out) {
+    const Guarded g{fd, base};
+    if (Conflicts(g, access, share)) {
+        close(g.fd);
+        return ERROR_SHARING_VIOLATION;
+    }
+    Record(g, access, share);
+    Lock(g.fd, F_UNLCK, g.base + kGuard, 1, false);
+    out = new ShareLock(g.fd, g.base);
+    return ERROR_SUCCESS;
+}
 
 DWORD ShareLock::Acquire(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
                          ShareLock*& out) {
     out = nullptr;
     Guarded g;
     if (!OpenGuarded(imageRoot, st, g)) return ERROR_SUCCESS;  // no lock table: nothing to share with
-    if (Conflicts(g, access, share)) {
-        close(g.fd);
-        return ERROR_SHARING_VIOLATION;
+    return Checked(g.fd, g.base, access, share, out);
+}
+
+// The open's bytes are taken first, then all the file's bytes asked about at
+// once. When no other description holds any, no other open of the file is
+// there and none is being checked (it would hold the guard): every open
+// checked from now on sees this one, so it stands. Else its bytes are let go
+// and it is checked as any other.
+DWORD ShareLock::AcquireNew(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share,
+                            ShareLock*& out) {
+    out = nullptr;
+    Guarded g;
+    if (!OpenTable(imageRoot, st, g)) return ERROR_SUCCESS;
+    Record(g, access, share);
+    if (HeldByOthers(g.fd, g.base + kGuard, 1 + 2 * kBits)) {
+        Lock(g.fd, F_UNLCK, g.base + kAccessBase, 2 * kBits, false);
+        if (!TakeGuard(g)) return ERROR_SUCCESS;
+        return Checked(g.fd, g.base, access, share, out);
     }
-    const DWORD denied = ~Bits(share);
-    for (int bit = 0; bit < kBits; ++bit) {
-        if (access & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kAccessBase + bit, 1, false);
-        if (denied & (1u << bit)) Lock(g.fd, F_RDLCK, g.base + kDenyBase + bit, 1, false);
-    }
-    Lock(g.fd, F_UNLCK, g.base + kGuard, 1, false);
-    out = new ShareLock();
-    out->m_fd = g.fd;
-    out->m_base = g.base;
+    out = new ShareLock(g.fd, g.base);
     return ERROR_SUCCESS;
 }
 

@@ -3,15 +3,22 @@
 // deletion, folders and renames delayed until the next start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "FilesImage.h"
+#include "files_internal.h"
 #include "test_files_support.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -243,6 +250,124 @@ TEST_F(OpenFiles, SharingViolationBetweenTwoProcesses) {
     holder.Stop();
     File again(Open("C:\\shared.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
     EXPECT_TRUE(again.ok());
+}
+
+TEST_F(OpenFiles, ANewFileIsSharedAsAskedFromItsCreation) {
+    struct Case {
+        DWORD disposition;
+        DWORD share;
+        const char* otherShare;
+        const char* reply;
+    } cases[] = {
+        {CREATE_NEW, 0, "rwd", "error 32\n"},
+        {CREATE_ALWAYS, FILE_SHARE_WRITE, "rwd", "error 32\n"},
+        {OPEN_ALWAYS, FILE_SHARE_READ, "r", "error 32\n"},
+        {CREATE_NEW, FILE_SHARE_READ, "rw", "open\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = "C:\\new" + std::to_string(++n) + ".txt";
+        File made(Open(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.share, c.disposition));
+        ASSERT_TRUE(made.ok()) << path;
+        Holder other(path, "r", c.otherShare);
+        EXPECT_EQ(other.reply(), c.reply) << path;
+        // And the file is held against this process's own opens.
+        File second(Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+        EXPECT_EQ(second.ok(), (c.share & FILE_SHARE_READ) != 0) << path;
+    }
+    // The name stays taken: a second creation of it is refused.
+    File again(Open("C:\\NEW1.TXT", GENERIC_WRITE, 0, CREATE_NEW));
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+}
+
+// The share table as the layer keeps it: one file per host device, eight
+// bytes per file from its inode number on (guard, then access held and
+// access denied: read, write, delete).
+class ShareTable {
+public:
+    ShareTable(const std::string& imageRoot, const struct stat& st)
+        : fd_(open((imageRoot + "/run/locks/" + std::to_string(static_cast<unsigned long long>(st.st_dev))).c_str(),
+                   O_RDWR | O_CLOEXEC)),
+          base_(static_cast<off_t>(st.st_ino) * 8) {}
+    ~ShareTable() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    // Whether an open somewhere waits for a lock of the table.
+    bool Waited() const {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0) return false;
+        const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        return false;
+    }
+    // byte: 0 guard, 1-3 access, 4-6 denied.
+    bool Take(int byte, short type) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = base_ + byte;
+        fl.l_len = 1;
+        return fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+    }
+
+private:
+    int fd_;
+    off_t base_;
+};
+
+TEST_F(OpenFiles, AFileJustMadeIsRecordedAsAnyOpenWhenOthersHoldIt) {
+    using winshim::detail::ShareLock;
+    MakeFile("made.txt", "x");
+    MakeFile("busy.txt", "x");
+    File first(Open("C:\\busy.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));  // makes the table
+    ASSERT_TRUE(first.ok());
+    struct stat st {};
+    ASSERT_EQ(stat(Host("made.txt").c_str(), &st), 0);
+    const DWORD write = winshim::detail::kShareWrite;
+    {
+        // Another process holds the file: the open is checked against it.
+        Holder exclusive("C:\\made.txt", "r", "-");
+        ASSERT_EQ(exclusive.reply(), "open\n");
+        ShareLock* lock = nullptr;
+        EXPECT_EQ(ShareLock::AcquireNew(Root(), st, write, FILE_SHARE_READ | FILE_SHARE_WRITE, lock),
+                  static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(lock, nullptr);
+        Holder sharing("C:\\made.txt", "r", "rw");
+        ASSERT_EQ(sharing.reply(), "error 32\n");
+    }
+    {
+        Holder sharing("C:\\made.txt", "r", "rw");
+        ASSERT_EQ(sharing.reply(), "open\n");
+        ShareLock* lock = nullptr;
+        ASSERT_EQ(ShareLock::AcquireNew(Root(), st, write, FILE_SHARE_READ | FILE_SHARE_WRITE, lock),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        std::unique_ptr<ShareLock> held(lock);
+        ASSERT_NE(lock, nullptr);
+        Holder refused("C:\\made.txt", "r", "r");
+        EXPECT_EQ(refused.reply(), "error 32\n");
+    }
+    // An open being checked elsewhere (its guard held) is waited for, and
+    // what it records counts.
+    ShareTable table(Root(), st);
+    ASSERT_TRUE(table.ok());
+    ASSERT_TRUE(table.Take(0, F_WRLCK));
+    DWORD result = 0;
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        ShareLock* lock = nullptr;
+        result = ShareLock::AcquireNew(Root(), st, write, FILE_SHARE_READ | FILE_SHARE_WRITE, lock);
+        delete lock;
+        done = true;
+    });
+    while (!done && !table.Waited()) std::this_thread::yield();
+    ASSERT_TRUE(table.Take(5, F_RDLCK));  // write denied to others
+    ASSERT_TRUE(table.Take(0, F_UNLCK));
+    opener.join();
+    EXPECT_EQ(result, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }
 
 TEST_F(OpenFiles, AProcessThatDiesLeavesNothingLocked) {

@@ -4,13 +4,18 @@
 
 #include "MachineImage.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FilesImage.h"
 #include "TempDir.h"
 #include "win32.h"
@@ -21,11 +26,69 @@ namespace {
 
 using winshim_tests::FilesImage;
 
+struct MapCase {
+    const char* path;
+    const char* host;  // below the image root; null: fails
+    DWORD error;
+};
+
 class Paths : public FilesImage {
 protected:
+    template <size_t N>
+    void ExpectMapped(const MapCase (&cases)[N], bool indexed) const {
+        const char* const how = indexed ? " (indexed)" : "";
+        for (const MapCase& c : cases) {
+            std::string host;
+            DWORD error = 0;
+            const bool ok = winshim::MapWindowsPath(c.path, host, error);
+            EXPECT_EQ(ok, c.host != nullptr) << c.path << " error " << error << how;
+            if (c.host)
+                EXPECT_EQ(host, Root() + "/" + c.host) << c.path << how;
+            else
+                EXPECT_EQ(error, c.error) << c.path << how;
+        }
+    }
+
     // Another computer of the network: an image of its own under network/NAME.
     std::string AddComputer(const std::string& name, bool reachable) {
         return testsupport::AddNetworkComputer(Root(), name, "2000", reachable);
+    }
+
+    // A name not there in the case given costs a read of its folder; after
+    // enough of them the process resolves through its index of folders.
+    void StartFolderIndex() const {
+        MakeDir("warm");
+        for (int i = 0; i < 32; ++i) {
+            std::string host;
+            DWORD error = 0;
+            winshim::MapWindowsPath("C:\\warm\\missing" + std::to_string(i), host, error);
+        }
+        ASSERT_GT(WatchedFolders(), 0) << "the folder index did not start";
+    }
+
+    // Folders that this process's index watches for changes.
+    static int WatchedFolders() {
+        int watched = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path(), ec).string() != "anon_inode:inotify") continue;
+            std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+            for (std::string line; std::getline(info, line);)
+                if (line.rfind("inotify wd:", 0) == 0) ++watched;
+        }
+        return watched;
+    }
+
+    // Where a path leads below drive C ("error N" when it cannot be mapped)
+    // and whether it is there (0) or the error of GetFileAttributesA.
+    std::string Mapped(const std::string& path) const {
+        std::string host;
+        DWORD error = 0;
+        if (!winshim::MapWindowsPath(path, host, error)) return "error " + std::to_string(error);
+        const std::string drive = Host("");
+        const std::string rel = host.compare(0, drive.size(), drive) == 0 ? host.substr(drive.size()) : host;
+        const DWORD found = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+        return rel + " " + std::to_string(found);
     }
 };
 
@@ -125,11 +188,6 @@ TEST_F(Paths, SetCurrentDirectoryNeedsAnExistingFolder) {
     EXPECT_STREQ(buf, "C:\\");
 }
 
-struct MapCase {
-    const char* path;
-    const char* host;  // below the image root; null: fails
-    DWORD error;
-};
 
 TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
     MakeFile("Program Files/App/Data.TXT", "x");
@@ -139,6 +197,7 @@ TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
         {"c:\\program files\\app\\data.txt", "drive_c/Program Files/App/Data.TXT", 0},
         {"C:/PROGRAM FILES/app/", "drive_c/Program Files/App", 0},
         {"C:\\PROGRAM FILES\\New Folder\\x.TXT", "drive_c/Program Files/New Folder/x.TXT", 0},
+        {"C:\\PROGRA~1\\APP\\DATA.TXT", "drive_c/Program Files/App/Data.TXT", 0},
         {"C:\\Program Files\\..\\..\\..\\etc\\passwd", "drive_c/etc/passwd", 0},
         {"C:\\", "drive_c", 0},
         {"D:\\autorun.inf", "drive_d/autorun.inf", 0},
@@ -161,18 +220,10 @@ TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
         {"\\\\NOBODY\\C$\\x", nullptr, ERROR_BAD_NETPATH},
         {"\\\\NEAR", nullptr, ERROR_BAD_PATHNAME},
     };
-    for (const MapCase& c : cases) {
-        std::string host;
-        DWORD error = 0;
-        bool ok = winshim::MapWindowsPath(c.path, host, error);
-        if (c.host) {
-            EXPECT_TRUE(ok) << c.path << " error " << error;
-            EXPECT_EQ(host, Root() + "/" + c.host) << c.path;
-        } else {
-            EXPECT_FALSE(ok) << c.path << " -> " << host;
-            EXPECT_EQ(error, c.error) << c.path;
-        }
-    }
+    // Read from the host, then answered by the folder index.
+    ExpectMapped(cases, false);
+    StartFolderIndex();
+    ExpectMapped(cases, true);
 }
 
 TEST_F(Paths, DriveWithoutMediumIsNotReady) {
@@ -200,18 +251,12 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
         {"C:\\links\\in\\x", "drive_c/links/in/x", 0},
         {"C:\\links\\cd\\x", "drive_c/links/cd/x", 0},
     };
-    for (const MapCase& c : cases) {
-        std::string host;
-        DWORD error = 0;
-        bool ok = winshim::MapWindowsPath(c.path, host, error);
-        EXPECT_EQ(ok, c.host != nullptr) << c.path;
-        if (c.host)
-            EXPECT_EQ(host, Root() + "/" + c.host) << c.path;
-        else
-            EXPECT_EQ(error, c.error) << c.path;
+    for (bool indexed : {false, true}) {
+        if (indexed) StartFolderIndex();
+        ExpectMapped(cases, indexed);
+        EXPECT_EQ(GetFileAttributesA("C:\\links\\out"), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
-    EXPECT_EQ(GetFileAttributesA("C:\\links\\out"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     // A search does not show them.
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA("C:\\links\\*", &data);
@@ -221,6 +266,114 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     while (FindNextFileA(h, &data));
     FindClose(h);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cd", "in"}));
+}
+
+TEST_F(Paths, IndexedLookupsFollowChangesMadeBehindTheLayer) {
+    MakeFile("Data/App/file.txt", "x");
+    StartFolderIndex();
+    namespace fs = std::filesystem;
+    // Each change is made on the host, as another process would, after the
+    // folders concerned were indexed by the lookup before it.
+    struct Step {
+        std::function<void()> change;
+        const char* path;
+        const char* expected;  // below drive C, then 0 or the error of GetFileAttributesA
+    };
+    const Step steps[] = {
+        {[] {}, "C:\\DATA\\APP\\FILE.TXT", "Data/App/file.txt 0"},
+        // A name alike in another case: the one as written wins, else the first in byte order.
+        {[&] { MakeFile("Data/App/FILE.TXT"); }, "C:\\data\\app\\File.txt", "Data/App/FILE.TXT 0"},
+        {[] {}, "C:\\data\\app\\file.txt", "Data/App/file.txt 0"},
+        // More changes at once than one read of the reports takes.
+        {[&] { MakeDir("Data/Many"); }, "C:\\DATA\\MANY\\N0", "Data/Many/N0 2"},
+        {[&] {
+             for (int i = 0; i < 1000; ++i) MakeFile("Data/Many/n" + std::to_string(i));
+         },
+         "C:\\data\\many\\N999", "Data/Many/n999 0"},
+        {[&] { fs::remove(Host("Data/App/FILE.TXT")); }, "C:\\data\\app\\File.txt", "Data/App/file.txt 0"},
+        // A folder moved away, with the folders below it, and another made
+        // in its place whose "App" is a file.
+        {[&] { fs::rename(Host("Data"), Host("Old")); }, "C:\\DATA\\APP\\FILE.TXT", "DATA/APP/FILE.TXT 3"},
+        {[&] { MakeFile("Data/App"); }, "C:\\Data\\App\\file.txt", "Data/App/file.txt 3"},
+        {[] {}, "C:\\old\\app\\FILE.TXT", "Old/App/file.txt 0"},
+        // The same for a folder above the indexed one.
+        {[&] {
+             fs::rename(Host("Old"), Host("Older"));
+             MakeFile("Old/App");
+         },
+         "C:\\Old\\App\\file.txt", "Old/App/file.txt 3"},
+        {[] {}, "C:\\Older\\App\\FILE.TXT", "Older/App/file.txt 0"},
+        // A folder replaced by a file of the same name.
+        {[&] {
+             fs::remove_all(Host("Older/App"));
+             MakeFile("Older/app");
+         },
+         "C:\\Older\\App\\file.txt", "Older/app/file.txt 3"},
+        {[] {}, "C:\\Older\\APP", "Older/app 0"},
+        // A drive folder replaced by a new one.
+        {[&] {
+             fs::rename(Host(""), Root() + "/drive_c.old");
+             fs::create_directories(Host("DATA/App"));
+         },
+         "C:\\data\\app", "DATA/App 0"},
+        {[] {}, "C:\\Older", "Older 2"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(Mapped(step.path), step.expected) << step.path;
+    }
+}
+
+TEST_F(Paths, IndexedCreationSeesWhatAnotherProcessDid) {
+    StartFolderIndex();
+    MakeDir("out");
+    HANDLE first = CreateFileA("C:\\out\\a.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    CloseHandle(first);
+    // This process's own creation is in the index too.
+    EXPECT_EQ(CreateFileA("C:\\OUT\\A.TXT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    {
+        testsupport::ChildProcess touch({"/usr/bin/touch", Host("out/B.TXT")});
+        ASSERT_EQ(touch.Stop(), 0);
+    }
+    EXPECT_EQ(CreateFileA("C:\\OUT\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    HANDLE again = CreateFileA("C:\\OUT\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(again, "new", 3, &written, nullptr));
+    CloseHandle(again);
+    EXPECT_EQ(Read("out/B.TXT"), "new");
+    EXPECT_FALSE(Exists("out/b.txt"));
+    {
+        testsupport::ChildProcess move({"/usr/bin/mv", Host("out"), Host("moved")});
+        ASSERT_EQ(move.Stop(), 0);
+    }
+    EXPECT_EQ(CreateFileA("C:\\out\\c.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Mapped("C:\\MOVED\\a.TXT"), "moved/a.txt 0");
+}
+
+TEST_F(Paths, AChildAfterForkLeavesTheParentsIndexWhole) {
+    StartFolderIndex();
+    MakeDir("shared");
+    EXPECT_EQ(Mapped("C:\\shared\\new.txt"), "shared/new.txt 2");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The change, then a lookup of the child's own, which must not take
+        // the report of it from the parent.
+        const int fd = open(Host("shared/NEW.TXT").c_str(), O_WRONLY | O_CREAT, 0666);
+        const bool seen = GetFileAttributesA("C:\\shared\\new.txt") != INVALID_FILE_ATTRIBUTES;
+        _exit(fd >= 0 && seen ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Mapped("C:\\shared\\new.txt"), "shared/NEW.TXT 0");
 }
 
 TEST_F(Paths, NamesOutsideAsciiAreUtf8OnTheHost) {
