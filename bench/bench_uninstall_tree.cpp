@@ -5,9 +5,11 @@
 // as state images) filled with the same texts under the same parents and
 // expanded alike. The input script, the language texts and the printers are
 // made once; each iteration gets a fresh tree (not timed) and times only the
-// filling. Run under a display (xvfb-run -a).
+// filling; a third benchmark fills the two by turns and reports their
+// ratio. Run under a display (xvfb-run -a).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,7 @@ struct Fixture {
     std::unique_ptr<UninstallGuiApp> app;
     TreeControlData treeData;
     std::vector<PlainItem> items;
+    std::unique_ptr<wxImageList> pictures;  // the framework tree's check pictures
     bool ready = false;
 };
 
@@ -201,71 +204,112 @@ void Collect(Tree& tree, const wxTreeItemId& item, int parent, std::vector<Plain
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// One fill through the uninstaller's script command into a fresh tree: the
+// seconds it took and the items it made (a negative time when it failed).
+double TimedPopulate(Fixture& f, size_t* items) {
+    auto t = std::make_unique<ScriptTree>(f);
+    const auto start = Clock::now();
+    const int result = Populate(*t);
+    const double seconds = Seconds(start);
+    if (items) *items = t->tree->GetChildrenCount(t->tree->GetRootItem(), true);
+    t.reset();
+    return result == 1 ? seconds : -1;
+}
+
+// What the plain tree gets: the uninstaller's fill walked once, and its five
+// check pictures taken from a framework tree. False (the benchmark skipped)
+// when the fill gave fewer items than entries.
+bool PreparePlain(benchmark::State& state, Fixture& f) {
+    if (f.items.empty()) {
+        ScriptTree reference(f);
+        Populate(reference);
+        Collect(*reference.tree, reference.tree->GetRootItem(), -1, f.items);
+    }
+    if (f.items.size() < kEntries) {
+        state.SkipWithError("the uninstaller's fill gave fewer items than entries");
+        return false;
+    }
+    if (!f.pictures) {
+        TreeFrame frame;
+        Tree checks(frame.get(), wxID_ANY, wxDefaultPosition, wxSize(100, 100), kTreeStyle, nullptr);
+        wxImageList* states = checks.GetStateImageList();
+        f.pictures = std::make_unique<wxImageList>(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
+        for (int i = 0; i < states->GetImageCount(); ++i) f.pictures->Add(states->GetBitmap(i));
+    }
+    return true;
+}
+
+// One fill of a plain toolkit tree in a fresh frame: the seconds it took.
+double TimedPlainFill(Fixture& f) {
+    std::vector<wxTreeItemId> ids(f.items.size());
+    auto frame = std::make_unique<TreeFrame>();
+    auto* tree = new wxTreeCtrl(frame->get(), wxID_ANY, wxPoint(10, 10), wxSize(380, 300), kTreeStyle);
+    auto* states = new wxImageList(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
+    for (int i = 0; i < f.pictures->GetImageCount(); ++i) states->Add(f.pictures->GetBitmap(i));
+    tree->AssignStateImageList(states);
+    const wxTreeItemId root = tree->AddRoot("Components");
+    const auto start = Clock::now();
+    for (size_t i = 0; i < f.items.size(); ++i) {
+        const PlainItem& item = f.items[i];
+        ids[i] = tree->AppendItem(item.parent < 0 ? root : ids[item.parent], item.text);
+        tree->SetItemState(ids[i], 1);
+    }
+    for (size_t i = 0; i < f.items.size(); ++i)
+        if (f.items[i].expanded) tree->Expand(ids[i]);
+    const double seconds = Seconds(start);
+    frame.reset();
+    return seconds;
+}
+
 void BM_PopulateUninstallTree(benchmark::State& state) {
     Fixture* f = Setup(state);
     if (!f) return;
     size_t items = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto t = std::make_unique<ScriptTree>(*f);
-        state.ResumeTiming();
-        const int result = Populate(*t);
-        state.PauseTiming();
-        items = t->tree->GetChildrenCount(t->tree->GetRootItem(), true);
-        t.reset();
-        state.ResumeTiming();
-        if (result != 1) state.SkipWithError("PopulateUninstallTree failed");
+        const double seconds = TimedPopulate(*f, &items);
+        if (seconds < 0) {
+            state.SkipWithError("PopulateUninstallTree failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
     }
     state.counters["items"] = static_cast<double>(items);
 }
 
 void BM_PlainToolkitTreeFill(benchmark::State& state) {
     Fixture* f = Setup(state);
-    if (!f) return;
-    if (f->items.empty()) {
-        ScriptTree reference(*f);
-        Populate(reference);
-        Collect(*reference.tree, reference.tree->GetRootItem(), -1, f->items);
-    }
-    if (f->items.size() < kEntries) {
-        state.SkipWithError("the uninstaller's fill gave fewer items than entries");
-        return;
-    }
-    // The same five check pictures as the framework's tree, taken from one.
-    wxImageList* pictures = nullptr;
-    {
-        TreeFrame frame;
-        Tree checks(frame.get(), wxID_ANY, wxDefaultPosition, wxSize(100, 100), kTreeStyle, nullptr);
-        wxImageList* states = checks.GetStateImageList();
-        pictures = new wxImageList(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
-        for (int i = 0; i < states->GetImageCount(); ++i) pictures->Add(states->GetBitmap(i));
-    }
-    std::vector<wxTreeItemId> ids(f->items.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto frame = std::make_unique<TreeFrame>();
-        auto* tree = new wxTreeCtrl(frame->get(), wxID_ANY, wxPoint(10, 10), wxSize(380, 300), kTreeStyle);
-        auto* states = new wxImageList(Tree::kStateImageSize, Tree::kStateImageSize, true, 5);
-        for (int i = 0; i < pictures->GetImageCount(); ++i) states->Add(pictures->GetBitmap(i));
-        tree->AssignStateImageList(states);
-        const wxTreeItemId root = tree->AddRoot("Components");
-        state.ResumeTiming();
-        for (size_t i = 0; i < f->items.size(); ++i) {
-            const PlainItem& item = f->items[i];
-            ids[i] = tree->AppendItem(item.parent < 0 ? root : ids[item.parent], item.text);
-            tree->SetItemState(ids[i], 1);
-        }
-        for (size_t i = 0; i < f->items.size(); ++i)
-            if (f->items[i].expanded) tree->Expand(ids[i]);
-        state.PauseTiming();
-        frame.reset();
-        state.ResumeTiming();
-    }
-    delete pictures;
+    if (!f || !PreparePlain(state, *f)) return;
+    for (auto _ : state) state.SetIterationTime(TimedPlainFill(*f));
     state.counters["items"] = static_cast<double>(f->items.size());
 }
 
-BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond);
+// The two filled by turns, so that both meet the same load of a shared
+// machine: the time is the uninstaller's, the counter "ratio" the sum of its
+// times over the plain tree's.
+void BM_PopulateOverPlainByTurns(benchmark::State& state) {
+    Fixture* f = Setup(state);
+    if (!f || !PreparePlain(state, *f)) return;
+    double plain = 0, populate = 0;
+    for (auto _ : state) {
+        const double floor = TimedPlainFill(*f);
+        const double seconds = TimedPopulate(*f, nullptr);
+        if (seconds < 0) {
+            state.SkipWithError("PopulateUninstallTree failed");
+            break;
+        }
+        plain += floor;
+        populate += seconds;
+        state.SetIterationTime(seconds);
+    }
+    if (plain > 0) state.counters["ratio"] = populate / plain;
+}
+
+BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PopulateOverPlainByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

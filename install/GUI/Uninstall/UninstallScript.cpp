@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/wupdlock.h>
 
 #include "Action.h"
 #include "ControlRegistry.h"
@@ -312,6 +313,9 @@ void UninstallScript::ReadSectionLines(const CStdString& name) {
 }
 
 void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
+    // Laid out and drawn once, when the last item is in, rather than after
+    // each of thousands of items.
+    wxWindowUpdateLocker frozen(&tree);
     IniFile& script = m_app.GetInputScript();
     for (const CStdString& key : m_treeKeys) {
         const wxTreeItemId item = tree.AddItem(key, ComponentText(key), linkText, true, false, false);
