@@ -54,7 +54,6 @@ wxThread::ExitCode EngineThread::Entry() {
         });
         wxWakeUpIdle();
     }
-    run->threadDone = true;
     return 0;
 }
 

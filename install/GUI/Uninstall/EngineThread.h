@@ -2,7 +2,6 @@
 // own while the GUI thread shows the progress window (or waits, dispatching
 // its events), so the progress the engine sends can reach the screen.
 #pragma once
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -13,12 +12,9 @@
 class EngineJob;
 class PopupWindow;
 
-// What the GUI thread and the engine's thread share about one removal.
+// One removal, held by the GUI thread and the engine's thread alike; its
+// fields are read and written on the GUI thread only.
 struct RemovalRun {
-    // Set by the engine's thread when it has handed the end over to the GUI
-    // thread and touches nothing more.
-    std::atomic<bool> threadDone{false};
-    // The following are read and written on the GUI thread only.
     bool ended = false;          // the end has been handled
     bool done = false;           // the engine's answer whether the removal was done
     bool rebootAnswer = false;   // the engine's restart answer
