@@ -12,14 +12,12 @@
 #include "MessageDialog.h"
 #include "NlsFile.h"
 #include "TextWindow.h"
+#include "UninstallApp.h"
 
 namespace {
 
 // The engine's message types.
 enum { kFirstRange = 0, kSecondRange = 1, kAdvance = 2, kStatus = 3, kBox = 4, kRunAtExit = 5 };
-
-// Box style bits of the framework: OK button, information icon.
-const long kBoxOkInformation = 0x04 | 0x800;
 
 wxGauge* FindGauge(const CStdString& name) {
     return name.empty() ? nullptr : dynamic_cast<wxGauge*>(FindControlWindow(name));
@@ -176,7 +174,7 @@ MessageBoxThread::MessageBoxThread(const CStdString& title, const CStdString& te
 wxThread::ExitCode MessageBoxThread::Entry() {
     const CStdString title = m_title, text = m_text;
     RunOnGuiThread([title, text] {
-        MessageDialog dialog(nullptr, text.ToWxString(), title.ToWxString(), kBoxOkInformation, wxDefaultPosition);
+        MessageDialog dialog(nullptr, text.ToWxString(), title.ToWxString(), kBoxOk | kBoxInformation, wxDefaultPosition);
         return dialog.ShowModal();
     });
     return 0;

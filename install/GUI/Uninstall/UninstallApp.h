@@ -27,6 +27,15 @@ enum UninstallExitCode {
     UninstallExitRemovalFailed = 3  // engine missing, or it reported the removal failed
 };
 
+// Box styles of the framework (the toolkit's 2.4 bits as templates give
+// them), for the uninstaller's boxes with and without the toolkit.
+constexpr long kBoxOk = 0x04;
+constexpr long kBoxYesNo = 0x02 | 0x08;
+constexpr long kBoxNoDefault = 0x80;
+constexpr long kBoxExclamation = 0x100;
+constexpr long kBoxError = 0x200;
+constexpr long kBoxInformation = 0x800;
+
 // The module that holds the windows, beside the program, and its entry:
 // int UninstallGuiMain(int argc, char** argv), the process exit code.
 extern const char kUninstallGuiModule[];
@@ -111,11 +120,6 @@ public:
     bool LastRemovalDone() const { return m_removalDone; }
 
 protected:
-    // Box styles of the framework (the toolkit's 2.4 bits as templates give them).
-    static const long kBoxOk = 0x04;
-    static const long kBoxExclamation = 0x100;
-    static const long kBoxInformation = 0x800;
-
     // The start-up of every run, up to the removal of a script or silent
     // run: command line, configuration, banner, refusals, mutex, gathering;
     // then, for a script or silent run, the removal. True when the windows

@@ -16,13 +16,6 @@
 #include "UninstallScript.h"
 #include "win32.h"
 
-namespace {
-
-const long kBoxYesNo = 0x02 | 0x08;
-const long kBoxNoDefault = 0x80;
-
-}  // namespace
-
 UninstallGuiApp::UninstallGuiApp() : m_scriptExtension(new UninstallScript(*this)) {
     // Until the start-up runs: a toolkit that cannot start (no display) ends
     // the run before it, and that run was refused, not done.

@@ -34,9 +34,6 @@ CStdString JoinWithDots(const std::vector<CStdString>& parts) {
     return out;
 }
 
-// The framework's box styles: OK button, error icon.
-const long kBoxOk = 0x04;
-const long kBoxError = 0x200;
 // The command event a language change queues to the top window.
 const wxEventType kChangeLanguageEvent = 8010;
 
