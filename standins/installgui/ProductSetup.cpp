@@ -51,9 +51,7 @@ CStdString InputScriptPath(const char* commandLine) {
 }
 
 CStdString Unquoted(CStdString text) {
-    text.TrimLeft();
-    text.TrimRight();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.Mid(1, text.size() - 2);
+    StripQuotes(text);
     return text;
 }
 
