@@ -5,8 +5,9 @@
 
 namespace testsupport {
 
-// Sets an environment variable of the test process for the life of the
-// object (processes started meanwhile inherit it), then restores it.
+// Sets an environment variable of the test process (a null value removes
+// it) for the life of the object (processes started meanwhile inherit it),
+// then restores it.
 class ScopedEnvironmentVariable {
 public:
     ScopedEnvironmentVariable(const char* name, const char* value) : name_(name) {
@@ -14,7 +15,10 @@ public:
             hadPrevious_ = true;
             previous_ = previous;
         }
-        setenv(name, value, 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironmentVariable() {
         if (hadPrevious_) setenv(name_.c_str(), previous_.c_str(), 1);

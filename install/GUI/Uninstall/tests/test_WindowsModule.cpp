@@ -28,26 +28,6 @@ bool Contains(const Lines& lines, const std::string& text) {
 
 std::string ModuleFile() { return std::string(uninstalltest::kProgramFolder) + "\\UninstallGui.dll"; }
 
-// Removes an environment variable of the test process for the life of the
-// object (processes started meanwhile go without it), then restores it.
-class ScopedUnsetVariable {
-public:
-    explicit ScopedUnsetVariable(const char* name) : name_(name) {
-        if (const char* previous = std::getenv(name)) {
-            had_ = true;
-            previous_ = previous;
-        }
-        unsetenv(name);
-    }
-    ~ScopedUnsetVariable() {
-        if (had_) setenv(name_.c_str(), previous_.c_str(), 1);
-    }
-
-private:
-    std::string name_, previous_;
-    bool had_ = false;
-};
-
 // What the dynamic loader reported of the libraries that one run of the
 // program searched for and loaded (its trace, one file per process), and the
 // run's exit code.
@@ -59,8 +39,8 @@ std::string LoaderTrace(const UninstallPackage& package, const std::string& argu
         testsupport::ScopedEnvironmentVariable debug("LD_DEBUG", "libs");
         testsupport::ScopedEnvironmentVariable output("LD_DEBUG_OUTPUT", (folder / "trace").c_str());
         // A GUI run finds no display and ends at the toolkit's start.
-        ScopedUnsetVariable display("DISPLAY");
-        ScopedUnsetVariable wayland("WAYLAND_DISPLAY");
+        testsupport::ScopedEnvironmentVariable display("DISPLAY", nullptr);
+        testsupport::ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
         exitCode = package.Run(arguments);
     }
     std::string trace;
