@@ -111,13 +111,7 @@ CStdString CMonitorApp::GetVendor() const {
 }
 
 CStdString CMonitorApp::GetPhoneNumber() const {
-    const CStdString path = SupphonePath();
-    if (path.empty()) return CStdString();
-    char number[260] = "";
-    GetPrivateProfileStringA("phone numbers", LanguageKey(GetUserDefaultLangID()).c_str(), "", number, sizeof number,
-                             path.c_str());
-    if (!*number) GetPrivateProfileStringA("phone numbers", "default", "", number, sizeof number, path.c_str());
-    return number;
+    return GetPhoneNumbers(SupphonePath().c_str(), LanguageKey(GetUserDefaultLangID()).c_str());
 }
 
 BOOL CMonitorApp::InitInstance() {
