@@ -39,17 +39,6 @@ bool IsAtOrBelow(const CStdString& path, const CStdString& folder) {
                               path[folder.size()] == '\\');
 }
 
-CStdString ShellFolder(int csidl) {
-    CStdString path;
-    LPITEMIDLIST list = nullptr;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) && list) {
-        char buffer[MAX_PATH];
-        if (SHGetPathFromIDListA(list, buffer)) path = buffer;
-        CoTaskMemFree(list);
-    }
-    return path;
-}
-
 void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
     if (path.empty()) return;
     const CStdString comparable = FolderGuard::ComparableForm(path);
@@ -71,7 +60,7 @@ FolderGuard::FolderGuard() {
     }
     AddFolder(linkBases, SystemPath(SystemPathSendTo, false).GetFullPath());
     for (int csidl : {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_STARTUP, CSIDL_COMMON_STARTUP})
-        AddFolder(linkBases, ShellFolder(csidl));
+        AddFolder(linkBases, ShellFolderPath(csidl));
     windowsFolders.insert(windowsFolders.end(), linkBases.begin(), linkBases.end());
     for (const CStdString& base : linkBases) linkBaseNames.push_back(base.Mid(base.ReverseFind("\\") + 1));
 }

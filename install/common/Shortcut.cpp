@@ -109,8 +109,9 @@ bool RemoveLink(const PathObject& path) {
     return true;
 }
 
-void RemoveEmptyLinkFolders(const PathObject& folder) {
-    const FolderGuard guard;
+void RemoveEmptyLinkFolders(const PathObject& folder) { RemoveEmptyLinkFolders(folder, FolderGuard()); }
+
+void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard) {
     PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
         // The climb ends at the folder that links live in, whichever profile

@@ -5,6 +5,8 @@
 #include "CStdString.h"
 #include "PathObject.h"
 
+class FolderGuard;
+
 // One shell link, filled by its caller and written once. COM must be
 // initialised on the calling thread.
 class Shortcut {
@@ -39,3 +41,6 @@ bool RemoveLink(const PathObject& path);
 // its Programs or Startup folder) or SendTo of any profile or of all users,
 // or that is a drive root or another folder of Windows.
 void RemoveEmptyLinkFolders(const PathObject& folder);
+// The same with the folders of Windows already read, for a caller that
+// removes many links.
+void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard);

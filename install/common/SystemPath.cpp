@@ -64,18 +64,18 @@ CStdString SpoolFolder(SpoolFolderCall call) {
     return CStdString(buffer, strnlen(buffer, kBufferSize));
 }
 
-CStdString MyDocuments() {
+}  // namespace
+
+CStdString ShellFolderPath(int csidl) {
     LPITEMIDLIST list = nullptr;
     CStdString path;
-    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &list)) && list) {
+    if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) && list) {
         char buffer[kBufferSize];
         if (SHGetPathFromIDListA(list, buffer)) path = buffer;
         CoTaskMemFree(list);
     }
     return path;
 }
-
-}  // namespace
 
 SystemPath::SystemPath(int code, bool allUsers) { SetPath(code, allUsers); }
 
@@ -178,7 +178,7 @@ void SystemPath::SetPath(int code, bool allUsers) {
             SetDir(ReadLocal("HKLM", kCommonShellFolders, "Common AppData"));
             break;
         case SystemPathMyDocuments:
-            SetDir(MyDocuments());
+            SetDir(ShellFolderPath(CSIDL_PERSONAL));
             break;
         default:
             GetDebugLog() << "SystemPath::ctor: invalid path code " << code << std::endl;

@@ -37,6 +37,9 @@ enum SystemPathCode {
     SystemPathMyDocuments = 29
 };
 
+// The shell's folder of a CSIDL code; empty when the shell does not tell it.
+CStdString ShellFolderPath(int csidl);
+
 // A PathObject whose directory is the folder that a code names (and, for the
 // driver cabinet, whose name is the cabinet's file). A folder that the system
 // does not tell leaves the directory empty, or holds only the sub-folder

@@ -105,10 +105,7 @@ void CLowTonerDlg::OnOrder() {
 void CLowTonerDlg::OnClose() {
     if (m_timer) KillTimer(m_timer);
     m_timer = 0;
-    WINDOWPLACEMENT placement{};
-    GetWindowPlacement(&placement);
-    WriteWindowRect(m_app.pass.vendor.c_str(), fields.printer.c_str(), "LowPosition", placement.rcNormalPosition);
-    DestroyWindow();
+    SavePlaceAndDestroy(this, m_app.pass.vendor, fields.printer, "LowPosition");
 }
 
 void CLowTonerDlg::PostNcDestroy() {

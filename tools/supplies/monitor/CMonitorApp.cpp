@@ -41,18 +41,9 @@ void StartOrderProgramAt(const char* program, const char* printer, const char* m
                       << " / " << m << std::endl;
         return;
     }
-    std::string line = std::string("SUPORDER.EXE") + flag + p + ";" + m + ";";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
-    PROCESS_INFORMATION process{};
     // Whether it starts is not looked at.
-    if (CreateProcessA(program, &line[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
-                       nullptr, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    StartProgramWithLine(program, CStdString(std::string("SUPORDER.EXE") + flag + p + ";" + m + ";"),
+                         NORMAL_PRIORITY_CLASS | DETACHED_PROCESS);
 }
 
 void StartOrderProgram(const char* printer, const char* model, const char* flag) {
@@ -120,13 +111,7 @@ CStdString CMonitorApp::GetVendor() const {
 }
 
 CStdString CMonitorApp::GetPhoneNumber() const {
-    const CStdString path = SupphonePath();
-    if (path.empty()) return CStdString();
-    char number[260] = "";
-    GetPrivateProfileStringA("phone numbers", LanguageKey(GetUserDefaultLangID()).c_str(), "", number, sizeof number,
-                             path.c_str());
-    if (!*number) GetPrivateProfileStringA("phone numbers", "default", "", number, sizeof number, path.c_str());
-    return number;
+    return GetPhoneNumbers(SupphonePath().c_str(), LanguageKey(GetUserDefaultLangID()).c_str());
 }
 
 BOOL CMonitorApp::InitInstance() {

@@ -114,10 +114,7 @@ void CReminderDlg::OnOrder() {
 }
 
 void CReminderDlg::OnClose() {
-    WINDOWPLACEMENT placement{};
-    GetWindowPlacement(&placement);
-    WriteWindowRect(m_app.pass.vendor.c_str(), fields.printer.c_str(), "PopupPosition", placement.rcNormalPosition);
-    DestroyWindow();
+    SavePlaceAndDestroy(this, m_app.pass.vendor, fields.printer, "PopupPosition");
 }
 
 void CReminderDlg::PostNcDestroy() {

@@ -73,10 +73,7 @@ void CStatusDlg::OnTimer(UINT_PTR id) {
 void CStatusDlg::OnClose() {
     if (m_timer) KillTimer(m_timer);
     m_timer = 0;
-    WINDOWPLACEMENT placement{};
-    GetWindowPlacement(&placement);
-    WriteWindowRect(m_app.pass.vendor.c_str(), fields.printer.c_str(), "NormalPosition", placement.rcNormalPosition);
-    DestroyWindow();
+    SavePlaceAndDestroy(this, m_app.pass.vendor, fields.printer, "NormalPosition");
 }
 
 void CStatusDlg::PostNcDestroy() {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "SuppliesRegistry.h"
+
 bool LoadPicture(CImageList& list, int bitmap, COLORREF transparent) {
     CBitmap picture;
     list.DeleteImageList();
@@ -123,4 +125,11 @@ void FillPhoneText(CWnd* dialog, int templateId, const CStdString& phone) {
             text.Replace("%s", phone.c_str());
             control->SetWindowText(text);
         }
+}
+
+void SavePlaceAndDestroy(CWnd* window, const CStdString& vendor, const CStdString& printer, const char* name) {
+    WINDOWPLACEMENT placement{};
+    window->GetWindowPlacement(&placement);
+    WriteWindowRect(vendor.c_str(), printer.c_str(), name, placement.rcNormalPosition);
+    window->DestroyWindow();
 }

@@ -1,6 +1,6 @@
 // What the monitor's three window kinds paint alike: the band along the left
 // edge, the pictures from their image lists, the red alert texts and the
-// order instruction laid out word by word.
+// order instruction laid out word by word; and how they close.
 #pragma once
 
 #include "CStdString.h"
@@ -31,3 +31,6 @@ void MakeFonts(CFont& normal, CFont& bold, CFont* larger);
 void FillPhoneText(CWnd* dialog, int templateId, const CStdString& phone);
 // The printer state text: string 5 with an error, 6 offline, else 7.
 CString PrinterStateText(bool error, bool offline);
+// Keeps the window's normal place under name in the printer's window key,
+// then destroys the window.
+void SavePlaceAndDestroy(CWnd* window, const CStdString& vendor, const CStdString& printer, const char* name);

@@ -14,3 +14,18 @@ std::vector<CStdString> SplitCommandFields(const char* text, size_t maxFields) {
     }
     return fields;
 }
+
+bool StartProgramWithLine(const char* program, CStdString line, DWORD creationFlags) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process{};
+    // CreateProcess may write into the line it is given.
+    if (!CreateProcessA(program, &line[0], nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}

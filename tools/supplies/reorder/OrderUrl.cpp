@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CommandFields.h"
 #include "SuppliesRegistry.h"
 
 namespace {
@@ -199,19 +200,7 @@ void COrderUrl::Open(const char* vendor, const char* printer, const char* model)
         CStdString line = "\"" + browser.program + "\"";
         if (!browser.arguments.empty()) line += " " + browser.arguments;
         line += " " + address;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_SHOW;
-        PROCESS_INFORMATION process{};
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        if (CreateProcessA(browser.program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-            return;
-        }
+        if (StartProgramWithLine(browser.program.c_str(), line, 0)) return;
     }
     ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
 }

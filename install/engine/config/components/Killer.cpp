@@ -165,7 +165,7 @@ void Killer::removeLoggedShortcuts() {
                     PathObject link(resolved);
                     RemoveLink(link);
                     link.SetName("");
-                    RemoveEmptyLinkFolders(link);
+                    RemoveEmptyLinkFolders(link, *guard);
                 }
             }
             Advance();

@@ -20,6 +20,7 @@
 #include "FileUtil.h"
 #include "MfcTestEnvironment.h"
 #include "MonitorResources.h"
+#include "PhoneBook.h"
 #include "SuppliesImage.h"
 #include "SuppliesRegistry.h"
 
@@ -121,6 +122,20 @@ TEST_F(MonitorWindowsTest, ARefreshTurnsTheTonerLineOffAndTheDrumExhaustedLineOn
     EXPECT_FALSE(Shown(status, 1003));
     EXPECT_EQ(TextOf(status, 1002), "Toner changed");
     status->DestroyWindow();
+}
+
+// The phone book beside the reorder program: the user's language's entry,
+// else "default".
+TEST_F(MonitorWindowsTest, ThePhoneNumberIsTheUsersLanguagesEntryElseTheDefault) {
+    image_.ImportReg(std::string(kHeader) +
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvion\\Kestrane]\r\n\"InstallDir\"=\"C:\\\\Kestrane\"\r\n\r\n");
+    const std::string book = image_.Host("C:\\Kestrane\\SUPPHONE.INI");
+    std::filesystem::create_directories(std::filesystem::path(book).parent_path());
+    const std::string key = LanguageKey(GetUserDefaultLangID()).c_str();
+    std::ofstream(book, std::ios::binary) << "[phone numbers]\r\n" << key << "=0120-555-111\r\ndefault=000\r\n";
+    EXPECT_EQ(std::string(app_.GetPhoneNumber()), "0120-555-111");
+    std::ofstream(book, std::ios::binary) << "[phone numbers]\r\n" << key << "=\r\ndefault=000\r\n";
+    EXPECT_EQ(std::string(app_.GetPhoneNumber()), "000");
 }
 
 TEST(WindowPlacement, WindowsAreClampedIntoTheWorkArea) {

@@ -14,6 +14,19 @@ using suppliestest::SuppliesImage;
 namespace {
 
 const char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+// Registers the browser command: value is the .reg form of the unnamed value.
+void RegisterBrowser(const SuppliesImage& image, const std::string& value) {
+    image.ImportReg(std::string(kHeader) + "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n@=" + value +
+                    "\r\n\r\n");
+}
+
+// Whether the image's journal tells that the shell opened address.
+bool ShellOpened(const SuppliesImage& image, const std::string& address) {
+    return testsupport::ReadFileBytes(image.root() + "/journal.log").find("ShellExecute: open " + address) !=
+           std::string::npos;
+}
+
 const char kPage[] = "explorer  http://" SUPPLIES_WEB_HOST_FOR_TESTS "/sna/printersupplies.aspx";
 
 const char kVeskValues[] =
@@ -94,8 +107,7 @@ TEST(OrderUrl, TheBrowserCommandIsCutBeforeItsArgument) {
     };
     for (const Case& c : cases) {
         SuppliesImage image("XP");
-        if (c.value) image.ImportReg(std::string(kHeader) + "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n@=" +
-                                     c.value + "\r\n\r\n");
+        if (c.value) RegisterBrowser(image, c.value);
         EXPECT_EQ(COrderUrl().GetBrowserCommand(), c.command) << (c.value ? c.value : "none");
     }
 }
@@ -121,9 +133,7 @@ std::string BrowserLine(const SuppliesImage& image) {
 TEST(OrderUrl, OpenStartsTheBrowserWithTheAddress) {
     SuppliesImage image("XP");
     image.InstallTestProgram("C:\\Tools\\testprog.exe");
-    image.ImportReg(std::string(kHeader) +
-                    "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n"
-                    "@=\"C:\\\\Tools\\\\testprog.exe write-cmdline C:\\\\url.txt \\\"%1\\\"\"\r\n\r\n");
+    RegisterBrowser(image, "\"C:\\\\Tools\\\\testprog.exe write-cmdline C:\\\\url.txt \\\"%1\\\"\"");
     COrderUrl().Open("Tarvion", nullptr, nullptr);
     const std::vector<std::string> lines = BrowserLines(image);
     ASSERT_GE(lines.size(), 3u);
@@ -135,9 +145,7 @@ TEST(OrderUrl, OpenStartsTheBrowserWithTheAddress) {
     // Without a registered browser, explorer shows it: the image's journal.
     SuppliesImage plain("XP");
     COrderUrl().Open("Tarvion", nullptr, nullptr);
-    EXPECT_NE(testsupport::ReadFileBytes(plain.root() + "/journal.log")
-                  .find("ShellExecute: open http://" SUPPLIES_WEB_HOST_FOR_TESTS "/sna/printersupplies.aspx?c=us&l=en"),
-              std::string::npos);
+    EXPECT_TRUE(ShellOpened(plain, "http://" SUPPLIES_WEB_HOST_FOR_TESTS "/sna/printersupplies.aspx?c=us&l=en"));
 }
 
 TEST(OrderUrl, SeparatorsAndNames) {
@@ -160,9 +168,7 @@ TEST(OrderUrl, ABrowserPathWithBlanksOrAValueBeginningWithAPercentStillOpensTheP
         // Unquoted, with blanks in its folder.
         SuppliesImage image("XP");
         image.InstallTestProgram("C:\\Program Files\\Web Tools\\testprog.exe");
-        image.ImportReg(std::string(kHeader) +
-                        "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n"
-                        "@=\"C:\\\\Program Files\\\\Web Tools\\\\testprog.exe write-cmdline C:\\\\url.txt %1\"\r\n\r\n");
+        RegisterBrowser(image, "\"C:\\\\Program Files\\\\Web Tools\\\\testprog.exe write-cmdline C:\\\\url.txt %1\"");
         COrderUrl().Open("Tarvion", nullptr, nullptr);
         EXPECT_EQ(BrowserLine(image),
                   "\"C:\\Program Files\\Web Tools\\testprog.exe\" write-cmdline C:\\url.txt " + address);
@@ -170,11 +176,9 @@ TEST(OrderUrl, ABrowserPathWithBlanksOrAValueBeginningWithAPercentStillOpensTheP
     {
         // Nothing before the placeholder: the shell's association opens it.
         SuppliesImage image("XP");
-        image.ImportReg(std::string(kHeader) +
-                        "[HKEY_CLASSES_ROOT\\http\\shell\\open\\command]\r\n@=\"%1\"\r\n\r\n");
+        RegisterBrowser(image, "\"%1\"");
         COrderUrl().Open("Tarvion", nullptr, nullptr);
-        EXPECT_NE(testsupport::ReadFileBytes(image.root() + "/journal.log").find("ShellExecute: open " + address),
-                  std::string::npos);
+        EXPECT_TRUE(ShellOpened(image, address));
     }
 }
 
