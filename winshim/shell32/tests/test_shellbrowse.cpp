@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MachineImage.h"
+#include "RegistryText.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
 #include "winshim/shell32/browse.h"
@@ -14,14 +15,7 @@
 
 namespace {
 
-void SetRegistryText(HKEY root, const std::string& path, const char* name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-}
+using testsupport::SetRegistryText;
 
 // Two computers; the first shares one of its two printers.
 void MakeNetwork(const testsupport::MachineImage& image) {
