@@ -16,17 +16,6 @@ namespace winshim::detail {
 
 namespace {
 
-// The tables live beside the station's own; made once per connection.
-bool EnsureTables(Station& station) {
-    std::lock_guard<std::recursive_mutex> lock(station.mutex);
-    return sqlite3_exec(station.db(),
-                        "CREATE TABLE IF NOT EXISTS winstate(id INTEGER PRIMARY KEY, visible INTEGER NOT NULL,"
-                        "  iconic INTEGER NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS foreground(one INTEGER PRIMARY KEY CHECK(one = 1),"
-                        "  hwnd INTEGER NOT NULL);",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 bool LookupState(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
     station = Station::Get();
     if (!station) return false;
@@ -34,7 +23,7 @@ bool LookupState(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    return EnsureTables(*station);
+    return true;
 }
 
 void ReadState(Station& station, int64_t id, bool& visible, bool& iconic) {
@@ -136,7 +125,7 @@ extern "C" BOOL WINAPI SetForegroundWindow(HWND hWnd) {
 
 extern "C" HWND WINAPI GetForegroundWindow(void) {
     auto station = Station::Get();
-    if (!station || !EnsureTables(*station)) return nullptr;
+    if (!station) return nullptr;
     int64_t id = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(station->mutex);

@@ -47,7 +47,12 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS clipstate(one INTEGER PRIMARY KEY CHECK(one = 1),"
     "  pid INTEGER NOT NULL, start INTEGER NOT NULL, tid INTEGER NOT NULL,"
     "  hwnd INTEGER NOT NULL, owner INTEGER NOT NULL, seq INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO clipstate VALUES(1, 0, 0, 0, 0, 0, 0);";
+    "INSERT OR IGNORE INTO clipstate VALUES(1, 0, 0, 0, 0, 0, 0);"
+    // Shown and minimised windows, and the foreground one.
+    "CREATE TABLE IF NOT EXISTS winstate(id INTEGER PRIMARY KEY, visible INTEGER NOT NULL,"
+    "  iconic INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS foreground(one INTEGER PRIMARY KEY CHECK(one = 1),"
+    "  hwnd INTEGER NOT NULL);";
 
 const int64_t kHwndBase = 0x10000;
 const int64_t kHungMs = 5000;
