@@ -135,6 +135,16 @@ int64_t WindowId(HWND h) {
 
 HWND WindowHandle(int64_t id) { return reinterpret_cast<HWND>(static_cast<intptr_t>(kHwndBase + id * 2)); }
 
+bool Lookup(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
+    station = Station::Get();
+    if (!station) return false;
+    if (!station->FindWindowRow(WindowId(hWnd), row)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
 std::string FoldAnsi(const std::string& text) { return FoldName(AnsiToUtf8(text, Machine().ansiCodePage)); }
 
 // ---- Sql --------------------------------------------------------------
