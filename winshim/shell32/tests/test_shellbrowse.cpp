@@ -1,11 +1,10 @@
 // The folder browser over the image's network and the shell's allocator.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileUtil.h"
 #include "MachineImage.h"
 #include "RegistryText.h"
 #include "win32.h"
@@ -30,12 +29,7 @@ void MakeNetwork(const testsupport::MachineImage& image) {
     RegCloseKey(remote);
 }
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 struct Browsed {
     LPITEMIDLIST list = nullptr;
