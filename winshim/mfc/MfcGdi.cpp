@@ -32,14 +32,18 @@ LONG PointsToHeight(int points) {
     return -MulDiv(points, dpi > 0 ? dpi : 96, 72);
 }
 
-LOGFONT DefaultLogFont(int points, LONG weight) {
+// The system's 9-point user-interface face; made once for each weight and
+// kept for the life of the process.
+CFont* NewGuiFont(LONG weight) {
     LOGFONT lf{};
-    lf.lfHeight = PointsToHeight(points);
+    lf.lfHeight = PointsToHeight(9);
     lf.lfWeight = weight;
     lf.lfCharSet = 128;  // SHIFTJIS_CHARSET
     const std::string face = mfc::FromUtf8("ＭＳ Ｐゴシック");
     std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    return lf;
+    auto* font = new CFont;
+    font->CreateFontIndirect(&lf);
+    return font;
 }
 
 }  // namespace
@@ -79,22 +83,12 @@ BOOL CFont::DeleteObject() {
 }
 
 CFont* CFont::DefaultGui() {
-    static CFont* font = [] {
-        auto* f = new CFont;
-        const LOGFONT lf = DefaultLogFont(9, FW_NORMAL);
-        f->CreateFontIndirect(&lf);
-        return f;
-    }();
+    static CFont* font = NewGuiFont(FW_NORMAL);
     return font;
 }
 
 CFont* CFont::Caption() {
-    static CFont* font = [] {
-        auto* f = new CFont;
-        const LOGFONT lf = DefaultLogFont(9, FW_BOLD);
-        f->CreateFontIndirect(&lf);
-        return f;
-    }();
+    static CFont* font = NewGuiFont(FW_BOLD);
     return font;
 }
 

@@ -646,9 +646,7 @@ bool CDialog::Build(UINT templateId, bool modal) {
             }
             return 0;
         });
-    if (!OnInitDialog()) {
-        // Focus was set by the dialog itself.
-    }
+    OnInitDialog();  // FALSE only says that the dialog set the focus itself
     // The controls' colours as the dialog gives them.
     for (auto& child : m_children) {
         if (!dynamic_cast<CButton*>(child.second) || !child.second->Window()) continue;

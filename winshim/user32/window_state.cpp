@@ -16,27 +16,6 @@ namespace winshim::detail {
 
 namespace {
 
-// The tables live beside the station's own; made once per connection.
-bool EnsureTables(Station& station) {
-    std::lock_guard<std::recursive_mutex> lock(station.mutex);
-    return sqlite3_exec(station.db(),
-                        "CREATE TABLE IF NOT EXISTS winstate(id INTEGER PRIMARY KEY, visible INTEGER NOT NULL,"
-                        "  iconic INTEGER NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS foreground(one INTEGER PRIMARY KEY CHECK(one = 1),"
-                        "  hwnd INTEGER NOT NULL);",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool LookupState(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
-    station = Station::Get();
-    if (!station) return false;
-    if (!station->FindWindowRow(WindowId(hWnd), row)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return EnsureTables(*station);
-}
-
 void ReadState(Station& station, int64_t id, bool& visible, bool& iconic) {
     std::lock_guard<std::recursive_mutex> lock(station.mutex);
     Sql q(station.db(), "SELECT visible, iconic FROM winstate WHERE id = ?");
@@ -61,7 +40,7 @@ void WriteState(Station& station, int64_t id, bool visible, bool iconic) {
 bool StateOf(HWND hWnd, bool& visible, bool& iconic) {
     std::shared_ptr<Station> station;
     WindowRow row;
-    if (!LookupState(hWnd, station, row)) return false;
+    if (!Lookup(hWnd, station, row)) return false;
     ReadState(*station, row.id, visible, iconic);
     return true;
 }
@@ -90,7 +69,7 @@ using namespace winshim::detail;
 extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     std::shared_ptr<Station> station;
     WindowRow row;
-    if (!LookupState(hWnd, station, row)) return FALSE;
+    if (!Lookup(hWnd, station, row)) return FALSE;
     bool wasVisible = false, wasIconic = false;
     ReadState(*station, row.id, wasVisible, wasIconic);
     bool visible = true, iconic = wasIconic;
@@ -125,7 +104,7 @@ extern "C" BOOL WINAPI IsWindowVisible(HWND hWnd) {
 extern "C" BOOL WINAPI SetForegroundWindow(HWND hWnd) {
     std::shared_ptr<Station> station;
     WindowRow row;
-    if (!LookupState(hWnd, station, row)) return FALSE;
+    if (!Lookup(hWnd, station, row)) return FALSE;
     {
         std::lock_guard<std::recursive_mutex> lock(station->mutex);
         Sql(station->db(), "INSERT OR REPLACE INTO foreground(one, hwnd) VALUES(1, ?)").Bind(1, row.id).Done();
@@ -136,7 +115,7 @@ extern "C" BOOL WINAPI SetForegroundWindow(HWND hWnd) {
 
 extern "C" HWND WINAPI GetForegroundWindow(void) {
     auto station = Station::Get();
-    if (!station || !EnsureTables(*station)) return nullptr;
+    if (!station) return nullptr;
     int64_t id = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(station->mutex);
@@ -150,7 +129,7 @@ extern "C" HWND WINAPI GetForegroundWindow(void) {
 extern "C" HWND WINAPI GetLastActivePopup(HWND hWnd) {
     std::shared_ptr<Station> station;
     WindowRow row;
-    if (!LookupState(hWnd, station, row)) return nullptr;
+    if (!Lookup(hWnd, station, row)) return nullptr;
     return hWnd;
 }
 

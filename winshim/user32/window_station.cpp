@@ -47,7 +47,12 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS clipstate(one INTEGER PRIMARY KEY CHECK(one = 1),"
     "  pid INTEGER NOT NULL, start INTEGER NOT NULL, tid INTEGER NOT NULL,"
     "  hwnd INTEGER NOT NULL, owner INTEGER NOT NULL, seq INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO clipstate VALUES(1, 0, 0, 0, 0, 0, 0);";
+    "INSERT OR IGNORE INTO clipstate VALUES(1, 0, 0, 0, 0, 0, 0);"
+    // Shown and minimised windows, and the foreground one.
+    "CREATE TABLE IF NOT EXISTS winstate(id INTEGER PRIMARY KEY, visible INTEGER NOT NULL,"
+    "  iconic INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS foreground(one INTEGER PRIMARY KEY CHECK(one = 1),"
+    "  hwnd INTEGER NOT NULL);";
 
 const int64_t kHwndBase = 0x10000;
 const int64_t kHungMs = 5000;
@@ -129,6 +134,16 @@ int64_t WindowId(HWND h) {
 }
 
 HWND WindowHandle(int64_t id) { return reinterpret_cast<HWND>(static_cast<intptr_t>(kHwndBase + id * 2)); }
+
+bool Lookup(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
+    station = Station::Get();
+    if (!station) return false;
+    if (!station->FindWindowRow(WindowId(hWnd), row)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
 
 std::string FoldAnsi(const std::string& text) { return FoldName(AnsiToUtf8(text, Machine().ansiCodePage)); }
 

@@ -110,6 +110,8 @@ private:
 
 int64_t WindowId(HWND h);
 HWND WindowHandle(int64_t id);
+// The living window that a handle names, with the last error set when none.
+bool Lookup(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row);
 // Milliseconds of the host's monotonic clock, the same in every process.
 int64_t HostMs();
 // Case-insensitive form of an ANSI name of the machine's code page.

@@ -76,17 +76,6 @@ ATOM AddClass(LPCSTR name, WNDPROC proc) {
     return static_cast<ATOM>(atom);
 }
 
-// The living window that a handle names, with the last error set when none.
-bool Lookup(HWND hWnd, std::shared_ptr<Station>& station, WindowRow& row) {
-    station = Station::Get();
-    if (!station) return false;
-    if (!station->FindWindowRow(WindowId(hWnd), row)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return true;
-}
-
 bool SameThread(const ThreadRef& a, const ThreadRef& b) { return a.pid == b.pid && a.tid == b.tid; }
 
 void SetTitle(Station& station, int64_t id, const std::string& title) {

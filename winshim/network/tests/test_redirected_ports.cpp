@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "MachineImage.h"
+#include "RegistryText.h"
 #include "win32.h"
 
 namespace {
 
-void SetRegistryText(HKEY root, const std::string& path, const char* name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-}
+using testsupport::SetRegistryText;
 
 std::string Connection(const char* device, DWORD& rc, DWORD size = 260) {
     std::vector<char> buffer(size + 1, '\0');

@@ -1,12 +1,12 @@
 // The folder browser over the image's network and the shell's allocator.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FileUtil.h"
 #include "MachineImage.h"
+#include "RegistryText.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
 #include "winshim/shell32/browse.h"
@@ -14,14 +14,7 @@
 
 namespace {
 
-void SetRegistryText(HKEY root, const std::string& path, const char* name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-}
+using testsupport::SetRegistryText;
 
 // Two computers; the first shares one of its two printers.
 void MakeNetwork(const testsupport::MachineImage& image) {
@@ -36,12 +29,7 @@ void MakeNetwork(const testsupport::MachineImage& image) {
     RegCloseKey(remote);
 }
 
-std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 struct Browsed {
     LPITEMIDLIST list = nullptr;

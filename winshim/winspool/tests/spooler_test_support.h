@@ -2,21 +2,15 @@
 // Spooler service started or stopped.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "FileUtil.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
 
 namespace spoolertest {
 
-inline std::string Journal() {
-    std::ifstream in(winshim::JournalPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string Journal() { return testsupport::ReadFileBytes(winshim::JournalPath()); }
 
 // SERVICE_CONTROL_STOP stops the service; any other value starts it.
 inline bool SetSpooler(DWORD control) {

@@ -2,8 +2,6 @@
 // registry, Windows' buffer sizing, and no answer while the spooler is stopped.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
