@@ -7,9 +7,9 @@
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "GuiEvents.h"
-#include "ImageFile.h"
 #include "ScriptHost.h"
 #include "Tokenizer.h"
+#include "WindowsImage.h"
 
 wxIMPLEMENT_CLASS(ListBox, wxListCtrl);
 
@@ -18,8 +18,8 @@ namespace {
 // A state's picture cut to the row picture's size; a blank one for a missing
 // or unreadable file, so that the states keep their places 0-3.
 wxBitmap RowPicture(const CStdString& file) {
-    wxImage image;
-    if (!LoadImageFile(file, wxBITMAP_TYPE_BMP, image)) {
+    wxImage image = LoadWindowsImage(file, wxBITMAP_TYPE_BMP);
+    if (!image.IsOk()) {
         image.Create(ListBox::kImageWidth, ListBox::kImageHeight);
         image.SetRGB(wxRect(0, 0, ListBox::kImageWidth, ListBox::kImageHeight), 255, 255, 255);
     }
