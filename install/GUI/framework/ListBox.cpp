@@ -74,7 +74,6 @@ void ListBox::Fill(bool soft, bool reload) {
             ClearAll();
             InsertColumn(0, m_source->GetName().ToWxString(), wxLIST_FORMAT_LEFT, GetClientSize().GetWidth());
             m_waitThread = new BoxDataWaitThread(m_source, this);
-            m_source->SetFilling(true);
             if (m_waitThread->Run() != wxTHREAD_NO_ERROR) {
                 m_source->SetFilling(false);
                 delete m_waitThread;
