@@ -7,7 +7,10 @@
 #include "GuiEvents.h"
 
 BoxDataWaitThread::BoxDataWaitThread(BoxData* source, wxWindow* control)
-    : wxThread(wxTHREAD_JOINABLE), m_source(source), m_control(control) {}
+    : wxThread(wxTHREAD_JOINABLE), m_source(source), m_control(control) {
+    // Marked from the start, so that no change slips in before the thread runs.
+    if (m_source) m_source->SetFilling(true);
+}
 
 wxThread::ExitCode BoxDataWaitThread::Entry() {
     // The control is only touched by the GUI thread: the cursor changes and
@@ -16,7 +19,6 @@ wxThread::ExitCode BoxDataWaitThread::Entry() {
     wxWindow* control = m_control;
     if (control) control->CallAfter([control] { control->SetCursor(*wxHOURGLASS_CURSOR); });
     if (m_source) {
-        m_source->SetFilling(true);
         m_source->Fill();
         m_source->SetFilling(false);
     }

@@ -1,5 +1,7 @@
 // Fills a slow list source on a worker thread and tells the control when the
-// entries are there (DataFinished, id 0). The creator joins and deletes it.
+// entries are there (DataFinished, id 0). The source counts as being filled
+// from the thread's making until its fill ends; the creator joins and deletes
+// it, and clears the mark itself when the thread never ran.
 #pragma once
 #include <wx/thread.h>
 

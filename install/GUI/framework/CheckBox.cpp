@@ -5,15 +5,10 @@
 
 #include "ControlRegistry.h"
 #include "GuiEvents.h"
+#include "TemplateParseScope.h"
 #include "TextWindow.h"
 
 wxIMPLEMENT_CLASS(CheckBox, wxWindow);
-
-namespace {
-
-wxColour System(wxSystemColour index) { return wxSystemSettings::GetColour(index); }
-
-}  // namespace
 
 CheckBox::CheckBox(wxWindow* parent, wxWindowID id, const CStdString& label, const wxPoint& position,
                    const wxSize& size, long style, const wxValidator& validator, const wxString& name) {
@@ -58,12 +53,12 @@ void CheckBox::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     PaintCommon(dc);
     const int b = GetBoxSize();
-    const wxPen markPen(System(wxSYS_COLOUR_BTNTEXT), 2);
+    const wxPen markPen(SystemColour(wxSYS_COLOUR_BTNTEXT), 2);
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.SetPen(*wxWHITE_PEN);
     dc.DrawRectangle(1, 3, b, b);
-    dc.SetBrush(wxBrush(System(wxSYS_COLOUR_3DDKSHADOW)));
-    dc.SetPen(wxPen(System(wxSYS_COLOUR_3DDKSHADOW)));
+    dc.SetBrush(wxBrush(SystemColour(wxSYS_COLOUR_3DDKSHADOW)));
+    dc.SetPen(wxPen(SystemColour(wxSYS_COLOUR_3DDKSHADOW)));
     dc.DrawRectangle(1, 3, b - 1, b - 1);
     dc.SetBrush(*wxGREY_BRUSH);
     dc.SetPen(*wxLIGHT_GREY_PEN);
@@ -75,16 +70,16 @@ void CheckBox::OnPaint(wxPaintEvent&) {
     dc.SetPen(*wxWHITE_PEN);
     dc.DrawRectangle(3, 5, b - 4, b - 4);
     if (m_downLook) {
-        dc.SetBrush(wxBrush(System(wxSYS_COLOUR_3DLIGHT)));
-        dc.SetPen(wxPen(System(wxSYS_COLOUR_INACTIVEBORDER)));
+        dc.SetBrush(wxBrush(SystemColour(wxSYS_COLOUR_3DLIGHT)));
+        dc.SetPen(wxPen(SystemColour(wxSYS_COLOUR_INACTIVEBORDER)));
         dc.DrawRectangle(3, 5, b - 4, b - 4);
     }
     if (m_pressed && m_inside) DrawCheckMark(dc, markPen);
     else PaintFocusFrame(dc);
     if (m_value) DrawCheckMark(dc, markPen);
     if (!IsEnabled()) {
-        dc.SetBrush(wxBrush(System(wxSYS_COLOUR_INACTIVEBORDER)));
-        dc.SetPen(wxPen(System(wxSYS_COLOUR_INACTIVEBORDER)));
+        dc.SetBrush(wxBrush(SystemColour(wxSYS_COLOUR_INACTIVEBORDER)));
+        dc.SetPen(wxPen(SystemColour(wxSYS_COLOUR_INACTIVEBORDER)));
         dc.DrawRectangle(3, 5, b - 4, b - 4);
         if (m_value) DrawCheckMark(dc, *wxGREY_PEN);
     }

@@ -1,11 +1,7 @@
 #include "ElementProperties.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <wx/log.h>
-#include <wx/mstream.h>
 
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -16,7 +12,6 @@
 #include "SystemPath.h"
 #include "TextFileLookup.h"
 #include "Tokenizer.h"
-#include "win32.h"
 
 namespace {
 
@@ -279,18 +274,4 @@ bool ElementProperties::SetTextFile(const CStdString& value) {
         return false;
     }
     return true;
-}
-
-wxImage LoadTemplatePicture(const CStdString& windowsPath) {
-    wxImage image;
-    FILE* file = shim_fopen(windowsPath.c_str(), "rb");
-    if (!file) return image;
-    std::vector<char> bytes;
-    char block[8192];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    wxLogNull quiet;
-    image.LoadFile(stream, wxBITMAP_TYPE_ANY);
-    return image;
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <wx/colour.h>
-#include <wx/image.h>
 #include <wx/string.h>
 
 #include "CStdString.h"
@@ -86,7 +85,3 @@ private:
 int ReadTemplateInt(const CStdString& text);
 // "true" without regard to case.
 bool ReadTemplateBool(const CStdString& text);
-// The picture in the file of a Windows path (an image folder's bitmap), read
-// through the layer, since the toolkit knows no Windows paths; not IsOk()
-// when the file cannot be read or holds no picture the toolkit knows.
-wxImage LoadTemplatePicture(const CStdString& windowsPath);

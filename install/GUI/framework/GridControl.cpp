@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include "ControlData.h"
+#include "TemplateParseScope.h"
 
 wxIMPLEMENT_CLASS(GridControl, wxGrid);
 
@@ -23,7 +24,6 @@ std::vector<CStdString> SplitAt(const CStdString& text, char separator) {
     }
 }
 
-wxColour System(wxSystemColour index) { return wxSystemSettings::GetColour(index); }
 
 }  // namespace
 
@@ -50,8 +50,8 @@ void GridCellChoiceRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, 
 
     const int x0 = rect.x + rect.width - b - 2;
     const int y0 = rect.y;
-    const wxColour face = System(wxSYS_COLOUR_BTNFACE);
-    const wxColour buttonText = System(wxSYS_COLOUR_BTNTEXT);
+    const wxColour face = SystemColour(wxSYS_COLOUR_BTNFACE);
+    const wxColour buttonText = SystemColour(wxSYS_COLOUR_BTNTEXT);
     dc.SetBrush(wxBrush(face));
     dc.SetPen(wxPen(face, 1));
     dc.DrawRectangle(x0, y0 + 1, b, b);
@@ -61,8 +61,8 @@ void GridCellChoiceRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, 
         dc.DrawLine(x2, y2, x3, y3);
     };
     edge(buttonText, x0, y0 + b, x0 + b - 1, y0 + b, x0 + b - 1, y0);
-    edge(System(wxSYS_COLOUR_BTNSHADOW), x0 + 1, y0 + b - 1, x0 + b - 2, y0 + b - 1, x0 + b - 2, y0 + 1);
-    edge(System(wxSYS_COLOUR_BTNHIGHLIGHT), x0 + b - 3, y0 + 2, x0 + 1, y0 + 2, x0 + 1, y0 + b - 1);
+    edge(SystemColour(wxSYS_COLOUR_BTNSHADOW), x0 + 1, y0 + b - 1, x0 + b - 2, y0 + b - 1, x0 + b - 2, y0 + 1);
+    edge(SystemColour(wxSYS_COLOUR_BTNHIGHLIGHT), x0 + b - 3, y0 + 2, x0 + 1, y0 + 2, x0 + 1, y0 + b - 1);
     const int ax = x0 + (b - 7) / 2;
     const int ay = y0 + (b - 4) / 2 + 1;
     const wxPoint arrow[3] = {wxPoint(ax, ay), wxPoint(ax + 6, ay), wxPoint(ax + 3, ay + 3)};

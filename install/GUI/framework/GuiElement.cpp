@@ -16,6 +16,7 @@
 #include "TemplateParseScope.h"
 #include "TextFileLookup.h"
 #include "Tokenizer.h"
+#include "WindowsImage.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ bool GuiElement::ParseWindowElement(ControlTemplate& record) {
     if (!p.imagePath.empty()) {
         // The pages of a wizard commonly share one background picture.
         data->backgroundBitmap = new wxBitmap(SharedTemplateBitmap(p.imagePath, [&p] {
-            wxImage image = LoadTemplatePicture(p.imagePath);
+            wxImage image = LoadWindowsImage(p.imagePath, wxBITMAP_TYPE_ANY);
             if (!image.IsOk()) return wxBitmap();
             const float f = static_cast<float>(GetDpiScale());
             if (f <= 0.95f || f >= 1.05f)

@@ -7,8 +7,8 @@
 #include <wx/pen.h>
 #include <wx/settings.h>
 
-#include "ImageFile.h"
 #include "PathObject.h"
+#include "WindowsImage.h"
 
 bool LangBitmapList::Load(const CStdString& folder, const std::vector<CStdString>& codes) {
     m_folder = folder;
@@ -18,7 +18,8 @@ bool LangBitmapList::Load(const CStdString& folder, const std::vector<CStdString
     for (size_t i = 0; i < codes.size(); ++i) {
         PathObject file;
         file.SetPath(folder + "\\" + codes[i] + ".bmp");
-        if (!LoadImageFile(file.GetFullPath(), wxBITMAP_TYPE_BMP, m_images[i])) return false;
+        m_images[i] = LoadWindowsImage(file.GetFullPath(), wxBITMAP_TYPE_BMP);
+        if (!m_images[i].IsOk()) return false;
         m_largestWidth = std::max(m_largestWidth, m_images[i].GetWidth());
         m_largestHeight = std::max(m_largestHeight, m_images[i].GetHeight());
         m_codes.push_back(codes[i]);

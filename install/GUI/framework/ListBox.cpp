@@ -7,9 +7,9 @@
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "GuiEvents.h"
-#include "ImageFile.h"
 #include "ScriptHost.h"
 #include "Tokenizer.h"
+#include "WindowsImage.h"
 
 wxIMPLEMENT_CLASS(ListBox, wxListCtrl);
 
@@ -18,8 +18,8 @@ namespace {
 // A state's picture cut to the row picture's size; a blank one for a missing
 // or unreadable file, so that the states keep their places 0-3.
 wxBitmap RowPicture(const CStdString& file) {
-    wxImage image;
-    if (!LoadImageFile(file, wxBITMAP_TYPE_BMP, image)) {
+    wxImage image = LoadWindowsImage(file, wxBITMAP_TYPE_BMP);
+    if (!image.IsOk()) {
         image.Create(ListBox::kImageWidth, ListBox::kImageHeight);
         image.SetRGB(wxRect(0, 0, ListBox::kImageWidth, ListBox::kImageHeight), 255, 255, 255);
     }
@@ -74,7 +74,6 @@ void ListBox::Fill(bool soft, bool reload) {
             ClearAll();
             InsertColumn(0, m_source->GetName().ToWxString(), wxLIST_FORMAT_LEFT, GetClientSize().GetWidth());
             m_waitThread = new BoxDataWaitThread(m_source, this);
-            m_source->SetFilling(true);
             if (m_waitThread->Run() != wxTHREAD_NO_ERROR) {
                 m_source->SetFilling(false);
                 delete m_waitThread;

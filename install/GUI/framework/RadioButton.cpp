@@ -6,13 +6,13 @@
 
 #include "ControlRegistry.h"
 #include "GuiEvents.h"
+#include "TemplateParseScope.h"
 #include "TextWindow.h"
 
 wxIMPLEMENT_CLASS(RadioButton, wxWindow);
 
 namespace {
 
-wxColour System(wxSystemColour index) { return wxSystemSettings::GetColour(index); }
 
 const long kGroupStart = wxRB_GROUP;
 
@@ -92,9 +92,9 @@ void RadioButton::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     PaintCommon(dc);
     const int r = GetBoxSize() / 2 - 1;
-    const wxColour dark = System(wxSYS_COLOUR_3DDKSHADOW);
-    const wxColour light = System(wxSYS_COLOUR_3DLIGHT);
-    const wxColour inactive = System(wxSYS_COLOUR_INACTIVEBORDER);
+    const wxColour dark = SystemColour(wxSYS_COLOUR_3DDKSHADOW);
+    const wxColour light = SystemColour(wxSYS_COLOUR_3DLIGHT);
+    const wxColour inactive = SystemColour(wxSYS_COLOUR_INACTIVEBORDER);
     dc.SetBrush(wxBrush(dark));
     dc.SetPen(wxPen(dark, 2));
     dc.DrawEllipse(4, 4, 2 * r, 2 * r);
@@ -108,7 +108,7 @@ void RadioButton::OnPaint(wxPaintEvent&) {
     }
     if (m_pressed && m_inside) DrawDot(dc, wxBrush(light), wxPen(inactive));
     else PaintFocusFrame(dc);
-    const wxColour text = System(wxSYS_COLOUR_BTNTEXT);
+    const wxColour text = SystemColour(wxSYS_COLOUR_BTNTEXT);
     if (m_value) DrawDot(dc, wxBrush(text), wxPen(text));
     if (!IsEnabled()) {
         dc.SetBrush(wxBrush(inactive));

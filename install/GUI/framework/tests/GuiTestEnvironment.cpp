@@ -12,6 +12,7 @@
 #include <wx/evtloop.h>
 #include <wx/window.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include "DebugLog.h"
 #include "FileUtil.h"
@@ -51,6 +52,14 @@ void WriteFile(const std::string& windowsPath, const std::string& bytes) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ofstream out(host, std::ios::binary);
     out << bytes;
+}
+
+std::string BmpBytes(const wxImage& image) {
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_BMP));
+    std::string bytes(out.GetLength(), '\0');
+    if (!bytes.empty()) out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
 }
 
 void InstallTemplate(const std::string& name, const std::string& asName) {

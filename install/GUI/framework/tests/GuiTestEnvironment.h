@@ -18,6 +18,8 @@ BaseApp& App();
 // The host path of a Windows path of the image in use ("C:\\Config\\x.xml").
 std::string HostPath(const std::string& windowsPath);
 void WriteFile(const std::string& windowsPath, const std::string& bytes);
+// The picture as the bytes of a .bmp file; a failed encoding fails the test.
+std::string BmpBytes(const wxImage& image);
 // Copies a file of tests/data into the image's "C:\\Config" folder.
 void InstallTemplate(const std::string& name, const std::string& asName = "");
 // A language file with these "name=value" lines in [Global], loaded as the

@@ -24,11 +24,7 @@ namespace {
 const char kFolder[] = "C:\\Media\\Flags";
 
 void WritePicture(const std::string& code, const wxImage& image) {
-    wxMemoryOutputStream out;
-    ASSERT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_BMP));
-    std::string bytes(out.GetSize(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    guitest::WriteFile(std::string(kFolder) + "\\" + code + ".bmp", bytes);
+    guitest::WriteFile(std::string(kFolder) + "\\" + code + ".bmp", guitest::BmpBytes(image));
 }
 
 // The language's name in black on white, as the package's pictures are.

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <wx/frame.h>
-#include <wx/mstream.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/wfstream.h>
@@ -447,11 +446,7 @@ protected:
         wxImage up(20, 20);
         up.SetRGB(wxRect(0, 0, 20, 20), 0, 255, 0);
         up.SetRGB(wxRect(4, 4, 12, 12), 200, 0, 0);
-        wxMemoryOutputStream out;
-        up.SaveFile(out, wxBITMAP_TYPE_BMP);
-        std::string bytes(out.GetLength(), '\0');
-        out.CopyTo(&bytes[0], bytes.size());
-        guitest::WriteFile("C:\\Config\\Image\\up.bmp", bytes);
+        guitest::WriteFile("C:\\Config\\Image\\up.bmp", guitest::BmpBytes(up));
         guitest::InstallTemplate("buttons.xml");
         ASSERT_TRUE(guitest::App().BuildTemplates(PathObject("C:\\Config\\buttons.xml")));
         ControlTemplate* record = guitest::App().FindWindowTemplate("ROOT", "MAIN");

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/mstream.h>
 
 #include "BoxDataWaitThread.h"
 #include "ComboBox.h"
@@ -24,14 +23,6 @@
 
 namespace {
 
-std::string BmpBytes(const wxImage& image) {
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_BMP));
-    std::string bytes(out.GetSize(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    return bytes;
-}
-
 // A 12 x 16 box picture on white, ticked when asked.
 std::string BoxPicture(bool ticked, bool grey) {
     wxImage image(12, 16);
@@ -43,7 +34,7 @@ std::string BoxPicture(bool ticked, bool grey) {
     }
     if (ticked)
         for (int i = 0; i < 6; ++i) image.SetRGB(3 + i, 10 - (i > 2 ? i - 2 : 2 - i) - 1, edge, edge, edge);
-    return BmpBytes(image);
+    return guitest::BmpBytes(image);
 }
 
 // Script strings resolve "$Model$"; everything else stays as it is.

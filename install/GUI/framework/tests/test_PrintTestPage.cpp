@@ -20,11 +20,7 @@ namespace {
 void WriteBitmap(const std::string& windowsPath, const wxSize& size, const wxColour& colour) {
     wxImage image(size);
     image.SetRGB(wxRect(size), colour.Red(), colour.Green(), colour.Blue());
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_BMP);
-    std::string bytes(out.GetLength(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    guitest::WriteFile(windowsPath, bytes);
+    guitest::WriteFile(windowsPath, guitest::BmpBytes(image));
 }
 
 TEST(PrintTestPageTest, PagesAndGeometry) {

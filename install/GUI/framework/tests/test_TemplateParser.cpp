@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/bitmap.h>
-#include <wx/mstream.h>
 
 #include <algorithm>
 #include <climits>
@@ -329,11 +328,7 @@ TEST_F(TemplateParser, ListSourcesContainersAndMenuStyle) {
 }
 
 TEST_F(TemplateParser, LanguageBitmapsOfTheImageFolder) {
-    wxImage picture(4, 3);
-    wxMemoryOutputStream bmp;
-    ASSERT_TRUE(picture.SaveFile(bmp, wxBITMAP_TYPE_BMP));
-    std::string bytes(bmp.GetSize(), '\0');
-    bmp.CopyTo(&bytes[0], bytes.size());
+    const std::string bytes = guitest::BmpBytes(wxImage(4, 3));
     for (const char* f : {"de.bmp", "EN.bmp", "pt_BR.bmp", "english.bmp", "ab_cd.bmp", "fr.jpg"})
         guitest::WriteFile(SystemPath(SystemPathMediaRoot, false).GetDir() + "\\Flags\\" + f, bytes);
     guitest::WriteFile("C:\\Config\\flags.xml",
@@ -426,11 +421,7 @@ TEST_F(BuildTemplates, FailuresOfTheWholeFile) {
 TEST_F(BuildTemplates, WindowsNamingOnePictureShareIt) {
     const auto writePicture = [](int width) {
         wxImage picture(width, 10);
-        wxMemoryOutputStream out;
-        ASSERT_TRUE(picture.SaveFile(out, wxBITMAP_TYPE_BMP));
-        std::string bytes(out.GetSize(), '\0');
-        out.CopyTo(&bytes[0], bytes.size());
-        guitest::WriteFile("C:\\Config\\Image\\page.bmp", bytes);
+        guitest::WriteFile("C:\\Config\\Image\\page.bmp", guitest::BmpBytes(picture));
     };
     guitest::WriteFile("C:\\Config\\pages.xml",
                        "<GUI><Window ID='Pages'>"

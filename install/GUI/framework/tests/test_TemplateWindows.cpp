@@ -6,7 +6,6 @@
 #include <string>
 
 #include <wx/frame.h>
-#include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
@@ -68,11 +67,7 @@ TEST_F(TemplateWindows, BackgroundPicturesAreShownAndSizeTheirWindow) {
     wxImage picture(60, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) picture.SetRGB(x, y, x < 30 ? 255 : 0, 0, x < 30 ? 0 : 255);
-    wxMemoryOutputStream out;
-    ASSERT_TRUE(picture.SaveFile(out, wxBITMAP_TYPE_BMP));
-    std::string bytes(out.GetSize(), '\0');
-    out.CopyTo(&bytes[0], bytes.size());
-    guitest::WriteFile("C:\\Config\\Image\\Back.bmp", bytes);
+    guitest::WriteFile("C:\\Config\\Image\\Back.bmp", guitest::BmpBytes(picture));
     guitest::WriteFile("C:\\Config\\pictures.xml",
                        "<GUI><Window ID='Sized'><PROPERTIES><IMAGE>back.bmp</IMAGE></PROPERTIES></Window>"
                        "<Window ID='Given'><PROPERTIES><IMAGE>back.bmp</IMAGE><POSITION>0,0</POSITION>"
