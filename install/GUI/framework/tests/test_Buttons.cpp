@@ -295,15 +295,15 @@ TEST_F(OwnControls, RealClickOnACheckBoxCaption) {
 
 // Radio buttons in a row: which are set after each step.
 TEST_F(OwnControls, RadioGroupsOfSiblings) {
-    struct Spec {
+    struct Sibling {
         const char* name;
         bool radio;
         long style;
-    } specs[] = {{"R1", true, wxRB_GROUP}, {"R2", true, 0}, {"R3", true, 0}, {"R4", true, wxRB_GROUP},
+    } siblings[] = {{"R1", true, wxRB_GROUP}, {"R2", true, 0}, {"R3", true, 0}, {"R4", true, wxRB_GROUP},
                  {"R5", true, 0},          {"Text", false, 0}, {"R6", true, 0}};
     std::vector<wxWindow*> w;
     int y = 5;
-    for (const Spec& s : specs) {
+    for (const Sibling& s : siblings) {
         const int id = Register(s.name);
         wxWindow* made;
         if (s.radio)

@@ -5,7 +5,6 @@
 #include <string>
 
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 #include "FileUtil.h"
 #include "GuiTestEnvironment.h"
@@ -25,10 +24,8 @@ protected:
         guitest::EnsurePrinter("Script Laser");
         wxImage picture(120, 60);
         picture.SetRGB(wxRect(0, 0, 120, 60), 0, 128, 0);
-        wxMemoryOutputStream out;
-        ASSERT_TRUE(picture.SaveFile(out, wxBITMAP_TYPE_BMP));
-        std::string bytes(out.GetLength(), '\0');
-        out.CopyTo(&bytes[0], bytes.size());
+        const std::string bytes = guitest::BmpBytes(picture);
+        ASSERT_FALSE(bytes.empty());
         imagefiles::Put("C:\\pictures\\page.bmp", bytes);
     }
     void Run(const std::string& actions) {
