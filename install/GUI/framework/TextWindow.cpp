@@ -11,7 +11,7 @@
 #include "NlsFile.h"
 #include "win32.h"
 
-wxIMPLEMENT_CLASS(TextWindow, wxHtmlWindow);
+wxIMPLEMENT_CLASS(TextWindow, wxWindow);
 
 
 namespace {
@@ -31,11 +31,40 @@ CStdString HtmlColour(const wxColour& colour) {
     return out;
 }
 
+// The toolkit's HTML window that shows and scrolls the page of a text that
+// may scroll; its links and hovering go to the text window.
+class TextWindow::ScrolledPage : public wxHtmlWindow {
+public:
+    ScrolledPage(TextWindow* owner, long style)
+        : wxHtmlWindow(owner, wxID_ANY, wxPoint(0, 0), owner->GetClientSize(),
+                       (style & ~wxBORDER_MASK) | wxBORDER_NONE, "htmlWindow"),
+          m_owner(owner) {}
+
+    void OnLinkClicked(const wxHtmlLinkInfo& link) override { m_owner->OnLinkClicked(link); }
+
+protected:
+    void OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord) override { m_owner->Hover(this, cell); }
+
+private:
+    TextWindow* m_owner;
+};
+
 TextWindow::TextWindow(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style)
-    : wxHtmlWindow(parent, id, position, size, style, "htmlWindow") {
-    // Bound, so that it comes before the HTML window's own painting.
+    : wxHtmlWindowMouseHelper(this) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, position, size, style, "htmlWindow");
+    if (!(style & wxHW_SCROLLBAR_NEVER)) {
+        m_scrolled = new ScrolledPage(this, style);
+        m_scrolled->SetBorders(m_borders);
+    }
     Bind(wxEVT_PAINT, &TextWindow::OnPaint, this);
+    Bind(wxEVT_SIZE, &TextWindow::OnSize, this);
+    Bind(wxEVT_MOTION, &TextWindow::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &TextWindow::OnLeftUp, this);
+    Bind(wxEVT_LEAVE_WINDOW, &TextWindow::OnLeave, this);
 }
+
+TextWindow::~TextWindow() = default;
 
 CStdString TextWindow::BuildPage(const CStdString& text, const CStdString& image) const {
     wxWindow* parent = GetParent();
@@ -65,9 +94,79 @@ void TextWindow::SetText(const CStdString& text, const CStdString& image) {
     SetPage(BuildPage(text, image).ToWxString());
 }
 
+wxHtmlWinParser& TextWindow::Parser() {
+    if (!m_parser) {
+        m_parser = std::make_unique<wxHtmlWinParser>(this);
+        m_parser->SetFS(&m_files);
+    }
+    return *m_parser;
+}
+
 bool TextWindow::SetPage(const wxString& source) {
     m_picture = wxNullBitmap;
-    return wxHtmlWindow::SetPage(source);
+    m_source = source;
+    if (m_scrolled) return m_scrolled->SetPage(source);
+    // The cells point into the parser's state: the old page goes first.
+    m_cell.reset();
+    m_tmpLastCell = nullptr;
+    m_backgroundImage = wxNullBitmap;
+    // A page that names no colour of its own is white.
+    wxWindow::SetBackgroundColour(*wxWHITE);
+    {
+        wxClientDC dc(this);
+        dc.SetMapMode(wxMM_TEXT);
+        Parser().SetDC(&dc);
+        m_cell.reset(static_cast<wxHtmlContainerCell*>(Parser().Parse(source)));
+    }
+    if (m_cell) {
+        m_cell->SetIndent(m_borders, wxHTML_INDENT_ALL, wxHTML_UNITS_PIXELS);
+        m_cell->SetAlignHor(wxHTML_ALIGN_CENTER);
+    }
+    LayOut();
+    Refresh();
+    return m_cell != nullptr;
+}
+
+void TextWindow::LayOut() {
+    if (m_cell) m_cell->Layout(GetClientSize().GetWidth());
+}
+
+wxHtmlContainerCell* TextWindow::GetInternalRepresentation() const {
+    return m_scrolled ? m_scrolled->GetInternalRepresentation() : m_cell.get();
+}
+
+wxString TextWindow::ToText() const {
+    if (m_scrolled) return m_scrolled->ToText();
+    wxString text;
+    if (!m_cell) return text;
+    // A paragraph (a container of its own) starts a line.
+    const wxHtmlCell* previous = nullptr;
+    for (wxHtmlTerminalCellsInterator cell(m_cell->GetFirstTerminal(), m_cell->GetLastTerminal()); cell; ++cell) {
+        if (previous && previous->GetParent() != cell->GetParent()) text << '\n';
+        text << cell->ConvertToText(nullptr);
+        previous = *cell;
+    }
+    return text;
+}
+
+void TextWindow::SetBorders(int borders) {
+    m_borders = borders;
+    if (m_scrolled) m_scrolled->SetBorders(borders);
+}
+
+void TextWindow::SetStandardFonts(int size, const wxString& normalFace, const wxString& fixedFace) {
+    if (m_scrolled) m_scrolled->SetStandardFonts(size, normalFace, fixedFace);
+    else Parser().SetStandardFonts(size, normalFace, fixedFace);
+}
+
+bool TextWindow::SetBackgroundColour(const wxColour& colour) {
+    if (m_scrolled) m_scrolled->SetBackgroundColour(colour);
+    return wxWindow::SetBackgroundColour(colour);
+}
+
+void TextWindow::SetLayoutDirection(wxLayoutDirection direction) {
+    wxWindow::SetLayoutDirection(direction);
+    if (m_scrolled) m_scrolled->SetLayoutDirection(direction);
 }
 
 void TextWindow::SetPicture(const wxBitmap& picture) {
@@ -90,22 +189,20 @@ void TextWindow::SetTextPosition(const wxPoint& position) {
     Refresh();
 }
 
-void TextWindow::OnPaint(wxPaintEvent& event) {
-    wxHtmlContainerCell* cell = GetInternalRepresentation();
-    if (!m_picture.IsOk() && m_textPosition == wxPoint(0, 0)) {
-        // A plain text: the toolkit paints it as it does every HTML page.
-        event.Skip();
-        return;
-    }
-    // A label: its picture goes under the text, and the text is drawn away
-    // from the origin, which the toolkit's painting does not do.
+void TextWindow::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    DoPrepareDC(dc);
-    int top = 0;
-    CalcUnscrolledPosition(0, 0, nullptr, &top);
+    if (m_scrolled) return;  // covered by the page that scrolls
     const wxSize client = GetClientSize();
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
+    if (m_backgroundImage.IsOk()) {
+        // A body's background picture is tiled over the window.
+        const wxSize tile = m_backgroundImage.GetSize();
+        for (int y = 0; tile.y > 0 && y < client.y; y += tile.y)
+            for (int x = 0; tile.x > 0 && x < client.x; x += tile.x) dc.DrawBitmap(m_backgroundImage, x, y, true);
+    }
+    // A label: its picture goes under the text, and the text may be drawn
+    // away from the origin.
     if (m_picture.IsOk()) {
         dc.DrawBitmap(m_picture, 0, 0, true);
         if (GetParent() && FindFocus() == GetParent()) {
@@ -114,13 +211,40 @@ void TextWindow::OnPaint(wxPaintEvent& event) {
             dc.DrawRectangle(m_focusRect);
         }
     }
-    if (!cell) return;
+    if (!m_cell) return;
     dc.SetMapMode(wxMM_TEXT);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     wxDefaultHtmlRenderingStyle style(this);
     wxHtmlRenderingInfo info;
     info.SetStyle(&style);
-    cell->Draw(dc, m_textPosition.x, m_textPosition.y, top, top + client.GetHeight(), info);
+    m_cell->Draw(dc, m_textPosition.x, m_textPosition.y, 0, client.GetHeight(), info);
+}
+
+void TextWindow::OnSize(wxSizeEvent& event) {
+    if (m_scrolled) m_scrolled->SetSize(GetClientSize());
+    LayOut();
+    Refresh();
+    event.Skip();
+}
+
+void TextWindow::OnMotion(wxMouseEvent& event) {
+    HandleMouseMoved();
+    // Where the mouse is in the page: the cells are laid out at the origin.
+    if (m_cell) HandleIdle(m_cell.get(), event.GetPosition());
+    event.Skip();
+}
+
+void TextWindow::OnLeftUp(wxMouseEvent& event) {
+    if (m_cell) HandleMouseClick(m_cell.get(), event.GetPosition(), event);
+    event.Skip();
+}
+
+void TextWindow::OnLeave(wxMouseEvent& event) {
+    if (!m_scrolled) {
+        m_tmpLastCell = nullptr;
+        Hover(this, nullptr);
+    }
+    event.Skip();
 }
 
 void TextWindow::OnLinkClicked(const wxHtmlLinkInfo& link) {
@@ -133,12 +257,42 @@ void TextWindow::OnLinkClicked(const wxHtmlLinkInfo& link) {
     }
 }
 
-void TextWindow::OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord) {
+void TextWindow::OnCellMouseHover(wxHtmlCell* cell, wxCoord, wxCoord) { Hover(this, cell); }
+
+void TextWindow::Hover(wxWindow* window, const wxHtmlCell* cell) {
     if (cell && cell->GetLink()) {
-        SetCursor(wxCursor(wxCURSOR_HAND));
+        window->SetCursor(wxCursor(wxCURSOR_HAND));
         m_hand = true;
     } else if (m_hand) {
-        SetCursor(wxNullCursor);
+        window->SetCursor(wxNullCursor);
         m_hand = false;
     }
+}
+
+void TextWindow::SetHTMLWindowTitle(const wxString&) {}
+
+void TextWindow::OnHTMLLinkClicked(const wxHtmlLinkInfo& link) { OnLinkClicked(link); }
+
+wxHtmlOpeningStatus TextWindow::OnHTMLOpeningURL(wxHtmlURLType, const wxString&, wxString*) const {
+    return wxHTML_OPEN;
+}
+
+wxPoint TextWindow::HTMLCoordsToWindow(wxHtmlCell* cell, const wxPoint& position) const {
+    return cell ? position + cell->GetAbsPos() : position;
+}
+
+wxWindow* TextWindow::GetHTMLWindow() { return this; }
+
+wxColour TextWindow::GetHTMLBackgroundColour() const { return GetBackgroundColour(); }
+
+void TextWindow::SetHTMLBackgroundColour(const wxColour& colour) { wxWindow::SetBackgroundColour(colour); }
+
+void TextWindow::SetHTMLBackgroundImage(const wxBitmapBundle& image) {
+    m_backgroundImage = image.GetBitmapFor(this);
+}
+
+void TextWindow::SetHTMLStatusText(const wxString&) {}
+
+wxCursor TextWindow::GetHTMLCursor(HTMLCursor type) const {
+    return type == HTMLCursor_Link ? wxCursor(wxCURSOR_HAND) : *wxSTANDARD_CURSOR;
 }

@@ -100,7 +100,7 @@ public:
 };
 
 std::string PageText(wxWindow* window) {
-    wxHtmlWindow* html = dynamic_cast<wxHtmlWindow*>(window);
+    TextWindow* html = dynamic_cast<TextWindow*>(window);
     return html ? html->ToText().ToStdString() : std::string();
 }
 

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/html/htmlcell.h>
+#include <wx/uiaction.h>
 
 #include "EditBox.h"
 #include "GuiEvents.h"
@@ -139,14 +141,114 @@ TEST_F(TextControls, TextWindowPages) {
     guitest::UseLanguage("tr");
     EXPECT_NE(text->BuildPage("x", "").find("charset=windows-1254"), std::string::npos);
     guitest::UseLanguage("en");
-    // A link whose opening fails still tells the parent.
+}
+
+// A link of a text: the hand over it, and a click whose opening fails still
+// tells the parent; in a text that never scrolls and in one that may.
+TEST_F(TextControls, LinksShowTheHandAndTellTheParentWhenClicked) {
+    frame->SetClientSize(420, 200);
+    frame->Show();
     int clicked = 0;
     frame->Bind(OwnEvent(EVT_TYPE_LINK_CLICKED), [&](wxCommandEvent& e) { clicked = e.GetId(); });
-    text->SetText("<a href=\"nowhere:thing\">link</a>", "");
-    // Called as the toolkit calls it, through the HTML window.
-    static_cast<wxHtmlWindow*>(text)->OnLinkClicked(wxHtmlLinkInfo("nowhere:thing"));
-    guitest::Pump();
-    EXPECT_EQ(clicked, 321);
+    for (long style : {long(wxHW_SCROLLBAR_NEVER), 0L}) {
+        clicked = 0;
+        TextWindow* text = new TextWindow(frame, 323, wxPoint(10, 10), wxSize(400, 120), style);
+        text->SetText("Words before <a href=\"nowhere:thing\">the link</a> and after", "");
+        guitest::PaintNow(frame);
+        const wxHtmlCell* link = nullptr;
+        for (wxHtmlTerminalCellsInterator cell(text->GetInternalRepresentation()->GetFirstTerminal(),
+                                               text->GetInternalRepresentation()->GetLastTerminal());
+             cell && !link; ++cell)
+            if (cell->GetLink()) link = *cell;
+        ASSERT_NE(link, nullptr) << style;
+        const wxPoint inLink = link->GetAbsPos() + wxPoint(link->GetWidth() / 2, link->GetHeight() / 2);
+        wxUIActionSimulator sim;
+        // The mouse moving within a cell is what hovering is.
+        const auto moveWithin = [&](const wxPoint& at) {
+            for (int dx : {0, 1}) {
+                sim.MouseMove(text->ClientToScreen(at + wxPoint(dx, 0)));
+                guitest::PaintNow(frame);
+            }
+        };
+        moveWithin(wxPoint(14, 14));
+        EXPECT_FALSE(text->IsHandShown()) << style;
+        moveWithin(inLink);
+        EXPECT_TRUE(text->IsHandShown()) << style;
+        sim.MouseClick();
+        for (int i = 0; i < 5 && !clicked; ++i) guitest::PaintNow(frame);
+        EXPECT_EQ(clicked, 323) << style;
+        moveWithin(wxPoint(14, 14));
+        EXPECT_FALSE(text->IsHandShown()) << style;
+        text->Destroy();
+    }
+}
+
+// A text that never scrolls lays out and draws its page itself: the screen
+// shows what the toolkit's HTML window shows for the same page, its words
+// and background colour are the same.
+TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
+    frame->SetClientSize(960, 200);
+    frame->Show();
+    struct Case {
+        const char* name;
+        const char* text;  // through BuildPage, or the whole page when it starts with "<"
+        wxSize size;
+        int borders;  // -1: left as made
+        bool standardFonts;
+        bool rightToLeft;
+    } cases[] = {
+        {"plain", "Choose the parts of the printer software to remove.", {452, 40}, -1, true, false},
+        {"wrapped", "Uninstall removes the ACME LP5000 driver, its status monitor and the printers that use the "
+                    "driver from this computer. Click Next to choose what to remove.", {300, 90}, 0, true, false},
+        {"markup", "<b>Bold</b>, <i>italic</i>, <font color=\"#c00000\">red</font> and <a href=\"x:y\">a link</a>"
+                   "<p>A second paragraph<br>with a break.</p><ul><li>one</li><li>two</li></ul>",
+         {420, 150}, -1, false, false},
+        {"caption", "&Next &gt;", {80, 20}, 0, false, false},
+        {"table", "<table border=1><tr><td>Printer</td><td>LP5000</td></tr></table><center>centred</center>",
+         {300, 80}, 5, true, false},
+        {"own page", "<html><body><h3>Own</h3>page without colours</body></html>", {300, 80}, -1, false, false},
+        {"mirrored", "Mirrored caption", {200, 24}, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        wxHtmlWindow* reference = new wxHtmlWindow(frame, wxID_ANY, wxPoint(0, 0), c.size, wxHW_SCROLLBAR_NEVER);
+        TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(480, 0), c.size, wxHW_SCROLLBAR_NEVER);
+        if (c.rightToLeft) {
+            reference->SetLayoutDirection(wxLayout_RightToLeft);
+            text->SetLayoutDirection(wxLayout_RightToLeft);
+        }
+        if (c.borders >= 0) {
+            reference->SetBorders(c.borders);
+            text->SetBorders(c.borders);
+        }
+        if (c.standardFonts) {
+            reference->SetStandardFonts(-1, "", "");
+            text->SetStandardFonts(-1, "", "");
+        }
+        const wxString page = c.text[0] == '<' && c.text[1] == 'h' ? wxString(c.text) : text->BuildPage(c.text, "").ToWxString();
+        reference->SetPage(page);
+        text->SetPage(page);
+        guitest::PaintNow(frame);
+        const wxImage expected = guitest::ScreenImage(wxRect(reference->GetScreenPosition(), c.size));
+        const wxImage shown = guitest::ScreenImage(wxRect(text->GetScreenPosition(), c.size));
+        ASSERT_TRUE(expected.IsOk() && shown.IsOk()) << c.name;
+        int differing = 0;
+        for (int y = 0; y < c.size.y; ++y)
+            for (int x = 0; x < c.size.x; ++x)
+                differing += expected.GetRed(x, y) != shown.GetRed(x, y) ||
+                             expected.GetGreen(x, y) != shown.GetGreen(x, y) ||
+                             expected.GetBlue(x, y) != shown.GetBlue(x, y);
+        EXPECT_EQ(differing, 0) << c.name;
+        if (differing) {
+            guitest::SaveArtifact(expected, std::string("text_window_expected_") + c.name + ".png");
+            guitest::SaveArtifact(shown, std::string("text_window_shown_") + c.name + ".png");
+        }
+        EXPECT_EQ(text->ToText(), reference->ToText()) << c.name;
+        EXPECT_EQ(text->GetBackgroundColour(), reference->GetBackgroundColour()) << c.name;
+        EXPECT_EQ(text->GetInternalRepresentation()->GetHeight(), reference->GetInternalRepresentation()->GetHeight())
+            << c.name;
+        reference->Destroy();
+        text->Destroy();
+    }
 }
 
 // A text far longer than a formatted text may be (a licence read from a file)
@@ -318,7 +420,7 @@ TEST_F(TextControls, TextWindowSetTextFromAWorker) {
     EXPECT_EQ(status->ToText(), "Waiting");  // nothing until the GUI thread gets to it
     guitest::Pump();
     EXPECT_EQ(status->ToText(), "Removing files");
-    EXPECT_NE(status->GetParser()->GetSource()->find("<body text=\"#ff1000\" bgcolor=\"#010203\">"),
+    EXPECT_NE(status->GetPageSource().find("<body text=\"#ff1000\" bgcolor=\"#010203\">"),
               wxString::npos);
 }
 
