@@ -25,6 +25,12 @@ public:
     virtual void ExitApp(bool askBeforeExit);
     virtual bool QueryExit();
 
+    // Left to right: the program's language file, not the host's locale,
+    // decides whether its windows are mirrored, and the framework mirrors
+    // them itself. Answered here, the toolkit does not build its table of
+    // the world's languages to ask the locale for each window it makes.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
+
     std::vector<CStdString>& NavigationHistory() { return m_navigation; }
     const TemplateSetMap& TemplateSets() const { return m_sets; }
     bool AskBeforeExit() const { return m_askBeforeExit; }

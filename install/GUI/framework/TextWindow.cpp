@@ -98,33 +98,50 @@ wxHtmlWinParser& TextWindow::Parser() {
     if (!m_parser) {
         m_parser = std::make_unique<wxHtmlWinParser>(this);
         m_parser->SetFS(&m_files);
+        if (m_standardFonts) {
+            m_parser->SetStandardFonts(m_standardFonts->size, m_standardFonts->normalFace, m_standardFonts->fixedFace);
+            m_standardFonts.reset();
+        }
     }
     return *m_parser;
 }
 
-bool TextWindow::SetPage(const wxString& source) {
+void TextWindow::SetPage(const wxString& source) {
     m_picture = wxNullBitmap;
     m_source = source;
-    if (m_scrolled) return m_scrolled->SetPage(source);
+    if (m_scrolled) {
+        m_scrolled->SetPage(source);
+        return;
+    }
     // The cells point into the parser's state: the old page goes first.
     m_cell.reset();
     m_tmpLastCell = nullptr;
     m_backgroundImage = wxNullBitmap;
+    m_pageMade = false;
+    m_pageColourPending = true;
+    Refresh();
+}
+
+void TextWindow::MakePage() const {
+    if (m_pageMade) return;
+    TextWindow* self = const_cast<TextWindow*>(this);
+    self->m_pageMade = true;
     // A page that names no colour of its own is white.
-    wxWindow::SetBackgroundColour(*wxWHITE);
+    self->m_pageColour = *wxWHITE;
     {
-        wxClientDC dc(this);
+        wxClientDC dc(self);
         dc.SetMapMode(wxMM_TEXT);
-        Parser().SetDC(&dc);
-        m_cell.reset(static_cast<wxHtmlContainerCell*>(Parser().Parse(source)));
+        self->Parser().SetDC(&dc);
+        self->m_cell.reset(static_cast<wxHtmlContainerCell*>(self->Parser().Parse(m_source)));
     }
+    if (m_pageColourPending && (!UseBgCol() || GetBackgroundColour() != m_pageColour))
+        self->wxWindow::SetBackgroundColour(m_pageColour);
+    self->m_pageColourPending = false;
     if (m_cell) {
         m_cell->SetIndent(m_borders, wxHTML_INDENT_ALL, wxHTML_UNITS_PIXELS);
         m_cell->SetAlignHor(wxHTML_ALIGN_CENTER);
     }
-    LayOut();
-    Refresh();
-    return m_cell != nullptr;
+    self->LayOut();
 }
 
 void TextWindow::LayOut() {
@@ -132,11 +149,14 @@ void TextWindow::LayOut() {
 }
 
 wxHtmlContainerCell* TextWindow::GetInternalRepresentation() const {
-    return m_scrolled ? m_scrolled->GetInternalRepresentation() : m_cell.get();
+    if (m_scrolled) return m_scrolled->GetInternalRepresentation();
+    MakePage();
+    return m_cell.get();
 }
 
 wxString TextWindow::ToText() const {
     if (m_scrolled) return m_scrolled->ToText();
+    MakePage();
     wxString text;
     if (!m_cell) return text;
     // A paragraph (a container of its own) starts a line.
@@ -155,11 +175,19 @@ void TextWindow::SetBorders(int borders) {
 }
 
 void TextWindow::SetStandardFonts(int size, const wxString& normalFace, const wxString& fixedFace) {
-    if (m_scrolled) m_scrolled->SetStandardFonts(size, normalFace, fixedFace);
-    else Parser().SetStandardFonts(size, normalFace, fixedFace);
+    if (m_scrolled) {
+        m_scrolled->SetStandardFonts(size, normalFace, fixedFace);
+    } else if (m_parser) {
+        m_parser->SetStandardFonts(size, normalFace, fixedFace);
+    } else {
+        // Kept for the parser, which is made with the first page drawn.
+        m_standardFonts = std::make_unique<StandardFonts>(StandardFonts{size, normalFace, fixedFace});
+    }
 }
 
 bool TextWindow::SetBackgroundColour(const wxColour& colour) {
+    // A colour set after the page wins over the page's own.
+    m_pageColourPending = false;
     if (m_scrolled) m_scrolled->SetBackgroundColour(colour);
     return wxWindow::SetBackgroundColour(colour);
 }
@@ -190,6 +218,7 @@ void TextWindow::SetTextPosition(const wxPoint& position) {
 }
 
 void TextWindow::OnPaint(wxPaintEvent&) {
+    MakePage();
     wxPaintDC dc(this);
     if (m_scrolled) return;  // covered by the page that scrolls
     const wxSize client = GetClientSize();
@@ -228,6 +257,7 @@ void TextWindow::OnSize(wxSizeEvent& event) {
 }
 
 void TextWindow::OnMotion(wxMouseEvent& event) {
+    MakePage();
     HandleMouseMoved();
     // Where the mouse is in the page: the cells are laid out at the origin.
     if (m_cell) HandleIdle(m_cell.get(), event.GetPosition());
@@ -235,6 +265,7 @@ void TextWindow::OnMotion(wxMouseEvent& event) {
 }
 
 void TextWindow::OnLeftUp(wxMouseEvent& event) {
+    MakePage();
     if (m_cell) HandleMouseClick(m_cell.get(), event.GetPosition(), event);
     event.Skip();
 }
@@ -285,7 +316,7 @@ wxWindow* TextWindow::GetHTMLWindow() { return this; }
 
 wxColour TextWindow::GetHTMLBackgroundColour() const { return GetBackgroundColour(); }
 
-void TextWindow::SetHTMLBackgroundColour(const wxColour& colour) { wxWindow::SetBackgroundColour(colour); }
+void TextWindow::SetHTMLBackgroundColour(const wxColour& colour) { m_pageColour = colour; }
 
 void TextWindow::SetHTMLBackgroundImage(const wxBitmapBundle& image) {
     m_backgroundImage = image.GetBitmapFor(this);

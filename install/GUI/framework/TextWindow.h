@@ -30,9 +30,12 @@ public:
     bool IsHandShown() const { return m_hand; }
 
     // Shows an HTML page; the page's body colour becomes the window's
-    // background (white where it names none). A new page clears the label's
-    // picture: its owner sets the caption first and the picture after it.
-    bool SetPage(const wxString& source);
+    // background (white where it names none) unless a colour is set after
+    // the page. A new page clears the label's picture: its owner sets the
+    // caption first and the picture after it. The page is parsed when it is
+    // first drawn or asked about: the texts of pages not shown yet cost
+    // nothing, and a caption set again before it is drawn is parsed once.
+    void SetPage(const wxString& source);
     // The source of the page shown.
     const wxString& GetPageSource() const { return m_source; }
     // The page's words, a line for each paragraph.
@@ -83,6 +86,8 @@ private:
     friend class ScrolledPage;
 
     wxHtmlWinParser& Parser();
+    // Parses and lays out the page set last, if it is not yet.
+    void MakePage() const;
     void LayOut();
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -93,10 +98,18 @@ private:
     void Hover(wxWindow* window, const wxHtmlCell* cell);
 
     ScrolledPage* m_scrolled = nullptr;  // the toolkit's HTML window of a text that may scroll
+    struct StandardFonts {
+        int size;
+        wxString normalFace, fixedFace;
+    };
+    std::unique_ptr<StandardFonts> m_standardFonts;  // for the parser not made yet
     std::unique_ptr<wxHtmlWinParser> m_parser;
     std::unique_ptr<wxHtmlContainerCell> m_cell;
     wxFileSystem m_files;  // where the page's pictures are read from
     wxString m_source;
+    bool m_pageMade = true;
+    bool m_pageColourPending = false;  // no colour was set since the page
+    wxColour m_pageColour;              // the page's own, while it is parsed
     wxBitmap m_backgroundImage;
     int m_borders = 10;
     bool m_hand = false;

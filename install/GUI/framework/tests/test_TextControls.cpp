@@ -251,6 +251,39 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
     }
 }
 
+// The page's body colour is the window's background, white where the page
+// names none; a colour set after the page wins over it, one set before does
+// not. What counts is what the window has once it is drawn.
+TEST_F(TextControls, ThePageColourUnlessAColourIsSetAfterIt) {
+    frame->SetClientSize(300, 100);
+    frame->Show();
+    const wxColour page(0x10, 0x20, 0x30), set(0xc0, 0xb0, 0xa0);
+    const struct Case {
+        const char* name;
+        const char* body;
+        bool setBefore, setAfter;
+        wxColour expected;
+    } cases[] = {
+        {"page colour", "<body bgcolor=\"#102030\">x</body>", false, false, page},
+        {"no colour in the page", "<body>x</body>", false, false, *wxWHITE},
+        {"set before the page", "<body bgcolor=\"#102030\">x</body>", true, false, page},
+        {"set after the page", "<body bgcolor=\"#102030\">x</body>", false, true, set},
+        {"set after a page without one", "<body>x</body>", false, true, set},
+    };
+    for (const Case& c : cases) {
+        TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 40), wxHW_SCROLLBAR_NEVER);
+        if (c.setBefore) text->SetBackgroundColour(set);
+        text->SetPage(wxString("<html>") + c.body + "</html>");
+        if (c.setAfter) text->SetBackgroundColour(set);
+        guitest::PaintNow(frame);
+        EXPECT_EQ(text->GetBackgroundColour(), c.expected) << c.name;
+        const wxImage shown = guitest::ScreenImage(wxRect(text->GetScreenPosition() + wxPoint(150, 30), wxSize(1, 1)));
+        EXPECT_EQ(wxColour(shown.GetRed(0, 0), shown.GetGreen(0, 0), shown.GetBlue(0, 0)), c.expected) << c.name;
+        EXPECT_EQ(text->ToText(), "x") << c.name;
+        text->Destroy();
+    }
+}
+
 // A text far longer than a formatted text may be (a licence read from a file)
 // reaches the page and the window whole.
 TEST_F(TextControls, LongTextsReachThePageWhole) {
