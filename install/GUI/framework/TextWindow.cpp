@@ -116,6 +116,7 @@ void TextWindow::SetPage(const wxString& source) {
     // The cells point into the parser's state: the old page goes first.
     m_cell.reset();
     m_tmpLastCell = nullptr;
+    m_tmpLastLink = nullptr;
     m_backgroundImage = wxNullBitmap;
     m_pageMade = false;
     m_pageColourPending = true;

@@ -103,9 +103,9 @@ private:
         wxString normalFace, fixedFace;
     };
     std::unique_ptr<StandardFonts> m_standardFonts;  // for the parser not made yet
+    wxFileSystem m_files;                             // where the page's pictures are read from
     std::unique_ptr<wxHtmlWinParser> m_parser;
     std::unique_ptr<wxHtmlContainerCell> m_cell;
-    wxFileSystem m_files;  // where the page's pictures are read from
     wxString m_source;
     bool m_pageMade = true;
     bool m_pageColourPending = false;  // no colour was set since the page
