@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "winshim/image.h"
 
@@ -15,20 +16,43 @@ public:
         if (!mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         std::string error;
-        if (!winshim::InitMachine(root_, "XP", error)) std::abort();
+        if (!winshim::InitMachine(root_, "XP", error)) {
+            RemoveFolder(root_);
+            std::abort();
+        }
         setenv("WINSHIM_ROOT", root_.c_str(), 1);
         winshim::ResetLayerState();
     }
     ~TempMachine() {
         winshim::ResetLayerState();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        RemoveFolder(root_);
     }
     TempMachine(const TempMachine&) = delete;
     TempMachine& operator=(const TempMachine&) = delete;
 
     const std::string& root() const { return root_; }
 
+    // For a machine that is never destroyed because the layer must stay
+    // usable to the very end (the layer's own state goes at exit in an order
+    // of its own, some of it before a static machine would): its folder is
+    // removed when the program ends, whether its benchmarks ran, were
+    // skipped or failed. Nothing of the layer is touched then.
+    void RemoveFolderAtExit() {
+        // Never destroyed, so that it is still there when the handler runs.
+        static std::vector<std::string>* folders = [] {
+            std::atexit([] {
+                for (const std::string& folder : *folders) RemoveFolder(folder);
+            });
+            return new std::vector<std::string>;
+        }();
+        folders->push_back(root_);
+    }
+
 private:
+    static void RemoveFolder(const std::string& folder) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
     std::string root_;
 };

@@ -36,9 +36,11 @@ struct GuiMachine {
     bool installed = false;
 };
 
+// Made on first use and kept to the program's end, its folder removed then.
 GuiMachine& Machine() {
     static GuiMachine* gui = [] {
         auto* m = new GuiMachine;
+        m->machine.RemoveFolderAtExit();
         const std::filesystem::path config = std::filesystem::path(m->machine.root()) / "drive_c" / "Config";
         std::filesystem::create_directories(config);
         for (const char* file : {"main.xml", "second.xml"})

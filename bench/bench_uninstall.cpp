@@ -16,10 +16,12 @@
 
 namespace {
 
-// The sample package on a medium of the image.
+// The sample package on a medium of the image, kept to the program's end
+// and its folder removed then.
 TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-uninstall");
+        m->RemoveFolderAtExit();
         samplepackage::PutOnMedium(m->root());
         return m;
     }();

@@ -127,6 +127,8 @@ bool Prepare(Fixture& f) {
     return true;
 }
 
+// Made once and kept to the program's end, the toolkit and the layer up for
+// every benchmark; the machine's folder is removed then.
 Fixture* Setup(benchmark::State& state) {
     static Fixture* fixture = nullptr;
     if (!std::getenv("DISPLAY")) {
@@ -135,6 +137,7 @@ Fixture* Setup(benchmark::State& state) {
     }
     if (fixture) return fixture->ready ? fixture : nullptr;
     fixture = new Fixture;
+    fixture->machine.RemoveFolderAtExit();
     wxApp::SetInstance(new wxApp);
     static int argc = 1;
     static char name[] = "bench_uninstall_tree";

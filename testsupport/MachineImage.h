@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "TempDir.h"
@@ -9,7 +10,10 @@ namespace testsupport {
 // A fresh machine image of the given Windows version in a temporary folder,
 // made the image in use (WINSHIM_ROOT) for the life of the object. The
 // layer's cached state is reset on entry and on exit, so tests never see each
-// other's image or the user's.
+// other's image or the user's. Before the folder goes, the programs that this
+// process started on the image and did not wait for are waited for (a test
+// failure, and they are killed, when one still runs after half a minute):
+// otherwise one still writing would keep the folder from being removed.
 class MachineImage {
 public:
     explicit MachineImage(const std::string& os = "XP");
@@ -27,6 +31,13 @@ private:
     std::string previousRoot_;
     bool hadPreviousRoot_ = false;
 };
+
+// Waits until no process that this one started (from any of its threads) is
+// still running on the image at `root`, as the image its environment names.
+// Those still running after `limit` are killed, and the list of them ("pid
+// command line" each, separated by "; ") is returned; empty when all ended
+// by themselves.
+std::string WaitForProgramsOfImage(const std::string& root, std::chrono::milliseconds limit);
 
 // Another computer of the network: a machine image of its own under the
 // image's network/NAME folder, with that computer name. Returns its folder,

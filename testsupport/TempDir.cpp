@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -15,6 +17,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    // Left behind, it would stay in the temporary folder for good.
+    if (ec) ADD_FAILURE() << "the temporary folder " << path_ << " could not be removed: " << ec.message();
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }

@@ -5,7 +5,8 @@
 namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes away.
+// everything in it when the object goes away (a test failure when it cannot
+// be).
 class TempDir {
 public:
     TempDir();
