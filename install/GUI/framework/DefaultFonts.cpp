@@ -11,8 +11,9 @@
 namespace {
 
 struct Fonts {
-    bool made = false;
-    CStdString defaultFace, fixedFace;
+    bool made = false;       // the face texts and the language are taken
+    bool fontsMade = false;  // the fonts are made from them
+    CStdString defaultFace, fixedFace, language;
     wxFont defaultFont, fixedFont;
 };
 
@@ -27,6 +28,23 @@ CStdString FaceText(const char* key) {
     return NlsFile::IsResolved(text) ? text : CStdString();
 }
 
+// The fonts of the texts taken, made when a window first asks for one: the
+// font library reads its configuration on a thread of its own while the
+// toolkit starts, and the first look at the system's faces waits for it, so
+// the template parse goes on without them meanwhile.
+const Fonts& MadeFonts() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Fonts& f = State();
+    if (f.made && !f.fontsMade) {
+        f.fontsMade = true;
+        std::unique_ptr<wxFont> font(CreateLanguageFont(f.language, f.defaultFace, 10));
+        if (font) f.defaultFont = *font;
+        font.reset(CreateLanguageFont(f.language, "Courier New", 10));
+        if (font) f.fixedFont = *font;
+    }
+    return f;
+}
+
 }  // namespace
 
 void EnsureDefaultFonts() {
@@ -36,14 +54,10 @@ void EnsureDefaultFonts() {
     f.made = true;
     f.defaultFace = FaceText("DefaultFont");
     f.fixedFace = FaceText("FixedFont");
-    const CStdString language = GetCurrentLanguage();
-    std::unique_ptr<wxFont> font(CreateLanguageFont(language, f.defaultFace, 10));
-    if (font) f.defaultFont = *font;
-    font.reset(CreateLanguageFont(language, "Courier New", 10));
-    if (font) f.fixedFont = *font;
+    f.language = GetCurrentLanguage();
 }
 
-const wxFont& GetDefaultFont() { return State().defaultFont; }
-const wxFont& GetFixedFont() { return State().fixedFont; }
+const wxFont& GetDefaultFont() { return MadeFonts().defaultFont; }
+const wxFont& GetFixedFont() { return MadeFonts().fixedFont; }
 CStdString GetDefaultFaceText() { return State().defaultFace; }
 CStdString GetFixedFaceText() { return State().fixedFace; }

@@ -5,7 +5,9 @@
 
 #include "CStdString.h"
 
-// Makes the fonts the first time it runs with the toolkit running.
+// Takes the face texts and the language the first time it runs with the
+// toolkit running; the fonts are made from them when first asked for, and
+// neither changes afterwards.
 void EnsureDefaultFonts();
 const wxFont& GetDefaultFont();
 const wxFont& GetFixedFont();
