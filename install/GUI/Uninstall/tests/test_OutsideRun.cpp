@@ -34,6 +34,8 @@ const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
 const char kTitle[] = "Acme LaserPrint 5000 Software";
 // The sample's pages are 500 by 380; its buttons lie on one row.
 const int kButtonY = 350, kNextX = 344, kLastX = 442;
+// The select page's tree, where the package's template places it.
+const int kTreeX = 24, kTreeY = 164;
 const wxRect kGauge(24, 170, 452, 22);
 const wxRect kNextButton(298, 336, 92, 28);
 // Enough files in the status monitor that its removal takes a while, file
@@ -216,7 +218,7 @@ TEST_F(OutsideRun, KeepsTheUncheckedComponentAndRemovesTheRestWhileTheGaugeMoves
     // Select: the tree's first item (Printers) clicked on its text, then down
     // past the printer to the driver, which the space bar clears: the driver
     // is kept, and the status monitor that needs it is free to go.
-    w.Click(24 + 120, 146 + 9);
+    w.Click(kTreeX + 120, kTreeY + 9);
     usleep(200000);
     w.Keys("Down Down space");
     usleep(500000);
