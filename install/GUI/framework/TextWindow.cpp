@@ -56,6 +56,9 @@ TextWindow::TextWindow(wxWindow* parent, wxWindowID id, const wxPoint& position,
     if (!(style & wxHW_SCROLLBAR_NEVER)) {
         m_scrolled = new ScrolledPage(this, style);
         m_scrolled->SetBorders(m_borders);
+    } else {
+        // As the toolkit's HTML window, a new text shows an empty white page.
+        SetPage("<html><body></body></html>");
     }
     Bind(wxEVT_PAINT, &TextWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &TextWindow::OnSize, this);

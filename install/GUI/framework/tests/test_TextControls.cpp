@@ -270,6 +270,18 @@ TEST_F(TextControls, ThePageColourUnlessAColourIsSetAfterIt) {
         {"set after the page", "<body bgcolor=\"#102030\">x</body>", false, true, set},
         {"set after a page without one", "<body>x</body>", false, true, set},
     };
+    {
+        // Before its first page, a text shows the empty white page that the
+        // toolkit's HTML window starts with.
+        wxHtmlWindow* reference = new wxHtmlWindow(frame, wxID_ANY, wxPoint(0, 50), wxSize(200, 40), wxHW_SCROLLBAR_NEVER);
+        TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 40), wxHW_SCROLLBAR_NEVER);
+        guitest::PaintNow(frame);
+        EXPECT_EQ(text->GetBackgroundColour(), *wxWHITE);
+        EXPECT_EQ(text->GetBackgroundColour(), reference->GetBackgroundColour());
+        EXPECT_EQ(text->ToText(), "");
+        reference->Destroy();
+        text->Destroy();
+    }
     for (const Case& c : cases) {
         TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, 40), wxHW_SCROLLBAR_NEVER);
         if (c.setBefore) text->SetBackgroundColour(set);
