@@ -13,7 +13,9 @@ struct SystemMessage {
     const char* text;
 };
 
-// Texts end with "\r\n" as in the system's message files.
+// The system's own texts, word for word as FormatMessage gives them:
+// programs log them and the conformance cases compare them. Each ends with
+// "\r\n" as in the system's message files.
 const SystemMessage kSystemMessages[] = {
     {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
     {ERROR_INVALID_FUNCTION, "Incorrect function.\r\n"},
