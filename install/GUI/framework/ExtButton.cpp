@@ -1,12 +1,12 @@
 #include "ExtButton.h"
 
 #include <wx/dcclient.h>
-#include <wx/settings.h>
 
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "GuiEvents.h"
 #include "ScreenScaling.h"
+#include "TemplateParseScope.h"
 #include "TextWindow.h"
 #include "WindowsImage.h"
 
@@ -21,7 +21,7 @@ ButtonData* DefaultButtonData() {
 }
 
 wxColour OrSystem(const wxColour& colour, int index) {
-    return colour.IsOk() ? colour : wxSystemSettings::GetColour(static_cast<wxSystemColour>(index));
+    return colour.IsOk() ? colour : SystemColour(index);
 }
 
 }  // namespace

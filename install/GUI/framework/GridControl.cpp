@@ -24,7 +24,6 @@ std::vector<CStdString> SplitAt(const CStdString& text, char separator) {
     }
 }
 
-
 }  // namespace
 
 void GridCellChoiceRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row,

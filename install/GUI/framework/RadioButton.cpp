@@ -13,7 +13,6 @@ wxIMPLEMENT_CLASS(RadioButton, wxWindow);
 
 namespace {
 
-
 const long kGroupStart = wxRB_GROUP;
 
 RadioButton* AsRadio(wxWindow* w) { return IsKindOfClass(w, "RadioButton") ? dynamic_cast<RadioButton*>(w) : nullptr; }
