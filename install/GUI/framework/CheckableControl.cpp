@@ -63,10 +63,7 @@ void CheckableControl::PlaceLabel() {
     if (!m_label) return;
     // Mirrored: the caption keeps its width and its gap to the box, from the
     // other side, so that neither covers the other.
-    const wxSize client = GetClientSize();
-    const int width = m_label->GetSize().x;
-    const wxPoint at = m_mirrored ? wxPoint(client.x - (m_boxSize + 6) - width, 1) : m_labelPosition;
-    m_label->Move(at);
+    m_label->Move(m_mirrored ? wxPoint(BoxOffset() - m_label->GetSize().x, 1) : m_labelPosition);
 }
 
 int CheckableControl::BoxOffset() const { return m_mirrored ? GetClientSize().x - m_boxSize - 6 : 0; }
