@@ -10,6 +10,7 @@
 #include "CheckableControl.h"
 #include "ControlTemplate.h"
 #include "OSInfo.h"
+#include "TextWindow.h"
 #include "win32.h"
 
 namespace {
@@ -48,10 +49,11 @@ void SetExStyle(wxWindow* window, long bits) {
 // toolkit mirrors the children of a right-to-left container itself; the
 // factory already places them mirrored, so containers keep their direction
 // and only a control's own text runs right to left. A check box or radio
-// button holds its caption window but lays itself out by hand.
+// button (its caption window) and a text that scrolls (its page window) hold
+// windows of their own but pass the direction on to them themselves.
 void MirrorLayout(wxWindow* window, long bits) {
     if (window->IsTopLevel() || !(bits & 0x400000)) return;
-    if (window->GetChildren().empty() || dynamic_cast<CheckableControl*>(window))
+    if (window->GetChildren().empty() || dynamic_cast<CheckableControl*>(window) || dynamic_cast<TextWindow*>(window))
         window->SetLayoutDirection(wxLayout_RightToLeft);
 }
 

@@ -12,6 +12,7 @@
 #include "GuiEvents.h"
 #include "GuiTestEnvironment.h"
 #include "LanguageFonts.h"
+#include "ScreenScaling.h"
 #include "TextWindow.h"
 
 namespace {
@@ -467,6 +468,37 @@ TEST_F(TextControls, TextWindowSetTextFromAWorker) {
     EXPECT_EQ(status->ToText(), "Removing files");
     EXPECT_NE(status->GetPageSource().find("<body text=\"#ff1000\" bgcolor=\"#010203\">"),
               wxString::npos);
+}
+
+// A text set right to left (as the factory sets a control's in a
+// right-to-left language) runs right to left whether it draws its page
+// itself or holds a page that scrolls: its words stand at the right end.
+TEST_F(TextControls, RightToLeftLayoutReachesTextsThatScrollAndThoseThatDoNot) {
+    frame->SetClientSize(420, 100);
+    frame->Show();
+    for (long style : {long(wxHW_SCROLLBAR_NEVER), 0L}) {
+        TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(10, 10), wxSize(400, 60), style);
+        text->SetText("Words", "");
+        SetRightToLeftLayout(text);
+        guitest::PaintNow(frame);
+        guitest::PaintNow(frame);
+        EXPECT_EQ(text->GetLayoutDirection(), wxLayout_RightToLeft) << style;
+        // The page's text is the frame's red on its near black. The area is
+        // found through the frame, which runs left to right.
+        const wxRect area(frame->ClientToScreen(text->GetPosition()), text->GetSize());
+        const wxImage shown = guitest::ScreenImage(area);
+        ASSERT_TRUE(shown.IsOk());
+        long sum = 0, count = 0;
+        for (int y = 0; y < shown.GetHeight(); ++y)
+            for (int x = 0; x < shown.GetWidth(); ++x)
+                if (shown.GetRed(x, y) > 128 && shown.GetGreen(x, y) < 100) {
+                    sum += x;
+                    ++count;
+                }
+        ASSERT_GT(count, 0) << style;
+        EXPECT_GT(sum / count, shown.GetWidth() / 2) << style;
+        text->Destroy();
+    }
 }
 
 }  // namespace
