@@ -243,6 +243,10 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
             guitest::SaveArtifact(expected, std::string("text_window_expected_") + c.name + ".png");
             guitest::SaveArtifact(shown, std::string("text_window_shown_") + c.name + ".png");
         }
+        // The richest page as the window draws it itself, to be looked at.
+        if (std::string(c.name) == "markup") {
+            EXPECT_TRUE(guitest::SaveArtifact(shown, "text_window_markup.png"));
+        }
         EXPECT_EQ(text->ToText(), reference->ToText()) << c.name;
         EXPECT_EQ(text->GetBackgroundColour(), reference->GetBackgroundColour()) << c.name;
         EXPECT_EQ(text->GetInternalRepresentation()->GetHeight(), reference->GetInternalRepresentation()->GetHeight())
