@@ -229,8 +229,10 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
         reference->SetPage(page);
         text->SetPage(page);
         guitest::PaintNow(frame);
-        const wxImage expected = guitest::ScreenImage(wxRect(reference->GetScreenPosition(), c.size));
-        const wxImage shown = guitest::ScreenImage(wxRect(text->GetScreenPosition(), c.size));
+        // Through the frame, which runs left to right: a mirrored window's
+        // own screen position is that of its right end.
+        const wxImage expected = guitest::ScreenImage(wxRect(frame->ClientToScreen(reference->GetPosition()), c.size));
+        const wxImage shown = guitest::ScreenImage(wxRect(frame->ClientToScreen(text->GetPosition()), c.size));
         ASSERT_TRUE(expected.IsOk() && shown.IsOk()) << c.name;
         int differing = 0;
         for (int y = 0; y < c.size.y; ++y)
@@ -243,9 +245,10 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
             guitest::SaveArtifact(expected, std::string("text_window_expected_") + c.name + ".png");
             guitest::SaveArtifact(shown, std::string("text_window_shown_") + c.name + ".png");
         }
-        // The richest page as the window draws it itself, to be looked at.
-        if (std::string(c.name) == "markup") {
-            EXPECT_TRUE(guitest::SaveArtifact(shown, "text_window_markup.png"));
+        // The richest page and the mirrored one as the window draws them
+        // itself, to be looked at.
+        if (std::string(c.name) == "markup" || c.rightToLeft) {
+            EXPECT_TRUE(guitest::SaveArtifact(shown, std::string("text_window_") + c.name + ".png"));
         }
         EXPECT_EQ(text->ToText(), reference->ToText()) << c.name;
         EXPECT_EQ(text->GetBackgroundColour(), reference->GetBackgroundColour()) << c.name;
