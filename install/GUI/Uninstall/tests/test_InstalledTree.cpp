@@ -6,15 +6,14 @@
 
 #include <memory>
 
-
 #include "ControlRegistry.h"
 #include "GuiTestEnvironment.h"
 #include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
+#include "SampleMedia.h"
 #include "Tree.h"
 #include "UninstallGuiApp.h"
-#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "UninstallScript.h"
 #include "win32.h"
