@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ByTurns.h"
 #include "SamplePackage.h"
 #include "TempMachine.h"
 
@@ -225,17 +226,9 @@ void BM_UninstallFirstPageShown(benchmark::State& state) { StartUntilShown(state
 void BM_UninstallOverMinimalByTurns(benchmark::State& state) {
     ShownWindowWatch* watch = Watch(state);
     if (!watch) return;
-    double minimal = 0, uninstaller = 0;
-    for (auto _ : state) {
-        const double floor = SecondsUntilShown(state, *watch, MinimalProgram());
-        if (floor < 0) break;
-        const double seconds = SecondsUntilShown(state, *watch, InstalledUninstaller());
-        if (seconds < 0) break;
-        minimal += floor;
-        uninstaller += seconds;
-        state.SetIterationTime(seconds);
-    }
-    if (minimal > 0) state.counters["ratio"] = uninstaller / minimal;
+    byturns::Run(
+        state, [&] { return SecondsUntilShown(state, *watch, MinimalProgram()); },
+        [&] { return SecondsUntilShown(state, *watch, InstalledUninstaller()); });
 }
 
 BENCHMARK(BM_MinimalToolkitProgramToFrame)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();

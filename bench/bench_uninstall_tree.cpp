@@ -23,6 +23,7 @@
 #include <wx/imaglist.h>
 #include <wx/init.h>
 
+#include "ByTurns.h"
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "DebugLog.h"
@@ -296,19 +297,13 @@ void BM_PlainToolkitTreeFill(benchmark::State& state) {
 void BM_PopulateOverPlainByTurns(benchmark::State& state) {
     Fixture* f = Setup(state);
     if (!f || !PreparePlain(state, *f)) return;
-    double plain = 0, populate = 0;
-    for (auto _ : state) {
-        const double floor = TimedPlainFill(*f);
-        const double seconds = TimedPopulate(*f, nullptr);
-        if (seconds < 0) {
-            state.SkipWithError("PopulateUninstallTree failed");
-            break;
-        }
-        plain += floor;
-        populate += seconds;
-        state.SetIterationTime(seconds);
-    }
-    if (plain > 0) state.counters["ratio"] = populate / plain;
+    byturns::Run(
+        state, [&] { return TimedPlainFill(*f); },
+        [&] {
+            const double seconds = TimedPopulate(*f, nullptr);
+            if (seconds < 0) state.SkipWithError("PopulateUninstallTree failed");
+            return seconds;
+        });
 }
 
 BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();

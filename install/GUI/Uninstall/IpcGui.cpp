@@ -7,12 +7,12 @@
 #include <wx/gauge.h>
 #include <wx/textentry.h>
 
+#include "BoxStyle.h"
 #include "ControlRegistry.h"
 #include "GuiThread.h"
 #include "MessageDialog.h"
 #include "NlsFile.h"
 #include "TextWindow.h"
-#include "UninstallApp.h"
 
 namespace {
 

@@ -155,13 +155,9 @@ bool UninstallApp::ParseCommandLine() {
 
 void UninstallApp::ShowBox(const CStdString& message, const CStdString& caption, long style) {
     // No toolkit here: the system's box, which the image records in its
-    // journal. A box without owner keeps the whole program waiting.
-    UINT type = MB_TASKMODAL;
-    if (style & kBoxOk) type |= MB_OK;
-    if (style & kBoxExclamation) type |= MB_ICONEXCLAMATION;
-    else if (style & kBoxInformation) type |= MB_ICONINFORMATION;
-    if (IsRightToLeftLanguage(GetCurrentLanguage())) type |= MB_RIGHT | MB_RTLREADING;
-    MessageBoxA(nullptr, message.c_str(), caption.c_str(), type);
+    // journal.
+    MessageBoxA(nullptr, message.c_str(), caption.c_str(),
+                BoxStyleFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage())));
 }
 
 bool UninstallApp::ObtainInstanceMutex() {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "BoxStyle.h"
 #include "CStdString.h"
 #include "IniFile.h"
 #include "InstallGuiApp.h"
@@ -26,15 +27,6 @@ enum UninstallExitCode {
     UninstallExitAlreadyRunning = 2,  // another instance holds the single-instance mutex
     UninstallExitRemovalFailed = 3  // engine missing, or it reported the removal failed
 };
-
-// Box styles of the framework (the toolkit's 2.4 bits as templates give
-// them), for the uninstaller's boxes with and without the toolkit.
-constexpr long kBoxOk = 0x04;
-constexpr long kBoxYesNo = 0x02 | 0x08;
-constexpr long kBoxNoDefault = 0x80;
-constexpr long kBoxExclamation = 0x100;
-constexpr long kBoxError = 0x200;
-constexpr long kBoxInformation = 0x800;
 
 // The module that holds the windows, beside the program, and its entry:
 // int UninstallGuiMain(int argc, char** argv), the process exit code.

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 
+#include "BoxStyle.h"
 #include "CStdString.h"
 #include "GuiThread.h"
 #include "LanguageTable.h"
@@ -14,8 +15,8 @@ namespace {
 // handed the button set, so that its checks of the style hold.
 long ToolkitStyle(long style) {
     const long cancel = style & wxCANCEL;
-    if (style & 0x04) return wxOK | cancel;
-    if (style & (0x02 | 0x08)) return wxYES_NO | cancel;
+    if (style & kBoxOk) return wxOK | cancel;
+    if (style & kBoxYesNo) return wxYES_NO | cancel;
     return wxOK | cancel;
 }
 
@@ -29,21 +30,7 @@ MessageDialog::MessageDialog(wxWindow* parent, const wxString& message, const wx
       m_caption(CStdString::FromWxString(caption)) {}
 
 unsigned int MessageDialog::NativeFlags(long style, bool hasOwner, bool rightToLeft) {
-    unsigned int flags = 0;
-    const bool yesNo = (style & 0x02) || (style & 0x08);
-    if (yesNo) {
-        flags = (style & 0x10) ? MB_YESNOCANCEL : MB_YESNO;
-        if (style & 0x80) flags |= MB_DEFBUTTON2;
-    }
-    if (style & 0x04) flags = (style & 0x10) ? MB_OKCANCEL : MB_OK;
-    if (style & 0x100) flags |= 0x30;
-    else if (style & 0x200) flags |= 0x10;
-    else if (style & 0x800) flags |= 0x40;
-    else if (style & 0x400) flags |= 0x20;
-    if (style & 0x8000) flags |= MB_TOPMOST;
-    if (!hasOwner) flags |= MB_TASKMODAL;
-    if (rightToLeft) flags |= MB_RIGHT | MB_RTLREADING;
-    return flags;
+    return BoxStyleFlags(style, hasOwner, rightToLeft);
 }
 
 int MessageDialog::ShowModal() {

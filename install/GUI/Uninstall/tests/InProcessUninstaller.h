@@ -12,8 +12,10 @@
 
 class Uninstaller {
 public:
-    explicit Uninstaller(const std::vector<CStdString>& arguments = {}) {
-        std::vector<CStdString> all{"C:\\Program Files\\Uninstall.exe"};
+    // program: the path the application takes as its own.
+    explicit Uninstaller(const std::vector<CStdString>& arguments = {},
+                         const CStdString& program = "C:\\Program Files\\Uninstall.exe") {
+        std::vector<CStdString> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         UninstallApp::SetProgramArguments(all);
         previous_ = wxApp::GetInstance();

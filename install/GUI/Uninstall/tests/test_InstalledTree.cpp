@@ -6,16 +6,14 @@
 
 #include <memory>
 
-#include <wx/app.h>
-
 #include "ControlRegistry.h"
-#include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
+#include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
+#include "SampleMedia.h"
 #include "Tree.h"
 #include "UninstallGuiApp.h"
-#include "SampleMedia.h"
 #include "UninstallPackage.h"
 #include "UninstallScript.h"
 #include "win32.h"
@@ -27,17 +25,9 @@ class InstalledTree : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
-        UninstallApp::SetProgramArguments({uninstalltest::kSampleUninstall, "/M", "/L:en"});
-        previous_ = wxApp::GetInstance();
-        app_.reset(new UninstallGuiApp);
-        wxApp::SetInstance(previous_);
+        app_.reset(new Uninstaller({"/M", "/L:en"}, uninstalltest::kSampleUninstall));
     }
-    void TearDown() override {
-        if (frame_ && wxTopLevelWindows.Find(frame_)) frame_->Destroy();
-        guitest::Pump();
-        app_.reset();
-        wxApp::SetInstance(previous_);
-    }
+    void TearDown() override { app_.reset(); }
     wxTreeItemId Find(const char* path) {
         CStdString p = path;
         return tree_->FindItem(p, false);
@@ -52,26 +42,24 @@ protected:
 
     testsupport::MachineImage image_;
     winshim::testing::ScopedProgramWindowsPath program_{uninstalltest::kSampleUninstall};
-    wxAppConsole* previous_ = nullptr;
-    std::unique_ptr<UninstallGuiApp> app_;
-    FrameWindow* frame_ = nullptr;
+    std::unique_ptr<Uninstaller> app_;
     Tree* tree_ = nullptr;
 };
 
 TEST_F(InstalledTree, ShowsComponentsByTheirTextsPrintersBelowPrintersAndTheDriversDependency) {
+    UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
-    ASSERT_TRUE(app_->OnInit()) << log.Text();
-    frame_ = app_->GetMainFrame();
-    ASSERT_NE(frame_, nullptr);
+    ASSERT_TRUE(app.OnInit()) << log.Text();
+    ASSERT_NE(app.GetMainFrame(), nullptr);
     tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
     ASSERT_NE(tree_, nullptr);
 
     // What the gathering found: the printer, the driver component and the
     // status monitor; the uninstaller itself is not offered.
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "Printers"), "2");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "PCLDriver"), "2");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "StatusMonitor"), "2");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "Printers"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "PCLDriver"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "StatusMonitor"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
 
     EXPECT_EQ(ChildTexts(tree_->GetRootItem()),
               (std::vector<CStdString>{"Printers", "PCL 6 printer driver", "Status Monitor"}));
@@ -101,12 +89,12 @@ TEST_F(InstalledTree, ShowsComponentsByTheirTextsPrintersBelowPrintersAndTheDriv
 
     // The choice as the engine gets it.
     std::vector<CStdString> args{"Items"};
-    UninstallScript commands(*app_);
+    UninstallScript commands(app);
     ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "PCLDriver"), "0");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "StatusMonitor"), "2");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Uninstall", "Printers"), "2");
-    EXPECT_EQ(app_->GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "PCLDriver"), "0");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "StatusMonitor"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "Printers"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
-#include "UninstallApp.h"
 #include "SampleMedia.h"
+#include "UninstallApp.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
-
 
 namespace fs = std::filesystem;
 
