@@ -165,12 +165,6 @@ std::vector<std::string> DriveFolders(const std::string& imageRoot) {
     return out;
 }
 
-bool Within(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
-}
-
-
 // The host name in folder dir of a Windows name, as FindHostName gives it,
 // asked of the folder index first when there is one. st: the lstat when the
 // lookup made it, else S_IFDIR for a folder or S_IFLNK for not known.
@@ -440,6 +434,11 @@ bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
 }
 
 namespace detail {
+
+bool Within(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
 
 // A symbolic link found inside the image must lead back into one of its
 // drives; dangling links are followed as far as they go.
