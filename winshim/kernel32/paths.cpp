@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "connections.h"
@@ -205,8 +205,8 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         out.exists = stat(cur.c_str(), &out.st) == 0;
         return true;
     }
-    std::unique_ptr<detail::IndexedWalk> index;
-    if (volumeSt) index = std::make_unique<detail::IndexedWalk>(out.volume, *volumeSt);
+    std::optional<detail::IndexedWalk> index;
+    if (volumeSt) index.emplace(out.volume, *volumeSt);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const bool last = i + 1 == names.size();
@@ -219,7 +219,7 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         struct stat st {};
         st.st_mode = S_IFLNK;  // not known yet
         if (!curExists || (last && HasWildcard(name)) ||
-            !LookUp(index.get(), out.imageRoot, cur, name, last, hostName, st)) {
+            !LookUp(index ? &*index : nullptr, out.imageRoot, cur, name, last, hostName, st)) {
             cur += "/" + detail::HostName(name);
             if (last) out.parentExists = curExists;
             curExists = false;
