@@ -6,8 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -15,18 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "FileUtil.h"
 #include "winshim/image.h"
 
 namespace testsupport {
 
 namespace {
 
-std::string ProcFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ProcFile(pid_t pid, const char* name) {
+    return ReadFileBytes("/proc/" + std::to_string(pid) + "/" + name);
 }
-
-std::string ProcFile(pid_t pid, const char* name) { return ProcFile("/proc/" + std::to_string(pid) + "/" + name); }
 
 // Still running: neither gone nor ended and waiting to be reaped.
 bool Running(pid_t pid) {
@@ -61,7 +57,7 @@ void ProgramsOn(const std::vector<std::string>& entries, std::vector<pid_t>& on,
     unknown.clear();
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::istringstream children(ProcFile((task.path() / "children").string()));
+        std::istringstream children(ReadFileBytes((task.path() / "children").string()));
         for (pid_t pid = 0; children >> pid;) {
             if (!Running(pid)) continue;
             const Works works = WorksOn(pid, entries);

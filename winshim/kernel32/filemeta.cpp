@@ -553,24 +553,19 @@ void RecordCreationOfOpen(const std::string& imageRoot, const std::string& host,
     // asked once per host device.
     static std::mutex mutex;
     static std::map<dev_t, bool> keepsBirth;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = keepsBirth.find(st.st_dev);
-        if (it != keepsBirth.end()) {
-            if (!it->second) meta::SetCreatedOfOpen(imageRoot, host, fd, FileTimeNow());
+    std::unique_lock<std::mutex> lock(mutex);
+    auto known = keepsBirth.find(st.st_dev);
+    if (known == keepsBirth.end()) {
+        struct statx sx {};
+        if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) {
+            lock.unlock();
+            RecordCreation(imageRoot, host);
             return;
         }
+        known = keepsBirth.emplace(st.st_dev, (sx.stx_mask & STATX_BTIME) != 0).first;
     }
-    struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) {
-        RecordCreation(imageRoot, host);
-        return;
-    }
-    const bool keeps = (sx.stx_mask & STATX_BTIME) != 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        keepsBirth[st.st_dev] = keeps;
-    }
+    const bool keeps = known->second;
+    lock.unlock();
     if (!keeps) meta::SetCreatedOfOpen(imageRoot, host, fd, FileTimeNow());
 }
 

@@ -18,6 +18,9 @@
 
 namespace winshim::detail {
 
+// A host path that is the folder or lies below it.
+bool Within(const std::string& path, const std::string& folder);
+
 // False for a symbolic link that leads out of the image's drives.
 bool LinkStaysInside(const std::string& imageRoot, const std::string& link);
 

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files_internal.h"
 #include "text.h"
 
 namespace winshim::detail {
@@ -91,10 +92,6 @@ bool ReportsAllChanges(int dirFd) {
     }
 }
 
-bool Below(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 class Index {
 public:
     std::mutex mutex;
@@ -142,7 +139,7 @@ public:
     // folder must have. Null when it cannot be indexed.
     Folder* Read(const std::string& path, const struct stat* expected) {
         if (m_byPath.size() >= kMostFolders) StartOver();
-        if (m_fd < 0 && !Ready()) return nullptr;
+        if (!Ready()) return nullptr;
         const int dirFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dirFd < 0) return nullptr;
         struct stat st {};
@@ -196,7 +193,7 @@ public:
     // Forgets the folder at path and everything below it.
     void Drop(const std::string& path) {
         for (auto it = m_byPath.begin(); it != m_byPath.end();) {
-            if (it->first == path || Below(it->first, path)) {
+            if (Within(it->first, path)) {
                 const int wd = it->second->wd;
                 inotify_rm_watch(m_fd, wd);
                 m_byWd.erase(wd);
@@ -244,8 +241,7 @@ private:
     void StartOver() {
         if (m_fd >= 0) close(m_fd);
         Reset();
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        m_failed = m_fd < 0;
+        Ready();
     }
 
     int m_fd = -1;
@@ -325,7 +321,7 @@ IndexedName IndexedWalk::Find(const std::string& dir, const std::string& name, s
     auto alike = folder->folds.find(FoldName(name));
     if (alike == folder->folds.end()) return IndexedName::kAbsent;
     hostName = *alike->second.begin();
-    isDir = folder->names[hostName];
+    isDir = folder->names.at(hostName);
     return IndexedName::kFound;
 }
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "connections.h"
@@ -165,12 +165,6 @@ std::vector<std::string> DriveFolders(const std::string& imageRoot) {
     return out;
 }
 
-bool Within(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
-}
-
-
 // The host name in folder dir of a Windows name, as FindHostName gives it,
 // asked of the folder index first when there is one. st: the lstat when the
 // lookup made it, else S_IFDIR for a folder or S_IFLNK for not known.
@@ -211,8 +205,8 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         out.exists = stat(cur.c_str(), &out.st) == 0;
         return true;
     }
-    std::unique_ptr<detail::IndexedWalk> index;
-    if (volumeSt) index = std::make_unique<detail::IndexedWalk>(out.volume, *volumeSt);
+    std::optional<detail::IndexedWalk> index;
+    if (volumeSt) index.emplace(out.volume, *volumeSt);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         const bool last = i + 1 == names.size();
@@ -225,7 +219,7 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         struct stat st {};
         st.st_mode = S_IFLNK;  // not known yet
         if (!curExists || (last && HasWildcard(name)) ||
-            !LookUp(index.get(), out.imageRoot, cur, name, last, hostName, st)) {
+            !LookUp(index ? &*index : nullptr, out.imageRoot, cur, name, last, hostName, st)) {
             cur += "/" + detail::HostName(name);
             if (last) out.parentExists = curExists;
             curExists = false;
@@ -440,6 +434,11 @@ bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
 }
 
 namespace detail {
+
+bool Within(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
 
 // A symbolic link found inside the image must lead back into one of its
 // drives; dangling links are followed as far as they go.

@@ -257,6 +257,10 @@ void UninstallLog::GetRequiredBy(CStdString component, CStdStringList& names) {
         if (!token.empty()) names.push_back(token);
 }
 
+void UninstallLog::AddRequiredBy(const CStdString& component, const CStdString& name) {
+    addReference(component, kRequiredBy, name);
+}
+
 bool UninstallLog::IsShared(CStdString component) {
     component = resolve(component);
     if (component.EqualsNoCase(kRoot)) return true;

@@ -81,6 +81,8 @@ public:
     bool SetSpecial(CStdString component, const CStdString& key, const CStdString& value);
     // Appends the names of "RequiredBy" in stored order.
     void GetRequiredBy(CStdString component, CStdStringList& names);
+    // Adds a name to "RequiredBy" unless it is there already (case aside).
+    void AddRequiredBy(const CStdString& component, const CStdString& name);
 
     // "Install", and a component whose "_Special" holds "Shared" = 1.
     bool IsShared(CStdString component);

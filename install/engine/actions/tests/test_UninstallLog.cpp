@@ -269,6 +269,16 @@ TEST_F(UninstallLogTest, RequiredByInStoredOrder) {
     EXPECT_EQ(Names(names), Strings({"Zeta", "Alpha", "Mid"}));
 }
 
+TEST_F(UninstallLogTest, RequiredByTakesEachNameOnce) {
+    Record record("");
+    record.log.AddRequiredBy("C", "Monitor");
+    record.log.AddRequiredBy("C", "Tools");
+    record.log.AddRequiredBy("C", "MONITOR");
+    CStdStringList names;
+    record.log.GetRequiredBy("C", names);
+    EXPECT_EQ(Names(names), Strings({"Monitor", "Tools"}));
+}
+
 TEST_F(UninstallLogTest, RemoveComponent) {
     // C is entered under X and under G; breadth first from "Install" finds it under X first.
     const std::string head = Text({"[Install]", "X,P1=1", "G,P1=1", "B=1", "", "[G,P1]", "H,P1=1", "", "[H,P1]",

@@ -1,6 +1,5 @@
 #include "ProductInstaller.h"
 
-#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -67,16 +66,7 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
         record.SetSpecial(name, "Version", generic->GetVersion());
         // The uninstaller holds a component chosen while one that needs it is
         // kept: each component needed is told who needs it.
-        for (const CStdString& needed : generic->GetRequires()) {
-            CStdStringList users;
-            record.GetRequiredBy(needed, users);
-            if (std::find_if(users.begin(), users.end(), [&](const CStdString& user) {
-                    return user.EqualsNoCase(name.c_str());
-                }) != users.end())
-                continue;
-            CStdString list = record.GetSpecial(needed, "RequiredBy");
-            record.SetSpecial(needed, "RequiredBy", list.empty() ? name : list + "," + name);
-        }
+        for (const CStdString& needed : generic->GetRequires()) record.AddRequiredBy(needed, name);
         generic->SetGuiTransfer(sink);
         if (!generic->Install()) ok = false;
         if (installed) installed->push_back(name);
