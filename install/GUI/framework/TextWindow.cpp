@@ -47,10 +47,10 @@ bool MayHoldRightToLeft(const wxString& source) {
         const wxUint32 c = static_cast<wxUint32>((*it).GetValue());
         if (IsRightToLeft(c)) return true;
         if (c != '&') continue;
-        wxString::const_iterator next = it + 1;
-        if (next == source.end()) break;
-        const wxUint32 first = static_cast<wxUint32>((*next).GetValue()) | 0x20;
-        if (first == ('#' | 0x20) || first == 'l' || first == 'r') return true;
+        const wxString::const_iterator next = it + 1;
+        if (next != source.end() && *next == '#') return true;
+        const size_t at = static_cast<size_t>(next - source.begin());
+        if (source.compare(at, 4, "lrm;") == 0 || source.compare(at, 4, "rlm;") == 0) return true;
     }
     return false;
 }
@@ -93,7 +93,8 @@ std::vector<WordRun> CollectRuns(wxHtmlContainerCell& page, wxDC& dc, const wxPo
         wxHtmlCell* cell = const_cast<wxHtmlCell*>(*it);
         if (!dynamic_cast<wxHtmlWordCell*>(cell)) {
             // Font and colour changes reach the context as when drawn.
-            cell->DrawInvisible(dc, origin.x, origin.y, info);
+            if (dynamic_cast<wxHtmlFontCell*>(cell) || dynamic_cast<wxHtmlColourCell*>(cell))
+                cell->DrawInvisible(dc, origin.x, origin.y, info);
             if (cell->GetWidth() > 0) open = false;
             continue;
         }

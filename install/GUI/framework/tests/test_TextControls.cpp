@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <wx/button.h>
@@ -227,18 +228,21 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
         {"heading", "<h3>Acme P7</h3>", {200, 50}, 0, false, true, "he", "<h3>Acme P7</h3>"},
         // All words right to left: the toolkit's window shows it right.
         {"hebrew", "התוכנה מסירה את הקבצים מהמחשב.", {300, 24}, 0, false, true, "he"},
+        {"hebrew table", "<table border=1><tr><td>מדפסת</td><td>מנהל התקן</td></tr></table>", {300, 60}, 5, false,
+         true, "he"},
         {"numbers", "גרסה 2.5 של 10 קבצים", {300, 24}, 0, false, true, "he", "קבצים 10 של 2.5 גרסה"},
-        {"mixed direction", "התוכנה מסירה את Acme P7 מהמחשב.", {300, 24}, 0, false, true, "he",
+        {"mixed sentence", "התוכנה מסירה את Acme P7 מהמחשב.", {300, 24}, 0, false, true, "he",
          "מהמחשב. Acme P7 את מסירה התוכנה"},
         {"mixed numbers", "Acme P7 גרסה 2.5 של 10 קבצים", {300, 24}, 0, false, true, "he",
          "קבצים 10 של 2.5 גרסה Acme P7"},
-        // Direction marks are not seen (and take no room).
-        {"marks", "<h3>\u200fמדפסת \u200e" "Acme P7\u200e חדשה</h3>", {300, 50}, 0, false, true, "he",
+        // Direction marks, as characters and as references, are not seen
+        // (and take no room).
+        {"marks", "<h3>&rlm;מדפסת \u200e" "Acme P7&lrm; חדשה</h3>", {300, 50}, 0, false, true, "he",
          "<h3>חדשה Acme P7 מדפסת</h3>"},
         {"styles", "<b>מדפסת</b> Acme P7", {300, 24}, 0, false, true, "he", "Acme P7 <b>מדפסת</b>"},
         {"wrapped mixed", "התוכנה מסירה את Acme P7 ואת Keep settings מהמחשב הזה.", {180, 60}, 0, false, true,
          "he", "Acme P7 את מסירה התוכנה<br>מהמחשב Keep settings ואת<br>הזה."},
-        {"mixed page",
+        {"mixed direction",
          "<h3>\u200fהסרת Acme P7\u200e</h3>התוכנה מסירה את Acme P7 מהמחשב.<br>Keep settings<br>"
          "גרסה 2.5 של 10 קבצים",
          {420, 110}, -1, false, true, "he",
@@ -298,14 +302,15 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
                              expected.GetGreen(x, y) != shown.GetGreen(x, y) ||
                              expected.GetBlue(x, y) != shown.GetBlue(x, y);
         EXPECT_EQ(differing, 0) << c.name;
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
         if (differing) {
-            guitest::SaveArtifact(expected, std::string("text_window_expected_") + c.name + ".png");
-            guitest::SaveArtifact(shown, std::string("text_window_shown_") + c.name + ".png");
+            guitest::SaveArtifact(expected, "text_window_expected_" + name + ".png");
+            guitest::SaveArtifact(shown, "text_window_shown_" + name + ".png");
         }
-        // The richest page, the mirrored ones and a mixed one beside the
+        // The richest page, the mirrored ones and the mixed page beside the
         // toolkit's own picture of it, as the window draws them itself, to be
         // looked at.
-        const std::string name = std::string(c.name) == "mixed page" ? "mixed_direction" : c.name;
         if (name == "markup" || c.rightToLeft) {
             EXPECT_TRUE(guitest::SaveArtifact(shown, "text_window_" + name + ".png"));
         }
