@@ -1,5 +1,7 @@
 #include "TextWindow.h"
 
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/html/htmlcell.h>
@@ -21,6 +23,99 @@ CStdString Hex(int value) {
     CStdString part;
     part.Format("%x%x", value >> 4, value & 15);
     return part;
+}
+
+// Letters written right to left (Hebrew, Arabic and their neighbours) and
+// the marks and embeddings that set a direction.
+bool IsRightToLeft(wxUint32 c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool HoldsRightToLeft(const wxString& text) {
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        if (IsRightToLeft(static_cast<wxUint32>((*it).GetValue()))) return true;
+    return false;
+}
+
+// Whether the page may show right-to-left text: it holds such a letter or
+// mark, or a character reference that may stand for one ("&rlm;", "&#...;").
+// A page without is drawn as the toolkit draws it, at no further cost.
+bool MayHoldRightToLeft(const wxString& source) {
+    for (wxString::const_iterator it = source.begin(); it != source.end(); ++it) {
+        const wxUint32 c = static_cast<wxUint32>((*it).GetValue());
+        if (IsRightToLeft(c)) return true;
+        if (c != '&') continue;
+        const wxString::const_iterator next = it + 1;
+        if (next != source.end() && *next == '#') return true;
+        const size_t at = static_cast<size_t>(next - source.begin());
+        if (source.compare(at, 4, "lrm;") == 0 || source.compare(at, 4, "rlm;") == 0) return true;
+    }
+    return false;
+}
+
+// Words of one line, font and colour, in the page's order.
+struct WordRun {
+    std::vector<wxHtmlCell*> words;
+    wxString text;
+    wxFont font;
+    wxColour fore, back;
+    int backgroundMode;
+};
+
+// What the page's helper cells (font and colour changes) have set on the
+// device context when the next word is drawn.
+struct TextState {
+    wxFont font;
+    wxColour fore, back;
+    int backgroundMode;
+    explicit TextState(const wxDC& dc)
+        : font(dc.GetFont()), fore(dc.GetTextForeground()), back(dc.GetTextBackground()),
+          backgroundMode(dc.GetBackgroundMode()) {}
+    bool operator==(const WordRun& run) const {
+        return font == run.font && fore == run.fore && back == run.back && backgroundMode == run.backgroundMode;
+    }
+};
+
+// The runs of the page's words: a word continues the run before it when it
+// follows it on the same line in the same font and colours with nothing
+// visible between them.
+std::vector<WordRun> CollectRuns(wxHtmlContainerCell& page, wxDC& dc, const wxPoint& origin,
+                                 const wxHtmlRenderingStyle& style) {
+    const TextState before(dc);
+    wxHtmlRenderingInfo info;
+    info.SetStyle(const_cast<wxHtmlRenderingStyle*>(&style));
+    std::vector<WordRun> runs;
+    bool open = false;
+    for (wxHtmlTerminalCellsInterator it(page.GetFirstTerminal(), page.GetLastTerminal()); it; ++it) {
+        // The iterator hands out the page's own cells, read-only.
+        wxHtmlCell* cell = const_cast<wxHtmlCell*>(*it);
+        if (!dynamic_cast<wxHtmlWordCell*>(cell)) {
+            // Font and colour changes reach the context as when drawn.
+            if (dynamic_cast<wxHtmlFontCell*>(cell) || dynamic_cast<wxHtmlColourCell*>(cell))
+                cell->DrawInvisible(dc, origin.x, origin.y, info);
+            if (cell->GetWidth() > 0) open = false;
+            continue;
+        }
+        const TextState state(dc);
+        if (open) {
+            const wxHtmlCell* last = runs.back().words.back();
+            open = last->GetParent() == cell->GetParent() && last->GetPosY() == cell->GetPosY() &&
+                   cell->GetPosX() >= last->GetPosX() + last->GetWidth() && state == runs.back();
+        }
+        if (!open) {
+            runs.push_back(WordRun{{}, wxString(), state.font, state.fore, state.back, state.backgroundMode});
+            open = true;
+        }
+        runs.back().words.push_back(cell);
+        runs.back().text << cell->ConvertToText(nullptr);
+    }
+    dc.SetFont(before.font);
+    dc.SetTextForeground(before.fore);
+    dc.SetTextBackground(before.back);
+    dc.SetBackgroundMode(before.backgroundMode);
+    return runs;
 }
 
 }  // namespace
@@ -121,6 +216,7 @@ void TextWindow::SetPage(const wxString& source) {
     m_tmpLastCell = nullptr;
     m_tmpLastLink = nullptr;
     m_backgroundImage = wxNullBitmap;
+    m_mayHoldRightToLeft = MayHoldRightToLeft(source);
     m_pageMade = false;
     m_pageColourPending = true;
     Refresh();
@@ -247,10 +343,52 @@ void TextWindow::OnPaint(wxPaintEvent&) {
     if (!m_cell) return;
     dc.SetMapMode(wxMM_TEXT);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    DrawPage(dc, client.GetHeight());
+}
+
+void TextWindow::DrawPage(wxDC& dc, int height) {
     wxDefaultHtmlRenderingStyle style(this);
     wxHtmlRenderingInfo info;
     info.SetStyle(&style);
-    m_cell->Draw(dc, m_textPosition.x, m_textPosition.y, 0, client.GetHeight(), info);
+    const bool mirrored = GetLayoutDirection() == wxLayout_RightToLeft;
+    if (!mirrored && !m_mayHoldRightToLeft) {
+        m_cell->Draw(dc, m_textPosition.x, m_textPosition.y, 0, height, info);
+        return;
+    }
+    // A run is drawn whole where the toolkit's word by word drawing would
+    // scramble it: in a mirrored window (whose words the toolkit places from
+    // the right, each left to right), and where it holds right-to-left text.
+    std::vector<WordRun> runs = CollectRuns(*m_cell, dc, m_textPosition, style);
+    std::vector<const WordRun*> whole;
+    for (const WordRun& run : runs)
+        if (mirrored || HoldsRightToLeft(run.text)) whole.push_back(&run);
+    // The rest of the page (pictures, tables, the other words) is drawn by
+    // its cells, with the whole runs' words moved out of sight meanwhile.
+    const int away = -1000000;
+    std::vector<wxPoint> placed;
+    for (const WordRun* run : whole)
+        for (wxHtmlCell* word : run->words) {
+            placed.emplace_back(word->GetPosX(), word->GetPosY());
+            word->SetPos(word->GetPosX(), away - word->GetHeight());
+        }
+    m_cell->Draw(dc, m_textPosition.x, m_textPosition.y, 0, height, info);
+    size_t next = 0;
+    for (const WordRun* run : whole)
+        for (wxHtmlCell* word : run->words) {
+            word->SetPos(placed[next].x, placed[next].y);
+            ++next;
+        }
+    // The mark before the run gives its line the window's direction; the
+    // toolkit's text layout orders the run's parts and leaves marks unseen.
+    const wxString direction = mirrored ? wxString(wxUniChar(0x200F)) : wxString(wxUniChar(0x200E));
+    for (const WordRun* run : whole) {
+        dc.SetFont(run->font);
+        dc.SetTextForeground(run->fore);
+        dc.SetTextBackground(run->back);
+        dc.SetBackgroundMode(run->backgroundMode);
+        const wxPoint at = m_textPosition + run->words.front()->GetAbsPos();
+        dc.DrawText(direction + run->text, at.x, at.y);
+    }
 }
 
 void TextWindow::OnSize(wxSizeEvent& event) {

@@ -7,6 +7,13 @@
 // and draws it: a page of dozens of labels would otherwise make a scrolled
 // window with its own parser for each. A text that may scroll holds the
 // toolkit's HTML window, which scrolls it.
+//
+// The toolkit draws a page word by word, each word with the space after
+// it: in a mirrored window, or on a line with right-to-left letters, that
+// scrambles the line ("Keep settings" as "settingsKeep"). There each run of
+// words of one line, font and colour is drawn whole, in the window's
+// direction, and the toolkit's text layout orders the run's parts; the
+// runs of a line keep their places in it.
 #pragma once
 #include <memory>
 
@@ -89,6 +96,9 @@ private:
     // Parses and lays out the page set last, if it is not yet.
     void MakePage() const;
     void LayOut();
+    // Draws the page at the text position, whole runs where word by word
+    // would scramble them.
+    void DrawPage(wxDC& dc, int height);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMotion(wxMouseEvent& event);
@@ -108,6 +118,7 @@ private:
     std::unique_ptr<wxHtmlContainerCell> m_cell;
     wxString m_source;
     bool m_pageMade = true;
+    bool m_mayHoldRightToLeft = false;  // the page's source has right-to-left letters or may make them
     bool m_pageColourPending = false;  // no colour was set since the page
     wxColour m_pageColour;              // the page's own, while it is parsed
     wxBitmap m_backgroundImage;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <wx/button.h>
@@ -187,16 +188,30 @@ TEST_F(TextControls, LinksShowTheHandAndTellTheParentWhenClicked) {
 // A text that never scrolls lays out and draws its page itself: the screen
 // shows what the toolkit's HTML window shows for the same page, its words
 // and background colour are the same.
+//
+// Where text of the other direction shares a line, the toolkit's window
+// draws each word on its own and so scrambles the line: in a mirrored
+// window a left-to-right phrase comes out word by word from the right
+// ("Keep settings" as "settingsKeep"), and in a left-to-right window a
+// Hebrew phrase comes out in its reading order from the left. There the
+// picture must be what the toolkit's window shows for the words written in
+// the order a reader sees them, left to right (right-aligned where the text
+// is mirrored); words, height and background stay those of the toolkit's
+// window with the page itself.
 TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
-    frame->SetClientSize(960, 200);
+    frame->SetClientSize(960, 240);
     frame->Show();
     struct Case {
         const char* name;
-        const char* text;  // through BuildPage, or the whole page when it starts with "<"
+        const char* text;  // UTF-8; through BuildPage, or the whole page when it starts with "<html"
         wxSize size;
         int borders;  // -1: left as made
         bool standardFonts;
         bool rightToLeft;
+        const char* language = "en";
+        // The words in the order they are seen, left to right, where the
+        // toolkit's window scrambles the line; null where it shows it right.
+        const char* seen = nullptr;
     } cases[] = {
         {"plain", "Choose the parts of the printer software to remove.", {452, 40}, -1, true, false},
         {"wrapped", "Uninstall removes the ACME LP5000 driver, its status monitor and the printers that use the "
@@ -208,31 +223,77 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
         {"table", "<table border=1><tr><td>Printer</td><td>LP5000</td></tr></table><center>centred</center>",
          {300, 80}, 5, true, false},
         {"own page", "<html><body><h3>Own</h3>page without colours</body></html>", {300, 80}, -1, false, false},
-        {"mirrored", "Mirrored caption", {200, 24}, 0, false, true},
+        {"mirrored", "Mirrored caption", {200, 24}, 0, false, true, "en", "Mirrored caption"},
+        {"keep settings", "Keep settings", {200, 24}, 0, false, true, "he", "Keep settings"},
+        {"heading", "<h3>Acme P7</h3>", {200, 50}, 0, false, true, "he", "<h3>Acme P7</h3>"},
+        // All words right to left: the toolkit's window shows it right.
+        {"hebrew", "התוכנה מסירה את הקבצים מהמחשב.", {300, 24}, 0, false, true, "he"},
+        {"hebrew table", "<table border=1><tr><td>מדפסת</td><td>מנהל התקן</td></tr></table>", {300, 60}, 5, false,
+         true, "he"},
+        {"numbers", "גרסה 2.5 של 10 קבצים", {300, 24}, 0, false, true, "he", "קבצים 10 של 2.5 גרסה"},
+        {"mixed sentence", "התוכנה מסירה את Acme P7 מהמחשב.", {300, 24}, 0, false, true, "he",
+         "מהמחשב. Acme P7 את מסירה התוכנה"},
+        {"mixed numbers", "Acme P7 גרסה 2.5 של 10 קבצים", {300, 24}, 0, false, true, "he",
+         "קבצים 10 של 2.5 גרסה Acme P7"},
+        // Direction marks, as characters and as references, are not seen
+        // (and take no room).
+        {"marks", "<h3>&rlm;מדפסת \u200e" "Acme P7&lrm; חדשה</h3>", {300, 50}, 0, false, true, "he",
+         "<h3>חדשה Acme P7 מדפסת</h3>"},
+        {"styles", "<b>מדפסת</b> Acme P7", {300, 24}, 0, false, true, "he", "Acme P7 <b>מדפסת</b>"},
+        {"wrapped mixed", "התוכנה מסירה את Acme P7 ואת Keep settings מהמחשב הזה.", {180, 60}, 0, false, true,
+         "he", "Acme P7 את מסירה התוכנה<br>מהמחשב Keep settings ואת<br>הזה."},
+        {"mixed direction",
+         "<h3>\u200fהסרת Acme P7\u200e</h3>התוכנה מסירה את Acme P7 מהמחשב.<br>Keep settings<br>"
+         "גרסה 2.5 של 10 קבצים",
+         {420, 110}, -1, false, true, "he",
+         "<h3>Acme P7 הסרת</h3>מהמחשב. Acme P7 את מסירה התוכנה<br>Keep settings<br>קבצים 10 של 2.5 גרסה"},
+        {"hebrew left to right", "Remove שלום עולם now", {300, 24}, 0, false, false, "he",
+         "Remove עולם שלום now"},
+        {"references", "Remove &#x5e9;&#x5dc;&#x5d5;&#x5dd; &#1506;&#1493;&#1500;&#1501; now", {300, 24}, 0, false,
+         false, "he", "Remove עולם שלום now"},
     };
     for (const Case& c : cases) {
-        wxHtmlWindow* reference = new wxHtmlWindow(frame, wxID_ANY, wxPoint(0, 0), c.size, wxHW_SCROLLBAR_NEVER);
+        guitest::UseLanguage(c.language);
+        wxHtmlWindow* toolkit = new wxHtmlWindow(frame, wxID_ANY, wxPoint(0, 0), c.size, wxHW_SCROLLBAR_NEVER);
         TextWindow* text = new TextWindow(frame, wxID_ANY, wxPoint(480, 0), c.size, wxHW_SCROLLBAR_NEVER);
+        // The words as seen, in a window that is not mirrored.
+        wxHtmlWindow* seen =
+            c.seen ? new wxHtmlWindow(frame, wxID_ANY, wxPoint(0, 120), c.size, wxHW_SCROLLBAR_NEVER) : nullptr;
+        // The page's text in the language's code page, as SetText gets it.
+        auto page = [&](const char* words, bool seenWords, bool alignRight) {
+            if (wxString(words).StartsWith("<html")) return wxString::FromUTF8(words);
+            CStdString body = CStdString::FromWxString(wxString::FromUTF8(words));
+            if (seenWords) {
+                // Each space a cell of its own: the toolkit draws a word with
+                // its space after it, which a right-to-left word would take
+                // to its left.
+                body.Replace(" ", "<font> </font>");
+                if (alignRight) body = "<div align=\"right\">" + body + "</div>";
+            }
+            return text->BuildPage(body, "").ToWxString();
+        };
         if (c.rightToLeft) {
-            reference->SetLayoutDirection(wxLayout_RightToLeft);
+            toolkit->SetLayoutDirection(wxLayout_RightToLeft);
             text->SetLayoutDirection(wxLayout_RightToLeft);
         }
-        if (c.borders >= 0) {
-            reference->SetBorders(c.borders);
-            text->SetBorders(c.borders);
+        for (wxHtmlWindow* reference : {toolkit, seen}) {
+            if (!reference) continue;
+            if (c.borders >= 0) reference->SetBorders(c.borders);
+            if (c.standardFonts) reference->SetStandardFonts(-1, "", "");
         }
-        if (c.standardFonts) {
-            reference->SetStandardFonts(-1, "", "");
-            text->SetStandardFonts(-1, "", "");
-        }
-        const wxString page = c.text[0] == '<' && c.text[1] == 'h' ? wxString(c.text) : text->BuildPage(c.text, "").ToWxString();
-        reference->SetPage(page);
-        text->SetPage(page);
+        if (c.borders >= 0) text->SetBorders(c.borders);
+        if (c.standardFonts) text->SetStandardFonts(-1, "", "");
+        toolkit->SetPage(page(c.text, false, false));
+        text->SetPage(page(c.text, false, false));
+        if (seen) seen->SetPage(page(c.seen, true, c.rightToLeft));
         guitest::PaintNow(frame);
         // Through the frame, which runs left to right: a mirrored window's
         // own screen position is that of its right end.
-        const wxImage expected = guitest::ScreenImage(wxRect(frame->ClientToScreen(reference->GetPosition()), c.size));
-        const wxImage shown = guitest::ScreenImage(wxRect(frame->ClientToScreen(text->GetPosition()), c.size));
+        auto picture = [&](wxWindow* window) {
+            return guitest::ScreenImage(wxRect(frame->ClientToScreen(window->GetPosition()), c.size));
+        };
+        const wxImage expected = picture(seen ? seen : toolkit);
+        const wxImage shown = picture(text);
         ASSERT_TRUE(expected.IsOk() && shown.IsOk()) << c.name;
         int differing = 0;
         for (int y = 0; y < c.size.y; ++y)
@@ -241,21 +302,28 @@ TEST_F(TextControls, PagesLookAsTheToolkitsHtmlWindowShowsThem) {
                              expected.GetGreen(x, y) != shown.GetGreen(x, y) ||
                              expected.GetBlue(x, y) != shown.GetBlue(x, y);
         EXPECT_EQ(differing, 0) << c.name;
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
         if (differing) {
-            guitest::SaveArtifact(expected, std::string("text_window_expected_") + c.name + ".png");
-            guitest::SaveArtifact(shown, std::string("text_window_shown_") + c.name + ".png");
+            guitest::SaveArtifact(expected, "text_window_expected_" + name + ".png");
+            guitest::SaveArtifact(shown, "text_window_shown_" + name + ".png");
         }
-        // The richest page and the mirrored one as the window draws them
-        // itself, to be looked at.
-        if (std::string(c.name) == "markup" || c.rightToLeft) {
-            EXPECT_TRUE(guitest::SaveArtifact(shown, std::string("text_window_") + c.name + ".png"));
+        // The richest page, the mirrored ones and the mixed page beside the
+        // toolkit's own picture of it, as the window draws them itself, to be
+        // looked at.
+        if (name == "markup" || c.rightToLeft) {
+            EXPECT_TRUE(guitest::SaveArtifact(shown, "text_window_" + name + ".png"));
         }
-        EXPECT_EQ(text->ToText(), reference->ToText()) << c.name;
-        EXPECT_EQ(text->GetBackgroundColour(), reference->GetBackgroundColour()) << c.name;
-        EXPECT_EQ(text->GetInternalRepresentation()->GetHeight(), reference->GetInternalRepresentation()->GetHeight())
+        if (name == "mixed_direction") {
+            EXPECT_TRUE(guitest::SaveArtifact(picture(toolkit), "text_window_" + name + "_toolkit.png"));
+        }
+        EXPECT_EQ(text->ToText(), toolkit->ToText()) << c.name;
+        EXPECT_EQ(text->GetBackgroundColour(), toolkit->GetBackgroundColour()) << c.name;
+        EXPECT_EQ(text->GetInternalRepresentation()->GetHeight(), toolkit->GetInternalRepresentation()->GetHeight())
             << c.name;
-        reference->Destroy();
+        toolkit->Destroy();
         text->Destroy();
+        if (seen) seen->Destroy();
     }
 }
 
