@@ -494,12 +494,17 @@ HWND WaitForWindow(const std::string& title) {
     return found;
 }
 
-TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram) {
-    SuppliesImage image("XP");
+// The printer with toner enough for a status window, and TONERMON in the image.
+void InstallMonitor(SuppliesImage& image) {
     image.SetPrinters(std::string(kPrinter) + "TonerLevel=800\n");
     const std::string target = image.Host(kTonermon);
     std::filesystem::create_directories(std::filesystem::path(target).parent_path());
     std::filesystem::copy_file(TONERMON_PATH, target);
+}
+
+TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram) {
+    SuppliesImage image("XP");
+    InstallMonitor(image);
     Process first;
     StartMonitor("Office Laser;Ready;Vesk ML-5;LPT1:", first);
     const HWND status = WaitForWindow("Office Laser");
@@ -535,6 +540,36 @@ TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram
     EXPECT_EQ(first.Wait(20000), 0u) << "the last window ended the program";
     RECT saved{};
     EXPECT_TRUE(ReadWindowRect("Vesk", "Office Laser", "NormalPosition", saved));
+}
+
+// Another program closes the hidden main window while the status window is
+// open: the status window goes with it and the program ends as after its
+// last window, whether the close was posted or sent.
+TEST(Tonermon, ClosingTheHiddenMainWindowFromOutsideEndsTheProgramNormally) {
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "posted");
+        SuppliesImage image("XP");
+        InstallMonitor(image);
+        Process monitor;
+        StartMonitor("Office Laser;Ready;Vesk ML-5;LPT1:", monitor);
+        ASSERT_NE(WaitForWindow("Office Laser"), nullptr) << "the status window";
+        mfc::SetResources(&MonitorResources());
+        CString empty;
+        empty.LoadString(4);
+        const HWND main = FindWindowA("#32770", ("Office Laser - " + empty).c_str());
+        ASSERT_NE(main, nullptr) << "the hidden main window";
+
+        if (sent)
+            SendMessageA(main, WM_CLOSE, 0, 0);
+        else
+            PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(monitor.Wait(20000), 0u) << "ended as after a normal close, not aborted";
+        EXPECT_EQ(FindWindowA("#32770", "Office Laser"), nullptr) << "the status window is gone";
+        EXPECT_EQ(FindWindowA("#32770", ("Office Laser - " + empty).c_str()), nullptr);
+        // Destroyed with its program, not closed: its place is not written.
+        RECT saved{};
+        EXPECT_FALSE(ReadWindowRect("Vesk", "Office Laser", "NormalPosition", saved));
+    }
 }
 
 }  // namespace
