@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -755,6 +756,27 @@ void AfxSetHandCursor(CWnd* window, bool hand) {
     if (window && window->Window()) window->Window()->SetCursor(wxCursor(hand ? wxCURSOR_HAND : wxCURSOR_ARROW));
 }
 
+namespace {
+
+// The windows still open when the message loop ends (their main window was
+// closed from outside, or the start gave up) go as Windows takes a program's
+// windows with its main window: destroyed, not closed. It happens while the
+// toolkit is still there, so that no window object is left to be destroyed
+// by a destructor after the toolkit's clean-up.
+void DestroyRemainingWindows() {
+    std::vector<uint64_t> serials;
+    for (const auto& live : Live())
+        if (live.second->IsCreated() && live.second->Window()->IsTopLevel()) serials.push_back(live.first);
+    // A window's end may destroy or delete others: each is looked up again.
+    for (uint64_t serial : serials)
+        if (CWnd* window = CWnd::FromSerial(serial))
+            if (window->IsCreated()) window->DestroyWindow();
+    // The timers retired on the way are deleted by queued calls.
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+}  // namespace
+
 int AfxWinMain(LPSTR commandLine) {
     wxApp::SetInstance(new ToolkitApp);
     static int argc = 1;
@@ -771,6 +793,7 @@ int AfxWinMain(LPSTR commandLine) {
     if (CWinApp* app = AfxGetApp()) {
         app->m_lpCmdLine = commandLine ? commandLine : "";
         if (app->InitInstance()) wxTheApp->OnRun();
+        DestroyRemainingWindows();
         code = app->ExitInstance();
     }
     wxTheApp->OnExit();

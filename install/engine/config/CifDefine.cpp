@@ -79,8 +79,11 @@ private:
 
 bool CifDefine::EvaluatedKeyLess::operator()(const std::pair<CStdString, CStdString>& a,
                                              const std::pair<CStdString, CStdString>& b) const {
-    const int names = a.first.CompareNoCase(b.first.c_str());
-    if (names != 0) return names < 0;
+    // The names compared as the define tables compare them, whole: a name
+    // holding a NUL must not meet another that only agrees up to it.
+    const StdStringLessNoCase names;
+    if (names(a.first, b.first)) return true;
+    if (names(b.first, a.first)) return false;
     return a.second < b.second;
 }
 

@@ -64,7 +64,7 @@ private:
     // What each define evaluated to for a component (success and value),
     // kept while an initialisation or an outermost evaluation runs, so that
     // a define referred to many times is evaluated once. Names without
-    // regard to case, components as written.
+    // regard to case and whole (as in the tables), components as written.
     struct EvaluatedKeyLess {
         bool operator()(const std::pair<CStdString, CStdString>& a, const std::pair<CStdString, CStdString>& b) const;
     };

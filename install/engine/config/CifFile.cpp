@@ -1,5 +1,8 @@
 #include "CifFile.h"
 
+#include <string_view>
+#include <vector>
+
 #include "CifDefine.h"
 #include "CifExtReq.h"
 #include "DebugLog.h"
@@ -51,19 +54,52 @@ bool CifSection::GetCurrentValue(CStdString& key, CStdString& value) const {
 }
 
 void CifSection::ResolveDefines(CStdString& text) const {
-    // References are found in the text as given, so a substituted value is
-    // never searched again.
-    CStdString result = text;
+    if (!defines) return;
+    // The result in pieces: parts of the text as given, in which references
+    // are replaced, and substituted values, which are never searched again;
+    // not even for a reference that a value spells, alone or joined with the
+    // text beside it, which would multiply the text with every reference.
+    struct Piece {
+        size_t begin, end;  // of the text as given, when value < 0
+        int value;          // the index of a substituted value, else -1
+    };
+    std::vector<CStdString> values;
+    std::vector<Piece> pieces{{0, text.size(), -1}};
     int pos = 0;
     for (;;) {
         int first = text.Find("$", pos);
         if (first < 0) break;
         int second = text.Find("$", first + 1);
         if (second < 0) break;
-        CStdString reference = text.Mid(first, second - first + 1);
-        CStdString value;
-        if (defines && defines->Lookup(componentName, reference, value)) result.Replace(reference.c_str(), value.c_str());
         pos = second + 1;
+        const CStdString reference = text.Mid(first, second - first + 1);
+        CStdString value;
+        if (!defines->Lookup(componentName, reference, value)) continue;
+        values.push_back(value);
+        const int index = static_cast<int>(values.size()) - 1;
+        std::vector<Piece> next;
+        for (const Piece& piece : pieces) {
+            if (piece.value >= 0) {
+                next.push_back(piece);
+                continue;
+            }
+            const std::string_view part = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
+            size_t done = 0;
+            for (size_t at = part.find(reference); at != std::string_view::npos; at = part.find(reference, done)) {
+                if (at > done) next.push_back({piece.begin + done, piece.begin + at, -1});
+                next.push_back({0, 0, index});
+                done = at + reference.size();
+            }
+            if (done < part.size()) next.push_back({piece.begin + done, piece.end, -1});
+        }
+        pieces.swap(next);
+    }
+    CStdString result;
+    for (const Piece& piece : pieces) {
+        if (piece.value >= 0)
+            result += values[static_cast<size_t>(piece.value)];
+        else
+            result.append(text, piece.begin, piece.end - piece.begin);
     }
     text = result;
 }

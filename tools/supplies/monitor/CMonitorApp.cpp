@@ -55,16 +55,27 @@ void StartOrderProgram(const char* printer, const char* model, const char* flag)
     StartOrderProgramAt((folder + "\\SUPORDER.EXE").c_str(), printer, model, flag);
 }
 
+namespace {
+
+// One axis of the clamp, in 64 bits: a saved place or a size near the ends of
+// an int must not wrap around and put the window off screen. A window has no
+// negative size; such a size counts as none.
+LONG ClampAxis(long long at, long long size, long long low, long long high) {
+    size = std::max(size, 0LL);
+    at = std::max(at, low);
+    if (at + size > high) at = std::max(high - size, low);
+    return static_cast<LONG>(at);
+}
+
+}  // namespace
+
 POINT ClampToWorkArea(const RECT& area, int x, int y, int width, int height) {
-    x = std::max<int>(x, area.left);
-    y = std::max<int>(y, area.top);
-    if (y + height > area.bottom) y = std::max<int>(area.bottom - height, area.top);
-    if (x + width > area.right) x = std::max<int>(area.right - width, area.left);
-    return POINT{x, y};
+    return POINT{ClampAxis(x, width, area.left, area.right), ClampAxis(y, height, area.top, area.bottom)};
 }
 
 POINT DefaultPlace(const RECT& area, int width, int height) {
-    return POINT{std::max<int>(area.right - width, area.left), std::max<int>(area.bottom - height, area.top)};
+    // The bottom right corner is where a window placed there is pulled back from.
+    return ClampToWorkArea(area, area.right, area.bottom, width, height);
 }
 
 // ---- the hidden main window

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -232,6 +233,74 @@ TEST_F(CifDefineTest, DoublingReferencesAreEvaluatedOnceAndBounded) {
     EXPECT_EQ(lines[0], "CifDefine::resolveStrDefine: String define -- " + ref(23) + ref(23) +
                             " -- grows beyond 65536 bytes; $D23$ not resolved");
     for (const std::string& line : lines) EXPECT_NE(line.find(" -- grows beyond 65536 bytes; $D"), std::string::npos);
+}
+
+// Names that hold a NUL byte and agree up to it: each define is still
+// evaluated once, for itself. Forty levels that each refer three times to the
+// next never finish without that; the values are those of the same defines
+// named without the NUL.
+TEST_F(CifDefineTest, NamesHoldingANulAreEvaluatedOnceEach) {
+    const int levels = 40;
+    const auto values = [&](const std::string& infix) {
+        const auto name = [&](int i) { return "D" + infix + std::to_string(i); };
+        const auto ref = [&](int i) { return "$" + name(i + 1) + "$"; };
+        Defines defines;
+        for (int i = 0; i + 1 < levels; ++i) defines.push_back({name(i), ref(i) + ref(i) + ref(i)});
+        defines.push_back({name(levels - 1), "x"});
+        imagefiles::LogCapture log;
+        auto table = Table(defines);
+        EXPECT_TRUE(table->IsInitialized());
+        std::vector<std::string> found;
+        for (int i = 0; i < levels; ++i) {
+            CStdString value;
+            EXPECT_TRUE(table->Lookup("", "$" + name(i) + "$", value)) << i;
+            found.push_back(value);
+        }
+        return std::make_pair(found, log.Lines().size());
+    };
+    const auto plain = values("");
+    auto withNul = values(std::string("\0", 1));
+    // The references left as written, named as in the other table.
+    for (std::string& value : withNul.first) value.erase(std::remove(value.begin(), value.end(), '\0'), value.end());
+    EXPECT_EQ(plain.first.back(), "x");
+    EXPECT_EQ(plain.first[levels - 2], "xxx");
+    EXPECT_EQ(plain.first[levels - 11], std::string(59049, 'x'));
+    for (int i = 0; i < levels; ++i) {
+        EXPECT_EQ(withNul.first[i], plain.first[i]) << "D" << i;
+        EXPECT_LE(withNul.first[i].size(), 1u << 16);
+    }
+    // Each reference left as written is logged once in both.
+    EXPECT_EQ(withNul.second, plain.second);
+    EXPECT_GT(plain.second, 0u);
+}
+
+// Names that differ only after a NUL byte stay different defines, in their
+// values and in the references of other defines; case still does not count.
+TEST_F(CifDefineTest, NamesDifferingAfterANulStayApart) {
+    const std::string nul(1, '\0');
+    auto table = Table({{"A" + nul + "one", "1"},
+                        {"A" + nul + "two", "2"},
+                        {"A", "0"},
+                        {"BOTH", "$A" + nul + "two$-$A" + nul + "one$-$A$"},
+                        {"CASE", "$a" + nul + "ONE$"},
+                        {"MISSING", "[$A" + nul + "three$]"}});
+    ASSERT_TRUE(table->IsInitialized());
+    const struct {
+        std::string name;
+        const char* expected;
+    } cases[] = {
+        {"A" + nul + "one", "1"}, {"A" + nul + "two", "2"}, {"A", "0"}, {"a" + nul + "TWO", "2"},
+        {"BOTH", "2-1-0"},       {"CASE", "1"},            {"MISSING", "[]"},
+    };
+    for (const auto& c : cases) {
+        std::string shown = c.name;
+        const size_t at = shown.find('\0');
+        if (at != std::string::npos) shown.replace(at, 1, "\\0");
+        SCOPED_TRACE(shown);
+        CStdString value;
+        EXPECT_TRUE(table->Lookup("", "$" + c.name + "$", value));
+        EXPECT_EQ(value, c.expected);
+    }
 }
 
 TEST_F(CifDefineTest, SetLabelOnTheArchitecture) {

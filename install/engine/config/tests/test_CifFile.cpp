@@ -286,6 +286,43 @@ TEST_F(ConfigTest, ValuesHaveTheirReferencesSubstituted) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// Substituted values are never searched again, also when the text refers to
+// a define that a value spells, alone or run together: replacing it there
+// too would multiply the text with each reference.
+TEST_F(ConfigTest, SubstitutedValuesAreNotSearchedForTheTextsReferences) {
+    // D1 comes out as "$D1" 2^11 times: "$D1$D1$D1...", which spells "$D1$".
+    std::string defines = "[Defines]\nA=alpha\nHOLDER=<ReadReg, HKLM, Software\\Vendor, Holder>\n";
+    const int levels = 12;
+    for (int i = 1; i < levels; ++i)
+        defines += "D" + std::to_string(i) + "=$D" + std::to_string(i + 1) + "$$D" + std::to_string(i + 1) + "$\n";
+    defines += "D" + std::to_string(levels) + "=$D1\n";
+    testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Holder", "$A$");
+    imagefiles::LogCapture log;
+    auto cif = LoadCif(defines + "[Main]\nHolderAndA=$HOLDER$ $A$\nSpelled=$D1$$D1$\nSpelledAndA=$D1$-$A$\n");
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    std::string d1;
+    for (int i = 0; i < 1 << (levels - 1); ++i) d1 += "$D1";
+    const struct {
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {"HolderAndA", "$A$ alpha"},
+        {"Spelled", d1 + d1},
+        {"SpelledAndA", d1 + "-alpha"},
+    };
+    CifSection* main = cif->getSection("Main");
+    ASSERT_NE(main, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CStdString value;
+        EXPECT_TRUE(main->GetValue(c.key, value));
+        // Sizes first: a text searched again is megabytes long.
+        EXPECT_EQ(value.size(), c.value.size());
+        EXPECT_TRUE(value == c.value) << value.Left(80);
+    }
+    EXPECT_TRUE(log.Lines().empty());
+}
+
 TEST_F(ConfigTest, RequirementListsAreCachedPerSection) {
     auto cif = LoadCif(
         "[Defines]\n"

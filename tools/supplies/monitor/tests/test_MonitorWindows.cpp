@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include <wx/uiaction.h>
@@ -160,6 +161,54 @@ TEST(WindowPlacement, WindowsAreClampedIntoTheWorkArea) {
     EXPECT_EQ(DefaultPlace(shifted, 300, 200).y, 500);
     EXPECT_EQ(DefaultPlace(shifted, 1000, 900).x, 100);
     EXPECT_EQ(DefaultPlace(shifted, 1000, 900).y, 50);
+}
+
+// Saved places and sizes near the ends of an int: the window still lands in
+// the work area, wholly when it fits, else at the area's top left.
+TEST(WindowPlacement, PlacesNearTheEndsOfTheNumberRangeStayInTheWorkArea) {
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    struct Case {
+        RECT area;
+        int x, y, w, h;
+        POINT expected;
+    } cases[] = {
+        {{0, 0, 1024, 738}, 100, 100, 300, 200, {100, 100}},
+        {{0, 0, 1024, 738}, hi, hi, 300, 200, {724, 538}},
+        {{0, 0, 1024, 738}, hi - 100, hi - 1, 300, 200, {724, 538}},
+        {{0, 0, 1024, 738}, lo, lo, 300, 200, {0, 0}},
+        {{0, 0, 1024, 738}, lo + 1, hi, 300, 200, {0, 538}},
+        {{0, 0, 1024, 738}, 100, 100, hi, hi, {0, 0}},
+        {{0, 0, 1024, 738}, hi, hi, hi, hi, {0, 0}},
+        {{0, 0, 1024, 738}, 100, 100, lo, lo, {100, 100}},
+        {{0, 0, 1024, 738}, hi, hi, lo, -1, {1024, 738}},
+        {{0, 0, 1024, 738}, lo, 5, -300, hi - 5, {0, 0}},
+        {{-1280, -40, 0, 984}, hi, lo, 640, 480, {-640, -40}},
+        {{-1280, -40, 0, 984}, lo, hi, hi, 10, {-1280, 974}},
+        {{lo, lo, hi, hi}, hi, hi, hi, hi, {0, 0}},
+        {{lo, lo, hi, hi}, lo, lo, 10, 10, {lo, lo}},
+        {{lo, lo, hi, hi}, hi, 0, lo, 10, {hi, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "area " << c.area.left << "," << c.area.top << "," << c.area.right << ","
+                                          << c.area.bottom << " at " << c.x << "," << c.y << " size " << c.w << "x"
+                                          << c.h);
+        const POINT p = ClampToWorkArea(c.area, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+        // Inside the area, and wholly when the window fits.
+        const auto inside = [](long long at, long long size, long long low, long long high) {
+            if (at < low || at > high) return false;
+            return size > high - low || at + std::max(size, 0LL) <= high;
+        };
+        EXPECT_TRUE(inside(p.x, c.w, c.area.left, c.area.right));
+        EXPECT_TRUE(inside(p.y, c.h, c.area.top, c.area.bottom));
+    }
+    // The default place: the bottom right corner, the same for any size.
+    EXPECT_EQ(DefaultPlace(RECT{0, 0, 1024, 738}, hi, hi).x, 0);
+    EXPECT_EQ(DefaultPlace(RECT{0, 0, 1024, 738}, hi, hi).y, 0);
+    EXPECT_EQ(DefaultPlace(RECT{0, 0, 1024, 738}, lo, lo).x, 1024);
+    EXPECT_EQ(DefaultPlace(RECT{0, 0, 1024, 738}, lo, lo).y, 738);
+    EXPECT_EQ(DefaultPlace(RECT{lo, lo, hi, hi}, 1, 1).x, hi - 1);
 }
 
 TEST_F(MonitorWindowsTest, ThePassPlacesItsWindowsAtTheirSavedPlacesOrTheCorner) {
@@ -445,12 +494,17 @@ HWND WaitForWindow(const std::string& title) {
     return found;
 }
 
-TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram) {
-    SuppliesImage image("XP");
+// The printer with toner enough for a status window, and TONERMON in the image.
+void InstallMonitor(SuppliesImage& image) {
     image.SetPrinters(std::string(kPrinter) + "TonerLevel=800\n");
     const std::string target = image.Host(kTonermon);
     std::filesystem::create_directories(std::filesystem::path(target).parent_path());
     std::filesystem::copy_file(TONERMON_PATH, target);
+}
+
+TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram) {
+    SuppliesImage image("XP");
+    InstallMonitor(image);
     Process first;
     StartMonitor("Office Laser;Ready;Vesk ML-5;LPT1:", first);
     const HWND status = WaitForWindow("Office Laser");
@@ -486,6 +540,36 @@ TEST(Tonermon, ASecondStartHandsItsCommandLineOverAndTheLastWindowEndsTheProgram
     EXPECT_EQ(first.Wait(20000), 0u) << "the last window ended the program";
     RECT saved{};
     EXPECT_TRUE(ReadWindowRect("Vesk", "Office Laser", "NormalPosition", saved));
+}
+
+// Another program closes the hidden main window while the status window is
+// open: the status window goes with it and the program ends as after its
+// last window, whether the close was posted or sent.
+TEST(Tonermon, ClosingTheHiddenMainWindowFromOutsideEndsTheProgramNormally) {
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "posted");
+        SuppliesImage image("XP");
+        InstallMonitor(image);
+        Process monitor;
+        StartMonitor("Office Laser;Ready;Vesk ML-5;LPT1:", monitor);
+        ASSERT_NE(WaitForWindow("Office Laser"), nullptr) << "the status window";
+        mfc::SetResources(&MonitorResources());
+        CString empty;
+        empty.LoadString(4);
+        const HWND main = FindWindowA("#32770", ("Office Laser - " + empty).c_str());
+        ASSERT_NE(main, nullptr) << "the hidden main window";
+
+        if (sent)
+            SendMessageA(main, WM_CLOSE, 0, 0);
+        else
+            PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(monitor.Wait(20000), 0u) << "ended as after a normal close, not aborted";
+        EXPECT_EQ(FindWindowA("#32770", "Office Laser"), nullptr) << "the status window is gone";
+        EXPECT_EQ(FindWindowA("#32770", ("Office Laser - " + empty).c_str()), nullptr);
+        // Destroyed with its program, not closed: its place is not written.
+        RECT saved{};
+        EXPECT_FALSE(ReadWindowRect("Vesk", "Office Laser", "NormalPosition", saved));
+    }
 }
 
 }  // namespace
