@@ -87,6 +87,56 @@ TEST(ScriptParsingLog, FailuresNameTheLineOrCondition) {
     EXPECT_TRUE(has("ScriptBlock::evalCondition: Action name is invalid: Nope"));
 }
 
+// A section whose "if" blocks nest the given number of levels, the action
+// A() in the innermost.
+std::string NestedIfs(int levels) {
+    std::string text = "[S]\n";
+    for (int i = 0; i < levels; ++i) text += "if true()\n{\n";
+    text += "A()\n";
+    for (int i = 0; i < levels; ++i) text += "}\n";
+    return text;
+}
+
+struct NestingCase {
+    const char* name;
+    int levels;
+    bool parsed;
+};
+
+class ScriptNesting : public ::testing::TestWithParam<NestingCase> {};
+
+TEST_P(ScriptNesting, BlocksNestedTooDeeplyRefuseTheSection) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script(NestedIfs(GetParam().levels), &extension);
+    ASSERT_TRUE(script.loaded);
+    EXPECT_EQ(ScriptControl::parseSection("S"), GetParam().parsed);
+    std::vector<CStdString> chosen;
+    ScriptControl::TakePendingActions(chosen);
+    if (GetParam().parsed) {
+        EXPECT_EQ(chosen, std::vector<CStdString>{"A"});
+        EXPECT_TRUE(log.Lines().empty());
+    } else {
+        EXPECT_TRUE(chosen.empty());
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ScriptBlock::Parse: Blocks nested deeper than 64 levels, not parsed.",
+                                                         "\tS", "ScriptControl::parseSection: Block parsing failed."}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, ScriptNesting,
+                         ::testing::Values(NestingCase{"AtTheLimit", ScriptBlock::kMaxBlockDepth, true},
+                                           NestingCase{"OneBeyond", ScriptBlock::kMaxBlockDepth + 1, false},
+                                           // 0.7 MB of script: deep enough to exhaust the stack unbounded.
+                                           NestingCase{"FiftyThousandLevels", 50000, false}),
+                         [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptNesting, OtherSectionsStillRunAfterARefusedOne) {
+    RecordingExtension extension;
+    ScriptFixture script(NestedIfs(ScriptBlock::kMaxBlockDepth + 1) + "[T]\nif true()\n{\nB()\n}\n", &extension);
+    EXPECT_EQ(ScriptFixture::Chosen("S"), "");
+    EXPECT_EQ(ScriptFixture::Chosen("T"), "B");
+}
+
 TEST(ScriptParsingTime, ConditionsAreDecidedWhileTheSectionIsParsed) {
     // The inner condition of a branch that is not chosen still runs: reading
     // a variable that was never set creates it.
