@@ -339,16 +339,20 @@ TEST(ScriptRun, ActionsChosenDuringARunWaitForTheNext) {
     EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|1", "Mark|2"}));
 }
 
-TEST(ScriptRun, SectionsThatRunEachOtherStopAtTheDepthLimit) {
+TEST(ScriptRun, ChainsOfSectionsStopAtTheDepthLimit) {
     imagefiles::LogCapture log;
     RecordingExtension extension;
     extension.answers["mark"] = 1;
-    ScriptFixture script("[A]\nMark(a)\nRunSection(B)\n[B]\nRunSection(A)\n", &extension);
-    ScriptControl::parseSection("A");
+    // S0 runs S1, which runs S2 ... each a section of its own.
+    std::string text;
+    for (int i = 0; i < ScriptControl::kMaxRunDepth + 8; ++i)
+        text += "[S" + std::to_string(i) + "]\nMark(a)\nRunSection(S" + std::to_string(i + 1) + ")\n";
+    ScriptFixture script(text, &extension);
+    ScriptControl::parseSection("S0");
     EXPECT_FALSE(ScriptControl::RunScript(nullptr));
     size_t marks = 0;
     for (const std::string& o : extension.offered) marks += o == "Mark|a";
-    EXPECT_EQ(marks, static_cast<size_t>(ScriptControl::kMaxRunDepth / 2));
+    EXPECT_EQ(marks, static_cast<size_t>(ScriptControl::kMaxRunDepth));
     const std::vector<std::string> lines = log.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "ScriptControl::RunScript: Sections run each other too deeply; run stopped.");
@@ -358,6 +362,81 @@ TEST(ScriptRun, SectionsThatRunEachOtherStopAtTheDepthLimit) {
     ScriptControl::PendingActions().push_back("Mark,again");
     EXPECT_TRUE(ScriptControl::RunScript(nullptr));
     EXPECT_EQ(extension.offered, std::vector<std::string>{"Mark|again"});
+}
+
+struct RaiseCase {
+    const char* name;
+    const char* script;
+    std::vector<std::string> offered;
+    const char* refused;  // the section named by the log lines
+    int refusals;
+};
+
+class ScriptRaisedAgain : public ::testing::TestWithParam<RaiseCase> {};
+
+TEST_P(ScriptRaisedAgain, SectionRaisedWhileItRunsIsNotRunAgain) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script(GetParam().script, &extension);
+    ScriptControl::parseSection("A");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, GetParam().offered);
+    std::vector<std::string> lines;
+    for (int i = 0; i < GetParam().refusals; ++i) {
+        lines.push_back("ScriptControl::parseSection: Section raised while it runs, not run again.");
+        lines.push_back(std::string("\t") + GetParam().refused);
+    }
+    EXPECT_EQ(log.Lines(), lines);
+    EXPECT_TRUE(ScriptControl::PendingActions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, ScriptRaisedAgain,
+    ::testing::Values(
+        RaiseCase{"ItsOwnAction", "[A]\nMark(1)\nRunSection(a)\nMark(2)\n",
+                  {"Mark|1", "RunSection|a", "Mark|2"}, "A", 1},
+        RaiseCase{"ThroughAnotherSection", "[A]\nMark(a)\nRunSection(B)\nMark(a2)\n[B]\nMark(b)\nRunSection(A)\nMark(b2)\n",
+                  {"Mark|a", "RunSection|B", "Mark|b", "RunSection|A", "Mark|b2", "Mark|a2"}, "A", 1},
+        // B may run twice one after the other inside A; only A is refused.
+        RaiseCase{"AfterASiblingRun", "[A]\nRunSection(B)\nRunSection(B)\n[B]\nMark(b)\nRunSection(A)\n",
+                  {"RunSection|B", "Mark|b", "RunSection|A", "RunSection|B", "Mark|b", "RunSection|A"}, "A", 2}),
+    [](const ::testing::TestParamInfo<RaiseCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptRun, SectionRunsAgainAfterItsRunEnded) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script("[A]\nMark(a)\n[B]\nRunSection(A)\nRunSection(A)\n[Stop]\nMark(s)\nBreak()\n", &extension);
+    for (int i = 0; i < 2; ++i) {
+        ScriptControl::parseSection("A");
+        EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    }
+    // Sections run one after the other within one run.
+    ScriptControl::parseSection("B");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    // A run stopped by Break ends its sections' runs as well.
+    ScriptControl::parseSection("Stop");
+    EXPECT_FALSE(ScriptControl::RunScript(nullptr));
+    ScriptControl::parseSection("Stop");
+    EXPECT_FALSE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|a", "Mark|a", "RunSection|A", "Mark|a", "RunSection|A",
+                                                          "Mark|a", "Mark|s", "Break", "Mark|s", "Break"}));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(ScriptRun, SectionsTakenWithoutARunAreNotRunning) {
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script("[A]\nMark(a)\nRunSection(B)\n[B]\nMark(b)\n", &extension);
+    // B was chosen but its actions were taken away unperformed: when A's run
+    // raises it, it runs.
+    ScriptControl::parseSection("B");
+    std::vector<CStdString> taken;
+    ScriptControl::TakePendingActions(taken);
+    ScriptControl::parseSection("A");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|a", "RunSection|B", "Mark|b"}));
 }
 
 TEST(ScriptResolve, GoesThroughTheExtensionOnly) {
