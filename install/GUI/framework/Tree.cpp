@@ -282,6 +282,11 @@ wxTreeItemId Tree::AddItem(const CStdString& path, const CStdString& text, const
         parent = FindItem(stored, parts, true);
         if (!parent.IsOk()) return wxTreeItemId();
     }
+    return AddItemUnder(parent, stored, text, linkText, checkable, independent, childIndependent);
+}
+
+wxTreeItemId Tree::AddItemUnder(const wxTreeItemId& parent, const CStdString& stored, const CStdString& text,
+                                const CStdString& linkText, bool checkable, bool independent, bool childIndependent) {
     TreeData* data = new TreeData;
     data->storedPath = stored;
     data->name = AfterLastDot(stored);
@@ -448,16 +453,32 @@ void Tree::HideItem(const wxTreeItemId& item, bool manualFullCheck) {
     Delete(item);
 }
 
-void Tree::ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent, bool keepPath) {
+bool Tree::IsInSubtree(const wxTreeItemId& item, const wxTreeItemId& top) const {
+    for (wxTreeItemId walk = item; walk.IsOk(); walk = GetItemParent(walk))
+        if (walk == top) return true;
+    return false;
+}
+
+bool Tree::ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent, bool keepPath) {
     TreeData* data = GetItemData(item);
-    if (!data || !GetItemData(newParent)) return;
+    if (!data || !GetItemData(newParent)) return false;
+    // A copy inside the item would be moved again with the item's children,
+    // and its own copy with it, until memory runs out.
+    if (IsInSubtree(newParent, item)) {
+        GetDebugLog() << "Tree::ReparentItem: The new parent lies inside the item, not moved." << std::endl
+                      << "\t" << GetItemPath(item) << " under " << GetItemPath(newParent) << std::endl;
+        return false;
+    }
     const CStdString parentPath = GetItemPath(newParent);
     CStdString newPath = parentPath + "." + data->name;
     // Under the root (whose own path is empty) the item's name alone.
     if (parentPath.empty() || parentPath.EqualsNoCase(m_rootName.c_str())) newPath = data->name;
-    const wxTreeItemId moved = AddItem(newPath, CStdString::FromWxString(GetItemText(item)), data->linkText, true,
-                                       false, false);
-    if (!moved.IsOk()) return;
+    // Straight under the new parent: its path may find another item first
+    // (the item itself when it stays under the same parent, or one of the
+    // same names inside it).
+    const wxTreeItemId moved = AddItemUnder(newParent, newPath, CStdString::FromWxString(GetItemText(item)),
+                                            data->linkText, true, false, false);
+    if (!moved.IsOk()) return false;
     TreeData* fresh = GetItemData(moved);
     const CStdString textTemplate = fresh->textTemplate, variableText = fresh->variableText,
                      storedPath = fresh->storedPath;
@@ -474,6 +495,7 @@ void Tree::ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent,
     // A child that cannot be moved goes with the old item.
     for (const wxTreeItemId& child : Children(item)) ReparentItem(child, moved, keepPath);
     Delete(item);
+    return true;
 }
 
 void Tree::PostChecked() {

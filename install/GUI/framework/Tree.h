@@ -84,7 +84,9 @@ public:
     // Fills the item's text template when it has one.
     void SetItemText(const wxTreeItemId& item, const wxString& text) override;
     void HideItem(const wxTreeItemId& item, bool manualFullCheck);
-    void ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent, bool keepPath);
+    // False when the item stays where it was: one of them has no data, or
+    // the new parent lies in the item's own subtree.
+    bool ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent, bool keepPath);
     CStdString GetRootName() const { return m_rootName; }
     // What a user's click on the box or the space key does.
     void ToggleItem(const wxTreeItemId& item);
@@ -120,6 +122,12 @@ private:
     wxTreeItemId NextShown(const wxTreeItemId& item) const;
     wxTreeItemId PrevShown(const wxTreeItemId& item) const;
     bool IsShownItem(const wxTreeItemId& item) const;
+    // A new item of that stored path (its name the last part) as the
+    // parent's last child.
+    wxTreeItemId AddItemUnder(const wxTreeItemId& parent, const CStdString& stored, const CStdString& text,
+                              const CStdString& linkText, bool checkable, bool independent, bool childIndependent);
+    // Whether the item is top itself or lies below it.
+    bool IsInSubtree(const wxTreeItemId& item, const wxTreeItemId& top) const;
     void PostChecked();
 
     void OnLeftDown(wxMouseEvent& event);

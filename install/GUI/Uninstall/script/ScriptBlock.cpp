@@ -111,6 +111,12 @@ int ScriptBlock::Parse() {
         GetDebugLog() << "ScriptBlock::Parse: Invalid main section. Parsing failed miserably." << std::endl;
         return -1;
     }
+    if (m_depth > kMaxBlockDepth) {
+        GetDebugLog() << "ScriptBlock::Parse: Blocks nested deeper than " << kMaxBlockDepth
+                      << " levels, not parsed." << std::endl
+                      << "\t" << m_section->GetName() << std::endl;
+        return -1;
+    }
     const std::vector<CStdString>& lines = m_section->GetLines();
     const int count = static_cast<int>(lines.size());
     ScriptStatement* current = nullptr;
@@ -137,8 +143,10 @@ int ScriptBlock::Parse() {
                 inBraces = false;
             } else if (startsIf) {
                 ScriptBlock nested(m_section, line, m_restartAnswer, m_variables, m_components);
+                nested.m_depth = m_depth + 1;
                 const int stopped = nested.Parse();
-                if (stopped < 0) return count;
+                // Too deep a nesting refuses the whole section.
+                if (stopped < 0) return -1;
                 if (current) nested.Execute(current->actions);
                 line = stopped + 1;
                 continue;

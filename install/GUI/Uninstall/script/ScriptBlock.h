@@ -19,6 +19,10 @@ public:
 
 class ScriptBlock {
 public:
+    // Blocks nest a few levels in any real script; a section nesting them
+    // deeper is refused before the parse exhausts the stack.
+    static constexpr int kMaxBlockDepth = 64;
+
     // startLine -1: the whole section. The context pointers may be null.
     ScriptBlock(ScriptSection* section, int startLine, bool* restartAnswer, VariablesMap* variables,
                 ComponentStatusTable* components);
@@ -26,7 +30,8 @@ public:
     ScriptBlock(const ScriptBlock&) = delete;
     ScriptBlock& operator=(const ScriptBlock&) = delete;
 
-    // The index of the line where parsing stopped; -1 without a section.
+    // The index of the line where parsing stopped; -1 without a section or
+    // when its blocks nest deeper than kMaxBlockDepth.
     int Parse();
     // Appends the actions of the first statement whose condition holds.
     void Execute(std::vector<CStdString>& target);
@@ -65,6 +70,7 @@ private:
 
     ScriptSection* m_section;
     int m_startLine;
+    int m_depth = 0;  // how many "if" blocks enclose this one
     std::vector<ScriptStatement*> m_statements;
     bool* m_restartAnswer;
     VariablesMap* m_variables;

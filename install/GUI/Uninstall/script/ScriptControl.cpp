@@ -23,7 +23,17 @@ struct Context {
 
 Context g_context;
 std::vector<CStdString> g_pending;
+// The sections whose actions wait in g_pending.
+std::vector<const ScriptSection*> g_pendingSections;
+// The sections whose actions the runs under way perform, innermost run last.
+std::vector<const ScriptSection*> g_runningSections;
 int g_runDepth = 0;
+
+bool IsRunning(const ScriptSection* section) {
+    for (const ScriptSection* running : g_runningSections)
+        if (running == section) return true;
+    return false;
+}
 
 // The entry points of the template windows, answered by the interpreter.
 class InterpreterHost : public ScriptHost {
@@ -102,6 +112,8 @@ void Shutdown() {
     if (GetScriptHost() == &g_host) SetScriptHost(nullptr);
     ScriptSectionFile::Clear();
     g_pending.clear();
+    g_pendingSections.clear();
+    g_runningSections.clear();
     g_context = Context();
     g_runDepth = 0;
 }
@@ -118,12 +130,20 @@ ScriptBlock* CreateBlock(ScriptSection* section) {
 bool parseSection(const CStdString& name) {
     ScriptSection* section = ScriptSectionFile::FindSection(name);
     if (!section) return false;
+    if (IsRunning(section)) {
+        // Raised again by its own actions, directly or through the events
+        // they caused: running it again would raise it again, for ever.
+        GetDebugLog() << "ScriptControl::parseSection: Section raised while it runs, not run again." << std::endl
+                      << "\t" << section->GetName() << std::endl;
+        return false;
+    }
     std::unique_ptr<ScriptBlock> block(CreateBlock(section));
     if (block->Parse() < 0) {
         GetDebugLog() << "ScriptControl::parseSection: Block parsing failed." << std::endl;
         return false;
     }
     block->Execute(g_pending);
+    g_pendingSections.push_back(section);
     return true;
 }
 
@@ -144,23 +164,35 @@ bool RunEnableControlsSection(const CStdString& window) {
 void TakePendingActions(std::vector<CStdString>& target) {
     target.insert(target.end(), g_pending.begin(), g_pending.end());
     g_pending.clear();
+    g_pendingSections.clear();
 }
 
 std::vector<CStdString>& PendingActions() { return g_pending; }
 
 bool RunScript(ChildWindow* window) {
+    const std::vector<const ScriptSection*> sections = g_pendingSections;
     std::vector<CStdString> actions;
     TakePendingActions(actions);
     if (g_runDepth >= kMaxRunDepth) {
-        // A section that runs itself, directly or through windows that show
-        // each other, would otherwise recurse until the stack is gone.
+        // A chain of sections that run one another, directly or through
+        // windows that show each other, would otherwise recurse until the
+        // stack is gone.
         GetDebugLog() << "ScriptControl::RunScript: Sections run each other too deeply; run stopped." << std::endl;
         return false;
     }
-    struct DepthGuard {
-        DepthGuard() { ++g_runDepth; }
-        ~DepthGuard() { --g_runDepth; }
-    } depth;
+    // The sections whose actions this run performs are running until it
+    // ends, however it ends; afterwards they run again normally.
+    struct RunGuard {
+        size_t runningBefore;
+        explicit RunGuard(const std::vector<const ScriptSection*>& sections) : runningBefore(g_runningSections.size()) {
+            ++g_runDepth;
+            g_runningSections.insert(g_runningSections.end(), sections.begin(), sections.end());
+        }
+        ~RunGuard() {
+            --g_runDepth;
+            if (g_runningSections.size() > runningBefore) g_runningSections.resize(runningBefore);
+        }
+    } guard(sections);
 
     ScriptRun run;
     run.window = window;

@@ -31,8 +31,9 @@ BaseApp* GetApp();
 ScriptExtension* GetExtension();
 
 ScriptBlock* CreateBlock(ScriptSection* section);
-// Parses the section into the pending actions; false when it is missing or
-// its block fails.
+// Parses the section into the pending actions; false when it is missing,
+// its block fails, or it is raised again while a run performs its actions
+// (directly or through the events they caused).
 bool parseSection(const CStdString& name);
 bool RunEventSection(const CStdString& window, const CStdString& control, const CStdString& event);
 bool RunInitSection(const CStdString& window);
@@ -58,8 +59,9 @@ void SaveTree(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdStr
 void SaveHiddenItem(IniFile& file, Tree& tree, const TreeData& hidden, const TreeData& holder,
                     const std::vector<CStdString>& filter, bool stateValues);
 
-// How deeply runs of the script may nest (a section that runs itself, or
-// windows whose enable sections show each other).
+// How deeply runs of the script may nest (a long chain of sections that run
+// one another, or of windows whose enable sections show each other). A
+// section is never run again while it runs.
 const int kMaxRunDepth = 32;
 
 }  // namespace ScriptControl

@@ -313,9 +313,18 @@ void ChangeWindow(ChildWindow* current, const CStdString& windowName, const CStd
         if (ControlTemplate* record = app->FindWindowTemplate("ROOT", windowName))
             window = CreateControlFromTemplate(*record, current, app);
 
+    // The window would have to become its own parent (or ancestor): the
+    // toolkit refuses that, and what it is left in never settles.
+    auto inside = [&](wxWindow* targetWindow) {
+        if (!window || !targetWindow || !window->IsDescendant(targetWindow)) return false;
+        GetDebugLog() << "ScriptControl::ChangeWindow: Target lies inside the window, not changed." << std::endl
+                      << "\t" << windowName << "," << target << std::endl;
+        return true;
+    };
     const size_t dot = target.find('.');
     if (dot == CStdString::npos) {
         wxWindow* old = FindControlWindow(target);
+        if (inside(old)) return;
         if (window && old) {
             old->Hide();
             window->SetClientSize(old->GetSize());
@@ -325,7 +334,7 @@ void ChangeWindow(ChildWindow* current, const CStdString& windowName, const CStd
         return;
     }
     SplitterWindow* splitter = SplitterOf(target.substr(0, dot));
-    if (!window || !splitter) return;
+    if (!window || !splitter || inside(splitter)) return;
     const CStdString pane = target.substr(dot + 1);
     wxWindow* old = nullptr;
     if (pane.EqualsNoCase("left") || pane.EqualsNoCase("top")) {

@@ -298,6 +298,60 @@ TEST_F(TreeTest, ReparentingMovesTheSubtree) {
     EXPECT_TRUE(Find("Item.Leaf").IsOk());
 }
 
+TEST_F(TreeTest, ReparentingIntoItsOwnSubtreeIsRefused) {
+    struct Case {
+        const char* parent;
+        const char* logged;
+    };
+    const Case cases[] = {{"A", "\tA under A"}, {"A.B", "\tA under A.B"}, {"A.B.C", "\tA under A.B.C"}};
+    for (const Case& c : cases) {
+        tree->DeleteChildren(tree->GetRootItem());
+        const wxTreeItemId a = Add("A");
+        Add("A.B");
+        Add("A.B.C");
+        Add("Z");
+        guitest::LogCapture log;
+        EXPECT_FALSE(tree->ReparentItem(a, Find(c.parent), false)) << c.parent;
+        EXPECT_TRUE(log.Contains("Tree::ReparentItem: The new parent lies inside the item, not moved."));
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        // Nothing moved, nothing copied.
+        EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), true), 4u) << c.parent;
+        EXPECT_EQ(Find("A"), a);
+        EXPECT_TRUE(Find("A.B.C").IsOk());
+        EXPECT_EQ(tree->GetChildrenCount(Find("A.B.C"), false), 0u);
+    }
+    // The same item moves elsewhere.
+    EXPECT_TRUE(tree->ReparentItem(Find("A"), Find("Z"), false));
+    EXPECT_TRUE(Find("Z.A.B.C").IsOk());
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), true), 4u);
+}
+
+TEST_F(TreeTest, ReparentingGoesUnderTheGivenParentWhateverItsPathFindsFirst) {
+    // Moved under the parent it has, the item keeps its whole subtree (the
+    // path of each child copy names the old item first).
+    const wxTreeItemId a = Add("A");
+    const wxTreeItemId b = Add("A.B");
+    Add("A.B.C");
+    Add("A.B.C.D");
+    EXPECT_TRUE(tree->ReparentItem(b, a, false));
+    EXPECT_EQ(tree->GetChildrenCount(a, false), 1u);
+    EXPECT_EQ(tree->GetChildrenCount(a, true), 3u);
+    EXPECT_TRUE(Find("A.B.C.D").IsOk());
+
+    // Two items named X: the path "X.Y.X" names the first X's Y, yet the move
+    // goes under the second X's Y.
+    tree->DeleteChildren(tree->GetRootItem());
+    const wxTreeItemId x1 = Add("X");
+    Add("X.Y");
+    const wxTreeItemId x2 = tree->AddItem("X", "second", "", true, false, false);
+    const wxTreeItemId y2 = tree->AppendItem(x2, "Y", -1, -1, new TreeData);
+    tree->GetItemData(y2)->name = "Y";
+    EXPECT_TRUE(tree->ReparentItem(x1, y2, false));
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), false), 1u);
+    EXPECT_EQ(tree->GetChildrenCount(y2, true), 2u);
+    EXPECT_EQ(tree->GetChildrenCount(tree->GetRootItem(), true), 4u);
+}
+
 TEST_F(TreeTest, LookupsFindTheFirstComputedPathInTreeOrder) {
     const wxTreeItemId print = Add("Print");
     const wxTreeItemId printer = Add("Printer");

@@ -18,9 +18,17 @@ namespace {
 
 class ScriptWindows : public ::testing::Test {
 protected:
-    void Open(const std::string& script) {
+    // Windows of the extra XML are added to the template file's own.
+    void Open(const std::string& script, const std::string& extraWindows = "") {
         guitest::UseLanguage("en", {"Title=Printer removal", "Heading=Remove printers", "Ask=Remove it?"});
         guitest::InstallTemplate("main.xml");
+        if (!extraWindows.empty()) {
+            std::string xml = testsupport::ReadFileBytes(guitest::HostPath("C:\\Config\\main.xml"));
+            const size_t end = xml.rfind("</gui>");
+            ASSERT_NE(end, std::string::npos);
+            xml.insert(end, extraWindows);
+            guitest::WriteFile("C:\\Config\\main.xml", xml);
+        }
         guitest::InstallTemplate("second.xml");
         ASSERT_TRUE(guitest::App().BuildTemplates(PathObject("C:\\Config\\main.xml")));
         guitest::WriteFile("C:\\Config\\test.cgf", script);
@@ -51,6 +59,13 @@ protected:
         return result;
     }
     wxWindow* Control(const char* name) { return FindControlWindow(name); }
+    // The "Mark" commands offered to the extension, in order.
+    std::vector<std::string> Marks() const {
+        std::vector<std::string> marks;
+        for (const std::string& o : extension.offered)
+            if (o.compare(0, 5, "Mark|") == 0) marks.push_back(o);
+        return marks;
+    }
     CStdString Value(const char* name) { return GetControlValue(FindControlId(name)); }
 
     RecordingExtension extension;

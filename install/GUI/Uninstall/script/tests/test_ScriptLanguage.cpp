@@ -87,6 +87,56 @@ TEST(ScriptParsingLog, FailuresNameTheLineOrCondition) {
     EXPECT_TRUE(has("ScriptBlock::evalCondition: Action name is invalid: Nope"));
 }
 
+// A section whose "if" blocks nest the given number of levels, the action
+// A() in the innermost.
+std::string NestedIfs(int levels) {
+    std::string text = "[S]\n";
+    for (int i = 0; i < levels; ++i) text += "if true()\n{\n";
+    text += "A()\n";
+    for (int i = 0; i < levels; ++i) text += "}\n";
+    return text;
+}
+
+struct NestingCase {
+    const char* name;
+    int levels;
+    bool parsed;
+};
+
+class ScriptNesting : public ::testing::TestWithParam<NestingCase> {};
+
+TEST_P(ScriptNesting, BlocksNestedTooDeeplyRefuseTheSection) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script(NestedIfs(GetParam().levels), &extension);
+    ASSERT_TRUE(script.loaded);
+    EXPECT_EQ(ScriptControl::parseSection("S"), GetParam().parsed);
+    std::vector<CStdString> chosen;
+    ScriptControl::TakePendingActions(chosen);
+    if (GetParam().parsed) {
+        EXPECT_EQ(chosen, std::vector<CStdString>{"A"});
+        EXPECT_TRUE(log.Lines().empty());
+    } else {
+        EXPECT_TRUE(chosen.empty());
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ScriptBlock::Parse: Blocks nested deeper than 64 levels, not parsed.",
+                                                         "\tS", "ScriptControl::parseSection: Block parsing failed."}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, ScriptNesting,
+                         ::testing::Values(NestingCase{"AtTheLimit", ScriptBlock::kMaxBlockDepth, true},
+                                           NestingCase{"OneBeyond", ScriptBlock::kMaxBlockDepth + 1, false},
+                                           // 0.7 MB of script: deep enough to exhaust the stack unbounded.
+                                           NestingCase{"FiftyThousandLevels", 50000, false}),
+                         [](const ::testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptNesting, OtherSectionsStillRunAfterARefusedOne) {
+    RecordingExtension extension;
+    ScriptFixture script(NestedIfs(ScriptBlock::kMaxBlockDepth + 1) + "[T]\nif true()\n{\nB()\n}\n", &extension);
+    EXPECT_EQ(ScriptFixture::Chosen("S"), "");
+    EXPECT_EQ(ScriptFixture::Chosen("T"), "B");
+}
+
 TEST(ScriptParsingTime, ConditionsAreDecidedWhileTheSectionIsParsed) {
     // The inner condition of a branch that is not chosen still runs: reading
     // a variable that was never set creates it.
@@ -289,16 +339,20 @@ TEST(ScriptRun, ActionsChosenDuringARunWaitForTheNext) {
     EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|1", "Mark|2"}));
 }
 
-TEST(ScriptRun, SectionsThatRunEachOtherStopAtTheDepthLimit) {
+TEST(ScriptRun, ChainsOfSectionsStopAtTheDepthLimit) {
     imagefiles::LogCapture log;
     RecordingExtension extension;
     extension.answers["mark"] = 1;
-    ScriptFixture script("[A]\nMark(a)\nRunSection(B)\n[B]\nRunSection(A)\n", &extension);
-    ScriptControl::parseSection("A");
+    // S0 runs S1, which runs S2 ... each a section of its own.
+    std::string text;
+    for (int i = 0; i < ScriptControl::kMaxRunDepth + 8; ++i)
+        text += "[S" + std::to_string(i) + "]\nMark(a)\nRunSection(S" + std::to_string(i + 1) + ")\n";
+    ScriptFixture script(text, &extension);
+    ScriptControl::parseSection("S0");
     EXPECT_FALSE(ScriptControl::RunScript(nullptr));
     size_t marks = 0;
     for (const std::string& o : extension.offered) marks += o == "Mark|a";
-    EXPECT_EQ(marks, static_cast<size_t>(ScriptControl::kMaxRunDepth / 2));
+    EXPECT_EQ(marks, static_cast<size_t>(ScriptControl::kMaxRunDepth));
     const std::vector<std::string> lines = log.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "ScriptControl::RunScript: Sections run each other too deeply; run stopped.");
@@ -308,6 +362,81 @@ TEST(ScriptRun, SectionsThatRunEachOtherStopAtTheDepthLimit) {
     ScriptControl::PendingActions().push_back("Mark,again");
     EXPECT_TRUE(ScriptControl::RunScript(nullptr));
     EXPECT_EQ(extension.offered, std::vector<std::string>{"Mark|again"});
+}
+
+struct RaiseCase {
+    const char* name;
+    const char* script;
+    std::vector<std::string> offered;
+    const char* refused;  // the section named by the log lines
+    int refusals;
+};
+
+class ScriptRaisedAgain : public ::testing::TestWithParam<RaiseCase> {};
+
+TEST_P(ScriptRaisedAgain, SectionRaisedWhileItRunsIsNotRunAgain) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script(GetParam().script, &extension);
+    ScriptControl::parseSection("A");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, GetParam().offered);
+    std::vector<std::string> lines;
+    for (int i = 0; i < GetParam().refusals; ++i) {
+        lines.push_back("ScriptControl::parseSection: Section raised while it runs, not run again.");
+        lines.push_back(std::string("\t") + GetParam().refused);
+    }
+    EXPECT_EQ(log.Lines(), lines);
+    EXPECT_TRUE(ScriptControl::PendingActions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, ScriptRaisedAgain,
+    ::testing::Values(
+        RaiseCase{"ItsOwnAction", "[A]\nMark(1)\nRunSection(a)\nMark(2)\n",
+                  {"Mark|1", "RunSection|a", "Mark|2"}, "A", 1},
+        RaiseCase{"ThroughAnotherSection", "[A]\nMark(a)\nRunSection(B)\nMark(a2)\n[B]\nMark(b)\nRunSection(A)\nMark(b2)\n",
+                  {"Mark|a", "RunSection|B", "Mark|b", "RunSection|A", "Mark|b2", "Mark|a2"}, "A", 1},
+        // B may run twice one after the other inside A; only A is refused.
+        RaiseCase{"AfterASiblingRun", "[A]\nRunSection(B)\nRunSection(B)\n[B]\nMark(b)\nRunSection(A)\n",
+                  {"RunSection|B", "Mark|b", "RunSection|A", "RunSection|B", "Mark|b", "RunSection|A"}, "A", 2}),
+    [](const ::testing::TestParamInfo<RaiseCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptRun, SectionRunsAgainAfterItsRunEnded) {
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script("[A]\nMark(a)\n[B]\nRunSection(A)\nRunSection(A)\n[Stop]\nMark(s)\nBreak()\n", &extension);
+    for (int i = 0; i < 2; ++i) {
+        ScriptControl::parseSection("A");
+        EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    }
+    // Sections run one after the other within one run.
+    ScriptControl::parseSection("B");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    // A run stopped by Break ends its sections' runs as well.
+    ScriptControl::parseSection("Stop");
+    EXPECT_FALSE(ScriptControl::RunScript(nullptr));
+    ScriptControl::parseSection("Stop");
+    EXPECT_FALSE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|a", "Mark|a", "RunSection|A", "Mark|a", "RunSection|A",
+                                                          "Mark|a", "Mark|s", "Break", "Mark|s", "Break"}));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(ScriptRun, SectionsTakenWithoutARunAreNotRunning) {
+    RecordingExtension extension;
+    extension.answers["mark"] = 1;
+    ScriptFixture script("[A]\nMark(a)\nRunSection(B)\n[B]\nMark(b)\n", &extension);
+    // B was chosen but its actions were taken away unperformed: when A's run
+    // raises it, it runs.
+    ScriptControl::parseSection("B");
+    std::vector<CStdString> taken;
+    ScriptControl::TakePendingActions(taken);
+    ScriptControl::parseSection("A");
+    EXPECT_TRUE(ScriptControl::RunScript(nullptr));
+    EXPECT_EQ(extension.offered, (std::vector<std::string>{"Mark|a", "RunSection|B", "Mark|b"}));
 }
 
 TEST(ScriptResolve, GoesThroughTheExtensionOnly) {

@@ -142,6 +142,28 @@ TEST_F(ScriptTrees, EnablingTogglingAndMovingItems) {
     EXPECT_EQ(hidden[0]->attributes & TreeData::AttribManualFullCheck, 0) << "mark given only for true";
 }
 
+TEST_F(ScriptTrees, MovingAnItemIntoItsOwnSubtreeIsRefused) {
+    Open(std::string(kBuild) +
+         "[Child]\nReparentTreeItem(Items, Printers, Printers.1, physical)\n"
+         "[Itself]\nReparentTreeItem(Items, Printers, Printers, physical, keepPath)\n"
+         "[Elsewhere]\nReparentTreeItem(Items, Printers, Drivers.D2, physical)\n");
+    ASSERT_TRUE(Run("Build"));
+    const size_t items = Items()->GetChildrenCount(Items()->GetRootItem(), true);
+    for (const char* section : {"Child", "Itself"}) {
+        guitest::LogCapture log;
+        ASSERT_TRUE(Run(section));
+        EXPECT_TRUE(log.Contains("Tree::ReparentItem: The new parent lies inside the item, not moved.")) << section;
+        EXPECT_EQ(Items()->GetChildrenCount(Items()->GetRootItem(), true), items) << section;
+        EXPECT_EQ(Items()->GetItemParent(Item("Printers")), Items()->GetRootItem()) << section;
+        EXPECT_EQ(Items()->GetChildrenCount(Item("Printers"), true), 2u) << section;
+    }
+    // Under an item outside its subtree, the item moves with its children.
+    ASSERT_TRUE(Run("Elsewhere"));
+    EXPECT_TRUE(Item("Drivers.D2.Printers.1").IsOk());
+    EXPECT_FALSE(Item("Printers").IsOk());
+    EXPECT_EQ(Items()->GetChildrenCount(Items()->GetRootItem(), true), items);
+}
+
 TEST_F(ScriptTrees, SelectionRunsTheTreeSectionsAndItsLinkChangesTheWindow) {
     Open(std::string(kBuild) +
          "[MAIN.Items.TreeChanging]\nChanging(#Items)\n"

@@ -182,12 +182,104 @@ TEST_F(ScriptWindows, ExitAppSetsTheRestartAndTheQuestion) {
 
 TEST_F(ScriptWindows, EnableSectionsThatShowEachOtherStop) {
     // The page's enable section shows the page, and showing a window runs
-    // its enable section: without a limit this would never end.
-    Open("[Page.EnableControls]\nShowWindow(Page, true)\n[Go]\nShowWindow(Page, true)\n");
+    // its enable section: without a stop this would never end.
+    Open("[Page.EnableControls]\nShowWindow(Page, true)\nMark(page)\n[Go]\nShowWindow(Page, true)\n");
+    extension.answers["mark"] = 1;
+    extension.offered.clear();  // what the page's making ran
     guitest::LogCapture log;
-    Run("Go");
-    EXPECT_TRUE(log.Contains("ScriptControl::RunScript: Sections run each other too deeply; run stopped."));
+    EXPECT_TRUE(Run("Go"));
+    EXPECT_TRUE(log.Contains("ScriptControl::parseSection: Section raised while it runs, not run again."));
+    EXPECT_TRUE(log.Contains("\tPage.EnableControls"));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Mark|page"}));
     EXPECT_TRUE(ScriptControl::PendingActions().empty());
+    // Shown again later, the page runs its section again.
+    EXPECT_TRUE(Run("Go"));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Mark|page", "Mark|page"}));
+}
+
+TEST_F(ScriptWindows, ListRefilledByTheEnableSectionDoesNotRaiseItAgain) {
+    // Filling the page's list selects its first row, and the selection runs
+    // the page's enable section again, which fills the list again ...
+    Open("[Fill.EnableControls]\nAddValue(Rows, Office|LPT1, softRefresh)\nMark(enable)\n"
+         "[Fill.Rows.ListboxChange]\nMark(selected)\n[Go]\nChangeWindow(Fill, Items)\n",
+         "<Window ID=\"Fill\"><PROPERTIES><POSITION>10,190</POSITION><SIZE>150,100</SIZE></PROPERTIES>"
+         "<ListBox ID=\"Rows\" TYPE=\"SCRIPT\"><POSITION>0,0</POSITION><SIZE>150,100</SIZE>"
+         "<STYLE>LC_REPORT|LC_SINGLE_SEL</STYLE><COLUMNS><C>Printer,80</C><C>Port,60</C></COLUMNS></ListBox></Window>");
+    extension.answers["mark"] = 1;
+    guitest::LogCapture log;
+    // Made, the page runs its enable section; shown, it runs it again, as
+    // it has ended by then.
+    EXPECT_TRUE(Run("Go"));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Mark|selected", "Mark|enable", "Mark|selected", "Mark|enable"}));
+    EXPECT_TRUE(log.Contains("ScriptControl::parseSection: Section raised while it runs, not run again."));
+    EXPECT_TRUE(log.Contains("\tFill.EnableControls"));
+    auto* rows = dynamic_cast<wxListCtrl*>(Control("Rows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetItemCount(), 2);
+    EXPECT_EQ(Value("Rows"), "Office");
+    ASSERT_TRUE(Control("Fill")->IsShown());
+
+    // A click on the second row: its change section and the enable section
+    // run once each.
+    extension.offered.clear();
+    frame->Raise();
+    guitest::PaintNow(frame);
+    wxRect row;
+    ASSERT_TRUE(rows->GetItemRect(1, row));
+    wxUIActionSimulator input;
+    input.MouseMove(rows->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+    guitest::Pump();
+    input.MouseClick();
+    for (int i = 0; i < 10 && Marks().size() < 3; ++i) guitest::PaintNow(frame);
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Mark|selected", "Mark|selected", "Mark|enable"}));
+    EXPECT_EQ(rows->GetItemCount(), 3);
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "script_enable_fills_list.png"));
+}
+
+TEST_F(ScriptWindows, WindowsWhoseInitMakesThemAgainStop) {
+    // Confirm's Init asks for Confirm twice while it is still being made: each
+    // new Confirm would run the same Init, doubling the windows every level.
+    Open("[Confirm.Init]\nChangeWindow(Confirm, Page)\nChangeWindow(Confirm, Page)\nMark(init)\n"
+         "[Go]\nChangeWindow(Confirm, Page)\n");
+    extension.answers["mark"] = 1;
+    guitest::LogCapture log;
+    EXPECT_TRUE(Run("Go"));
+    EXPECT_TRUE(log.Contains("ScriptControl::parseSection: Section raised while it runs, not run again."));
+    EXPECT_TRUE(log.Contains("\tConfirm.Init"));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Mark|init"}));
+    int made = 0;
+    std::vector<wxWindow*> walk{frame};
+    while (!walk.empty()) {
+        wxWindow* w = walk.back();
+        walk.pop_back();
+        made += w->GetName() == "Confirm";
+        for (wxWindow* child : w->GetChildren()) walk.push_back(child);
+    }
+    // The first, and the two its Init asked for before it was registered.
+    EXPECT_EQ(made, 3);
+    ASSERT_NE(Control("Confirm"), nullptr);
+    EXPECT_TRUE(Control("Confirm")->IsShown());
+    EXPECT_FALSE(Control("Page")->IsShown());
+}
+
+TEST_F(ScriptWindows, ChangeWindowIntoItselfIsRefused) {
+    Open("[Child]\nChangeWindow(MAIN, Page)\n[Same]\nChangeWindow(MAIN, MAIN)\n[Grandchild]\nChangeWindow(MAIN, PageEdit)\n"
+         "[Pane]\nChangeWindow(MAIN, Split.left)\n[PageIntoItsEdit]\nChangeWindow(Page, PageEdit)\n");
+    wxWindow* parent = main->GetParent();
+    for (const char* section : {"Child", "Same", "Grandchild", "Pane", "PageIntoItsEdit"}) {
+        guitest::LogCapture log;
+        EXPECT_TRUE(Run(section));
+        EXPECT_TRUE(log.Contains("ScriptControl::ChangeWindow: Target lies inside the window, not changed.")) << section;
+        EXPECT_EQ(main->GetParent(), parent) << section;
+        EXPECT_TRUE(main->IsShown()) << section;
+        EXPECT_EQ(Control("Page")->GetParent(), main) << section;
+        EXPECT_TRUE(Control("Page")->IsShown()) << section;
+        EXPECT_TRUE(Control("PageEdit")->IsShown()) << section;
+    }
+    auto* splitter = dynamic_cast<wxSplitterWindow*>(Control("Split"));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->GetWindow1(), nullptr);
 }
 
 // A language grid on a frame of its own beside the template's windows, over
