@@ -73,13 +73,15 @@ TEST(StandInFaces, OnlyFacesWithAStandInHaveFiles) {
     }
     // MS Sans Serif's stand-in holds bitmaps only, which the toolkit lays out
     // with the letters run together.
-    for (const char* face : {"MS Sans Serif", "Arial", "Courier New", ""}) EXPECT_TRUE(StandInFiles(face).empty()) << face;
+    for (const char* face : {"MS Sans Serif", "Arial", "Courier New", ""})
+        EXPECT_TRUE(StandInFiles(face).empty()) << face;
     // Faces without a stand-in add nothing, and nothing fails.
     EXPECT_TRUE(AddStandInFaces({"Arial", ""}));
 }
 
 TEST(StandInFaces, APageInTheNamedFaceIsDrawnInThatFace) {
-    guitest::UseLanguage("en", {"DefaultFont=Tahoma", "Title=Choose", "KeepSettings=Keep the printer settings for later",
+    guitest::UseLanguage("en", {"DefaultFont=Tahoma", "Title=Choose",
+                                "KeepSettings=Keep the printer settings for later",
                                 "ChoiceText=Clear the check box of each part you want to keep. A part that "
                                 "needs a chosen part is removed with it."});
     // Not known before a page asks for it.
