@@ -37,6 +37,9 @@ const Fonts& MadeFonts() {
     Fonts& f = State();
     if (f.made && !f.fontsMade) {
         f.fontsMade = true;
+        // Before any font of the named faces is made, the HTML texts' and
+        // the labels' included.
+        AddStandInFaces({f.defaultFace, f.fixedFace});
         std::unique_ptr<wxFont> font(CreateLanguageFont(f.language, f.defaultFace, 10));
         if (font) f.defaultFont = *font;
         font.reset(CreateLanguageFont(f.language, "Courier New", 10));
@@ -59,5 +62,7 @@ void EnsureDefaultFonts() {
 
 const wxFont& GetDefaultFont() { return MadeFonts().defaultFont; }
 const wxFont& GetFixedFont() { return MadeFonts().fixedFont; }
-CStdString GetDefaultFaceText() { return State().defaultFace; }
-CStdString GetFixedFaceText() { return State().fixedFace; }
+// The windows that take the faces by name make fonts of them: the faces are
+// made known first.
+CStdString GetDefaultFaceText() { return MadeFonts().defaultFace; }
+CStdString GetFixedFaceText() { return MadeFonts().fixedFace; }

@@ -24,6 +24,17 @@ FrameWindow::~FrameWindow() {
     m_main = nullptr;
 }
 
+bool FrameWindow::Show(bool show) {
+    const wxSize client = GetClientSize();
+    const bool changed = wxFrame::Show(show);
+    // A frame without a resize border takes, when shown, the size that its
+    // contents ask for, and the controls of a template stand at fixed places
+    // and ask for none: the window would come up a pixel wide. The size set
+    // before showing is given again; once shown, a frame keeps a size set.
+    if (show && changed && GetClientSize() != client) SetClientSize(client);
+    return changed;
+}
+
 void FrameWindow::OnMenu(wxCommandEvent&) { Close(true); }
 
 void FrameWindow::OnClose(wxCloseEvent& event) {

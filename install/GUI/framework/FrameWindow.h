@@ -12,6 +12,7 @@ public:
     FrameWindow(BaseApp* app, ControlTemplate* record, const wxString& title, const wxPoint& position,
                 const wxSize& size, long style);
     ~FrameWindow() override;
+    bool Show(bool show = true) override;
     wxWindow* GetMainWindow() const { return m_main; }
     ChildWindow* GetContainer() const { return m_container; }
 

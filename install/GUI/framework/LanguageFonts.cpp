@@ -1,6 +1,11 @@
 #include "LanguageFonts.h"
 
 #include <mutex>
+#include <set>
+
+#include <wx/log.h>
+
+#include "DebugLog.h"
 
 namespace {
 
@@ -33,6 +38,23 @@ LanguageRow RowOf(const CStdString& code) {
     if (StartsWith(code, "ar")) return {1256, wxFONTENCODING_CP1256, "windows-1256"};
     if (StartsWith(code, "tr")) return {1254, wxFONTENCODING_CP1254, "windows-1254"};
     return {0, wxFONTENCODING_DEFAULT, "Windows-1252"};
+}
+
+// The stand-ins of the faces that language files name. MS Sans Serif's
+// stand-in there holds bitmaps only, whose spacing the toolkit's text layout
+// does not keep (the letters run together): it is left out.
+const char kStandInFolder[] = "/usr/share/wine/fonts/";
+const struct {
+    const char* face;
+    std::vector<const char*> files;
+} kStandIns[] = {
+    {"Tahoma", {"tahoma.ttf", "tahomabd.ttf"}},
+};
+
+std::mutex g_standInMutex;
+std::set<CStdString>& AddedFiles() {
+    static auto* added = new std::set<CStdString>;
+    return *added;
 }
 
 std::mutex g_listerMutex;
@@ -75,6 +97,36 @@ wxFont* CreateLanguageFont(const CStdString& language, const CStdString& face, i
     wxFont* font = new wxFont(pointSize, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, chosen,
                               wxFONTENCODING_DEFAULT);
     return font;
+}
+
+std::vector<CStdString> StandInFiles(const CStdString& face) {
+    std::vector<CStdString> files;
+    for (const auto& row : kStandIns)
+        if (face.EqualsNoCase(row.face))
+            for (const char* file : row.files) files.push_back(CStdString(kStandInFolder) + file);
+    return files;
+}
+
+bool AddStandInFaces(const std::vector<CStdString>& faces) {
+    std::lock_guard<std::mutex> lock(g_standInMutex);
+    bool allAdded = true;
+    for (const CStdString& face : faces)
+        for (const CStdString& file : StandInFiles(face)) {
+            if (AddedFiles().count(file)) continue;
+            bool added;
+            {
+                wxLogNull quiet;  // a missing file is logged below, not shown in a box
+                added = wxFont::AddPrivateFont(file.ToWxString());
+            }
+            if (added) {
+                AddedFiles().insert(file);
+                continue;
+            }
+            allAdded = false;
+            GetDebugLog() << "AddStandInFaces: the stand-in of the face " << face << " could not be added." << std::endl
+                          << "\t" << file << std::endl;
+        }
+    return allAdded;
 }
 
 void SetFaceLister(FaceLister lister) {

@@ -23,6 +23,19 @@ CStdString LanguageToCharset(const CStdString& language);
 // The caller owns the font.
 wxFont* CreateLanguageFont(const CStdString& language, const CStdString& face, int pointSize);
 
+// Language files name Windows faces for their texts ("DefaultFont=Tahoma"),
+// which the host lacks; a wider face put in their place cuts texts laid out
+// for them. The host keeps faces made to stand in for some of them (Debian's
+// fonts-wine); those of the named faces are made known to the toolkit under
+// their names. Only the files of named faces are read, once: the toolkit
+// takes the added files in when it next makes a font, so they are given
+// together, before the fonts of those faces are made. False when a named
+// face has a stand-in that could not be added (logged).
+bool AddStandInFaces(const std::vector<CStdString>& faces);
+// The stand-in files of a face ("Tahoma": its regular and bold files), host
+// paths; none for a face without one.
+std::vector<CStdString> StandInFiles(const CStdString& face);
+
 // The faces listed for an encoding. Pango knows no font encodings, so every
 // face of the system is listed; a test may give its own list instead (an
 // empty function gives the system's again).

@@ -71,6 +71,65 @@ TEST_F(GuiRun, TheMainWindowComesFromTheRunModesTemplates) {
     EXPECT_FALSE(winshim::RestartRequested());
 }
 
+// A main window template of one style and size, its page filled with one
+// colour up to its edges.
+struct FrameStyleCase {
+    const char* label;
+    const char* style;  // the STYLE entry; empty: none given
+    int width, height;
+};
+
+std::string Rgb(const wxImage& image, const wxPoint& p) {
+    return std::to_string(image.GetRed(p.x, p.y)) + "," + std::to_string(image.GetGreen(p.x, p.y)) + "," +
+           std::to_string(image.GetBlue(p.x, p.y));
+}
+
+std::string SizeText(const wxSize& size) { return std::to_string(size.x) + "x" + std::to_string(size.y); }
+
+class MainWindowStyle : public GuiRun, public ::testing::WithParamInterface<FrameStyleCase> {};
+
+TEST_P(MainWindowStyle, TheFrameTakesTheTemplatesSize) {
+    const FrameStyleCase& c = GetParam();
+    const std::string size = std::to_string(c.width) + "," + std::to_string(c.height);
+    const std::string style = *c.style ? std::string("<STYLE>") + c.style + "</STYLE>" : std::string();
+    guitest::WriteFile("C:\\Config\\uninstall.xml",
+                       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<gui><Window ID=\"MAIN\"><PROPERTIES>"
+                       "<TITLE>%Title%</TITLE><SIZE>" + size + "</SIZE>" + style +
+                       "<BGCOLOR>0,128,0</BGCOLOR></PROPERTIES>"
+                       "<StaticText ID=\"Heading\"><POSITION>10,10</POSITION><SIZE>280,24</SIZE>"
+                       "<CAPTION>%Heading%</CAPTION></StaticText></Window></gui>\n");
+    Uninstaller app({"/M"});
+    ASSERT_TRUE(app->OnInit());
+    FrameWindow* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsShown());
+    const std::string wanted = SizeText(wxSize(c.width, c.height));
+    EXPECT_EQ(SizeText(frame->GetClientSize()), wanted);
+    frame->Raise();
+    guitest::PaintNow(frame);
+    EXPECT_EQ(SizeText(frame->GetClientSize()), wanted);
+
+    // The screen shows the whole page: its colour reaches every corner of
+    // the client area.
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), wxSize(c.width, c.height));
+    const wxImage shown = guitest::ScreenImage(client);
+    ASSERT_TRUE(shown.IsOk());
+    for (const wxPoint& p : {wxPoint(1, c.height - 2), wxPoint(c.width - 2, 1), wxPoint(c.width - 2, c.height - 2)})
+        EXPECT_EQ(Rgb(shown, p), "0,128,0") << c.label << " at " << p.x << "," << p.y;
+    EXPECT_TRUE(guitest::SaveArtifact(shown, std::string("uninstall_main_style_") + c.label + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MainWindowStyle,
+    ::testing::Values(FrameStyleCase{"fixed", "CAPTION|SYSTEM_MENU|MINIMIZE_BOX", 500, 380},
+                      FrameStyleCase{"resizable", "DEFAULT_FRAME_STYLE", 520, 400},
+                      FrameStyleCase{"caption_only", "CAPTION", 480, 300},
+                      FrameStyleCase{"no_caption", "SIMPLE_BORDER", 300, 200},
+                      FrameStyleCase{"none_given", "", 460, 320},
+                      // The size the toolkit gives a frame of no size.
+                      FrameStyleCase{"fixed_toolkit_default_size", "CAPTION|SYSTEM_MENU", 400, 250}),
+    [](const ::testing::TestParamInfo<FrameStyleCase>& info) { return std::string(info.param.label); });
+
 TEST_F(GuiRun, ClosingWithARestartPendingRestartsWindows) {
     guitest::InstallTemplate("main.xml", "uninstall.xml");
     Uninstaller app({"/M"});
