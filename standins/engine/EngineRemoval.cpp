@@ -15,6 +15,7 @@
 #include "InstallGuiApp.h"
 #include "IpcHandler.h"
 #include "ProductIni.h"
+#include "RemovalChoice.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 #include "UninstallerComponent.h"
@@ -57,8 +58,6 @@ ProgressChannel& Channel() {
 
 std::string g_language;
 
-bool Chosen(const CStdString& value) { return value == "2" || value == "3"; }
-
 // The entries of a section in file order.
 std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, const CStdString& name) {
     std::vector<std::pair<CStdString, CStdString>> entries;
@@ -73,50 +72,6 @@ std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, co
 CStdString LastPart(const CStdString& dotted) {
     const int dot = dotted.ReverseFind(".");
     return dot < 0 ? dotted : dotted.Mid(dot + 1);
-}
-
-// The components the script chooses, as dotted paths: a chosen entry of
-// [Uninstall] goes whole; below one that is not chosen, the entries of its
-// own section are looked at in turn.
-void ChooseBelow(const IniFile& script, const CStdString& path, std::set<CStdString, StdStringLessNoCase>& seen,
-                 std::vector<CStdString>& out) {
-    if (!seen.insert(path).second) return;
-    for (const auto& entry : Entries(script, path)) {
-        const CStdString child = path + "." + entry.first;
-        if (Chosen(entry.second))
-            out.push_back(child);
-        else
-            ChooseBelow(script, child, seen, out);
-    }
-}
-
-// "Printers" and "Drivers" of [Uninstall] choose the spooler's items; they
-// name a component as well when the product has one of that name (a group of
-// its printer drivers, say).
-std::vector<CStdString> ChosenComponents(const IniFile& script, UninstallLog& record) {
-    std::vector<CStdString> chosen;
-    std::set<CStdString, StdStringLessNoCase> seen;
-    for (const auto& entry : Entries(script, "Uninstall")) {
-        if ((entry.first.EqualsNoCase("Printers") || entry.first.EqualsNoCase("Drivers")) &&
-            !record.IsComponentInstalled(entry.first, true))
-            continue;
-        if (Chosen(entry.second))
-            chosen.push_back(entry.first);
-        else if (entry.first.Find(".") < 0)
-            ChooseBelow(script, entry.first, seen, chosen);
-    }
-    // A path below one that goes whole goes with it.
-    std::vector<CStdString> result;
-    for (const CStdString& path : chosen) {
-        bool covered = false;
-        for (const CStdString& other : chosen)
-            if (path.size() > other.size() && path.Left(other.size() + 1).EqualsNoCase((other + ".").c_str()))
-                covered = true;
-        bool listed = false;
-        for (const CStdString& kept : result) listed = listed || kept.EqualsNoCase(path.c_str());
-        if (!covered && !listed) result.push_back(path);
-    }
-    return result;
 }
 
 // The CIF file that install.map gives the component, empty when none.
@@ -274,14 +229,13 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
 
-    const std::vector<CStdString> components = ChosenComponents(script, record);
-    std::vector<CStdString> printers, drivers;
-    if (Chosen(script.GetValue("Uninstall", "Printers")))
-        for (const auto& entry : Entries(script, "Printers"))
-            if (Chosen(entry.second) && IsPrinter(entry.first)) printers.push_back(entry.first);
-    if (Chosen(script.GetValue("Uninstall", "Drivers")))
-        for (const auto& entry : Entries(script, "Drivers"))
-            if (Chosen(entry.second)) drivers.push_back(entry.first);
+    const RemovalChoice choice = ReadRemovalChoice(script, record);
+    const std::vector<CStdString>& components = choice.components;
+    const std::vector<CStdString>& drivers = choice.drivers;
+    // A component of the same name as a printer may share [Printers].
+    std::vector<CStdString> printers;
+    for (const CStdString& printer : choice.printers)
+        if (IsPrinter(printer)) printers.push_back(printer);
 
     ProgressChannel& channel = Channel();
     channel.SetProgressTotal(static_cast<int>(components.size() + printers.size() + drivers.size()) + 1);
@@ -305,8 +259,8 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         if (tried.insert(driver).second) ok = RemoveDriver(driver, false) && ok;
 
     CustomFactory factory;
-    for (const CStdString& path : components) {
-        const CStdString name = LastPart(path);
+    factory.SetForRemoval(true);
+    for (const CStdString& name : components) {
         channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
         std::vector<CStdString> above;
         CStdString failure;
@@ -339,7 +293,12 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     channel.AdvanceProgress(1);
     if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
 
-    for (const CStdString& path : components) ok = !record.IsComponentInstalled(LastPart(path), true) && ok;
+    // Whatever a component reported, one that the record still lists was not removed.
+    for (const CStdString& name : components)
+        if (record.IsComponentInstalled(name, true)) {
+            GetDebugLog() << "Engine::Remove: the chosen component " << name << " is still installed." << std::endl;
+            ok = false;
+        }
     GlobalGuiTransfer = nullptr;
     EngineScript = nullptr;
     GetDebugLog() << "Engine::Remove: " << (ok ? "done." : "some items were not removed.") << std::endl;

@@ -119,7 +119,7 @@ TEST_F(EndToEnd, AScriptRemovesOnlyWhatItChooses) {
     UninstallPackage package(ENGINE);
     InstallProduct();
     const std::string script = std::string(uninstalltest::kProgramFolder) + "\\docs.isf";
-    imagefiles::Put(script, "[Uninstall]\r\nDocs=2\r\nTools=0\r\n[Tools]\r\nMonitor=2\r\n");
+    imagefiles::Put(script, "[Uninstall]\r\nDocs=2\r\nTools=1\r\n[Tools]\r\nMonitor=2\r\n");
     EXPECT_EQ(package.Run("/I:docs.isf"), UninstallExitDone);
 
     EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt"));
