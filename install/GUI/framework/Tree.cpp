@@ -282,9 +282,25 @@ wxTreeItemId Tree::AddItem(const CStdString& path, const CStdString& text, const
         parent = FindItem(stored, parts, true);
         if (!parent.IsOk()) return wxTreeItemId();
     }
+    return AppendCheckItem(parent, stored, AfterLastDot(stored), text, linkText, checkable, independent,
+                           childIndependent);
+}
+
+wxTreeItemId Tree::AddChildItem(const wxTreeItemId& parent, const CStdString& name, const CStdString& text,
+                                const CStdString& linkText, bool checkable, bool independent,
+                                bool childIndependent) {
+    if (!parent.IsOk()) return wxTreeItemId();
+    const CStdString above = parent == GetRootItem() ? CStdString() : GetItemPath(parent);
+    return AppendCheckItem(parent, above.empty() ? name : above + "." + name, name, text, linkText, checkable,
+                           independent, childIndependent);
+}
+
+wxTreeItemId Tree::AppendCheckItem(const wxTreeItemId& parent, const CStdString& storedPath, const CStdString& name,
+                                   const CStdString& text, const CStdString& linkText, bool checkable,
+                                   bool independent, bool childIndependent) {
     TreeData* data = new TreeData;
-    data->storedPath = stored;
-    data->name = AfterLastDot(stored);
+    data->storedPath = storedPath;
+    data->name = name;
     CStdString shown = text;
     if (text.Find("%s") >= 0) {
         data->textTemplate = text;
