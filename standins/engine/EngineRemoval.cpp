@@ -74,13 +74,24 @@ CStdString LastPart(const CStdString& dotted) {
     return dot < 0 ? dotted : dotted.Mid(dot + 1);
 }
 
-// The CIF file that install.map gives the component, empty when none.
-CStdString CifFileOf(const CStdString& component) {
+// The name by which install.map enters a component: its instance name
+// after a "#" (which may hold dots), else the last part of its path.
+CStdString MappedName(const CStdString& key) {
+    const int hash = key.Find("#");
+    return hash < 0 ? LastPart(key) : key.Mid(hash + 1);
+}
+
+// The CIF file that install.map gives the component, empty when none, and
+// the map's full name of it, by which the factory makes it.
+CStdString CifFileOf(const CStdString& component, CStdString& fullName) {
+    fullName = component;
     IniFile map(false);
     if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return "";
     for (const auto& entry : Entries(map, "Components"))
-        if (LastPart(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty())
+        if (MappedName(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty()) {
+            fullName = entry.first;
             return ComponentInfo::ConfigFile(entry.second).GetFullPath();
+        }
     return "";
 }
 
@@ -99,12 +110,13 @@ GenericComponent* BareComponent(const CStdString& name) {
 InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, UninstallLog& record,
                                 std::vector<CStdString>& above, CStdString& failure) {
     InstallComponent* component = nullptr;
-    const CStdString cifPath = CifFileOf(name);
+    CStdString fullName;
+    const CStdString cifPath = CifFileOf(name, fullName);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
         // Action lines have no "=": they are kept under generated keys.
         CifFile cif(true);
         cif.SetFileName(cifPath);
-        component = factory.doMake(name, &cif);
+        component = factory.doMake(fullName, &cif);
         if (!component) {
             failure = "the component description " + cifPath + " of " + name +
                       " could not be made (see the lines above); the component was not removed";
