@@ -14,6 +14,7 @@
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
 #include "IpcHandler.h"
+#include "NlsFile.h"
 #include "ProductIni.h"
 #include "RemovalChoice.h"
 #include "Tokenizer.h"
@@ -172,7 +173,9 @@ bool IsPrinter(const CStdString& name) {
 
 void Failed(const CStdString& what) {
     GetDebugLog() << "Engine::Remove: " << what << std::endl;
-    Channel().DisplayMessage("%Uninstall.UNINST_ERROR_TITLE%", what);
+    // A box's title is shown as it comes; status texts are resolved by the
+    // window that shows them.
+    Channel().DisplayMessage(ResolveText("%Uninstall.UNINST_ERROR_TITLE%"), what);
 }
 
 bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {

@@ -203,7 +203,7 @@ void ExpectRemovalFails(const std::string& mainSectionLine, const std::string& d
     Lines boxes;
     for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
         if (m.type == 4) boxes.push_back(m.text);
-    EXPECT_EQ(boxes, Lines{"%Uninstall.UNINST_ERROR_TITLE%\n" + failure});
+    EXPECT_EQ(boxes, Lines{"Uninstall error\n" + failure});
 
     // What the component's actions made is still there, and so is what
     // removes it later: its record entry and the uninstaller.

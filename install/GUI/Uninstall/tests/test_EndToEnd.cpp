@@ -179,7 +179,7 @@ TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {
         if (m.type == 3) statuses.push_back(m.text);
         if (m.type == 4) {
             ++boxes;
-            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "%Uninstall.UNINST_ERROR_TITLE%");
+            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "Uninstall error");
             EXPECT_NE(m.text.find("Acme Laser"), std::string::npos) << m.text;
         }
     }
