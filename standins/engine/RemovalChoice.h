@@ -14,7 +14,9 @@
 //   2. the section named by the dotted path from the top-level component
 //      down to it: [Tools.StatusMonitorTools] (what the gathering writes).
 // At the top both are the same section. A printer is a key of [Printers], a
-// driver (one without printers) a key of [Drivers], each by its name.
+// driver (one without printers) a key of [Drivers], each by its name. So no
+// component may be named "Uninstall", "Printers", "Drivers" or "Version":
+// its own section would be one the script keeps for something else.
 //
 // Values, for a component or a part:
 //   2 or 3   remove it whole, with all its parts (whatever their keys say);
