@@ -14,7 +14,9 @@
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
 #include "IpcHandler.h"
+#include "NlsFile.h"
 #include "ProductIni.h"
+#include "RemovalChoice.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 #include "UninstallerComponent.h"
@@ -57,8 +59,6 @@ ProgressChannel& Channel() {
 
 std::string g_language;
 
-bool Chosen(const CStdString& value) { return value == "2" || value == "3"; }
-
 // The entries of a section in file order.
 std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, const CStdString& name) {
     std::vector<std::pair<CStdString, CStdString>> entries;
@@ -75,57 +75,24 @@ CStdString LastPart(const CStdString& dotted) {
     return dot < 0 ? dotted : dotted.Mid(dot + 1);
 }
 
-// The components the script chooses, as dotted paths: a chosen entry of
-// [Uninstall] goes whole; below one that is not chosen, the entries of its
-// own section are looked at in turn.
-void ChooseBelow(const IniFile& script, const CStdString& path, std::set<CStdString, StdStringLessNoCase>& seen,
-                 std::vector<CStdString>& out) {
-    if (!seen.insert(path).second) return;
-    for (const auto& entry : Entries(script, path)) {
-        const CStdString child = path + "." + entry.first;
-        if (Chosen(entry.second))
-            out.push_back(child);
-        else
-            ChooseBelow(script, child, seen, out);
-    }
+// The name by which install.map enters a component: its instance name
+// after a "#" (which may hold dots), else the last part of its path.
+CStdString MappedName(const CStdString& key) {
+    const int hash = key.Find("#");
+    return hash < 0 ? LastPart(key) : key.Mid(hash + 1);
 }
 
-// "Printers" and "Drivers" of [Uninstall] choose the spooler's items; they
-// name a component as well when the product has one of that name (a group of
-// its printer drivers, say).
-std::vector<CStdString> ChosenComponents(const IniFile& script, UninstallLog& record) {
-    std::vector<CStdString> chosen;
-    std::set<CStdString, StdStringLessNoCase> seen;
-    for (const auto& entry : Entries(script, "Uninstall")) {
-        if ((entry.first.EqualsNoCase("Printers") || entry.first.EqualsNoCase("Drivers")) &&
-            !record.IsComponentInstalled(entry.first, true))
-            continue;
-        if (Chosen(entry.second))
-            chosen.push_back(entry.first);
-        else if (entry.first.Find(".") < 0)
-            ChooseBelow(script, entry.first, seen, chosen);
-    }
-    // A path below one that goes whole goes with it.
-    std::vector<CStdString> result;
-    for (const CStdString& path : chosen) {
-        bool covered = false;
-        for (const CStdString& other : chosen)
-            if (path.size() > other.size() && path.Left(other.size() + 1).EqualsNoCase((other + ".").c_str()))
-                covered = true;
-        bool listed = false;
-        for (const CStdString& kept : result) listed = listed || kept.EqualsNoCase(path.c_str());
-        if (!covered && !listed) result.push_back(path);
-    }
-    return result;
-}
-
-// The CIF file that install.map gives the component, empty when none.
-CStdString CifFileOf(const CStdString& component) {
+// The CIF file that install.map gives the component, empty when none, and
+// the map's full name of it, by which the factory makes it.
+CStdString CifFileOf(const CStdString& component, CStdString& fullName) {
+    fullName = component;
     IniFile map(false);
     if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return "";
     for (const auto& entry : Entries(map, "Components"))
-        if (LastPart(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty())
+        if (MappedName(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty()) {
+            fullName = entry.first;
             return ComponentInfo::ConfigFile(entry.second).GetFullPath();
+        }
     return "";
 }
 
@@ -144,12 +111,13 @@ GenericComponent* BareComponent(const CStdString& name) {
 InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, UninstallLog& record,
                                 std::vector<CStdString>& above, CStdString& failure) {
     InstallComponent* component = nullptr;
-    const CStdString cifPath = CifFileOf(name);
+    CStdString fullName;
+    const CStdString cifPath = CifFileOf(name, fullName);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
         // Action lines have no "=": they are kept under generated keys.
         CifFile cif(true);
         cif.SetFileName(cifPath);
-        component = factory.doMake(name, &cif);
+        component = factory.doMake(fullName, &cif);
         if (!component) {
             failure = "the component description " + cifPath + " of " + name +
                       " could not be made (see the lines above); the component was not removed";
@@ -205,7 +173,9 @@ bool IsPrinter(const CStdString& name) {
 
 void Failed(const CStdString& what) {
     GetDebugLog() << "Engine::Remove: " << what << std::endl;
-    Channel().DisplayMessage("%Uninstall.UNINST_ERROR_TITLE%", what);
+    // A box's title is shown as it comes; status texts are resolved by the
+    // window that shows them.
+    Channel().DisplayMessage(ResolveText("%Uninstall.UNINST_ERROR_TITLE%"), what);
 }
 
 bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {
@@ -274,14 +244,13 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
 
-    const std::vector<CStdString> components = ChosenComponents(script, record);
-    std::vector<CStdString> printers, drivers;
-    if (Chosen(script.GetValue("Uninstall", "Printers")))
-        for (const auto& entry : Entries(script, "Printers"))
-            if (Chosen(entry.second) && IsPrinter(entry.first)) printers.push_back(entry.first);
-    if (Chosen(script.GetValue("Uninstall", "Drivers")))
-        for (const auto& entry : Entries(script, "Drivers"))
-            if (Chosen(entry.second)) drivers.push_back(entry.first);
+    const RemovalChoice choice = ReadRemovalChoice(script, record);
+    const std::vector<CStdString>& components = choice.components;
+    const std::vector<CStdString>& drivers = choice.drivers;
+    // A component of the same name as a printer may share [Printers].
+    std::vector<CStdString> printers;
+    for (const CStdString& printer : choice.printers)
+        if (IsPrinter(printer)) printers.push_back(printer);
 
     ProgressChannel& channel = Channel();
     channel.SetProgressTotal(static_cast<int>(components.size() + printers.size() + drivers.size()) + 1);
@@ -305,8 +274,8 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         if (tried.insert(driver).second) ok = RemoveDriver(driver, false) && ok;
 
     CustomFactory factory;
-    for (const CStdString& path : components) {
-        const CStdString name = LastPart(path);
+    factory.SetForRemoval(true);
+    for (const CStdString& name : components) {
         channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
         std::vector<CStdString> above;
         CStdString failure;
@@ -339,7 +308,12 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     channel.AdvanceProgress(1);
     if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
 
-    for (const CStdString& path : components) ok = !record.IsComponentInstalled(LastPart(path), true) && ok;
+    // Whatever a component reported, one that the record still lists was not removed.
+    for (const CStdString& name : components)
+        if (record.IsComponentInstalled(name, true)) {
+            GetDebugLog() << "Engine::Remove: the chosen component " << name << " is still installed." << std::endl;
+            ok = false;
+        }
     GlobalGuiTransfer = nullptr;
     EngineScript = nullptr;
     GetDebugLog() << "Engine::Remove: " << (ok ? "done." : "some items were not removed.") << std::endl;

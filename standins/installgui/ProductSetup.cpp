@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
+#include "ProductIni.h"
 #include "ProductInstaller.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -134,6 +135,23 @@ CStdString InstalledFile(UninstallLog& record, const std::vector<CStdString>& co
     return "";
 }
 
+// The driver's INF file with its files beside it: the copy a component
+// installed under its own name, else the package's own in the driver folder
+// that product.ini names for this system (a package that installs the INF
+// with "CopyInf" leaves only an "oem<N>.inf" copy in the INF folder, without
+// the driver's files). Empty when neither is there.
+CStdString DriverInf(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name) {
+    const CStdString installed = InstalledFile(record, components, name);
+    if (!installed.empty()) return installed;
+    CStdString folder;
+    if (!ProductIni::GetDriverDirForThisOS(folder) || folder.empty()) return "";
+    const CStdString packaged = SystemPath(SystemPathMediaRoot, true).GetDir() + "\\" + folder + "\\" + name;
+    if (!FileOp::FileExists(PathObject(packaged))) return "";
+    GetDebugLog() << "InstallGui::AddProductPrinters: no component installed " << name << " under its name; the "
+                  << "driver comes from the package's " << packaged << std::endl;
+    return packaged;
+}
+
 // The models to add as printers: those the input script lists in its
 // section "Printers" with a value other than 0, else the catalogue's first.
 std::vector<CStdString> ChosenModels(const std::vector<CStdString>& models) {
@@ -158,10 +176,10 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
                       << model << " on this system" << std::endl;
         return false;
     }
-    const CStdString infPath = InstalledFile(record, components, infName);
+    const CStdString infPath = DriverInf(record, components, infName);
     if (infPath.empty()) {
         GetDebugLog() << "InstallGui::AddProductPrinters: no component installed " << infName << " for " << model
-                      << std::endl;
+                      << ", and the package's driver folder has none" << std::endl;
         return false;
     }
     InfDriver files;

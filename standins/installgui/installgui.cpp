@@ -1,5 +1,6 @@
 // Stand-in for the package's installer program InstallGui. Each start appends
-// one line to C:\installgui.log: the program's name, its command line exactly
+// one line to "installgui.log" in the user's temporary folder, where
+// installers keep their logs: the program's name, its command line exactly
 // as given and its current folder, separated by tabs. Built with the engine
 // model (INSTALLGUI_INSTALLS), it then installs the package it lies in; it
 // ends with 0 unless that failed.
@@ -20,8 +21,12 @@ int main() {
     GetCurrentDirectoryA(sizeof folder, folder);
     const std::string line = std::string(INSTALLGUI_NAME) + "\t" + GetCommandLineA() + "\t" + folder + "\r\n";
     // Several starts may append at once: write access shared, each line written whole at the end.
-    HANDLE log = CreateFileA("C:\\installgui.log", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    char temp[MAX_PATH + 1] = "";
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length > MAX_PATH) return 1;
+    const std::string logPath = std::string(temp) + "installgui.log";
+    HANDLE log = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 1;
     SetFilePointer(log, 0, nullptr, FILE_END);
     DWORD written = 0;

@@ -192,11 +192,10 @@ void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdStri
             next.emplace_back(name + "." + child, childName);
         }
         entries.erase(entries.begin());
-        if (!next.empty()) {
-            readComponentLevel(next, false, chain, listed);
-            // The rest of this level is listed too, under its dotted names.
-            listing = true;
-        }
+        // Listing stays as it was after a nested pass: a part is the entry
+        // of its parent's section only, and [Uninstall] keeps the top level,
+        // so that the tree shows each part once.
+        if (!next.empty()) readComponentLevel(next, false, chain, listed);
         chain.pop_back();
     }
 }

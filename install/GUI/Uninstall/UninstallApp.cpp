@@ -18,6 +18,7 @@ const char kInstanceMutex[] = "{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}
 const char kVersion[] = "10.5.0";
 const char kScriptName[] = "uninstall.isf";
 const char kFinishName[] = "Uninstallation GUI";
+const char kRemovalDoneVariable[] = "RemovalDone";
 
 std::vector<CStdString> g_programArguments;
 int g_exitCode = UninstallExitDone;
@@ -263,7 +264,7 @@ void UninstallApp::RunEngine(const CStdString& popupName, const CStdString& gaug
 
     if (m_inputScript.GetFileName().empty()) {
         if (!WriteNewScript()) {
-            m_removalDone = false;
+            SetRemovalAnswers(false, m_engineReboot);
             return;
         }
     } else if (guiRun && m_inputScript.GetFileName() == m_ownScriptFile) {
@@ -293,3 +294,12 @@ void UninstallApp::RunEngineWithProgress(std::unique_ptr<EngineJob> job, const C
 }
 
 void UninstallApp::RunJobHere(EngineJob& job) { SetRemovalAnswers(job.Run(), job.GetRebootAnswer()); }
+
+void UninstallApp::SetRemovalAnswers(bool done, bool rebootAnswer) {
+    m_removalDone = done;
+    m_engineReboot = rebootAnswer;
+    // The last page says which it was, and a GUI run that the user closes
+    // afterwards must not report a failed removal as done.
+    m_variables[kRemovalDoneVariable] = done ? "true" : "false";
+    if (m_gui) g_exitCode = done ? UninstallExitDone : UninstallExitRemovalFailed;
+}

@@ -137,11 +137,10 @@ protected:
     // handler after a refused start.
     bool Refuse(int exitCode);
     void ReleaseInstanceMutex();
-    // The answers of a removal that has ended.
-    void SetRemovalAnswers(bool done, bool rebootAnswer) {
-        m_removalDone = done;
-        m_engineReboot = rebootAnswer;
-    }
+    // The answers of a removal that has ended. The script reads the first
+    // as the variable "RemovalDone" ("true" or "false"); a GUI run ends with
+    // the exit code of its last removal.
+    void SetRemovalAnswers(bool done, bool rebootAnswer);
 
 private:
     bool ObtainInstanceMutex();

@@ -89,6 +89,9 @@ int UninstallScript::RunScript(const CStdString& action, std::vector<CStdString>
         if (tree) {
             std::vector<CStdString> names;
             if (n == 2) Tokenizer(a[1].c_str(), '|', 0).GetAllTokens(names);
+            // What the gathering or an earlier save left there must not
+            // outlive the user's choice.
+            ScriptControl::ClearTreeSections(m_app.GetInputScript(), *tree, tree->GetRootItem(), tree->GetRootName());
             ScriptControl::SaveTree(m_app.GetInputScript(), *tree, tree->GetRootItem(), tree->GetRootName(), names,
                                     true);
         }
@@ -315,13 +318,15 @@ void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
     wxWindowUpdateLocker frozen(&tree);
     IniFile& script = m_app.GetInputScript();
     for (const CStdString& key : m_treeKeys) {
-        const wxTreeItemId item = tree.AddItem(key, ComponentText(key), linkText, true, false, false);
+        // Each key is one item by its name: a component's name may hold dots.
+        const wxTreeItemId item =
+            tree.AddChildItem(tree.GetRootItem(), key, ComponentText(key), linkText, true, false, false);
         if (item.IsOk()) {
             CStdStringList requiredBy;
             m_app.GetInstallRecord().GetRequiredBy(key, requiredBy);
             for (const CStdString& name : requiredBy) tree.AddItemDependency(item, name);
         }
-        if (IniSection* section = script.GetSection(key)) AddPrinterItems(tree, *section, key, linkText);
+        if (IniSection* section = script.GetSection(key)) AddPrinterItems(tree, item, *section, key, linkText);
     }
     ScanAction scan{std::vector<CStdString>()};
     if (scan.IsScannerPresent()) {
@@ -332,17 +337,18 @@ void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
     }
 }
 
-void UninstallScript::AddPrinterItems(Tree& tree, IniSection& section, const CStdString& key,
-                                      const CStdString& linkText) {
+void UninstallScript::AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniSection& section,
+                                      const CStdString& key, const CStdString& linkText) {
     IniFile& script = m_app.GetInputScript();
     const bool printers = key.EqualsNoCase("Printers");
     const bool drivers = key.EqualsNoCase("Drivers");
     for (const CStdString& k : KeysOf(section)) {
         wxTreeItemId last;
+        // The section of this entry's parts, by the gathering's dotted name.
         CStdString path;
         if (!printers && !drivers) {
             path = key + "." + k;
-            last = tree.AddItem(path, ComponentText(k), linkText, true, false, false);
+            last = tree.AddChildItem(item, k, ComponentText(k), linkText, true, false, false);
         } else {
             path = key + (printers ? ".Printer#" : ".Driver#");
             last = tree.AddItem(path, k, linkText, true, false, false);
@@ -354,10 +360,11 @@ void UninstallScript::AddPrinterItems(Tree& tree, IniSection& section, const CSt
                 }
             }
         }
-        if (IniSection* nested = script.GetSection(path)) {
+        const wxTreeItemId holder = last;
+        if (IniSection* nested = holder.IsOk() ? script.GetSection(path) : nullptr) {
             for (const CStdString& child : KeysOf(*nested)) {
                 const wxTreeItemId added =
-                    tree.AddItem(path + "." + child, ComponentText(child), linkText, true, false, false);
+                    tree.AddChildItem(holder, child, ComponentText(child), linkText, true, false, false);
                 if (added.IsOk()) last = added;
             }
         }

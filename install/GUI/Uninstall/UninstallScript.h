@@ -6,6 +6,8 @@
 #pragma once
 #include <vector>
 
+#include <wx/treebase.h>
+
 #include "ScriptExtension.h"
 
 class IniSection;
@@ -25,7 +27,9 @@ public:
 
     void ReadSectionLines(const CStdString& section);
     void PopulateTree(Tree& tree, const CStdString& linkText);
-    void AddPrinterItems(Tree& tree, IniSection& section, const CStdString& key, const CStdString& linkText);
+    // The entries of the section of [Uninstall]'s key, below that key's item.
+    void AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniSection& section, const CStdString& key,
+                         const CStdString& linkText);
 
 private:
     int StartUninstall(const std::vector<CStdString>& arguments);

@@ -282,14 +282,25 @@ wxTreeItemId Tree::AddItem(const CStdString& path, const CStdString& text, const
         parent = FindItem(stored, parts, true);
         if (!parent.IsOk()) return wxTreeItemId();
     }
-    return AddItemUnder(parent, stored, text, linkText, checkable, independent, childIndependent);
+    return AppendCheckItem(parent, stored, AfterLastDot(stored), text, linkText, checkable, independent,
+                           childIndependent);
 }
 
-wxTreeItemId Tree::AddItemUnder(const wxTreeItemId& parent, const CStdString& stored, const CStdString& text,
-                                const CStdString& linkText, bool checkable, bool independent, bool childIndependent) {
+wxTreeItemId Tree::AddChildItem(const wxTreeItemId& parent, const CStdString& name, const CStdString& text,
+                                const CStdString& linkText, bool checkable, bool independent,
+                                bool childIndependent) {
+    if (!parent.IsOk()) return wxTreeItemId();
+    const CStdString above = parent == GetRootItem() ? CStdString() : GetItemPath(parent);
+    return AppendCheckItem(parent, above.empty() ? name : above + "." + name, name, text, linkText, checkable,
+                           independent, childIndependent);
+}
+
+wxTreeItemId Tree::AppendCheckItem(const wxTreeItemId& parent, const CStdString& storedPath, const CStdString& name,
+                                   const CStdString& text, const CStdString& linkText, bool checkable,
+                                   bool independent, bool childIndependent) {
     TreeData* data = new TreeData;
-    data->storedPath = stored;
-    data->name = AfterLastDot(stored);
+    data->storedPath = storedPath;
+    data->name = name;
     CStdString shown = text;
     if (text.Find("%s") >= 0) {
         data->textTemplate = text;
@@ -476,8 +487,9 @@ bool Tree::ReparentItem(const wxTreeItemId& item, const wxTreeItemId& newParent,
     // Straight under the new parent: its path may find another item first
     // (the item itself when it stays under the same parent, or one of the
     // same names inside it).
-    const wxTreeItemId moved = AddItemUnder(newParent, newPath, CStdString::FromWxString(GetItemText(item)),
-                                            data->linkText, true, false, false);
+    const wxTreeItemId moved = AppendCheckItem(newParent, newPath, data->name,
+                                               CStdString::FromWxString(GetItemText(item)), data->linkText, true,
+                                               false, false);
     if (!moved.IsOk()) return false;
     TreeData* fresh = GetItemData(moved);
     const CStdString textTemplate = fresh->textTemplate, variableText = fresh->variableText,

@@ -74,6 +74,10 @@ public:
     // The new item, or an invalid one when the insertion point is not found.
     wxTreeItemId AddItem(const CStdString& path, const CStdString& text, const CStdString& linkText,
                          bool checkable, bool independent, bool childIndependent);
+    // The new item below that parent, named as given even when the name
+    // holds dots or "#" (a component's own name may); invalid without parent.
+    wxTreeItemId AddChildItem(const wxTreeItemId& parent, const CStdString& name, const CStdString& text,
+                              const CStdString& linkText, bool checkable, bool independent, bool childIndependent);
     void AddItemDependency(const wxTreeItemId& item, const CStdString& name);
     // The path is rewritten to the path walked, with "#" replaced.
     wxTreeItemId FindItem(CStdString& path, bool insertMode);
@@ -111,6 +115,9 @@ private:
     enum SearchMode { ByComputedPath, ByStoredPath };
     // FindItem with the path already split at its dots.
     wxTreeItemId FindItem(CStdString& path, const std::vector<CStdString>& parts, bool insertMode);
+    wxTreeItemId AppendCheckItem(const wxTreeItemId& parent, const CStdString& storedPath, const CStdString& name,
+                                 const CStdString& text, const CStdString& linkText, bool checkable, bool independent,
+                                 bool childIndependent);
     wxTreeItemId SearchSubtree(const wxTreeItemId& start, const CStdString& wanted, SearchMode mode) const;
     // The computed-path search over a tree whose items all carry a TreeData:
     // below an item whose path matches the first `matched` bytes of the
@@ -122,10 +129,6 @@ private:
     wxTreeItemId NextShown(const wxTreeItemId& item) const;
     wxTreeItemId PrevShown(const wxTreeItemId& item) const;
     bool IsShownItem(const wxTreeItemId& item) const;
-    // A new item of that stored path (its name the last part) as the
-    // parent's last child.
-    wxTreeItemId AddItemUnder(const wxTreeItemId& parent, const CStdString& stored, const CStdString& text,
-                              const CStdString& linkText, bool checkable, bool independent, bool childIndependent);
     // Whether the item is top itself or lies below it.
     bool IsInSubtree(const wxTreeItemId& item, const wxTreeItemId& top) const;
     void PostChecked();

@@ -145,6 +145,35 @@ TEST_F(AnyPackage, WhatCannotBeInstalledEndsTheInstallerWithOne) {
     }
 }
 
+// A package whose driver component hands the INF file to SetupAPI
+// ("CopyInf", which keeps it in the INF folder as "oem<N>.inf") instead of
+// copying it under its name: the printer's driver comes from the package's
+// own driver folder. The installer keeps its log where installers do.
+TEST_F(AnyPackage, TheDriverOfAnInfInstalledWithCopyInfIsAdded) {
+    const std::string cif = std::string(kMedia) + "\\install\\config\\driver.cif";
+    std::string text = imagefiles::Get(cif);
+    const std::string copied = "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", \"$DRIVER_TARGET$\\ZETAPJ9.INF\"";
+    ASSERT_NE(text.find(copied), std::string::npos);
+    text.replace(text.find(copied), copied.size(), "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\"");
+    imagefiles::Put(cif, text);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("the driver comes from the package's C:\\ZetaCD\\Drivers\\NT\\ZETAPJ9.INF"))
+        << testing::PrintToString(ProductLog());
+    EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Driver\\ZETAPJ9.INF"));
+    const std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].driver, "Zeta PageJet 9 PS");
+    EXPECT_FALSE(imagefiles::Exists("C:\\installgui.log"));
+    const std::string log = imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\installgui.log");
+    EXPECT_EQ(log.rfind("InstallGui\t", 0), 0u) << log;
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // A component whose description is there but cannot be made at removal is
 // not removed: its service and port stay, the run says which file failed and
 // why, shows the error box to an owner of the channel and ends failed.
@@ -174,7 +203,7 @@ void ExpectRemovalFails(const std::string& mainSectionLine, const std::string& d
     Lines boxes;
     for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
         if (m.type == 4) boxes.push_back(m.text);
-    EXPECT_EQ(boxes, Lines{"%Uninstall.UNINST_ERROR_TITLE%\n" + failure});
+    EXPECT_EQ(boxes, Lines{"Uninstall error\n" + failure});
 
     // What the component's actions made is still there, and so is what
     // removes it later: its record entry and the uninstaller.

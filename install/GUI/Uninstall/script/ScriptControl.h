@@ -58,6 +58,13 @@ void SaveTree(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdStr
               const std::vector<CStdString>& filter, bool stateValues);
 void SaveHiddenItem(IniFile& file, Tree& tree, const TreeData& hidden, const TreeData& holder,
                     const std::vector<CStdString>& filter, bool stateValues);
+// Empties, before a save of the same tree, every section that the save
+// writes into (the item's section, those of its items with children or with
+// hidden children, and their virtual parents'), and the sections named by the
+// dotted paths of its items with children, which a gathering of the same
+// items fills: after the save the file holds exactly the tree's state.
+// Sections stay where they are.
+void ClearTreeSections(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdString& sectionName);
 
 // How deeply runs of the script may nest (a long chain of sections that run
 // one another, or of windows whose enable sections show each other). A

@@ -351,4 +351,42 @@ void SaveTree(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdStr
     }
 }
 
+namespace {
+
+void EmptySection(IniFile& file, const CStdString& name) {
+    IniSection* section = file.GetSection(name);
+    if (!section) return;
+    std::vector<CStdString> keys;
+    CStdString key, value;
+    for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
+        keys.push_back(key);
+    for (const CStdString& k : keys) section->RemoveValue(k);
+}
+
+void EmptyHiddenTargets(IniFile& file, const TreeData& holder) {
+    for (const auto& hidden : holder.hiddenChildren) {
+        EmptySection(file, SavedName(holder));
+        if (!hidden->extraText.empty()) EmptySection(file, hidden->extraText);
+        EmptyHiddenTargets(file, *hidden);
+    }
+}
+
+}  // namespace
+
+void ClearTreeSections(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdString& sectionName) {
+    if (const TreeData* data = tree.GetItemData(item)) EmptyHiddenTargets(file, *data);
+    if (tree.GetChildrenCount(item, false) == 0) return;
+    EmptySection(file, sectionName);
+    const CStdString path = tree.GetItemPath(item);
+    if (!path.empty()) EmptySection(file, path);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk();
+         child = tree.GetNextChild(item, cookie)) {
+        const TreeData* childData = tree.GetItemData(child);
+        if (!childData) continue;
+        if (!childData->extraText.empty()) EmptySection(file, childData->extraText);
+        ClearTreeSections(file, tree, child, SavedName(*childData));
+    }
+}
+
 }  // namespace ScriptControl

@@ -67,8 +67,7 @@ std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& di
     for (const std::string& line : differences) {
         std::string upper = line;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos || upper == "+ FILE C:\\INSTALLGUI.LOG")
-            continue;
+        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos) continue;
         kept.push_back(line);
     }
     return kept;

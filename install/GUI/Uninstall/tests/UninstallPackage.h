@@ -27,8 +27,8 @@ void* StartProcess(const std::string& commandLine);
 bool CopyBuilt(const std::string& built, const std::string& windowsPath);
 
 // What an install and a removal of a package leave on purpose: the logs and
-// input scripts in the temporary folder, the installer stand-in's note of
-// its start. The differences of two snapshots without those.
+// input scripts in the temporary folder (the installer stand-in's note of
+// its start among them). The differences of two snapshots without those.
 std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& differences);
 
 // The uninstaller's end of the progress channel, as a GUI run opens it:

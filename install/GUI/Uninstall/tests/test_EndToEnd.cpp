@@ -119,7 +119,7 @@ TEST_F(EndToEnd, AScriptRemovesOnlyWhatItChooses) {
     UninstallPackage package(ENGINE);
     InstallProduct();
     const std::string script = std::string(uninstalltest::kProgramFolder) + "\\docs.isf";
-    imagefiles::Put(script, "[Uninstall]\r\nDocs=2\r\nTools=0\r\n[Tools]\r\nMonitor=2\r\n");
+    imagefiles::Put(script, "[Uninstall]\r\nDocs=2\r\nTools=1\r\n[Tools]\r\nMonitor=2\r\n");
     EXPECT_EQ(package.Run("/I:docs.isf"), UninstallExitDone);
 
     EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt"));
@@ -179,7 +179,7 @@ TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {
         if (m.type == 3) statuses.push_back(m.text);
         if (m.type == 4) {
             ++boxes;
-            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "%Uninstall.UNINST_ERROR_TITLE%");
+            EXPECT_EQ(m.text.substr(0, m.text.find('\n')), "Uninstall error");
             EXPECT_NE(m.text.find("Acme Laser"), std::string::npos) << m.text;
         }
     }

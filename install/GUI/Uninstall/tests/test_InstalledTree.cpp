@@ -4,6 +4,7 @@
 // process, whose Select page fills its tree from what was gathered.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ControlRegistry.h"
@@ -11,11 +12,13 @@
 #include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
+#include "RemovalChoice.h"
 #include "SampleMedia.h"
 #include "Tree.h"
 #include "UninstallGuiApp.h"
 #include "UninstallPackage.h"
 #include "UninstallScript.h"
+#include "UninstallLog.h"
 #include "win32.h"
 #include "winshim/testing.h"
 
@@ -28,6 +31,12 @@ protected:
         app_.reset(new Uninstaller({"/M", "/L:en"}, uninstalltest::kSampleUninstall));
     }
     void TearDown() override { app_.reset(); }
+    void CheckEntire(bool check) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree_->GetFirstChild(tree_->GetRootItem(), cookie); c.IsOk();
+             c = tree_->GetNextChild(tree_->GetRootItem(), cookie))
+            tree_->CheckItem(c, check, true, false);
+    }
     wxTreeItemId Find(const char* path) {
         CStdString p = path;
         return tree_->FindItem(p, false);
@@ -62,12 +71,13 @@ TEST_F(InstalledTree, ShowsComponentsByTheirTextsPrintersBelowPrintersAndTheDriv
     EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
 
     EXPECT_EQ(ChildTexts(tree_->GetRootItem()),
-              (std::vector<CStdString>{"Printers", "PCL 6 printer driver", "Status Monitor"}));
+              (std::vector<CStdString>{"Printers", "PCL 6 printer driver", "Status Monitor", "Utilities"}));
     const wxTreeItemId printers = Find("Printers"), driver = Find("PCLDriver"), monitor = Find("StatusMonitor");
     ASSERT_TRUE(printers.IsOk());
     ASSERT_TRUE(driver.IsOk());
     ASSERT_TRUE(monitor.IsOk());
-    EXPECT_EQ(ChildTexts(printers), std::vector<CStdString>{"Acme LaserPrint 5000"});
+    EXPECT_EQ(ChildTexts(printers),
+              (std::vector<CStdString>{"Acme LaserPrint 5000", "Acme LaserPrint 5000 Duplex"}));
     const wxTreeItemId printer = Find("Printers.Printer0");
     ASSERT_TRUE(printer.IsOk());
     EXPECT_EQ(tree_->GetItemParent(printer), printers);
@@ -95,6 +105,90 @@ TEST_F(InstalledTree, ShowsComponentsByTheirTextsPrintersBelowPrintersAndTheDriv
     EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "StatusMonitor"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "Printers"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
+}
+
+// The items of a parent, depth first, each with its depth: "  Printer fonts".
+std::vector<CStdString> Outline(Tree& tree, const wxTreeItemId& parent, const CStdString& indent = "") {
+    std::vector<CStdString> lines;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie)) {
+        lines.push_back(indent + CStdString::FromWxString(tree.GetItemText(c)));
+        for (const CStdString& below : Outline(tree, c, indent + "  ")) lines.push_back(below);
+    }
+    return lines;
+}
+
+// Parts two levels deep show once each, a part whose name holds a dot among
+// them; what the tree shows unchecked the engine does not remove, whatever
+// the gathering wrote.
+TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes) {
+    UninstallGuiApp& app = **app_;
+    guitest::LogCapture log;
+    ASSERT_TRUE(app.OnInit()) << log.Text();
+    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
+    ASSERT_NE(tree_, nullptr);
+    const std::vector<CStdString> outline{"Printers",
+                                          "  Acme LaserPrint 5000",
+                                          "  Acme LaserPrint 5000 Duplex",
+                                          "PCL 6 printer driver",
+                                          "Status Monitor",
+                                          "Utilities",
+                                          "  Printer fonts",
+                                          "    Barcode fonts",
+                                          "    OCR fonts 1.1",
+                                          "  Sample pages"};
+    EXPECT_EQ(Outline(*tree_, tree_->GetRootItem()), outline);
+    // The gathering keeps the parts in their parents' sections only.
+    IniSection* top = app.GetInputScript().GetSection("Uninstall");
+    ASSERT_NE(top, nullptr);
+    CStdString key, value;
+    for (bool more = top->Reset(); more && top->GetCurrentValue(key, value); top->Next())
+        EXPECT_LT(key.Find("."), 0) << key;
+    EXPECT_EQ(app.GetInputScript().GetValue("Utilities.Fonts", "OCR 1.1"), "2");
+
+    wxTreeItemId fonts, ocr, duplex;
+    ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), "Fonts", &fonts) && fonts.IsOk());
+    ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), "OCR 1.1", &ocr) && ocr.IsOk());
+    duplex = Find("Printers.Printer1");
+    ASSERT_TRUE(duplex.IsOk());
+    EXPECT_EQ(tree_->GetItemParent(ocr), fonts);
+    UninstallLog& record = app.GetInstallRecord();
+    std::vector<CStdString> args{"Items"};
+    UninstallScript commands(app);
+
+    struct Case {
+        const char* what;
+        std::function<void()> check;
+        std::vector<CStdString> components, printers;
+    } cases[] = {
+        {"nothing checked", [&] { CheckEntire(false); }, {}, {}},
+        {"one part two levels down",
+         [&] {
+             CheckEntire(false);
+             tree_->CheckItem(ocr, true, true, false);
+         },
+         {"OCR 1.1"},
+         {}},
+        {"everything but a part two levels down and a printer of two",
+         [&] {
+             CheckEntire(true);
+             tree_->CheckItem(ocr, false, true, false);
+             tree_->CheckItem(duplex, false, true, false);
+         },
+         {"PCLDriver", "StatusMonitor", "Barcode", "Samples"},
+         {"Acme LaserPrint 5000"}},
+        {"everything", [&] { CheckEntire(true); }, {"PCLDriver", "StatusMonitor", "Utilities"},
+         {"Acme LaserPrint 5000", "Acme LaserPrint 5000 Duplex"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check();
+        ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
+        const engine::RemovalChoice choice = engine::ReadRemovalChoice(app.GetInputScript(), record);
+        EXPECT_EQ(choice.components, c.components);
+        EXPECT_EQ(choice.printers, c.printers);
+        EXPECT_TRUE(choice.drivers.empty());
+    }
 }
 
 }  // namespace

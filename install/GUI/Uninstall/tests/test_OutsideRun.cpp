@@ -1,8 +1,10 @@
 // The installed sample package's Uninstall.exe, started without switches as
 // Add/Remove Programs starts it, driven from outside by keyboard and mouse
-// (xdotool) through its pages: one component kept, the rest removed while
-// the progress page's gauge moves, the last page answered; then the image
-// compared with its snapshot. A Hebrew run shows its pages mirrored.
+// (xdotool) through its pages: a part two levels down and a printer of two
+// kept, the rest removed while the progress page's gauge moves, the last
+// page answered; then the image compared with its snapshot. A run whose
+// engine leaves a chosen part says so and ends with 3. A Hebrew run shows its
+// pages mirrored.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -194,11 +196,11 @@ protected:
     HANDLE process_ = nullptr;
 };
 
-TEST_F(OutsideRun, KeepsTheUncheckedComponentAndRemovesTheRestWhileTheGaugeMoves) {
+TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     const std::string record = UninstallLog::GetRecordPath().GetFullPath();
-    const Lines driverRecord = RecordSections(imagefiles::Get(record), "PCLDriver");
-    ASSERT_FALSE(driverRecord.empty());
+    const Lines ocrRecord = RecordSections(imagefiles::Get(record), "OCR 1.1");
+    ASSERT_FALSE(ocrRecord.empty());
 
     ASSERT_TRUE(Start(""));
     ProgramWindow w;
@@ -216,11 +218,12 @@ TEST_F(OutsideRun, KeepsTheUncheckedComponentAndRemovesTheRestWhileTheGaugeMoves
     wxImage select;
     ASSERT_TRUE(AwaitChange(w, welcome, title, select));
     // Select: the tree's first item (Printers) clicked on its text, then down
-    // past the printer to the driver, which the space bar clears: the driver
-    // is kept, and the status monitor that needs it is free to go.
+    // to the second printer, which the space bar clears, and on past the
+    // driver, the status monitor, Utilities, its fonts and the barcode fonts
+    // to the OCR fonts 1.1, a part of a part: both are kept, the rest goes.
     w.Click(kTreeX + 120, kTreeY + 9);
     usleep(200000);
-    w.Keys("Down Down space");
+    w.Keys("Down Down space Down Down Down Down Down Down space");
     usleep(500000);
     select = w.Picture();
     EXPECT_TRUE(Save(select, "en_2_select"));
@@ -268,30 +271,104 @@ TEST_F(OutsideRun, KeepsTheUncheckedComponentAndRemovesTheRestWhileTheGaugeMoves
     GetExitCodeProcess(process_, &code);
     EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
 
-    // The image against its snapshot: the driver component whole, with its
-    // record entries as they were; the status monitor and the printer gone.
+    // The image against its snapshot: the second printer and the OCR fonts
+    // with their record entries as they were, and the parts above the fonts
+    // (partly chosen) whole; the rest gone.
     Lines changes;
     for (const std::string& line : testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()))
         if (!Mentions({line}, "\\Local Settings\\Temp\\")) changes.push_back(line);
     for (const std::string& line : changes)
         EXPECT_TRUE(line.rfind("- ", 0) == 0 || Mentions({line}, "TavFiles.ulf") || Mentions({line}, "\\Print\\"))
             << line;
-    for (const char* kept : {"\\Driver\\", "\\LP5000\\Driver", "AcmeSpoolHelper", "Driver setup information",
+    for (const char* kept : {"\\Fonts\\OCR.FNT", "\\Fonts\\FONTS.TXT", "\\Utilities\\README.TXT", "Duplex",
                              "\\Uninstall\\GUI\\", "\\Uninstall\\ACME_LP5000"})
         EXPECT_FALSE(Mentions(changes, kept)) << kept;
     for (const char* gone : {"- file C:\\Program Files\\ACME_LP5000\\Tools\\TONERMON.EXE",
                              "- file C:\\Program Files\\ACME_LP5000\\Tools\\Pages\\P1.TXT",
+                             "- file C:\\Program Files\\ACME_LP5000\\Driver\\ACMEPCL.DLL",
+                             "- file C:\\Program Files\\ACME_LP5000\\Utilities\\Fonts\\BARCODE.FNT",
+                             "- file C:\\Program Files\\ACME_LP5000\\Utilities\\Samples\\SAMPLE.PRN",
                              "- key HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\LP5000\\StatusMonitor", "Status Monitor.LNK"})
         EXPECT_TRUE(Mentions(changes, gone)) << gone;
-    EXPECT_TRUE(winshim::ListPrinters().empty());
-    EXPECT_EQ(RecordSections(imagefiles::Get(record), "PCLDriver"), driverRecord);
+    std::vector<std::string> printers;
+    for (const winshim::PrinterDescription& printer : winshim::ListPrinters()) printers.push_back(printer.name);
+    EXPECT_EQ(printers, std::vector<std::string>{"Acme LaserPrint 5000 Duplex"});
+    EXPECT_EQ(RecordSections(imagefiles::Get(record), "OCR 1.1"), ocrRecord);
     EXPECT_TRUE(RecordSections(imagefiles::Get(record), "StatusMonitor").empty());
-    UninstallLog after(0);
-    after.SetProductKey("ACME_LP5000");
-    ASSERT_TRUE(after.Open(false, false));
-    EXPECT_TRUE(after.IsComponentInstalled("PCLDriver", true));
-    EXPECT_FALSE(after.IsComponentInstalled("StatusMonitor", true));
-    EXPECT_TRUE(after.IsComponentInstalled("Uninstaller", true)) << "it stays to remove what is left";
+    {
+        UninstallLog after(0);
+        after.SetProductKey("ACME_LP5000");
+        ASSERT_TRUE(after.Open(false, false));
+        for (const char* component : {"OCR 1.1", "Fonts", "Utilities"})
+            EXPECT_TRUE(after.IsComponentInstalled(component, true)) << component;
+        for (const char* component : {"Barcode", "Samples", "PCLDriver", "StatusMonitor"})
+            EXPECT_FALSE(after.IsComponentInstalled(component, true)) << component;
+        EXPECT_TRUE(after.IsComponentInstalled("Uninstaller", true)) << "it stays to remove what is left";
+    }
+    CloseHandle(process_);
+    process_ = nullptr;
+
+    // A removal whose engine leaves a chosen part: the OCR fonts' description
+    // cannot be made any more, so the utilities stay. The engine's box says
+    // why, the last page says that not everything went, and the program ends
+    // with 3.
+    const std::string cif = std::string(kTarget) + "\\Uninstall\\config\\utilities.cif";
+    std::string cifText = imagefiles::Get(cif);
+    ASSERT_NE(cifText.find("[OCR]\n"), std::string::npos);
+    cifText.replace(cifText.find("[OCR]\n"), 6, "[OCR]\nSourceLocation=C:\\Gone\n");
+    imagefiles::Put(cif, cifText);
+    ASSERT_TRUE(Start(""));
+    ProgramWindow again;
+    ASSERT_TRUE(again.Find());
+    usleep(800000);
+    const wxImage againWelcome = again.Picture();
+    again.Click(kNextX, kButtonY);
+    wxImage againSelect;
+    ASSERT_TRUE(AwaitChange(again, againWelcome, title, againSelect));
+    again.Click(kNextX, kButtonY);
+    wxImage againConfirm;
+    ASSERT_TRUE(AwaitChange(again, againSelect, title, againConfirm));
+    again.Click(kNextX, kButtonY);
+    // The engine's box, a window of its own, is answered when it comes.
+    std::string box;
+    for (int i = 0; i < 300 && box.empty(); ++i) {
+        usleep(100000);
+        const Lines found = testsupport::SplitLines(Output("xdotool search --onlyvisible --name 'Uninstall error'"));
+        if (!found.empty()) box = found.front();
+    }
+    bool boxAnswered = false;
+    if (!box.empty()) {
+        usleep(500000);
+        std::system(("xdotool windowraise " + box + " windowfocus --sync " + box + " key Return").c_str());
+        for (int i = 0; i < 50 && !boxAnswered; ++i) {
+            usleep(100000);
+            boxAnswered = Output("xdotool search --onlyvisible --name 'Uninstall error'").empty();
+        }
+    }
+    wxImage failed;
+    bool failedShown = false;
+    for (int i = 0; i < 100 && !failedShown; ++i) {
+        usleep(100000);
+        const wxImage now = again.Picture();
+        failedShown = now.IsOk() && GaugeFill(now) == 0 &&
+                      Difference(againConfirm, now, title, title.GetPosition()) > 8 &&
+                      Difference(finish, now, title, title.GetPosition()) > 8;
+    }
+    EXPECT_TRUE(boxAnswered) << "the engine's error box did not come";
+    ASSERT_TRUE(failedShown) << "no last page other than the one of a done removal";
+    usleep(300000);
+    failed = again.Picture();
+    EXPECT_TRUE(Save(failed, "en_6_finish_failed"));
+    EXPECT_GT(Difference(finish, failed, title, title.GetPosition()), 8) << "the failure's own title";
+    again.Click(kLastX, kButtonY);
+    ASSERT_EQ(WaitForSingleObject(process_, 20000), WAIT_OBJECT_0);
+    code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitRemovalFailed));
+    EXPECT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Utilities\\Fonts\\OCR.FNT"));
+    EXPECT_TRUE(winshim::ListPrinters().empty()) << "the printer, which could go, went";
+    CloseHandle(process_);
+    process_ = nullptr;
 
     // In Hebrew the pages are mirrored: the Next button stands where the
     // English page has it, mirrored.

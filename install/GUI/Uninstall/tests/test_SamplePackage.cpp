@@ -13,6 +13,7 @@
 #include "RegistryTestUtil.h"
 #include "SampleMedia.h"
 #include "UninstallApp.h"
+#include "UninstallLog.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
@@ -42,7 +43,8 @@ protected:
         ASSERT_TRUE(fs::exists(module));
         EXPECT_EQ(fs::file_size(module), fs::file_size(UNINSTALL_GUI_MODULE));
         ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
-        ASSERT_EQ(winshim::ListPrinters().size(), 1u);
+        // The package's own input script asks for two printers on one driver.
+        ASSERT_EQ(winshim::ListPrinters().size(), 2u);
     }
     testsupport::MachineImage image_;
 };
@@ -63,7 +65,46 @@ TEST_F(SamplePackage, AScriptRemovesOneComponent) {
     EXPECT_FALSE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
     EXPECT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Driver\\ACMEPCL.DLL"));
     EXPECT_TRUE(imagefiles::Exists(kUninstall));
-    EXPECT_EQ(winshim::ListPrinters().size(), 1u);
+    EXPECT_EQ(winshim::ListPrinters().size(), 2u);
+}
+
+bool Installed(const char* component) {
+    UninstallLog record(2);
+    record.SetProductKey("ACME_LP5000");
+    record.Open(false, false);
+    return record.IsComponentInstalled(component, true);
+}
+
+std::vector<std::string> PrinterNames() {
+    std::vector<std::string> names;
+    for (const winshim::PrinterDescription& printer : winshim::ListPrinters()) names.push_back(printer.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A user's own script in the form the tree save writes: a part of a part
+// (whose name holds a dot) and one printer of two. Exactly those go; the
+// parts beside and above them keep their files and record entries, and the
+// driver stays for the printer that uses it.
+TEST_F(SamplePackage, AScriptRemovesExactlyThePartsItChooses) {
+    Install();
+    ASSERT_TRUE(Installed("OCR 1.1"));
+    ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Utilities\\Fonts\\OCR.FNT"));
+    imagefiles::Put("C:\\Program Files\\ACME_LP5000\\Uninstall\\GUI\\parts.isf",
+                    "[Uninstall]\r\nPrinters=1\r\nPCLDriver=0\r\nStatusMonitor=0\r\nUtilities=1\r\n"
+                    "[Printers]\r\nAcme LaserPrint 5000=0\r\nAcme LaserPrint 5000 Duplex=2\r\n"
+                    "[Utilities]\r\nFonts=1\r\nSamples=0\r\n[Fonts]\r\nBarcode=0\r\nOCR 1.1=2\r\n");
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /I:parts.isf"), UninstallExitDone);
+
+    const std::string utilities = std::string(kTarget) + "\\Utilities";
+    EXPECT_FALSE(imagefiles::Exists(utilities + "\\Fonts\\OCR.FNT"));
+    EXPECT_FALSE(Installed("OCR 1.1"));
+    for (const char* file : {"\\README.TXT", "\\Fonts\\FONTS.TXT", "\\Fonts\\BARCODE.FNT", "\\Samples\\SAMPLE.PRN"})
+        EXPECT_TRUE(imagefiles::Exists(utilities + file)) << file;
+    for (const char* component : {"Utilities", "Fonts", "Barcode", "Samples", "PCLDriver", "StatusMonitor"})
+        EXPECT_TRUE(Installed(component)) << component;
+    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Acme LaserPrint 5000"});
+    EXPECT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
     }
 
     EXPECT_EQ(package.WrittenScript(),
-              (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "A=2", "A.A2=2", "", "[Printers]", "Acme Laser 1=2",
+              (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "A=2", "", "[Printers]", "Acme Laser 1=2",
                      "Acme Laser 2=3", "", "[Drivers]", "Acme Spare=2", "", "[A]", "A1=2", "A2=2", "", "[A.A1]",
                      "A11=2", "", "[Version]", "ScriptVersion=10.5.0", ""}));
     EXPECT_EQ(package.EngineCalls(), EngineRun(TempFile("uninstall.isf"), "Mode=quiet\\n", TempFile("install.log")));
@@ -190,7 +190,7 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
           {"B1", "L1"},
           {"L2", "A1"},
           {"L2", "B1"}},
-         {"[Uninstall]", "L0=2", "L0.A0.L1.B1=2", "L0.B0=2", "", "[L0]", "A0=2", "B0=2", "", "[L0.A0]", "L1=2", "",
+         {"[Uninstall]", "L0=2", "", "[L0]", "A0=2", "B0=2", "", "[L0.A0]", "L1=2", "",
           "[L0.A0.L1]", "A1=2", "B1=2", "", "[L0.A0.L1.A1]", "L2=2", "", "[Version]", "ScriptVersion=10.5.0", ""}},
     };
     for (const Case& c : cases) {

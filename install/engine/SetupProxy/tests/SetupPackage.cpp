@@ -14,7 +14,7 @@ namespace setuptests {
 
 namespace {
 
-const char kInstallerLog[] = "C:\\installgui.log";
+const char kInstallerLogName[] = "installgui.log";
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
@@ -79,7 +79,7 @@ bool InstallProgram(const std::string& built, const std::string& target) {
 }  // namespace
 
 SetupPackage::SetupPackage(const std::string& folder) : folder_(folder) {
-    DeleteFileA(kInstallerLog);
+    DeleteFileA(TempFile(kInstallerLogName).c_str());
     DeleteFileA(TempFile("TqProxy.log").c_str());
     RemoveFile("Setup.ini");
     ok_ = InstallProgram(SETUP_PROGRAM, Join(folder_, "Setup.exe")) && AddInstaller("install\\InstallGui.exe");
@@ -118,7 +118,7 @@ int SetupPackage::Run(const std::string& arguments) const {
 
 std::vector<InstallerStart> SetupPackage::InstallerStarts() const {
     std::vector<InstallerStart> starts;
-    for (const std::string& line : Lines(ReadWhole(kInstallerLog))) {
+    for (const std::string& line : Lines(ReadWhole(TempFile(kInstallerLogName)))) {
         const size_t first = line.find('\t');
         const size_t last = line.rfind('\t');
         if (first == std::string::npos || last == first) continue;

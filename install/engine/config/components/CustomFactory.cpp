@@ -18,6 +18,7 @@
 #include "MonitorAction.h"
 #include "MsiPackageInstallAction.h"
 #include "MutexAction.h"
+#include "NlsFile.h"
 #include "OSInfo.h"
 #include "PathObject.h"
 #include "PortAction.h"
@@ -188,9 +189,14 @@ GenericComponent* CustomFactory::createObject(const CStdString& fullName, CStdSt
             return nullptr;
         }
         if (requirements->IsExtReqSatisfied() != 0) {
-            GetDebugLog() << "CustomFactory::createObject: External requirements not satisfied for component "
-                          << component << std::endl;
-            return nullptr;
+            if (!removal || !RequirementsHoldBesideLanguage(cif, component)) {
+                GetDebugLog() << "CustomFactory::createObject: External requirements not satisfied for component "
+                              << component << std::endl;
+                return nullptr;
+            }
+            GetDebugLog() << "CustomFactory::createObject: the install language " << GetCurrentLanguage()
+                          << " does not meet the requirements of component " << component
+                          << "; its removal does not depend on it." << std::endl;
         }
     }
 
@@ -252,6 +258,41 @@ GenericComponent* CustomFactory::createObject(const CStdString& fullName, CStdSt
     record.SetProductKey(productKey);
     object->versionOk = VersionNotOlder(version, record.GetSpecial(instanceName, "Version"));
     return object;
+}
+
+bool CustomFactory::RequirementsHoldBesideLanguage(CifFile* cif, const CStdString& component) {
+    CifSection* section = cif->getSection(component + "_ExtReq");
+    if (!section) return false;
+    // The raw text tells which statements ask for the language; the
+    // resolved one is what is evaluated.
+    std::vector<CStdString> statements;
+    bool asksLanguage = false;
+    CStdString key, raw, resolved;
+    for (bool more = section->Reset(); more && section->IniSection::GetCurrentValue(key, raw); section->Next()) {
+        section->GetCurrentValue(key, resolved);
+        CStdString lowered = raw;
+        lowered.MakeLower();
+        const bool language = lowered.Find("$language$") >= 0;
+        if (!language || CifExtReq::getStatementType(resolved) == 3) {
+            statements.push_back(resolved);
+            continue;
+        }
+        // A comparison that holds, with the statement's own message and
+        // label, so that the list keeps its sequence.
+        std::vector<CStdString> fields;
+        Tokenizer(resolved.c_str(), ',', Tokenizer::TrimLeading | Tokenizer::BackslashEscape).GetAllTokens(fields);
+        CStdString holding = "1, EQ, 1";
+        for (size_t i = 3; i < fields.size(); ++i) {
+            CStdString field = fields[i];
+            field.Replace(",", "\\,");
+            holding += ", " + field;
+        }
+        statements.push_back(holding);
+        asksLanguage = true;
+    }
+    if (!asksLanguage) return false;
+    CifExtReq withoutLanguage(statements);
+    return withoutLanguage.isValid() && withoutLanguage.IsExtReqSatisfied() == 0;
 }
 
 bool CustomFactory::getActionList(ActionSet& set, const CStdString& component, const CStdString& section,

@@ -28,7 +28,16 @@ public:
     // when the section is missing.
     ServiceAction* makeServiceAction(const CStdString& component, const CStdString& sectionName, CifFile* cif);
 
+    // Components made for their removal: a requirement on the install
+    // language decides what may be installed, not what may be removed, so
+    // such statements count as met (the others still decide).
+    void SetForRemoval(bool forRemoval) { removal = forRemoval; }
+
 private:
+    // Whether the requirements hold once those on the install language are
+    // taken as met.
+    bool RequirementsHoldBesideLanguage(CifFile* cif, const CStdString& component);
+    bool removal = false;
     // The sections being read form a chain through "GoToSection" lines; one
     // that leads back into the chain would never end.
     bool readActionList(ActionSet& set, const CStdString& component, const CStdString& section, CifFile* cif,

@@ -31,8 +31,12 @@ bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
         Entry entry;
         entry.fullName = key;
         entry.cifFile = value;
-        Tokenizer(key.c_str(), '.', Tokenizer::TrimLeading).GetAllTokens(entry.parents);
-        entry.parents.pop_back();
+        // After a "#" comes the instance's own name, which may hold dots
+        // ("Tools.Help#Help 1.1"): only the path before it names parents.
+        const int hash = key.Find("#");
+        const CStdString path = hash < 0 ? key : key.Left(hash);
+        Tokenizer(path.c_str(), '.', Tokenizer::TrimLeading).GetAllTokens(entry.parents);
+        if (!entry.parents.empty()) entry.parents.pop_back();
         entries.push_back(entry);
     }
     return true;

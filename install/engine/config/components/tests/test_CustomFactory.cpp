@@ -378,4 +378,47 @@ TEST_F(FactoryTest, LanguageFromTheInputScript) {
     EXPECT_EQ(entries, 1);
 }
 
+// A component limited to some install languages installs only in them, but
+// is made for its removal in any language; its other requirements still
+// decide.
+TEST_F(FactoryTest, LanguageRequirementsDecideInstallsNotRemovals) {
+    const std::string onlyEnglishOrGerman =
+        "[Scanner]\n[Scanner_ExtReq]\n$LANGUAGE$, EQ, en\n$LANGUAGE$, EQ, de\n"
+        "Error: The scanner software is available in English and German only:true\n";
+    const std::string alsoAnotherRequirement =
+        onlyEnglishOrGerman + "$OS_ARCH$, EQ, nowhere, Needs another processor\n";
+    const std::string languageWithMessage = "[Scanner]\n[Scanner_ExtReq]\n$LANGUAGE$, NE, he, Not in Hebrew:true\n";
+    struct Case {
+        const char* language;
+        const std::string* cif;
+        bool removal;
+        bool made;
+    } cases[] = {
+        {"he", &onlyEnglishOrGerman, false, false}, {"he", &onlyEnglishOrGerman, true, true},
+        {"de", &onlyEnglishOrGerman, false, true},  {"en", &onlyEnglishOrGerman, true, true},
+        {"he", &alsoAnotherRequirement, true, false}, {"he", &languageWithMessage, false, false},
+        {"he", &languageWithMessage, true, true},
+    };
+    for (const char* language : {"en", "de", "he"})
+        configtest::PutIni(std::string("C:\\texts\\") + language + ".nls", "[Global]\nWord=x\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.removal ? " removal " : " install ") + *c.cif);
+        NlsFile::LoadFile(std::string("C:\\texts\\") + c.language + ".nls", c.language);
+        factory.SetForRemoval(c.removal);
+        const size_t before = log->Lines().size();
+        EXPECT_EQ(Make("Scanner", *c.cif) != nullptr, c.made);
+        const Texts lines = log->Lines();
+        const std::string all = ::testing::PrintToString(Texts(lines.begin() + before, lines.end()));
+        if (!c.made) {
+            EXPECT_NE(all.find("External requirements not satisfied for component Scanner"), std::string::npos) << all;
+        }
+        if (c.made && c.removal && std::string(c.language) == "he") {
+            EXPECT_NE(all.find("the install language he does not meet the requirements of component Scanner; its "
+                               "removal does not depend on it."),
+                      std::string::npos)
+                << all;
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,249 @@
+// For generated install records (parts up to four levels, shared parts,
+// printers on drivers, names with dots, blanks, "#" and accents) and random
+// check patterns in the real tree of the sample's Select page: the tree
+// saved into the input script gives the engine's reader exactly the checked
+// items; the same choice read back from a file (an "/I:" run) and written in
+// the gathering's dotted form agrees, and with everything checked it is the
+// choice of a silent run. Fixed seeds: each case is the same on every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ControlRegistry.h"
+#include "GuiTestEnvironment.h"
+#include "ImageFiles.h"
+#include "InProcessUninstaller.h"
+#include "IniFile.h"
+#include "MachineImage.h"
+#include "RemovalChoice.h"
+#include "SampleMedia.h"
+#include "Tree.h"
+#include "UninstallGuiApp.h"
+#include "UninstallLog.h"
+#include "UninstallScript.h"
+#include "win32.h"
+#include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using Names = std::vector<CStdString>;
+
+const char kProduct[] = "ACME_LP5000";
+const char kConfig[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\Config";
+
+// Names as packages write them: dots, blanks, "#", an accent (Windows-1252).
+const char* const kStems[] = {"Tools",        "Help 1.1", "Tools v2.0", "\xC9" "diteur", "A&B",
+                              "Data.Old.Set", "Fonts",    "Part #2",    "Setup (old)", "x"};
+
+struct Generated {
+    std::vector<std::string> summary;  // what was made, for a failure's message
+};
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    // The record of the product and the spooler's drivers and printers.
+    void Make(Generated& out) {
+        UninstallLog record(2);
+        record.SetProductKey(kProduct);
+        record.Open(false, false);
+        const int tops = Pick(1, 4);
+        std::vector<std::string> topNames;
+        for (int i = 0; i < tops; ++i) {
+            const std::string name = Name();
+            if (!record.AddComponent(name.c_str(), "Install", Chance(15))) continue;
+            topNames.push_back(name);
+            out.summary.push_back(name);
+            Parts(record, name, 2, out);
+        }
+        // A component that needs another is held chosen while that one is.
+        for (size_t i = 0; i + 1 < topNames.size(); ++i)
+            if (Chance(30)) record.AddRequiredBy(topNames[i].c_str(), topNames[i + 1].c_str());
+        const int drivers = Pick(0, 2);
+        for (int d = 0; d < drivers; ++d) {
+            winshim::DriverDescription driver;
+            driver.name = "Driver " + Name();
+            driver.driverFile = "UNIDRV.DLL";
+            driver.dataFile = "LASER.GPD";
+            driver.configFile = "UNIDRVUI.DLL";
+            std::string error;
+            if (!winshim::AddPrinterDriver(driver, error)) continue;
+            record.SetSpecial("DriverListNew", driver.name.c_str(), "1");
+            out.summary.push_back("driver " + driver.name);
+            const int printers = Pick(0, 2);
+            for (int p = 0; p < printers; ++p) {
+                winshim::PrinterDescription printer;
+                printer.name = "Printer " + Name();
+                printer.driver = driver.name;
+                printer.port = "LPT1:";
+                if (winshim::AddPrinter(printer, error)) out.summary.push_back("printer " + printer.name);
+            }
+        }
+        record.Save();
+    }
+
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    bool Chance(int percent) { return Pick(1, 100) <= percent; }
+
+private:
+    std::string Name() { return std::string(kStems[Pick(0, 9)]) + " " + std::to_string(++counter_); }
+
+    void Parts(UninstallLog& record, const std::string& parent, int level, Generated& out) {
+        if (level > 4) return;
+        const int parts = Pick(0, level == 2 ? 3 : 2);
+        for (int i = 0; i < parts; ++i) {
+            const std::string name = Name();
+            if (!record.AddComponent(name.c_str(), parent.c_str(), Chance(15))) continue;
+            out.summary.push_back(std::string(level * 2, ' ') + name);
+            Parts(record, name, level + 1, out);
+        }
+    }
+
+    std::mt19937 rng_;
+    int counter_ = 0;
+};
+
+std::vector<wxTreeItemId> Children(Tree& tree, const wxTreeItemId& parent) {
+    std::vector<wxTreeItemId> children;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(parent, cookie); c.IsOk(); c = tree.GetNextChild(parent, cookie))
+        children.push_back(c);
+    return children;
+}
+
+void AllItems(Tree& tree, const wxTreeItemId& parent, std::vector<wxTreeItemId>& out) {
+    for (const wxTreeItemId& c : Children(tree, parent)) {
+        out.push_back(c);
+        AllItems(tree, c, out);
+    }
+}
+
+// What the tree shows checked, as the engine must take it: a checked
+// component whole, below a partly checked one its checked parts; the
+// checked printers and drivers by the names they are saved under.
+engine::RemovalChoice Checked(Tree& tree) {
+    engine::RemovalChoice choice;
+    std::function<void(const wxTreeItemId&)> component = [&](const wxTreeItemId& item) {
+        const int state = tree.GetCheckState(item);
+        if (state == Tree::StateChecked)
+            choice.components.push_back(tree.GetItemData(item)->name);
+        else if (state == Tree::StatePartial)
+            for (const wxTreeItemId& c : Children(tree, item)) component(c);
+    };
+    for (const wxTreeItemId& top : Children(tree, tree.GetRootItem())) {
+        const CStdString name = tree.GetItemData(top)->name;
+        const bool printers = name.EqualsNoCase("Printers"), drivers = name.EqualsNoCase("Drivers");
+        if (!printers && !drivers) {
+            component(top);
+            continue;
+        }
+        for (const wxTreeItemId& c : Children(tree, top))
+            if (tree.GetCheckState(c) == Tree::StateChecked)
+                (printers ? choice.printers : choice.drivers).push_back(tree.GetItemData(c)->saveName);
+    }
+    return choice;
+}
+
+// The same state written in the gathering's form: parts in the sections
+// named by their dotted paths.
+void WriteDotted(Tree& tree, const wxTreeItemId& item, const CStdString& section, IniFile& file) {
+    for (const wxTreeItemId& c : Children(tree, item)) {
+        const TreeData* data = tree.GetItemData(c);
+        const int state = tree.GetCheckState(c);
+        const char* value = state == Tree::StateChecked ? "2" : state == Tree::StatePartial ? "1" : "0";
+        const CStdString key = data->saveName.empty() ? data->name : data->saveName;
+        file.SetValue(section, key, value);
+        const CStdString path = tree.GetItemPath(c);
+        // The groups keep their entries in [Printers] and [Drivers].
+        WriteDotted(tree, c, section == "Uninstall" ? data->name : path, file);
+    }
+}
+
+std::vector<std::string> Sorted(const Names& names) {
+    std::vector<std::string> out(names.begin(), names.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void ExpectSame(const engine::RemovalChoice& actual, const engine::RemovalChoice& expected, const char* what) {
+    EXPECT_EQ(Sorted(actual.components), Sorted(expected.components)) << what;
+    EXPECT_EQ(Sorted(actual.printers), Sorted(expected.printers)) << what;
+    EXPECT_EQ(Sorted(actual.drivers), Sorted(expected.drivers)) << what;
+}
+
+engine::RemovalChoice ReadBack(IniFile& script, const char* file, UninstallLog& record) {
+    IniFile copy(false);
+    EXPECT_TRUE(script.Write(file));
+    EXPECT_TRUE(copy.Read(file));
+    return engine::ReadRemovalChoice(copy, record);
+}
+
+class ChoiceProperty : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ChoiceProperty, TheEngineTakesExactlyWhatTheTreeShowsChecked) {
+    testsupport::MachineImage image;
+    winshim::testing::ScopedProgramWindowsPath program{uninstalltest::kSampleUninstall};
+    std::error_code ec;
+    std::filesystem::create_directories(imagefiles::HostPath(kConfig), ec);
+    std::filesystem::copy(SAMPLE_CONFIG, imagefiles::HostPath(kConfig), std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+
+    Generator generator(GetParam());
+    Generated made;
+    generator.Make(made);
+    SCOPED_TRACE(::testing::PrintToString(made.summary));
+
+    Uninstaller app({"/M", "/L:en"}, uninstalltest::kSampleUninstall);
+    guitest::LogCapture log;
+    ASSERT_TRUE(app->OnInit()) << log.Text();
+    Tree* tree = dynamic_cast<Tree*>(FindControlWindow("Items"));
+    ASSERT_NE(tree, nullptr);
+    UninstallLog& record = app->GetInstallRecord();
+    const engine::RemovalChoice gathered = ReadBack(app->GetInputScript(), "C:\\gathered.isf", record);
+    std::vector<wxTreeItemId> items;
+    AllItems(*tree, tree->GetRootItem(), items);
+    ASSERT_FALSE(items.empty());
+
+    UninstallScript commands(*app);
+    std::vector<CStdString> args{"Items"};
+    for (int pattern = 0; pattern < 6; ++pattern) {
+        SCOPED_TRACE("pattern " + std::to_string(pattern));
+        const bool everything = pattern == 0;
+        for (const wxTreeItemId& top : Children(*tree, tree->GetRootItem()))
+            tree->CheckItem(top, everything || generator.Chance(50), true, false);
+        if (!everything)
+            for (int n = generator.Pick(0, 6); n > 0; --n)
+                tree->CheckItem(items[generator.Pick(0, static_cast<int>(items.size()) - 1)], generator.Chance(50),
+                                true, false);
+        const engine::RemovalChoice expected = Checked(*tree);
+        ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
+        ExpectSame(engine::ReadRemovalChoice(app->GetInputScript(), record), expected, "the tree saved");
+        // The file holds the tree's state only: what the gathering wrote for
+        // a shown item's parts under its dotted path is gone.
+        for (const wxTreeItemId& item : items) {
+            const CStdString path = tree->GetItemPath(item);
+            IniSection* gatheredParts = app->GetInputScript().GetSection(path);
+            const bool below = tree->GetItemParent(item) != tree->GetRootItem();
+            if (below && tree->GetChildrenCount(item, false) > 0 && gatheredParts) {
+                EXPECT_TRUE(gatheredParts->IsEmpty()) << path;
+            }
+        }
+        ExpectSame(ReadBack(app->GetInputScript(), "C:\\choice.isf", record), expected, "an /I: file of it");
+        IniFile dotted(false);
+        WriteDotted(*tree, tree->GetRootItem(), "Uninstall", dotted);
+        ExpectSame(engine::ReadRemovalChoice(dotted, record), expected, "the gathering's form");
+        if (everything) ExpectSame(expected, gathered, "a silent run");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChoiceProperty, ::testing::Values(1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u));
+
+}  // namespace

@@ -1,0 +1,66 @@
+// What an input script ("uninstall.isf") chooses to remove: the one reader
+// of that file, for silent runs, "/I:" runs and runs from the windows alike.
+//
+// The input script as this engine reads it
+// -----------------------------------------
+// Section [Uninstall] holds one key per top-level component of the product
+// (its name as the install record enters it, dots and blanks included) and
+// the two groups "Printers" and "Drivers". Below a component, the key of
+// each of its parts (its name, as the record enters it) is looked up in two
+// sections, and the first that has the key decides:
+//   1. the section named after the component itself: [StatusMonitorTools]
+//      (what the tree save of the windows and the script's "WriteToScript"
+//      write);
+//   2. the section named by the dotted path from the top-level component
+//      down to it: [Tools.StatusMonitorTools] (what the gathering writes).
+// At the top both are the same section. A printer is a key of [Printers], a
+// driver (one without printers) a key of [Drivers], each by its name. So no
+// component may be named "Uninstall", "Printers", "Drivers" or "Version":
+// its own section would be one the script keeps for something else.
+//
+// Values, for a component or a part:
+//   2 or 3   remove it whole, with all its parts (whatever their keys say);
+//   1        partly: keep it, and look at the key of each of its parts;
+//   0        keep it and everything below it;
+//   absent   the same as 0: only what a key chooses is removed.
+// For "Printers" and "Drivers" in [Uninstall]: 0 or absent removes none of
+// them; 1, 2 or 3 removes each printer (driver) whose own key is 2 or 3.
+// A printer's driver goes with it when no other printer uses it.
+//
+// The uninstaller's component "Uninstaller" is never chosen: it goes by
+// itself, last, once nothing else of the product is left. A key that names
+// nothing the record lists for this product is logged and not read.
+//
+// How the three writers meet this:
+//   - the gathering (a silent run) writes "2" for everything installed, in
+//     the dotted form below the top: everything goes;
+//   - the tree save of the windows ("WriteTreeToScript") first empties the
+//     sections it rewrites and the gathering's dotted sections of the items
+//     it shows, then writes each shown item's check state (0 unchecked,
+//     1 partly checked, 2 checked) into the section of its parent item's
+//     name: exactly what the tree shows checked is removed;
+//   - a user's own "/I:" file may use either form: a top-level component
+//     "=2", or "=1" with its parts' keys in its own section.
+#pragma once
+
+#include <vector>
+
+#include "CStdString.h"
+
+class IniFile;
+class UninstallLog;
+
+namespace engine {
+
+struct RemovalChoice {
+    // Components that go whole with their parts, each named once, none below
+    // another, in the record's order from the top.
+    std::vector<CStdString> components;
+    std::vector<CStdString> printers;
+    std::vector<CStdString> drivers;
+};
+
+// What the script chooses of what the record lists for its product.
+RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+// What the engine reads from an input script: the gathering's dotted form,
+// the tree save's form, a user's own file, and the values 0 to 3.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "IniFile.h"
+#include "MachineImage.h"
+#include "RemovalChoice.h"
+#include "UninstallLog.h"
+
+namespace {
+
+using Entry = std::tuple<const char*, const char*, const char*>;  // section, key, value
+using Names = std::vector<CStdString>;
+
+// Product P: A with parts A1 {A11, A12} and A2; "Tools v2.0" with one part
+// "Help 1.1"; Solo without parts; the uninstaller.
+void FillRecord(UninstallLog& record) {
+    record.SetProductKey("P");
+    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"A", "Install"},
+                                                                             {"A1", "A"},
+                                                                             {"A11", "A1"},
+                                                                             {"A12", "A1"},
+                                                                             {"A2", "A"},
+                                                                             {"Tools v2.0", "Install"},
+                                                                             {"Help 1.1", "Tools v2.0"},
+                                                                             {"Solo", "Install"},
+                                                                             {"Uninstaller", "Install"}})
+        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+}
+
+struct Case {
+    const char* name;
+    std::vector<Entry> script;
+    Names components, printers, drivers;
+};
+
+class RemovalChoiceCases : public ::testing::TestWithParam<Case> {
+protected:
+    testsupport::MachineImage image_;
+};
+
+TEST_P(RemovalChoiceCases, ChoosesExactlyWhatTheScriptSays) {
+    const Case& c = GetParam();
+    UninstallLog record(2);
+    FillRecord(record);
+    IniFile script(false);
+    for (const Entry& e : c.script) script.SetValue(std::get<0>(e), std::get<1>(e), std::get<2>(e));
+    const engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, c.components);
+    EXPECT_EQ(choice.printers, c.printers);
+    EXPECT_EQ(choice.drivers, c.drivers);
+}
+
+const Case kCases[] = {
+    // The gathering of a silent run: everything, each component once.
+    {"GatheredEverything",
+     {{"Uninstall", "Printers", "2"}, {"Uninstall", "A", "2"}, {"Uninstall", "Tools v2.0", "2"},
+      {"Uninstall", "Solo", "2"}, {"Printers", "P1", "2"}, {"Printers", "P2", "3"}, {"A", "A1", "2"},
+      {"A", "A2", "2"}, {"A.A1", "A11", "2"}, {"A.A1", "A12", "2"}, {"Tools v2.0", "Help 1.1", "2"}},
+     {"A", "Solo", "Tools v2.0"}, {"P1", "P2"}, {}},
+    // The tree saved over the gathered script with nothing checked: the
+    // gathered "2"s below were emptied, and a 0 keeps all below anyway.
+    {"NothingChecked",
+     {{"Uninstall", "A", "0"}, {"A", "A1", "0"}, {"A", "A2", "0"}, {"A1", "A11", "0"}, {"A1", "A12", "0"},
+      {"A.A1", "A11", "2"}, {"Uninstall", "Tools v2.0", "0"}, {"Uninstall", "Solo", "0"}},
+     {}, {}, {}},
+    // A part two levels down chosen as the tree save writes it.
+    {"TreeSaveTwoLevelsDown",
+     {{"Uninstall", "A", "1"}, {"A", "A1", "1"}, {"A", "A2", "0"}, {"A1", "A11", "0"}, {"A1", "A12", "2"}},
+     {"A12"}, {}, {}},
+    // The same in the gathering's dotted form, as a user may write it.
+    {"DottedFormTwoLevelsDown",
+     {{"Uninstall", "A", "1"}, {"A", "A1", "1"}, {"A.A1", "A11", "0"}, {"A.A1", "A12", "2"}},
+     {"A12"}, {}, {}},
+    // Both forms: the component's own section decides where both have a key.
+    {"OwnSectionBeforeDotted",
+     {{"Uninstall", "A", "1"}, {"A", "A1", "1"}, {"A.A1", "A11", "2"}, {"A.A1", "A12", "2"}, {"A1", "A11", "0"}},
+     {"A12"}, {}, {}},
+    // 2 takes a component whole whatever its parts' keys say.
+    {"WholeOverParts", {{"Uninstall", "A", "2"}, {"A", "A1", "0"}, {"A1", "A11", "0"}}, {"A"}, {}, {}},
+    // Absent keys choose nothing; a partly chosen component without keys below keeps all.
+    {"AbsentIsKept", {{"Uninstall", "A", "1"}}, {}, {}, {}},
+    // A dotted key in [Uninstall] names no component: not read.
+    {"DottedTopKeyNotRead", {{"Uninstall", "A.A2", "2"}, {"Uninstall", "A.A1", "2"}}, {}, {}, {}},
+    // A component whose name holds dots is one component.
+    {"DottedName", {{"Uninstall", "Tools v2.0", "1"}, {"Tools v2.0", "Help 1.1", "2"}}, {"Help 1.1"}, {}, {}},
+    {"DottedNameKept", {{"Uninstall", "Tools v2.0", "0"}, {"Tools v2.0", "Help 1.1", "2"}}, {}, {}, {}},
+    // The uninstaller goes by itself, never by a key.
+    {"UninstallerNeverChosen", {{"Uninstall", "Uninstaller", "2"}, {"Uninstall", "Solo", "3"}}, {"Solo"}, {}, {}},
+    // A partly chosen printer group: each printer by its own key.
+    {"PrintersPartly",
+     {{"Uninstall", "Printers", "1"}, {"Printers", "P1", "2"}, {"Printers", "P2", "0"}}, {}, {"P1"}, {}},
+    {"PrintersKept", {{"Uninstall", "Printers", "0"}, {"Printers", "P1", "2"}}, {}, {}, {}},
+    {"PrintersAbsentGroup", {{"Printers", "P1", "2"}}, {}, {}, {}},
+    {"DriversPartly",
+     {{"Uninstall", "Drivers", "1"}, {"Drivers", "D1", "0"}, {"Drivers", "D2", "2"}, {"Drivers", "D3", "3"}},
+     {}, {}, {"D2", "D3"}},
+    // Values are compared as written: anything but 1, 2 and 3 keeps.
+    {"OddValues", {{"Uninstall", "A", "true"}, {"Uninstall", "Solo", " 2"}}, {}, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RemovalChoiceCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
+    testsupport::MachineImage image;
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    ASSERT_TRUE(record.AddComponent("A", "Install", false));
+    ASSERT_TRUE(record.AddComponent("B", "A", false));
+    ASSERT_TRUE(record.AddComponent("A", "B", false));
+    IniFile script(false);
+    script.SetValue("Uninstall", "A", "1");
+    script.SetValue("A", "B", "1");
+    script.SetValue("B", "A", "1");
+    EXPECT_TRUE(engine::ReadRemovalChoice(script, record).components.empty());
+    script.SetValue("B", "A", "2");
+    EXPECT_EQ(engine::ReadRemovalChoice(script, record).components, Names{"A"});
+}
+
+TEST(RemovalChoice, AnotherProductsComponentsAreNotChosen) {
+    testsupport::MachineImage image;
+    UninstallLog record(2);
+    record.SetProductKey("Q");
+    ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+    record.SetProductKey("P");
+    ASSERT_TRUE(record.AddComponent("Mine", "Install", false));
+    IniFile script(false);
+    script.SetValue("Uninstall", "Other", "2");
+    script.SetValue("Uninstall", "Mine", "2");
+    EXPECT_EQ(engine::ReadRemovalChoice(script, record).components, Names{"Mine"});
+}
+
+}  // namespace
