@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "ImagePrinter.h"
 #include "Launcher.h"
 #include "NlsFile.h"
@@ -72,36 +73,26 @@ void OpenHelpFile(const Args& args) {
                 static_cast<DWORD>(std::atoi(args[2].c_str())));
 }
 
-bool SameFolder(const PathObject& a, const CStdString& b) {
-    CStdString dir = b;
-    RemoveTrailingBackslash(dir);
-    return !dir.empty() && a.GetDir().CompareNoCase(dir.c_str()) == 0;
-}
-
-// Folders whose removal would take the system with them, and paths that a
-// reference resolved to nothing left pointing at a root.
-bool IsProtectedFolder(const PathObject& folder) {
-    if (!folder.HasDir()) return true;
-    CStdString root, rest;
-    folder.SplitDrive(root, rest);
-    RemoveTrailingBackslash(rest);
-    if (rest.empty()) return true;
-    if (root.empty() && folder.GetDir()[0] == '\\') return true;
-    const int codes[] = {SystemPathWindows, SystemPathSystem, SystemPathProgramFiles};
-    for (int code : codes)
-        if (SameFolder(folder, SystemPath(code, false).GetDir())) return true;
-    return false;
-}
-
 void DeleteDir(const Args& args) {
     if (args.size() != 1) return;
     const CStdString resolved = ResolvedArgument(args[0]);
-    const PathObject folder(resolved);
-    if (!folder.HasName() && IsProtectedFolder(folder)) {
-        GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved
-                      << std::endl;
+    const PathObject named(resolved);
+    // Without the trailing "\" it is no folder: WipeOutDirectory says so.
+    if (named.HasName()) {
+        WipeOutDirectory(named);
         return;
     }
+    // Judged and removed in the one long full form the path comes to, so
+    // that no other spelling of a root or of a folder of Windows gets through.
+    CStdString full;
+    const CStdString reason = FolderGuard().TreeReason(resolved, full);
+    if (!reason.empty()) {
+        GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved << std::endl
+                      << "\t" << reason << std::endl;
+        return;
+    }
+    PathObject folder;
+    folder.SetDir(full);
     WipeOutDirectory(folder);
 }
 

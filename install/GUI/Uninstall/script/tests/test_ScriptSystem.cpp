@@ -203,32 +203,69 @@ protected:
 
 struct DeleteCase {
     const char* argument;
-    bool refused;
+    const char* reason;  // why it is refused; empty: C:\Program Files\Acme goes
 };
 
-class DeleteDirRefusals : public ::testing::TestWithParam<DeleteCase> {};
+// Every spelling of a root or of a folder of Windows, on a machine image of
+// its own, with C:\WINDOWS\system32 as the current folder.
+class DeleteDirSpellings : public ::testing::TestWithParam<DeleteCase> {
+protected:
+    testsupport::MachineImage image_;
+};
 
-TEST_P(DeleteDirRefusals, RootsAndSystemFoldersStay) {
+TEST_P(DeleteDirSpellings, RootsAndFoldersOfWindowsStayInEverySpelling) {
+    const std::string argument = GetParam().argument;
+    const std::string reason = GetParam().reason;
+    SCOPED_TRACE(argument);
+    imagefiles::Put("C:\\Gs\\keep.txt", "k");
+    imagefiles::Put("C:\\Program Files\\Acme\\sub\\keep.txt", "k");
+    const imagefiles::CurrentFolder inSystem32("C:\\WINDOWS\\system32");
+    ASSERT_TRUE(inSystem32.Entered());
     imagefiles::LogCapture log;
     RecordingExtension extension;
-    ScriptFixture script(std::string("[S]\nDeleteDir(") + GetParam().argument + ")\n", &extension);
+    ScriptFixture script("[S]\nDeleteDir(" + argument + ")\n", &extension);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ScriptControl::parseSection("S");
     ScriptControl::RunScript(nullptr);
-    bool logged = false;
-    for (const std::string& line : log.Lines())
-        logged |= line.rfind("ScriptControl::RunScript:DeleteDir: Refused to remove the folder: ", 0) == 0;
-    EXPECT_EQ(logged, GetParam().refused);
-    EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32"));
-    EXPECT_TRUE(imagefiles::Exists("C:\\Program Files"));
+
+    const std::vector<std::string> changes = imagefiles::ChangesBesideTheLog(before);
+    if (reason.empty()) {
+        EXPECT_EQ(changes, (std::vector<std::string>{"- folder C:\\Program Files\\Acme",
+                                                     "- folder C:\\Program Files\\Acme\\sub",
+                                                     "- file C:\\Program Files\\Acme\\sub\\keep.txt"}));
+        EXPECT_TRUE(log.Lines().empty());
+    } else {
+        EXPECT_EQ(changes, std::vector<std::string>{});
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                                   "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " + argument,
+                                   "\t" + reason}));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DeleteDirRefusals,
-                         ::testing::Values(DeleteCase{"\\", true}, DeleteCase{"C:\\", true},
-                                           DeleteCase{"\\\\SERVER\\share\\", true},
-                                           DeleteCase{"c:\\windows\\", true},
-                                           DeleteCase{"C:\\WINDOWS\\System32\\", true},
-                                           DeleteCase{"C:\\Program Files\\", true},
-                                           DeleteCase{"C:\\Program Files\\Acme\\", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DeleteDirSpellings,
+    ::testing::Values(
+        // Everything on C:
+        DeleteCase{"C:\\", "a drive or share root"}, DeleteCase{"\\", "a drive or share root"},
+        DeleteCase{"C:\\.\\", "a drive or share root"}, DeleteCase{"C:\\Gs\\..\\", "a drive or share root"},
+        DeleteCase{"C:\\WINDOWS\\system32\\..\\..\\", "a drive or share root"},
+        DeleteCase{"..\\..\\..\\..\\", "a drive or share root"},
+        DeleteCase{"\\\\?\\C:\\WINDOWS\\..\\", "a drive or share root"},
+        DeleteCase{"\\\\SERVER\\share\\", "a drive or share root"},
+        // The Windows folder
+        DeleteCase{"c:\\windows\\", "a folder of Windows"}, DeleteCase{"C:\\Gs\\..\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS\\.\\", "a folder of Windows"}, DeleteCase{"\\\\?\\C:\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS.\\", "a folder of Windows"}, DeleteCase{"//?/C:/WINDOWS/", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS\\System32\\", "a folder of Windows"}, DeleteCase{".\\", "a folder of Windows"},
+        DeleteCase{"..\\", "a folder of Windows"},
+        // Program Files
+        DeleteCase{"C:\\Program Files\\", "a folder of Windows"}, DeleteCase{"C:\\PROGRA~1\\", "a folder of Windows"},
+        DeleteCase{"C:\\Program Files\\..\\Program Files\\", "a folder of Windows"},
+        DeleteCase{"C:\\Program Files.\\", "a folder of Windows"},
+        // A folder of its own goes in any spelling.
+        DeleteCase{"C:\\Program Files\\Acme\\", ""}, DeleteCase{"C:\\PROGRA~1\\acme\\", ""},
+        DeleteCase{"..\\..\\Program Files\\Acme\\", ""},
+        DeleteCase{"\\\\?\\C:\\Program Files\\..\\Program Files\\Acme\\", ""}));
 
 TEST_F(ProgramCommands, DeleteDirRemovesAFolderTree) {
     imagefiles::Put("C:\\Program Files\\Acme\\sub\\a.txt", "a");
