@@ -17,6 +17,7 @@
 #include "ScriptTestSupport.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -181,6 +182,51 @@ TEST_F(SystemConditions, LanguagesAndDevices) {
     EXPECT_FALSE(Eval("DoesDriverExists(No Such Driver,port)"));
     EXPECT_TRUE(Eval("IsSharedNameValid(FreeShare)"));
     EXPECT_FALSE(Eval("IsModelInstalled(model)"));
+}
+
+// The port stored is that of the printer whose name sorts last, case aside,
+// among the local printers of the driver.
+TEST_F(SystemConditions, DoesDriverExistsStoresThePortOfThePrinterLastByName) {
+    std::string error;
+    for (const char* name : {"Laser 5000", "Inkjet 20", "Unused"}) {
+        winshim::DriverDescription driver;
+        driver.name = name;
+        ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    }
+    struct Printer {
+        const char* name;
+        const char* driver;
+        const char* port;
+    } printers[] = {
+        // "alpha" sorts after "Zeta" by byte value; without case "Zeta" is last.
+        {"alpha Laser", "Laser 5000", "LPT1:"},
+        {"Zeta Laser", "Laser 5000", "LPT2:"},
+        {"Mid Laser", "Laser 5000", "COM1:"},
+        {"Zzz Inkjet", "Inkjet 20", "FILE:"},
+    };
+    for (const Printer& p : printers) {
+        winshim::PrinterDescription printer;
+        printer.name = p.name;
+        printer.driver = p.driver;
+        printer.port = p.port;
+        ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+    }
+    struct Case {
+        const char* driver;
+        bool exists;
+        const char* port;  // what the variable then holds
+    } cases[] = {
+        {"laser 5000", true, "LPT2:"},
+        {"Inkjet 20", true, "FILE:"},
+        {"Unused", true, "untouched"},  // no printer uses it
+        {"Laser 9000", false, "untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        extension.variables["port"] = "untouched";
+        EXPECT_EQ(Eval(std::string("DoesDriverExists(") + c.driver + ",port)"), c.exists);
+        EXPECT_EQ(extension.variables["port"], std::string(c.port));
+    }
 }
 
 // What the journal of the image in use says.
