@@ -365,6 +365,46 @@ TEST(ProgramCommandsAsUser, ShellModeWithoutALimitedTokenIsRefused) {
     while (std::getline(in, line)) EXPECT_EQ(line.find("ShellExecute"), std::string::npos) << line;
 }
 
+// The shell's lines of the journal, without their time stamps.
+std::vector<std::string> ShellLines(const std::string& journal) {
+    std::vector<std::string> lines;
+    std::stringstream in(journal);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("ShellExecute: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+// A document named to the AsUser form's "shell" is opened by the shell,
+// without parameters, also where no limited token can be made.
+TEST(ProgramCommandsAsUser, ShellModeOpensADocument) {
+    struct Case {
+        const char* os;
+        const char* action;
+    } cases[] = {
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, shell)"},
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, Shell, /page 3)"},
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, shell, , Not opened, Manual)"},
+        {"2000", "RunProgramAsUser(C:\\Docs\\manual.txt, shell)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.os) + " " + c.action);
+        testsupport::MachineImage image(c.os);
+        imagefiles::Put("C:\\Docs\\manual.txt", "How to use it");
+        imagefiles::LogCapture log;
+        RecordingExtension extension;
+        ScriptFixture script(std::string("[S]\n") + c.action + "\n", &extension);
+        ScriptControl::parseSection("S");
+        ScriptControl::RunScript(nullptr);
+        const std::string journal = Journal();
+        EXPECT_EQ(ShellLines(journal), std::vector<std::string>{"ShellExecute: open C:\\Docs\\manual.txt"}) << journal;
+        EXPECT_EQ(journal.find("MessageBox"), std::string::npos) << "it opened: no box";
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    }
+}
+
 // The test program put into the image as C:\Tools\probe.exe.
 void InstallProbe() {
     imagefiles::Put("C:\\Tools\\probe.exe", testsupport::ReadFileBytes(TESTPROG_PROGRAM));
