@@ -1,8 +1,10 @@
 // GUI script files: read from the image, every section parsed (its
 // conditions decided) and its chosen commands run by the interpreter without
 // windows or toolkit. Programs are not started: the host claims the commands
-// that start them, as they would leave the image.
+// that start them, as they would leave the image. No script may take the
+// Windows folder away: a run after which it is gone aborts.
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -10,6 +12,7 @@
 #include "ScriptControl.h"
 #include "ScriptExtension.h"
 #include "ScriptSection.h"
+#include "win32.h"
 
 namespace {
 
@@ -50,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScriptControl::RunScript(nullptr);
     }
     ScriptControl::Shutdown();
+    if (GetFileAttributesA("C:\\WINDOWS\\system32") == INVALID_FILE_ATTRIBUTES) std::abort();
     return 0;
 }

@@ -67,15 +67,21 @@ FolderGuard::FolderGuard() {
 
 CStdString FolderGuard::LongFullPath(const CStdString& path) {
     if (path.empty()) return CStdString();
+    // The literal-path prefix names the same file as the path behind it. It
+    // goes before the full path is made: behind it ".." could climb over the
+    // drive into the prefix, and the guard must judge the folder the removal
+    // reaches, not a name. Slashes count as separators there too.
+    CStdString plain = path;
+    plain.Replace("/", "\\");
+    if (plain.compare(0, 8, "\\\\?\\UNC\\") == 0)
+        plain = CStdString("\\\\") + plain.Mid(8);
+    else if (plain.compare(0, 4, "\\\\?\\") == 0)
+        plain = plain.Mid(4);
+    if (plain.empty()) return CStdString();
     char buffer[kPathBuffer];
-    DWORD length = GetFullPathNameA(path.c_str(), kPathBuffer, buffer, nullptr);
+    DWORD length = GetFullPathNameA(plain.c_str(), kPathBuffer, buffer, nullptr);
     if (length == 0 || length >= kPathBuffer) return CStdString();
-    CStdString full(buffer, length);
-    // The literal-path prefix names the same file as the path behind it.
-    if (full.compare(0, 8, "\\\\?\\UNC\\") == 0)
-        full = CStdString("\\\\") + full.Mid(8);
-    else if (full.compare(0, 4, "\\\\?\\") == 0)
-        full = full.Mid(4);
+    const CStdString full(buffer, length);
 
     // Only what exists has a long form: the longest existing part is
     // resolved, the names below it stay as they are.
@@ -107,6 +113,12 @@ CStdString FolderGuard::Reason(const CStdString& path) const {
     for (const CStdString& folder : windowsFolders)
         if (IsAtOrBelow(folder, form)) return "a folder of Windows";
     return CStdString();
+}
+
+CStdString FolderGuard::TreeReason(const CStdString& path, CStdString& full) const {
+    full = LongFullPath(path);
+    if (full.empty()) return "not a full path";
+    return Reason(full);
 }
 
 bool FolderGuard::IsLinkBase(const CStdString& path) const {

@@ -18,6 +18,11 @@ public:
     // Windows"); empty when it would not. A path that holds one of Windows'
     // folders counts as that folder.
     CStdString Reason(const CStdString& path) const;
+    // The same for a folder tree that a command or an action names: a
+    // relative path counts from the current folder. full receives the long
+    // full path, the folder that the removal must then work on; empty when
+    // the path has none.
+    CStdString TreeReason(const CStdString& path, CStdString& full) const;
     // True when path is one of the folders that links live in (the desktop,
     // the Start menu, its Programs and Startup folders, of the user or of all
     // users, and SendTo) or bears one's name, as those of other profiles do.

@@ -70,4 +70,32 @@ std::vector<std::string> FolderNames(const std::string& windowsFolder) {
     return names;
 }
 
+std::vector<std::string> ChangesBesideTheLog(const testsupport::ImageSnapshot& before, const std::string& logPath) {
+    std::string log = logPath;
+    std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::vector<std::string> changes;
+    for (const std::string& line : testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())) {
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        // The log's own folder appears when the capture made it.
+        const std::string logFolder = log.substr(0, log.rfind('\\'));
+        const size_t path = lower.find(' ', lower.find(' ') + 1) + 1;
+        const std::string changed = lower.substr(path, lower.find(" (", path) - path);
+        if (changed != log && changed != logFolder) changes.push_back(line);
+    }
+    return changes;
+}
+
+CurrentFolder::CurrentFolder(const std::string& windowsPath) {
+    char previous[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, previous);
+    if (length == 0 || length >= MAX_PATH) return;
+    m_previous.assign(previous, length);
+    m_entered = SetCurrentDirectoryA(windowsPath.c_str()) != 0;
+}
+
+CurrentFolder::~CurrentFolder() {
+    if (m_entered) SetCurrentDirectoryA(m_previous.c_str());
+}
+
 }  // namespace imagefiles

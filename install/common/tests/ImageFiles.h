@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageSnapshot.h"
+
 namespace imagefiles {
 
 // Host path of a Windows path on drive C of the image ("C:\a\b" ->
@@ -36,6 +38,27 @@ public:
 
 private:
     std::string m_windowsPath;
+};
+
+// What changed on the image since the snapshot, the changes of the log
+// file that a LogCapture writes left out.
+std::vector<std::string> ChangesBesideTheLog(const testsupport::ImageSnapshot& before,
+                                             const std::string& logPath = "C:\\logs\\test.log");
+
+// Makes a folder of the image the process's current folder for its life;
+// the one before comes back afterwards.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& windowsPath);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+    bool Entered() const { return m_entered; }
+
+private:
+    std::string m_previous;
+    bool m_entered = false;
 };
 
 }  // namespace imagefiles

@@ -33,6 +33,14 @@ TEST_F(FolderGuardTest, LongFullPathOfOtherSpellings) {
         {"C:\\WINDOWS.", "C:\\WINDOWS"},
         {"C:\\WINDOWS\\\\Fonts", "C:\\WINDOWS\\Fonts"},
         {"\\\\?\\C:\\WINDOWS\\Fonts", "C:\\WINDOWS\\Fonts"},
+        // Behind the prefix, too, ".." and trailing dots lead where the
+        // removal would go: never above the drive.
+        {"\\\\?\\C:\\WINDOWS\\..\\", "C:\\"},
+        {"\\\\?\\C:\\..\\..\\WINDOWS", "C:\\WINDOWS"},
+        {"\\\\?\\C:\\WINDOWS.\\", "C:\\WINDOWS\\"},
+        {"//?/C:/WINDOWS/", "C:\\WINDOWS\\"},
+        {"\\\\?\\UNC\\server\\share\\dir\\..\\..", "\\\\server\\share\\"},
+        {"C:\\WINDOWS\\ ", "C:\\WINDOWS\\"},
         {"C:/windows/fonts/", "C:\\WINDOWS\\Fonts\\"},
         {shortName, "C:\\Program Files\\Acme Long Name"},
         // Below what exists, names stay as the full path has them.
@@ -55,6 +63,9 @@ TEST_F(FolderGuardTest, ReasonsForEverySpelling) {
         {"C:\\Vendor\\..", "a drive or share root"},
         {"C:\\", "a drive or share root"},
         {"\\\\?\\C:\\", "a drive or share root"},
+        {"\\\\?\\C:\\WINDOWS\\..\\", "a drive or share root"},
+        {"\\\\?\\UNC\\server\\share\\dir\\..\\", "a drive or share root"},
+        {"//?/C:/WINDOWS/", "a folder of Windows"},
         {"\\\\server\\share\\dir\\..", "a drive or share root"},
         {"C:\\Temp2\\..\\WINDOWS\\Fonts", "a folder of Windows"},
         {"C:\\WINDOWS\\system32\\.", "a folder of Windows"},
@@ -103,6 +114,36 @@ TEST_F(FolderGuardTest, LinkBases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(guard.IsLinkBase(c.path), c.base);
+    }
+}
+
+// A folder tree named by a command or an action: relative paths count from
+// the current folder, and the removal gets the long full form judged.
+TEST_F(FolderGuardTest, TreeReasonResolvesFromTheCurrentFolder) {
+    MakeFolder("C:\\Program Files\\Acme Long Name");
+    char shortName[MAX_PATH];
+    ASSERT_GT(GetShortPathNameA("C:\\Program Files\\Acme Long Name", shortName, MAX_PATH), 0u);
+    const imagefiles::CurrentFolder inSystem32("C:\\WINDOWS\\system32");
+    ASSERT_TRUE(inSystem32.Entered());
+    const FolderGuard guard;
+    struct Case {
+        std::string path, reason, full;
+    } cases[] = {
+        {"..\\..\\..\\..\\", "a drive or share root", "C:\\"},
+        {"\\", "a drive or share root", "C:\\"},
+        {".\\", "a folder of Windows", "C:\\WINDOWS\\system32\\"},
+        {"..\\..\\PROGRA~1\\", "a folder of Windows", "C:\\Program Files\\"},
+        {"Acme\\", "", "C:\\WINDOWS\\system32\\Acme\\"},
+        {std::string(shortName) + "\\", "", "C:\\Program Files\\Acme Long Name\\"},
+        {"\\\\?\\C:\\Program Files\\..\\Program Files\\Acme Long Name\\", "",
+         "C:\\Program Files\\Acme Long Name\\"},
+        {"", "not a full path", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CStdString full;
+        EXPECT_EQ(guard.TreeReason(c.path, full), c.reason);
+        EXPECT_EQ(full, c.full);
     }
 }
 

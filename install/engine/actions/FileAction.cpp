@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FindFile.h"
+#include "FolderGuard.h"
 #include "IniFile.h"
 #include "PathObject.h"
 #include "SystemPath.h"
@@ -269,12 +270,26 @@ bool FileAction::deleteDirectory(bool perform) {
         weight = 1;
         return true;
     }
-    const PathObject path(source);
-    const CStdString full = path.GetFullPath();
-    if (!full.empty() && full == path.GetParentDir().GetFullPath()) {
-        GetDebugLog() << "FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! " << full << "."
-                      << std::endl;
-        return false;
+    PathObject path(source);
+    if (!path.HasName()) {
+        // Judged and removed in the one long full form the path comes to, so
+        // that no other spelling of a root or of a folder of Windows gets
+        // through. A path with a file name is WipeOutDirectory's to refuse.
+        CStdString full;
+        const CStdString reason = FolderGuard().TreeReason(source, full);
+        if (reason == "a drive or share root") {
+            GetDebugLog() << "FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! "
+                          << path.GetFullPath() << "." << std::endl;
+            return false;
+        }
+        if (!reason.empty()) {
+            GetDebugLog() << "FileAction::deleteDirectory: Refused to delete directory " << path.GetFullPath() << "."
+                          << std::endl
+                          << "\t" << reason << std::endl;
+            return false;
+        }
+        path = PathObject();
+        path.SetDir(full);
     }
     if (!WipeOutDirectory(path)) {
         GetDebugLog() << "FileAction::deleteDirectory: failed to delete directory " << sourceName << "." << std::endl;

@@ -639,6 +639,16 @@ TEST_F(Files, FullAndLongFormsOfOtherSpellings) {
         {Path("Long Folder Name\\..\\.\\Long Folder Name\\.."), dir_},
         {"\\\\?\\" + longPath, "\\\\?\\" + longPath},
         {"\\\\?\\UNC\\srv\\sh\\x", "\\\\?\\UNC\\srv\\sh\\x"},
+        // Behind the prefix ".", "..", doubled separators and trailing dots
+        // and blanks of the last name are resolved as without it; a name
+        // inside that ends in a blank keeps its dots and blanks.
+        {"\\\\?\\" + dir_ + "\\Other\\..\\Long Folder Name\\.", "\\\\?\\" + longPath},
+        {"\\\\?\\" + longPath + ".", "\\\\?\\" + longPath},
+        {"\\\\?\\" + longPath + " ", "\\\\?\\" + longPath},
+        {"\\\\?\\" + longPath + ". \\", "\\\\?\\" + longPath + ". \\"},
+        {"\\\\?\\C:\\.\\x\\", "\\\\?\\C:\\x\\"},
+        {"\\\\?\\C:\\a\\\\b", "\\\\?\\C:\\a\\b"},
+        {"\\\\?\\UNC\\srv\\sh\\.\\x", "\\\\?\\UNC\\srv\\sh\\x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text([&](LPSTR b, DWORD n) { return GetFullPathNameA(c.path.c_str(), n, b, nullptr); }), c.full)

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "ImagePrinter.h"
 #include "Launcher.h"
 #include "NlsFile.h"
@@ -22,6 +23,23 @@ typedef std::vector<CStdString> Args;
 
 const DWORD kDetachedFlags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP;  // 0x228
 
+// The files that Windows starts as programs (CreateProcess runs them); any
+// other file is a document, opened by the program its type belongs to.
+bool IsProgramFile(const CStdString& path) {
+    const CStdString name = PathObject(path).GetName();
+    const int dot = name.ReverseFind(".");
+    if (dot < 0) return false;
+    const CStdString extension = name.Mid(dot + 1);
+    for (const char* program : {"exe", "com", "bat", "cmd"})
+        if (extension.EqualsNoCase(program)) return true;
+    return false;
+}
+
+int OpenThroughShell(const CStdString& file) {
+    const HINSTANCE h = ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<intptr_t>(h) >= 32 ? 0 : -1;
+}
+
 void RunProgram(const Args& args, bool asUser) {
     if (args.empty()) return;
     const char* command = asUser ? "RunProgramAsUser" : "RunProgram";
@@ -30,32 +48,37 @@ void RunProgram(const Args& args, bool asUser) {
     const CStdString mode = args.size() > 1 ? args[1] : CStdString();
     const bool shell = mode.EqualsNoCase("shell");
 
-    HANDLE token = asUser ? RunProgramAction::GetLimitedUserToken() : nullptr;
     int result = 0;
-    if (asUser && !token && shell) {
-        // The shell would start it with full rights: refused.
-        GetDebugLog() << "ScriptControl::RunScript:" << command
-                      << ": No limited user token; not started through the shell: " << program << std::endl;
-        result = -1;
+    if (shell && (!asUser || !IsProgramFile(program))) {
+        // A document opens in the program its type belongs to, as for the
+        // plain form; only a program named here would get the uninstaller's
+        // rights from the shell, so the AsUser form starts those below.
+        result = OpenThroughShell(program);
     } else {
-        if (asUser && !token)
+        HANDLE token = asUser ? RunProgramAction::GetLimitedUserToken() : nullptr;
+        if (asUser && !token && shell) {
+            // The shell would start it with full rights: refused.
             GetDebugLog() << "ScriptControl::RunScript:" << command
-                          << ": No limited user token; starting with the caller's rights: " << program << std::endl;
-        CStdString line = "\"" + program + "\"";
-        if (args.size() == 3) line += " " + ResolvedArgument(args[2]);
-        Launcher launcher;
-        if (mode.EqualsNoCase("wait")) {
-            DWORD exitCode = 0;
-            result = launcher.RunAndWait(line.c_str(), true, exitCode, true, token, 8, kDetachedFlags, true);
-        } else if (shell && !asUser) {
-            const HINSTANCE h = ShellExecuteA(nullptr, "open", program.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-            result = reinterpret_cast<intptr_t>(h) >= 32 ? 0 : -1;
+                          << ": No limited user token; not started through the shell: " << program << std::endl;
+            result = -1;
         } else {
-            // The AsUser form's "shell" starts through the limited token too.
-            result = launcher.RunDetached(line.c_str(), true, token, 0, kDetachedFlags);
+            if (asUser && !token)
+                GetDebugLog() << "ScriptControl::RunScript:" << command
+                              << ": No limited user token; starting with the caller's rights: " << program
+                              << std::endl;
+            CStdString line = "\"" + program + "\"";
+            if (args.size() == 3) line += " " + ResolvedArgument(args[2]);
+            Launcher launcher;
+            if (mode.EqualsNoCase("wait")) {
+                DWORD exitCode = 0;
+                result = launcher.RunAndWait(line.c_str(), true, exitCode, true, token, 8, kDetachedFlags, true);
+            } else {
+                // The AsUser form's "shell" starts a program through the limited token too.
+                result = launcher.RunDetached(line.c_str(), true, token, 0, kDetachedFlags);
+            }
         }
+        if (token) CloseHandle(token);
     }
-    if (token) CloseHandle(token);
     if (result != 0 && args.size() == 5) ShowScriptMessage(ResolveText(args[3]), ResolveText(args[4]), 0x200);
 }
 
@@ -63,7 +86,7 @@ void RunShell(const Args& args) {
     if (args.size() != 1) return;
     const CStdString target = ResolvedArgument(args[0]);
     if (target.empty()) return;
-    ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenThroughShell(target);
 }
 
 void OpenHelpFile(const Args& args) {
@@ -72,36 +95,26 @@ void OpenHelpFile(const Args& args) {
                 static_cast<DWORD>(std::atoi(args[2].c_str())));
 }
 
-bool SameFolder(const PathObject& a, const CStdString& b) {
-    CStdString dir = b;
-    RemoveTrailingBackslash(dir);
-    return !dir.empty() && a.GetDir().CompareNoCase(dir.c_str()) == 0;
-}
-
-// Folders whose removal would take the system with them, and paths that a
-// reference resolved to nothing left pointing at a root.
-bool IsProtectedFolder(const PathObject& folder) {
-    if (!folder.HasDir()) return true;
-    CStdString root, rest;
-    folder.SplitDrive(root, rest);
-    RemoveTrailingBackslash(rest);
-    if (rest.empty()) return true;
-    if (root.empty() && folder.GetDir()[0] == '\\') return true;
-    const int codes[] = {SystemPathWindows, SystemPathSystem, SystemPathProgramFiles};
-    for (int code : codes)
-        if (SameFolder(folder, SystemPath(code, false).GetDir())) return true;
-    return false;
-}
-
 void DeleteDir(const Args& args) {
     if (args.size() != 1) return;
     const CStdString resolved = ResolvedArgument(args[0]);
-    const PathObject folder(resolved);
-    if (!folder.HasName() && IsProtectedFolder(folder)) {
-        GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved
-                      << std::endl;
+    const PathObject named(resolved);
+    // Without the trailing "\" it is no folder: WipeOutDirectory says so.
+    if (named.HasName()) {
+        WipeOutDirectory(named);
         return;
     }
+    // Judged and removed in the one long full form the path comes to, so
+    // that no other spelling of a root or of a folder of Windows gets through.
+    CStdString full;
+    const CStdString reason = FolderGuard().TreeReason(resolved, full);
+    if (!reason.empty()) {
+        GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved << std::endl
+                      << "\t" << reason << std::endl;
+        return;
+    }
+    PathObject folder;
+    folder.SetDir(full);
     WipeOutDirectory(folder);
 }
 

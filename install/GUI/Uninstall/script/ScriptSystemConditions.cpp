@@ -352,9 +352,10 @@ bool ScriptBlock::evalSystemCondition(const CStdString& name, const Args& args, 
             if (d.CompareNoCase(driver.c_str()) == 0) found = true;
         if (!found) return false;
         std::map<CStdString, CStdString, StdStringLessNoCase> printers;
-        // The map is in ascending order: the printer whose name sorts last is its last entry.
+        // The map runs from the last name to the first (its comparison
+        // collates in reverse): the printer whose name sorts last is its first entry.
         if (PrinterOp::FindPrintersByDriver(printers, std::vector<CStdString>{driver}) && !printers.empty())
-            StoreVariable(args[1], printers.rbegin()->second);
+            StoreVariable(args[1], printers.begin()->second);
         return true;
     }
     if (name.EqualsNoCase("IsSharedNameValid")) {

@@ -198,6 +198,56 @@ TEST_F(FileActionTest, Deletions) {
     EXPECT_TRUE(Logged("FileAction::deleteFilesWithWildCard: Source path is invalid: C:\\del\\*.txt"));
 }
 
+// The folder is judged in the long full form it comes to, a relative one from
+// the current folder: no spelling of a root or of a folder of Windows is wiped
+// out, and a folder of its own goes in any spelling.
+TEST_F(FileActionTest, DeleteDirSeesThroughOtherSpellings) {
+    Put("C:\\Gs\\keep.txt", "k");
+    Put("C:\\Program Files\\Acme\\sub\\keep.txt", "k");
+    const imagefiles::CurrentFolder inSystem32("C:\\WINDOWS\\system32");
+    ASSERT_TRUE(inSystem32.Entered());
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"C:\\.\\", "a drive or share root"},
+        {"C:\\Gs\\..\\", "a drive or share root"},
+        {"C:\\WINDOWS\\system32\\..\\..\\", "a drive or share root"},
+        {"..\\..\\..\\..\\", "a drive or share root"},
+        {"\\\\?\\C:\\WINDOWS\\..\\", "a drive or share root"},
+        {"C:\\Gs\\..\\WINDOWS\\", "a folder of Windows"},
+        {"C:\\WINDOWS\\.\\", "a folder of Windows"},
+        {"\\\\?\\C:\\WINDOWS\\", "a folder of Windows"},
+        {"C:\\WINDOWS.\\", "a folder of Windows"},
+        {".\\", "a folder of Windows"},
+        {"C:\\PROGRA~1\\", "a folder of Windows"},
+        {"C:\\Program Files\\..\\Program Files\\", "a folder of Windows"},
+    };
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t logged = log.Lines().size();
+        EXPECT_FALSE(FileAction(Args({"DELETEDIR", c.path})).Perform());
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_GT(lines.size(), logged);
+        const std::string& line = lines[logged];
+        if (std::string(c.reason) == "a drive or share root") {
+            EXPECT_EQ(line.rfind("FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! ", 0), 0u)
+                << line;
+            EXPECT_EQ(lines.size(), logged + 1);
+        } else {
+            EXPECT_EQ(line.rfind("FileAction::deleteDirectory: Refused to delete directory ", 0), 0u) << line;
+            ASSERT_EQ(lines.size(), logged + 2);
+            EXPECT_EQ(lines[logged + 1], std::string("\t") + c.reason);
+        }
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "..\\..\\PROGRA~1\\acme\\"})).Perform());
+    EXPECT_FALSE(Exists("C:\\Program Files\\Acme"));
+    EXPECT_TRUE(Exists("C:\\Gs\\keep.txt"));
+}
+
 TEST_F(FileActionTest, CreateDirMakesTheFolderPartOfThePath) {
     EXPECT_TRUE(FileAction(Args({"CREATEDIR", "C:\\made\\here\\"})).Perform());
     EXPECT_TRUE(Exists("C:\\made\\here"));

@@ -17,6 +17,7 @@
 #include "ScriptTestSupport.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -183,6 +184,51 @@ TEST_F(SystemConditions, LanguagesAndDevices) {
     EXPECT_FALSE(Eval("IsModelInstalled(model)"));
 }
 
+// The port stored is that of the printer whose name sorts last, case aside,
+// among the local printers of the driver.
+TEST_F(SystemConditions, DoesDriverExistsStoresThePortOfThePrinterLastByName) {
+    std::string error;
+    for (const char* name : {"Laser 5000", "Inkjet 20", "Unused"}) {
+        winshim::DriverDescription driver;
+        driver.name = name;
+        ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+    }
+    struct Printer {
+        const char* name;
+        const char* driver;
+        const char* port;
+    } printers[] = {
+        // "alpha" sorts after "Zeta" by byte value; without case "Zeta" is last.
+        {"alpha Laser", "Laser 5000", "LPT1:"},
+        {"Zeta Laser", "Laser 5000", "LPT2:"},
+        {"Mid Laser", "Laser 5000", "COM1:"},
+        {"Zzz Inkjet", "Inkjet 20", "FILE:"},
+    };
+    for (const Printer& p : printers) {
+        winshim::PrinterDescription printer;
+        printer.name = p.name;
+        printer.driver = p.driver;
+        printer.port = p.port;
+        ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+    }
+    struct Case {
+        const char* driver;
+        bool exists;
+        const char* port;  // what the variable then holds
+    } cases[] = {
+        {"laser 5000", true, "LPT2:"},
+        {"Inkjet 20", true, "FILE:"},
+        {"Unused", true, "untouched"},  // no printer uses it
+        {"Laser 9000", false, "untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        extension.variables["port"] = "untouched";
+        EXPECT_EQ(Eval(std::string("DoesDriverExists(") + c.driver + ",port)"), c.exists);
+        EXPECT_EQ(extension.variables["port"], std::string(c.port));
+    }
+}
+
 // What the journal of the image in use says.
 std::string Journal() {
     std::ifstream in(winshim::ImageRoot() + "/journal.log");
@@ -203,32 +249,69 @@ protected:
 
 struct DeleteCase {
     const char* argument;
-    bool refused;
+    const char* reason;  // why it is refused; empty: C:\Program Files\Acme goes
 };
 
-class DeleteDirRefusals : public ::testing::TestWithParam<DeleteCase> {};
+// Every spelling of a root or of a folder of Windows, on a machine image of
+// its own, with C:\WINDOWS\system32 as the current folder.
+class DeleteDirSpellings : public ::testing::TestWithParam<DeleteCase> {
+protected:
+    testsupport::MachineImage image_;
+};
 
-TEST_P(DeleteDirRefusals, RootsAndSystemFoldersStay) {
+TEST_P(DeleteDirSpellings, RootsAndFoldersOfWindowsStayInEverySpelling) {
+    const std::string argument = GetParam().argument;
+    const std::string reason = GetParam().reason;
+    SCOPED_TRACE(argument);
+    imagefiles::Put("C:\\Gs\\keep.txt", "k");
+    imagefiles::Put("C:\\Program Files\\Acme\\sub\\keep.txt", "k");
+    const imagefiles::CurrentFolder inSystem32("C:\\WINDOWS\\system32");
+    ASSERT_TRUE(inSystem32.Entered());
     imagefiles::LogCapture log;
     RecordingExtension extension;
-    ScriptFixture script(std::string("[S]\nDeleteDir(") + GetParam().argument + ")\n", &extension);
+    ScriptFixture script("[S]\nDeleteDir(" + argument + ")\n", &extension);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ScriptControl::parseSection("S");
     ScriptControl::RunScript(nullptr);
-    bool logged = false;
-    for (const std::string& line : log.Lines())
-        logged |= line.rfind("ScriptControl::RunScript:DeleteDir: Refused to remove the folder: ", 0) == 0;
-    EXPECT_EQ(logged, GetParam().refused);
-    EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32"));
-    EXPECT_TRUE(imagefiles::Exists("C:\\Program Files"));
+
+    const std::vector<std::string> changes = imagefiles::ChangesBesideTheLog(before);
+    if (reason.empty()) {
+        EXPECT_EQ(changes, (std::vector<std::string>{"- folder C:\\Program Files\\Acme",
+                                                     "- folder C:\\Program Files\\Acme\\sub",
+                                                     "- file C:\\Program Files\\Acme\\sub\\keep.txt"}));
+        EXPECT_TRUE(log.Lines().empty());
+    } else {
+        EXPECT_EQ(changes, std::vector<std::string>{});
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                                   "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " + argument,
+                                   "\t" + reason}));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, DeleteDirRefusals,
-                         ::testing::Values(DeleteCase{"\\", true}, DeleteCase{"C:\\", true},
-                                           DeleteCase{"\\\\SERVER\\share\\", true},
-                                           DeleteCase{"c:\\windows\\", true},
-                                           DeleteCase{"C:\\WINDOWS\\System32\\", true},
-                                           DeleteCase{"C:\\Program Files\\", true},
-                                           DeleteCase{"C:\\Program Files\\Acme\\", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DeleteDirSpellings,
+    ::testing::Values(
+        // Everything on C:
+        DeleteCase{"C:\\", "a drive or share root"}, DeleteCase{"\\", "a drive or share root"},
+        DeleteCase{"C:\\.\\", "a drive or share root"}, DeleteCase{"C:\\Gs\\..\\", "a drive or share root"},
+        DeleteCase{"C:\\WINDOWS\\system32\\..\\..\\", "a drive or share root"},
+        DeleteCase{"..\\..\\..\\..\\", "a drive or share root"},
+        DeleteCase{"\\\\?\\C:\\WINDOWS\\..\\", "a drive or share root"},
+        DeleteCase{"\\\\SERVER\\share\\", "a drive or share root"},
+        // The Windows folder
+        DeleteCase{"c:\\windows\\", "a folder of Windows"}, DeleteCase{"C:\\Gs\\..\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS\\.\\", "a folder of Windows"}, DeleteCase{"\\\\?\\C:\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS.\\", "a folder of Windows"}, DeleteCase{"//?/C:/WINDOWS/", "a folder of Windows"},
+        DeleteCase{"C:\\WINDOWS\\System32\\", "a folder of Windows"}, DeleteCase{".\\", "a folder of Windows"},
+        DeleteCase{"..\\", "a folder of Windows"},
+        // Program Files
+        DeleteCase{"C:\\Program Files\\", "a folder of Windows"}, DeleteCase{"C:\\PROGRA~1\\", "a folder of Windows"},
+        DeleteCase{"C:\\Program Files\\..\\Program Files\\", "a folder of Windows"},
+        DeleteCase{"C:\\Program Files.\\", "a folder of Windows"},
+        // A folder of its own goes in any spelling.
+        DeleteCase{"C:\\Program Files\\Acme\\", ""}, DeleteCase{"C:\\PROGRA~1\\acme\\", ""},
+        DeleteCase{"..\\..\\Program Files\\Acme\\", ""},
+        DeleteCase{"\\\\?\\C:\\Program Files\\..\\Program Files\\Acme\\", ""}));
 
 TEST_F(ProgramCommands, DeleteDirRemovesAFolderTree) {
     imagefiles::Put("C:\\Program Files\\Acme\\sub\\a.txt", "a");
@@ -280,6 +363,46 @@ TEST(ProgramCommandsAsUser, ShellModeWithoutALimitedTokenIsRefused) {
     std::ifstream in(winshim::ImageRoot() + "/journal.log");
     std::string line;
     while (std::getline(in, line)) EXPECT_EQ(line.find("ShellExecute"), std::string::npos) << line;
+}
+
+// The shell's lines of the journal, without their time stamps.
+std::vector<std::string> ShellLines(const std::string& journal) {
+    std::vector<std::string> lines;
+    std::stringstream in(journal);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("ShellExecute: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
+// A document named to the AsUser form's "shell" is opened by the shell,
+// without parameters, also where no limited token can be made.
+TEST(ProgramCommandsAsUser, ShellModeOpensADocument) {
+    struct Case {
+        const char* os;
+        const char* action;
+    } cases[] = {
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, shell)"},
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, Shell, /page 3)"},
+        {"XP", "RunProgramAsUser(C:\\Docs\\manual.txt, shell, , Not opened, Manual)"},
+        {"2000", "RunProgramAsUser(C:\\Docs\\manual.txt, shell)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.os) + " " + c.action);
+        testsupport::MachineImage image(c.os);
+        imagefiles::Put("C:\\Docs\\manual.txt", "How to use it");
+        imagefiles::LogCapture log;
+        RecordingExtension extension;
+        ScriptFixture script(std::string("[S]\n") + c.action + "\n", &extension);
+        ScriptControl::parseSection("S");
+        ScriptControl::RunScript(nullptr);
+        const std::string journal = Journal();
+        EXPECT_EQ(ShellLines(journal), std::vector<std::string>{"ShellExecute: open C:\\Docs\\manual.txt"}) << journal;
+        EXPECT_EQ(journal.find("MessageBox"), std::string::npos) << "it opened: no box";
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    }
 }
 
 // The test program put into the image as C:\Tools\probe.exe.
