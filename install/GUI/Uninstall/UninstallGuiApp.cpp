@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "EngineThread.h"
 #include "FileOp.h"
+#include "FontLibrary.h"
 #include "FrameWindow.h"
 #include "IpcHandler.h"
 #include "Launcher.h"
@@ -39,6 +40,8 @@ void UninstallGuiApp::ShowBox(const CStdString& message, const CStdString& capti
         UninstallApp::ShowBox(message, caption, style);
         return;
     }
+    // A box of the start-up may come before the first page's fonts.
+    WaitForFontLibrary();
     MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
     dialog.ShowModal();
 }
