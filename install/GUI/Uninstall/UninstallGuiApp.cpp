@@ -24,6 +24,9 @@ UninstallGuiApp::UninstallGuiApp() : m_scriptExtension(new UninstallScript(*this
 }
 
 UninstallGuiApp::~UninstallGuiApp() {
+    // A toolkit that could not start ends the run before the start-up
+    // waited for what was read ahead.
+    WaitForConfigurationAhead();
     // The interpreter must not keep this object as its application.
     if (ScriptControl::GetApp() == this) ScriptControl::Shutdown();
     if (m_removal) {

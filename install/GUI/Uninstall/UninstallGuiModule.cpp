@@ -13,7 +13,10 @@ extern "C" int UninstallGuiMain(int argc, char** argv) {
     // The first page cannot be drawn before the font library has read its
     // configuration; begun now, that happens while the toolkit starts.
     StartFontLibrary({});
-    wxApp::SetInstance(new UninstallGuiApp);
+    UninstallGuiApp* app = new UninstallGuiApp;
+    // So do the product file and the language texts.
+    app->ReadConfigurationAhead();
+    wxApp::SetInstance(app);
     wxEntry(argc, argv);
     // Nothing of the start is left running as the program ends.
     WaitForFontLibrary();
