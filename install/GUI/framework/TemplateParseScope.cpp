@@ -9,6 +9,10 @@ namespace {
 struct Remembered {
     std::map<int, wxColour> colours;
     std::map<CStdString, wxBitmap> bitmaps;
+    bool dpiKnown = false;
+    double dpiScale = 1.0;
+    bool familyKnown = false;
+    const char* family = nullptr;
 };
 
 int g_scopes = 0;
@@ -37,10 +41,32 @@ wxBitmap SharedTemplateBitmap(const CStdString& file, const std::function<wxBitm
     return it->second;
 }
 
+double SharedDpiScale(const std::function<double()>& ask) {
+    if (g_scopes == 0) return ask();
+    Remembered& kept = Kept();
+    if (!kept.dpiKnown) {
+        kept.dpiScale = ask();
+        kept.dpiKnown = true;
+    }
+    return kept.dpiScale;
+}
+
+const char* SharedStyleFamily(const std::function<const char*()>& ask) {
+    if (g_scopes == 0) return ask();
+    Remembered& kept = Kept();
+    if (!kept.familyKnown) {
+        kept.family = ask();
+        kept.familyKnown = true;
+    }
+    return kept.family;
+}
+
 TemplateParseScope::TemplateParseScope() { ++g_scopes; }
 
 TemplateParseScope::~TemplateParseScope() {
     if (--g_scopes > 0) return;
-    Kept().colours.clear();
-    Kept().bitmaps.clear();
+    Remembered& kept = Kept();
+    kept.colours.clear();
+    kept.bitmaps.clear();
+    kept.dpiKnown = kept.familyKnown = false;
 }
