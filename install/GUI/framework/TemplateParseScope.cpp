@@ -41,24 +41,27 @@ wxBitmap SharedTemplateBitmap(const CStdString& file, const std::function<wxBitm
     return it->second;
 }
 
-double SharedDpiScale(const std::function<double()>& ask) {
+namespace {
+
+// The answer kept in the scope's slot, asked for the first time here.
+template <typename T>
+T AskedOnce(bool& known, T& value, const std::function<T()>& ask) {
     if (g_scopes == 0) return ask();
-    Remembered& kept = Kept();
-    if (!kept.dpiKnown) {
-        kept.dpiScale = ask();
-        kept.dpiKnown = true;
+    if (!known) {
+        value = ask();
+        known = true;
     }
-    return kept.dpiScale;
+    return value;
+}
+
+}  // namespace
+
+double SharedDpiScale(const std::function<double()>& ask) {
+    return AskedOnce(Kept().dpiKnown, Kept().dpiScale, ask);
 }
 
 const char* SharedStyleFamily(const std::function<const char*()>& ask) {
-    if (g_scopes == 0) return ask();
-    Remembered& kept = Kept();
-    if (!kept.familyKnown) {
-        kept.family = ask();
-        kept.familyKnown = true;
-    }
-    return kept.family;
+    return AskedOnce(Kept().familyKnown, Kept().family, ask);
 }
 
 TemplateParseScope::TemplateParseScope() { ++g_scopes; }
