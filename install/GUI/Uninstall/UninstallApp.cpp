@@ -1,5 +1,7 @@
 #include "UninstallApp.h"
 
+#include <system_error>
+
 #include "DebugLog.h"
 #include "InstallEngine.h"
 #include "LanguageTable.h"
@@ -76,6 +78,7 @@ UninstallApp::UninstallApp()
 }
 
 UninstallApp::~UninstallApp() {
+    WaitForConfigurationAhead();
     ReleaseInstanceMutex();
     m_instanceMutex.Close();
 }
@@ -200,12 +203,31 @@ bool UninstallApp::WriteNewScript() {
     return false;
 }
 
-void UninstallApp::Begin() {
-    g_exitCode = UninstallExitDone;
+void UninstallApp::ReadConfiguration() {
     ParseCommandLine();
-
     InstallGuiApp::Initialize(m_language, &m_variables, true, nullptr);
     m_language = GetCurrentLanguage();
+}
+
+void UninstallApp::ReadConfigurationAhead() {
+    if (m_configurationReader.joinable()) return;
+    try {
+        m_configurationReader = std::thread([this] { ReadConfiguration(); });
+    } catch (const std::system_error&) {
+        // Without a thread Begin reads it as ever.
+    }
+}
+
+void UninstallApp::WaitForConfigurationAhead() {
+    if (m_configurationReader.joinable()) m_configurationReader.join();
+}
+
+void UninstallApp::Begin() {
+    g_exitCode = UninstallExitDone;
+    if (m_configurationReader.joinable())
+        WaitForConfigurationAhead();
+    else
+        ReadConfiguration();
 
     const CStdString program = m_arguments.empty() ? CStdString() : m_arguments[0];
     GetDebugLog().WriteStartBanner(program, kVersion, "Uninstall GUI",

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // A script or silent run from start to end: the start-up, then the
     // removal at once on this thread. The exit code is LastExitCode().
     void RunWithoutWindows();
+    // Begins reading the command line and the configuration on a thread of
+    // its own, for a GUI run whose toolkit starts meanwhile; Begin waits for
+    // it instead of reading. Nothing of it needs the toolkit or writes the
+    // exit code, so a toolkit that cannot start still refuses the run.
+    void ReadConfigurationAhead();
 
     bool ParseCommandLine();
 
@@ -119,7 +125,11 @@ protected:
     bool StartUp();
     // The part of the start-up before any refusal: command line,
     // configuration (the log named, the language's texts) and the banner.
+    // The configuration is the one read ahead when that was begun.
     void Begin();
+    // Waits for the configuration read ahead, if any is being read; before
+    // the object goes, the derived application's destructor first.
+    void WaitForConfigurationAhead();
     // The log's line that ends a run.
     static void WriteFinishLine();
     // A box of the start-up: here the system's, which the image records in
@@ -144,6 +154,8 @@ protected:
 
 private:
     bool ObtainInstanceMutex();
+    // Command line, product file and language texts: the first part of Begin.
+    void ReadConfiguration();
 
     IniFile m_inputScript;
     bool m_engineReboot = false;
@@ -168,6 +180,9 @@ private:
     // The file this program named for the input script; rewritten before
     // each removal from the windows so that it carries the choices made since.
     CStdString m_ownScriptFile;
+    // The configuration read ahead; joined by Begin, or at the latest by the
+    // destructor when the toolkit never started.
+    std::thread m_configurationReader;
 };
 
 // The first and second field of a text split at "," (the tokenizer's

@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "EngineThread.h"
 #include "FileOp.h"
+#include "FontLibrary.h"
 #include "FrameWindow.h"
 #include "IpcHandler.h"
 #include "Launcher.h"
@@ -23,6 +24,9 @@ UninstallGuiApp::UninstallGuiApp() : m_scriptExtension(new UninstallScript(*this
 }
 
 UninstallGuiApp::~UninstallGuiApp() {
+    // A toolkit that could not start ends the run before the start-up
+    // waited for what was read ahead.
+    WaitForConfigurationAhead();
     // The interpreter must not keep this object as its application.
     if (ScriptControl::GetApp() == this) ScriptControl::Shutdown();
     if (m_removal) {
@@ -39,6 +43,8 @@ void UninstallGuiApp::ShowBox(const CStdString& message, const CStdString& capti
         UninstallApp::ShowBox(message, caption, style);
         return;
     }
+    // A box of the start-up may come before the first page's fonts.
+    WaitForFontLibrary();
     MessageDialog dialog(nullptr, message.ToWxString(), caption.ToWxString(), style, wxDefaultPosition);
     dialog.ShowModal();
 }

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include "FontLibrary.h"
 #include "LanguageFonts.h"
 #include "NlsFile.h"
 
@@ -29,14 +30,16 @@ CStdString FaceText(const char* key) {
 }
 
 // The fonts of the texts taken, made when a window first asks for one: the
-// font library reads its configuration on a thread of its own while the
-// toolkit starts, and the first look at the system's faces waits for it, so
-// the template parse goes on without them meanwhile.
+// font library's start, begun on a thread of its own before the toolkit's,
+// has ended by then, and the first look at the system's faces sees the
+// program's own fonts among them; the template parse goes on without them
+// meanwhile.
 const Fonts& MadeFonts() {
     std::lock_guard<std::mutex> lock(g_mutex);
     Fonts& f = State();
     if (f.made && !f.fontsMade) {
         f.fontsMade = true;
+        WaitForFontLibrary();
         // Before any font of the named faces is made, the HTML texts' and
         // the labels' included.
         AddStandInFaces({f.defaultFace, f.fixedFace});

@@ -74,11 +74,13 @@ void ElementProperties::Reset(bool isMain) {
 void ElementProperties::InsertStyle(const char* name, int value) { m_styles.emplace(name, value); }
 
 void ElementProperties::InitStyleTable() {
-    OSInfo os;
-    const char* family = nullptr;
-    if (os.isWin9x()) family = "9X_";
-    else if (os.isWin2KOrLater()) family = "XP2K_";
-    else if (os.getType() == OSTypeNT4) family = "NT_";
+    const char* family = SharedStyleFamily([]() -> const char* {
+        OSInfo os;
+        if (os.isWin9x()) return "9X_";
+        if (os.isWin2KOrLater()) return "XP2K_";
+        if (os.getType() == OSTypeNT4) return "NT_";
+        return nullptr;
+    });
     if (family) {
         static const struct {
             const char* name;

@@ -10,6 +10,7 @@
 #include "CheckableControl.h"
 #include "ControlTemplate.h"
 #include "OSInfo.h"
+#include "TemplateParseScope.h"
 #include "TextWindow.h"
 #include "win32.h"
 
@@ -68,12 +69,14 @@ int ScaledToInt(double value) {
 }
 
 double GetDpiScale() {
-    int dpi = 96;
-    if (HDC dc = GetDC(nullptr)) {
-        dpi = GetDeviceCaps(dc, LOGPIXELSX);
-        ReleaseDC(nullptr, dc);
-    }
-    return dpi / 96.0;
+    return SharedDpiScale([] {
+        int dpi = 96;
+        if (HDC dc = GetDC(nullptr)) {
+            dpi = GetDeviceCaps(dc, LOGPIXELSX);
+            ReleaseDC(nullptr, dc);
+        }
+        return dpi / 96.0;
+    });
 }
 
 void ScaleGeometry(ControlTemplate& record, const wxPoint& position, const wxSize& size) {

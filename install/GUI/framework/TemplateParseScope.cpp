@@ -9,6 +9,10 @@ namespace {
 struct Remembered {
     std::map<int, wxColour> colours;
     std::map<CStdString, wxBitmap> bitmaps;
+    bool dpiKnown = false;
+    double dpiScale = 1.0;
+    bool familyKnown = false;
+    const char* family = nullptr;
 };
 
 int g_scopes = 0;
@@ -37,10 +41,35 @@ wxBitmap SharedTemplateBitmap(const CStdString& file, const std::function<wxBitm
     return it->second;
 }
 
+namespace {
+
+// The answer kept in the scope's slot, asked for the first time here.
+template <typename T>
+T AskedOnce(bool& known, T& value, const std::function<T()>& ask) {
+    if (g_scopes == 0) return ask();
+    if (!known) {
+        value = ask();
+        known = true;
+    }
+    return value;
+}
+
+}  // namespace
+
+double SharedDpiScale(const std::function<double()>& ask) {
+    return AskedOnce(Kept().dpiKnown, Kept().dpiScale, ask);
+}
+
+const char* SharedStyleFamily(const std::function<const char*()>& ask) {
+    return AskedOnce(Kept().familyKnown, Kept().family, ask);
+}
+
 TemplateParseScope::TemplateParseScope() { ++g_scopes; }
 
 TemplateParseScope::~TemplateParseScope() {
     if (--g_scopes > 0) return;
-    Kept().colours.clear();
-    Kept().bitmaps.clear();
+    Remembered& kept = Kept();
+    kept.colours.clear();
+    kept.bitmaps.clear();
+    kept.dpiKnown = kept.familyKnown = false;
 }

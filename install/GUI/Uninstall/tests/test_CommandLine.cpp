@@ -7,6 +7,7 @@
 #include "DebugLog.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
+#include "NlsFile.h"
 #include "UninstallApp.h"
 #include "winshim/testing.h"
 
@@ -103,6 +104,47 @@ TEST_F(CommandLine, TheScriptSwitchReadsTheFileAndTheLogSwitchNamesTheLog) {
     EXPECT_EQ(GetDebugLog().GetFileName(), "C:\\logs\\u.log");
     EXPECT_EQ(app->GetInputScript().GetFileName(), "C:\\none.isf") << "a missing script keeps its name";
     EXPECT_FALSE(app->IsGuiRun());
+}
+
+// A GUI run reads its command line and configuration on a thread of its own
+// while the toolkit starts; the start-up takes what was read there.
+TEST_F(CommandLine, TheStartUpUsesTheConfigurationReadAhead) {
+    imagefiles::MakeFolder("C:\\logs");
+    imagefiles::Put("C:\\Program Files\\Acme\\Config\\NLS\\de.nls", "[Global]\r\nGreeting=Hallo\r\n");
+    UninstallApp::SetProgramArguments({kProgram, "/L:de", "/O:C:\\logs\\ahead.log", "Name=value", "/M"});
+    {
+        UninstallApp app;
+        app.ReadConfigurationAhead();
+        app.RunWithoutWindows();
+        EXPECT_EQ(app.GetLanguage(), "de");
+        EXPECT_EQ(NlsFile::GetString("Greeting"), "Hallo");
+        EXPECT_EQ(app.GetVariables()["name"], "value");
+        EXPECT_EQ(app.GetVariablesText(), "Name=value\n");
+        EXPECT_TRUE(app.AllowsSeveralInstances());
+        EXPECT_TRUE(app.IsGuiRun());
+    }
+    EXPECT_EQ(GetDebugLog().GetFileName(), "C:\\logs\\ahead.log");
+    const std::string log = imagefiles::Get("C:\\logs\\ahead.log");
+    EXPECT_NE(log.find("| Uninstall GUI"), std::string::npos) << "the banner belongs in the log the command line names:\n"
+                                                               << log;
+}
+
+TEST_F(CommandLine, AnApplicationGoneBeforeItsStartUpWaitsForTheConfigurationReadAhead) {
+    imagefiles::Put("C:\\Program Files\\Acme\\Config\\NLS\\fr.nls", "[Global]\r\nGreeting=Salut\r\n");
+    UninstallApp::SetProgramArguments({kProgram, "/L:fr", "A=1"});
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<UninstallApp> app(new UninstallApp);
+        app->ReadConfigurationAhead();
+        // A toolkit that cannot start deletes the application at once; the
+        // reading must not outlive the object it fills.
+        app.reset();
+    }
+    UninstallApp app;
+    app.ReadConfigurationAhead();
+    app.ReadConfigurationAhead();
+    app.RunWithoutWindows();
+    EXPECT_EQ(app.GetLanguage(), "fr");
+    EXPECT_EQ(app.GetVariablesText(), "A=1\n") << "read once";
 }
 
 TEST_F(CommandLine, SplitAtCommaTakesTwoTrimmedFields) {

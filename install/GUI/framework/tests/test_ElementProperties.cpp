@@ -6,6 +6,8 @@
 #include "GuiElement.h"
 #include "GuiTestEnvironment.h"
 #include "MachineImage.h"
+#include "ScreenScaling.h"
+#include "TemplateParseScope.h"
 
 namespace {
 
@@ -84,6 +86,42 @@ TEST_F(Properties, StyleNamesOfTheRunningWindowsFamilyOnly) {
         e.SetAttribute("EXSTYLE", "NT_WS_EX_RIGHT");
         EXPECT_EQ(e.Properties().exStyle, std::string(c.os) == "NT4" ? 0x1000 : 0) << c.os;
     }
+}
+
+// Each element asks for the screen's scale and the Windows family of its
+// style names; a parse reads them once, the next parse afresh.
+TEST_F(Properties, AParseReadsTheScreenScaleAndTheWindowsFamilyOnce) {
+    const auto layoutRtl = [] {
+        GuiElement e;
+        const_cast<ElementProperties&>(e.Properties()).Reset(false);
+        e.SetAttribute("EXSTYLE", "XP2K_WS_EX_LAYOUTRTL");
+        return e.Properties().exStyle;
+    };
+    guitest::SetScreenDpi(120);
+    {
+        TemplateParseScope parse;
+        EXPECT_DOUBLE_EQ(GetDpiScale(), 1.25);
+        EXPECT_EQ(layoutRtl(), 0x400000);
+        guitest::SetScreenDpi(144);
+        testsupport::MachineImage windows98("98");
+        guitest::SetScreenDpi(144);
+        EXPECT_DOUBLE_EQ(GetDpiScale(), 1.25) << "kept while the parse lasts";
+        EXPECT_EQ(layoutRtl(), 0x400000) << "the family the parse began with";
+        {
+            TemplateParseScope nested;
+            EXPECT_DOUBLE_EQ(GetDpiScale(), 1.25);
+        }
+        EXPECT_DOUBLE_EQ(GetDpiScale(), 1.25) << "a nested scope ends nothing";
+    }
+    EXPECT_DOUBLE_EQ(GetDpiScale(), 1.5);
+    {
+        testsupport::MachineImage windows98("98");
+        guitest::SetScreenDpi(96);
+        TemplateParseScope parse;
+        EXPECT_EQ(layoutRtl(), 0) << "a new parse reads the running family";
+        EXPECT_DOUBLE_EQ(GetDpiScale(), 1.0);
+    }
+    guitest::SetScreenDpi(96);
 }
 
 TEST_F(Properties, GeometryListsAndNumbers) {
