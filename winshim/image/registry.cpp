@@ -45,10 +45,10 @@ REGSAM MapAccess(REGSAM sam) {
                                       KEY_WOW64_32KEY | KEY_WOW64_64KEY);
 }
 
-HKEY NewHandle(const OpenKey& key) {
+HKEY NewHandle(OpenKey key) {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
     g_nextHandle += 4;
-    g_handles[g_nextHandle] = key;
+    g_handles.emplace(g_nextHandle, std::move(key));
     return reinterpret_cast<HKEY>(g_nextHandle);
 }
 
@@ -70,21 +70,19 @@ LONG OpenLocalStore(std::shared_ptr<RegistryStore>& store) {
     return 0;
 }
 
-// The key behind a predefined handle of the local machine.
-LONG ResolvePredefined(HKEY h, OpenKey& out) {
-    const char* path = nullptr;
-    if (h == HKEY_LOCAL_MACHINE)
-        path = "HKEY_LOCAL_MACHINE";
-    else if (h == HKEY_USERS)
-        path = "HKEY_USERS";
-    else if (h == HKEY_CURRENT_USER)
-        path = "HKEY_CURRENT_USER";
-    else if (h == HKEY_CLASSES_ROOT)
-        path = "HKEY_CLASSES_ROOT";
-    else if (h == HKEY_CURRENT_CONFIG)
-        path = "HKEY_CURRENT_CONFIG";
-    else
-        return ERROR_INVALID_HANDLE;
+// The full path of a predefined handle of the local machine; null for any
+// other handle.
+const char* PredefinedPath(HKEY h) {
+    if (h == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+    if (h == HKEY_USERS) return "HKEY_USERS";
+    if (h == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+    if (h == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+    if (h == HKEY_CURRENT_CONFIG) return "HKEY_CURRENT_CONFIG";
+    return nullptr;
+}
+
+// The key behind a predefined handle.
+LONG ResolvePredefined(const char* path, OpenKey& out) {
     LONG rc = OpenLocalStore(out.store);
     if (rc != 0) return rc;
     out.access = KEY_ALL_ACCESS;
@@ -97,22 +95,16 @@ LONG ResolvePredefined(HKEY h, OpenKey& out) {
 
 LONG Resolve(HKEY h, OpenKey& out) {
     if (!h) return ERROR_INVALID_HANDLE;
-    {
-        std::lock_guard<std::mutex> lock(g_handlesMutex);
-        auto it = g_handles.find(HandleValue(h));
-        if (it != g_handles.end()) {
-            out = it->second;
-            return 0;
-        }
-    }
-    return ResolvePredefined(h, out);
+    // Predefined handles are never in the table.
+    if (const char* path = PredefinedPath(h)) return ResolvePredefined(path, out);
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    auto it = g_handles.find(HandleValue(h));
+    if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
+    out = it->second;
+    return 0;
 }
 
-LONG ToNames(LPCSTR subKey, std::vector<std::string>& names) {
-    names.clear();
-    if (!subKey || !*subKey) return 0;
-    return SplitKeyPath(AnsiToUtf8(subKey, GetACP()), names);
-}
+LONG ToNames(LPCSTR subKey, std::vector<std::string>& names) { return SplitAnsiKeyPath(subKey, GetACP(), names); }
 
 std::string ValueName(LPCSTR name) { return name ? AnsiToUtf8(name, GetACP()) : std::string(); }
 
@@ -134,6 +126,22 @@ std::u16string BytesToUtf16(const std::vector<BYTE>& data) {
     return w;
 }
 
+// Plain ASCII text stored as UTF-16 loses its high bytes and nothing else:
+// its ANSI size with the terminator that is handed out, -1 when the text is
+// not plain ASCII.
+long AsciiAnsiSize(const std::vector<BYTE>& stored) {
+    if (stored.size() % 2 != 0) return -1;
+    for (size_t i = 0; i < stored.size(); i += 2)
+        if (stored[i] >= 0x80 || stored[i + 1] != 0) return -1;
+    const size_t chars = stored.size() / 2;
+    return static_cast<long>(chars == 0 || stored[stored.size() - 2] == 0 ? chars : chars + 1);
+}
+
+// The size bytes that AsciiAnsiSize counted, into out.
+void CopyAsciiAnsi(const std::vector<BYTE>& stored, size_t size, BYTE* out) {
+    for (size_t i = 0; i < size; ++i) out[i] = 2 * i < stored.size() ? stored[2 * i] : 0;
+}
+
 // String values cross the ANSI functions in the ANSI code page and are kept
 // as UTF-16, as Windows keeps them.
 std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT codePage) {
@@ -146,14 +154,10 @@ std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT 
 // size counts it, as the ANSI functions of Windows do.
 std::vector<BYTE> AnsiFromStored(DWORD type, const std::vector<BYTE>& stored) {
     if (!IsStringType(type)) return stored;
-    // Plain ASCII text loses its high bytes and nothing else.
-    bool ascii = stored.size() % 2 == 0;
-    for (size_t i = 0; ascii && i < stored.size(); i += 2) ascii = stored[i] < 0x80 && stored[i + 1] == 0;
-    if (ascii && AsciiUnchanged(CP_ACP)) {
-        std::vector<BYTE> a;
-        a.reserve(stored.size() / 2 + 1);
-        for (size_t i = 0; i < stored.size(); i += 2) a.push_back(stored[i]);
-        if (!a.empty() && a.back() != '\0') a.push_back('\0');
+    const long asciiSize = AsciiAnsiSize(stored);
+    if (asciiSize >= 0 && AsciiUnchanged(CP_ACP)) {
+        std::vector<BYTE> a(static_cast<size_t>(asciiSize));
+        CopyAsciiAnsi(stored, a.size(), a.data());
         return a;
     }
     std::u16string w = BytesToUtf16(stored);
@@ -174,13 +178,12 @@ LONG CopyName(const std::string& text, LPSTR buffer, LPDWORD count) {
     return 0;
 }
 
-// The common start of opening and creating: the result cleared, the parent
-// key resolved and the sub-key split into its names.
-LONG BeginOpen(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& names) {
+// The common start of opening and creating: the result cleared and the
+// parent key resolved.
+LONG BeginOpen(HKEY hKey, PHKEY result, OpenKey& parent) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    LONG rc = Resolve(hKey, parent);
-    return rc != 0 ? rc : ToNames(subKey, names);
+    return Resolve(hKey, parent);
 }
 
 void ToFileTime(int64_t ticks, PFILETIME ft) {
@@ -192,6 +195,12 @@ void ToFileTime(int64_t ticks, PFILETIME ft) {
 }  // namespace
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+LONG SplitAnsiKeyPath(const char* path, UINT codePage, std::vector<std::string>& names) {
+    names.clear();
+    if (!path || !*path) return 0;
+    return SplitKeyPath(AnsiToUtf8(path, codePage), names);
+}
 
 LONG SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
     names.clear();
@@ -313,12 +322,11 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions
                                      PHKEY phkResult) {
     (void)ulOptions;
     OpenKey parent;
-    std::vector<std::string> names;
-    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    LONG rc = BeginOpen(hKey, phkResult, parent);
     if (rc != 0) return rc;
-    OpenKey key{parent.store, 0, MapAccess(samDesired)};
-    if ((rc = parent.store->FindKey(parent.id, names, key.id)) != 0) return rc;
-    *phkResult = NewHandle(key);
+    OpenKey key{std::move(parent.store), 0, MapAccess(samDesired)};
+    if ((rc = key.store->FindKeyPath(parent.id, lpSubKey, GetACP(), key.id)) != 0) return rc;
+    *phkResult = NewHandle(std::move(key));
     return 0;
 }
 
@@ -342,7 +350,8 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     (void)dwOptions;
     OpenKey parent;
     std::vector<std::string> names;
-    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    LONG rc = BeginOpen(hKey, phkResult, parent);
+    if (rc == 0) rc = ToNames(lpSubKey, names);
     if (rc != 0) return rc;
     PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
     std::string owner = DefaultOwnerSidString();
@@ -396,22 +405,39 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD l
     LONG rc = Resolve(hKey, key);
     if (rc != 0) return rc;
     if ((rc = CheckAccess(key, KEY_QUERY_VALUE)) != 0) return rc;
-    DWORD type = 0;
-    std::vector<BYTE> stored;
-    if ((rc = key.store->GetValue(key.id, ValueName(lpValueName), type, stored)) != 0) return rc;
-    std::vector<BYTE> data = AnsiFromStored(type, stored);
-    if (lpType) *lpType = type;
-    if (!lpcbData) return 0;
-    DWORD needed = static_cast<DWORD>(data.size());
-    if (lpData) {
-        if (*lpcbData < needed) {
-            *lpcbData = needed;
-            return ERROR_MORE_DATA;
+    const UINT codePage = GetACP();
+    const bool asciiSame = AsciiUnchanged(codePage);
+    // Handed out straight from what the store keeps: most values are numbers
+    // or plain ASCII text, which need no converted copy.
+    const std::string_view name = lpValueName ? lpValueName : "";
+    return key.store->ReadValue(key.id, name, codePage, [&](DWORD type, const std::vector<BYTE>& stored) -> LONG {
+        if (lpType) *lpType = type;
+        const long asciiSize = IsStringType(type) && asciiSame ? AsciiAnsiSize(stored) : -1;
+        std::vector<BYTE> data;
+        const BYTE* bytes = stored.data();
+        size_t size = stored.size();
+        if (asciiSize >= 0) {
+            size = static_cast<size_t>(asciiSize);
+        } else if (IsStringType(type)) {
+            data = AnsiFromStored(type, stored);
+            bytes = data.data();
+            size = data.size();
         }
-        if (needed) std::memcpy(lpData, data.data(), needed);
-    }
-    *lpcbData = needed;
-    return 0;
+        if (!lpcbData) return 0;
+        const DWORD needed = static_cast<DWORD>(size);
+        if (lpData) {
+            if (*lpcbData < needed) {
+                *lpcbData = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (asciiSize >= 0)
+                CopyAsciiAnsi(stored, size, lpData);
+            else if (needed)
+                std::memcpy(lpData, bytes, needed);
+        }
+        *lpcbData = needed;
+        return 0;
+    });
 }
 
 extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,

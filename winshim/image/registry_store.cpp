@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "registry_internal.h"
 #include "shared_page.h"
 #include "sql_statement.h"
 #include "text.h"
@@ -162,6 +163,7 @@ bool RegistryStore::CacheCurrent() {
         if (keys != m_keysStamp) {
             m_cache.clear();
             m_paths.clear();
+            m_keyPaths.clear();
             m_keysStamp = keys;
         } else {
             for (auto& entry : m_cache) {
@@ -179,7 +181,7 @@ RegistryStore::CachedKey& RegistryStore::Cached(int64_t id) {
     return m_cache[id];
 }
 
-bool RegistryStore::CachedPath(const std::string& fullPath, int64_t& id, uint64_t& stamp) {
+bool RegistryStore::CachedPath(const char* fullPath, int64_t& id, uint64_t& stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     stamp = 1;
     if (!CacheCurrent()) return false;
@@ -190,7 +192,7 @@ bool RegistryStore::CachedPath(const std::string& fullPath, int64_t& id, uint64_
     return true;
 }
 
-void RegistryStore::RememberPath(const std::string& fullPath, int64_t id, uint64_t stamp) {
+void RegistryStore::RememberPath(const char* fullPath, int64_t id, uint64_t stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Only while nothing changed since the look-up that preceded the resolution.
     if (CacheCurrent() && m_stamp == stamp) m_paths[fullPath] = id;
@@ -264,6 +266,33 @@ LONG RegistryStore::FindKey(int64_t start, const std::vector<std::string>& path,
     }
     id = current;
     return 0;
+}
+
+LONG RegistryStore::FindKeyPath(int64_t start, const char* path, UINT codePage, int64_t& id) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool cached = CacheCurrent();
+    const uint64_t stamp = m_stamp;
+    if (cached) {
+        // The text as given: spellings that differ in case are entries of
+        // their own, which costs less than folding each time.
+        m_pathText.assign(reinterpret_cast<const char*>(&start), sizeof start);
+        m_pathText.append(reinterpret_cast<const char*>(&codePage), sizeof codePage);
+        if (path) m_pathText.append(path);
+        auto found = m_keyPaths.find(m_pathText);
+        if (found != m_keyPaths.end()) {
+            id = found->second;
+            return 0;
+        }
+    }
+    std::vector<std::string> names;
+    LONG rc = SplitAnsiKeyPath(path, codePage, names);
+    if (rc == 0) rc = FindKey(start, names, id);
+    // Only what was found while nothing changed since the look-up above.
+    if (rc == 0 && cached && CacheCurrent() && m_stamp == stamp) {
+        if (m_keyPaths.size() >= kMaxCachedKeys) m_keyPaths.clear();
+        m_keyPaths.emplace(m_pathText, id);
+    }
+    return rc;
 }
 
 int64_t RegistryStore::VersionOf(int64_t id) {
@@ -342,42 +371,34 @@ LONG RegistryStore::DeleteKeyTree(int64_t id) {
     });
 }
 
-LONG RegistryStore::GetValue(int64_t key, const std::string& name, DWORD& type, std::vector<BYTE>& data) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+LONG RegistryStore::LookUpValue(int64_t key, std::string_view name, UINT codePage, CachedValue& loaded,
+                                const CachedValue*& value) {
     const bool cached = CacheCurrent();
-    std::string fold = FoldName(name);
+    FoldAnsiNameInto(name, codePage, m_valueFold);
     if (cached) {
         const auto& values = Cached(key).values;
-        auto found = values.find(fold);
+        auto found = values.find(m_valueFold);
         if (found != values.end()) {
-            if (found->second.rc == 0) {
-                type = found->second.type;
-                data = found->second.data;
-            }
-            return found->second.rc;
+            value = &found->second;
+            return 0;
         }
     }
-    CachedValue value;
     {
         Statement q(m_db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
-        q.Bind(1, key).Bind(2, fold);
+        q.Bind(1, key).Bind(2, m_valueFold);
         int rc = q.Step();
         if (rc == SQLITE_ROW) {
-            value.type = static_cast<DWORD>(q.Int(0));
-            value.data = q.Blob(1);
+            loaded.type = static_cast<DWORD>(q.Int(0));
+            loaded.data = q.Blob(1);
         } else if (rc == SQLITE_DONE) {
-            value.rc = Exists(key, cached) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+            loaded.rc = Exists(key, cached) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         } else {
             return DbError(false);
         }
     }
-    if (value.rc == 0) {
-        type = value.type;
-        data = value.data;
-    }
-    const LONG rc = value.rc;
-    if (cached) Cached(key).values.emplace(std::move(fold), std::move(value));
-    return rc;
+    value = &loaded;
+    if (cached) value = &Cached(key).values.emplace(m_valueFold, std::move(loaded)).first->second;
+    return 0;
 }
 
 LONG RegistryStore::SetValue(int64_t key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
