@@ -4,7 +4,8 @@
 // answered from what this process read before.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -168,22 +169,30 @@ void BM_MapQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_MapQuery);
 
-// The read and its floor by turns, each a batch of calls timed with the
-// clock, so that both meet the same load of a shared machine: the counter
-// "ratio" is the read's time over the map's.
+// The processor time of this thread: a batch preempted by another process
+// of a loaded machine is not charged for the time it waited.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The read and its floor by turns, each a batch of calls timed by the
+// thread's processor time, so that both meet the same load of a shared
+// machine: the counter "ratio" is the read's time over the map's.
 void BM_OpenQueryCloseOverMapByTurns(benchmark::State& state) {
     Image();
     const MapRegistry reg = ReadMap();
-    const int kBatch = 2000;
+    const int kBatch = 10000;
     auto timed = [&](auto call) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(call());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ThreadSeconds() - start;
     };
     byturns::Run(
         state, [&] { return timed([&] { return MapQuery(reg); }); }, [&] { return timed(OpenQueryClose); });
 }
-BENCHMARK(BM_OpenQueryCloseOverMapByTurns)->Iterations(400)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_OpenQueryCloseOverMapByTurns)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_MapEnumerate1000Keys(benchmark::State& state) {
     std::map<std::string, std::map<std::string, std::string>> reg;

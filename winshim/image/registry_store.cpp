@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <filesystem>
 #include <map>
 
@@ -162,7 +164,7 @@ bool RegistryStore::CacheCurrent() {
         const uint64_t keys = m_changes[1].load();
         if (keys != m_keysStamp) {
             m_cache.clear();
-            m_paths.clear();
+            std::fill(std::begin(m_roots), std::end(m_roots), 0);
             m_keyPaths.clear();
             m_keysStamp = keys;
         } else {
@@ -181,21 +183,20 @@ RegistryStore::CachedKey& RegistryStore::Cached(int64_t id) {
     return m_cache[id];
 }
 
-bool RegistryStore::CachedPath(const char* fullPath, int64_t& id, uint64_t& stamp) {
+bool RegistryStore::CachedRoot(int root, int64_t& id, uint64_t& stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     stamp = 1;
     if (!CacheCurrent()) return false;
     stamp = m_stamp;
-    auto found = m_paths.find(fullPath);
-    if (found == m_paths.end()) return false;
-    id = found->second;
+    if (root < 0 || root >= kRoots || m_roots[root] == 0) return false;
+    id = m_roots[root];
     return true;
 }
 
-void RegistryStore::RememberPath(const char* fullPath, int64_t id, uint64_t stamp) {
+void RegistryStore::RememberRoot(int root, int64_t id, uint64_t stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Only while nothing changed since the look-up that preceded the resolution.
-    if (CacheCurrent() && m_stamp == stamp) m_paths[fullPath] = id;
+    if (root >= 0 && root < kRoots && CacheCurrent() && m_stamp == stamp) m_roots[root] = id;
 }
 
 int64_t RegistryStore::HiveRoot(const std::string& hive) {
@@ -268,27 +269,28 @@ LONG RegistryStore::FindKey(int64_t start, const std::vector<std::string>& path,
     return 0;
 }
 
-LONG RegistryStore::FindKeyPath(int64_t start, const char* path, UINT codePage, int64_t& id) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const bool cached = CacheCurrent();
+bool RegistryStore::CachedKeyPath(int64_t from, const char* path, UINT codePage, int64_t& id, bool& cacheable) {
+    cacheable = CacheCurrent();
+    if (!cacheable) return false;
+    // The text as given: spellings that differ in case are entries of their
+    // own, which costs less than folding each time.
+    m_pathText.assign(reinterpret_cast<const char*>(&from), sizeof from);
+    m_pathText.append(reinterpret_cast<const char*>(&codePage), sizeof codePage);
+    if (path) m_pathText.append(path);
+    auto found = m_keyPaths.find(m_pathText);
+    if (found == m_keyPaths.end()) return false;
+    id = found->second;
+    return true;
+}
+
+LONG RegistryStore::FindKeyPathUncached(int64_t start, const char* path, UINT codePage, bool cacheable,
+                                        int64_t& id) {
     const uint64_t stamp = m_stamp;
-    if (cached) {
-        // The text as given: spellings that differ in case are entries of
-        // their own, which costs less than folding each time.
-        m_pathText.assign(reinterpret_cast<const char*>(&start), sizeof start);
-        m_pathText.append(reinterpret_cast<const char*>(&codePage), sizeof codePage);
-        if (path) m_pathText.append(path);
-        auto found = m_keyPaths.find(m_pathText);
-        if (found != m_keyPaths.end()) {
-            id = found->second;
-            return 0;
-        }
-    }
     std::vector<std::string> names;
     LONG rc = SplitAnsiKeyPath(path, codePage, names);
     if (rc == 0) rc = FindKey(start, names, id);
-    // Only what was found while nothing changed since the look-up above.
-    if (rc == 0 && cached && CacheCurrent() && m_stamp == stamp) {
+    // Only what was found while nothing changed since the look-up.
+    if (rc == 0 && cacheable && CacheCurrent() && m_stamp == stamp) {
         if (m_keyPaths.size() >= kMaxCachedKeys) m_keyPaths.clear();
         m_keyPaths.emplace(m_pathText, id);
     }

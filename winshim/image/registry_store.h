@@ -49,7 +49,7 @@ struct KeyInfo {
     int64_t modified = 0;  // FILETIME ticks
 };
 
-class RegistryStore {
+class RegistryStore : public std::enable_shared_from_this<RegistryStore> {
 public:
     // The store of an image folder, shared by everyone in this process that
     // uses the same folder. Null with a message when the database cannot be
@@ -77,8 +77,12 @@ public:
     // The same for a sub-key path as a program gives it ("A\B\C" in a code
     // page; null for none): a path found before is answered from memory while
     // no key was made or deleted, without converting, splitting or folding
-    // its names again.
-    LONG FindKeyPath(int64_t start, const char* path, UINT codePage, int64_t& id);
+    // its names again. from names the starting key in that memory: its id,
+    // or a number below 0 of the caller's (a predefined key); startId sets
+    // the id of the starting key (LONG startId(int64_t& start), start given
+    // as from) and is asked only when the path is not known.
+    template <typename StartId>
+    LONG FindKeyPath(int64_t from, const char* path, UINT codePage, StartId startId, int64_t& id);
     // Creates the missing levels of path; every new level gets the security
     // descriptor made by makeSecurity from its parent's. created tells whether
     // the last level was new.
@@ -114,11 +118,13 @@ public:
     template <typename F>
     LONG InTransaction(F f);
 
-    // The key a full path was resolved to before, while nothing changed;
-    // Remember keeps a resolution made under the same lock as the look-up.
-    // stamp is set by CachedPath and handed back to RememberPath.
-    bool CachedPath(const char* fullPath, int64_t& id, uint64_t& stamp);
-    void RememberPath(const char* fullPath, int64_t id, uint64_t stamp);
+    // The key that predefined root number root (below kRoots) was resolved
+    // to before, while no key was made or deleted; Remember keeps a
+    // resolution made under the same lock as the look-up. stamp is set by
+    // CachedRoot and handed back to RememberRoot.
+    static constexpr int kRoots = 8;
+    bool CachedRoot(int root, int64_t& id, uint64_t& stamp);
+    void RememberRoot(int root, int64_t id, uint64_t stamp);
 
 private:
     RegistryStore(const std::string& dir, sqlite3* db);
@@ -135,6 +141,10 @@ private:
     // id 0 when parent has no child of that folded name.
     LONG FindChild(int64_t parent, const std::string& fold, bool cached, int64_t& id);
     LONG QueryInfoUncached(int64_t key, KeyInfo& info);
+    // The two halves of FindKeyPath. The look-up leaves the path's entry in
+    // m_pathText, and stamp set when what is found may be remembered.
+    bool CachedKeyPath(int64_t from, const char* path, UINT codePage, int64_t& id, bool& cacheable);
+    LONG FindKeyPathUncached(int64_t start, const char* path, UINT codePage, bool cacheable, int64_t& id);
 
     // True when what was read may be answered from and added to: the
     // counter stands at an even value and no write transaction of this
@@ -168,10 +178,10 @@ private:
     static constexpr size_t kMaxCachedKeys = 65536;
     CachedKey& Cached(int64_t id);
     std::unordered_map<int64_t, CachedKey> m_cache;
-    // Full paths of predefined keys ("HKEY_LOCAL_MACHINE" ...), a handful.
-    std::map<std::string, int64_t, std::less<>> m_paths;
-    // Sub-key paths found by FindKeyPath: the starting key's id (8 bytes) and
-    // the code page (4 bytes), then the path as given.
+    // What CachedRoot answers; 0 for a root not resolved yet.
+    int64_t m_roots[kRoots] = {};
+    // Sub-key paths found by FindKeyPath: from (8 bytes) and the code page
+    // (4 bytes), then the path as given.
     std::unordered_map<std::string, int64_t> m_keyPaths;
     // Room for the look-up texts, used again from call to call.
     std::string m_pathText;
@@ -210,6 +220,16 @@ private:
 
 // Current time as FILETIME ticks (100 ns since 1601).
 int64_t FileTimeNow();
+
+template <typename StartId>
+LONG RegistryStore::FindKeyPath(int64_t from, const char* path, UINT codePage, StartId startId, int64_t& id) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    bool cacheable = false;
+    if (CachedKeyPath(from, path, codePage, id, cacheable)) return 0;
+    int64_t start = from;
+    const LONG rc = startId(start);
+    return rc != 0 ? rc : FindKeyPathUncached(start, path, codePage, cacheable, id);
+}
 
 template <typename Use>
 LONG RegistryStore::ReadValue(int64_t key, std::string_view name, UINT codePage, Use use) {
