@@ -188,7 +188,17 @@ long AsciiAnsiSize(const std::vector<BYTE>& stored) {
 void CopyAsciiAnsi(const std::vector<BYTE>& stored, size_t size, BYTE* out) {
     const size_t chars = std::min(size, stored.size() / 2);
     const BYTE* p = stored.data();
-    for (size_t i = 0; i < chars; ++i) out[i] = p[2 * i];
+    size_t i = 0;
+    // Four units at a time: their low bytes packed into four bytes.
+    for (; i + 4 <= chars; i += 4) {
+        uint64_t units;
+        std::memcpy(&units, p + 2 * i, 8);
+        units = (units | (units >> 8)) & 0x0000FFFF0000FFFFULL;
+        units = (units | (units >> 16)) & 0x00000000FFFFFFFFULL;
+        const uint32_t four = static_cast<uint32_t>(units);
+        std::memcpy(out + i, &four, 4);
+    }
+    for (; i < chars; ++i) out[i] = p[2 * i];
     if (chars < size) out[chars] = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <filesystem>
 #include <map>
@@ -163,7 +164,7 @@ bool RegistryStore::CacheCurrent() {
     if (now != m_stamp) {
         const uint64_t keys = m_changes[1].load();
         if (keys != m_keysStamp) {
-            m_cache.clear();
+            ForgetCachedKeys();
             std::fill(std::begin(m_roots), std::end(m_roots), 0);
             m_keyPaths.clear();
             m_keysStamp = keys;
@@ -179,8 +180,18 @@ bool RegistryStore::CacheCurrent() {
 }
 
 RegistryStore::CachedKey& RegistryStore::Cached(int64_t id) {
-    if (m_cache.size() >= kMaxCachedKeys && m_cache.find(id) == m_cache.end()) m_cache.clear();
-    return m_cache[id];
+    // Calls on one key follow each other: the last one is at hand. Entries
+    // stay where they are until the cache is emptied.
+    if (m_lastCached && m_lastCachedId == id) return *m_lastCached;
+    if (m_cache.size() >= kMaxCachedKeys && m_cache.find(id) == m_cache.end()) ForgetCachedKeys();
+    m_lastCached = &m_cache[id];
+    m_lastCachedId = id;
+    return *m_lastCached;
+}
+
+void RegistryStore::ForgetCachedKeys() {
+    m_cache.clear();
+    m_lastCached = nullptr;
 }
 
 bool RegistryStore::CachedRoot(int root, int64_t& id, uint64_t& stamp) {
@@ -274,9 +285,12 @@ bool RegistryStore::CachedKeyPath(int64_t from, const char* path, UINT codePage,
     if (!cacheable) return false;
     // The text as given: spellings that differ in case are entries of their
     // own, which costs less than folding each time.
-    m_pathText.assign(reinterpret_cast<const char*>(&from), sizeof from);
-    m_pathText.append(reinterpret_cast<const char*>(&codePage), sizeof codePage);
-    if (path) m_pathText.append(path);
+    const size_t length = path ? std::strlen(path) : 0;
+    m_pathText.resize(sizeof from + sizeof codePage + length);
+    char* text = m_pathText.data();
+    std::memcpy(text, &from, sizeof from);
+    std::memcpy(text + sizeof from, &codePage, sizeof codePage);
+    if (length) std::memcpy(text + sizeof from + sizeof codePage, path, length);
     auto found = m_keyPaths.find(m_pathText);
     if (found == m_keyPaths.end()) return false;
     id = found->second;

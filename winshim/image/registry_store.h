@@ -178,6 +178,9 @@ private:
     static constexpr size_t kMaxCachedKeys = 65536;
     CachedKey& Cached(int64_t id);
     std::unordered_map<int64_t, CachedKey> m_cache;
+    CachedKey* m_lastCached = nullptr;  // the entry Cached gave last
+    int64_t m_lastCachedId = 0;
+    void ForgetCachedKeys();
     // What CachedRoot answers; 0 for a root not resolved yet.
     int64_t m_roots[kRoots] = {};
     // Sub-key paths found by FindKeyPath: from (8 bytes) and the code page

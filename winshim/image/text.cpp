@@ -73,14 +73,16 @@ std::string FoldName(const std::string& utf8) {
 }
 
 void FoldAnsiNameInto(std::string_view name, UINT codePage, std::string& out) {
-    out.assign(name.data(), name.size());
+    // Written in place: no allocation while the room out has will do.
+    out.resize(name.size());
     bool ascii = true;
-    for (char& c : out) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
             ascii = false;
             break;
         }
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     }
     if (ascii && AsciiUnchanged(codePage)) return;
     static locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
