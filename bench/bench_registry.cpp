@@ -4,11 +4,14 @@
 // answered from what this process read before.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "ByTurns.h"
 #include "ChildProcess.h"
 #include "win32.h"
 #include "TempMachine.h"
@@ -53,17 +56,20 @@ BenchImage& Image() {
     return image;
 }
 
+// One read as a program makes it: open the key, read the value, close the key.
+DWORD OpenQueryClose() {
+    char buf[256];
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Read", 0, KEY_READ, &key);
+    DWORD size = sizeof buf, type = 0;
+    RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(key);
+    return size;
+}
+
 void BM_OpenQueryClose(benchmark::State& state) {
     Image();
-    char buf[256];
-    for (auto _ : state) {
-        HKEY key = nullptr;
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Read", 0, KEY_READ, &key);
-        DWORD size = sizeof buf, type = 0;
-        RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-        RegCloseKey(key);
-        benchmark::DoNotOptimize(size);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(OpenQueryClose());
 }
 BENCHMARK(BM_OpenQueryClose);
 
@@ -143,16 +149,50 @@ void BM_Enumerate1000Keys(benchmark::State& state) {
 BENCHMARK(BM_Enumerate1000Keys)->Unit(benchmark::kMillisecond);
 
 // The floor: the same look-ups in a map held in memory.
-void BM_MapQuery(benchmark::State& state) {
-    std::map<std::string, std::map<std::string, std::string>> reg;
+using MapRegistry = std::map<std::string, std::map<std::string, std::string>>;
+
+MapRegistry ReadMap() {
+    MapRegistry reg;
     reg["SOFTWARE\\BENCH\\READ"]["INSTALLDIR"] = "C:\\Program Files\\Vendor";
-    for (auto _ : state) {
-        auto k = reg.find("SOFTWARE\\BENCH\\READ");
-        auto v = k->second.find("INSTALLDIR");
-        benchmark::DoNotOptimize(v->second.size());
-    }
+    return reg;
+}
+
+size_t MapQuery(const MapRegistry& reg) {
+    auto k = reg.find("SOFTWARE\\BENCH\\READ");
+    auto v = k->second.find("INSTALLDIR");
+    return v->second.size();
+}
+
+void BM_MapQuery(benchmark::State& state) {
+    const MapRegistry reg = ReadMap();
+    for (auto _ : state) benchmark::DoNotOptimize(MapQuery(reg));
 }
 BENCHMARK(BM_MapQuery);
+
+// The processor time of this thread: a batch preempted by another process
+// of a loaded machine is not charged for the time it waited.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The read and its floor by turns, each a batch of calls timed by the
+// thread's processor time, so that both meet the same load of a shared
+// machine: the counter "ratio" is the read's time over the map's.
+void BM_OpenQueryCloseOverMapByTurns(benchmark::State& state) {
+    Image();
+    const MapRegistry reg = ReadMap();
+    const int kBatch = 10000;
+    auto timed = [&](auto call) {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(call());
+        return ThreadSeconds() - start;
+    };
+    byturns::Run(
+        state, [&] { return timed([&] { return MapQuery(reg); }); }, [&] { return timed(OpenQueryClose); });
+}
+BENCHMARK(BM_OpenQueryCloseOverMapByTurns)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_MapEnumerate1000Keys(benchmark::State& state) {
     std::map<std::string, std::map<std::string, std::string>> reg;

@@ -374,8 +374,16 @@ namespace winshim::detail {
 bool AsciiUnchanged(UINT codePage) {
     const UINT cp = ResolveCodePage(codePage);
     if (cp == CP_UTF8) return true;
+    // Asked for nearly every name and text that crosses the layer, almost
+    // always of one page: the last answer is kept (the page shifted left,
+    // the answer in the lowest bit; 0 for none).
+    static std::atomic<uint64_t> last{0};
+    const uint64_t known = last.load(std::memory_order_relaxed);
+    if (known != 0 && (known >> 1) == cp) return (known & 1) != 0;
     const CodePageTable* table = FindTable(cp);
-    return table && table->asciiSame;
+    const bool same = table && table->asciiSame;
+    last.store(static_cast<uint64_t>(cp) << 1 | (same ? 1 : 0), std::memory_order_relaxed);
+    return same;
 }
 
 }  // namespace winshim::detail

@@ -1,5 +1,6 @@
 #include "winshim/image.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@ namespace {
 std::mutex g_mutex;
 std::unique_ptr<std::string> g_root;
 std::unique_ptr<MachineFacts> g_facts;
+// g_facts once read, so that the facts asked on every text conversion cost no lock.
+std::atomic<const MachineFacts*> g_factsRead{nullptr};
 
 unsigned long ParseNumber(const std::string& text, unsigned long def) {
     if (text.empty()) return def;
@@ -58,16 +61,13 @@ const std::string& ImageRoot() {
 }
 
 const MachineFacts& Machine() {
-    {
-        // Asked on every text conversion: once read, one lock.
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_facts) return *g_facts;
-    }
+    if (const MachineFacts* facts = g_factsRead.load(std::memory_order_acquire)) return *facts;
     const std::string& root = ImageRoot();
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_facts) {
         g_facts = std::make_unique<MachineFacts>();
         ReadMachineFacts(root, *g_facts);
+        g_factsRead.store(g_facts.get(), std::memory_order_release);
     }
     return *g_facts;
 }
@@ -204,6 +204,7 @@ namespace detail {
 void ResetImageState() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_root.reset();
+    g_factsRead.store(nullptr, std::memory_order_release);
     g_facts.reset();
 }
 }  // namespace detail

@@ -1,7 +1,11 @@
 // The registry functions over the image's registry store.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "layer_state.h"
 #include "machine_profiles.h"
@@ -23,14 +27,28 @@ const char kClassesPath[] = "Software\\Classes";
 const char kCurrentConfigPath[] = "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
 const char kAdministratorsSid[] = "S-1-5-32-544";
 
+// A key as a call uses it. Every store lives until the layer is reset (the
+// shared stores keep it), so a call borrows it without counting a reference.
 struct OpenKey {
-    std::shared_ptr<RegistryStore> store;
+    RegistryStore* store = nullptr;
     int64_t id = 0;
     REGSAM access = 0;
 };
 
+// An open handle: its key and a share of the key's store.
+struct HandleEntry {
+    std::shared_ptr<RegistryStore> owner;
+    OpenKey key;
+};
+
 std::mutex g_handlesMutex;
-std::map<uintptr_t, OpenKey> g_handles;
+using HandleTable = std::map<uintptr_t, HandleEntry>;
+HandleTable g_handles;
+// Entries of closed handles, used again by the next opens: programs open and
+// close keys all the time, and an entry made anew costs more than the rest
+// of an open answered from memory.
+std::vector<HandleTable::node_type> g_spareHandles;
+const size_t kSpareHandles = 16;
 uintptr_t g_nextHandle = 0x1000;
 
 uintptr_t HandleValue(HKEY h) { return reinterpret_cast<uintptr_t>(h); }
@@ -48,71 +66,83 @@ REGSAM MapAccess(REGSAM sam) {
 HKEY NewHandle(const OpenKey& key) {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
     g_nextHandle += 4;
-    g_handles[g_nextHandle] = key;
+    if (g_spareHandles.empty()) {
+        g_handles.emplace(g_nextHandle, HandleEntry{key.store->shared_from_this(), key});
+    } else {
+        HandleTable::node_type entry = std::move(g_spareHandles.back());
+        g_spareHandles.pop_back();
+        entry.key() = g_nextHandle;
+        // A spare entry kept its share of the store it was for, mostly the
+        // same store.
+        HandleEntry& handle = entry.mapped();
+        if (handle.owner.get() != key.store) handle.owner = key.store->shared_from_this();
+        handle.key = key;
+        g_handles.insert(std::move(entry));
+    }
     return reinterpret_cast<HKEY>(g_nextHandle);
 }
 
 // The store of the image in use, kept until the layer is reset (the image in
-// use changes only then).
+// use changes only then); set under g_handlesMutex, and read without it.
 std::shared_ptr<RegistryStore> g_localStore;
+std::atomic<RegistryStore*> g_localStoreRead{nullptr};
 
-LONG OpenLocalStore(std::shared_ptr<RegistryStore>& store) {
-    {
-        std::lock_guard<std::mutex> lock(g_handlesMutex);
-        store = g_localStore;
-    }
+LONG OpenLocalStore(RegistryStore*& store) {
+    store = g_localStoreRead.load(std::memory_order_acquire);
     if (store) return 0;
     std::string error;
-    store = RegistryStore::Open(ImageRoot(), error);
-    if (!store) return ERROR_CANTOPEN;
+    std::shared_ptr<RegistryStore> opened = RegistryStore::Open(ImageRoot(), error);
+    if (!opened) return ERROR_CANTOPEN;
     std::lock_guard<std::mutex> lock(g_handlesMutex);
-    g_localStore = store;
+    if (!g_localStore) {
+        g_localStore = opened;
+        g_localStoreRead.store(opened.get(), std::memory_order_release);
+    }
+    store = g_localStore.get();
     return 0;
 }
 
-// The key behind a predefined handle of the local machine.
-LONG ResolvePredefined(HKEY h, OpenKey& out) {
-    const char* path = nullptr;
-    if (h == HKEY_LOCAL_MACHINE)
-        path = "HKEY_LOCAL_MACHINE";
-    else if (h == HKEY_USERS)
-        path = "HKEY_USERS";
-    else if (h == HKEY_CURRENT_USER)
-        path = "HKEY_CURRENT_USER";
-    else if (h == HKEY_CLASSES_ROOT)
-        path = "HKEY_CLASSES_ROOT";
-    else if (h == HKEY_CURRENT_CONFIG)
-        path = "HKEY_CURRENT_CONFIG";
-    else
-        return ERROR_INVALID_HANDLE;
+// The full paths behind the predefined handles of the local machine, by
+// the numbers that PredefinedRoot gives them.
+constexpr const char* kRootPaths[] = {"HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT",
+                                      "HKEY_CURRENT_CONFIG"};
+static_assert(sizeof kRootPaths / sizeof kRootPaths[0] <= RegistryStore::kRoots, "a root number for each");
+
+// The number of a predefined handle; -1 for any other handle.
+int PredefinedRoot(HKEY h) {
+    if (h == HKEY_LOCAL_MACHINE) return 0;
+    if (h == HKEY_USERS) return 1;
+    if (h == HKEY_CURRENT_USER) return 2;
+    if (h == HKEY_CLASSES_ROOT) return 3;
+    if (h == HKEY_CURRENT_CONFIG) return 4;
+    return -1;
+}
+
+// The key behind a predefined handle.
+LONG ResolvePredefined(int root, OpenKey& out) {
     LONG rc = OpenLocalStore(out.store);
     if (rc != 0) return rc;
     out.access = KEY_ALL_ACCESS;
     uint64_t stamp = 0;
-    if (out.store->CachedPath(path, out.id, stamp)) return 0;
-    rc = ResolveFullKeyPath(*out.store, path, CurrentUserSidString(), DefaultOwnerSidString(), true, out.id);
-    if (rc == 0) out.store->RememberPath(path, out.id, stamp);
+    if (out.store->CachedRoot(root, out.id, stamp)) return 0;
+    rc = ResolveFullKeyPath(*out.store, kRootPaths[root], CurrentUserSidString(), DefaultOwnerSidString(), true,
+                            out.id);
+    if (rc == 0) out.store->RememberRoot(root, out.id, stamp);
     return rc;
 }
 
 LONG Resolve(HKEY h, OpenKey& out) {
     if (!h) return ERROR_INVALID_HANDLE;
-    {
-        std::lock_guard<std::mutex> lock(g_handlesMutex);
-        auto it = g_handles.find(HandleValue(h));
-        if (it != g_handles.end()) {
-            out = it->second;
-            return 0;
-        }
-    }
-    return ResolvePredefined(h, out);
+    // Predefined handles are never in the table.
+    if (const int root = PredefinedRoot(h); root >= 0) return ResolvePredefined(root, out);
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    auto it = g_handles.find(HandleValue(h));
+    if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
+    out = it->second.key;
+    return 0;
 }
 
-LONG ToNames(LPCSTR subKey, std::vector<std::string>& names) {
-    names.clear();
-    if (!subKey || !*subKey) return 0;
-    return SplitKeyPath(AnsiToUtf8(subKey, GetACP()), names);
-}
+LONG ToNames(LPCSTR subKey, std::vector<std::string>& names) { return SplitAnsiKeyPath(subKey, GetACP(), names); }
 
 std::string ValueName(LPCSTR name) { return name ? AnsiToUtf8(name, GetACP()) : std::string(); }
 
@@ -134,6 +164,44 @@ std::u16string BytesToUtf16(const std::vector<BYTE>& data) {
     return w;
 }
 
+// Plain ASCII text stored as UTF-16 loses its high bytes and nothing else:
+// its ANSI size with the terminator that is handed out, -1 when the text is
+// not plain ASCII.
+long AsciiAnsiSize(const std::vector<BYTE>& stored) {
+    const size_t n = stored.size();
+    if (n % 2 != 0) return -1;
+    const BYTE* p = stored.data();
+    // Four UTF-16 units at a time: each must be below 0x80.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t units;
+        std::memcpy(&units, p + i, 8);
+        if (units & 0xFF80FF80FF80FF80ULL) return -1;
+    }
+    for (; i < n; i += 2)
+        if (p[i] >= 0x80 || p[i + 1] != 0) return -1;
+    const size_t chars = n / 2;
+    return static_cast<long>(chars == 0 || p[n - 2] == 0 ? chars : chars + 1);
+}
+
+// The size bytes that AsciiAnsiSize counted, into out.
+void CopyAsciiAnsi(const std::vector<BYTE>& stored, size_t size, BYTE* out) {
+    const size_t chars = std::min(size, stored.size() / 2);
+    const BYTE* p = stored.data();
+    size_t i = 0;
+    // Four units at a time: their low bytes packed into four bytes.
+    for (; i + 4 <= chars; i += 4) {
+        uint64_t units;
+        std::memcpy(&units, p + 2 * i, 8);
+        units = (units | (units >> 8)) & 0x0000FFFF0000FFFFULL;
+        units = (units | (units >> 16)) & 0x00000000FFFFFFFFULL;
+        const uint32_t four = static_cast<uint32_t>(units);
+        std::memcpy(out + i, &four, 4);
+    }
+    for (; i < chars; ++i) out[i] = p[2 * i];
+    if (chars < size) out[chars] = 0;
+}
+
 // String values cross the ANSI functions in the ANSI code page and are kept
 // as UTF-16, as Windows keeps them.
 std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT codePage) {
@@ -146,14 +214,10 @@ std::vector<BYTE> StoredFromAnsi(DWORD type, const BYTE* data, DWORD size, UINT 
 // size counts it, as the ANSI functions of Windows do.
 std::vector<BYTE> AnsiFromStored(DWORD type, const std::vector<BYTE>& stored) {
     if (!IsStringType(type)) return stored;
-    // Plain ASCII text loses its high bytes and nothing else.
-    bool ascii = stored.size() % 2 == 0;
-    for (size_t i = 0; ascii && i < stored.size(); i += 2) ascii = stored[i] < 0x80 && stored[i + 1] == 0;
-    if (ascii && AsciiUnchanged(CP_ACP)) {
-        std::vector<BYTE> a;
-        a.reserve(stored.size() / 2 + 1);
-        for (size_t i = 0; i < stored.size(); i += 2) a.push_back(stored[i]);
-        if (!a.empty() && a.back() != '\0') a.push_back('\0');
+    const long asciiSize = AsciiAnsiSize(stored);
+    if (asciiSize >= 0 && AsciiUnchanged(CP_ACP)) {
+        std::vector<BYTE> a(static_cast<size_t>(asciiSize));
+        CopyAsciiAnsi(stored, a.size(), a.data());
         return a;
     }
     std::u16string w = BytesToUtf16(stored);
@@ -174,9 +238,9 @@ LONG CopyName(const std::string& text, LPSTR buffer, LPDWORD count) {
     return 0;
 }
 
-// The common start of opening and creating: the result cleared, the parent
-// key resolved and the sub-key split into its names.
-LONG BeginOpen(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& names) {
+// The start of creating: the result cleared, the parent key resolved and
+// the sub-key split into its names.
+LONG BeginCreate(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& names) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     LONG rc = Resolve(hKey, parent);
@@ -192,6 +256,12 @@ void ToFileTime(int64_t ticks, PFILETIME ft) {
 }  // namespace
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+LONG SplitAnsiKeyPath(const char* path, UINT codePage, std::vector<std::string>& names) {
+    names.clear();
+    if (!path || !*path) return 0;
+    return SplitKeyPath(AnsiToUtf8(path, codePage), names);
+}
 
 LONG SplitKeyPath(const std::string& path, std::vector<std::string>& names) {
     names.clear();
@@ -300,6 +370,8 @@ void ResetRegistryState() {
     {
         std::lock_guard<std::mutex> lock(g_handlesMutex);
         g_handles.clear();
+        g_spareHandles.clear();
+        g_localStoreRead.store(nullptr, std::memory_order_release);
         g_localStore.reset();
     }
     RegistryStore::ForgetAll();
@@ -312,12 +384,26 @@ using namespace winshim::detail;
 extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                      PHKEY phkResult) {
     (void)ulOptions;
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (!hKey) return ERROR_INVALID_HANDLE;
+    // A path opened before from a predefined key is known without the key
+    // behind the predefined handle.
     OpenKey parent;
-    std::vector<std::string> names;
-    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    const int root = PredefinedRoot(hKey);
+    LONG rc = root >= 0 ? OpenLocalStore(parent.store) : Resolve(hKey, parent);
     if (rc != 0) return rc;
+    const int64_t from = root >= 0 ? -1 - root : parent.id;
     OpenKey key{parent.store, 0, MapAccess(samDesired)};
-    if ((rc = parent.store->FindKey(parent.id, names, key.id)) != 0) return rc;
+    rc = key.store->FindKeyPath(
+        from, lpSubKey, GetACP(),
+        [&](int64_t& start) -> LONG {
+            const LONG resolved = root >= 0 ? ResolvePredefined(root, parent) : 0;
+            start = parent.id;
+            return resolved;
+        },
+        key.id);
+    if (rc != 0) return rc;
     *phkResult = NewHandle(key);
     return 0;
 }
@@ -342,7 +428,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     (void)dwOptions;
     OpenKey parent;
     std::vector<std::string> names;
-    LONG rc = BeginOpen(hKey, lpSubKey, phkResult, parent, names);
+    LONG rc = BeginCreate(hKey, lpSubKey, phkResult, parent, names);
     if (rc != 0) return rc;
     PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
     std::string owner = DefaultOwnerSidString();
@@ -375,8 +461,17 @@ extern "C" LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult
 extern "C" LONG WINAPI RegCloseKey(HKEY hKey) {
     if (!hKey) return ERROR_INVALID_HANDLE;
     {
+        HandleTable::node_type dropped;  // let go of after the lock
         std::lock_guard<std::mutex> lock(g_handlesMutex);
-        if (g_handles.erase(HandleValue(hKey))) return 0;
+        auto it = g_handles.find(HandleValue(hKey));
+        if (it != g_handles.end()) {
+            HandleTable::node_type entry = g_handles.extract(it);
+            if (g_spareHandles.size() < kSpareHandles)
+                g_spareHandles.push_back(std::move(entry));
+            else
+                dropped = std::move(entry);
+            return 0;
+        }
     }
     // Predefined handles may be closed; they stay usable.
     OpenKey key;
@@ -396,22 +491,39 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD l
     LONG rc = Resolve(hKey, key);
     if (rc != 0) return rc;
     if ((rc = CheckAccess(key, KEY_QUERY_VALUE)) != 0) return rc;
-    DWORD type = 0;
-    std::vector<BYTE> stored;
-    if ((rc = key.store->GetValue(key.id, ValueName(lpValueName), type, stored)) != 0) return rc;
-    std::vector<BYTE> data = AnsiFromStored(type, stored);
-    if (lpType) *lpType = type;
-    if (!lpcbData) return 0;
-    DWORD needed = static_cast<DWORD>(data.size());
-    if (lpData) {
-        if (*lpcbData < needed) {
-            *lpcbData = needed;
-            return ERROR_MORE_DATA;
+    const UINT codePage = GetACP();
+    const bool asciiSame = AsciiUnchanged(codePage);
+    // Handed out straight from what the store keeps: most values are numbers
+    // or plain ASCII text, which need no converted copy.
+    const std::string_view name = lpValueName ? lpValueName : "";
+    return key.store->ReadValue(key.id, name, codePage, [&](DWORD type, const std::vector<BYTE>& stored) -> LONG {
+        if (lpType) *lpType = type;
+        const long asciiSize = IsStringType(type) && asciiSame ? AsciiAnsiSize(stored) : -1;
+        std::vector<BYTE> data;
+        const BYTE* bytes = stored.data();
+        size_t size = stored.size();
+        if (asciiSize >= 0) {
+            size = static_cast<size_t>(asciiSize);
+        } else if (IsStringType(type)) {
+            data = AnsiFromStored(type, stored);
+            bytes = data.data();
+            size = data.size();
         }
-        if (needed) std::memcpy(lpData, data.data(), needed);
-    }
-    *lpcbData = needed;
-    return 0;
+        if (!lpcbData) return 0;
+        const DWORD needed = static_cast<DWORD>(size);
+        if (lpData) {
+            if (*lpcbData < needed) {
+                *lpcbData = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (asciiSize >= 0)
+                CopyAsciiAnsi(stored, size, lpData);
+            else if (needed)
+                std::memcpy(lpData, bytes, needed);
+        }
+        *lpcbData = needed;
+        return 0;
+    });
 }
 
 extern "C" LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
@@ -541,9 +653,10 @@ extern "C" LONG WINAPI RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKE
     DWORD denied = 0;
     if (!winshim::detail::RemoteAccessAllowed(dir, denied)) return static_cast<LONG>(denied);
     std::string error;
+    std::shared_ptr<RegistryStore> store = RegistryStore::Open(dir, error);
+    if (!store) return ERROR_BAD_NETPATH;
     OpenKey key;
-    key.store = RegistryStore::Open(dir, error);
-    if (!key.store) return ERROR_BAD_NETPATH;
+    key.store = store.get();
     key.access = KEY_ALL_ACCESS;
     key.id = key.store->HiveRoot(hive);
     if (!key.id) return ERROR_CANTOPEN;

@@ -12,6 +12,8 @@ namespace winshim::detail {
 // Splits "A\B\C" into its names; leading backslash: ERROR_BAD_PATHNAME;
 // trailing backslashes are ignored.
 LONG SplitKeyPath(const std::string& path, std::vector<std::string>& names);
+// The same of a path in a code page (null: no names), into UTF-8 names.
+LONG SplitAnsiKeyPath(const char* path, UINT codePage, std::vector<std::string>& names);
 
 // Resolves a full path "HKEY_LOCAL_MACHINE\Software\..." (also HKLM, HKCU,
 // HKU, HKCR, HKCC and the long names of the last three) in store.

@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <map>
 
+#include "registry_internal.h"
 #include "shared_page.h"
 #include "sql_statement.h"
 #include "text.h"
@@ -160,8 +164,9 @@ bool RegistryStore::CacheCurrent() {
     if (now != m_stamp) {
         const uint64_t keys = m_changes[1].load();
         if (keys != m_keysStamp) {
-            m_cache.clear();
-            m_paths.clear();
+            ForgetCachedKeys();
+            std::fill(std::begin(m_roots), std::end(m_roots), 0);
+            m_keyPaths.clear();
             m_keysStamp = keys;
         } else {
             for (auto& entry : m_cache) {
@@ -175,25 +180,34 @@ bool RegistryStore::CacheCurrent() {
 }
 
 RegistryStore::CachedKey& RegistryStore::Cached(int64_t id) {
-    if (m_cache.size() >= kMaxCachedKeys && m_cache.find(id) == m_cache.end()) m_cache.clear();
-    return m_cache[id];
+    // Calls on one key follow each other: the last one is at hand. Entries
+    // stay where they are until the cache is emptied.
+    if (m_lastCached && m_lastCachedId == id) return *m_lastCached;
+    if (m_cache.size() >= kMaxCachedKeys && m_cache.find(id) == m_cache.end()) ForgetCachedKeys();
+    m_lastCached = &m_cache[id];
+    m_lastCachedId = id;
+    return *m_lastCached;
 }
 
-bool RegistryStore::CachedPath(const std::string& fullPath, int64_t& id, uint64_t& stamp) {
+void RegistryStore::ForgetCachedKeys() {
+    m_cache.clear();
+    m_lastCached = nullptr;
+}
+
+bool RegistryStore::CachedRoot(int root, int64_t& id, uint64_t& stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     stamp = 1;
     if (!CacheCurrent()) return false;
     stamp = m_stamp;
-    auto found = m_paths.find(fullPath);
-    if (found == m_paths.end()) return false;
-    id = found->second;
+    if (root < 0 || root >= kRoots || m_roots[root] == 0) return false;
+    id = m_roots[root];
     return true;
 }
 
-void RegistryStore::RememberPath(const std::string& fullPath, int64_t id, uint64_t stamp) {
+void RegistryStore::RememberRoot(int root, int64_t id, uint64_t stamp) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // Only while nothing changed since the look-up that preceded the resolution.
-    if (CacheCurrent() && m_stamp == stamp) m_paths[fullPath] = id;
+    if (root >= 0 && root < kRoots && CacheCurrent() && m_stamp == stamp) m_roots[root] = id;
 }
 
 int64_t RegistryStore::HiveRoot(const std::string& hive) {
@@ -264,6 +278,37 @@ LONG RegistryStore::FindKey(int64_t start, const std::vector<std::string>& path,
     }
     id = current;
     return 0;
+}
+
+bool RegistryStore::CachedKeyPath(int64_t from, const char* path, UINT codePage, int64_t& id, bool& cacheable) {
+    cacheable = CacheCurrent();
+    if (!cacheable) return false;
+    // The text as given: spellings that differ in case are entries of their
+    // own, which costs less than folding each time.
+    const size_t length = path ? std::strlen(path) : 0;
+    m_pathText.resize(sizeof from + sizeof codePage + length);
+    char* text = m_pathText.data();
+    std::memcpy(text, &from, sizeof from);
+    std::memcpy(text + sizeof from, &codePage, sizeof codePage);
+    if (length) std::memcpy(text + sizeof from + sizeof codePage, path, length);
+    auto found = m_keyPaths.find(m_pathText);
+    if (found == m_keyPaths.end()) return false;
+    id = found->second;
+    return true;
+}
+
+LONG RegistryStore::FindKeyPathUncached(int64_t start, const char* path, UINT codePage, bool cacheable,
+                                        int64_t& id) {
+    const uint64_t stamp = m_stamp;
+    std::vector<std::string> names;
+    LONG rc = SplitAnsiKeyPath(path, codePage, names);
+    if (rc == 0) rc = FindKey(start, names, id);
+    // Only what was found while nothing changed since the look-up.
+    if (rc == 0 && cacheable && CacheCurrent() && m_stamp == stamp) {
+        if (m_keyPaths.size() >= kMaxCachedKeys) m_keyPaths.clear();
+        m_keyPaths.emplace(m_pathText, id);
+    }
+    return rc;
 }
 
 int64_t RegistryStore::VersionOf(int64_t id) {
@@ -342,42 +387,34 @@ LONG RegistryStore::DeleteKeyTree(int64_t id) {
     });
 }
 
-LONG RegistryStore::GetValue(int64_t key, const std::string& name, DWORD& type, std::vector<BYTE>& data) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+LONG RegistryStore::LookUpValue(int64_t key, std::string_view name, UINT codePage, CachedValue& loaded,
+                                const CachedValue*& value) {
     const bool cached = CacheCurrent();
-    std::string fold = FoldName(name);
+    FoldAnsiNameInto(name, codePage, m_valueFold);
     if (cached) {
         const auto& values = Cached(key).values;
-        auto found = values.find(fold);
+        auto found = values.find(m_valueFold);
         if (found != values.end()) {
-            if (found->second.rc == 0) {
-                type = found->second.type;
-                data = found->second.data;
-            }
-            return found->second.rc;
+            value = &found->second;
+            return 0;
         }
     }
-    CachedValue value;
     {
         Statement q(m_db, "SELECT type, data FROM vals WHERE key=? AND fold=?");
-        q.Bind(1, key).Bind(2, fold);
+        q.Bind(1, key).Bind(2, m_valueFold);
         int rc = q.Step();
         if (rc == SQLITE_ROW) {
-            value.type = static_cast<DWORD>(q.Int(0));
-            value.data = q.Blob(1);
+            loaded.type = static_cast<DWORD>(q.Int(0));
+            loaded.data = q.Blob(1);
         } else if (rc == SQLITE_DONE) {
-            value.rc = Exists(key, cached) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+            loaded.rc = Exists(key, cached) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
         } else {
             return DbError(false);
         }
     }
-    if (value.rc == 0) {
-        type = value.type;
-        data = value.data;
-    }
-    const LONG rc = value.rc;
-    if (cached) Cached(key).values.emplace(std::move(fold), std::move(value));
-    return rc;
+    value = &loaded;
+    if (cached) value = &Cached(key).values.emplace(m_valueFold, std::move(loaded)).first->second;
+    return 0;
 }
 
 LONG RegistryStore::SetValue(int64_t key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct KeyInfo {
     int64_t modified = 0;  // FILETIME ticks
 };
 
-class RegistryStore {
+class RegistryStore : public std::enable_shared_from_this<RegistryStore> {
 public:
     // The store of an image folder, shared by everyone in this process that
     // uses the same folder. Null with a message when the database cannot be
@@ -73,6 +74,15 @@ public:
     bool KeyExists(int64_t id);
     // Walks path (UTF-8 names) from start. ERROR_FILE_NOT_FOUND when a level is missing.
     LONG FindKey(int64_t start, const std::vector<std::string>& path, int64_t& id);
+    // The same for a sub-key path as a program gives it ("A\B\C" in a code
+    // page; null for none): a path found before is answered from memory while
+    // no key was made or deleted, without converting, splitting or folding
+    // its names again. from names the starting key in that memory: its id,
+    // or a number below 0 of the caller's (a predefined key); startId sets
+    // the id of the starting key (LONG startId(int64_t& start), start given
+    // as from) and is asked only when the path is not known.
+    template <typename StartId>
+    LONG FindKeyPath(int64_t from, const char* path, UINT codePage, StartId startId, int64_t& id);
     // Creates the missing levels of path; every new level gets the security
     // descriptor made by makeSecurity from its parent's. created tells whether
     // the last level was new.
@@ -86,7 +96,11 @@ public:
     int64_t ParentOf(int64_t id);
     std::string NameOf(int64_t id);
 
-    LONG GetValue(int64_t key, const std::string& name, DWORD& type, std::vector<BYTE>& data);
+    // Hands the type and the stored bytes of a value (its name in a code
+    // page) to use, which returns a Windows error code, under the store's
+    // lock and without copying them.
+    template <typename Use>
+    LONG ReadValue(int64_t key, std::string_view name, UINT codePage, Use use);
     LONG SetValue(int64_t key, const std::string& name, DWORD type, const std::vector<BYTE>& data);
     LONG DeleteValue(int64_t key, const std::string& name);
 
@@ -104,11 +118,13 @@ public:
     template <typename F>
     LONG InTransaction(F f);
 
-    // The key a full path was resolved to before, while nothing changed;
-    // Remember keeps a resolution made under the same lock as the look-up.
-    // stamp is set by CachedPath and handed back to RememberPath.
-    bool CachedPath(const std::string& fullPath, int64_t& id, uint64_t& stamp);
-    void RememberPath(const std::string& fullPath, int64_t id, uint64_t stamp);
+    // The key that predefined root number root (below kRoots) was resolved
+    // to before, while no key was made or deleted; Remember keeps a
+    // resolution made under the same lock as the look-up. stamp is set by
+    // CachedRoot and handed back to RememberRoot.
+    static constexpr int kRoots = 8;
+    bool CachedRoot(int root, int64_t& id, uint64_t& stamp);
+    void RememberRoot(int root, int64_t id, uint64_t stamp);
 
 private:
     RegistryStore(const std::string& dir, sqlite3* db);
@@ -125,6 +141,10 @@ private:
     // id 0 when parent has no child of that folded name.
     LONG FindChild(int64_t parent, const std::string& fold, bool cached, int64_t& id);
     LONG QueryInfoUncached(int64_t key, KeyInfo& info);
+    // The two halves of FindKeyPath. The look-up leaves the path's entry in
+    // m_pathText, and stamp set when what is found may be remembered.
+    bool CachedKeyPath(int64_t from, const char* path, UINT codePage, int64_t& id, bool& cacheable);
+    LONG FindKeyPathUncached(int64_t start, const char* path, UINT codePage, bool cacheable, int64_t& id);
 
     // True when what was read may be answered from and added to: the
     // counter stands at an even value and no write transaction of this
@@ -141,6 +161,10 @@ private:
         DWORD type = 0;
         std::vector<BYTE> data;
     };
+    // The value kept in memory, or read into loaded when nothing may be
+    // kept; a failure of the database as its error code.
+    LONG LookUpValue(int64_t key, std::string_view name, UINT codePage, CachedValue& loaded,
+                     const CachedValue*& value);
     // What was read of one key; children and values by folded name, a child
     // id of 0 for a name that is not there.
     struct CachedKey {
@@ -154,7 +178,17 @@ private:
     static constexpr size_t kMaxCachedKeys = 65536;
     CachedKey& Cached(int64_t id);
     std::unordered_map<int64_t, CachedKey> m_cache;
-    std::unordered_map<std::string, int64_t> m_paths;
+    CachedKey* m_lastCached = nullptr;  // the entry Cached gave last
+    int64_t m_lastCachedId = 0;
+    void ForgetCachedKeys();
+    // What CachedRoot answers; 0 for a root not resolved yet.
+    int64_t m_roots[kRoots] = {};
+    // Sub-key paths found by FindKeyPath: from (8 bytes) and the code page
+    // (4 bytes), then the path as given.
+    std::unordered_map<std::string, int64_t> m_keyPaths;
+    // Room for the look-up texts, used again from call to call.
+    std::string m_pathText;
+    std::string m_valueFold;
     // [0] every write transaction, [1] those that made or deleted keys.
     std::atomic<uint64_t>* m_changes = nullptr;
     uint64_t m_stamp = 1;         // the counter value the cache holds for; odd: none
@@ -189,6 +223,27 @@ private:
 
 // Current time as FILETIME ticks (100 ns since 1601).
 int64_t FileTimeNow();
+
+template <typename StartId>
+LONG RegistryStore::FindKeyPath(int64_t from, const char* path, UINT codePage, StartId startId, int64_t& id) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    bool cacheable = false;
+    if (CachedKeyPath(from, path, codePage, id, cacheable)) return 0;
+    int64_t start = from;
+    const LONG rc = startId(start);
+    return rc != 0 ? rc : FindKeyPathUncached(start, path, codePage, cacheable, id);
+}
+
+template <typename Use>
+LONG RegistryStore::ReadValue(int64_t key, std::string_view name, UINT codePage, Use use) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    CachedValue loaded;
+    const CachedValue* value = nullptr;
+    const LONG rc = LookUpValue(key, name, codePage, loaded, value);
+    if (rc != 0) return rc;
+    if (value->rc != 0) return value->rc;
+    return use(value->type, value->data);
+}
 
 template <typename F>
 LONG RegistryStore::InTransaction(F f) {

@@ -67,27 +67,33 @@ std::string Utf8ToAnsi(const std::string& text, UINT codePage) {
 }
 
 std::string FoldName(const std::string& utf8) {
+    std::string out;
+    FoldAnsiNameInto(utf8, CP_UTF8, out);
+    return out;
+}
+
+void FoldAnsiNameInto(std::string_view name, UINT codePage, std::string& out) {
+    // Written in place: no allocation while the room out has will do.
+    out.resize(name.size());
     bool ascii = true;
-    for (unsigned char c : utf8)
-        if (c >= 0x80) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
             ascii = false;
             break;
         }
-    if (ascii) {
-        std::string out(utf8);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        return out;
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     }
+    if (ascii && AsciiUnchanged(codePage)) return;
     static locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::u16string w = Utf8ToUtf16(utf8);
+    std::u16string w = AnsiToUtf16(name.data(), name.size(), codePage);
     for (char16_t& c : w) {
         // Windows folds each UTF-16 unit on its own; surrogates stay as they are.
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         wint_t up = utf8Locale ? towupper_l(static_cast<wint_t>(c), utf8Locale) : static_cast<wint_t>(c);
         if (up <= 0xFFFF) c = static_cast<char16_t>(up);
     }
-    return Utf16ToUtf8(w.data(), w.size());
+    out = Utf16ToUtf8(w.data(), w.size());
 }
 
 }  // namespace winshim::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "winshim/types.h"
 
@@ -23,5 +24,9 @@ std::string Utf8ToAnsi(const std::string& text, UINT codePage);
 // Upper-case fold of a UTF-8 name, for case-insensitive look-ups as Windows
 // does them (names compare by their upper-case form).
 std::string FoldName(const std::string& utf8);
+// The same of a name in a code page (CP_UTF8 for the stored form), into
+// out, whose room is used again: no allocation for a name that fits what out
+// held before.
+void FoldAnsiNameInto(std::string_view name, UINT codePage, std::string& out);
 
 }  // namespace winshim::detail

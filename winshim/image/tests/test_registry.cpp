@@ -260,6 +260,103 @@ TEST_F(RegistryFunctions, Deletion) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
 }
 
+// A path opened once is answered from memory afterwards: that memory must
+// follow the keys as they are deleted and made again, in every spelling of
+// the path and from a predefined key as from an open one.
+TEST_F(RegistryFunctions, OpenedPathsFollowKeysDeletedAndMadeAgain) {
+    const std::string full = path_ + "\\Again\\Key";
+    // The value of "v" under a fresh open of subKey from parent; the open's
+    // error in brackets when it fails.
+    auto read = [](HKEY parent, const std::string& subKey) -> std::string {
+        HKEY h = nullptr;
+        const LONG rc = RegOpenKeyExA(parent, subKey.c_str(), 0, KEY_READ, &h);
+        if (rc != ERROR_SUCCESS) return "[" + std::to_string(rc) + "]";
+        char value[16] = {};
+        DWORD size = sizeof value;
+        const LONG query = RegQueryValueExA(h, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(h);
+        return query == ERROR_SUCCESS ? std::string(value) : "[" + std::to_string(query) + "]";
+    };
+    const std::string missing = "[" + std::to_string(ERROR_FILE_NOT_FOUND) + "]";
+    struct Spelling {
+        HKEY parent;
+        std::string subKey;
+    };
+    const std::vector<Spelling> spellings = {
+        {root_, "Again\\Key"}, {root_, "AGAIN\\key"}, {root_, "Again\\Key\\"},
+        {HKEY_CURRENT_USER, full}, {HKEY_USERS, winshim::Machine().userSid + "\\" + full},
+    };
+    for (int twice = 0; twice < 2; ++twice)
+        for (const Spelling& s : spellings) EXPECT_EQ(read(s.parent, s.subKey), missing) << s.subKey;
+
+    HKEY first = Create("Again\\Key");
+    SetString(first, "v", "first");
+    for (int twice = 0; twice < 2; ++twice)
+        for (const Spelling& s : spellings) EXPECT_EQ(read(s.parent, s.subKey), "first") << s.subKey;
+
+    ASSERT_EQ(RegDeleteKeyA(root_, "Again\\Key"), ERROR_SUCCESS);
+    for (const Spelling& s : spellings) EXPECT_EQ(read(s.parent, s.subKey), missing) << s.subKey;
+    HKEY second = Create("Again\\Key");
+    SetString(second, "v", "second");
+    for (int twice = 0; twice < 2; ++twice)
+        for (const Spelling& s : spellings) EXPECT_EQ(read(s.parent, s.subKey), "second") << s.subKey;
+    // The handle of the deleted key never reaches the new one.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(first, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(first);
+    RegCloseKey(second);
+
+    // A path that is wrong stays wrong however often it is asked for.
+    HKEY h = nullptr;
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(RegOpenKeyExA(root_, "\\Again", 0, KEY_READ, &h), ERROR_BAD_PATHNAME);
+        EXPECT_EQ(RegOpenKeyExA(root_, "Again\\\\Key", 0, KEY_READ, &h), ERROR_BAD_PATHNAME);
+        EXPECT_EQ(h, nullptr);
+    }
+}
+
+// Names outside ASCII are found in any case of the code page, from the
+// second open as from the first.
+TEST_F(RegistryFunctions, OpenedPathsOutsideAsciiFollowTheCodePage) {
+    HKEY h = Create("Caf\xE9\\\xC9t\xE9");
+    SetString(h, "v", "x");
+    RegCloseKey(h);
+    for (int twice = 0; twice < 2; ++twice)
+        for (const char* spelling : {"Caf\xE9\\\xC9t\xE9", "CAF\xC9\\\xE9T\xC9"}) {
+            HKEY opened = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(root_, spelling, 0, KEY_READ, &opened), ERROR_SUCCESS) << spelling;
+            char value[4] = {};
+            DWORD size = sizeof value;
+            EXPECT_EQ(RegQueryValueExA(opened, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+                      ERROR_SUCCESS);
+            EXPECT_STREQ(value, "x");
+            RegCloseKey(opened);
+        }
+}
+
+// Closed handles are used again for new ones inside the layer; a closed
+// handle itself never works again, and each new one reaches its own key.
+TEST_F(RegistryFunctions, ClosedHandlesStayClosed) {
+    std::vector<HKEY> closed;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "K" + std::to_string(i % 3);
+        HKEY h = Create(name.c_str());
+        SetString(h, "v", name);
+        char value[8] = {};
+        DWORD size = sizeof value;
+        ASSERT_EQ(RegQueryValueExA(h, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(value), name);
+        for (HKEY old : closed) ASSERT_NE(old, h);
+        ASSERT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+        closed.push_back(h);
+    }
+    for (HKEY old : closed) {
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExA(old, "v", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RegCloseKey(old), ERROR_INVALID_HANDLE);
+    }
+}
+
 TEST_F(RegistryFunctions, PredefinedKeysMapAsOnWindows) {
     HKEY h = Create("Mapped");
     SetString(h, "v", "user");
@@ -309,6 +406,16 @@ TEST_F(RegistryFunctions, RemoteRegistries) {
     RegCloseKey(key);
     RegCloseKey(remote);
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\RemoteOnly", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    // Handles of the two computers by turns: each reaches its own registry.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(RegConnectRegistryA("\\\\peer", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
+        EXPECT_EQ(RegOpenKeyExA(remote, "Software\\RemoteOnly", 0, KEY_READ, &key), ERROR_SUCCESS);
+        RegCloseKey(key);
+        RegCloseKey(remote);
+        EXPECT_EQ(RegOpenKeyExA(root_, "", 0, KEY_READ, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegOpenKeyExA(key, "Software\\RemoteOnly", 0, KEY_READ, &remote), ERROR_FILE_NOT_FOUND);
+        RegCloseKey(key);
+    }
     EXPECT_EQ(RegConnectRegistryA("PEER", HKEY_CURRENT_USER, &remote), ERROR_INVALID_HANDLE);
 
     facts.reachable = false;

@@ -103,6 +103,50 @@ TEST(RegistryProcesses, ReadsSeeAnotherProcessWriteAtOnce) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seen\\A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+// A path this process has opened is known to it from then on, until any
+// process makes or deletes a key: a key that another process deleted and
+// made again is reached anew, from a predefined key and from a held one.
+TEST(RegistryProcesses, OpensReachAKeyAnotherProcessMadeAgain) {
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Remade", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
+                              nullptr),
+              ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(parent, "Key", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Which", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4), ERROR_SUCCESS);
+    // The value through a fresh open; the open's error in brackets.
+    auto read = [](HKEY from, const char* subKey) -> std::string {
+        HKEY h = nullptr;
+        const LONG rc = RegOpenKeyExA(from, subKey, 0, KEY_READ, &h);
+        if (rc != ERROR_SUCCESS) return "[" + std::to_string(rc) + "]";
+        char value[16] = {};
+        DWORD size = sizeof value;
+        RegQueryValueExA(h, "Which", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(h);
+        return value;
+    };
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(read(HKEY_LOCAL_MACHINE, "Software\\Remade\\Key"), "old");
+        EXPECT_EQ(read(parent, "Key"), "old");
+    }
+
+    testsupport::TempDir dir;
+    const std::string reg = dir.file("remade.reg");
+    std::ofstream(reg) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                          "[-HKEY_LOCAL_MACHINE\\Software\\Remade\\Key]\r\n\r\n"
+                          "[HKEY_LOCAL_MACHINE\\Software\\Remade\\Key]\r\n\"Which\"=\"new\"\r\n";
+    ASSERT_EQ(RunTool("reg import " + reg), 0);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(read(HKEY_LOCAL_MACHINE, "Software\\Remade\\Key"), "new");
+        EXPECT_EQ(read(parent, "Key"), "new");
+    }
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Which", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    RegCloseKey(parent);
+}
+
 // A restart carried out by another process leaves nothing of what it
 // removed in what this process reads.
 TEST(RegistryProcesses, ReadsSeeARestartAtOnce) {
