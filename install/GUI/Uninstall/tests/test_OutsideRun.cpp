@@ -244,13 +244,21 @@ TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
         usleep(50000);
         const wxImage now = w.Picture();
         if (!now.IsOk()) continue;
-        const int fill = GaugeFill(now);
+        // A full gauge ends a part, it does not show one moving.
+        const int shown = GaugeFill(now);
+        const int fill = shown < kGauge.width - 4 ? shown : 0;
+        // A part removed quickly can leave the gauge full before the next
+        // one starts it again: a fill below the last seen starts over.
+        if (fill > 0 && !fills.empty() && fill < fills.back() && during.size() < 2) {
+            during.clear();
+            fills.clear();
+        }
         if (fill > 0 && (fills.empty() || fill > fills.back() + 20) && during.size() < 2) {
             during.push_back(now);
             fills.push_back(fill);
         }
         // The last page has no gauge: the progress page's text is gone.
-        if (Difference(confirm, now, title, title.GetPosition()) > 8 && !fills.empty() && GaugeFill(now) == 0 &&
+        if (Difference(confirm, now, title, title.GetPosition()) > 8 && !fills.empty() && shown == 0 &&
             Difference(during.front(), now, title, title.GetPosition()) > 8)
             finished = true;
     }
