@@ -109,11 +109,13 @@ CStdString FolderGuard::Reason(const CStdString& path) const {
     if (!IsFullPath(path)) return "not a full path";
     const CStdString form = ComparableForm(path);
     if (form.empty()) return "not a full path";
-    if (IsRoot(form)) return "a drive or share root";
+    if (IsRoot(form)) return kRootReason;
     for (const CStdString& folder : windowsFolders)
         if (IsAtOrBelow(folder, form)) return "a folder of Windows";
     return CStdString();
 }
+
+const char FolderGuard::kRootReason[] = "a drive or share root";
 
 CStdString FolderGuard::TreeReason(const CStdString& path, CStdString& full) const {
     full = LongFullPath(path);

@@ -23,6 +23,8 @@ public:
     // full path, the folder that the removal must then work on; empty when
     // the path has none.
     CStdString TreeReason(const CStdString& path, CStdString& full) const;
+    // The reason given for a drive's or a share's root.
+    static const char kRootReason[];
     // True when path is one of the folders that links live in (the desktop,
     // the Start menu, its Programs and Startup folders, of the user or of all
     // users, and SendTo) or bears one's name, as those of other profiles do.

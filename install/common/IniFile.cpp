@@ -206,6 +206,13 @@ bool IniSection::GetCurrentValueWithDups(CStdString& key, CStdString& value) con
     return true;
 }
 
+std::vector<std::pair<CStdString, CStdString>> IniSection::GetEntries() {
+    std::vector<std::pair<CStdString, CStdString>> entries;
+    CStdString key, value;
+    for (bool more = Reset(); more && GetCurrentValue(key, value); Next()) entries.emplace_back(key, value);
+    return entries;
+}
+
 void IniSection::Merge(const IniSection& other, bool overwrite) {
     std::vector<std::pair<CStdString, CStdString>> entries;
     for (const Line& entry : other.m_keys)

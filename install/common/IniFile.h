@@ -40,6 +40,10 @@ public:
     virtual bool GetCurrentValue(CStdString& key, CStdString& value) const;
     // Every line in file order, duplicates included.
     virtual bool GetCurrentValueWithDups(CStdString& key, CStdString& value) const;
+    // Each distinct key in file order with its last value (as GetCurrentValue
+    // gives them), taken at once: the caller may change the section while it
+    // goes through them. Moves the walk's cursor.
+    std::vector<std::pair<CStdString, CStdString>> GetEntries();
 
     // Adds the other section's keys in descending case-insensitive order
     // (see StdStringLessNoCase), where overwrite is set or the key is missing

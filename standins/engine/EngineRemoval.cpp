@@ -61,13 +61,8 @@ std::string g_language;
 
 // The entries of a section in file order.
 std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, const CStdString& name) {
-    std::vector<std::pair<CStdString, CStdString>> entries;
     IniSection* section = script.GetSection(name);
-    CStdString key, value;
-    if (section)
-        for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
-            entries.emplace_back(key, value);
-    return entries;
+    return section ? section->GetEntries() : std::vector<std::pair<CStdString, CStdString>>();
 }
 
 CStdString LastPart(const CStdString& dotted) {

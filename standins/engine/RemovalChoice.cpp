@@ -28,12 +28,7 @@ CStdString ValueIn(const std::vector<IniSection*>& sections, const CStdString& k
 }
 
 std::vector<std::pair<CStdString, CStdString>> EntriesOf(IniSection* section) {
-    std::vector<std::pair<CStdString, CStdString>> entries;
-    CStdString key, value;
-    if (section)
-        for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
-            entries.emplace_back(key, value);
-    return entries;
+    return section ? section->GetEntries() : std::vector<std::pair<CStdString, CStdString>>();
 }
 
 class Walk {

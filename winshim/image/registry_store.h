@@ -142,7 +142,7 @@ private:
     LONG FindChild(int64_t parent, const std::string& fold, bool cached, int64_t& id);
     LONG QueryInfoUncached(int64_t key, KeyInfo& info);
     // The two halves of FindKeyPath. The look-up leaves the path's entry in
-    // m_pathText, and stamp set when what is found may be remembered.
+    // m_pathText, and cacheable set when what is found may be remembered.
     bool CachedKeyPath(int64_t from, const char* path, UINT codePage, int64_t& id, bool& cacheable);
     LONG FindKeyPathUncached(int64_t start, const char* path, UINT codePage, bool cacheable, int64_t& id);
 

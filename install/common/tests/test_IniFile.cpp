@@ -79,6 +79,25 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
     }
 }
 
+// The entries taken at once are those of a walk: each distinct key once, in
+// the order first set, with the case first set and the last value; the
+// section may then be changed while they are gone through.
+TEST(IniFile, EntriesTakenAtOnceAreTheWalksAndOutliveChanges) {
+    IniSection section("S");
+    for (const auto& [key, value] : Pairs{{"B", "1"}, {"a", "2"}, {"b", "3"}, {"C", ""}, {"A", "4"}})
+        section.AddValue(key, value);
+    const Pairs walked = Entries(&section);
+    EXPECT_EQ(walked, (Pairs{{"B", "3"}, {"a", "4"}, {"C", ""}}));
+    Pairs taken;
+    for (const auto& entry : section.GetEntries()) {
+        taken.emplace_back(entry.first, entry.second);
+        section.RemoveValue(entry.first);
+    }
+    EXPECT_EQ(taken, walked);
+    EXPECT_TRUE(section.IsEmpty());
+    EXPECT_TRUE(section.GetEntries().empty());
+}
+
 TEST(IniFile, KeylessLinesGetGeneratedKeysPerSection) {
     imagefiles::Put("C:\\ini\\keys.ini", "[A]\r\nfirst\r\nname=v\r\nsecond=\r\n[B]\r\nother\r\n[a]\r\nagain\r\n");
     IniFile ini(CStdString("C:\\ini\\keys.ini"), true);

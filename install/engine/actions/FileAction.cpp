@@ -277,7 +277,7 @@ bool FileAction::deleteDirectory(bool perform) {
         // through. A path with a file name is WipeOutDirectory's to refuse.
         CStdString full;
         const CStdString reason = FolderGuard().TreeReason(source, full);
-        if (reason == "a drive or share root") {
+        if (reason == FolderGuard::kRootReason) {
             GetDebugLog() << "FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! "
                           << path.GetFullPath() << "." << std::endl;
             return false;

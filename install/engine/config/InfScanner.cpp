@@ -23,15 +23,6 @@ const int kLanguageSuffix = 5;
 
 typedef std::vector<std::pair<CStdString, CStdString>> Entries;
 
-// Each distinct key in file order with its last value, taken before the
-// caller changes anything, so that no walk of the section is disturbed.
-Entries SectionEntries(IniSection& section) {
-    Entries entries;
-    CStdString key, value;
-    for (section.Reset(); section.GetCurrentValue(key, value); section.Next()) entries.emplace_back(key, value);
-    return entries;
-}
-
 CStdString FirstField(const CStdString& value) {
     CStdString field;
     Tokenizer(value.c_str(), ',', kFieldFlags).NextToken(field);
@@ -142,7 +133,7 @@ void ParseInfFile(const PathObject& inf, PrinterModelList& models, const ScanPla
     IniSection* manufacturers = ini.GetSection("MANUFACTURER");
     if (!manufacturers) return;
 
-    const Entries makers = SectionEntries(*manufacturers);
+    const Entries makers = manufacturers->GetEntries();
     int modelSections = 0;
     for (const auto& maker : makers)
         if (ini.GetSection(ModelsSectionName(maker.first, maker.second, platform))) ++modelSections;
@@ -151,7 +142,7 @@ void ParseInfFile(const PathObject& inf, PrinterModelList& models, const ScanPla
         IniSection* modelsSection = ini.GetSection(ModelsSectionName(maker.first, maker.second, platform));
         if (!modelsSection) continue;
         const CStdString manufacturer = ManufacturerName(maker.first, maker.second, modelSections == 1);
-        for (const auto& printer : SectionEntries(*modelsSection)) {
+        for (const auto& printer : modelsSection->GetEntries()) {
             CStdString printerName = printer.first;
             InfScanner::StripQuotes(printerName);
             const CStdString install = FirstField(printer.second);
@@ -184,7 +175,7 @@ private:
         auto found = m_values.find(FoldedName(section.GetName()));
         if (found != m_values.end()) return found->second;
         std::unordered_set<std::string>& values = m_values[FoldedName(section.GetName())];
-        for (const auto& entry : SectionEntries(section)) values.insert(FoldedName(entry.second));
+        for (const auto& entry : section.GetEntries()) values.insert(FoldedName(entry.second));
         return values;
     }
 
@@ -261,7 +252,7 @@ void InfScanner::SetModelStream(PrinterModel& model, IniSection& driverKeys, con
 
     const int defaultLength = static_cast<int>(sizeof(kDefaultKey)) - 1;
     const int installLength = static_cast<int>(sizeof(kInstallKey)) - 1;
-    for (const auto& entry : SectionEntries(driverKeys)) {
+    for (const auto& entry : driverKeys.GetEntries()) {
         const CStdString key = Upper(entry.first);
         const int value = std::atoi(entry.second.c_str());
         if (key.Find(kDefaultKey) == 0) {
@@ -314,7 +305,7 @@ void InfScanner::AddModelToCatalogue(IniFile& catalogue, const PrinterModel& mod
 void InfScanner::ReadCatalogueModels(IniFile& catalogue, const std::vector<PathObject>& infs) {
     std::vector<CStdString> manufacturers;
     if (IniSection* list = catalogue.GetSection("manufacturer")) {
-        for (const auto& entry : SectionEntries(*list))
+        for (const auto& entry : list->GetEntries())
             if (!entry.second.empty()) manufacturers.push_back(entry.second);
     } else {
         manufacturers.push_back("Printer");
@@ -322,14 +313,14 @@ void InfScanner::ReadCatalogueModels(IniFile& catalogue, const std::vector<PathO
     for (const CStdString& manufacturer : manufacturers) {
         IniSection* makerSection = catalogue.GetSection(manufacturer);
         if (!makerSection) continue;
-        for (const auto& entry : SectionEntries(*makerSection))
+        for (const auto& entry : makerSection->GetEntries())
             if (IniSection* modelSection = catalogue.GetSection(entry.second)) ConvertModelSection(*modelSection, infs);
     }
 }
 
 void InfScanner::ConvertModelSection(IniSection& section, const std::vector<PathObject>& infs) {
     bool psFound = false, pclFound = false;
-    for (const auto& entry : SectionEntries(section)) {
+    for (const auto& entry : section.GetEntries()) {
         const CStdString key = Upper(entry.first);
         if (key.Find("INF.", 1) < 1 || entry.second.empty()) continue;
         // The platform part follows the last ".": "X64", "V64" and "V32" stay whole.
@@ -346,7 +337,7 @@ void InfScanner::ConvertModelSection(IniSection& section, const std::vector<Path
         }
     }
     if (psFound && pclFound) return;
-    for (const auto& entry : SectionEntries(section)) {
+    for (const auto& entry : section.GetEntries()) {
         const bool pclName = entry.first.EqualsNoCase("PCL6Name") || entry.first.EqualsNoCase("PCL5Name") ||
                              entry.first.EqualsNoCase("PCLName");
         if ((!pclFound && pclName) || (!psFound && entry.first.EqualsNoCase("PSName"))) section.AddValue(entry.first, "");

@@ -356,16 +356,12 @@ namespace {
 void EmptySection(IniFile& file, const CStdString& name) {
     IniSection* section = file.GetSection(name);
     if (!section) return;
-    std::vector<CStdString> keys;
-    CStdString key, value;
-    for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
-        keys.push_back(key);
-    for (const CStdString& k : keys) section->RemoveValue(k);
+    for (const auto& entry : section->GetEntries()) section->RemoveValue(entry.first);
 }
 
 void EmptyHiddenTargets(IniFile& file, const TreeData& holder) {
+    if (!holder.hiddenChildren.empty()) EmptySection(file, SavedName(holder));
     for (const auto& hidden : holder.hiddenChildren) {
-        EmptySection(file, SavedName(holder));
         if (!hidden->extraText.empty()) EmptySection(file, hidden->extraText);
         EmptyHiddenTargets(file, *hidden);
     }
