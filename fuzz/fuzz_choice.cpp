@@ -1,6 +1,6 @@
 // The choice of a removal, from the install record to the engine's reader,
-// without windows: the install record (part 1) and a check pattern (part 2,
-// one byte a component). Two oracles:
+// without windows: the input holds the install record, then (after the
+// separator line) a check pattern, one byte a component. Two oracles:
 //   - a silent run: what the gathering writes, written to its file and read
 //     back, chooses every top-level component of the product (the
 //     uninstaller aside) and nothing more;

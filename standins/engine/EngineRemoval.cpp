@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "CifDefine.h"
 #include "ComponentInfo.h"
 #include "CustomFactory.h"
 #include "DebugLog.h"
@@ -59,35 +60,25 @@ ProgressChannel& Channel() {
 
 std::string g_language;
 
-// The entries of a section in file order.
-std::vector<std::pair<CStdString, CStdString>> Entries(const IniFile& script, const CStdString& name) {
-    IniSection* section = script.GetSection(name);
-    return section ? section->GetEntries() : std::vector<std::pair<CStdString, CStdString>>();
-}
-
-CStdString LastPart(const CStdString& dotted) {
-    const int dot = dotted.ReverseFind(".");
-    return dot < 0 ? dotted : dotted.Mid(dot + 1);
-}
-
-// The name by which install.map enters a component: its instance name
-// after a "#" (which may hold dots), else the last part of its path.
-CStdString MappedName(const CStdString& key) {
-    const int hash = key.Find("#");
-    return hash < 0 ? LastPart(key) : key.Mid(hash + 1);
-}
-
 // The CIF file that install.map gives the component, empty when none, and
 // the map's full name of it, by which the factory makes it.
 CStdString CifFileOf(const CStdString& component, CStdString& fullName) {
     fullName = component;
     IniFile map(false);
     if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return "";
-    for (const auto& entry : Entries(map, "Components"))
-        if (MappedName(entry.first).EqualsNoCase(component.c_str()) && !entry.second.empty()) {
+    IniSection* components = map.GetSection("Components");
+    if (!components) return "";
+    for (const auto& entry : components->GetEntries()) {
+        // The map enters a component by its instance name (after a "#", and
+        // then it may hold dots), else by the last part of its path: the
+        // name the factory and the defines give it.
+        CStdString base, instance;
+        CifDefine::SplitComponent(entry.first, base, instance);
+        if (instance.EqualsNoCase(component.c_str()) && !entry.second.empty()) {
             fullName = entry.first;
             return ComponentInfo::ConfigFile(entry.second).GetFullPath();
         }
+    }
     return "";
 }
 
