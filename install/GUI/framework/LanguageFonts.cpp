@@ -3,7 +3,9 @@
 #include <mutex>
 #include <set>
 
-#include <wx/log.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include "DebugLog.h"
 
@@ -43,13 +45,40 @@ LanguageRow RowOf(const CStdString& code) {
 // The stand-ins of the faces that language files name. MS Sans Serif's
 // stand-in there holds bitmaps only, whose spacing the toolkit's text layout
 // does not keep (the letters run together): it is left out.
+//
+// Tahoma's bold file holds the regular design's letters (outlines and
+// bitmaps alike) on the bold design's wider advances: drawn as it is, a bold
+// line comes out regular, its letters spread apart ("Fin ish"). The font
+// configuration thickens its letters, as it thickens a face that has no
+// bold file; the advances stay the bold design's, so bold texts take the
+// room they take on the system.
 const char kStandInFolder[] = "/usr/share/wine/fonts/";
-const struct {
-    const char* face;
-    std::vector<const char*> files;
-} kStandIns[] = {
-    {"Tahoma", {"tahoma.ttf", "tahomabd.ttf"}},
+struct StandInFile {
+    const char* name;
+    bool regularLetters;  // a bold file with the regular design's letters
 };
+const struct StandIn {
+    const char* face;
+    std::vector<StandInFile> files;
+} kStandIns[] = {
+    {"Tahoma", {{"tahoma.ttf", false}, {"tahomabd.ttf", true}}},
+};
+
+const StandIn* StandInOf(const CStdString& face) {
+    for (const StandIn& row : kStandIns)
+        if (face.EqualsNoCase(row.face)) return &row;
+    return nullptr;
+}
+
+CStdString PathOf(const StandInFile& file) { return CStdString(kStandInFolder) + file.name; }
+
+// Has the configuration thicken the letters of the font file.
+bool Embolden(FcConfig* config, const CStdString& path) {
+    const CStdString rule = "<fontconfig><match target=\"font\"><test name=\"file\"><string>" + path +
+                            "</string></test><edit name=\"embolden\" mode=\"assign\"><bool>true</bool></edit>"
+                            "</match></fontconfig>";
+    return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+}
 
 std::mutex g_standInMutex;
 std::set<CStdString>& AddedFiles() {
@@ -101,31 +130,47 @@ wxFont* CreateLanguageFont(const CStdString& language, const CStdString& face, i
 
 std::vector<CStdString> StandInFiles(const CStdString& face) {
     std::vector<CStdString> files;
-    for (const auto& row : kStandIns)
-        if (face.EqualsNoCase(row.face))
-            for (const char* file : row.files) files.push_back(CStdString(kStandInFolder) + file);
+    if (const StandIn* row = StandInOf(face))
+        for (const StandInFile& file : row->files) files.push_back(PathOf(file));
     return files;
 }
 
 bool AddStandInFaces(const std::vector<CStdString>& faces) {
     std::lock_guard<std::mutex> lock(g_standInMutex);
-    bool allAdded = true;
-    for (const CStdString& face : faces)
-        for (const CStdString& file : StandInFiles(face)) {
-            if (AddedFiles().count(file)) continue;
-            bool added;
-            {
-                wxLogNull quiet;  // a missing file is logged below, not shown in a box
-                added = wxFont::AddPrivateFont(file.ToWxString());
-            }
-            if (added) {
-                AddedFiles().insert(file);
+    // The process's configuration, which the toolkit's text layout reads and
+    // which holds the program's own fonts: the toolkit's private fonts would
+    // go to a configuration of its own, where no rule can be added.
+    FcConfig* config = FcConfigGetCurrent();
+    bool allAdded = true, anyAdded = false;
+    for (const CStdString& face : faces) {
+        const StandIn* row = StandInOf(face);
+        if (!row) continue;
+        for (const StandInFile& file : row->files) {
+            const CStdString path = PathOf(file);
+            if (AddedFiles().count(path)) continue;
+            if (!config || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+                allAdded = false;
+                GetDebugLog() << "AddStandInFaces: the stand-in of the face " << face << " could not be added."
+                              << std::endl
+                              << "\t" << path << std::endl;
                 continue;
             }
-            allAdded = false;
-            GetDebugLog() << "AddStandInFaces: the stand-in of the face " << face << " could not be added." << std::endl
-                          << "\t" << file << std::endl;
+            AddedFiles().insert(path);
+            anyAdded = true;
+            if (file.regularLetters && !Embolden(config, path)) {
+                allAdded = false;
+                GetDebugLog() << "AddStandInFaces: the bold stand-in of the face " << face
+                              << " could not be thickened; its bold texts are drawn thin." << std::endl
+                              << "\t" << path << std::endl;
+            }
         }
+    }
+    // The text layout keeps what it has looked up (the faces listed, the
+    // fonts found for a face): it looks again, with the stand-ins.
+    if (anyAdded) {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+    }
     return allAdded;
 }
 

@@ -26,11 +26,13 @@ wxFont* CreateLanguageFont(const CStdString& language, const CStdString& face, i
 // Language files name Windows faces for their texts ("DefaultFont=Tahoma"),
 // which the host lacks; a wider face put in their place cuts texts laid out
 // for them. The host keeps faces made to stand in for some of them (Debian's
-// fonts-wine); those of the named faces are made known to the toolkit under
-// their names. Only the files of named faces are read, once: the toolkit
-// takes the added files in when it next makes a font, so they are given
-// together, before the fonts of those faces are made. False when a named
-// face has a stand-in that could not be added (logged).
+// fonts-wine); those of the named faces are added to the process's font
+// configuration, beside the program's own fonts, and the toolkit's text
+// layout looks its faces up again. Only the files of named faces are read,
+// once; they are given before the fonts of those faces are made. A bold file
+// that holds the regular letters is thickened there, as a face without a
+// bold file is. False when a named face has a stand-in that could not be
+// added or thickened (logged). On the GUI thread: the text layout is its.
 bool AddStandInFaces(const std::vector<CStdString>& faces);
 // The stand-in files of a face ("Tahoma": its regular and bold files), host
 // paths; none for a face without one.
