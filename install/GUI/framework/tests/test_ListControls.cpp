@@ -7,6 +7,7 @@
 #include <vector>
 
 
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "BoxDataWaitThread.h"
@@ -373,6 +374,66 @@ TEST_F(ListControls, PictureOfAHebrewList) {
     const wxRect area(window->child->ClientToScreen(list->GetPosition()), list->GetSize());
     ASSERT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(area), "list_report_hebrew.png"));
     window.reset();
+}
+
+// Ends a popup menu's loop from inside it: the screen is taken while the
+// menu shows, then keys choose its first entry.
+class MenuWatcher : public wxTimer {
+public:
+    void Notify() override {
+        shot = guitest::ScreenImage(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        wxUIActionSimulator sim;
+        sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    }
+    wxImage shot;
+};
+
+// A drop-down menu pops up at its template point counted from the reading
+// side of its window: in a right-to-left language from the window's right
+// end; the keys choose an entry either way.
+TEST_F(ListControls, MenuPopsUpAtItsPointFromTheReadingSide) {
+    for (const char* language : {"en", "he"}) {
+        SCOPED_TRACE(language);
+        guitest::UseLanguage(language);
+        window = std::make_unique<guitest::ControlWindow>("Printers", wxSize(520, 380));
+        BoxData data;
+        for (const char* e : {"print|Print a test page", "|", "help|Help index"}) data.AddItem(e);
+        auto* menu = dynamic_cast<DropdownMenu*>(Make(14, "Actions", &data));
+        ASSERT_NE(menu, nullptr);
+        const bool rtl = std::string(language) == "he";
+        EXPECT_EQ(menu->GetLayoutDirection(), rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+        window->frame->Raise();
+        guitest::PaintNow(window->frame);
+        // The point: the template's position inside the window, from its
+        // reading side (through the parent, which runs left to right).
+        const wxRect at(window->child->ClientToScreen(menu->GetPosition()), menu->GetSize());
+        const wxPoint point(rtl ? at.GetRight() + 1 - 10 : at.x + 10, at.y + 10);
+        const wxImage before = guitest::ScreenImage(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        MenuWatcher watcher;
+        watcher.StartOnce(400);
+        menu->ShowMenu();
+        guitest::Pump();
+        ASSERT_TRUE(watcher.shot.IsOk()) << "the menu's loop ran";
+        EXPECT_EQ(GetControlValue(menu->GetId()), "print") << "the keys chose the first entry";
+        // The menu: where the screen changed.
+        int left = before.GetWidth(), right = -1, top = before.GetHeight(), bottom = -1;
+        for (int y = 0; y < before.GetHeight(); ++y)
+            for (int x = 0; x < before.GetWidth(); ++x)
+                if (before.GetRed(x, y) != watcher.shot.GetRed(x, y) ||
+                    before.GetGreen(x, y) != watcher.shot.GetGreen(x, y) ||
+                    before.GetBlue(x, y) != watcher.shot.GetBlue(x, y))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+        ASSERT_GE(right, 0) << "no menu seen";
+        const wxRect shown(wxPoint(left, top), wxPoint(right, bottom));
+        EXPECT_EQ(shown.y, point.y);
+        EXPECT_TRUE(shown.x == point.x || shown.GetRight() + 1 == point.x)
+            << "a corner of the menu at " << point.x << ", not " << shown.x << "-" << shown.GetRight();
+        EXPECT_TRUE(guitest::SaveArtifact(watcher.shot.GetSubImage(shown), std::string("dropdown_menu_") + language +
+                                                                                ".png"));
+        window.reset();
+    }
 }
 
 // A list over the list library, made slow by its answers file.
