@@ -14,6 +14,11 @@ public:
     bool GetValue() const override { return m_value; }
     bool Enable(bool enable = true) override;
 
+protected:
+    // The box's dark frame; the white edge of its raised look lies beyond
+    // it, on the outer side of a mirrored box.
+    std::pair<int, int> BoxColumns() const override { return {1, GetBoxSize() - 1}; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);

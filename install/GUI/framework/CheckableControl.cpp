@@ -61,12 +61,17 @@ void CheckableControl::SetLayoutDirection(wxLayoutDirection direction) {
 
 void CheckableControl::PlaceLabel() {
     if (!m_label) return;
-    // Mirrored: the caption keeps its width and its gap to the box, from the
-    // other side, so that neither covers the other.
-    m_label->Move(m_mirrored ? wxPoint(BoxOffset() - m_label->GetSize().x, 1) : m_labelPosition);
+    // Mirrored: the caption window stands where a left-to-right one would,
+    // seen in a mirror, so that it keeps its width and its gap to the box.
+    const int leftToRight = m_boxSize + 6;
+    m_label->Move(m_mirrored ? wxPoint(GetClientSize().x - leftToRight - m_label->GetSize().x, 1) : m_labelPosition);
 }
 
-int CheckableControl::BoxOffset() const { return m_mirrored ? GetClientSize().x - m_boxSize - 6 : 0; }
+int CheckableControl::BoxOffset() const {
+    if (!m_mirrored) return 0;
+    const std::pair<int, int> columns = BoxColumns();
+    return GetClientSize().x - 1 - columns.first - columns.second;
+}
 
 wxSize CheckableControl::DoGetBestSize() const {
     // The caption is the label window's, never the toolkit's.

@@ -2,6 +2,8 @@
 // the control itself, the caption in a child HTML label that a click passes
 // through, and the pressed and inside states of mouse and space bar.
 #pragma once
+#include <utility>
+
 #include <wx/control.h>
 
 #include "CStdString.h"
@@ -46,6 +48,9 @@ protected:
               long style, const wxValidator& validator, const wxString& name);
     wxSize DoGetBestSize() const override;
     wxBorder GetDefaultBorder() const override;
+    // The first and last column that the box's drawing covers, counted from
+    // the control's left edge as a left-to-right control draws it.
+    virtual std::pair<int, int> BoxColumns() const = 0;
 
     // Clears the area and shows the caption again; a mirrored control then
     // draws its box from the right end (the box is drawn at the same
@@ -67,8 +72,9 @@ private:
     void OnEnter(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
     void PlaceLabel();
-    // Where the box's drawing starts: 0, or the offset that puts it at the
-    // right end of a mirrored control.
+    // Where the box's drawing starts: 0, or the offset that leaves it as far
+    // from the right end of a mirrored control as it is from the left end of
+    // a control that is not.
     int BoxOffset() const;
 
     ExtButton::RedirectHandler* m_redirect = nullptr;

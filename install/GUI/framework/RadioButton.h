@@ -17,6 +17,10 @@ public:
     bool Enable(bool enable = true) override;
     bool StartsGroup() const;
 
+protected:
+    // The circle of 2r at 4 (r = b/2 - 1) with its two-pixel outline.
+    std::pair<int, int> BoxColumns() const override { return {3, 2 * (GetBoxSize() / 2 - 1) + 4}; }
+
 private:
     void ClearGroup();
     void OnPaint(wxPaintEvent& event);

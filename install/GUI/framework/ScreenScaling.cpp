@@ -4,11 +4,13 @@
 #include <map>
 #include <mutex>
 
+#include <wx/control.h>
 #include <wx/window.h>
 #include <wx/toplevel.h>
 
 #include "CheckableControl.h"
 #include "ControlTemplate.h"
+#include "ExtButton.h"
 #include "OSInfo.h"
 #include "TemplateParseScope.h"
 #include "TextWindow.h"
@@ -49,13 +51,23 @@ void SetExStyle(wxWindow* window, long bits) {
 // the toolkit, whether it comes from the language or from a template. The
 // toolkit mirrors the children of a right-to-left container itself; the
 // factory already places them mirrored, so containers keep their direction
-// and only a control's own text runs right to left. A check box or radio
+// and only a control's own drawing runs right to left. A check box or radio
 // button (its caption window) and a text that scrolls (its page window) hold
-// windows of their own but pass the direction on to them themselves.
+// windows of their own but pass the direction on to them themselves; an own
+// button takes it on its caption window only, where the factory gives it. A
+// control that the toolkit composes of windows (a report list: its header
+// and its rows) is mirrored with its parts, which do its drawing.
 void MirrorLayout(wxWindow* window, long bits) {
     if (window->IsTopLevel() || !(bits & 0x400000)) return;
-    if (window->GetChildren().empty() || dynamic_cast<CheckableControl*>(window) || dynamic_cast<TextWindow*>(window))
+    if (dynamic_cast<CheckableControl*>(window) || dynamic_cast<TextWindow*>(window) ||
+        window->GetChildren().empty()) {
         window->SetLayoutDirection(wxLayout_RightToLeft);
+        return;
+    }
+    if (!dynamic_cast<wxControl*>(window) || dynamic_cast<ExtButton*>(window)) return;
+    window->SetLayoutDirection(wxLayout_RightToLeft);
+    for (wxWindow* part : window->GetChildren())
+        if (!part->IsTopLevel()) part->SetLayoutDirection(wxLayout_RightToLeft);
 }
 
 int Scaled(int value, double factor) { return ScaledToInt(value * factor); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 #include <wx/frame.h>
@@ -13,6 +15,7 @@
 #include "ControlData.h"
 #include "ControlOperations.h"
 #include "ControlRegistry.h"
+#include "ControlWindow.h"
 #include "ExtButton.h"
 #include "FrameWindow.h"
 #include "GuiEvents.h"
@@ -436,6 +439,80 @@ TEST_F(OwnControls, MirroredBoxesStandRightOfTheirCaptions) {
     EXPECT_FALSE(first->GetValue()) << "one of a group";
     EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(wxRect(panel->GetScreenPosition(), wxSize(220, 130))),
                                       "checkable_rtl_clicked.png"));
+}
+
+// The gap between a box and the first ink of its caption, as the user sees
+// it: the same whichever side the language reads from. The factory makes the
+// controls as a page does; the box alone is seen with its caption hidden.
+TEST(CheckableGap, SameGapBetweenBoxAndCaptionInBothDirections) {
+    struct Case {
+        int kind;
+        const char* language;
+        const char* caption;
+        bool mirrored;
+    };
+    const char* const keepSettings = "\xd7\xa9\xd7\x9e\xd7\x95\xd7\xa8 "
+                                     "\xd7\x94\xd7\x92\xd7\x93\xd7\xa8\xd7\x95\xd7\xaa";
+    const Case cases[] = {{3, "en", "Keep settings", false},
+                          {16, "en", "Keep settings", false},
+                          {3, "he", keepSettings, true},
+                          {16, "he", keepSettings, true}};
+    std::map<int, std::vector<int>> gaps;
+    wxImage shots(400, 4 * 30);
+    shots.SetRGB(wxRect(0, 0, 400, 4 * 30), 255, 255, 255);
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.kind == 3 ? "check box " : "radio button ") + c.language;
+        SCOPED_TRACE(name);
+        guitest::UseLanguage(c.language);
+        guitest::ControlWindow window("Options", wxSize(420, 120));
+        ControlData data;
+        data.SetValue(CStdString::FromWxString(wxString::FromUTF8(c.caption)));
+        auto* box = dynamic_cast<CheckableControl*>(window.Make(c.kind, "Option", &data, wxRect(20, 20, 300, 22)));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->IsMirrored(), c.mirrored);
+        guitest::PaintNow(window.frame);
+        guitest::PaintNow(window.frame);
+        const wxRect area = box->GetScreenRect();
+        const wxImage whole = guitest::ScreenImage(area);
+        box->GetLabelWindow()->Hide();
+        guitest::PaintNow(window.frame);
+        const wxImage boxOnly = guitest::ScreenImage(area);
+        box->GetLabelWindow()->Show();
+        ASSERT_TRUE(whole.IsOk() && boxOnly.IsOk());
+        // The box: what differs from the control's background with the
+        // caption hidden; the caption: what its showing changes.
+        const wxPoint background(c.mirrored ? 2 : area.width - 3, area.height / 2);
+        const auto differs = [](const wxImage& a, const wxPoint& p, const wxImage& b, const wxPoint& q) {
+            return std::abs(a.GetRed(p.x, p.y) - b.GetRed(q.x, q.y)) +
+                       std::abs(a.GetGreen(p.x, p.y) - b.GetGreen(q.x, q.y)) +
+                       std::abs(a.GetBlue(p.x, p.y) - b.GetBlue(q.x, q.y)) >
+                   90;
+        };
+        int boxFrom = area.width, boxTo = -1, textFrom = area.width, textTo = -1;
+        for (int x = 0; x < area.width; ++x)
+            for (int y = 0; y < area.height; ++y) {
+                const wxPoint at(x, y);
+                if (differs(boxOnly, at, boxOnly, background))
+                    boxFrom = std::min(boxFrom, x), boxTo = std::max(boxTo, x);
+                if (differs(whole, at, boxOnly, at)) textFrom = std::min(textFrom, x), textTo = std::max(textTo, x);
+            }
+        ASSERT_GE(boxTo, 0) << "no box seen";
+        ASSERT_GE(textTo, 0) << "no caption seen";
+        const int gap = c.mirrored ? boxFrom - textTo - 1 : textFrom - boxTo - 1;
+        EXPECT_GT(gap, 2) << "the caption touches its box: box columns " << boxFrom << "-" << boxTo
+                          << ", caption columns " << textFrom << "-" << textTo;
+        EXPECT_EQ(c.mirrored, boxFrom > textTo) << "the box stands at the reading side's start";
+        gaps[c.kind].push_back(gap);
+        shots.Paste(whole.GetSubImage(wxRect(0, 0, std::min(area.width, 400), std::min(area.height, 30))), 0,
+                    30 * row++);
+    }
+    for (const auto& [kind, each] : gaps) {
+        ASSERT_EQ(each.size(), 2u);
+        EXPECT_NEAR(each[0], each[1], 1) << (kind == 3 ? "check box" : "radio button");
+    }
+    EXPECT_TRUE(guitest::SaveArtifact(shots, "checkable_gaps_en_he.png"));
+    guitest::UseLanguage("en");
 }
 
 // The factory's windows: values in the registry, sections of the script.

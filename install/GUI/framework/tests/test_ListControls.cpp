@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "BoxDataWaitThread.h"
 #include "ComboBox.h"
@@ -210,6 +215,225 @@ TEST_F(ListControls, CheckPicturesToggleByMouseAndSpace) {
     guitest::Pump();
     EXPECT_EQ(GetControlValue(list->GetId()), "Third");
     EXPECT_GE(script.Count("Printers.Checks.ListboxChange"), 1);
+}
+
+// The columns in which a band of the picture has dark ink (text, the row
+// pictures' frames), from left to right.
+std::vector<bool> InkColumns(const wxImage& shot, int top, int bottom) {
+    std::vector<bool> ink(static_cast<size_t>(shot.GetWidth()), false);
+    for (int x = 0; x < shot.GetWidth(); ++x)
+        for (int y = std::max(top, 0); y < std::min(bottom, shot.GetHeight()); ++y)
+            if (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 110) ink[static_cast<size_t>(x)] = true;
+    return ink;
+}
+
+// The first run of inked columns seen from one end, as (first, last) in the
+// picture's columns; (-1, -1) when there is none. Runs closer than `joined`
+// columns are one run (a word's letters, the words of a caption).
+std::pair<int, int> FirstInk(const std::vector<bool>& ink, bool fromRight, int joined) {
+    const int n = static_cast<int>(ink.size());
+    int start = -1, end = -1, blank = 0;
+    for (int i = 0; i < n; ++i) {
+        const int x = fromRight ? n - 1 - i : i;
+        if (ink[static_cast<size_t>(x)]) {
+            if (start == -1) start = x;
+            end = x;
+            blank = 0;
+        } else if (start != -1 && ++blank > joined) {
+            break;
+        }
+    }
+    if (start == -1) return {-1, -1};
+    return fromRight ? std::make_pair(end, start) : std::make_pair(start, end);
+}
+
+// In a right-to-left language the report list reads from the right: the first
+// column at the right edge with its heading, the columns going leftwards,
+// each row's picture and text at the right of its cell. The same content
+// shows what a left-to-right list shows, seen in a mirror.
+TEST_F(ListControls, RightToLeftListStartsAtTheRightEdge) {
+    guitest::WriteFile("C:\\Img\\on.bmp", BoxPicture(true, false));
+    guitest::WriteFile("C:\\Img\\off.bmp", BoxPicture(false, false));
+    struct Seen {
+        std::pair<int, int> heading, picture, text, secondText;
+        int width;
+    };
+    std::map<std::string, Seen> seen;
+    for (const char* language : {"en", "he"}) {
+        SCOPED_TRACE(language);
+        guitest::UseLanguage(language);
+        window = std::make_unique<guitest::ControlWindow>("Printers", wxSize(520, 380));
+        BoxData data;
+        data.AddColumn({"Model", 200});
+        data.AddColumn({"Driver", 110});
+        data.AddItemImage({"On", "C:\\Img\\on.bmp"});
+        data.AddItemImage({"Off", "C:\\Img\\off.bmp"});
+        data.AddItem("Laser 5000|PCL 6");
+        data.AddItem("Jet|PS");
+        ListBox* list = MakeList("Models", &data);
+        ASSERT_NE(list, nullptr);
+        list->SetItemState(0, 0, wxLIST_STATE_SELECTED);  // the selection's colour would hide the ink
+        guitest::PaintNow(window->frame);
+        guitest::PaintNow(window->frame);
+        // Through the parent, which runs left to right: a mirrored window's
+        // own screen position is that of its right end.
+        const wxRect area(window->child->ClientToScreen(list->GetPosition()), list->GetSize());
+        const wxImage shot = guitest::ScreenImage(area);
+        ASSERT_TRUE(shot.IsOk());
+        EXPECT_TRUE(guitest::SaveArtifact(shot, std::string("list_report_") + language + ".png"));
+        wxRect rowRect;
+        ASSERT_TRUE(list->GetItemRect(0, rowRect));
+        wxWindow* header = nullptr;
+        for (wxWindow* part : list->GetChildren())
+            if (part != Rows(list)) header = part;
+        ASSERT_NE(header, nullptr);
+        const int headerHeight = header->GetSize().y;
+        const bool rtl = std::string(language) == "he";
+        EXPECT_EQ(list->GetLayoutDirection(), rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+        Seen s;
+        s.width = area.width;
+        // Borders and the frame of the list are left out of the bands.
+        std::vector<bool> headingInk = InkColumns(shot, 2, headerHeight - 2);
+        // A row's rectangle is the list's own, below the header.
+        std::vector<bool> rowInk = InkColumns(shot, rowRect.y + 2, rowRect.GetBottom() - 1);
+        for (std::vector<bool>* ink : {&headingInk, &rowInk})
+            for (int edge = 0; edge < 3; ++edge) (*ink)[edge] = (*ink)[ink->size() - 1 - edge] = false;
+        s.heading = FirstInk(headingInk, rtl, 8);
+        s.picture = FirstInk(rowInk, rtl, 1);
+        std::vector<bool> textInk = rowInk;
+        for (int x = std::min(s.picture.first, s.picture.second); x <= std::max(s.picture.first, s.picture.second); ++x)
+            textInk[static_cast<size_t>(x)] = false;
+        s.text = FirstInk(textInk, rtl, 8);
+        for (int x = std::min(s.text.first, s.text.second); x <= std::max(s.text.first, s.text.second); ++x)
+            textInk[static_cast<size_t>(x)] = false;
+        s.secondText = FirstInk(textInk, rtl, 8);
+        EXPECT_NE(s.heading.first, -1);
+        EXPECT_NE(s.picture.first, -1);
+        EXPECT_NE(s.text.first, -1);
+        EXPECT_NE(s.secondText.first, -1);
+        // The user's clicks land where the list shows things: on the second
+        // row's picture it toggles, on its text it selects.
+        wxRect second;
+        ASSERT_TRUE(list->GetItemRect(1, second));
+        const int rowY = area.y + second.y + second.height / 2;
+        wxUIActionSimulator sim;
+        for (int x : {(s.picture.first + s.picture.second) / 2, (s.text.first + s.text.second) / 2}) {
+            wxMilliSleep(600);  // apart from the last click: no double click
+            sim.MouseMove(area.x + x, rowY);
+            guitest::Pump();
+            sim.MouseClick();
+            guitest::PaintNow(window->frame);
+        }
+        EXPECT_TRUE(list->IsChecked(1)) << "a click on the picture toggles";
+        EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1) << "a click on the text selects";
+        seen[language] = s;
+        window.reset();
+    }
+    const Seen& ltr = seen["en"];
+    const Seen& rtl = seen["he"];
+    ASSERT_EQ(ltr.width, rtl.width);
+    const int last = rtl.width - 1;
+    // Each thing stands where the left-to-right one stands seen in a mirror
+    // (the words themselves still read left to right).
+    const auto mirrored = [last](std::pair<int, int> a, std::pair<int, int> b) {
+        return std::abs(last - a.first - b.second) <= 2 && std::abs((a.second - a.first) - (b.second - b.first)) <= 2;
+    };
+    EXPECT_TRUE(mirrored(ltr.heading, rtl.heading)) << "the first column's heading at the right edge";
+    EXPECT_TRUE(mirrored(ltr.picture, rtl.picture)) << "the row's picture at the right edge";
+    EXPECT_TRUE(mirrored(ltr.text, rtl.text)) << "the row's text right-aligned beside its picture";
+    EXPECT_TRUE(mirrored(ltr.secondText, rtl.secondText)) << "the second column to the left of the first";
+    EXPECT_GT(rtl.heading.first, rtl.width / 2);
+    EXPECT_LT(rtl.secondText.second, rtl.text.first);
+    EXPECT_LT(rtl.text.second, rtl.picture.first);
+}
+
+// A Hebrew list as a user sees it, headings and rows in the language's own
+// letters beside model names.
+TEST_F(ListControls, PictureOfAHebrewList) {
+    guitest::UseLanguage("he");
+    window = std::make_unique<guitest::ControlWindow>("Printers", wxSize(520, 380));
+    guitest::WriteFile("C:\\Img\\on.bmp", BoxPicture(true, false));
+    guitest::WriteFile("C:\\Img\\off.bmp", BoxPicture(false, false));
+    const auto hebrew = [](const char* utf8) { return CStdString::FromWxString(wxString::FromUTF8(utf8)); };
+    BoxData data;
+    data.AddColumn({hebrew("\xd7\x93\xd7\x92\xd7\x9d \xd7\x9e\xd7\x93\xd7\xa4\xd7\xa1\xd7\xaa"), 200});  // printer model
+    data.AddColumn({hebrew("\xd7\xa1\xd7\x95\xd7\x92 \xd7\x9e\xd7\xa0\xd7\x94\xd7\x9c \xd7\x94\xd7\xaa\xd7\xa7\xd7\x9f"), 110});  // driver type
+    data.AddColumn({hebrew("\xd7\xa9\xd7\xa4\xd7\x94"), -1});  // language
+    data.AddItemImage({"On", "C:\\Img\\on.bmp"});
+    data.AddItemImage({"Off", "C:\\Img\\off.bmp"});
+    data.AddItem(hebrew("Acme LaserPrint 5000|PCL 6|\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa"));
+    data.AddItem(hebrew("Acme LaserPrint 5000|PostScript 3|\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa"));
+    data.AddItem(hebrew("\xd7\x9e\xd7\x93\xd7\xa4\xd7\xa1\xd7\xaa \xd7\xa8\xd7\xa9\xd7\xaa|PCL 6|English"));
+    ListBox* list = MakeList("Models", &data);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    list->SetChecked(0, true);
+    list->SetChecked(2, true);
+    guitest::PaintNow(window->frame);
+    guitest::PaintNow(window->frame);
+    const wxRect area(window->child->ClientToScreen(list->GetPosition()), list->GetSize());
+    ASSERT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(area), "list_report_hebrew.png"));
+    window.reset();
+}
+
+// Ends a popup menu's loop from inside it: the screen is taken while the
+// menu shows, then keys choose its first entry.
+class MenuWatcher : public wxTimer {
+public:
+    void Notify() override {
+        shot = guitest::ScreenImage(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        wxUIActionSimulator sim;
+        sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    }
+    wxImage shot;
+};
+
+// A drop-down menu pops up at its template point counted from the reading
+// side of its window: in a right-to-left language from the window's right
+// end; the keys choose an entry either way.
+TEST_F(ListControls, MenuPopsUpAtItsPointFromTheReadingSide) {
+    for (const char* language : {"en", "he"}) {
+        SCOPED_TRACE(language);
+        guitest::UseLanguage(language);
+        window = std::make_unique<guitest::ControlWindow>("Printers", wxSize(520, 380));
+        BoxData data;
+        for (const char* e : {"print|Print a test page", "|", "help|Help index"}) data.AddItem(e);
+        auto* menu = dynamic_cast<DropdownMenu*>(Make(14, "Actions", &data));
+        ASSERT_NE(menu, nullptr);
+        const bool rtl = std::string(language) == "he";
+        EXPECT_EQ(menu->GetLayoutDirection(), rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+        window->frame->Raise();
+        guitest::PaintNow(window->frame);
+        // The point: the template's position inside the window, from its
+        // reading side (through the parent, which runs left to right).
+        const wxRect at(window->child->ClientToScreen(menu->GetPosition()), menu->GetSize());
+        const wxPoint point(rtl ? at.GetRight() + 1 - 10 : at.x + 10, at.y + 10);
+        const wxImage before = guitest::ScreenImage(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        MenuWatcher watcher;
+        watcher.StartOnce(400);
+        menu->ShowMenu();
+        guitest::Pump();
+        ASSERT_TRUE(watcher.shot.IsOk()) << "the menu's loop ran";
+        EXPECT_EQ(GetControlValue(menu->GetId()), "print") << "the keys chose the first entry";
+        // The menu: where the screen changed.
+        int left = before.GetWidth(), right = -1, top = before.GetHeight(), bottom = -1;
+        for (int y = 0; y < before.GetHeight(); ++y)
+            for (int x = 0; x < before.GetWidth(); ++x)
+                if (before.GetRed(x, y) != watcher.shot.GetRed(x, y) ||
+                    before.GetGreen(x, y) != watcher.shot.GetGreen(x, y) ||
+                    before.GetBlue(x, y) != watcher.shot.GetBlue(x, y))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+        ASSERT_GE(right, 0) << "no menu seen";
+        const wxRect shown(wxPoint(left, top), wxPoint(right, bottom));
+        EXPECT_EQ(shown.y, point.y);
+        EXPECT_TRUE(shown.x == point.x || shown.GetRight() + 1 == point.x)
+            << "a corner of the menu at " << point.x << ", not " << shown.x << "-" << shown.GetRight();
+        EXPECT_TRUE(guitest::SaveArtifact(watcher.shot.GetSubImage(shown), std::string("dropdown_menu_") + language +
+                                                                                ".png"));
+        window.reset();
+    }
 }
 
 // A list over the list library, made slow by its answers file.

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 
 #include "ChildWindow.h"
 #include "ControlFactory.h"
 #include "ControlRegistry.h"
+#include "ControlWindow.h"
 #include "DefaultFonts.h"
 #include "EditBox.h"
 #include "FrameWindow.h"
@@ -288,6 +291,82 @@ TEST_F(MainFrame, ScreenshotOfTheMainWindow) {
         for (int x = 0; x < image.GetWidth() && !varied; x += 3)
             varied = image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0);
     EXPECT_TRUE(varied);
+}
+
+// A frame's caption and a gauge's filling start from the reading side: in a
+// right-to-left language the caption stands at the frame's right end and the
+// gauge fills from the right, as a left-to-right one does from the left.
+TEST(RightToLeftControls, FramesAndGaugesStartAtTheReadingSide) {
+    struct Seen {
+        int captionFrom = -1, captionTo = -1, fillFrom = -1, fillTo = -1, width = 0;
+    };
+    Seen seen[2];
+    for (int rtl = 0; rtl < 2; ++rtl) {
+        const char* language = rtl ? "he" : "en";
+        SCOPED_TRACE(language);
+        guitest::UseLanguage(language);
+        guitest::ControlWindow window("Progress", wxSize(460, 220));
+        ControlData caption;
+        caption.SetValue("Printers");
+        wxWindow* box = window.Make(18, "Group", &caption, wxRect(20, 10, 400, 80));
+        wxWindow* made = window.Make(9, "Gauge", nullptr, wxRect(20, 120, 400, 20));
+        auto* gauge = dynamic_cast<wxGauge*>(made);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(gauge, nullptr);
+        EXPECT_EQ(box->GetLayoutDirection(), rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+        EXPECT_EQ(gauge->GetLayoutDirection(), rtl ? wxLayout_RightToLeft : wxLayout_LeftToRight);
+        gauge->SetValue(40);
+        guitest::PaintNow(window.frame);
+        guitest::PaintNow(window.frame);
+        // Through the parent, which runs left to right: a mirrored window's
+        // own screen position is that of its right end.
+        const auto shotOf = [&](wxWindow* w) {
+            return guitest::ScreenImage(wxRect(window.child->ClientToScreen(w->GetPosition()), w->GetSize()));
+        };
+        const wxImage frameShot = shotOf(box), gaugeShot = shotOf(gauge);
+        ASSERT_TRUE(frameShot.IsOk() && gaugeShot.IsOk());
+        Seen& s = seen[rtl];
+        s.width = frameShot.GetWidth();
+        // The caption: dark ink in the frame's top band (its lines are light).
+        for (int x = 0; x < frameShot.GetWidth(); ++x)
+            for (int y = 0; y < 20; ++y)
+                if (frameShot.GetRed(x, y) + frameShot.GetGreen(x, y) + frameShot.GetBlue(x, y) < 3 * 110) {
+                    if (s.captionFrom == -1) s.captionFrom = x;
+                    s.captionTo = x;
+                }
+        // The filling: the columns that differ from the empty part's colour
+        // in some row, taken at the end where no gauge fills.
+        const int emptyX = rtl ? 8 : gaugeShot.GetWidth() - 9;
+        for (int x = 3; x < gaugeShot.GetWidth() - 3; ++x)
+            for (int y = 0; y < gaugeShot.GetHeight(); ++y) {
+                const int diff = std::abs(gaugeShot.GetRed(x, y) - gaugeShot.GetRed(emptyX, y)) +
+                                 std::abs(gaugeShot.GetGreen(x, y) - gaugeShot.GetGreen(emptyX, y)) +
+                                 std::abs(gaugeShot.GetBlue(x, y) - gaugeShot.GetBlue(emptyX, y));
+                if (diff > 60) {
+                    if (s.fillFrom == -1) s.fillFrom = x;
+                    s.fillTo = x;
+                    break;
+                }
+            }
+        ASSERT_NE(s.captionFrom, -1) << "no caption seen";
+        ASSERT_NE(s.fillFrom, -1) << "no filling seen";
+        wxImage both(400, 150);
+        both.SetRGB(wxRect(0, 0, 400, 150), 255, 255, 255);
+        both.Paste(frameShot, 0, 0);
+        both.Paste(gaugeShot, 0, 110);
+        EXPECT_TRUE(guitest::SaveArtifact(both, std::string("frame_and_gauge_") + language + ".png"));
+    }
+    const Seen& ltr = seen[0];
+    const Seen& rtl = seen[1];
+    const int last = ltr.width - 1;
+    EXPECT_LT(ltr.captionTo, ltr.width / 2);
+    EXPECT_GT(rtl.captionFrom, rtl.width / 2) << "the caption at the right end";
+    EXPECT_NEAR(rtl.captionTo, last - ltr.captionFrom, 3) << "as far from the right end as from the left";
+    EXPECT_LT(ltr.fillTo, ltr.width / 2);
+    EXPECT_GT(rtl.fillFrom, rtl.width / 2) << "the gauge fills from the right";
+    EXPECT_NEAR(rtl.fillFrom, last - ltr.fillTo, 3);
+    EXPECT_NEAR(rtl.fillTo, last - ltr.fillFrom, 3);
+    guitest::UseLanguage("en");
 }
 
 }  // namespace
