@@ -30,10 +30,18 @@ public:
     // users, and SendTo) or bears one's name, as those of other profiles do.
     bool IsLinkBase(const CStdString& path) const;
 
-    // The full path (GetFullPathNameA) without a literal-path prefix, with
-    // the part that exists in its long form (GetLongPathNameA) and the rest
-    // as the full path has it; empty when there is no full path.
+    // The full path (GetFullPathNameA) without a literal-path prefix, on a
+    // share of this computer the local path (LocalPath), with the part that
+    // exists in its long form (GetLongPathNameA) and the rest as the full
+    // path has it; empty when there is no full path.
     static CStdString LongFullPath(const CStdString& path);
+    // A full path (backslashes, no literal-path prefix) on a share of this
+    // computer as the local path it names: "\\NAME\C$\dir" is "C:\dir",
+    // "\\localhost\ADMIN$\dir" is "dir" in the Windows folder, a share that
+    // the computer defines leads to its folder. The server may be named by
+    // the computer's name, "localhost" or its addresses. Any other path comes
+    // back as it is; a path without a server name ("\\\C$\dir") is empty.
+    static CStdString LocalPath(const CStdString& full);
     // The long full path for comparisons: lower case, no trailing "\".
     static CStdString ComparableForm(const CStdString& path);
 
