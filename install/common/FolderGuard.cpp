@@ -61,6 +61,36 @@ void AddFoldersBelow(std::vector<CStdString>& folders, const CStdString& base, s
     for (const char* name : names) AddFolder(folders, WithoutTrailingSeparator(base) + "\\" + name);
 }
 
+// Every folder that Explorer's shell folders name, of the user and of all
+// users (Windows 95, 98 and Me keep those of all users as the default
+// user's): application data, documents, favourites, templates ...
+void AddShellFolders(std::vector<CStdString>& folders) {
+    static const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    const struct {
+        HKEY root;
+        CStdString key;
+    } places[] = {{HKEY_CURRENT_USER, kShellFolders},
+                  {HKEY_LOCAL_MACHINE, kShellFolders},
+                  {HKEY_USERS, CStdString(".Default\\") + kShellFolders}};
+    for (const auto& place : places) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(place.root, place.key.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        for (DWORD index = 0;; ++index) {
+            char name[256];
+            char data[kPathBuffer];
+            DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+            const LONG result = RegEnumValueA(key, index, name, &nameSize, nullptr, &type,
+                                              reinterpret_cast<BYTE*>(data), &dataSize);
+            if (result == ERROR_NO_MORE_ITEMS) break;
+            if (result != ERROR_SUCCESS || type != REG_SZ) continue;
+            data[dataSize] = '\0';
+            // Only a full path names a folder: Windows keeps notes among the values.
+            if (IsFullPath(data)) AddFolder(folders, data);
+        }
+        RegCloseKey(key);
+    }
+}
+
 bool IsDottedAddress(const CStdString& name) {
     if (name.empty()) return false;
     for (char c : name)
@@ -113,20 +143,22 @@ FolderGuard::FolderGuard() {
     AddFolder(linkBases, SystemPath(SystemPathSendTo, false).GetFullPath());
     for (int csidl : {CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_STARTUP, CSIDL_COMMON_STARTUP})
         AddFolder(linkBases, ShellFolderPath(csidl));
-    // Windows' own folders that no path code names: the 16-bit system
-    // folder, the hosts file's, the registry's hives, the driver stores, the
+    // Windows' own folders that no path code names: its temporary files and
+    // the 16-bit system folder, the DOS commands of Windows 95, 98 and Me,
+    // the hosts file's folder, the registry's hives, the driver stores, the
     // colour profiles that printer drivers share, queued print jobs.
     const CStdString windows = SystemPath(SystemPathWindows, false).GetFullPath();
     const CStdString system = SystemPath(SystemPathSystem, false).GetFullPath();
-    AddFoldersBelow(windowsFolders, windows, {"system", "Help", "Driver Cache"});
-    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "DriverStore", "spool\\PRINTERS",
-                                             "spool\\drivers\\color", "spool\\drivers\\w32x86",
+    AddFoldersBelow(windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS",
+                                              "Driver Cache\\i386"});
+    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "DriverStore\\FileRepository",
+                                             "spool\\PRINTERS", "spool\\drivers\\color", "spool\\drivers\\w32x86\\3",
                                              "spool\\prtprocs\\w32x86"});
     // A 64-bit Windows keeps the 32-bit view's system folder beside its own,
-    // and the 64-bit printer drivers.
+    // and the drivers of both views.
     if (OSInfo().is64Bit()) {
-        AddFoldersBelow(windowsFolders, windows, {"SysWOW64"});
-        AddFoldersBelow(windowsFolders, system, {"spool\\drivers\\x64", "spool\\prtprocs\\x64"});
+        AddFoldersBelow(windowsFolders, windows, {"SysWOW64", "Driver Cache\\amd64"});
+        AddFoldersBelow(windowsFolders, system, {"spool\\drivers\\x64\\3", "spool\\prtprocs\\x64"});
     }
     // Program Files and Common Files of both views, as either view names them.
     Registry registry;
@@ -134,10 +166,7 @@ FolderGuard::FolderGuard() {
                             "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"})
         for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir", "CommonFilesDir (x86)"})
             AddFolder(windowsFolders, registry.ReadString("HKLM", key, value));
-    // The application data of all users and of the user, and the user's documents.
-    AddFolder(windowsFolders, SystemPath(SystemPathCommonAppData, true).GetFullPath());
-    AddFolder(windowsFolders, ShellFolderPath(CSIDL_APPDATA));
-    AddFolder(windowsFolders, SystemPath(SystemPathMyDocuments, false).GetFullPath());
+    AddShellFolders(windowsFolders);
     windowsFolders.insert(windowsFolders.end(), linkBases.begin(), linkBases.end());
     for (const CStdString& base : linkBases) linkBaseNames.push_back(base.Mid(base.ReverseFind("\\") + 1));
 }
