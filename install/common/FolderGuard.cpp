@@ -254,6 +254,18 @@ CStdString FolderGuard::TreeReason(const CStdString& path, CStdString& full) con
     return Reason(full);
 }
 
+CStdString FolderGuard::PatternReason(const CStdString& pattern, CStdString& full) const {
+    full = LongFullPath(pattern);
+    if (full.empty()) return "not a full path";
+    const int slash = full.ReverseFind("\\");
+    CStdString name = full.Mid(slash + 1);
+    // An extension alone names nobody's files: the name before it must.
+    const int dot = name.ReverseFind(".");
+    if (dot >= 0) name = name.Left(dot);
+    if (name.find_first_not_of("*?.") != CStdString::npos) return CStdString();
+    return Reason(full.Left(slash + 1));
+}
+
 bool FolderGuard::IsLinkBase(const CStdString& path) const {
     const CStdString form = ComparableForm(path);
     if (form.empty()) return false;

@@ -23,6 +23,13 @@ public:
     // full path, the folder that the removal must then work on; empty when
     // the path has none.
     CStdString TreeReason(const CStdString& path, CStdString& full) const;
+    // The same for a pattern of files to delete ("C:\\dir\\ACME*.DLL"): every
+    // file of a drive's or a share's root or of a folder of Windows is no
+    // package's to take, so a pattern there whose name holds nothing but
+    // wildcards and dots ("*", "*.*", "?*", "*.dll") is refused with the
+    // folder's reason; one that names files of its own ("ACME*.DLL") is not.
+    // full receives the pattern's long full path, the one to search.
+    CStdString PatternReason(const CStdString& pattern, CStdString& full) const;
     // The reason given for a drive's or a share's root.
     static const char kRootReason[];
     // True when path is one of the folders that links live in (the desktop,
