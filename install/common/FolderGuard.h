@@ -23,6 +23,13 @@ public:
     // full path, the folder that the removal must then work on; empty when
     // the path has none.
     CStdString TreeReason(const CStdString& path, CStdString& full) const;
+    // The same for a pattern of files to delete ("C:\\dir\\ACME*.DLL"): every
+    // file of a drive's or a share's root or of a folder of Windows is no
+    // package's to take, so a pattern there whose name holds nothing but
+    // wildcards and dots ("*", "*.*", "?*", "*.dll") is refused with the
+    // folder's reason; one that names files of its own ("ACME*.DLL") is not.
+    // full receives the pattern's long full path, the one to search.
+    CStdString PatternReason(const CStdString& pattern, CStdString& full) const;
     // The reason given for a drive's or a share's root.
     static const char kRootReason[];
     // True when path is one of the folders that links live in (the desktop,
@@ -30,10 +37,18 @@ public:
     // users, and SendTo) or bears one's name, as those of other profiles do.
     bool IsLinkBase(const CStdString& path) const;
 
-    // The full path (GetFullPathNameA) without a literal-path prefix, with
-    // the part that exists in its long form (GetLongPathNameA) and the rest
-    // as the full path has it; empty when there is no full path.
+    // The full path (GetFullPathNameA) without a literal-path prefix, on a
+    // share of this computer the local path (LocalPath), with the part that
+    // exists in its long form (GetLongPathNameA) and the rest as the full
+    // path has it; empty when there is no full path.
     static CStdString LongFullPath(const CStdString& path);
+    // A full path (backslashes, no literal-path prefix) on a share of this
+    // computer as the local path it names: "\\NAME\C$\dir" is "C:\dir",
+    // "\\localhost\ADMIN$\dir" is "dir" in the Windows folder, a share that
+    // the computer defines leads to its folder. The server may be named by
+    // the computer's name, "localhost" or its addresses. Any other path comes
+    // back as it is; a path without a server name ("\\\C$\dir") is empty.
+    static CStdString LocalPath(const CStdString& full);
     // The long full path for comparisons: lower case, no trailing "\".
     static CStdString ComparableForm(const CStdString& path);
 

@@ -642,6 +642,9 @@ private:
         const std::string spooler = kHKLM + kServicesKey + "\\Spooler";
         reg_.Sz(spooler, "Group", "SpoolerGroup");
         reg_.MultiSz(spooler, "DependOnService", {"RPCSS"});
+        // The folders the computer shares besides its administrative shares:
+        // none yet, one REG_MULTI_SZ value per share when there are.
+        reg_.Key(kHKLM + kServicesKey + "\\lanmanserver\\Shares");
     }
 
     std::string ProcessorIdentifier() const {

@@ -35,6 +35,13 @@ bool FindHostName(const std::string& imageRoot, const std::string& hostDir, cons
 // it; empty when it has none.
 std::string WindowsFolder(const std::string& computer);
 
+// Where Windows keeps the folders a computer shares: one REG_MULTI_SZ value
+// per share, named after it, with "Path=C:\dir" among its strings.
+inline constexpr char kSharesKey[] = "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares";
+// The folder that a computer ("" for this one) shares under a name, as its
+// registry gives it; empty when it shares none by that name.
+std::string SharedFolder(const std::string& computer, const std::string& share);
+
 // Copies text with its terminator into a caller's buffer of size characters,
 // as the path calls do: the length on success, else the size needed
 // (terminator included) and nothing written.

@@ -258,16 +258,24 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
     return true;
 }
 
-// The host folder of "\\server\share": a drive ("C$") or the Windows folder
-// ("ADMIN$") of another computer's image.
+// The host folder of "\\server\share": a drive ("C$"), the Windows folder
+// ("ADMIN$") or a folder the computer shares, of this computer's image or of
+// another one's.
 bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& error) {
     size_t split = root.find('\\', 2);
     if (split == std::string::npos || split + 1 >= root.size()) {
         error = ERROR_BAD_PATHNAME;
         return false;
     }
-    const std::string server = root.substr(2, split - 2);
     const std::string share = root.substr(split + 1);
+    // "\\\C$" names no computer, not this one.
+    if (split == 2) {
+        error = ERROR_BAD_NETPATH;
+        return false;
+    }
+    // This computer's shares by any of its names lead to its own drives.
+    std::string server = root.substr(2, split - 2);
+    if (ReachesThisComputer(server)) server.clear();
     out.imageRoot = ComputerImageRoot(server);
     if (out.imageRoot.empty()) {
         error = ERROR_BAD_NETPATH;
@@ -278,11 +286,12 @@ bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& err
     std::vector<std::string> below;
     if (share.size() == 2 && share[1] == '$' && std::isalpha(static_cast<unsigned char>(share[0]))) {
         letter = DriveLetter(share[0]);
-    } else if (detail::EqualsNoCaseAscii(share, "ADMIN$")) {
-        std::string windows = detail::WindowsFolder(server);
-        if (IsDriveSpec(windows)) {
-            letter = DriveLetter(windows[0]);
-            below = SplitNames(windows.substr(2));
+    } else {
+        const std::string folder = detail::EqualsNoCaseAscii(share, "ADMIN$") ? detail::WindowsFolder(server)
+                                                                              : detail::SharedFolder(server, share);
+        if (IsDriveSpec(folder)) {
+            letter = DriveLetter(folder[0]);
+            below = SplitNames(folder.substr(2));
         }
     }
     std::string drive = out.imageRoot + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
@@ -478,6 +487,32 @@ std::string WindowsFolder(const std::string& computer) {
             folder = buf;
         RegCloseKey(key);
         if (!folder.empty()) break;
+    }
+    RegCloseKey(hklm);
+    return folder;
+}
+
+std::string SharedFolder(const std::string& computer, const std::string& share) {
+    HKEY hklm = nullptr;
+    if (RegConnectRegistryA(computer.c_str(), HKEY_LOCAL_MACHINE, &hklm) != ERROR_SUCCESS) return "";
+    HKEY key = nullptr;
+    std::string folder;
+    if (RegOpenKeyExA(hklm, kSharesKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        std::vector<char> data(4096);
+        DWORD size = static_cast<DWORD>(data.size() - 2), type = 0;
+        if (RegQueryValueExA(key, share.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_MULTI_SZ) {
+            // The strings of the value, each ended by a NUL: "Path=C:\dir" among them.
+            for (const char* at = data.data(); at < data.data() + size && *at; at += std::strlen(at) + 1) {
+                const std::string entry = at;
+                if (entry.size() > 5 && detail::EqualsNoCaseAscii(entry.substr(0, 5), "Path=")) {
+                    folder = entry.substr(5);
+                    break;
+                }
+            }
+        }
+        RegCloseKey(key);
     }
     RegCloseKey(hklm);
     return folder;

@@ -4,14 +4,29 @@
 
 #include "FolderGuard.h"
 #include "ImageFiles.h"
+#include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "PathObject.h"
 #include "SystemPath.h"
 #include "win32.h"
+#include "winshim/image.h"
 
 namespace {
 
 using imagefiles::MakeFolder;
+
+// A share that the computer defines, kept as Windows keeps it: the value's
+// strings, each ended by a NUL, one more after the last.
+template <size_t N>
+bool DefineShare(const char* name, const char (&strings)[N]) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool set = RegSetValueExA(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(strings), N) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
 
 class FolderGuardTest : public ::testing::Test {
 protected:
@@ -47,6 +62,21 @@ TEST_F(FolderGuardTest, LongFullPathOfOtherSpellings) {
         {std::string(shortName) + "\\Gone\\..\\Missing\\x.txt", "C:\\Program Files\\Acme Long Name\\Missing\\x.txt"},
         {"C:\\No Such\\Folder.", "C:\\No Such\\Folder"},
         {"", ""},
+        // A share of this computer is the local folder it names, in its
+        // long form; a share cannot be climbed out of.
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\", "C:\\WINDOWS\\"},
+        {"\\\\printhost\\admin$\\system32\\..\\fonts", "C:\\WINDOWS\\Fonts"},
+        {"\\\\?\\UNC\\localhost\\C$\\windows", "C:\\WINDOWS"},
+        {"//127.0.0.1/c$/windows/", "C:\\WINDOWS\\"},
+        {"\\\\PRINTHOST\\C$\\WINDOWS.\\", "C:\\WINDOWS\\"},
+        {"\\\\PRINTHOST\\C$\\..\\..", "C:\\"},
+        {"\\\\PRINTHOST\\ADMIN$\\..", "C:\\WINDOWS\\"},
+        {"\\\\PRINTHOST\\C$", "C:\\"},
+        {std::string("\\\\localhost\\C$") + (shortName + 2), "C:\\Program Files\\Acme Long Name"},
+        // Another computer's share stays as it is; no server is no path.
+        {"\\\\SERVER\\C$\\WINDOWS", "\\\\SERVER\\C$\\WINDOWS"},
+        {"\\\\\\C$\\WINDOWS\\", ""},
+        {"\\\\?\\UNC\\\\C$\\WINDOWS\\", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -80,6 +110,23 @@ TEST_F(FolderGuardTest, ReasonsForEverySpelling) {
         {"C:\\WINDOWS\\Fonts\\acme.ttf", ""},
         {"C:\\PROGRA~1\\Acme", ""},
         {SystemPath(SystemPathProgramsMenu, true).GetDir() + "\\Acme", ""},
+        // This computer's shares, by any of its names
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        {"\\\\PRINTHOST\\ADMIN$\\system32\\", "a folder of Windows"},
+        {"\\\\?\\UNC\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        {"//PRINTHOST/C$/WINDOWS/", "a folder of Windows"},
+        {"\\\\PRINTHOST\\C$\\WINDOWS.\\", "a folder of Windows"},
+        {"\\\\localhost\\c$\\PROGRA~1\\", "a folder of Windows"},
+        {"\\\\127.0.0.1\\ADMIN$", "a folder of Windows"},
+        {"\\\\PRINTHOST\\C$\\", "a drive or share root"},
+        {"\\\\localhost\\D$", "a drive or share root"},
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\Fonts\\acme.ttf", ""},
+        {"\\\\localhost\\C$\\Program Files\\Acme", ""},
+        {"\\\\PRINTHOST\\ADMIN$\\system32\\Acme", ""},
+        // No server: no computer to judge
+        {"\\\\\\C$\\WINDOWS\\", "not a full path"},
+        {"\\\\\\C$\\Program Files\\Acme", "not a full path"},
+        {"//?/UNC//C$/WINDOWS/", "not a full path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -144,6 +191,134 @@ TEST_F(FolderGuardTest, TreeReasonResolvesFromTheCurrentFolder) {
         CStdString full;
         EXPECT_EQ(guard.TreeReason(c.path, full), c.reason);
         EXPECT_EQ(full, c.full);
+    }
+}
+
+// The local path that a share of this computer names: by its name,
+// "localhost", the loopback address and its own address; the administrative
+// shares and a share its registry defines. Other paths stay as they are.
+TEST_F(FolderGuardTest, LocalPathOfThisComputersShares) {
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(image_.root(), facts));
+    facts.address = "127.0.1.7";
+    ASSERT_TRUE(winshim::WriteMachineFacts(image_.root(), facts));
+    winshim::ResetLayerState();
+    ASSERT_TRUE(DefineShare("DATA", "CSCFlags=0\0MaxUses=4294967295\0Path=C:\\Shared\\Data\0Type=0\0"));
+    ASSERT_TRUE(DefineShare("WHOLE", "Path=C:\\\0Type=0\0"));
+    ASSERT_TRUE(DefineShare("NOPATH", "Remark=none\0Type=0\0"));
+    struct Case {
+        std::string full, local;
+    } cases[] = {
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\", "C:\\WINDOWS\\"},
+        {"\\\\printhost\\d$\\setup.exe", "D:\\setup.exe"},
+        {"\\\\PRINTHOST\\C$", "C:\\"},
+        {"\\\\LocalHost\\ADMIN$\\system32", "C:\\WINDOWS\\system32"},
+        {"\\\\127.0.0.1\\C$\\x", "C:\\x"},
+        {"\\\\127.0.1.7\\C$\\x", "C:\\x"},
+        {"\\\\PRINTHOST\\data\\Acme\\", "C:\\Shared\\Data\\Acme\\"},
+        {"\\\\localhost\\WHOLE\\WINDOWS", "C:\\WINDOWS"},
+        // Shares this computer does not have, and other computers
+        {"\\\\PRINTHOST\\NOPATH\\x", "\\\\PRINTHOST\\NOPATH\\x"},
+        {"\\\\PRINTHOST\\OTHER\\x", "\\\\PRINTHOST\\OTHER\\x"},
+        {"\\\\PRINTHOST\\", "\\\\PRINTHOST\\"},
+        {"\\\\PRINTHOST", "\\\\PRINTHOST"},
+        {"\\\\SERVER\\C$\\WINDOWS", "\\\\SERVER\\C$\\WINDOWS"},
+        {"\\\\127.0.0.2\\C$\\WINDOWS", "\\\\127.0.0.2\\C$\\WINDOWS"},
+        {"\\\\PRINTHOST2\\C$\\WINDOWS", "\\\\PRINTHOST2\\C$\\WINDOWS"},
+        {"C:\\WINDOWS", "C:\\WINDOWS"},
+        // No server name
+        {"\\\\\\C$\\WINDOWS", ""},
+        {"\\\\\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.full);
+        EXPECT_EQ(FolderGuard::LocalPath(c.full), c.local);
+    }
+    // Judged where the share leads.
+    const FolderGuard guard;
+    EXPECT_EQ(guard.Reason("\\\\PRINTHOST\\WHOLE\\"), "a drive or share root");
+    EXPECT_EQ(guard.Reason("\\\\127.0.1.7\\WHOLE\\WINDOWS\\system32\\"), "a folder of Windows");
+    EXPECT_EQ(guard.Reason("\\\\PRINTHOST\\DATA\\Acme\\"), "");
+}
+
+// Windows' own folders that no path code names, and on a 64-bit Windows the
+// folders of both views, in any spelling; a package's folder inside them goes.
+TEST(FolderGuardWindows, OwnFoldersOfEveryKind) {
+    struct Case {
+        std::string path, reason;
+    };
+    const struct {
+        const char* os;
+        std::vector<Case> cases;
+    } machines[] = {
+        {"XP",
+         {{"C:\\WINDOWS\\system\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\drivers\\etc\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\drivers\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\config", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\spool\\drivers\\color\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\Temp\\", "a folder of Windows"},
+          {"C:\\Documents and Settings\\All Users\\Application Data\\", "a folder of Windows"},
+          {"C:\\Documents and Settings\\Owner\\Application Data", "a folder of Windows"},
+          {"C:\\Documents and Settings\\Owner\\My Documents", "a folder of Windows"},
+          {"\\\\PRINTHOST\\C$\\DOCUME~1\\ALLUSE~1\\APPLIC~1", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\Acme\\", ""},
+          {"C:\\WINDOWS\\Acme\\", ""},
+          {"C:\\WINDOWS\\system32\\spool\\drivers\\color\\Acme\\", ""},
+          {"C:\\Documents and Settings\\All Users\\Application Data\\Acme\\", ""}}},
+        {"XP64",
+         {{"C:\\WINDOWS\\SysWOW64\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\syswow64.\\", "a folder of Windows"},
+          {"C:\\Program Files (x86)\\", "a folder of Windows"},
+          {"C:\\PROGRA~2\\", "a folder of Windows"},
+          {"C:\\Program Files\\", "a folder of Windows"},
+          {"C:\\Program Files (x86)\\Common Files", "a folder of Windows"},
+          {"\\\\PRINTHOST\\ADMIN$\\SysWOW64", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\SysWOW64\\Acme\\", ""},
+          {"C:\\PROGRA~2\\Acme\\", ""},
+          {"C:\\Program Files (x86)\\Acme\\", ""}}},
+    };
+    for (const auto& machine : machines) {
+        testsupport::MachineImage image(machine.os);
+        const FolderGuard guard;
+        for (const Case& c : machine.cases) {
+            SCOPED_TRACE(std::string(machine.os) + " " + c.path);
+            EXPECT_EQ(guard.Reason(c.path), c.reason);
+        }
+    }
+}
+
+// Every folder that a fresh installation of each Windows version holds is
+// Windows' own: none may go, by its own path or through this computer's
+// administrative share, while a folder made inside any of them may.
+TEST(FolderGuardWindows, EveryFolderOfAFreshWindowsStays) {
+    for (const char* os : {"95", "98", "ME", "NT4", "2000", "XP", "2003", "XP64", "VISTA", "VISTA64"}) {
+        testsupport::MachineImage image(os);
+        const FolderGuard guard;
+        char computer[MAX_COMPUTERNAME_LENGTH + 1];
+        DWORD size = sizeof computer;
+        ASSERT_TRUE(GetComputerNameA(computer, &size));
+        const testsupport::ImageSnapshot snapshot = testsupport::TakeSnapshot();
+        int folders = 0;
+        for (const auto& entry : snapshot.files) {
+            if (!entry.second.folder) continue;
+            ++folders;
+            const std::string path = snapshot.spelling.at(entry.first);
+            const std::string onShare = std::string("\\\\") + computer + "\\" + path[0] + "$" + path.substr(2);
+            SCOPED_TRACE(std::string(os) + " " + path);
+            const CStdString reason = guard.Reason(path);
+            EXPECT_TRUE(reason == "a folder of Windows" || reason == "a drive or share root") << reason;
+            for (const std::string& spelling :
+                 {path + "\\", onShare, "\\\\?\\UNC\\localhost" + onShare.substr(2 + size)}) {
+                SCOPED_TRACE(spelling);
+                EXPECT_EQ(guard.Reason(spelling), reason);
+            }
+            EXPECT_EQ(guard.Reason(path + "\\Acme Pkg\\"), "");
+            EXPECT_EQ(guard.Reason(onShare + "\\Acme Pkg"), "");
+        }
+        EXPECT_GT(folders, 20) << os;
     }
 }
 

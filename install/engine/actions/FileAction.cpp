@@ -304,7 +304,15 @@ bool FileAction::deleteFilesWithWildCard(bool perform) {
                       << std::endl;
         return false;
     }
-    FindFile find{PathObject(source)};
+    // Searched in the long full form that the guard judged.
+    CStdString full;
+    const CStdString reason = FolderGuard().PatternReason(source, full);
+    if (!reason.empty()) {
+        GetDebugLog() << "FileAction::deleteFilesWithWildCard: Refused to delete the files of " << source << std::endl
+                      << "\t" << reason << std::endl;
+        return false;
+    }
+    FindFile find{PathObject(full)};
     if (!find.more) {
         GetDebugLog() << "FileAction::deleteFilesWithWildCard: Source path is invalid: " << source << std::endl;
         return false;

@@ -288,6 +288,9 @@ TEST(MachineProfiles, PerFamilyDetails) {
     EXPECT_FALSE(HasKey(Build("NT4"), kPrint + "\\Monitors\\Standard TCP/IP Port"));
     EXPECT_FALSE(HasKey(Build("XP"), kPrint + "\\Environments\\Windows x64"));
     EXPECT_FALSE(HasKey(Build("98"), kHKLM + "SYSTEM\\CurrentControlSet\\Services\\Spooler"));
+    // Where the NT family keeps the folders it shares; none are shared yet.
+    EXPECT_TRUE(HasKey(Build("XP"), kHKLM + "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares"));
+    EXPECT_FALSE(HasKey(Build("98"), kHKLM + "SYSTEM\\CurrentControlSet\\Services\\lanmanserver"));
     EXPECT_TRUE(HasKey(Build("98"), kPrint + "\\Monitors\\Local Port"));
     EXPECT_TRUE(HasKey(Build("2003"), kPrint + "\\Environments\\Windows NT x86\\Drivers\\Version-3"));
     EXPECT_TRUE(HasKey(Build("NT4"), kPrint + "\\Environments\\Windows NT x86\\Drivers\\Version-2"));

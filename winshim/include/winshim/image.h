@@ -111,6 +111,10 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& facts);
 // The image folder of another computer ("\\NAME" or "NAME"), empty when there
 // is no such computer. The local computer's own name gives ImageRoot().
 std::string ComputerImageRoot(const std::string& computerName);
+// Whether a server name of a UNC path reaches this computer: its name,
+// "localhost", the loopback address 127.0.0.1 and the address machine.ini
+// gives it, as the file system reaches its own shares on Windows.
+bool ReachesThisComputer(const std::string& serverName);
 
 // Windows versions that InitMachine writes, in release order.
 const std::vector<std::string>& KnownOperatingSystems();

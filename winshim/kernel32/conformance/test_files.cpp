@@ -649,6 +649,13 @@ TEST_F(Files, FullAndLongFormsOfOtherSpellings) {
         {"\\\\?\\C:\\.\\x\\", "\\\\?\\C:\\x\\"},
         {"\\\\?\\C:\\a\\\\b", "\\\\?\\C:\\a\\b"},
         {"\\\\?\\UNC\\srv\\sh\\.\\x", "\\\\?\\UNC\\srv\\sh\\x"},
+        // This computer's shares stay shares, whatever name reaches it; ".."
+        // never climbs out of a share; a missing server name stays missing.
+        {"\\\\localhost\\C$\\windows\\..\\..\\x", "\\\\localhost\\C$\\x"},
+        {"\\\\127.0.0.1\\ADMIN$\\.\\system32", "\\\\127.0.0.1\\ADMIN$\\system32"},
+        {"//localhost/C$/windows./", "\\\\localhost\\C$\\windows\\"},
+        {"\\\\localhost\\C$", "\\\\localhost\\C$"},
+        {"\\\\\\C$\\windows", "\\\\\\C$\\windows"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text([&](LPSTR b, DWORD n) { return GetFullPathNameA(c.path.c_str(), n, b, nullptr); }), c.full)

@@ -226,6 +226,54 @@ TEST_F(Paths, MappingFindsNamesWithoutRegardToCaseAndStaysInside) {
     ExpectMapped(cases, true);
 }
 
+// This computer's shares reach its own drives by any of its names, as the
+// file system of Windows reaches them through the loopback; a share it
+// defines leads to the folder its registry gives; a server name left out
+// names no computer.
+TEST_F(Paths, OwnSharesLeadToTheOwnDrives) {
+    MakeFile("Shared/Data/x.txt", "x");
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(Root(), facts));
+    facts.address = "127.0.1.7";
+    ASSERT_TRUE(winshim::WriteMachineFacts(Root(), facts));
+    winshim::ResetLayerState();
+    HKEY shares = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &shares, nullptr),
+              ERROR_SUCCESS);
+    const char data[] = "CSCFlags=0\0MaxUses=4294967295\0Path=C:\\Shared\0Permissions=0\0Remark=\0Type=0\0";
+    ASSERT_EQ(RegSetValueExA(shares, "Data", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data), sizeof data),
+              ERROR_SUCCESS);
+    const char noPath[] = "Remark=no folder\0Type=0\0";
+    ASSERT_EQ(RegSetValueExA(shares, "Empty", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(noPath), sizeof noPath),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(shares, "Plain", 0, REG_SZ, reinterpret_cast<const BYTE*>("Path=C:\\Shared"), 16),
+              ERROR_SUCCESS);
+    RegCloseKey(shares);
+    const MapCase cases[] = {
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\system32", "drive_c/WINDOWS/system32", 0},
+        {"\\\\printhost\\c$\\", "drive_c", 0},
+        {"\\\\localhost\\C$\\WINDOWS", "drive_c/WINDOWS", 0},
+        {"\\\\LOCALHOST\\ADMIN$\\system32", "drive_c/WINDOWS/system32", 0},
+        {"\\\\127.0.0.1\\C$\\WINDOWS", "drive_c/WINDOWS", 0},
+        {"\\\\127.0.1.7\\ADMIN$\\Fonts", "drive_c/WINDOWS/Fonts", 0},
+        {"//localhost/C$/WINDOWS/", "drive_c/WINDOWS", 0},
+        {"\\\\?\\UNC\\localhost\\C$\\WINDOWS", "drive_c/WINDOWS", 0},
+        {"\\\\PRINTHOST\\data\\Data\\x.txt", "drive_c/Shared/Data/x.txt", 0},
+        {"\\\\localhost\\DATA\\..\\..", "drive_c/Shared", 0},
+        {"\\\\PRINTHOST\\Empty\\x", nullptr, ERROR_BAD_NET_NAME},
+        {"\\\\PRINTHOST\\Plain\\x", nullptr, ERROR_BAD_NET_NAME},
+        {"\\\\PRINTHOST\\Other\\x", nullptr, ERROR_BAD_NET_NAME},
+        {"\\\\\\C$\\WINDOWS", nullptr, ERROR_BAD_NETPATH},
+        {"\\\\\\ADMIN$\\", nullptr, ERROR_BAD_NETPATH},
+        {"\\\\?\\UNC\\\\C$\\WINDOWS", nullptr, ERROR_BAD_NETPATH},
+    };
+    ExpectMapped(cases, false);
+    EXPECT_NE(GetFileAttributesA("\\\\localhost\\C$\\WINDOWS\\system32"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("\\\\\\C$\\WINDOWS"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_NETPATH));
+}
+
 TEST_F(Paths, DriveWithoutMediumIsNotReady) {
     std::filesystem::remove_all(image_.drive('d'));
     std::string host;

@@ -222,6 +222,16 @@ TEST_F(FileActionTest, DeleteDirSeesThroughOtherSpellings) {
         {".\\", "a folder of Windows"},
         {"C:\\PROGRA~1\\", "a folder of Windows"},
         {"C:\\Program Files\\..\\Program Files\\", "a folder of Windows"},
+        // This computer's shares, by any of its names, and no server at all
+        {"\\\\PRINTHOST\\C$\\", "a drive or share root"},
+        {"\\\\localhost\\C$\\WINDOWS\\..\\..\\", "a drive or share root"},
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        {"\\\\PRINTHOST\\ADMIN$\\system32\\", "a folder of Windows"},
+        {"\\\\?\\UNC\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        {"//PRINTHOST/C$/WINDOWS/", "a folder of Windows"},
+        {"\\\\PRINTHOST\\C$\\WINDOWS.\\", "a folder of Windows"},
+        {"\\\\127.0.0.1\\C$\\PROGRA~1\\", "a folder of Windows"},
+        {"\\\\\\C$\\WINDOWS\\", "not a full path"},
     };
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     for (const Case& c : cases) {
@@ -246,6 +256,77 @@ TEST_F(FileActionTest, DeleteDirSeesThroughOtherSpellings) {
     EXPECT_TRUE(FileAction(Args({"DELETEDIR", "..\\..\\PROGRA~1\\acme\\"})).Perform());
     EXPECT_FALSE(Exists("C:\\Program Files\\Acme"));
     EXPECT_TRUE(Exists("C:\\Gs\\keep.txt"));
+    // A package's folder named through this computer's share goes.
+    Put("C:\\Program Files\\Acme\\sub\\keep.txt", "k");
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "\\\\localhost\\C$\\PROGRA~1\\acme\\"})).Perform());
+    EXPECT_FALSE(Exists("C:\\Program Files\\Acme"));
+    EXPECT_TRUE(Exists("C:\\Program Files"));
+}
+
+// Every file of a drive's root or of a folder of Windows is no package's to
+// take: a pattern there that names no file of its own is refused in any
+// spelling of the folder, one that names the package's files still works.
+TEST_F(FileActionTest, WildCardDeletionLeavesTheFilesOfWindowsFolders) {
+    const Strings system32 = {"ACME1.DLL", "ACME2.DLL", "acmeres.dll", "kernel32.dll", "notes.txt"};
+    for (const std::string& name : system32) Put("C:\\WINDOWS\\system32\\" + name, "x");
+    Put("C:\\boot.ini", "x");
+    Put("C:\\Program Files\\readme.txt", "x");
+    Put("C:\\Acme\\a.txt", "a");
+    Put("C:\\Acme\\b.dat", "b");
+    const imagefiles::CurrentFolder inSystem32("C:\\WINDOWS\\system32");
+    ASSERT_TRUE(inSystem32.Entered());
+    struct Case {
+        const char* pattern;
+        const char* reason;
+    } refused[] = {
+        {"C:\\WINDOWS\\system32\\*", "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\*.*", "a folder of Windows"},
+        {"c:\\windows\\SYSTEM32\\*.dll", "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\?*", "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\*.", "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\*.*.*", "a folder of Windows"},
+        {"*.*", "a folder of Windows"},
+        {"C:\\WINDOWS\\.\\Fonts\\..\\system32\\*", "a folder of Windows"},
+        {"C:\\WINDOWS.\\system32\\*.*", "a folder of Windows"},
+        {"\\\\?\\C:\\WINDOWS\\system32\\*", "a folder of Windows"},
+        {"\\\\PRINTHOST\\ADMIN$\\system32\\*", "a folder of Windows"},
+        {"//localhost/C$/WINDOWS/system32/*.*", "a folder of Windows"},
+        {"C:\\PROGRA~1\\*", "a folder of Windows"},
+        {"C:\\*", "a drive or share root"},
+        {"..\\..\\*.*", "a drive or share root"},
+        {"\\\\PRINTHOST\\C$\\*.ini", "a drive or share root"},
+        {"\\\\\\C$\\WINDOWS\\system32\\*", "not a full path"},
+    };
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.pattern);
+        const size_t logged = log.Lines().size();
+        FileAction action(Args({"DELETEWITHWILDCARD", c.pattern}));
+        EXPECT_EQ(action.weight, 0);
+        EXPECT_FALSE(action.Perform());
+        const Strings refusal = {
+            std::string("FileAction::deleteFilesWithWildCard: Refused to delete the files of ") + c.pattern,
+            std::string("\t") + c.reason};
+        // At construction, when the weight is counted, and when performed.
+        Strings expected = refusal;
+        expected.insert(expected.end(), refusal.begin(), refusal.end());
+        const Strings lines = log.Lines();
+        EXPECT_EQ(Strings(lines.begin() + static_cast<long>(logged), lines.end()), expected);
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+
+    FileAction own(Args({"DELETEWITHWILDCARD", "C:\\WINDOWS\\system32\\ACME*.DLL"}));
+    EXPECT_EQ(own.weight, 3);
+    EXPECT_TRUE(own.Perform());
+    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\localhost\\ADMIN$\\system32\\*notes.*"})).Perform());
+    const Strings kept = {"kernel32.dll"};
+    for (const std::string& name : system32)
+        EXPECT_EQ(Exists("C:\\WINDOWS\\system32\\" + name), std::find(kept.begin(), kept.end(), name) != kept.end())
+            << name;
+    // Every file of a package's own folder goes, in any spelling.
+    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\PRINTHOST\\C$\\Acme\\*.*"})).Perform());
+    EXPECT_EQ(FolderNames("C:\\Acme"), Strings{});
+    EXPECT_TRUE(Exists("C:\\boot.ini"));
 }
 
 TEST_F(FileActionTest, CreateDirMakesTheFolderPartOfThePath) {

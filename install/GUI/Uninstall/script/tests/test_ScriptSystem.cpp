@@ -311,7 +311,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder of its own goes in any spelling.
         DeleteCase{"C:\\Program Files\\Acme\\", ""}, DeleteCase{"C:\\PROGRA~1\\acme\\", ""},
         DeleteCase{"..\\..\\Program Files\\Acme\\", ""},
-        DeleteCase{"\\\\?\\C:\\Program Files\\..\\Program Files\\Acme\\", ""}));
+        DeleteCase{"\\\\?\\C:\\Program Files\\..\\Program Files\\Acme\\", ""},
+        // This computer's shares, by any of its names, and no server at all
+        DeleteCase{"\\\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"\\\\PRINTHOST\\ADMIN$\\system32\\", "a folder of Windows"},
+        DeleteCase{"\\\\?\\UNC\\PRINTHOST\\C$\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"//PRINTHOST/C$/WINDOWS/", "a folder of Windows"},
+        DeleteCase{"\\\\PRINTHOST\\C$\\WINDOWS.\\", "a folder of Windows"},
+        DeleteCase{"\\\\\\C$\\WINDOWS\\", "not a full path"},
+        DeleteCase{"\\\\localhost\\C$\\WINDOWS\\", "a folder of Windows"},
+        DeleteCase{"\\\\127.0.0.1\\c$\\program files\\", "a folder of Windows"},
+        DeleteCase{"\\\\PRINTHOST\\C$\\", "a drive or share root"},
+        DeleteCase{"\\\\PRINTHOST\\C$\\Program Files\\Acme\\", ""},
+        DeleteCase{"//localhost/C$/PROGRA~1/acme/", ""}));
 
 TEST_F(ProgramCommands, DeleteDirRemovesAFolderTree) {
     imagefiles::Put("C:\\Program Files\\Acme\\sub\\a.txt", "a");

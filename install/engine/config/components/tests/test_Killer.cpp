@@ -78,10 +78,20 @@ TEST_F(KillerTest, BaseFolderClimbStopsAtTheFirstFolderInUse) {
     imagefiles::MakeFolder("C:\\Vendor\\Suite\\Tool\\Empty");
     imagefiles::MakeFolder("C:\\Program Files\\Acme\\Tool");
     imagefiles::Put("C:\\Keep\\Tool\\file.txt", "x");
+    imagefiles::MakeFolder("C:\\Other\\Suite\\Tool\\Empty");
+    imagefiles::MakeFolder("C:\\WINDOWS\\Empty\\Inner");
     struct Case {
         std::string base;
         Texts gone, kept;
     } cases[] = {
+        // Windows' folders, through this computer's shares or no server,
+        // keep even their empty folders.
+        {"\\\\PRINTHOST\\C$\\WINDOWS\\", {}, {"C:\\WINDOWS\\Empty\\Inner"}},
+        {"\\\\localhost\\ADMIN$", {}, {"C:\\WINDOWS\\Empty\\Inner"}},
+        {"\\\\\\C$\\WINDOWS\\", {}, {"C:\\WINDOWS\\Empty\\Inner"}},
+        // A package's folder on such a share goes, and the climb stops below
+        // the drive's root as it does locally.
+        {"\\\\127.0.0.1\\C$\\Other\\Suite\\Tool", {"C:\\Other"}, {"C:\\WINDOWS\\Empty\\Inner"}},
         {"C:\\Vendor\\Suite\\Tool", {"C:\\Vendor"}, {}},
         {"C:\\Program Files\\Acme\\Tool", {"C:\\Program Files\\Acme"}, {"C:\\Program Files"}},
         {"C:\\Keep\\Tool", {}, {"C:\\Keep\\Tool\\file.txt"}},
@@ -143,6 +153,10 @@ TEST_F(KillerTest, GuardHoldsForEverySpellingAndKind) {
         "C:\\WINDOWS.",            "C:\\WINDOWS\\\\Fonts",          "\\\\?\\C:\\WINDOWS\\Fonts",
         "C:\\PROGRA~1",            "c:/program files/",             "C:\\Program Files",
         "\\\\?\\C:\\",
+        // This computer's shares, by any of its names, and no server at all
+        "\\\\PRINTHOST\\C$\\WINDOWS\\", "\\\\PRINTHOST\\ADMIN$\\system32\\", "\\\\?\\UNC\\PRINTHOST\\C$\\WINDOWS\\",
+        "//PRINTHOST/C$/WINDOWS/", "\\\\PRINTHOST\\C$\\WINDOWS.\\", "\\\\\\C$\\WINDOWS\\",
+        "\\\\localhost\\C$\\Program Files", "\\\\127.0.0.1\\C$\\", "\\\\printhost\\admin$\\fonts",
     };
     const int kinds[] = {UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLink,
                          UninstallLog::ItemLinkFolder};
