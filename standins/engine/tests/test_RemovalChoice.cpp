@@ -1,5 +1,6 @@
 // What the engine reads from an input script: the gathering's dotted form,
-// the tree save's form, a user's own file, and the values 0 to 3.
+// the tree save's form, a user's own file, the values 0 to 3, and a part
+// that several components list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,9 +119,98 @@ TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
     script.SetValue("A", "B", "1");
     script.SetValue("B", "A", "1");
     EXPECT_TRUE(engine::ReadRemovalChoice(script, record).components.empty());
+    // A, partly kept at the top, stays however B's key reads; B's key for A
+    // is read all the same.
     script.SetValue("B", "A", "2");
-    EXPECT_EQ(engine::ReadRemovalChoice(script, record).components, Names{"A"});
+    engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_EQ(choice.kept, (Names{"A", "B"}));
+    script.SetValue("A", "B", "2");
+    choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{"B"});
+    EXPECT_EQ(choice.kept, Names{"A"});
 }
+
+// Product P with a part below two components: Fonts (with its own part
+// Glyphs) below Printing and below Tools.Status; Extra at the top and below
+// Tools.Help.
+void FillSharedRecord(UninstallLog& record) {
+    record.SetProductKey("P");
+    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"Printing", "Install"},
+                                                                             {"Driver", "Printing"},
+                                                                             {"Fonts", "Printing"},
+                                                                             {"Glyphs", "Fonts"},
+                                                                             {"Tools", "Install"},
+                                                                             {"Status", "Tools"},
+                                                                             {"Fonts", "Status"},
+                                                                             {"Panel", "Status"},
+                                                                             {"Help", "Tools"},
+                                                                             {"Extra", "Help"},
+                                                                             {"Extra", "Install"},
+                                                                             {"Uninstaller", "Install"}})
+        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+}
+
+struct SharedCase {
+    const char* name;
+    std::vector<Entry> script;
+    Names components, kept;
+};
+
+class SharedPartCases : public ::testing::TestWithParam<SharedCase> {
+protected:
+    testsupport::MachineImage image_;
+};
+
+// A part goes only where every place that lists it chooses it; none of
+// what goes is named below another that goes.
+TEST_P(SharedPartCases, APartGoesOnlyWhenNoComponentThatStaysListsIt) {
+    const SharedCase& c = GetParam();
+    UninstallLog record(2);
+    FillSharedRecord(record);
+    IniFile script(false);
+    for (const Entry& e : c.script) script.SetValue(std::get<0>(e), std::get<1>(e), std::get<2>(e));
+    const engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, c.components);
+    EXPECT_EQ(choice.kept, c.kept);
+}
+
+const SharedCase kSharedCases[] = {
+    {"Everything",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "2"}},
+     {"Printing", "Tools"}, {}},
+    // The gathering's dotted form says the same.
+    {"GatheredEverything",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "2"},
+      {"Printing", "Fonts", "2"}, {"Tools.Status", "Fonts", "2"}, {"Printing.Fonts", "Glyphs", "2"},
+      {"Tools.Status.Fonts", "Glyphs", "2"}, {"Tools.Help", "Extra", "2"}},
+     {"Printing", "Tools"}, {}},
+    {"OneParentKept", {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "0"}}, {"Printing"}, {"Fonts", "Glyphs"}},
+    {"OtherParentKept",
+     {{"Uninstall", "Tools", "2"}, {"Uninstall", "Printing", "0"}, {"Uninstall", "Extra", "2"}},
+     {"Tools"}, {"Fonts", "Glyphs"}},
+    // Kept at the top: a top-level key is one more place that lists it.
+    {"KeptAtTheTop", {{"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "0"}}, {"Tools"}, {"Extra", "Fonts", "Glyphs"}},
+    // A parent that stays but chooses the part lets it go.
+    {"StayingParentChoosesIt",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "1"}, {"Tools", "Status", "1"}, {"Status", "Fonts", "2"}},
+     {"Printing"}, {}},
+    {"ChosenBelowOneOnly",
+     {{"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "2"}, {"Uninstall", "Tools", "0"}},
+     {}, {"Fonts", "Glyphs"}},
+    {"ChosenBelowBoth",
+     {{"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "2"}, {"Uninstall", "Tools", "1"},
+      {"Tools", "Status", "1"}, {"Tools.Status", "Fonts", "3"}},
+     {"Fonts"}, {}},
+    // A kept part's own part that a key chooses still goes, and only once.
+    {"KeptPartsChosenPart",
+     {{"Uninstall", "Tools", "2"}, {"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "1"}, {"Fonts", "Glyphs", "2"},
+      {"Uninstall", "Extra", "2"}},
+     {"Glyphs", "Tools"}, {"Fonts"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, SharedPartCases, ::testing::ValuesIn(kSharedCases),
+                         [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
 TEST(RemovalChoice, AnotherProductsComponentsAreNotChosen) {
     testsupport::MachineImage image;
