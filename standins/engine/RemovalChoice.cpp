@@ -1,6 +1,7 @@
 #include "RemovalChoice.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -106,20 +107,26 @@ Listed ListRecord(UninstallLog& record) {
     return listed;
 }
 
+// Adds to reached each component from those given down through their
+// parts, as far as the test lets through.
+void Reach(const Listed& listed, std::vector<CStdString> stack, std::set<std::string>& reached,
+           const std::function<bool(const CStdString&)>& through) {
+    while (!stack.empty()) {
+        const CStdString name = stack.back();
+        stack.pop_back();
+        if (!through(name) || !reached.insert(Lowered(name)).second) continue;
+        const auto parts = listed.parts.find(Lowered(name));
+        if (parts != listed.parts.end()) stack.insert(stack.end(), parts->second.begin(), parts->second.end());
+    }
+}
+
 // What goes: the chosen components with their parts, less each part that a
 // component that stays lists without choosing it (and, through it, its own
 // parts), until no such part is left.
 void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
     const Listed listed = ListRecord(record);
     std::set<std::string> going;
-    std::vector<CStdString> stack(walk.chosen.begin(), walk.chosen.end());
-    while (!stack.empty()) {
-        const CStdString name = stack.back();
-        stack.pop_back();
-        if (!going.insert(Lowered(name)).second) continue;
-        const auto parts = listed.parts.find(Lowered(name));
-        if (parts != listed.parts.end()) stack.insert(stack.end(), parts->second.begin(), parts->second.end());
-    }
+    Reach(listed, walk.chosen, going, [](const CStdString&) { return true; });
     const auto parentsOf = [&](const CStdString& name) {
         const auto found = listed.parents.find(Lowered(name));
         return found == listed.parents.end() ? std::vector<CStdString>() : found->second;
@@ -138,12 +145,21 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
                 }
         }
     }
-    for (const CStdString& name : walk.chosen) {
-        if (!going.count(Lowered(name))) continue;
+    // Named: each chosen one that goes and that nothing going lists; then,
+    // for a record whose components list each other round, the first of
+    // those not yet taken with one named.
+    std::set<std::string> taken;
+    const auto name = [&](const CStdString& component) {
+        out.components.push_back(component);
+        Reach(listed, {component}, taken, [&](const CStdString& part) { return going.count(Lowered(part)) != 0; });
+    };
+    for (const CStdString& component : walk.chosen) {
         bool below = false;
-        for (const CStdString& parent : parentsOf(name)) below = below || going.count(Lowered(parent)) != 0;
-        if (!below) out.components.push_back(name);
+        for (const CStdString& parent : parentsOf(component)) below = below || going.count(Lowered(parent)) != 0;
+        if (going.count(Lowered(component)) && !below) name(component);
     }
+    for (const CStdString& component : walk.chosen)
+        if (going.count(Lowered(component)) && !taken.count(Lowered(component))) name(component);
     for (const CStdString& name : listed.order) {
         const auto kept = keptBy.find(Lowered(name));
         if (kept == keptBy.end()) continue;

@@ -131,6 +131,28 @@ TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
     EXPECT_EQ(choice.kept, Names{"A"});
 }
 
+// Top-level components that list each other: both go, the first named
+// takes the other with it.
+TEST(RemovalChoice, ComponentsThatListEachOtherRoundAreNamedOnce) {
+    testsupport::MachineImage image;
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    for (const auto& link : std::vector<std::pair<const char*, const char*>>{
+             {"A", "Install"}, {"B", "Install"}, {"B", "A"}, {"A", "B"}})
+        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+    IniFile script(false);
+    script.SetValue("Uninstall", "A", "2");
+    script.SetValue("Uninstall", "B", "2");
+    engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{"A"});
+    EXPECT_TRUE(choice.kept.empty());
+    // B kept at the top keeps A, which it lists, too.
+    script.SetValue("Uninstall", "B", "0");
+    choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_EQ(choice.kept, (Names{"A", "B"}));
+}
+
 // Product P with a part below two components: Fonts (with its own part
 // Glyphs) below Printing and below Tools.Status; Extra at the top and below
 // Tools.Help.
