@@ -107,16 +107,18 @@ Listed ListRecord(UninstallLog& record) {
     return listed;
 }
 
-// Adds to reached each component from those given down through their
-// parts, as far as the test lets through.
-void Reach(const Listed& listed, std::vector<CStdString> stack, std::set<std::string>& reached,
+// Adds to reached each component from those given on through the links
+// (a component's parts, or the places that list it), as far as the test
+// lets through.
+using Links = std::map<std::string, std::vector<CStdString>>;
+void Reach(const Links& links, std::vector<CStdString> stack, std::set<std::string>& reached,
            const std::function<bool(const CStdString&)>& through) {
     while (!stack.empty()) {
         const CStdString name = stack.back();
         stack.pop_back();
         if (!through(name) || !reached.insert(Lowered(name)).second) continue;
-        const auto parts = listed.parts.find(Lowered(name));
-        if (parts != listed.parts.end()) stack.insert(stack.end(), parts->second.begin(), parts->second.end());
+        const auto next = links.find(Lowered(name));
+        if (next != links.end()) stack.insert(stack.end(), next->second.begin(), next->second.end());
     }
 }
 
@@ -126,7 +128,7 @@ void Reach(const Listed& listed, std::vector<CStdString> stack, std::set<std::st
 void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
     const Listed listed = ListRecord(record);
     std::set<std::string> going;
-    Reach(listed, walk.chosen, going, [](const CStdString&) { return true; });
+    Reach(listed.parts, walk.chosen, going, [](const CStdString&) { return true; });
     const auto parentsOf = [&](const CStdString& name) {
         const auto found = listed.parents.find(Lowered(name));
         return found == listed.parents.end() ? std::vector<CStdString>() : found->second;
@@ -145,21 +147,22 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
                 }
         }
     }
-    // Named: each chosen one that goes and that nothing going lists; then,
-    // for a record whose components list each other round, the first of
-    // those not yet taken with one named.
+    // Named: each chosen one that goes and that nothing going leads to
+    // unless it leads back (components that list each other round), the
+    // first of each such round only.
+    const auto isGoing = [&](const CStdString& name) { return going.count(Lowered(name)) != 0; };
     std::set<std::string> taken;
-    const auto name = [&](const CStdString& component) {
-        out.components.push_back(component);
-        Reach(listed, {component}, taken, [&](const CStdString& part) { return going.count(Lowered(part)) != 0; });
-    };
     for (const CStdString& component : walk.chosen) {
-        bool below = false;
-        for (const CStdString& parent : parentsOf(component)) below = below || going.count(Lowered(parent)) != 0;
-        if (going.count(Lowered(component)) && !below) name(component);
+        if (!isGoing(component) || taken.count(Lowered(component))) continue;
+        std::set<std::string> below, above;
+        Reach(listed.parts, {component}, below, isGoing);
+        Reach(listed.parents, parentsOf(component), above, isGoing);
+        bool top = true;
+        for (const std::string& name : above) top = top && below.count(name);
+        if (!top) continue;
+        out.components.push_back(component);
+        taken.insert(below.begin(), below.end());
     }
-    for (const CStdString& component : walk.chosen)
-        if (going.count(Lowered(component)) && !taken.count(Lowered(component))) name(component);
     for (const CStdString& name : listed.order) {
         const auto kept = keptBy.find(Lowered(name));
         if (kept == keptBy.end()) continue;

@@ -153,6 +153,27 @@ TEST(RemovalChoice, ComponentsThatListEachOtherRoundAreNamedOnce) {
     EXPECT_EQ(choice.kept, (Names{"A", "B"}));
 }
 
+// Top-level components that a round leads to from one of them: only the
+// one that the others lie below is named.
+TEST(RemovalChoice, ARoundBelowOneTopLevelComponentNamesOnlyThatOne) {
+    testsupport::MachineImage image;
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"Fonts", "Install"},
+                                                                             {"Printing", "Install"},
+                                                                             {"Tools", "Install"},
+                                                                             {"Hub", "Tools"},
+                                                                             {"Fonts", "Hub"},
+                                                                             {"Printing", "Hub"},
+                                                                             {"Tools", "Hub"}})
+        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+    IniFile script(false);
+    for (const char* name : {"Fonts", "Printing", "Tools"}) script.SetValue("Uninstall", name, "2");
+    const engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{"Tools"});
+    EXPECT_TRUE(choice.kept.empty());
+}
+
 // Product P with a part below two components: Fonts (with its own part
 // Glyphs) below Printing and below Tools.Status; Extra at the top and below
 // Tools.Help.
