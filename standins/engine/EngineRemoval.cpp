@@ -113,22 +113,6 @@ public:
     }
 };
 
-// How many of the product's components (and "Install") list the component.
-int CountEntries(UninstallLog& record, const CStdString& component) {
-    int count = 0;
-    std::vector<CStdString> queue{"Install"};
-    std::set<std::string> seen{"install"};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        CStdStringList parts;
-        record.GetSubComponents(queue[i], parts, false);
-        for (const CStdString& part : parts) {
-            if (part.EqualsNoCase(component.c_str())) ++count;
-            if (seen.insert(Lowered(part)).second) queue.push_back(part);
-        }
-    }
-    return count;
-}
-
 // A component as the tree holds it: once its removal took it out of the
 // record, no other component of the product may go on listing it (the
 // record's removal takes out only the first entry it finds). One that
@@ -145,9 +129,9 @@ public:
     bool Install() override { return component_->Install(); }
     bool Uninstall() override {
         const CStdString name = component_->GetName();
-        const int before = CountEntries(record_, name);
+        const size_t before = PlacesListing(record_, name).size();
         if (!component_->Uninstall()) return false;
-        if (CountEntries(record_, name) < before)
+        if (PlacesListing(record_, name).size() < before)
             while (record_.IsComponentInstalled(name, true) && record_.RemoveComponent(name, false)) {
             }
         return true;

@@ -186,6 +186,12 @@ void Spooled(const IniFile& script, const char* group, std::vector<CStdString>& 
 
 }  // namespace
 
+std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component) {
+    const Listed listed = ListRecord(record);
+    const auto places = listed.parents.find(Lowered(component));
+    return places == listed.parents.end() ? std::vector<CStdString>() : places->second;
+}
+
 RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record) {
     Walk walk(script, record);
     IniSection* top = script.GetSection(kUninstall);

@@ -76,4 +76,8 @@ struct RemovalChoice {
 // What the script chooses of what the record lists for its product.
 RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
 
+// The places that list the component in its product's part of the record,
+// one per entry: components, and "Install" for the top.
+std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component);
+
 }  // namespace engine
