@@ -207,7 +207,7 @@ InstallComponent* MakeComponent(const CStdString& name, Making& making) {
         if (making.kept.count(Lowered(child))) continue;
         if (making.made.count(Lowered(child))) {
             GetDebugLog() << "Engine::MakeComponent: " << child << " is listed below " << name
-                          << " too; it is removed once." << std::endl;
+                          << " too; it is made once." << std::endl;
             continue;
         }
         tree->AddSubComponent(MakeComponent(child, making));
