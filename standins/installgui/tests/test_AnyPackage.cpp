@@ -283,49 +283,69 @@ TEST_F(AnyPackage, NestedPartsAndAPartBelowTwoComponentsAreInstalledWhereTheMapE
     for (const auto& entry : entries) EXPECT_TRUE(RecordLists(entry.first, entry.second)) << entry.second;
 }
 
-// A part four levels down whose description cannot be made at removal: it
-// stays with its files, keys and record entry, and so do the entries of the
-// components above it, each of which therefore stays whole with what it
-// installed itself (the panel's own file); every other part goes, the part
-// below two components included, and the run ends failed with one box that
-// names the description. Once the description is mended, the next removal
-// takes the rest.
+// A part whose description cannot be made at removal (four levels down, or
+// the panel above such parts): it stays with its files, keys and record
+// entry, and so do the entries of the components above it, each of which
+// therefore stays whole with what it installed itself (the panel's own
+// file); every other part goes, its own parts and the part below two
+// components included, and the run ends failed with one box that names the
+// description. Once the description is mended, the next removal takes the
+// rest.
 TEST_F(AnyPackage, APartThatCannotBeMadeKeepsOnlyItselfAndWhatHoldsIt) {
-    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
-    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+    using Entries = std::vector<std::pair<const char*, const char*>>;  // parent, part
+    struct Case {
+        const char* file;
+        const char* component;
+        std::vector<const char*> keptFiles, goneFiles;  // of the tools
+        Entries keptEntries, goneEntries;
+    } cases[] = {
+        {"skins.cif", "Skins", {"SKINS.DAT", "PANEL.DLL"}, {"SOUNDS.DAT", "ZETAPJ9.HLP"},
+         {{"Install", "Tools"}, {"Tools", "Status"}, {"Status", "Panel"}, {"Panel", "Skins"}},
+         {{"Panel", "Sounds"}, {"Tools", "Help"}, {"Status", "Fonts"}, {"Printing", "Fonts"}, {"Install", "Printing"}}},
+        {"panel.cif", "Panel", {"PANEL.DLL"}, {"SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"},
+         {{"Install", "Tools"}, {"Tools", "Status"}, {"Status", "Panel"}},
+         {{"Panel", "Skins"}, {"Panel", "Sounds"}, {"Tools", "Help"}, {"Status", "Fonts"}, {"Printing", "Fonts"},
+          {"Install", "Printing"}}},
+    };
     const std::string uninstaller = Quoted(Uninstaller(kOwnFolder)) + " /S:";
-    const std::string mended = ChangeDescription("skins.cif", "Skins", kStopsOnFailure, "");
+    const std::string productLog = SystemPath(SystemPathTemp, false).GetDir() + "\\ZetaPJ9.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+        const std::string mended = ChangeDescription(c.file, c.component, kStopsOnFailure, "");
+        DeleteFileA(productLog.c_str());
 
-    uninstalltest::ProgressOwner owner;
-    ASSERT_TRUE(owner.Init(0));
-    EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 3);
-    EXPECT_EQ(Boxes(owner), Lines{"Uninstall error\n" + CannotBeMade("skins.cif", "Skins")});
-    EXPECT_TRUE(LogHas("Engine::Remove: Skins stays: its component description could not be made."))
-        << testing::PrintToString(ProductLog());
-    EXPECT_TRUE(LogHas("Engine::Remove: the chosen component Tools is still installed."));
-    EXPECT_FALSE(LogHas("Engine::Remove: done."));
+        uninstalltest::ProgressOwner owner;
+        ASSERT_TRUE(owner.Init(0));
+        EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 3);
+        EXPECT_EQ(Boxes(owner), Lines{"Uninstall error\n" + CannotBeMade(c.file, c.component)});
+        owner.Close();
+        EXPECT_TRUE(LogHas("Engine::Remove: " + std::string(c.component) +
+                           " stays: its component description could not be made."))
+            << testing::PrintToString(ProductLog());
+        EXPECT_TRUE(LogHas("Engine::Remove: the chosen component Tools is still installed."));
+        EXPECT_FALSE(LogHas("Engine::Remove: done."));
 
-    EXPECT_TRUE(imagefiles::Exists(ToolFile("SKINS.DAT")));
-    EXPECT_EQ(Registry().ReadString("HKLM", "SOFTWARE\\Zeta\\PageJet9\\Panel", "Skin"), "Blue");
-    EXPECT_TRUE(imagefiles::Exists(ToolFile("PANEL.DLL"))) << "a component above it keeps its own";
-    for (const char* file : {"SOUNDS.DAT", "ZETAPJ9.HLP"}) EXPECT_FALSE(imagefiles::Exists(ToolFile(file))) << file;
-    EXPECT_FALSE(imagefiles::Exists(kFontFile));
-    EXPECT_FALSE(Registry().KeyExists("HKLM", kFontsKey));
-    EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Service\\ZETASVC.EXE"));
-    EXPECT_FALSE(HasPort("IP_ZETA9"));
-    EXPECT_TRUE(winshim::ListPrinters().empty());
-    EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder))) << "it waits for the rest";
+        for (const char* file : c.keptFiles) EXPECT_TRUE(imagefiles::Exists(ToolFile(file))) << file;
+        for (const char* file : c.goneFiles) EXPECT_FALSE(imagefiles::Exists(ToolFile(file))) << file;
+        EXPECT_EQ(Registry().ValueExists("HKLM", "SOFTWARE\\Zeta\\PageJet9\\Panel", "Skin"),
+                  std::string(c.component) == "Skins");
+        EXPECT_FALSE(imagefiles::Exists(kFontFile));
+        EXPECT_FALSE(Registry().KeyExists("HKLM", kFontsKey));
+        EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Service\\ZETASVC.EXE"));
+        EXPECT_FALSE(HasPort("IP_ZETA9"));
+        EXPECT_TRUE(winshim::ListPrinters().empty());
+        EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder))) << "it waits for the rest";
+        EXPECT_TRUE(RecordLists("Install", "Uninstaller"));
+        for (const auto& kept : c.keptEntries) EXPECT_TRUE(RecordLists(kept.first, kept.second)) << kept.second;
+        for (const auto& gone : c.goneEntries)
+            EXPECT_FALSE(RecordLists(gone.first, gone.second)) << gone.second << " below " << gone.first;
 
-    for (const auto& kept : std::vector<std::pair<const char*, const char*>>{
-             {"Install", "Tools"}, {"Tools", "Status"}, {"Status", "Panel"}, {"Panel", "Skins"}, {"Install", "Uninstaller"}})
-        EXPECT_TRUE(RecordLists(kept.first, kept.second)) << kept.second;
-    for (const auto& gone : std::vector<std::pair<const char*, const char*>>{
-             {"Panel", "Sounds"}, {"Tools", "Help"}, {"Status", "Fonts"}, {"Printing", "Fonts"}, {"Install", "Printing"}})
-        EXPECT_FALSE(RecordLists(gone.first, gone.second)) << gone.second << " below " << gone.first;
-
-    imagefiles::Put(std::string(kOwnFolder) + "\\Uninstall\\config\\skins.cif", mended);
-    EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 0) << testing::PrintToString(ProductLog());
-    EXPECT_EQ(ChangesSince(before), Lines{});
+        imagefiles::Put(std::string(kOwnFolder) + "\\Uninstall\\config\\" + c.file, mended);
+        EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 0) << testing::PrintToString(ProductLog());
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
 }
 
 // The fonts, which the map enters below Printing and below Tools.Status, go
