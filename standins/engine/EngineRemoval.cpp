@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "CifDefine.h"
@@ -88,54 +89,131 @@ GenericComponent* BareComponent(const CStdString& name) {
     return new GenericComponent(name, "", "", "", false, {}, {}, {}, {}, {});
 }
 
+std::string Lowered(const CStdString& text) { return CStdString(text).MakeLower(); }
+
+// A component whose description is there but cannot be made. Removing only
+// what the record lists would leave what its actions made (services, ports,
+// monitors), so nothing of its own is removed and it stays with its record
+// entry, which keeps the entries above it too; its parts are still asked,
+// each with its own description.
+class UnmadeComponent : public GenericComponent {
+public:
+    explicit UnmadeComponent(const CStdString& name) : GenericComponent(name, "", "", "", false, {}, {}, {}, {}, {}) {}
+
+    int CountUninstallActions() override {
+        int count = 0;
+        for (InstallComponent* child : children) count += child->CountUninstallActions();
+        return count;
+    }
+    bool Uninstall() override {
+        for (InstallComponent* child : children) child->Uninstall();
+        GetDebugLog() << "Engine::Remove: " << name << " stays: its component description could not be made."
+                      << std::endl;
+        return false;
+    }
+};
+
+// A component as the tree holds it: once its removal took it out of the
+// record, no other component of the product may go on listing it (the
+// record's removal takes out only the first entry it finds). One that
+// stays (the uninstaller while others are left, a shared one that another
+// product uses) keeps its entries.
+class LeavesEveryList : public InstallComponent {
+public:
+    LeavesEveryList(InstallComponent* component, UninstallLog& record) : component_(component), record_(record) {}
+    ~LeavesEveryList() override { delete component_; }
+
+    void SetGuiTransfer(GuiTransfer* sink) override { component_->SetGuiTransfer(sink); }
+    int CountInstallActions() override { return component_->CountInstallActions(); }
+    int CountUninstallActions() override { return component_->CountUninstallActions(); }
+    bool Install() override { return component_->Install(); }
+    bool Uninstall() override {
+        const CStdString name = component_->GetName();
+        const size_t before = PlacesListing(record_, name).size();
+        if (!component_->Uninstall()) return false;
+        if (PlacesListing(record_, name).size() < before)
+            while (record_.IsComponentInstalled(name, true) && record_.RemoveComponent(name, false)) {
+            }
+        return true;
+    }
+    bool IsInstallable() override { return component_->IsInstallable(); }
+    void AddSubComponent(InstallComponent* child) override { component_->AddSubComponent(child); }
+    InstallComponent* FindSubComponent(const CStdString& name, bool recursive) override {
+        return component_->FindSubComponent(name, recursive);
+    }
+    CStdString GetName() override { return component_->GetName(); }
+    CStdString GetSourceLocation() override { return component_->GetSourceLocation(); }
+    void Dump() override { component_->Dump(); }
+    void CollectRequired(SortedList<CStdString>& out) override { component_->CollectRequired(out); }
+
+private:
+    InstallComponent* component_;
+    UninstallLog& record_;
+};
+
+// What the making of one removal's trees shares.
+struct Making {
+    CustomFactory& factory;
+    UninstallLog& record;
+    // The parts that stay although a component above them goes.
+    std::set<std::string> kept;
+    // Each part is made once in a removal, wherever the record lists it.
+    std::set<std::string> made;
+    std::vector<CStdString> above;
+    // Why descriptions could not be made, one text each.
+    std::vector<CStdString> failures;
+};
+
 // The component with its uninstall actions from its CIF file when the
 // package still has it, else one that removes only what the record lists;
-// its children are the record's sub-components, each made the same way.
-// Null when a CIF file is there but cannot be made into its component (the
-// factory logs why): removing only what the record lists would leave what
-// its actions made (services, ports, monitors), so nothing of it is removed.
-InstallComponent* MakeComponent(const CStdString& name, CustomFactory& factory, UninstallLog& record,
-                                std::vector<CStdString>& above, CStdString& failure) {
-    InstallComponent* component = nullptr;
+// its children are the record's sub-components, each made the same way
+// (those that stay for a component that stays left out). A description
+// that is there but cannot be made (the factory logs why) gives a
+// component that stays, and its reason in failures.
+InstallComponent* MakeComponent(const CStdString& name, Making& making) {
+    GenericComponent* component = nullptr;
+    InstallComponent* made = nullptr;
     CStdString fullName;
     const CStdString cifPath = CifFileOf(name, fullName);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
         // Action lines have no "=": they are kept under generated keys.
         CifFile cif(true);
         cif.SetFileName(cifPath);
-        component = factory.doMake(fullName, &cif);
-        if (!component) {
-            failure = "the component description " + cifPath + " of " + name +
-                      " could not be made (see the lines above); the component was not removed";
-            return nullptr;
+        made = making.factory.doMake(fullName, &cif);
+        if (!made) {
+            making.failures.push_back("the component description " + cifPath + " of " + name +
+                                      " could not be made (see the lines above); the component was not removed");
+            component = new UnmadeComponent(name);
         }
     }
-    if (!component) {
+    if (!made && !component) {
         GetDebugLog() << "Engine::MakeComponent: " << name
                       << ": no component description; removing what the install record lists." << std::endl;
         component = BareComponent(name);
     }
-    above.push_back(name);
+    InstallComponent* const tree = new LeavesEveryList(made ? made : component, making.record);
+    making.made.insert(Lowered(name));
+    making.above.push_back(name);
     CStdStringList children;
-    record.GetSubComponents(name, children, false);
+    making.record.GetSubComponents(name, children, false);
     for (const CStdString& child : children) {
         bool cycle = false;
-        for (const CStdString& a : above) cycle = cycle || a.EqualsNoCase(child.c_str());
+        for (const CStdString& a : making.above) cycle = cycle || a.EqualsNoCase(child.c_str());
         if (cycle) {
             GetDebugLog() << "Engine::MakeComponent: the install record lists " << child << " below itself."
                           << std::endl;
             continue;
         }
-        InstallComponent* sub = MakeComponent(child, factory, record, above, failure);
-        if (!sub) {
-            delete component;
-            above.pop_back();
-            return nullptr;
+        if (making.kept.count(Lowered(child))) continue;
+        if (making.made.count(Lowered(child))) {
+            GetDebugLog() << "Engine::MakeComponent: " << child << " is listed below " << name
+                          << " too; it is made once." << std::endl;
+            continue;
         }
-        component->AddSubComponent(sub);
+        tree->AddSubComponent(MakeComponent(child, making));
     }
-    above.pop_back();
-    return component;
+    making.above.pop_back();
+    return tree;
 }
 
 // The printer's driver, empty when it cannot be read.
@@ -261,36 +339,29 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
 
     CustomFactory factory;
     factory.SetForRemoval(true);
+    Making making{factory, record, {}, {}, {}, {}};
+    for (const CStdString& name : choice.kept) making.kept.insert(Lowered(name));
+    // One component's tree, its sink set; its descriptions that could not
+    // be made are told, each once, in place of a plain failure.
+    auto remove = [&](const CStdString& name) {
+        making.failures.clear();
+        std::unique_ptr<InstallComponent> component(MakeComponent(name, making));
+        for (const CStdString& failure : making.failures) Failed(failure);
+        component->SetGuiTransfer(&channel);
+        if (!component->Uninstall() && making.failures.empty()) Failed("could not remove the component " + name);
+        return making.failures.empty();
+    };
     for (const CStdString& name : components) {
         channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
-        std::vector<CStdString> above;
-        CStdString failure;
-        std::unique_ptr<InstallComponent> component(MakeComponent(name, factory, record, above, failure));
-        if (!component)
-            Failed(failure);
-        else {
-            component->SetGuiTransfer(&channel);
-            if (!component->Uninstall()) Failed("could not remove the component " + name);
-        }
+        remove(name);
         channel.AdvanceProgress(1);
     }
     // The uninstaller itself goes once nothing else of the product is left;
     // until then its component keeps itself.
     CStdStringList installed;
     record.GetSubComponents("Install", installed, false);
-    for (const CStdString& entry : installed) {
-        if (!entry.EqualsNoCase("Uninstaller")) continue;
-        std::vector<CStdString> above;
-        CStdString failure;
-        std::unique_ptr<InstallComponent> component(MakeComponent(entry, factory, record, above, failure));
-        if (!component) {
-            Failed(failure);
-            ok = false;
-            continue;
-        }
-        component->SetGuiTransfer(&channel);
-        if (!component->Uninstall()) Failed("could not remove the component Uninstaller");
-    }
+    for (const CStdString& entry : installed)
+        if (entry.EqualsNoCase("Uninstaller")) ok = remove(entry) && ok;
     channel.AdvanceProgress(1);
     if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
 

@@ -1,5 +1,8 @@
 #include "RemovalChoice.h"
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,6 +15,7 @@ namespace engine {
 namespace {
 
 const char kUninstall[] = "Uninstall";
+const char kRoot[] = "Install";
 
 bool Whole(const CStdString& value) { return value == "2" || value == "3"; }
 
@@ -35,10 +39,12 @@ class Walk {
 public:
     Walk(const IniFile& script, UninstallLog& record) : script_(script), record_(record) {}
 
-    void Component(const CStdString& name, const CStdString& path, const CStdString& value) {
+    void Component(const CStdString& parent, const CStdString& name, const CStdString& path,
+                   const CStdString& value) {
         if (name.EqualsNoCase("Uninstaller")) return;
         if (Whole(value)) {
-            if (chosen_.insert(Lowered(name)).second) out.components.push_back(name);
+            chosenUnder_.insert(Lowered(parent) + '\n' + Lowered(name));
+            if (chosen_.insert(Lowered(name)).second) chosen.push_back(name);
             return;
         }
         if (value != "1") return;
@@ -52,18 +58,124 @@ public:
         const std::vector<IniSection*> sections{script_.GetSection(name), script_.GetSection(path)};
         CStdStringList parts;
         record_.GetSubComponents(name, parts, false);
-        for (const CStdString& part : parts) Component(part, path + "." + part, ValueIn(sections, part));
+        for (const CStdString& part : parts) Component(name, part, path + "." + part, ValueIn(sections, part));
         onPath_.erase(Lowered(name));
     }
 
-    RemovalChoice out;
+    // Whether a key under the parent (the top: "Install") chose the part.
+    bool ChosenUnder(const CStdString& parent, const CStdString& part) const {
+        return chosenUnder_.count(Lowered(parent) + '\n' + Lowered(part)) != 0;
+    }
+
+    // What the keys choose, each once, in the order met from the top.
+    std::vector<CStdString> chosen;
 
 private:
     const IniFile& script_;
     UninstallLog& record_;
     std::set<std::string> chosen_;
+    std::set<std::string> chosenUnder_;
     std::set<std::string> onPath_;
 };
+
+// The product's components as the record lists them from the top, each
+// once, with the components (or "Install") that list each.
+struct Listed {
+    std::vector<CStdString> order;
+    std::map<std::string, std::vector<CStdString>> parents;
+    std::map<std::string, std::vector<CStdString>> parts;
+};
+
+Listed ListRecord(UninstallLog& record) {
+    Listed listed;
+    std::deque<CStdString> queue{kRoot};
+    std::set<std::string> seen{Lowered(kRoot)};
+    while (!queue.empty()) {
+        const CStdString name = queue.front();
+        queue.pop_front();
+        CStdStringList parts;
+        record.GetSubComponents(name, parts, false);
+        for (const CStdString& part : parts) {
+            listed.parts[Lowered(name)].push_back(part);
+            listed.parents[Lowered(part)].push_back(name);
+            if (seen.insert(Lowered(part)).second) {
+                listed.order.push_back(part);
+                queue.push_back(part);
+            }
+        }
+    }
+    return listed;
+}
+
+// Adds to reached each component from those given on through the links
+// (a component's parts, or the places that list it), as far as the test
+// lets through.
+using Links = std::map<std::string, std::vector<CStdString>>;
+void Reach(const Links& links, std::vector<CStdString> stack, std::set<std::string>& reached,
+           const std::function<bool(const CStdString&)>& through) {
+    while (!stack.empty()) {
+        const CStdString name = stack.back();
+        stack.pop_back();
+        if (!through(name) || !reached.insert(Lowered(name)).second) continue;
+        const auto next = links.find(Lowered(name));
+        if (next != links.end()) stack.insert(stack.end(), next->second.begin(), next->second.end());
+    }
+}
+
+// What goes: the chosen components with their parts, less each part that a
+// component that stays lists without choosing it (and, through it, its own
+// parts), until no such part is left.
+void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
+    const Listed listed = ListRecord(record);
+    std::set<std::string> going;
+    Reach(listed.parts, walk.chosen, going, [](const CStdString&) { return true; });
+    const auto parentsOf = [&](const CStdString& name) {
+        const auto found = listed.parents.find(Lowered(name));
+        return found == listed.parents.end() ? std::vector<CStdString>() : found->second;
+    };
+    std::map<std::string, CStdString> keptBy;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CStdString& name : listed.order) {
+            if (!going.count(Lowered(name))) continue;
+            for (const CStdString& parent : parentsOf(name))
+                if (!going.count(Lowered(parent)) && !walk.ChosenUnder(parent, name)) {
+                    going.erase(Lowered(name));
+                    keptBy[Lowered(name)] = parent;
+                    changed = true;
+                    break;
+                }
+        }
+    }
+    // Named: each chosen one that goes and that nothing going leads to
+    // unless it leads back (components that list each other round), the
+    // first of each such round only.
+    const auto isGoing = [&](const CStdString& name) { return going.count(Lowered(name)) != 0; };
+    std::set<std::string> taken;
+    for (const CStdString& component : walk.chosen) {
+        if (!isGoing(component) || taken.count(Lowered(component))) continue;
+        std::set<std::string> below, above;
+        Reach(listed.parts, {component}, below, isGoing);
+        Reach(listed.parents, parentsOf(component), above, isGoing);
+        bool top = true;
+        for (const std::string& name : above) top = top && below.count(name);
+        if (!top) continue;
+        out.components.push_back(component);
+        taken.insert(below.begin(), below.end());
+    }
+    for (const CStdString& name : listed.order) {
+        const auto kept = keptBy.find(Lowered(name));
+        if (kept == keptBy.end()) continue;
+        out.kept.push_back(name);
+        if (kept->second.EqualsNoCase(kRoot))
+            GetDebugLog() << "Engine::ReadRemovalChoice: " << name
+                          << " stays: it is also a top-level component of the product, and that is not chosen."
+                          << std::endl;
+        else
+            GetDebugLog() << "Engine::ReadRemovalChoice: " << name << " stays: " << kept->second
+                          << ", which stays, lists it too." << std::endl;
+    }
+}
 
 void Spooled(const IniFile& script, const char* group, std::vector<CStdString>& out) {
     const CStdString value = script.GetValue(kUninstall, group);
@@ -74,23 +186,31 @@ void Spooled(const IniFile& script, const char* group, std::vector<CStdString>& 
 
 }  // namespace
 
+std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component) {
+    const Listed listed = ListRecord(record);
+    const auto places = listed.parents.find(Lowered(component));
+    return places == listed.parents.end() ? std::vector<CStdString>() : places->second;
+}
+
 RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record) {
     Walk walk(script, record);
     IniSection* top = script.GetSection(kUninstall);
     CStdStringList installed;
-    record.GetSubComponents("Install", installed, false);
+    record.GetSubComponents(kRoot, installed, false);
     std::set<std::string> known{"printers", "drivers", "uninstaller"};
     for (const CStdString& name : installed) {
         known.insert(Lowered(name));
-        walk.Component(name, name, ValueIn({top}, name));
+        walk.Component(kRoot, name, name, ValueIn({top}, name));
     }
     for (const auto& entry : EntriesOf(top))
         if (!known.count(Lowered(entry.first)))
             GetDebugLog() << "Engine::ReadRemovalChoice: [Uninstall] " << entry.first
                           << " names no component of this product that is installed; not read." << std::endl;
-    Spooled(script, "Printers", walk.out.printers);
-    Spooled(script, "Drivers", walk.out.drivers);
-    return walk.out;
+    RemovalChoice out;
+    Settle(walk, record, out);
+    Spooled(script, "Printers", out.printers);
+    Spooled(script, "Drivers", out.drivers);
+    return out;
 }
 
 }  // namespace engine

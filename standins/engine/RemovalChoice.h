@@ -31,6 +31,15 @@
 // itself, last, once nothing else of the product is left. A key that names
 // nothing the record lists for this product is logged and not read.
 //
+// A part that the record lists below several components (or below one and
+// at the top) goes only when every place that lists it chooses it: where a
+// component that stays lists it without choosing it (a key 0, 1 or absent
+// in that component's section, or its top-level key when it is also at the
+// top), it stays with its entries and with its parts that no key chooses,
+// and the log names the component that keeps it. A component that goes
+// whole then goes without it. A part that goes leaves every place that
+// lists it.
+//
 // How the three writers meet this:
 //   - the gathering (a silent run) writes "2" for everything installed, in
 //     the dotted form below the top: everything goes;
@@ -53,14 +62,22 @@ class UninstallLog;
 namespace engine {
 
 struct RemovalChoice {
-    // Components that go whole with their parts, each named once, none below
-    // another, in the record's order from the top.
+    // Components that go whole with their parts (but those in kept), each
+    // named once, none below another, in the record's order from the top.
     std::vector<CStdString> components;
+    // Parts that a key chooses or that lie below one of those components
+    // but that stay, because a component that stays lists them (or lists a
+    // part above them), in the record's order from the top.
+    std::vector<CStdString> kept;
     std::vector<CStdString> printers;
     std::vector<CStdString> drivers;
 };
 
 // What the script chooses of what the record lists for its product.
 RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
+
+// The places that list the component in its product's part of the record,
+// one per entry: components, and "Install" for the top.
+std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component);
 
 }  // namespace engine

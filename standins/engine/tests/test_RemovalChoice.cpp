@@ -1,5 +1,6 @@
 // What the engine reads from an input script: the gathering's dotted form,
-// the tree save's form, a user's own file, and the values 0 to 3.
+// the tree save's form, a user's own file, the values 0 to 3, and a part
+// that several components list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,26 +17,35 @@ namespace {
 using Entry = std::tuple<const char*, const char*, const char*>;  // section, key, value
 using Names = std::vector<CStdString>;
 
+using Links = std::vector<std::pair<const char*, const char*>>;  // component, parent
+
+// Enters product P's components, each below its parent.
+void Enter(UninstallLog& record, const Links& links) {
+    record.SetProductKey("P");
+    for (const auto& link : links) ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+}
+
+// What the script of the entries chooses of product P's record.
+engine::RemovalChoice Choose(const Links& links, const std::vector<Entry>& entries) {
+    UninstallLog record(2);
+    Enter(record, links);
+    IniFile script(false);
+    for (const Entry& e : entries) script.SetValue(std::get<0>(e), std::get<1>(e), std::get<2>(e));
+    return engine::ReadRemovalChoice(script, record);
+}
+
 // Product P: A with parts A1 {A11, A12} and A2; "Tools v2.0" with one part
 // "Help 1.1"; Solo without parts; the uninstaller.
-void FillRecord(UninstallLog& record) {
-    record.SetProductKey("P");
-    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"A", "Install"},
-                                                                             {"A1", "A"},
-                                                                             {"A11", "A1"},
-                                                                             {"A12", "A1"},
-                                                                             {"A2", "A"},
-                                                                             {"Tools v2.0", "Install"},
-                                                                             {"Help 1.1", "Tools v2.0"},
-                                                                             {"Solo", "Install"},
-                                                                             {"Uninstaller", "Install"}})
-        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
-}
+const Links kRecord = {{"A", "Install"},  {"A1", "A"},          {"A11", "A1"},
+                       {"A12", "A1"},     {"A2", "A"},          {"Tools v2.0", "Install"},
+                       {"Help 1.1", "Tools v2.0"}, {"Solo", "Install"}, {"Uninstaller", "Install"}};
 
 struct Case {
     const char* name;
     std::vector<Entry> script;
     Names components, printers, drivers;
+    Names kept = {};
+    const Links* record = &kRecord;
 };
 
 class RemovalChoiceCases : public ::testing::TestWithParam<Case> {
@@ -45,14 +55,11 @@ protected:
 
 TEST_P(RemovalChoiceCases, ChoosesExactlyWhatTheScriptSays) {
     const Case& c = GetParam();
-    UninstallLog record(2);
-    FillRecord(record);
-    IniFile script(false);
-    for (const Entry& e : c.script) script.SetValue(std::get<0>(e), std::get<1>(e), std::get<2>(e));
-    const engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    const engine::RemovalChoice choice = Choose(*c.record, c.script);
     EXPECT_EQ(choice.components, c.components);
     EXPECT_EQ(choice.printers, c.printers);
     EXPECT_EQ(choice.drivers, c.drivers);
+    EXPECT_EQ(choice.kept, c.kept);
 }
 
 const Case kCases[] = {
@@ -118,8 +125,105 @@ TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
     script.SetValue("A", "B", "1");
     script.SetValue("B", "A", "1");
     EXPECT_TRUE(engine::ReadRemovalChoice(script, record).components.empty());
+    // A, partly kept at the top, stays however B's key reads; B's key for A
+    // is read all the same.
     script.SetValue("B", "A", "2");
-    EXPECT_EQ(engine::ReadRemovalChoice(script, record).components, Names{"A"});
+    engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_EQ(choice.kept, (Names{"A", "B"}));
+    script.SetValue("A", "B", "2");
+    choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{"B"});
+    EXPECT_EQ(choice.kept, Names{"A"});
+}
+
+// Top-level components that list each other: both go, the first named
+// takes the other with it.
+TEST(RemovalChoice, ComponentsThatListEachOtherRoundAreNamedOnce) {
+    testsupport::MachineImage image;
+    const Links round = {{"A", "Install"}, {"B", "Install"}, {"B", "A"}, {"A", "B"}};
+    engine::RemovalChoice choice = Choose(round, {{"Uninstall", "A", "2"}, {"Uninstall", "B", "2"}});
+    EXPECT_EQ(choice.components, Names{"A"});
+    EXPECT_TRUE(choice.kept.empty());
+    // B kept at the top keeps A, which it lists, too.
+    choice = Choose(round, {{"Uninstall", "A", "2"}, {"Uninstall", "B", "0"}});
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_EQ(choice.kept, (Names{"A", "B"}));
+}
+
+// Top-level components that a round leads to from one of them: only the
+// one that the others lie below is named.
+TEST(RemovalChoice, ARoundBelowOneTopLevelComponentNamesOnlyThatOne) {
+    testsupport::MachineImage image;
+    const engine::RemovalChoice choice =
+        Choose({{"Fonts", "Install"}, {"Printing", "Install"}, {"Tools", "Install"}, {"Hub", "Tools"},
+                {"Fonts", "Hub"}, {"Printing", "Hub"}, {"Tools", "Hub"}},
+               {{"Uninstall", "Fonts", "2"}, {"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "2"}});
+    EXPECT_EQ(choice.components, Names{"Tools"});
+    EXPECT_TRUE(choice.kept.empty());
+}
+
+// Product P with a part below two components: Fonts (with its own part
+// Glyphs) below Printing and below Tools.Status; Extra at the top and below
+// Tools.Help.
+const Links kSharedRecord = {{"Printing", "Install"}, {"Driver", "Printing"}, {"Fonts", "Printing"},
+                             {"Glyphs", "Fonts"},     {"Tools", "Install"},  {"Status", "Tools"},
+                             {"Fonts", "Status"},     {"Panel", "Status"},   {"Help", "Tools"},
+                             {"Extra", "Help"},       {"Extra", "Install"},  {"Uninstaller", "Install"}};
+
+// A part goes only where every place that lists it chooses it; none of
+// what goes is named below another that goes.
+const Case kSharedCases[] = {
+    {"Everything",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "2"}},
+     {"Printing", "Tools"}, {}, {}, {}, &kSharedRecord},
+    // The gathering's dotted form says the same.
+    {"GatheredEverything",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "2"},
+      {"Printing", "Fonts", "2"}, {"Tools.Status", "Fonts", "2"}, {"Printing.Fonts", "Glyphs", "2"},
+      {"Tools.Status.Fonts", "Glyphs", "2"}, {"Tools.Help", "Extra", "2"}},
+     {"Printing", "Tools"}, {}, {}, {}, &kSharedRecord},
+    {"OneParentKept", {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "0"}}, {"Printing"}, {}, {},
+     {"Fonts", "Glyphs"}, &kSharedRecord},
+    {"OtherParentKept",
+     {{"Uninstall", "Tools", "2"}, {"Uninstall", "Printing", "0"}, {"Uninstall", "Extra", "2"}},
+     {"Tools"}, {}, {}, {"Fonts", "Glyphs"}, &kSharedRecord},
+    // Kept at the top: a top-level key is one more place that lists it.
+    {"KeptAtTheTop", {{"Uninstall", "Tools", "2"}, {"Uninstall", "Extra", "0"}}, {"Tools"}, {}, {},
+     {"Extra", "Fonts", "Glyphs"}, &kSharedRecord},
+    // A parent that stays but chooses the part lets it go.
+    {"StayingParentChoosesIt",
+     {{"Uninstall", "Printing", "2"}, {"Uninstall", "Tools", "1"}, {"Tools", "Status", "1"}, {"Status", "Fonts", "2"}},
+     {"Printing"}, {}, {}, {}, &kSharedRecord},
+    {"ChosenBelowOneOnly",
+     {{"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "2"}, {"Uninstall", "Tools", "0"}},
+     {}, {}, {}, {"Fonts", "Glyphs"}, &kSharedRecord},
+    {"ChosenBelowBoth",
+     {{"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "2"}, {"Uninstall", "Tools", "1"},
+      {"Tools", "Status", "1"}, {"Tools.Status", "Fonts", "3"}},
+     {"Fonts"}, {}, {}, {}, &kSharedRecord},
+    // A kept part's own part that a key chooses still goes, and only once.
+    {"KeptPartsChosenPart",
+     {{"Uninstall", "Tools", "2"}, {"Uninstall", "Printing", "1"}, {"Printing", "Fonts", "1"}, {"Fonts", "Glyphs", "2"},
+      {"Uninstall", "Extra", "2"}},
+     {"Glyphs", "Tools"}, {}, {}, {"Fonts"}, &kSharedRecord},
+};
+
+INSTANTIATE_TEST_SUITE_P(PartsBelowTwo, RemovalChoiceCases, ::testing::ValuesIn(kSharedCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Each entry of the product's part of the record is one place, the top
+// named "Install"; another product's entries are none.
+TEST(RemovalChoice, PlacesListingAComponentAreItsProductsEntries) {
+    testsupport::MachineImage image;
+    UninstallLog record(2);
+    record.SetProductKey("Q");
+    ASSERT_TRUE(record.AddComponent("Fonts", "Install", false));
+    Enter(record, kSharedRecord);
+    EXPECT_EQ(engine::PlacesListing(record, "Fonts"), (Names{"Printing", "Status"}));
+    EXPECT_EQ(engine::PlacesListing(record, "extra"), (Names{"Install", "Help"}));
+    EXPECT_EQ(engine::PlacesListing(record, "Driver"), Names{"Printing"});
+    EXPECT_TRUE(engine::PlacesListing(record, "Missing").empty());
 }
 
 TEST(RemovalChoice, AnotherProductsComponentsAreNotChosen) {

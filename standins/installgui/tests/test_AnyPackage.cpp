@@ -12,6 +12,7 @@
 #include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
+#include "IniFile.h"
 #include "MachineImage.h"
 #include "Registry.h"
 #include "SystemPath.h"
@@ -174,36 +175,62 @@ TEST_F(AnyPackage, TheDriverOfAnInfInstalledWithCopyInfIsAdded) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// The installed description of a component, as the uninstaller names it
+// (its configuration folder "Config"; the package's files put it there as
+// "config").
+std::string DescriptionPath(const std::string& file) {
+    return std::string(kOwnFolder) + "\\Uninstall\\Config\\" + file;
+}
+
+// Adds a line to the installed description's defines and one to its main
+// section; the text before, to put back.
+std::string ChangeDescription(const std::string& file, const std::string& section, const std::string& defineLine,
+                              const std::string& mainSectionLine) {
+    const std::string installed = std::string(kOwnFolder) + "\\Uninstall\\config\\" + file;
+    const std::string before = imagefiles::Get(installed);
+    std::string text = before;
+    const std::string defines = "[Defines]\r\n", main = "[" + section + "]\r\n";
+    EXPECT_NE(text.find(defines), std::string::npos);
+    EXPECT_NE(text.find(main), std::string::npos);
+    if (text.find(defines) == std::string::npos || text.find(main) == std::string::npos) return before;
+    text.replace(text.find(defines), defines.size(), defines + defineLine + "\r\n");
+    text.replace(text.find(main), main.size(), main + mainSectionLine + "\r\n");
+    imagefiles::Put(installed, text);
+    return before;
+}
+
+const char kStopsOnFailure[] = "NEEDED=<ReadIsf, Elsewhere, Host, StopOnFail>";
+
+// The error boxes that an owner of the progress channel received.
+Lines Boxes(uninstalltest::ProgressOwner& owner) {
+    Lines boxes;
+    for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
+        if (m.type == 4) boxes.push_back(m.text);
+    return boxes;
+}
+
+std::string CannotBeMade(const std::string& file, const std::string& component) {
+    return "the component description " + DescriptionPath(file) + " of " + component +
+           " could not be made (see the lines above); the component was not removed";
+}
+
 // A component whose description is there but cannot be made at removal is
 // not removed: its service and port stay, the run says which file failed and
 // why, shows the error box to an owner of the channel and ends failed.
 void ExpectRemovalFails(const std::string& mainSectionLine, const std::string& defineLine, const std::string& reason) {
     ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
     const std::string uninstaller = std::string(kOwnFolder) + "\\Uninstall\\GUI\\Uninstall.exe";
-    // The uninstaller names its configuration folder "Config"; the
-    // package's files put it there as "config".
-    const std::string cif = std::string(kOwnFolder) + "\\Uninstall\\Config\\netport.cif";
-    const std::string installed = std::string(kOwnFolder) + "\\Uninstall\\config\\netport.cif";
-    std::string text = imagefiles::Get(installed);
-    ASSERT_NE(text.find("[Defines]\r\n"), std::string::npos);
-    ASSERT_NE(text.find("[NetPort]\r\n"), std::string::npos);
-    text.replace(text.find("[Defines]\r\n"), 11, "[Defines]\r\n" + defineLine + "\r\n");
-    text.replace(text.find("[NetPort]\r\n"), 11, "[NetPort]\r\n" + mainSectionLine + "\r\n");
-    imagefiles::Put(installed, text);
+    ChangeDescription("netport.cif", "NetPort", defineLine, mainSectionLine);
 
     uninstalltest::ProgressOwner owner;
     ASSERT_TRUE(owner.Init(0));
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(uninstaller) + " /S:"), 3);
 
     EXPECT_TRUE(LogHas(reason)) << testing::PrintToString(ProductLog());
-    const std::string failure = "the component description " + cif +
-                                " of NetPort could not be made (see the lines above); the component was not removed";
+    const std::string failure = CannotBeMade("netport.cif", "NetPort");
     EXPECT_TRUE(LogHas("Engine::Remove: " + failure)) << testing::PrintToString(ProductLog());
     EXPECT_FALSE(LogHas("Engine::Remove: done."));
-    Lines boxes;
-    for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
-        if (m.type == 4) boxes.push_back(m.text);
-    EXPECT_EQ(boxes, Lines{"Uninstall error\n" + failure});
+    EXPECT_EQ(Boxes(owner), Lines{"Uninstall error\n" + failure});
 
     // What the component's actions made is still there, and so is what
     // removes it later: its record entry and the uninstaller.
@@ -213,6 +240,8 @@ void ExpectRemovalFails(const std::string& mainSectionLine, const std::string& d
     EXPECT_TRUE(imagefiles::Exists(std::string(kOwnFolder) + "\\Service\\ZETASVC.EXE"));
     EXPECT_TRUE(imagefiles::Exists(uninstaller));
     EXPECT_TRUE(winshim::ListPrinters().empty()) << "the printer, which could go, went";
+    EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Driver\\ZETAPS.DLL")) << "its sibling went";
+    EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Tools")) << "the other tree went";
 }
 
 TEST_F(AnyPackage, ARemovalFailsWhenADefineThatStopsOnFailureFails) {
@@ -222,6 +251,156 @@ TEST_F(AnyPackage, ARemovalFailsWhenADefineThatStopsOnFailureFails) {
 
 TEST_F(AnyPackage, ARemovalFailsWhenTheSourceLocationIsMissing) {
     ExpectRemovalFails("SourceLocation=C:\\Gone", "", "Component NetPort source location does not exist: C:\\Gone");
+}
+
+// The package's status tools: Tools.Status holds the fonts (which the
+// printing part lists too) and the panel, whose skins and sounds lie four
+// levels down; Tools.Help beside it.
+const char kTools[] = "C:\\Program Files\\Zeta\\PageJet 9\\Tools";
+const char kFontFile[] = "C:\\Program Files\\Zeta\\PageJet 9\\Fonts\\ZETAPJ9.FNT";
+const char kFontsKey[] = "SOFTWARE\\Zeta\\PageJet9\\Fonts";
+
+std::string ToolFile(const char* name) { return std::string(kTools) + "\\" + name; }
+
+// Whether the install record lists the part below the parent ("Install":
+// at the top).
+bool RecordLists(const std::string& parent, const std::string& part) {
+    IniFile record(false);
+    if (!record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf")) return false;
+    const std::string section = parent == "Install" ? parent : parent + ",ZETA_PJ9";
+    return !record.GetValue(section, part + ",ZETA_PJ9").empty();
+}
+
+TEST_F(AnyPackage, NestedPartsAndAPartBelowTwoComponentsAreInstalledWhereTheMapEntersThem) {
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+    for (const char* file : {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"})
+        EXPECT_TRUE(imagefiles::Exists(ToolFile(file))) << file;
+    EXPECT_TRUE(imagefiles::Exists(kFontFile));
+    const std::pair<const char*, const char*> entries[] = {
+        {"Install", "Tools"},   {"Tools", "Status"}, {"Status", "Panel"},     {"Panel", "Skins"},
+        {"Panel", "Sounds"},    {"Tools", "Help"},   {"Status", "Fonts"},     {"Printing", "Fonts"},
+        {"Install", "Printing"}};
+    for (const auto& entry : entries) EXPECT_TRUE(RecordLists(entry.first, entry.second)) << entry.second;
+}
+
+// A part whose description cannot be made at removal (four levels down, or
+// the panel above such parts): it stays with its files, keys and record
+// entry, and so do the entries of the components above it, each of which
+// therefore stays whole with what it installed itself (the panel's own
+// file); every other part goes, its own parts and the part below two
+// components included, and the run ends failed with one box that names the
+// description. Once the description is mended, the next removal takes the
+// rest.
+TEST_F(AnyPackage, APartThatCannotBeMadeKeepsOnlyItselfAndWhatHoldsIt) {
+    using Entries = std::vector<std::pair<const char*, const char*>>;  // parent, part
+    struct Case {
+        const char* file;
+        const char* component;
+        std::vector<const char*> keptFiles, goneFiles;  // of the tools
+        Entries keptEntries, goneEntries;
+    } cases[] = {
+        {"skins.cif", "Skins", {"SKINS.DAT", "PANEL.DLL"}, {"SOUNDS.DAT", "ZETAPJ9.HLP"},
+         {{"Install", "Tools"}, {"Tools", "Status"}, {"Status", "Panel"}, {"Panel", "Skins"}},
+         {{"Panel", "Sounds"}, {"Tools", "Help"}, {"Status", "Fonts"}, {"Printing", "Fonts"}, {"Install", "Printing"}}},
+        {"panel.cif", "Panel", {"PANEL.DLL"}, {"SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"},
+         {{"Install", "Tools"}, {"Tools", "Status"}, {"Status", "Panel"}},
+         {{"Panel", "Skins"}, {"Panel", "Sounds"}, {"Tools", "Help"}, {"Status", "Fonts"}, {"Printing", "Fonts"},
+          {"Install", "Printing"}}},
+    };
+    const std::string uninstaller = Quoted(Uninstaller(kOwnFolder)) + " /S:";
+    const std::string productLog = SystemPath(SystemPathTemp, false).GetDir() + "\\ZetaPJ9.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+        const std::string mended = ChangeDescription(c.file, c.component, kStopsOnFailure, "");
+        DeleteFileA(productLog.c_str());
+
+        uninstalltest::ProgressOwner owner;
+        ASSERT_TRUE(owner.Init(0));
+        EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 3);
+        EXPECT_EQ(Boxes(owner), Lines{"Uninstall error\n" + CannotBeMade(c.file, c.component)});
+        owner.Close();
+        EXPECT_TRUE(LogHas("Engine::Remove: " + std::string(c.component) +
+                           " stays: its component description could not be made."))
+            << testing::PrintToString(ProductLog());
+        EXPECT_TRUE(LogHas("Engine::Remove: the chosen component Tools is still installed."));
+        EXPECT_FALSE(LogHas("Engine::Remove: done."));
+
+        for (const char* file : c.keptFiles) EXPECT_TRUE(imagefiles::Exists(ToolFile(file))) << file;
+        for (const char* file : c.goneFiles) EXPECT_FALSE(imagefiles::Exists(ToolFile(file))) << file;
+        EXPECT_EQ(Registry().ValueExists("HKLM", "SOFTWARE\\Zeta\\PageJet9\\Panel", "Skin"),
+                  std::string(c.component) == "Skins");
+        EXPECT_FALSE(imagefiles::Exists(kFontFile));
+        EXPECT_FALSE(Registry().KeyExists("HKLM", kFontsKey));
+        EXPECT_FALSE(imagefiles::Exists(std::string(kOwnFolder) + "\\Service\\ZETASVC.EXE"));
+        EXPECT_FALSE(HasPort("IP_ZETA9"));
+        EXPECT_TRUE(winshim::ListPrinters().empty());
+        EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder))) << "it waits for the rest";
+        EXPECT_TRUE(RecordLists("Install", "Uninstaller"));
+        for (const auto& kept : c.keptEntries) EXPECT_TRUE(RecordLists(kept.first, kept.second)) << kept.second;
+        for (const auto& gone : c.goneEntries)
+            EXPECT_FALSE(RecordLists(gone.first, gone.second)) << gone.second << " below " << gone.first;
+
+        imagefiles::Put(std::string(kOwnFolder) + "\\Uninstall\\config\\" + c.file, mended);
+        EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 0) << testing::PrintToString(ProductLog());
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
+}
+
+// The fonts, which the map enters below Printing and below Tools.Status, go
+// only when every component that lists them goes or chooses them; else they
+// stay with their file, key and the entry of the component that keeps them,
+// and the log says which one. A later silent removal takes what is left.
+TEST_F(AnyPackage, APartBelowTwoComponentsStaysWhileAComponentThatStaysListsIt) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* keptBy;  // null: the fonts go
+        std::vector<const char*> gone, kept;  // tool files
+    } cases[] = {
+        {"printing kept", "[Uninstall]\r\nTools=2\r\nPrinting=0\r\n", "Printing",
+         {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"}, {}},
+        {"tools kept", "[Uninstall]\r\nPrinting=2\r\nTools=0\r\nPrinters=2\r\n[Printers]\r\nZeta PageJet 9=2\r\n",
+         "Status", {}, {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"}},
+        {"chosen below one only",
+         "[Uninstall]\r\nPrinting=1\r\nTools=1\r\n[Printing]\r\nFonts=2\r\n[Tools]\r\nHelp=2\r\n", "Status",
+         {"ZETAPJ9.HLP"}, {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT"}},
+        {"chosen below both",
+         "[Uninstall]\r\nPrinting=1\r\nTools=1\r\n[Printing]\r\nFonts=2\r\n[Tools]\r\nStatus=1\r\n"
+         "[Status]\r\nFonts=2\r\n",
+         nullptr, {}, {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"}},
+    };
+    const std::string script = std::string(kOwnFolder) + "\\Uninstall\\GUI\\choice.isf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+        imagefiles::Put(script, c.script);
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /I:choice.isf"), 0)
+            << testing::PrintToString(ProductLog());
+        for (const char* file : c.gone) EXPECT_FALSE(imagefiles::Exists(ToolFile(file))) << file;
+        for (const char* file : c.kept) EXPECT_TRUE(imagefiles::Exists(ToolFile(file))) << file;
+        if (c.keptBy) {
+            EXPECT_TRUE(imagefiles::Exists(kFontFile));
+            EXPECT_EQ(Registry().ReadString("HKLM", kFontsKey, "Folder"), std::string(kOwnFolder) + "\\Fonts");
+            EXPECT_TRUE(RecordLists(c.keptBy, "Fonts"));
+            EXPECT_TRUE(LogHas("Engine::ReadRemovalChoice: Fonts stays: " + std::string(c.keptBy) +
+                               ", which stays, lists it too."))
+                << testing::PrintToString(ProductLog());
+        } else {
+            EXPECT_FALSE(imagefiles::Exists(kFontFile));
+            EXPECT_FALSE(Registry().KeyExists("HKLM", kFontsKey));
+            EXPECT_FALSE(RecordLists("Printing", "Fonts"));
+            EXPECT_FALSE(RecordLists("Status", "Fonts")) << "the status tools, which stay, do not list it";
+            EXPECT_TRUE(RecordLists("Tools", "Status"));
+            EXPECT_TRUE(RecordLists("Printing", "PSDriver"));
+        }
+        DeleteFileA(script.c_str());
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+            << testing::PrintToString(ProductLog());
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // For generated install records (parts up to four levels, shared parts,
+// parts without parts of their own entered below a second component too,
 // printers on drivers, names with dots, blanks, "#" and accents) and random
 // check patterns in the real tree of the sample's Select page: the tree
 // saved into the input script gives the engine's reader exactly the checked
-// items; the same choice read back from a file (an "/I:" run) and written in
-// the gathering's dotted form agrees, and with everything checked it is the
+// items (a part shown in several places only where every place lets it go);
+// the same choice read back from a file (an "/I:" run) and written in the
+// gathering's dotted form agrees, and with everything checked it is the
 // choice of a silent run. Fixed seeds: each case is the same on every run.
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,14 +63,27 @@ public:
         std::vector<std::string> topNames;
         for (int i = 0; i < tops; ++i) {
             const std::string name = Name();
-            if (!record.AddComponent(name.c_str(), "Install", Chance(15))) continue;
+            const bool shared = Chance(15);
+            if (!record.AddComponent(name.c_str(), "Install", shared)) continue;
             topNames.push_back(name);
             out.summary.push_back(name);
+            made_.push_back({name, "Install", shared});
             Parts(record, name, 2, out);
         }
         // A component that needs another is held chosen while that one is.
         for (size_t i = 0; i + 1 < topNames.size(); ++i)
             if (Chance(30)) record.AddRequiredBy(topNames[i].c_str(), topNames[i + 1].c_str());
+        // A part without parts of its own entered below a second component
+        // of the product.
+        const int wanted = Pick(0, 2);
+        for (int added = 0, tries = 0; added < wanted && tries < 8 && !leaves_.empty(); ++tries) {
+            const Made& part = leaves_[Pick(0, static_cast<int>(leaves_.size()) - 1)];
+            const Made& other = made_[Pick(0, static_cast<int>(made_.size()) - 1)];
+            if (other.shared || other.name == part.name || other.name == part.parent) continue;
+            if (!record.AddComponent(part.name.c_str(), other.name.c_str(), false)) continue;
+            out.summary.push_back(part.name + " also below " + other.name);
+            ++added;
+        }
         const int drivers = Pick(0, 2);
         for (int d = 0; d < drivers; ++d) {
             winshim::DriverDescription driver;
@@ -96,19 +113,30 @@ public:
 private:
     std::string Name() { return std::string(kStems[Pick(0, 9)]) + " " + std::to_string(++counter_); }
 
-    void Parts(UninstallLog& record, const std::string& parent, int level, Generated& out) {
-        if (level > 4) return;
+    // Returns whether any part was made.
+    bool Parts(UninstallLog& record, const std::string& parent, int level, Generated& out) {
+        if (level > 4) return false;
         const int parts = Pick(0, level == 2 ? 3 : 2);
+        bool any = false;
         for (int i = 0; i < parts; ++i) {
             const std::string name = Name();
-            if (!record.AddComponent(name.c_str(), parent.c_str(), Chance(15))) continue;
+            const bool shared = Chance(15);
+            if (!record.AddComponent(name.c_str(), parent.c_str(), shared)) continue;
+            any = true;
             out.summary.push_back(std::string(level * 2, ' ') + name);
-            Parts(record, name, level + 1, out);
+            made_.push_back({name, parent, shared});
+            if (!Parts(record, name, level + 1, out) && !shared) leaves_.push_back(made_.back());
         }
+        return any;
     }
 
+    struct Made {
+        std::string name, parent;
+        bool shared;
+    };
     std::mt19937 rng_;
     int counter_ = 0;
+    std::vector<Made> made_, leaves_;
 };
 
 std::vector<wxTreeItemId> Children(Tree& tree, const wxTreeItemId& parent) {
@@ -128,27 +156,89 @@ void AllItems(Tree& tree, const wxTreeItemId& parent, std::vector<wxTreeItemId>&
 
 // What the tree shows checked, as the engine must take it: a checked
 // component whole, below a partly checked one its checked parts; the
-// checked printers and drivers by the names they are saved under.
-engine::RemovalChoice Checked(Tree& tree) {
+// checked printers and drivers by the names they are saved under. A part
+// that the record lists in several places goes only when each place lets
+// it go: the top when its item there is checked, a component that goes, or
+// a partly checked one that shows the part's item checked below it (a
+// place that does not show it keeps it). One that goes is named unless a
+// component that goes lists it; what a checked item takes but stays is
+// kept.
+engine::RemovalChoice Checked(Tree& tree, UninstallLog& record) {
+    const auto lower = [](const CStdString& name) { return std::string(CStdString(name).MakeLower()); };
     engine::RemovalChoice choice;
-    std::function<void(const wxTreeItemId&)> component = [&](const wxTreeItemId& item) {
+    // Per component: the places that show it checked and would choose it
+    // ("Install": its top-level item), and those that show it at all.
+    std::map<std::string, std::set<std::string>> choosing;
+    std::set<std::string> chosen;
+    std::function<void(const wxTreeItemId&, const CStdString&, bool)> component = [&](const wxTreeItemId& item,
+                                                                                      const CStdString& place,
+                                                                                      bool partly) {
+        const CStdString name = tree.GetItemData(item)->name;
         const int state = tree.GetCheckState(item);
-        if (state == Tree::StateChecked)
-            choice.components.push_back(tree.GetItemData(item)->name);
-        else if (state == Tree::StatePartial)
-            for (const wxTreeItemId& c : Children(tree, item)) component(c);
+        if (partly && state == Tree::StateChecked) {
+            choosing[lower(name)].insert(lower(place));
+            chosen.insert(lower(name));
+        }
+        for (const wxTreeItemId& c : Children(tree, item)) component(c, name, state == Tree::StatePartial);
     };
     for (const wxTreeItemId& top : Children(tree, tree.GetRootItem())) {
         const CStdString name = tree.GetItemData(top)->name;
         const bool printers = name.EqualsNoCase("Printers"), drivers = name.EqualsNoCase("Drivers");
         if (!printers && !drivers) {
-            component(top);
+            component(top, "Install", true);
             continue;
         }
         for (const wxTreeItemId& c : Children(tree, top))
             if (tree.GetCheckState(c) == Tree::StateChecked)
                 (printers ? choice.printers : choice.drivers).push_back(tree.GetItemData(c)->saveName);
     }
+    // The places that list each component, from the record.
+    std::vector<CStdString> order;
+    std::map<std::string, std::vector<CStdString>> places, parts;
+    std::vector<CStdString> queue{"Install"};
+    std::set<std::string> seen{"install"};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        CStdStringList listed;
+        record.GetSubComponents(queue[i], listed, false);
+        for (const CStdString& part : listed) {
+            places[lower(part)].push_back(queue[i]);
+            parts[lower(queue[i])].push_back(part);
+            if (seen.insert(lower(part)).second) {
+                order.push_back(part);
+                queue.push_back(part);
+            }
+        }
+    }
+    std::set<std::string> goes;
+    for (const CStdString& name : order) goes.insert(lower(name));
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CStdString& name : order) {
+            if (!goes.count(lower(name))) continue;
+            for (const CStdString& place : places[lower(name)])
+                if (!goes.count(lower(place)) && !choosing[lower(name)].count(lower(place))) {
+                    goes.erase(lower(name));
+                    changed = true;
+                    break;
+                }
+        }
+    }
+    std::set<std::string> taken;
+    std::vector<CStdString> stack;
+    for (const CStdString& name : order) {
+        bool held = false;
+        for (const CStdString& place : places[lower(name)]) held = held || goes.count(lower(place));
+        if (goes.count(lower(name)) && !held) choice.components.push_back(name);
+        if (chosen.count(lower(name))) stack.push_back(name);
+    }
+    while (!stack.empty()) {
+        const CStdString next = stack.back();
+        stack.pop_back();
+        if (!taken.insert(lower(next)).second) continue;
+        stack.insert(stack.end(), parts[lower(next)].begin(), parts[lower(next)].end());
+    }
+    for (const CStdString& name : order)
+        if (taken.count(lower(name)) && !goes.count(lower(name))) choice.kept.push_back(name);
     return choice;
 }
 
@@ -175,6 +265,7 @@ std::vector<std::string> Sorted(const Names& names) {
 
 void ExpectSame(const engine::RemovalChoice& actual, const engine::RemovalChoice& expected, const char* what) {
     EXPECT_EQ(Sorted(actual.components), Sorted(expected.components)) << what;
+    EXPECT_EQ(Sorted(actual.kept), Sorted(expected.kept)) << what;
     EXPECT_EQ(Sorted(actual.printers), Sorted(expected.printers)) << what;
     EXPECT_EQ(Sorted(actual.drivers), Sorted(expected.drivers)) << what;
 }
@@ -223,7 +314,7 @@ TEST_P(ChoiceProperty, TheEngineTakesExactlyWhatTheTreeShowsChecked) {
             for (int n = generator.Pick(0, 6); n > 0; --n)
                 tree->CheckItem(items[generator.Pick(0, static_cast<int>(items.size()) - 1)], generator.Chance(50),
                                 true, false);
-        const engine::RemovalChoice expected = Checked(*tree);
+        const engine::RemovalChoice expected = Checked(*tree, record);
         ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
         ExpectSame(engine::ReadRemovalChoice(app->GetInputScript(), record), expected, "the tree saved");
         // The file holds the tree's state only: what the gathering wrote for
