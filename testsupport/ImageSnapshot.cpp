@@ -81,7 +81,8 @@ void AddRegistry(const std::string& hive, ImageSnapshot& snapshot) {
 void AddDrive(const fs::path& drive, char letter, ImageSnapshot& snapshot) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(drive, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path relative = fs::relative(it->path(), drive, ec);
+        // As listed: a link is an entry of its own, not the folder it leads to.
+        const fs::path relative = it->path().lexically_relative(drive);
         std::string windowsPath = std::string(1, static_cast<char>(std::toupper(letter))) + ":";
         for (const fs::path& part : relative) windowsPath += "\\" + part.string();
         SnapshotFile entry;

@@ -74,23 +74,33 @@ bool IsDirectoryParameter(const PathObject& directory, const char* caller) {
     return false;
 }
 
+// A link (junction or symbolic link): removing it takes the link alone, and
+// what it leads to belongs to somebody else, so no walk goes through it.
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Calls visit for each entry of the directory but "." and "..", with the
-// entry's path (a directory without a name for a sub-directory). The search is
-// closed before this returns, so the caller may remove the directory then.
+// entry's path (a directory without a name for a sub-directory or a link to
+// one) and whether it is a folder of its own to go into: a link to a folder
+// is not. The search is closed before this returns, so the caller may remove
+// the directory then.
 void ForEachEntry(const PathObject& directory, const std::function<void(const PathObject&, bool)>& visit) {
     PathObject pattern(directory);
     pattern.SetName("*.*");
     for (FindFile find(pattern); find.more; find.Next()) {
         if (find.IsDots()) continue;
-        const bool isDirectory = (find.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const DWORD attributes = find.findData.dwFileAttributes;
         PathObject entry = find.GetPath();
-        if (isDirectory) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             entry.SetDir(entry.GetFullPath());
             entry.SetName(CStdString());
         }
-        visit(entry, isDirectory);
+        visit(entry, (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(attributes));
     }
 }
+
+bool IsLinkDirectory(const PathObject& directory) { return IsLink(GetFileAttributesA(directory.GetDir().c_str())); }
 
 // The part of a directory taken as existing: the server part of a UNC path,
 // or the drive. ok becomes false for a UNC path without a server part.
@@ -349,6 +359,9 @@ bool deleteDir(const PathObject& path) {
 
 bool RemoveEmptyDir(const PathObject& directory, bool recurse) {
     if (!IsDirectoryParameter(directory, "RemoveEmptyDir")) return false;
+    // A link is no empty folder, whatever it leads to; nor is an entry that
+    // is a link.
+    if (IsLinkDirectory(directory)) return false;
     bool empty = true;
     ForEachEntry(directory, [&](const PathObject& entry, bool isDirectory) {
         if (!(isDirectory && recurse && RemoveEmptyDir(entry, true))) empty = false;
@@ -360,12 +373,14 @@ bool RemoveEmptyDir(const PathObject& directory, bool recurse) {
 
 bool WipeOutDirectory(const PathObject& directory) {
     if (!IsDirectoryParameter(directory, "WipeOutDirectory")) return false;
-    ForEachEntry(directory, [](const PathObject& entry, bool isDirectory) {
-        if (isDirectory)
-            WipeOutDirectory(entry);
-        else
-            FileOp::Remove(entry);
-    });
+    // A link named itself goes alone too.
+    if (!IsLinkDirectory(directory))
+        ForEachEntry(directory, [](const PathObject& entry, bool isDirectory) {
+            if (isDirectory)
+                WipeOutDirectory(entry);
+            else
+                FileOp::Remove(entry);
+        });
     FileOp::Remove(directory);
     return true;
 }

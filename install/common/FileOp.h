@@ -59,10 +59,13 @@ public:
 // removed now. Always true.
 bool deleteDir(const PathObject& path);
 // True when the directory was found empty (after removing its empty
-// sub-directories, with recurse) and removed.
+// sub-directories, with recurse) and removed. A link to a folder is never
+// gone through: it makes the folder that holds it not empty, and one passed
+// itself is left (false).
 bool RemoveEmptyDir(const PathObject& directory, bool recurse);
 // Removes everything in the directory and the directory itself; what is in
-// use waits for the restart.
+// use waits for the restart. A link to a folder, met inside or passed
+// itself, is removed alone: what it leads to stays.
 bool WipeOutDirectory(const PathObject& directory);
 // Adds the directory to the restart batch file, which Windows runs once at
 // the next start-up.

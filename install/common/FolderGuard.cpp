@@ -44,6 +44,13 @@ bool IsAtOrBelow(const CStdString& path, const CStdString& folder) {
                               path[folder.size()] == '\\');
 }
 
+// A full path for comparisons: lower case, no trailing "\".
+CStdString Comparable(CStdString form) {
+    while (form.size() > 1 && form[form.size() - 1] == '\\') form.erase(form.size() - 1);
+    form.MakeLower();
+    return form;
+}
+
 void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
     if (path.empty()) return;
     const CStdString comparable = FolderGuard::ComparableForm(path);
@@ -229,20 +236,50 @@ CStdString FolderGuard::LocalPath(const CStdString& full) {
     return local + rest;
 }
 
-CStdString FolderGuard::ComparableForm(const CStdString& path) {
-    CStdString form = LongFullPath(path);
-    while (form.size() > 1 && form[form.size() - 1] == '\\') form.erase(form.size() - 1);
-    form.MakeLower();
-    return form;
+CStdString FolderGuard::ComparableForm(const CStdString& path) { return Comparable(LongFullPath(path)); }
+
+CStdString FolderGuard::FinalPath(const CStdString& path) {
+    const CStdString full = LongFullPath(path);
+    CStdString parent = full;
+    while (parent.size() > 1 && parent[parent.size() - 1] == '\\') parent.erase(parent.size() - 1);
+    const size_t root = RootLength(full);
+    size_t slash = parent.rfind('\\');
+    if (root == 0 || slash == CStdString::npos || slash < root) return full;
+    // The folder that holds the final name, as far as it exists.
+    CStdString tail = full.Mid(static_cast<int>(slash));
+    parent.erase(slash);
+    char buffer[kPathBuffer];
+    for (;;) {
+        HANDLE folder = CreateFileA(parent.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (folder != INVALID_HANDLE_VALUE) {
+            const DWORD length = GetFinalPathNameByHandleA(folder, buffer, kPathBuffer, 0);
+            CloseHandle(folder);
+            if (length == 0 || length >= kPathBuffer) return full;
+            CStdString resolved(buffer, length);
+            if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0)
+                resolved = CStdString("\\\\") + resolved.Mid(8);
+            else if (resolved.compare(0, 4, "\\\\?\\") == 0)
+                resolved = resolved.Mid(4);
+            while (resolved.size() > 1 && resolved[resolved.size() - 1] == '\\') resolved.erase(resolved.size() - 1);
+            return resolved + tail;
+        }
+        slash = parent.rfind('\\');
+        if (slash == CStdString::npos || slash < root) return full;
+        tail = parent.Mid(static_cast<int>(slash)) + tail;
+        parent.erase(slash);
+    }
 }
 
 CStdString FolderGuard::Reason(const CStdString& path) const {
     if (!IsFullPath(path)) return "not a full path";
     const CStdString form = ComparableForm(path);
     if (form.empty()) return "not a full path";
-    if (IsRoot(form)) return kRootReason;
-    for (const CStdString& folder : windowsFolders)
-        if (IsAtOrBelow(folder, form)) return "a folder of Windows";
+    for (const CStdString& judged : {form, Comparable(FinalPath(path))}) {
+        if (IsRoot(judged)) return kRootReason;
+        for (const CStdString& folder : windowsFolders)
+            if (IsAtOrBelow(folder, judged)) return "a folder of Windows";
+    }
     return CStdString();
 }
 

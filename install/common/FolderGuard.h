@@ -16,7 +16,10 @@ public:
     // Why removing path would take a drive, a share or a folder of Windows
     // with it ("not a full path", "a drive or share root", "a folder of
     // Windows"); empty when it would not. A path that holds one of Windows'
-    // folders counts as that folder.
+    // folders counts as that folder. A path is judged both as written and
+    // where it leads (FinalPath): "sys\drivers" below a link "sys" to the
+    // system folder is the system's drivers folder, while the link "sys"
+    // itself may go, its removal taking nothing but the link.
     CStdString Reason(const CStdString& path) const;
     // The same for a folder tree that a command or an action names: a
     // relative path counts from the current folder. full receives the long
@@ -51,6 +54,12 @@ public:
     static CStdString LocalPath(const CStdString& full);
     // The long full path for comparisons: lower case, no trailing "\".
     static CStdString ComparableForm(const CStdString& path);
+    // The long full path with every link (junction or symbolic link) above
+    // its final name resolved, as Windows resolves an open folder: a walk
+    // below such a link reaches what it leads to. The final name stays as it
+    // is, since removing a link takes the link alone; so does what does not
+    // exist, or cannot be opened.
+    static CStdString FinalPath(const CStdString& path);
 
 private:
     std::vector<CStdString> windowsFolders;  // comparable forms

@@ -51,6 +51,7 @@ BuiltinModule Kernel32Module() {
                 EXPORT(GetFileAttributesA),
                 EXPORT(GetFileSize),
                 EXPORT(GetFileTime),
+                EXPORT(GetFinalPathNameByHandleA),
                 EXPORT(GetFullPathNameA),
                 EXPORT(GetLastError),
                 EXPORT(GetLocaleInfoA),

@@ -445,7 +445,8 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
             std::string windowsName = WindowsName(name);
             struct stat st {};
             const std::string host = hostDir + "/" + name;
-            if (stat(host.c_str(), &st) != 0) continue;
+            // A link whose target is missing is still an entry of the folder.
+            if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
             entries.push_back({name, FoldName(windowsName), Identity(host, st), !IsShortName(windowsName), ""});
         }
         closedir(dir);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,7 +112,19 @@ bool Fail(DWORD error) {
     return false;
 }
 
-DWORD Attributes(const ResolvedPath& p) { return AttributesOf(p.imageRoot, p.host, p.st); }
+// A link of the image that leads to nothing: not there for anything but
+// its own attributes and its removal. The error of the failed resolution
+// is cleared.
+bool IsDanglingLink(const ResolvedPath& p) {
+    if (p.exists || !p.reparseTag) return false;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+// A link reports itself, not what it leads to.
+DWORD Attributes(const ResolvedPath& p) {
+    return p.reparseTag ? LinkAttributes(!p.exists || S_ISDIR(p.st.st_mode)) : AttributesOf(p.imageRoot, p.host, p.st);
+}
 
 std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
 
@@ -265,13 +278,16 @@ bool DelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     ResolvedPath path;
-    if (!ResolveExisting(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
+    if (!ResolveExisting(lpFileName, path) && !IsDanglingLink(path)) return INVALID_FILE_ATTRIBUTES;
     return Attributes(path);
 }
 
 extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     ResolvedPath path;
     if (!ResolveExisting(lpFileName, path)) return FALSE;
+    // The image keeps no attributes of a link's own, and those of what it
+    // leads to are not the link's to change.
+    if (path.reparseTag) return TRUE;
     meta::SetAttributes(path.imageRoot, path.host, path.st, dwFileAttributes & kSettableAttributes);
     return TRUE;
 }
@@ -480,9 +496,11 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     ResolvedPath path;
     if (!ResolveExisting(lpFileName, path)) return FALSE;
     if (S_ISDIR(path.st.st_mode) || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
-    DWORD rc = WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, [&]() -> DWORD {
+    auto unlinkIt = [&]() -> DWORD {
         return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
-    });
+    };
+    // A link is a file of its own: opens of what it leads to do not hold it.
+    DWORD rc = path.reparseTag ? unlinkIt() : WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, unlinkIt);
     if (rc != ERROR_SUCCESS) return Fail(rc);
     meta::Remove(path.imageRoot, path.host);
     return TRUE;
@@ -580,9 +598,16 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES
 
 extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     ResolvedPath path;
-    if (!ResolveExisting(lpPathName, path)) return FALSE;
-    if (!S_ISDIR(path.st.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (!ResolveExisting(lpPathName, path) && !IsDanglingLink(path)) return FALSE;
+    if (path.exists && !S_ISDIR(path.st.st_mode)) return Fail(ERROR_DIRECTORY);
     if (path.isRoot || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
+    if (path.reparseTag) {
+        // The link goes, whatever the folder it leads to holds, and nothing
+        // of that folder: neither its being in use nor its contents matter.
+        if (unlink(path.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+        meta::Remove(path.imageRoot, path.host);
+        return TRUE;
+    }
     // The process holds its current directory open.
     char cwd[MAX_PATH];
     DWORD length = GetCurrentDirectoryA(sizeof cwd, cwd);
@@ -598,4 +623,38 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     if (rc != ERROR_SUCCESS) return Fail(rc);
     meta::Remove(path.imageRoot, path.host);
     return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
+    std::shared_ptr<FileHandle> file = FileOf(hFile);
+    if (!file) return 0;
+    const DWORD volume = dwFlags & ~static_cast<DWORD>(FILE_NAME_OPENED);
+    if (volume != VOLUME_NAME_DOS && volume != VOLUME_NAME_NONE) {
+        // Volume GUID paths and device names: this image has none.
+        Fail(volume == VOLUME_NAME_GUID || volume == VOLUME_NAME_NT ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // Where the open file is now, every link resolved; the image holds it,
+    // since no path leads out of it.
+    char* real = realpath(file->host.c_str(), nullptr);
+    if (!real) {
+        Fail(ErrorFromErrno(errno));
+        return 0;
+    }
+    std::string windows;
+    const bool mapped = winshim::HostToWindowsPath(real, windows);
+    std::free(real);
+    if (!mapped) {
+        Fail(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    std::string out;
+    if (volume == VOLUME_NAME_NONE) {
+        const size_t root = windows.compare(0, 2, "\\\\") == 0 ? windows.find('\\', windows.find('\\', 2) + 1)
+                                                                 : windows.find('\\');
+        out = root == std::string::npos ? std::string("\\") : windows.substr(root);
+    } else {
+        out = windows.compare(0, 2, "\\\\") == 0 ? "\\\\?\\UNC" + windows.substr(1) : "\\\\?\\" + windows;
+    }
+    return CopyOut(out, lpszFilePath, cchFilePath);
 }

@@ -24,6 +24,13 @@ bool Within(const std::string& path, const std::string& folder);
 // False for a symbolic link that leads out of the image's drives.
 bool LinkStaysInside(const std::string& imageRoot, const std::string& link);
 
+// What Windows takes a host link of the image for (see winshim/kernel32/files.h):
+// a junction for an absolute target that is a folder, else a symbolic link.
+// toFolder: what it leads to is a folder, or is missing.
+DWORD LinkTag(const std::string& link, bool toFolder);
+// The attributes that a link reports of itself: the link's kind only.
+DWORD LinkAttributes(bool toFolder);
+
 // The host name in folder hostDir that a Windows name (ANSI) designates: the
 // same name without regard to case, else an 8.3 alias given out by the store.
 // False when nothing matches. When the name is there as written, exact (if

@@ -121,21 +121,36 @@ public:
 };
 
 // Fills in what a search reports of an entry; false for one it does not
-// show: gone, a link leading out of the image, or a name too long.
+// show: gone, a link leading out of the image, or a name too long. A link
+// is shown as itself: its kind, its tag and its own times, no size; one
+// whose target is missing as a link to a folder.
 bool Describe(const std::string& imageRoot, const std::string& host, const std::string& windowsName,
               const std::string& shortName, WIN32_FIND_DATAA& data) {
+    struct stat linkSt {};
+    const bool link = lstat(host.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode);
+    if (link && !LinkStaysInside(imageRoot, host)) return false;
     struct stat st {};
-    if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !LinkStaysInside(imageRoot, host)) return false;
-    if (stat(host.c_str(), &st) != 0 || windowsName.size() >= MAX_PATH) return false;
+    // A link whose target is missing is still there, as a link to a folder.
+    const bool leads = stat(host.c_str(), &st) == 0;
+    if ((!leads && !link) || windowsName.size() >= MAX_PATH) return false;
     data = WIN32_FIND_DATAA();
-    data.dwFileAttributes = AttributesOf(imageRoot, host, st);
-    data.ftCreationTime = ToFileTime(CreationTicks(imageRoot, host, st));
-    data.ftLastAccessTime = ToFileTime(TicksFromTimespec(st.st_atim));
-    data.ftLastWriteTime = ToFileTime(TicksFromTimespec(st.st_mtim));
-    if (!S_ISDIR(st.st_mode)) {
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
-        data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    if (link) {
+        const bool toFolder = !leads || S_ISDIR(st.st_mode);
+        data.dwFileAttributes = LinkAttributes(toFolder);
+        data.dwReserved0 = LinkTag(host, toFolder);
+        data.ftCreationTime = ToFileTime(TicksFromTimespec(linkSt.st_ctim));
+        data.ftLastAccessTime = ToFileTime(TicksFromTimespec(linkSt.st_atim));
+        data.ftLastWriteTime = ToFileTime(TicksFromTimespec(linkSt.st_mtim));
+    } else {
+        data.dwFileAttributes = AttributesOf(imageRoot, host, st);
+        data.ftCreationTime = ToFileTime(CreationTicks(imageRoot, host, st));
+        data.ftLastAccessTime = ToFileTime(TicksFromTimespec(st.st_atim));
+        data.ftLastWriteTime = ToFileTime(TicksFromTimespec(st.st_mtim));
+        if (!S_ISDIR(st.st_mode)) {
+            uint64_t size = static_cast<uint64_t>(st.st_size);
+            data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+            data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+        }
     }
     CopyName(windowsName, data.cFileName, sizeof data.cFileName);
     CopyName(shortName, data.cAlternateFileName, sizeof data.cAlternateFileName);
@@ -184,10 +199,12 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         WIN32_FIND_DATAA data;
         std::string shortName;
         const std::string hostName = path.host.substr(folder.size() + 1);
-        if (path.exists && !IsShortName(WindowsName(hostName)))
+        // A link whose target is missing is there too.
+        const bool there = path.exists || path.reparseTag;
+        if (there && !IsShortName(WindowsName(hostName)))
             for (const auto& entry : meta::ShortNames(path.imageRoot, folder))
                 if (entry.first == hostName) shortName = entry.second;
-        if (path.exists && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
+        if (there && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
             find->entries.push_back(data);
     } else {
         DWORD failure = 0;

@@ -228,14 +228,15 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         cur += "/" + hostName;
         // What is not a link stats as it lstats: asked once.
         const bool known = !S_ISLNK(st.st_mode);
-        if (!known && lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-            !detail::LinkStaysInside(out.imageRoot, cur)) {
+        const bool link = !known && lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (link && !detail::LinkStaysInside(out.imageRoot, cur)) {
             error = ERROR_ACCESS_DENIED;
             return false;
         }
         if (!known && stat(cur.c_str(), &st) != 0) {
             // A dangling link inside the image: there, but leading nowhere.
             if (last) out.parentExists = true;
+            if (last && link) out.reparseTag = detail::LinkTag(cur, true);
             curExists = false;
             continue;
         }
@@ -248,6 +249,7 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
             } else {
                 out.exists = true;
                 out.st = st;
+                if (link) out.reparseTag = detail::LinkTag(cur, S_ISDIR(st.st_mode));
             }
         } else if (!S_ISDIR(st.st_mode)) {
             out.parentIsFile = true;
@@ -469,6 +471,16 @@ bool LinkStaysInside(const std::string& imageRoot, const std::string& link) {
         at = resolved;
     }
     return false;
+}
+
+DWORD LinkTag(const std::string& link, bool toFolder) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return !ec && target.is_absolute() && toFolder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+}
+
+DWORD LinkAttributes(bool toFolder) {
+    return FILE_ATTRIBUTE_REPARSE_POINT | (toFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
 }
 
 std::string WindowsFolder(const std::string& computer) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "winshim/kernel32/process_start.h"
@@ -231,7 +232,8 @@ private:
                     Fail(step + ": failed, " + DescribeError(ERROR_DIRECTORY));
                     continue;
                 }
-                EmptyFolder(step, full);
+                // A link goes alone: what it leads to is not its folder's.
+                if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) EmptyFolder(step, full);
             }
             if (RemoveDirectoryA(full.c_str())) Say(step + ": removed");
             else Fail(step + ": failed, " + DescribeError(GetLastError()));
@@ -239,22 +241,24 @@ private:
     }
 
     // What "rd /S" removes below a folder: read-only files too. Never goes
-    // into "." or ".." or the folder itself, whatever a search gives back.
+    // into "." or ".." or the folder itself, whatever a search gives back,
+    // nor through a link: the link is removed, what it leads to stays.
     void EmptyFolder(const std::string& step, const std::string& folder) {
         WIN32_FIND_DATAA found{};
         HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return;
         const std::string self = Lower(FullPath(folder));
-        std::vector<std::pair<std::string, bool>> entries;
+        std::vector<std::tuple<std::string, bool, bool>> entries;
         do {
             const std::string name = found.cFileName;
             const std::string path = folder + "\\" + name;
             if (name != "." && name != ".." && Lower(FullPath(path)) != self)
-                entries.emplace_back(path, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+                entries.emplace_back(path, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                     (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
         } while (FindNextFileA(search, &found));
         FindClose(search);
-        for (const auto& [path, isFolder] : entries) {
-            if (isFolder) EmptyFolder(step, path);
+        for (const auto& [path, isFolder, isLink] : entries) {
+            if (isFolder && !isLink) EmptyFolder(step, path);
             else SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!(isFolder ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str())))
                 Fail(step + ": cannot remove " + path + ", " + DescribeError(GetLastError()));

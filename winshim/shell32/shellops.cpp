@@ -20,12 +20,14 @@ std::string Folder(const std::string& path) {
 }
 
 // Deletes a file or a folder with everything in it; 0 or the Windows error
-// of the first entry that stays.
+// of the first entry that stays. A link to a folder goes alone: what it
+// leads to is not the folder's to lose.
 DWORD DeleteEntry(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
     if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) ? 0 : GetLastError();
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryA(path.c_str()) ? 0 : GetLastError();
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA((path + "\\*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {

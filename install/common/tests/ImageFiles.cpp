@@ -35,6 +35,21 @@ bool Exists(const std::string& windowsPath) { return testsupport::FileExists(Hos
 
 void MakeFolder(const std::string& windowsPath) { std::filesystem::create_directories(HostPath(windowsPath)); }
 
+bool MakeLink(const std::string& link, const std::string& target, bool relative) {
+    const std::filesystem::path host(HostPath(link));
+    std::error_code ec;
+    std::filesystem::create_directories(host.parent_path(), ec);
+    std::filesystem::path to(HostPath(target));
+    if (relative) to = to.lexically_relative(host.parent_path());
+    std::filesystem::create_symlink(to, host, ec);
+    return !ec;
+}
+
+bool LinkExists(const std::string& link) {
+    std::error_code ec;
+    return std::filesystem::is_symlink(HostPath(link), ec);
+}
+
 std::string Utf16Le(const std::u16string& text, bool byteOrderMark) {
     std::string bytes = byteOrderMark ? std::string("\xFF\xFE", 2) : std::string();
     for (char16_t unit : text) {

@@ -18,6 +18,13 @@ void Put(const std::string& windowsPath, const std::string& bytes);
 std::string Get(const std::string& windowsPath);
 bool Exists(const std::string& windowsPath);
 void MakeFolder(const std::string& windowsPath);
+// Lays a link of the image at link that leads to target (both Windows paths,
+// the target's case as on the host): a host symbolic link with the target's
+// absolute host path (a junction, for a folder), or with a relative one (a
+// symbolic link). False when the host refuses it.
+bool MakeLink(const std::string& link, const std::string& target, bool relative = false);
+// Whether a link's own entry is still there, whatever it leads to.
+bool LinkExists(const std::string& link);
 // The names in a folder of the image (FindFirstFileA), sorted, without "."
 // and "..".
 std::vector<std::string> FolderNames(const std::string& windowsFolder);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "FileOp.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
+#include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
 #include "win32.h"
@@ -522,6 +524,137 @@ TEST_F(FileOpTest, WipeOutDirectoryRemovesEverythingItCan) {
     const std::string nul(1, '\0');
     EXPECT_EQ(PendingRenames(), "\\??\\C:\\wipe2\\sub\\busy.txt" + nul + nul + "\\??\\C:\\wipe2\\sub\\" + nul + nul +
                                     "\\??\\C:\\wipe2\\" + nul + nul + nul);
+}
+
+// Whether a difference of two snapshots is the removal of folder or of
+// something below it.
+bool RemovedBelow(const std::string& change, const std::string& folder) {
+    for (const char* kind : {"- file ", "- folder "}) {
+        const std::string start = kind + folder;
+        if (change.compare(0, start.size(), start) == 0 &&
+            (change.size() == start.size() || change[start.size()] == '\\'))
+            return true;
+    }
+    return false;
+}
+
+// Links (junctions and symbolic links) in a tree that is removed: each goes
+// alone, what it leads to stays, whatever shape the link has.
+TEST_F(FileOpTest, WipeOutDirectoryRemovesLinksAndLeavesWhatTheyLeadTo) {
+    imagefiles::Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    imagefiles::Put("C:\\Data\\sub\\keep.txt", "d");
+    struct Shape {
+        const char* link;  // inside C:\Program Files\Acme
+        const char* target;
+        bool relative;
+    } shapes[] = {
+        {"sys", "C:\\WINDOWS\\system32", false},
+        {"data", "C:\\Data", true},
+        {"deeper\\sub", "C:\\Data\\sub", false},
+        {"file.txt", "C:\\Data\\sub\\keep.txt", false},
+        {"relative.txt", "C:\\Data\\sub\\keep.txt", true},
+        // A link back up the tree: followed, the walk would never end.
+        {"up", "C:\\Program Files", true},
+        {"self", "C:\\Program Files\\Acme", false},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.link);
+        imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+        ASSERT_TRUE(imagefiles::MakeLink(std::string("C:\\Program Files\\Acme\\") + shape.link, shape.target,
+                                         shape.relative));
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        EXPECT_TRUE(WipeOutDirectory(PathObject("C:\\Program Files\\Acme\\")));
+        EXPECT_FALSE(imagefiles::Exists("C:\\Program Files\\Acme"));
+        for (const std::string& change : imagefiles::ChangesBesideTheLog(before))
+            EXPECT_TRUE(RemovedBelow(change, "C:\\Program Files\\Acme")) << change;
+        EXPECT_EQ(imagefiles::Get("C:\\WINDOWS\\system32\\keep.dll"), "k");
+        EXPECT_EQ(imagefiles::Get("C:\\Data\\sub\\keep.txt"), "d");
+        EXPECT_TRUE(imagefiles::Exists("C:\\Program Files"));
+    }
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_EQ(PendingRenames(), "");
+}
+
+// A link named itself, with or without its final backslash, goes alone too.
+TEST_F(FileOpTest, WipeOutDirectoryOfALinkRemovesTheLinkOnly) {
+    imagefiles::Put("C:\\WINDOWS\\system32\\drivers\\keep.sys", "k");
+    for (const char* spelling : {"C:\\Program Files\\Acme\\sys\\", "C:\\PROGRA~1\\acme\\SYS\\."}) {
+        SCOPED_TRACE(spelling);
+        imagefiles::MakeFolder("C:\\Program Files\\Acme");
+        ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+        PathObject link;
+        link.SetDir(spelling);
+        EXPECT_TRUE(WipeOutDirectory(link));
+        EXPECT_FALSE(imagefiles::LinkExists("C:\\Program Files\\Acme\\sys"));
+        EXPECT_EQ(imagefiles::Get("C:\\WINDOWS\\system32\\drivers\\keep.sys"), "k");
+    }
+    EXPECT_FALSE(RebootRequired);
+}
+
+TEST_F(FileOpTest, RemoveEmptyDirDoesNotGoThroughLinks) {
+    imagefiles::MakeFolder("C:\\Data\\empty\\below");
+    imagefiles::MakeFolder("C:\\tree\\empty");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\tree\\data", "C:\\Data"));
+    // The link is no empty folder: the tree stays, its empty folder goes.
+    EXPECT_FALSE(RemoveEmptyDir(PathObject("C:\\tree\\"), true));
+    EXPECT_FALSE(imagefiles::Exists("C:\\tree\\empty"));
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\tree\\data"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Data\\empty\\below"));
+    // Nor is a link named itself, even to an empty folder.
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\tree\\below", "C:\\Data\\empty\\below", true));
+    for (const char* link : {"C:\\tree\\data\\", "C:\\tree\\below\\"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(RemoveEmptyDir(PathObject(link), true));
+        EXPECT_FALSE(RemoveEmptyDir(PathObject(link), false));
+    }
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\tree\\data"));
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\tree\\below"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Data\\empty\\below"));
+    // A folder reached through a link is a folder like any other.
+    EXPECT_TRUE(RemoveEmptyDir(PathObject("C:\\tree\\data\\empty\\"), true));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Data\\empty"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Data"));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+// Whatever trees and links a package folder holds, removing it changes
+// nothing outside it.
+TEST_F(FileOpTest, WipeOutDirectoryChangesNothingOutsideTheFolder) {
+    std::mt19937 random(20261215);
+    const std::vector<std::string> outside = {"C:\\Data", "C:\\Data\\a", "C:\\Data\\a\\b", "C:\\WINDOWS\\system32",
+                                              "C:\\Program Files"};
+    for (const std::string& folder : outside) imagefiles::Put(folder + "\\f.txt", folder);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::string> folders = {"C:\\Program Files\\Acme"};
+        imagefiles::MakeFolder(folders[0]);
+        const int entries = 3 + static_cast<int>(random() % 12);
+        for (int i = 0; i < entries; ++i) {
+            const std::string parent = folders[random() % folders.size()];
+            const std::string name = parent + "\\e" + std::to_string(i);
+            switch (random() % 4) {
+                case 0:
+                    imagefiles::MakeFolder(name);
+                    folders.push_back(name);
+                    break;
+                case 1: imagefiles::Put(name + ".txt", name); break;
+                default: {
+                    // To a folder outside, to one of its files, or back into the tree.
+                    const bool inside = random() % 3 == 0;
+                    std::string target = inside ? folders[random() % folders.size()] : outside[random() % outside.size()];
+                    if (!inside && random() % 2) target += "\\f.txt";
+                    ASSERT_TRUE(imagefiles::MakeLink(name, target, random() % 2 == 0));
+                }
+            }
+        }
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        EXPECT_TRUE(WipeOutDirectory(PathObject("C:\\Program Files\\Acme\\")));
+        EXPECT_FALSE(imagefiles::Exists("C:\\Program Files\\Acme"));
+        for (const std::string& change : imagefiles::ChangesBesideTheLog(before))
+            EXPECT_TRUE(RemovedBelow(change, "C:\\Program Files\\Acme")) << change;
+        for (const std::string& folder : outside) EXPECT_EQ(imagefiles::Get(folder + "\\f.txt"), folder);
+    }
+    EXPECT_FALSE(RebootRequired);
 }
 
 // ---------------------------------------------------------------------------

@@ -322,4 +322,44 @@ TEST(FolderGuardWindows, EveryFolderOfAFreshWindowsStays) {
     }
 }
 
+// A path is judged where it leads: a link on the way counts as the folder it
+// leads to, while a link named itself may go, since only the link goes.
+TEST_F(FolderGuardTest, ReasonsThroughLinks) {
+    MakeFolder("C:\\Data\\sub");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\win", "C:\\WINDOWS", true));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\drive", "C:\\"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\data", "C:\\Data"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Data\\back", "C:\\WINDOWS"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\gone", "C:\\Nothing"));
+    const FolderGuard guard;
+    struct Case {
+        std::string path, reason, final;
+    } cases[] = {
+        {"C:\\Program Files\\Acme\\sys", "", "C:\\Program Files\\Acme\\sys"},
+        {"C:\\Program Files\\Acme\\sys\\", "", "C:\\Program Files\\Acme\\sys\\"},
+        {"C:\\Program Files\\Acme\\drive\\", "", "C:\\Program Files\\Acme\\drive\\"},
+        {"C:\\Program Files\\Acme", "", "C:\\Program Files\\Acme"},
+        {"C:\\Program Files\\Acme\\win\\system32", "a folder of Windows", "C:\\WINDOWS\\system32"},
+        {"C:\\PROGRA~1\\acme\\WIN\\fonts\\", "a folder of Windows", "C:\\WINDOWS\\Fonts\\"},
+        {"C:\\Program Files\\Acme\\drive\\WINDOWS", "a folder of Windows", "C:\\WINDOWS"},
+        {"C:\\Program Files\\Acme\\drive\\Program Files", "a folder of Windows", "C:\\Program Files"},
+        {"C:\\Program Files\\Acme\\data\\back\\Fonts", "a folder of Windows", "C:\\WINDOWS\\Fonts"},
+        {"C:\\Program Files\\Acme\\data\\back\\system32\\Acme", "", "C:\\WINDOWS\\system32\\Acme"},
+        {"C:\\Program Files\\Acme\\sys\\acme.dll", "", "C:\\WINDOWS\\system32\\acme.dll"},
+        {"C:\\Program Files\\Acme\\data\\sub\\new\\deeper", "", "C:\\Data\\sub\\new\\deeper"},
+        {"C:\\Program Files\\Acme\\gone\\x", "", "C:\\Program Files\\Acme\\gone\\x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(guard.Reason(c.path), c.reason);
+        EXPECT_EQ(FolderGuard::FinalPath(c.path), c.final);
+    }
+    // A tree command removes the path as written: the walk then goes no
+    // further than the link.
+    CStdString full;
+    EXPECT_EQ(guard.TreeReason("C:\\PROGRA~1\\Acme\\sys\\", full), "");
+    EXPECT_EQ(full, "C:\\Program Files\\Acme\\sys\\");
+}
+
 }  // namespace

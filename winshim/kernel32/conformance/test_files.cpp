@@ -13,6 +13,12 @@
 #include "test_files_pe.h"
 #include "test_files_support.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "winshim/kernel32/paths.h"
+#endif
+
 namespace {
 
 using namespace conformance;
@@ -900,6 +906,75 @@ TEST_F(Files, VersionInformation) {
         EXPECT_EQ(GetFileVersionInfoSizeA(m.path.c_str(), &handle), 0u) << m.path;
         EXPECT_EQ(GetLastError(), m.error) << m.path;
     }
+}
+
+// A symbolic link to a folder beside it. Windows makes it with
+// CreateSymbolicLinkA (a full target: Wine 8 cannot follow a relative one);
+// the layer's image holds it as a host link with a relative target, which
+// is what the layer takes for a symbolic link. False when it cannot be made.
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+    return CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+#else
+    std::string host;
+    DWORD error = 0;
+    const std::string name = target.substr(target.rfind('\\') + 1);
+    return winshim::MapWindowsPath(link, host, error) && symlink(name.c_str(), host.c_str()) == 0;
+#endif
+}
+
+// The link reports itself as a link to a folder; its target does not.
+TEST_F(Files, FolderLinkReportsItself) {
+    Folder("target");
+    if (!MakeFolderLink(Path("link"), Path("target")))
+        GTEST_SKIP() << "no symbolic link can be made here (error " << GetLastError() << ")";
+    const DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    EXPECT_EQ(GetFileAttributesA(Path("link").c_str()) & kLink, kLink);
+    EXPECT_EQ(GetFileAttributesA(Path("target").c_str()) & kLink, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// A search shows the link with its tag, opening it opens the folder it
+// leads to, and it goes alone.
+TEST_F(Files, FolderLinkIsResolvedAndRemovedAlone) {
+    SKIP_ON_WINE("a symbolic link made by CreateSymbolicLinkA leads nowhere in Wine 8: a search for it, what "
+                 "lies behind it and its removal fail with ERROR_FILE_NOT_FOUND, and a file behind it reports "
+                 "FILE_ATTRIBUTE_REPARSE_POINT");
+    Folder("target");
+    Write("target\\inside.txt", "i");
+    if (!MakeFolderLink(Path("link"), Path("target")))
+        GTEST_SKIP() << "no symbolic link can be made here (error " << GetLastError() << ")";
+    const DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    EXPECT_EQ(GetFileAttributesA(Path("link\\inside.txt").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    for (const char* pattern : {"link", "li*"}) {
+        WIN32_FIND_DATAA data{};
+        HANDLE search = FindFirstFileA(Path(pattern).c_str(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << pattern;
+        FindClose(search);
+        EXPECT_EQ(data.dwFileAttributes & kLink, kLink) << pattern;
+        EXPECT_EQ(data.dwReserved0, static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK)) << pattern;
+    }
+
+    auto finalPath = [](const std::string& path) {
+        return Text([&](char* buf, DWORD size) {
+            HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return DWORD(0);
+            const DWORD n = GetFinalPathNameByHandleA(h, buf, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            CloseHandle(h);
+            return n;
+        });
+    };
+    const std::string target = finalPath(Path("target"));
+    EXPECT_EQ(target.rfind("\\\\?\\", 0), 0u) << target;
+    EXPECT_TRUE(SameNoCase(finalPath(Path("link")), target)) << finalPath(Path("link"));
+    EXPECT_TRUE(SameNoCase(finalPath(Path("link\\inside.txt")), target + "\\inside.txt"));
+
+    const Outcome asFile = Try([&] { return DeleteFileA(Path("link").c_str()); });
+    EXPECT_FALSE(asFile.done);
+    EXPECT_EQ(asFile.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(RemoveDirectoryA(Path("link").c_str()));
+    EXPECT_EQ(GetFileAttributesA(Path("link").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Read("target\\inside.txt"), "i");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // batch files that the command interpreter runs for them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -464,6 +465,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {"cmd: batch C:\\next.bat: started", "cmd: del C:\\b.txt: deleted"},
                       true}),
     CaseName<InterpreterCase>);
+
+// "rd /s" removes a link it meets, or is given, and nothing it leads to.
+TEST_F(Restart, TreeRemovalTakesLinksAlone) {
+    Lay({{"WINDOWS/system32/keep.dll", "k"}, {"tree/a.txt", "a"}, {"alone/x.txt", "x"}});
+    ASSERT_EQ(symlink(Host("WINDOWS/system32").c_str(), Host("tree/sys").c_str()), 0);
+    ASSERT_EQ(symlink("../WINDOWS", Host("tree/win").c_str()), 0);
+    ASSERT_EQ(symlink(Host("alone").c_str(), Host("link").c_str()), 0);
+    MakeFile("job.bat", "rd /s /q C:\\tree\r\nrd /s /q C:\\link\r\n");
+    std::vector<std::string> report;
+    EXPECT_TRUE(winshim::RunBatchFile("C:\\job.bat", [&](const std::string& line) { report.push_back(line); }));
+    EXPECT_EQ(report, (std::vector<std::string>{"cmd: batch C:\\job.bat: started", "cmd: rd /S C:\\tree: removed",
+                                                "cmd: rd /S C:\\link: removed"}));
+    ExpectState({{"WINDOWS/system32/keep.dll", "k"}, {"alone/x.txt", "x"}}, {"tree"});
+    EXPECT_FALSE(std::filesystem::is_symlink(Host("link")));
+}
 
 TEST_F(Restart, ReadOnlyAndHiddenFilesAsTheInterpreterTreatsThem) {
     Lay({{"ro.txt", "r"}, {"ro2.txt", "r"}, {"hidden.txt", "h"}, {"p/hidden.tmp", "h"}, {"t/sub/ro.txt", "r"}});

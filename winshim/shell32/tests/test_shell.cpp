@@ -2,6 +2,8 @@
 // ShellExecuteA and the shell's exports.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +324,21 @@ protected:
     }
     testsupport::MachineImage image_;
 };
+
+// A link in the tree, or one named, goes alone: what it leads to stays.
+TEST_F(ShellOps, DeletesLinksWithoutWhatTheyLeadTo) {
+    ASSERT_TRUE(Put("C:\\WINDOWS\\system32\\keep.dll", "k"));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Work\\Tree", nullptr));
+    ASSERT_TRUE(Put("C:\\Work\\Tree\\a.txt", "a"));
+    const std::string drive = image_.drive('c');
+    ASSERT_EQ(symlink((drive + "/WINDOWS/system32").c_str(), (drive + "/Work/Tree/sys").c_str()), 0);
+    ASSERT_EQ(symlink("../../WINDOWS", (drive + "/Work/Tree/win").c_str()), 0);
+    ASSERT_EQ(symlink((drive + "/WINDOWS").c_str(), (drive + "/Work/named").c_str()), 0);
+    EXPECT_EQ(Delete(std::string("C:\\Work\\Tree\0C:\\Work\\named\0", 27)), 0);
+    EXPECT_FALSE(Exists("C:\\Work\\Tree"));
+    EXPECT_FALSE(Exists("C:\\Work\\named"));
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\keep.dll"));
+}
 
 TEST_F(ShellOps, DeletesATreeWithReadOnlyFilesAndWildcardEntries) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Work\\Tree", nullptr));

@@ -329,6 +329,28 @@ TEST_F(FileActionTest, WildCardDeletionLeavesTheFilesOfWindowsFolders) {
     EXPECT_TRUE(Exists("C:\\boot.ini"));
 }
 
+// A link in the folder, or the folder named being a link, goes alone; a
+// path that leads through a link into a folder of Windows is refused.
+TEST_F(FileActionTest, DeleteDirRemovesLinksAlone) {
+    Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    Put("C:\\Program Files\\Acme\\acme.exe", "a");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Other\\win", "C:\\WINDOWS", true));
+    const size_t logged = log.Lines().size();
+    EXPECT_FALSE(FileAction(Args({"DELETEDIR", "C:\\Program Files\\Other\\win\\system32\\"})).Perform());
+    const Strings lines = log.Lines();
+    EXPECT_EQ(Strings(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+              (Strings{"FileAction::deleteDirectory: Refused to delete directory "
+                       "C:\\Program Files\\Other\\win\\system32.",
+                       "\ta folder of Windows"}));
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "C:\\Program Files\\Other\\win\\"})).Perform());
+    EXPECT_FALSE(imagefiles::LinkExists("C:\\Program Files\\Other\\win"));
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "C:\\Program Files\\Acme\\"})).Perform());
+    EXPECT_FALSE(Exists("C:\\Program Files\\Acme"));
+    EXPECT_EQ(Get("C:\\WINDOWS\\system32\\keep.dll"), "k");
+    EXPECT_FALSE(RebootRequired);
+}
+
 TEST_F(FileActionTest, CreateDirMakesTheFolderPartOfThePath) {
     EXPECT_TRUE(FileAction(Args({"CREATEDIR", "C:\\made\\here\\"})).Perform());
     EXPECT_TRUE(Exists("C:\\made\\here"));

@@ -12,6 +12,7 @@
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define INVALID_FILE_ATTRIBUTES (static_cast<DWORD>(-1))
 
 #define FILE_SHARE_READ 0x00000001
@@ -32,6 +33,24 @@
 
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+
+// A link of the image is a host symbolic link inside a drive folder that
+// leads back into the image (one that leads out is neither shown nor
+// followed). One whose host target is an absolute path to a folder is a
+// junction; any other (a relative target, or one leading to a file) is a
+// symbolic link. GetFileAttributesA and a search report the link itself
+// (FILE_ATTRIBUTE_REPARSE_POINT, with the tag in WIN32_FIND_DATAA.dwReserved0);
+// RemoveDirectoryA of a folder link and DeleteFileA of a file link remove the
+// link alone; opening one opens what it leads to.
+#define IO_REPARSE_TAG_MOUNT_POINT 0xA0000003u
+#define IO_REPARSE_TAG_SYMLINK 0xA000000Cu
+
+#define FILE_NAME_NORMALIZED 0x0
+#define FILE_NAME_OPENED 0x8
+#define VOLUME_NAME_DOS 0x0
+#define VOLUME_NAME_GUID 0x1
+#define VOLUME_NAME_NT 0x2
+#define VOLUME_NAME_NONE 0x4
 
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -144,6 +163,9 @@ DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
 DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
 DWORD WINAPI GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, DWORD cchBuffer);
+// The path of an open file or folder with every link resolved ("\\?\C:\..."
+// or "\\?\UNC\server\share\..."; without the volume for VOLUME_NAME_NONE).
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
 
 BOOL WINAPI GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
                         LPFILETIME lpLastWriteTime);

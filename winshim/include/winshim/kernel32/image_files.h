@@ -27,6 +27,10 @@ struct ResolvedPath {
     bool parentIsFile = false;  // a name above the final one is a file
     bool trailingSeparator = false;  // written with a final backslash
     struct stat st {};      // of the final name when it exists
+    // The final name is a link of the image (IO_REPARSE_TAG_MOUNT_POINT or
+    // IO_REPARSE_TAG_SYMLINK). st is its target's when that exists; when it
+    // does not, exists is false, but the link is there to be removed.
+    DWORD reparseTag = 0;
 };
 
 // Resolves a Windows path. With wildcards, '*' and '?' are accepted in the

@@ -325,6 +325,56 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"\\\\PRINTHOST\\C$\\Program Files\\Acme\\", ""},
         DeleteCase{"//localhost/C$/PROGRA~1/acme/", ""}));
 
+struct LinkDeleteCase {
+    const char* argument;
+    std::vector<std::string> changes;  // of the image
+    const char* reason;                // why it is refused; empty: it is not
+};
+
+void PrintTo(const LinkDeleteCase& c, std::ostream* os) { *os << c.argument; }
+
+// A package folder holding links into the Windows folder ("sys" to
+// C:\WINDOWS\system32, "win" to C:\WINDOWS by a relative target): a link
+// goes alone, and a folder reached through one is judged as itself.
+class DeleteDirThroughLinks : public ::testing::TestWithParam<LinkDeleteCase> {
+protected:
+    testsupport::MachineImage image_;
+};
+
+TEST_P(DeleteDirThroughLinks, LinksGoAloneAndWhatTheyLeadToStays) {
+    const LinkDeleteCase& c = GetParam();
+    SCOPED_TRACE(c.argument);
+    imagefiles::Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\win", "C:\\WINDOWS", true));
+    imagefiles::LogCapture log;
+    RecordingExtension extension;
+    ScriptFixture script(std::string("[S]\nDeleteDir(") + c.argument + ")\n", &extension);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ScriptControl::parseSection("S");
+    ScriptControl::RunScript(nullptr);
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), c.changes);
+    std::vector<std::string> lines;
+    if (*c.reason)
+        lines = {std::string("ScriptControl::RunScript:DeleteDir: Refused to remove the folder: ") + c.argument,
+                 std::string("\t") + c.reason};
+    EXPECT_EQ(log.Lines(), lines);
+    EXPECT_EQ(imagefiles::Get("C:\\WINDOWS\\system32\\keep.dll"), "k");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DeleteDirThroughLinks,
+    ::testing::Values(
+        LinkDeleteCase{"C:\\Program Files\\Acme\\",
+                       {"- folder C:\\Program Files\\Acme", "- file C:\\Program Files\\Acme\\acme.exe",
+                        "- folder C:\\Program Files\\Acme\\sys", "- folder C:\\Program Files\\Acme\\win"},
+                       ""},
+        LinkDeleteCase{"C:\\Program Files\\Acme\\sys\\", {"- folder C:\\Program Files\\Acme\\sys"}, ""},
+        LinkDeleteCase{"C:\\PROGRA~1\\acme\\WIN\\", {"- folder C:\\Program Files\\Acme\\win"}, ""},
+        LinkDeleteCase{"C:\\Program Files\\Acme\\win\\system32\\", {}, "a folder of Windows"},
+        LinkDeleteCase{"C:\\Program Files\\Acme\\win\\Fonts\\", {}, "a folder of Windows"}));
+
 TEST_F(ProgramCommands, DeleteDirRemovesAFolderTree) {
     imagefiles::Put("C:\\Program Files\\Acme\\sub\\a.txt", "a");
     Run("DeleteDir(C:\\Program Files\\Acme\\)");

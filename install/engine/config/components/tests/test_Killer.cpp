@@ -176,6 +176,45 @@ TEST_F(KillerTest, GuardHoldsForEverySpellingAndKind) {
     EXPECT_FALSE(RebootRequired);
 }
 
+// A folder item takes the links it holds, or the link it is, without what
+// they lead to; one that leads through a link into a folder of Windows stays.
+TEST_F(KillerTest, FolderItemsRemoveDirectoryLinksAlone) {
+    imagefiles::Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    imagefiles::Put("C:\\WINDOWS\\Fonts\\keep.ttf", "k");
+    imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Tool\\sys", "C:\\WINDOWS\\system32", true));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Tool\\win", "C:\\WINDOWS"));
+    Add(UninstallLog::ItemFolder, "DRIVER", "C:\\Program Files\\Acme");
+    Add(UninstallLog::ItemFolder, "TOOL", "C:\\Program Files\\Tool\\sys");
+    Add(UninstallLog::ItemFolder, "TOOL", "C:\\Program Files\\Tool\\win\\Fonts");
+    RebootRequired = false;
+    imagefiles::LogCapture log;
+    Killer(&record, "DRIVER", nullptr).removeLoggedFiles();
+    Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+    EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing C:\\Program Files\\Tool\\win\\Fonts of TOOL:",
+                                  "\ta folder of Windows"}));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Program Files\\Acme"));
+    EXPECT_FALSE(imagefiles::LinkExists("C:\\Program Files\\Tool\\sys"));
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\Program Files\\Tool\\win"));
+    EXPECT_EQ(imagefiles::Get("C:\\WINDOWS\\system32\\keep.dll"), "k");
+    EXPECT_EQ(imagefiles::Get("C:\\WINDOWS\\Fonts\\keep.ttf"), "k");
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A base folder reached through a link: its empty folder goes, the climb
+// stops at the link and never empties what the link leads to.
+TEST_F(KillerTest, TheBaseFolderClimbStopsAtALink) {
+    imagefiles::MakeFolder("C:\\WINDOWS\\system32\\Acme\\Empty");
+    imagefiles::MakeFolder("C:\\WINDOWS\\system32\\Unrelated");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", "C:\\Program Files\\Acme\\sys\\Acme"));
+    Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+    EXPECT_FALSE(imagefiles::Exists("C:\\WINDOWS\\system32\\Acme"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32\\Unrelated"));
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\Program Files\\Acme\\sys"));
+}
+
 // A link item names a link file: a folder of that name stays with what it
 // holds. A link folder item takes its folder.
 TEST_F(KillerTest, LinkItemsRemoveLinkFilesOnly) {
