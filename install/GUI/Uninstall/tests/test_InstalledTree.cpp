@@ -138,13 +138,14 @@ TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes)
                                           "    OCR fonts 1.1",
                                           "  Sample pages"};
     EXPECT_EQ(Outline(*tree_, tree_->GetRootItem()), outline);
-    // The gathering keeps the parts in their parents' sections only.
+    // The gathering keeps the parts in their parents' own sections only.
     IniSection* top = app.GetInputScript().GetSection("Uninstall");
     ASSERT_NE(top, nullptr);
     CStdString key, value;
     for (bool more = top->Reset(); more && top->GetCurrentValue(key, value); top->Next())
         EXPECT_LT(key.Find("."), 0) << key;
-    EXPECT_EQ(app.GetInputScript().GetValue("Utilities.Fonts", "OCR 1.1"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Fonts", "OCR 1.1"), "2");
+    EXPECT_EQ(app.GetInputScript().GetSection("Utilities.Fonts"), nullptr);
 
     wxTreeItemId fonts, ocr, duplex;
     ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), "Fonts", &fonts) && fonts.IsOk());
