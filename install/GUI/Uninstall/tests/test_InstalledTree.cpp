@@ -12,7 +12,6 @@
 #include "ControlRegistry.h"
 #include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
-#include "ImageFiles.h"
 #include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
@@ -201,26 +200,7 @@ TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes)
 // B: the tree shows each component's own parts once, under it; the boxes
 // the user clicks choose exactly what the engine's reader takes.
 TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTheClicksChooseThem) {
-    const char* const kAdded[] = {"A", "B", "B1", "B2", "A.B", "X", "Y"};
-    {
-        UninstallLog record(2);
-        record.SetProductKey("ACME_LP5000");
-        ASSERT_TRUE(record.Open(false, false));
-        for (const auto& link : std::vector<std::pair<const char*, const char*>>{
-                 {"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"B2", "B"}, {"A.B", "Install"}, {"X", "A.B"}, {"Y", "A.B"}})
-            ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
-        ASSERT_TRUE(record.Save());
-    }
-    // The package's texts for them.
-    const char kTexts[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\config\\NLS\\en.nls";
-    std::string nls = imagefiles::Get(kTexts);
-    const size_t components = nls.find("[Components]\n");
-    ASSERT_NE(components, std::string::npos);
-    nls.insert(components + 13,
-               "A=Toolbox A\nB=Part B of A\nB1=Part B1 of B\nB2=Part B2 of B\nA.B=Toolbox A.B\nX=Part X of A.B\n"
-               "Y=Part Y of A.B\n");
-    imagefiles::Put(kTexts, nls);
-
+    ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
     ASSERT_TRUE(app.OnInit()) << log.Text();
@@ -229,7 +209,7 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
     tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
     ASSERT_NE(tree_, nullptr);
     std::map<std::string, wxTreeItemId> item;
-    for (const char* name : kAdded)
+    for (const std::string& name : uninstalltest::kDottedComponents)
         ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
     EXPECT_EQ(Outline(*tree_, item["A"]), (std::vector<CStdString>{"Part B of A", "  Part B1 of B", "  Part B2 of B"}));
     EXPECT_EQ(Outline(*tree_, item["A.B"]), (std::vector<CStdString>{"Part X of A.B", "Part Y of A.B"}));
