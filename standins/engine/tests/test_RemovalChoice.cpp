@@ -17,20 +17,24 @@ namespace {
 using Entry = std::tuple<const char*, const char*, const char*>;  // section, key, value
 using Names = std::vector<CStdString>;
 
+// Enters each component under its parent for product P.
+void Enter(UninstallLog& record, const std::vector<std::pair<const char*, const char*>>& links) {
+    record.SetProductKey("P");
+    for (const auto& link : links) ASSERT_TRUE(record.AddComponent(link.first, link.second, false)) << link.first;
+}
+
 // Product P: A with parts A1 {A11, A12} and A2; "Tools v2.0" with one part
 // "Help 1.1"; Solo without parts; the uninstaller.
 void FillRecord(UninstallLog& record) {
-    record.SetProductKey("P");
-    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"A", "Install"},
-                                                                             {"A1", "A"},
-                                                                             {"A11", "A1"},
-                                                                             {"A12", "A1"},
-                                                                             {"A2", "A"},
-                                                                             {"Tools v2.0", "Install"},
-                                                                             {"Help 1.1", "Tools v2.0"},
-                                                                             {"Solo", "Install"},
-                                                                             {"Uninstaller", "Install"}})
-        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+    Enter(record, {{"A", "Install"},
+                   {"A1", "A"},
+                   {"A11", "A1"},
+                   {"A12", "A1"},
+                   {"A2", "A"},
+                   {"Tools v2.0", "Install"},
+                   {"Help 1.1", "Tools v2.0"},
+                   {"Solo", "Install"},
+                   {"Uninstaller", "Install"}});
 }
 
 struct Case {
@@ -113,22 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RemovalChoiceCases, ::testing::ValuesIn(kCases
 // "L.M" {P1}, and top-level "K.L" with part M {P2}, so that two chains spell
 // "K.L.M"; S with part T {T1}, whose dotted path is no one else's.
 void FillDottedRecord(UninstallLog& record) {
-    record.SetProductKey("P");
-    for (const auto& link : std::vector<std::pair<const char*, const char*>>{{"A", "Install"},
-                                                                             {"B", "A"},
-                                                                             {"B1", "B"},
-                                                                             {"A.B", "Install"},
-                                                                             {"X", "A.B"},
-                                                                             {"K", "Install"},
-                                                                             {"L.M", "K"},
-                                                                             {"P1", "L.M"},
-                                                                             {"K.L", "Install"},
-                                                                             {"M", "K.L"},
-                                                                             {"P2", "M"},
-                                                                             {"S", "Install"},
-                                                                             {"T", "S"},
-                                                                             {"T1", "T"}})
-        ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+    Enter(record, {{"A", "Install"}, {"B", "A"},       {"B1", "B"}, {"A.B", "Install"}, {"X", "A.B"},
+                   {"K", "Install"}, {"L.M", "K"},     {"P1", "L.M"}, {"K.L", "Install"}, {"M", "K.L"},
+                   {"P2", "M"},      {"S", "Install"}, {"T", "S"},  {"T1", "T"}});
 }
 
 class DottedNameCases : public RemovalChoiceCases {};

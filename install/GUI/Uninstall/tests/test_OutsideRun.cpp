@@ -39,6 +39,8 @@ const int kButtonY = 350, kNextX = 344, kLastX = 442;
 // The select page's tree, where the package's template places it.
 const int kTreeX = 24, kTreeY = 164;
 const wxRect kGauge(24, 170, 452, 22);
+// Where each page shows its title, which tells the pages apart.
+const wxRect kTitleArea(24, 72, 452, 26);
 const wxRect kNextButton(298, 336, 92, 28);
 // Enough files in the status monitor that its removal takes a while, file
 // by file, each moving the gauge.
@@ -176,6 +178,29 @@ protected:
     static bool Save(const wxImage& picture, const std::string& name) {
         return guitest::SaveArtifact(picture, "uninstall_outside_" + name + ".png");
     }
+    // Next (or Remove, where it stands) clicked on the page shown as before;
+    // false when no other page comes.
+    static bool Next(const ProgramWindow& w, const wxImage& before, wxImage& after) {
+        w.Click(kNextX, kButtonY);
+        return AwaitChange(w, before, kTitleArea, after);
+    }
+    // The started program's window found, its first page taken, and Next
+    // clicked there until the select page shows.
+    static bool OpenSelectPage(ProgramWindow& w, wxImage& welcome, wxImage& select) {
+        if (!w.Find()) return false;
+        usleep(500000);
+        welcome = w.Picture();
+        return welcome.IsOk() && Next(w, welcome, select);
+    }
+    // The tree's first shown item clicked on its text, then the keys typed
+    // into the tree; the page's picture after.
+    static wxImage TypeIntoTree(const ProgramWindow& w, const std::string& keys) {
+        w.Click(kTreeX + 120, kTreeY + 9);
+        usleep(200000);
+        w.Keys(keys);
+        usleep(500000);
+        return w.Picture();
+    }
     testsupport::MachineImage image_;
     HANDLE process_ = nullptr;
 };
@@ -209,29 +234,20 @@ TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
     ASSERT_FALSE(ocrRecord.empty());
 
     ASSERT_TRUE(Start(""));
+    // Welcome: Next with the mouse.
     ProgramWindow w;
-    ASSERT_TRUE(w.Find()) << "no window titled " << kTitle;
+    wxImage welcome, select;
+    ASSERT_TRUE(OpenSelectPage(w, welcome, select)) << "no window titled " << kTitle << " with its pages";
     EXPECT_EQ(Output("xdotool getwindowname " + w.id), kTitle);
     EXPECT_EQ(w.area.GetSize(), wxSize(500, 380));
-    usleep(500000);
-    const wxImage welcome = w.Picture();
-    ASSERT_TRUE(welcome.IsOk());
     EXPECT_TRUE(Save(welcome, "en_1_welcome"));
-    const wxRect title(24, 72, 452, 26);
+    const wxRect& title = kTitleArea;
 
-    // Welcome: Next with the mouse.
-    w.Click(kNextX, kButtonY);
-    wxImage select;
-    ASSERT_TRUE(AwaitChange(w, welcome, title, select));
     // Select: the tree's first item (Printers) clicked on its text, then down
     // to the second printer, which the space bar clears, and on past the
     // driver, the status monitor, Utilities, its fonts and the barcode fonts
     // to the OCR fonts 1.1, a part of a part: both are kept, the rest goes.
-    w.Click(kTreeX + 120, kTreeY + 9);
-    usleep(200000);
-    w.Keys("Down Down space Down Down Down Down Down Down space");
-    usleep(500000);
-    select = w.Picture();
+    select = TypeIntoTree(w, "Down Down space Down Down Down Down Down Down space");
     EXPECT_TRUE(Save(select, "en_2_select"));
 
     w.Click(kNextX, kButtonY);
@@ -418,35 +434,22 @@ TEST_F(OutsideProgram, AComponentNamedLikeAnothersDottedPathKeepsWhatIsUnchecked
     ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
     ASSERT_TRUE(Start(""));
     ProgramWindow w;
-    ASSERT_TRUE(w.Find()) << "no window titled " << kTitle;
-    usleep(500000);
-    const wxImage welcome = w.Picture();
-    ASSERT_TRUE(welcome.IsOk());
-    const wxRect title(24, 72, 452, 26);
-    w.Click(kNextX, kButtonY);
-    wxImage select;
-    ASSERT_TRUE(AwaitChange(w, welcome, title, select));
+    wxImage welcome, select;
+    ASSERT_TRUE(OpenSelectPage(w, welcome, select)) << "no window titled " << kTitle << " with its pages";
     // The tree, everything checked: Printers (0) with its two printers,
     // Toolbox A (3, shown closed, Right opens it) with its B (4) and B's B1
     // and B2, Toolbox A.B (7) with X and Y, the driver (10), the status
     // monitor (11), Utilities (12). Each top-level item cleared by the space
     // bar, B1 and X checked. The tree may show its first rows scrolled away:
     // up to the first.
-    w.Click(kTreeX + 120, kTreeY + 9);
-    usleep(200000);
     std::string up;
     for (int i = 0; i < 20; ++i) up += "Up ";
-    w.Keys(up + "space Down Down Down space Right Down Down space Down Down space Down space Down Down space Down "
-                "space Down space");
-    usleep(500000);
-    select = w.Picture();
+    select = TypeIntoTree(w, up + "space Down Down Down space Right Down Down space Down Down space Down space Down "
+                                  "Down space Down space Down space");
     EXPECT_TRUE(Save(select, "dotted_names_select"));
-    w.Click(kNextX, kButtonY);
-    wxImage confirm;
-    ASSERT_TRUE(AwaitChange(w, select, title, confirm));
-    w.Click(kNextX, kButtonY);
-    wxImage progress;
-    ASSERT_TRUE(AwaitChange(w, confirm, title, progress));
+    wxImage confirm, progress;
+    ASSERT_TRUE(Next(w, select, confirm));
+    ASSERT_TRUE(Next(w, confirm, progress));
     // The progress page has no button; the last page closes at its own.
     for (int i = 0; i < 60 && WaitForSingleObject(process_, 500) != WAIT_OBJECT_0; ++i) w.Click(kLastX, kButtonY);
     ASSERT_EQ(WaitForSingleObject(process_, 0), WAIT_OBJECT_0) << "the program did not end";
