@@ -192,7 +192,8 @@ void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second)
 // The section of the input script that lists a component's parts: the one
 // named after the component itself (an install-record entry's name, before
 // any ","), whatever dots the name holds, so that no two components share
-// one. Empty for a name whose section the script keeps for something else
+// one; the engine's reader looks there first (the input script's contract:
+// standins/engine/RemovalChoice.h). Empty for a name whose section the script keeps for something else
 // ("Uninstall", "Printers", "Drivers", "Version"): such a component's parts
 // are not listed.
 CStdString PartsSection(const CStdString& entry);
