@@ -55,7 +55,7 @@ public:
                           << " below itself; not followed." << std::endl;
             return;
         }
-        const std::vector<IniSection*> sections{script_.GetSection(name), script_.GetSection(path)};
+        const std::vector<IniSection*> sections{script_.GetSection(name), Dotted(name, path)};
         CStdStringList parts;
         record_.GetSubComponents(name, parts, false);
         for (const CStdString& part : parts) Component(name, part, path + "." + part, ValueIn(sections, part));
@@ -71,6 +71,42 @@ public:
     std::vector<CStdString> chosen;
 
 private:
+    // The section of a part's dotted path, read only where it belongs to no
+    // other component: the path names none (the section would be that
+    // one's own) and no other chain of parts from the top spells it.
+    IniSection* Dotted(const CStdString& name, const CStdString& path) {
+        if (path.EqualsNoCase(name.c_str())) return nullptr;
+        IniSection* section = script_.GetSection(path);
+        if (!section || record_.IsComponentInstalled(path, true) || Spellings(path) > 1) return nullptr;
+        return section;
+    }
+
+    // How many components a chain of parts from the top spells as the dotted
+    // text, any of its dots ending one name and beginning the next.
+    size_t Spellings(const CStdString& path) {
+        std::vector<size_t> ends;
+        for (size_t at = path.find('.'); at != CStdString::npos; at = path.find('.', at + 1)) ends.push_back(at);
+        ends.push_back(path.size());
+        // spelled[j]: the components spelled by the text before ends[j].
+        std::vector<std::map<std::string, CStdString>> spelled(ends.size());
+        CStdStringList top;
+        record_.GetSubComponents("Install", top, false);
+        for (size_t j = 0; j < ends.size(); ++j) {
+            for (const CStdString& name : top)
+                if (name.EqualsNoCase(path.substr(0, ends[j]).c_str())) spelled[j][Lowered(name)] = name;
+            for (size_t i = 0; i < j; ++i) {
+                const CStdString last = path.substr(ends[i] + 1, ends[j] - ends[i] - 1);
+                for (const auto& parent : spelled[i]) {
+                    CStdStringList parts;
+                    record_.GetSubComponents(parent.second, parts, false);
+                    for (const CStdString& part : parts)
+                        if (part.EqualsNoCase(last.c_str())) spelled[j][Lowered(part)] = part;
+                }
+            }
+        }
+        return spelled.back().size();
+    }
+
     const IniFile& script_;
     UninstallLog& record_;
     std::set<std::string> chosen_;

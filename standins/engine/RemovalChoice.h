@@ -9,14 +9,21 @@
 // each of its parts (its name, as the record enters it) is looked up in two
 // sections, and the first that has the key decides:
 //   1. the section named after the component itself: [StatusMonitorTools]
-//      (what the tree save of the windows and the script's "WriteToScript"
-//      write);
+//      (what the gathering, the tree save of the windows and the script's
+//      "WriteToScript" write);
 //   2. the section named by the dotted path from the top-level component
-//      down to it: [Tools.StatusMonitorTools] (what the gathering writes).
+//      down to it: [Tools.StatusMonitorTools] (the form earlier gatherings
+//      wrote, which a user's own file may still use), but only where that
+//      section can belong to no other component: no component of the
+//      product is named so (with top-level components "A" and "A.B", where
+//      "A" has a part "B", [A.B] is the section of "A.B" alone and B's parts
+//      are read from [B]), and no other chain of parts from the top spells
+//      the same dotted path.
 // At the top both are the same section. A printer is a key of [Printers], a
 // driver (one without printers) a key of [Drivers], each by its name. So no
 // component may be named "Uninstall", "Printers", "Drivers" or "Version":
-// its own section would be one the script keeps for something else.
+// its own section would be one the script keeps for something else (the
+// gathering lists no parts of one so named).
 //
 // Values, for a component or a part:
 //   2 or 3   remove it whole, with all its parts (whatever their keys say);
@@ -41,13 +48,15 @@
 // lists it.
 //
 // How the three writers meet this:
-//   - the gathering (a silent run) writes "2" for everything installed, in
-//     the dotted form below the top: everything goes;
+//   - the gathering (a silent run) writes "2" for everything installed,
+//     each component's parts in the section named after it: everything
+//     goes;
 //   - the tree save of the windows ("WriteTreeToScript") first empties the
-//     sections it rewrites and the gathering's dotted sections of the items
-//     it shows, then writes each shown item's check state (0 unchecked,
-//     1 partly checked, 2 checked) into the section of its parent item's
-//     name: exactly what the tree shows checked is removed;
+//     sections it rewrites and the dotted sections of the items it shows
+//     (a "/I:" file in the earlier form may hold them), then writes each
+//     shown item's check state (0 unchecked, 1 partly checked, 2 checked)
+//     into the section of its parent item's name: exactly what the tree
+//     shows checked is removed;
 //   - a user's own "/I:" file may use either form: a top-level component
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once

@@ -89,6 +89,14 @@ void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second)
     tokens.NextToken(second);
 }
 
+CStdString PartsSection(const CStdString& entry) {
+    CStdString name, key;
+    SplitAtComma(entry, name, key);
+    for (const char* kept : {"Uninstall", "Printers", "Drivers", "Version"})
+        if (name.EqualsNoCase(kept)) return CStdString();
+    return name;
+}
+
 void UninstallApp::GatherInstalledItems() {
     m_productKey.clear();
     ProductIni::GetProductKey(m_productKey);
@@ -140,8 +148,8 @@ void UninstallApp::ReadInstalledPrinters() {
 }
 
 void UninstallApp::ReadComponents(std::vector<CStdString>& entries, bool listing) {
-    // A component is named by its entry, never by a dotted section name:
-    // its own name may hold a dot.
+    // A component is named by its entry, never by a dotted name: its own
+    // name may hold a dot.
     std::vector<std::pair<CStdString, CStdString>> level;
     std::set<std::string> listed;
     for (const CStdString& entry : entries) {
@@ -169,6 +177,10 @@ void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdStri
         chain.push_back(own);
         CStdStringList children;
         m_installRecord.GetSubComponents(own, children, false);
+        const CStdString section = PartsSection(own);
+        if (section.empty() && !children.empty())
+            GetDebugLog() << "UninstallApp::ReadComponents: the input script keeps the section " << own
+                          << " for something else; the parts of that component are not listed." << std::endl;
         std::vector<std::pair<CStdString, CStdString>> next;
         for (const CStdString& child : children) {
             CStdString childName, childKey;
@@ -188,7 +200,7 @@ void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdStri
                               << " under more than one parent (" << name << "); listed once." << std::endl;
                 continue;
             }
-            m_inputScript.SetValue(name, child, "2");
+            if (!section.empty()) m_inputScript.SetValue(section, child, "2");
             next.emplace_back(name + "." + child, childName);
         }
         entries.erase(entries.begin());

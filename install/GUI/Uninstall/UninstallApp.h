@@ -82,9 +82,9 @@ public:
     void GatherInstalledItems();
     void ReadInstalledPrinters();
     void ReadComponents(std::vector<CStdString>& entries, bool listing);
-    // One level of that walk: each entry's section name (dotted below the
-    // top) with its component, the components above it, and every component
-    // already listed, which is listed and followed only once.
+    // One level of that walk: each entry (its name dotted below the top, for
+    // the log) with its component, the components above it, and every
+    // component already listed, which is listed and followed only once.
     void readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
                             std::vector<CStdString>& chain, std::set<std::string>& listed);
     // Starts a removal of the input script. From the windows (guiRun) with
@@ -188,3 +188,12 @@ private:
 // The first and second field of a text split at "," (the tokenizer's
 // trimming applies); without a comma the second is empty.
 void SplitAtComma(const CStdString& text, CStdString& first, CStdString& second);
+
+// The section of the input script that lists a component's parts: the one
+// named after the component itself (an install-record entry's name, before
+// any ","), whatever dots the name holds, so that no two components share
+// one; the engine's reader looks there first (the input script's contract:
+// standins/engine/RemovalChoice.h). Empty for a name whose section the script keeps for something else
+// ("Uninstall", "Printers", "Drivers", "Version"): such a component's parts
+// are not listed.
+CStdString PartsSection(const CStdString& entry);

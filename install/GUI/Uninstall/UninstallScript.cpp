@@ -344,14 +344,15 @@ void UninstallScript::AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniS
     const bool drivers = key.EqualsNoCase("Drivers");
     for (const CStdString& k : KeysOf(section)) {
         wxTreeItemId last;
-        // The section of this entry's parts, by the gathering's dotted name.
-        CStdString path;
+        // The section of this entry's parts: a component's own (never one
+        // by a dotted path, which a component named with dots may share).
+        CStdString parts;
         if (!printers && !drivers) {
-            path = key + "." + k;
+            parts = PartsSection(k);
             last = tree.AddChildItem(item, k, ComponentText(k), linkText, true, false, false);
         } else {
-            path = key + (printers ? ".Printer#" : ".Driver#");
-            last = tree.AddItem(path, k, linkText, true, false, false);
+            parts = key + (printers ? ".Printer#" : ".Driver#");
+            last = tree.AddItem(parts, k, linkText, true, false, false);
             if (TreeData* data = last.IsOk() ? tree.GetItemData(last) : nullptr) {
                 data->saveName = k;
                 if (!PrinterComponent::IsQueueEmpty(k)) {
@@ -361,7 +362,7 @@ void UninstallScript::AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniS
             }
         }
         const wxTreeItemId holder = last;
-        if (IniSection* nested = holder.IsOk() ? script.GetSection(path) : nullptr) {
+        if (IniSection* nested = holder.IsOk() && !parts.empty() ? script.GetSection(parts) : nullptr) {
             for (const CStdString& child : KeysOf(*nested)) {
                 const wxTreeItemId added =
                     tree.AddChildItem(holder, child, ComponentText(child), linkText, true, false, false);

@@ -1,6 +1,8 @@
 #include "CifFile.h"
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "CifDefine.h"
@@ -55,52 +57,51 @@ bool CifSection::GetCurrentValue(CStdString& key, CStdString& value) const {
 
 void CifSection::ResolveDefines(CStdString& text) const {
     if (!defines) return;
-    // The result in pieces: parts of the text as given, in which references
-    // are replaced, and substituted values, which are never searched again;
-    // not even for a reference that a value spells, alone or joined with the
-    // text beside it, which would multiply the text with every reference.
-    struct Piece {
-        size_t begin, end;  // of the text as given, when value < 0
-        int value;          // the index of a substituted value, else -1
-    };
+    // A reference holds no "$" between its two, so every place where one may
+    // stand runs from a "$" to the next: token i spans dollars i and i + 1.
+    // The scan takes tokens 0, 2, 4 ...; an answered reference is replaced
+    // wherever its token stands in the text as given, left to right, but
+    // never where it overlaps one replaced before (tokens i - 1 and i + 1
+    // share its dollars). Substituted values are never searched: not even
+    // for a reference that a value spells, alone or joined with the text
+    // beside it, which would multiply the text with every reference. Each
+    // token is looked at once, so the work follows the text's length
+    // however many references it holds.
+    std::vector<size_t> dollars;
+    for (size_t at = text.find('$'); at != CStdString::npos; at = text.find('$', at + 1)) dollars.push_back(at);
+    if (dollars.size() < 2) return;
+    const size_t tokens = dollars.size() - 1;
+    const std::string_view all(text);
+    auto token = [&](size_t i) { return all.substr(dollars[i], dollars[i + 1] - dollars[i] + 1); };
+    std::unordered_map<std::string_view, std::vector<size_t>> where;
+    for (size_t i = 0; i < tokens; ++i) where[token(i)].push_back(i);
+
     std::vector<CStdString> values;
-    std::vector<Piece> pieces{{0, text.size(), -1}};
-    int pos = 0;
-    for (;;) {
-        int first = text.Find("$", pos);
-        if (first < 0) break;
-        int second = text.Find("$", first + 1);
-        if (second < 0) break;
-        pos = second + 1;
-        const CStdString reference = text.Mid(first, second - first + 1);
+    std::vector<int> replacedBy(tokens, -1);  // the index of a substituted value
+    auto taken = [&](size_t i) { return i < tokens && replacedBy[i] >= 0; };
+    for (size_t i = 0; i < tokens; i += 2) {
+        auto places = where.find(token(i));
+        // A reference seen before has nothing left to replace.
+        if (places == where.end()) continue;
         CStdString value;
-        if (!defines->Lookup(componentName, reference, value)) continue;
-        values.push_back(value);
-        const int index = static_cast<int>(values.size()) - 1;
-        std::vector<Piece> next;
-        for (const Piece& piece : pieces) {
-            if (piece.value >= 0) {
-                next.push_back(piece);
-                continue;
-            }
-            const std::string_view part = std::string_view(text).substr(piece.begin, piece.end - piece.begin);
-            size_t done = 0;
-            for (size_t at = part.find(reference); at != std::string_view::npos; at = part.find(reference, done)) {
-                if (at > done) next.push_back({piece.begin + done, piece.begin + at, -1});
-                next.push_back({0, 0, index});
-                done = at + reference.size();
-            }
-            if (done < part.size()) next.push_back({piece.begin + done, piece.end, -1});
+        if (defines->Lookup(componentName, CStdString(std::string(token(i))), value)) {
+            values.push_back(value);
+            const int index = static_cast<int>(values.size()) - 1;
+            for (size_t at : places->second)
+                if (!taken(at) && !(at > 0 && taken(at - 1)) && !taken(at + 1)) replacedBy[at] = index;
         }
-        pieces.swap(next);
+        where.erase(places);
     }
+    if (values.empty()) return;
     CStdString result;
-    for (const Piece& piece : pieces) {
-        if (piece.value >= 0)
-            result += values[static_cast<size_t>(piece.value)];
-        else
-            result.append(text, piece.begin, piece.end - piece.begin);
+    size_t done = 0;
+    for (size_t i = 0; i < tokens; ++i) {
+        if (replacedBy[i] < 0) continue;
+        result.append(text, done, dollars[i] - done);
+        result += values[static_cast<size_t>(replacedBy[i])];
+        done = dollars[i + 1] + 1;
     }
+    result.append(text, done, CStdString::npos);
     text = result;
 }
 

@@ -1,6 +1,7 @@
-// What the engine reads from an input script: the gathering's dotted form,
-// the tree save's form, a user's own file, the values 0 to 3, and a part
-// that several components list.
+// What the engine reads from an input script: the gathering's and the tree
+// save's form, the earlier dotted form, a user's own file, components named
+// like another's dotted path, the values 0 to 3, and a part that several
+// components list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,8 +54,7 @@ protected:
     testsupport::MachineImage image_;
 };
 
-TEST_P(RemovalChoiceCases, ChoosesExactlyWhatTheScriptSays) {
-    const Case& c = GetParam();
+void ExpectChoice(const Case& c) {
     const engine::RemovalChoice choice = Choose(*c.record, c.script);
     EXPECT_EQ(choice.components, c.components);
     EXPECT_EQ(choice.printers, c.printers);
@@ -62,12 +62,14 @@ TEST_P(RemovalChoiceCases, ChoosesExactlyWhatTheScriptSays) {
     EXPECT_EQ(choice.kept, c.kept);
 }
 
+TEST_P(RemovalChoiceCases, ChoosesExactlyWhatTheScriptSays) { ExpectChoice(GetParam()); }
+
 const Case kCases[] = {
     // The gathering of a silent run: everything, each component once.
     {"GatheredEverything",
      {{"Uninstall", "Printers", "2"}, {"Uninstall", "A", "2"}, {"Uninstall", "Tools v2.0", "2"},
       {"Uninstall", "Solo", "2"}, {"Printers", "P1", "2"}, {"Printers", "P2", "3"}, {"A", "A1", "2"},
-      {"A", "A2", "2"}, {"A.A1", "A11", "2"}, {"A.A1", "A12", "2"}, {"Tools v2.0", "Help 1.1", "2"}},
+      {"A", "A2", "2"}, {"A1", "A11", "2"}, {"A1", "A12", "2"}, {"Tools v2.0", "Help 1.1", "2"}},
      {"A", "Solo", "Tools v2.0"}, {"P1", "P2"}, {}},
     // The tree saved over the gathered script with nothing checked: the
     // gathered "2"s below were emptied, and a 0 keeps all below anyway.
@@ -111,6 +113,55 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RemovalChoiceCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Product P: top-level A with part B {B1}, and top-level "A.B" with part X,
+// so that the dotted path of A's part B names A.B; top-level K with part
+// "L.M" {P1}, and top-level "K.L" with part M {P2}, so that two chains spell
+// "K.L.M"; S with part T {T1}, whose dotted path is no one else's.
+const Links kDottedRecord = {{"A", "Install"}, {"B", "A"},       {"B1", "B"}, {"A.B", "Install"}, {"X", "A.B"},
+                             {"K", "Install"}, {"L.M", "K"},     {"P1", "L.M"}, {"K.L", "Install"}, {"M", "K.L"},
+                             {"P2", "M"},      {"S", "Install"}, {"T", "S"},  {"T1", "T"}};
+
+class DottedNameCases : public RemovalChoiceCases {};
+
+TEST_P(DottedNameCases, EachPartIsReadFromASectionOfItsOwn) {
+    Case c = GetParam();
+    c.record = &kDottedRecord;
+    ExpectChoice(c);
+}
+
+const Case kDottedCases[] = {
+    // The tree save's form: each component's parts in its own section.
+    {"OwnSectionsTheOnePart",
+     {{"Uninstall", "A", "1"}, {"Uninstall", "A.B", "1"}, {"A", "B", "1"}, {"B", "B1", "2"}, {"A.B", "X", "0"}},
+     {"B1"}, {}, {}},
+    {"OwnSectionsTheOther",
+     {{"Uninstall", "A", "1"}, {"Uninstall", "A.B", "1"}, {"A", "B", "1"}, {"B", "B1", "0"}, {"A.B", "X", "2"}},
+     {"X"}, {}, {}},
+    // [A.B] is the section of A.B: B's parts are never read there, whether
+    // A.B is kept or partly chosen.
+    {"NamedSectionIsNotBsWhenKept", {{"Uninstall", "A", "1"}, {"A", "B", "1"}, {"A.B", "B1", "2"}}, {}, {}, {}},
+    {"NamedSectionIsNotBsWhenPartly",
+     {{"Uninstall", "A", "1"}, {"Uninstall", "A.B", "1"}, {"A", "B", "1"}, {"A.B", "B1", "2"}, {"A.B", "X", "2"}},
+     {"X"}, {}, {}},
+    // "K.L.M" is spelled by K > L.M and by K.L > M: read for neither.
+    {"TwoChainsOneDottedPath",
+     {{"Uninstall", "K", "1"}, {"Uninstall", "K.L", "1"}, {"K", "L.M", "1"}, {"K.L", "M", "1"},
+      {"K.L.M", "P1", "2"}, {"K.L.M", "P2", "2"}},
+     {}, {}, {}},
+    {"TwoChainsOwnSections",
+     {{"Uninstall", "K", "1"}, {"Uninstall", "K.L", "1"}, {"K", "L.M", "1"}, {"K.L", "M", "1"}, {"L.M", "P1", "2"},
+      {"M", "P2", "0"}, {"K.L.M", "P2", "2"}},
+     {"P1"}, {}, {}},
+    // Where the dotted path is no one else's, a user's file of the earlier
+    // form reads as before.
+    {"UnsharedDottedPathStillRead", {{"Uninstall", "S", "1"}, {"S", "T", "1"}, {"S.T", "T1", "2"}}, {"T1"}, {}, {}},
+    {"OwnSectionBeforeUnsharedDotted",
+     {{"Uninstall", "S", "1"}, {"S", "T", "1"}, {"S.T", "T1", "2"}, {"T", "T1", "0"}}, {}, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DottedNameCases, ::testing::ValuesIn(kDottedCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {

@@ -61,8 +61,9 @@ void SaveHiddenItem(IniFile& file, Tree& tree, const TreeData& hidden, const Tre
 // Empties, before a save of the same tree, every section that the save
 // writes into (the item's section, those of its items with children or with
 // hidden children, and their virtual parents'), and the sections named by the
-// dotted paths of its items with children, which a gathering of the same
-// items fills: after the save the file holds exactly the tree's state.
+// dotted paths of its items with children, which an input script in the
+// earlier dotted form may hold: after the save the file holds exactly the
+// tree's state.
 // Sections stay where they are.
 void ClearTreeSections(IniFile& file, Tree& tree, const wxTreeItemId& item, const CStdString& sectionName);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ImageFiles.h"
+#include "UninstallLog.h"
 #include "UninstallPackage.h"
 
 namespace uninstalltest {
@@ -35,6 +36,39 @@ std::string InstallSamplePackage() {
     const int code = RunProcess(std::string("\"") + programs + "InstallGui.exe\" /L:en");
     if (code != 0) return "the installer ended with " + std::to_string(code);
     if (!imagefiles::Exists(kSampleUninstall)) return "the installer left no Uninstall.exe";
+    return "";
+}
+
+const std::vector<std::string> kDottedComponents{"A", "B", "B1", "B2", "A.B", "X", "Y"};
+
+std::string DottedComponentFile(const std::string& component) {
+    return "C:\\Program Files\\ACME_LP5000\\Parts\\" + component + ".dat";
+}
+
+std::string AddComponentsNamedLikeADottedPath() {
+    {
+        UninstallLog record(2);
+        record.SetProductKey("ACME_LP5000");
+        if (!record.Open(false, false)) return "the record could not be opened";
+        for (const auto& link : std::vector<std::pair<const char*, const char*>>{
+                 {"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"B2", "B"}, {"A.B", "Install"}, {"X", "A.B"}, {"Y", "A.B"}})
+            if (!record.AddComponent(link.first, link.second, false)) return std::string("no entry for ") + link.first;
+        for (const std::string& component : kDottedComponents) {
+            imagefiles::Put(DottedComponentFile(component), component);
+            if (!record.AddItem(UninstallLog::ItemFile, component, DottedComponentFile(component)))
+                return "no file entry for " + component;
+        }
+        if (!record.Save()) return "the record could not be saved";
+    }
+    const char kTexts[] = "C:\\Program Files\\ACME_LP5000\\Uninstall\\config\\NLS\\en.nls";
+    std::string nls = imagefiles::Get(kTexts);
+    const std::string header = "[Components]\n";
+    const size_t at = nls.find(header);
+    if (at == std::string::npos) return "the installed en.nls has no [Components]";
+    nls.insert(at + header.size(),
+               "A=Toolbox A\nB=Part B of A\nB1=Part B1 of B\nB2=Part B2 of B\nA.B=Toolbox A.B\nX=Part X of A.B\n"
+               "Y=Part Y of A.B\n");
+    imagefiles::Put(kTexts, nls);
     return "";
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace uninstalltest {
 
@@ -16,5 +17,14 @@ extern const char kSampleMedia[];
 extern const char kSampleUninstall[];
 std::string PutSampleMedia();
 std::string InstallSamplePackage();
+
+// Beside the installed sample package's components: top-level components
+// "A" (part B with parts B1 and B2) and "A.B" (parts X and Y), so that the
+// dotted path of A's part B names A.B. Each is entered in the record with a
+// file of its own and given a text in the installed English language file.
+// An empty text when it went well, else what failed.
+extern const std::vector<std::string> kDottedComponents;
+std::string DottedComponentFile(const std::string& component);
+std::string AddComponentsNamedLikeADottedPath();
 
 }  // namespace uninstalltest

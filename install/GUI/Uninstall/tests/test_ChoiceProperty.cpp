@@ -1,12 +1,13 @@
 // For generated install records (parts up to four levels, shared parts,
 // parts without parts of their own entered below a second component too,
-// printers on drivers, names with dots, blanks, "#" and accents) and random
-// check patterns in the real tree of the sample's Select page: the tree
-// saved into the input script gives the engine's reader exactly the checked
-// items (a part shown in several places only where every place lets it go);
-// the same choice read back from a file (an "/I:" run) and written in the
-// gathering's dotted form agrees, and with everything checked it is the
-// choice of a silent run. Fixed seeds: each case is the same on every run.
+// printers on drivers, names with dots, blanks, "#" and accents, a top-level
+// component named like another's part's dotted path) and random check
+// patterns in the real tree of the sample's Select page: the tree saved into
+// the input script gives the engine's reader exactly the checked items (a
+// part shown in several places only where every place lets it go); the same
+// choice read back from a file (an "/I:" run) and written in the earlier
+// dotted form agrees, and with everything checked it is the choice of a
+// silent run. Fixed seeds: each case is the same on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +71,18 @@ public:
             made_.push_back({name, "Install", shared});
             Parts(record, name, 2, out);
         }
+        // A top-level component named like the dotted path of a part of
+        // another, with parts of its own: "Tools 1" has "Fonts 2", and
+        // "Tools 1.Fonts 2" is a component too.
+        if (!firstParts_.empty() && Chance(60)) {
+            const auto& pick = firstParts_[Pick(0, static_cast<int>(firstParts_.size()) - 1)];
+            const std::string name = pick.first + "." + pick.second;
+            if (record.AddComponent(name.c_str(), "Install", Chance(15))) {
+                topNames.push_back(name);
+                out.summary.push_back(name);
+                Parts(record, name, 2, out);
+            }
+        }
         // A component that needs another is held chosen while that one is.
         for (size_t i = 0; i + 1 < topNames.size(); ++i)
             if (Chance(30)) record.AddRequiredBy(topNames[i].c_str(), topNames[i + 1].c_str());
@@ -123,6 +136,7 @@ private:
             const bool shared = Chance(15);
             if (!record.AddComponent(name.c_str(), parent.c_str(), shared)) continue;
             any = true;
+            if (level == 2) firstParts_.emplace_back(parent, name);
             out.summary.push_back(std::string(level * 2, ' ') + name);
             made_.push_back({name, parent, shared});
             if (!Parts(record, name, level + 1, out) && !shared) leaves_.push_back(made_.back());
@@ -137,6 +151,7 @@ private:
     std::mt19937 rng_;
     int counter_ = 0;
     std::vector<Made> made_, leaves_;
+    std::vector<std::pair<std::string, std::string>> firstParts_;  // top-level component, its part
 };
 
 std::vector<wxTreeItemId> Children(Tree& tree, const wxTreeItemId& parent) {
@@ -242,9 +257,12 @@ engine::RemovalChoice Checked(Tree& tree, UninstallLog& record) {
     return choice;
 }
 
-// The same state written in the gathering's form: parts in the sections
-// named by their dotted paths.
-void WriteDotted(Tree& tree, const wxTreeItemId& item, const CStdString& section, IniFile& file) {
+// The same state written in the earlier dotted form, as a user's file may
+// have it: parts in the sections named by their dotted paths, except where
+// a component is named like the path (that section is its own), where they
+// go into their component's own section.
+void WriteDotted(Tree& tree, const wxTreeItemId& item, const CStdString& section, IniFile& file,
+                 UninstallLog& record) {
     for (const wxTreeItemId& c : Children(tree, item)) {
         const TreeData* data = tree.GetItemData(c);
         const int state = tree.GetCheckState(c);
@@ -253,7 +271,8 @@ void WriteDotted(Tree& tree, const wxTreeItemId& item, const CStdString& section
         file.SetValue(section, key, value);
         const CStdString path = tree.GetItemPath(c);
         // The groups keep their entries in [Printers] and [Drivers].
-        WriteDotted(tree, c, section == "Uninstall" ? data->name : path, file);
+        const bool own = section == "Uninstall" || record.IsComponentInstalled(path, true);
+        WriteDotted(tree, c, own ? data->name : path, file, record);
     }
 }
 
@@ -317,20 +336,22 @@ TEST_P(ChoiceProperty, TheEngineTakesExactlyWhatTheTreeShowsChecked) {
         const engine::RemovalChoice expected = Checked(*tree, record);
         ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
         ExpectSame(engine::ReadRemovalChoice(app->GetInputScript(), record), expected, "the tree saved");
-        // The file holds the tree's state only: what the gathering wrote for
-        // a shown item's parts under its dotted path is gone.
+        // The file holds the tree's state only: no section by a shown item's
+        // dotted path is left with entries, unless a component is named so
+        // and it holds that one's parts.
         for (const wxTreeItemId& item : items) {
             const CStdString path = tree->GetItemPath(item);
-            IniSection* gatheredParts = app->GetInputScript().GetSection(path);
+            IniSection* dottedParts = app->GetInputScript().GetSection(path);
             const bool below = tree->GetItemParent(item) != tree->GetRootItem();
-            if (below && tree->GetChildrenCount(item, false) > 0 && gatheredParts) {
-                EXPECT_TRUE(gatheredParts->IsEmpty()) << path;
+            if (below && tree->GetChildrenCount(item, false) > 0 && dottedParts &&
+                !record.IsComponentInstalled(path, true)) {
+                EXPECT_TRUE(dottedParts->IsEmpty()) << path;
             }
         }
         ExpectSame(ReadBack(app->GetInputScript(), "C:\\choice.isf", record), expected, "an /I: file of it");
         IniFile dotted(false);
-        WriteDotted(*tree, tree->GetRootItem(), "Uninstall", dotted);
-        ExpectSame(engine::ReadRemovalChoice(dotted, record), expected, "the gathering's form");
+        WriteDotted(*tree, tree->GetRootItem(), "Uninstall", dotted, record);
+        ExpectSame(engine::ReadRemovalChoice(dotted, record), expected, "the earlier dotted form");
         if (everything) ExpectSame(expected, gathered, "a silent run");
     }
 }

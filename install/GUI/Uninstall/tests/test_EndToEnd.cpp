@@ -138,6 +138,55 @@ TEST_F(EndToEnd, AScriptRemovesOnlyWhatItChooses) {
     EXPECT_TRUE(record.IsComponentInstalled("Uninstaller", true)) << "the uninstaller stays while Tools does";
 }
 
+// Top-level components A and "A.B", where A has a part B: each component's
+// file goes exactly when the run chooses it, whatever section the dotted
+// path of B names.
+TEST_F(EndToEnd, AComponentNamedLikeAnothersDottedPathIsChosenApart) {
+    const char* const kComponents[] = {"A", "B", "B1", "A.B", "X", "Y"};
+    auto fileOf = [](const std::string& component) { return "C:\\Program Files\\Acme\\Parts\\" + component + ".dat"; };
+    struct Case {
+        const char* what;
+        const char* arguments;
+        const char* script;  // the "/I:" file, when there is one
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"a silent run", "/S:", nullptr, {"A", "B", "B1", "A.B", "X", "Y"}},
+        {"each part in its own component's section", "/I:parts.isf",
+         "[Uninstall]\r\nA=1\r\nA.B=1\r\n[A]\r\nB=1\r\n[B]\r\nB1=2\r\n[A.B]\r\nX=2\r\nY=0\r\n", {"B1", "X"}},
+        // [A.B] is the section of A.B: what it says of B1 is not read for B.
+        {"B's part named in the section of A.B", "/I:parts.isf",
+         "[Uninstall]\r\nA=1\r\nA.B=1\r\n[A]\r\nB=1\r\n[A.B]\r\nB1=2\r\nY=2\r\n", {"Y"}},
+        {"A.B whole, B kept", "/I:parts.isf", "[Uninstall]\r\nA=0\r\nA.B=2\r\n[A]\r\nB=2\r\n", {"A.B", "X", "Y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MachineImage image;
+        UninstallPackage package(ENGINE);
+        ASSERT_TRUE(package.ok());
+        {
+            UninstallLog record(2);
+            record.SetProductKey(uninstalltest::kProductKey);
+            ASSERT_TRUE(record.Open(false, false));
+            for (const auto& link : std::vector<std::pair<const char*, const char*>>{
+                     {"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"A.B", "Install"}, {"X", "A.B"}, {"Y", "A.B"},
+                     {"Uninstaller", "Install"}})
+                ASSERT_TRUE(record.AddComponent(link.first, link.second, false));
+            for (const char* component : kComponents) {
+                imagefiles::Put(fileOf(component), component);
+                ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, component, fileOf(component)));
+            }
+            ASSERT_TRUE(record.Save());
+        }
+        if (c.script) imagefiles::Put(std::string(uninstalltest::kProgramFolder) + "\\parts.isf", c.script);
+        EXPECT_EQ(package.Run(c.arguments), UninstallExitDone);
+        for (const char* component : kComponents) {
+            const bool chosen =
+                std::find(c.removed.begin(), c.removed.end(), std::string(component)) != c.removed.end();
+            EXPECT_EQ(imagefiles::Exists(fileOf(component)), !chosen) << component;
+        }
+    }
+}
+
 TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
     UninstallPackage package(ENGINE);
     InstallProduct();

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "ControlRegistry.h"
+#include "FrameWindow.h"
 #include "GuiTestEnvironment.h"
 #include "InProcessUninstaller.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
+#include "RealInput.h"
 #include "RemovalChoice.h"
 #include "SampleMedia.h"
 #include "Tree.h"
@@ -138,13 +142,14 @@ TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes)
                                           "    OCR fonts 1.1",
                                           "  Sample pages"};
     EXPECT_EQ(Outline(*tree_, tree_->GetRootItem()), outline);
-    // The gathering keeps the parts in their parents' sections only.
+    // The gathering keeps the parts in their parents' own sections only.
     IniSection* top = app.GetInputScript().GetSection("Uninstall");
     ASSERT_NE(top, nullptr);
     CStdString key, value;
     for (bool more = top->Reset(); more && top->GetCurrentValue(key, value); top->Next())
         EXPECT_LT(key.Find("."), 0) << key;
-    EXPECT_EQ(app.GetInputScript().GetValue("Utilities.Fonts", "OCR 1.1"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Fonts", "OCR 1.1"), "2");
+    EXPECT_EQ(app.GetInputScript().GetSection("Utilities.Fonts"), nullptr);
 
     wxTreeItemId fonts, ocr, duplex;
     ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), "Fonts", &fonts) && fonts.IsOk());
@@ -189,6 +194,68 @@ TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes)
         EXPECT_EQ(choice.printers, c.printers);
         EXPECT_TRUE(choice.drivers.empty());
     }
+}
+
+// Top-level components A and "A.B" beside the sample's, where A has a part
+// B: the tree shows each component's own parts once, under it; the boxes
+// the user clicks choose exactly what the engine's reader takes.
+TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTheClicksChooseThem) {
+    ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
+    UninstallGuiApp& app = **app_;
+    guitest::LogCapture log;
+    ASSERT_TRUE(app.OnInit()) << log.Text();
+    FrameWindow* frame = app.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
+    ASSERT_NE(tree_, nullptr);
+    std::map<std::string, wxTreeItemId> item;
+    for (const std::string& name : uninstalltest::kDottedComponents)
+        ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    EXPECT_EQ(Outline(*tree_, item["A"]), (std::vector<CStdString>{"Part B of A", "  Part B1 of B", "  Part B2 of B"}));
+    EXPECT_EQ(Outline(*tree_, item["A.B"]), (std::vector<CStdString>{"Part X of A.B", "Part Y of A.B"}));
+    EXPECT_EQ(tree_->GetItemParent(item["A"]), tree_->GetRootItem());
+    EXPECT_EQ(tree_->GetItemParent(item["A.B"]), tree_->GetRootItem());
+
+    // The Select page, everything unchecked by clicks on the top-level
+    // boxes (the status monitor is free once the driver is unchecked), then
+    // B1 below A's B and X below A.B checked.
+    frame->Raise();
+    uninstalltest::RealClick(frame, "WelcomeNext");
+    ASSERT_TRUE(uninstalltest::Await(frame, [] { return uninstalltest::Shown("Select"); })) << log.Text();
+    std::vector<wxTreeItemId> tops;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree_->GetFirstChild(tree_->GetRootItem(), cookie); c.IsOk();
+         c = tree_->GetNextChild(tree_->GetRootItem(), cookie))
+        tops.push_back(c);
+    for (const wxTreeItemId& top : tops)
+        if (tree_->IsItemChecked(top)) uninstalltest::ClickBox(frame, *tree_, top);
+    for (const wxTreeItemId& top : tops) EXPECT_FALSE(tree_->IsItemChecked(top)) << tree_->GetItemText(top);
+    uninstalltest::ClickBox(frame, *tree_, item["B1"]);
+    uninstalltest::ClickBox(frame, *tree_, item["X"]);
+    EXPECT_TRUE(tree_->IsItemChecked(item["B1"]));
+    EXPECT_EQ(tree_->GetCheckState(item["B"]), Tree::StatePartial + 0);
+    EXPECT_EQ(tree_->GetCheckState(item["A"]), Tree::StatePartial + 0);
+    EXPECT_TRUE(tree_->IsItemChecked(item["X"]));
+    EXPECT_FALSE(tree_->IsItemChecked(item["Y"]));
+    EXPECT_EQ(tree_->GetCheckState(item["A.B"]), Tree::StatePartial + 0);
+    tree_->EnsureVisible(item["A"]);
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_tree_dotted_names.png"));
+
+    // The choice as the engine's reader takes it from the saved tree.
+    std::vector<CStdString> args{"Items"};
+    UninstallScript commands(app);
+    ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
+    const engine::RemovalChoice choice = engine::ReadRemovalChoice(app.GetInputScript(), app.GetInstallRecord());
+    EXPECT_EQ(choice.components, (std::vector<CStdString>{"B1", "X"}));
+    EXPECT_TRUE(choice.printers.empty());
+    // [A.B] holds what the tree shows below A.B, and B's parts are in [B].
+    IniSection* ab = app.GetInputScript().GetSection("A.B");
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->GetEntries(), (std::vector<std::pair<CStdString, CStdString>>{{"X", "2"}, {"Y", "0"}}));
+    EXPECT_EQ(app.GetInputScript().GetValue("B", "B1"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("B", "B2"), "0");
+    EXPECT_TRUE(choice.drivers.empty());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ const int kButtonY = 350, kNextX = 344, kLastX = 442;
 // The select page's tree, where the package's template places it.
 const int kTreeX = 24, kTreeY = 164;
 const wxRect kGauge(24, 170, 452, 22);
+// Where each page shows its title, which tells the pages apart.
+const wxRect kTitleArea(24, 72, 452, 26);
 const wxRect kNextButton(298, 336, 92, 28);
 // Enough files in the status monitor that its removal takes a while, file
 // by file, each moving the gauge.
@@ -159,7 +161,51 @@ bool Mentions(const Lines& lines, const std::string& text) {
     return false;
 }
 
-class OutsideRun : public ::testing::Test {
+// The installed program started as a process, ended when a test leaves it
+// running.
+class OutsideProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+            CloseHandle(process_);
+        }
+    }
+    bool Start(const std::string& arguments) {
+        process_ = uninstalltest::StartProcess(std::string("\"") + uninstalltest::kSampleUninstall + "\"" + arguments);
+        return process_ != nullptr;
+    }
+    static bool Save(const wxImage& picture, const std::string& name) {
+        return guitest::SaveArtifact(picture, "uninstall_outside_" + name + ".png");
+    }
+    // Next (or Remove, where it stands) clicked on the page shown as before;
+    // false when no other page comes.
+    static bool Next(const ProgramWindow& w, const wxImage& before, wxImage& after) {
+        w.Click(kNextX, kButtonY);
+        return AwaitChange(w, before, kTitleArea, after);
+    }
+    // The started program's window found, its first page taken, and Next
+    // clicked there until the select page shows.
+    static bool OpenSelectPage(ProgramWindow& w, wxImage& welcome, wxImage& select) {
+        if (!w.Find()) return false;
+        usleep(500000);
+        welcome = w.Picture();
+        return welcome.IsOk() && Next(w, welcome, select);
+    }
+    // The tree's first shown item clicked on its text, then the keys typed
+    // into the tree; the page's picture after.
+    static wxImage TypeIntoTree(const ProgramWindow& w, const std::string& keys) {
+        w.Click(kTreeX + 120, kTreeY + 9);
+        usleep(200000);
+        w.Keys(keys);
+        usleep(500000);
+        return w.Picture();
+    }
+    testsupport::MachineImage image_;
+    HANDLE process_ = nullptr;
+};
+
+class OutsideRun : public OutsideProgram {
 protected:
     void SetUp() override {
         if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
@@ -179,21 +225,6 @@ protected:
         ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
         ASSERT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\Pages\\P1.TXT"));
     }
-    void TearDown() override {
-        if (process_) {
-            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
-            CloseHandle(process_);
-        }
-    }
-    bool Start(const std::string& arguments) {
-        process_ = uninstalltest::StartProcess(std::string("\"") + uninstalltest::kSampleUninstall + "\"" + arguments);
-        return process_ != nullptr;
-    }
-    static bool Save(const wxImage& picture, const std::string& name) {
-        return guitest::SaveArtifact(picture, "uninstall_outside_" + name + ".png");
-    }
-    testsupport::MachineImage image_;
-    HANDLE process_ = nullptr;
 };
 
 TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
@@ -203,29 +234,20 @@ TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
     ASSERT_FALSE(ocrRecord.empty());
 
     ASSERT_TRUE(Start(""));
+    // Welcome: Next with the mouse.
     ProgramWindow w;
-    ASSERT_TRUE(w.Find()) << "no window titled " << kTitle;
+    wxImage welcome, select;
+    ASSERT_TRUE(OpenSelectPage(w, welcome, select)) << "no window titled " << kTitle << " with its pages";
     EXPECT_EQ(Output("xdotool getwindowname " + w.id), kTitle);
     EXPECT_EQ(w.area.GetSize(), wxSize(500, 380));
-    usleep(500000);
-    const wxImage welcome = w.Picture();
-    ASSERT_TRUE(welcome.IsOk());
     EXPECT_TRUE(Save(welcome, "en_1_welcome"));
-    const wxRect title(24, 72, 452, 26);
+    const wxRect& title = kTitleArea;
 
-    // Welcome: Next with the mouse.
-    w.Click(kNextX, kButtonY);
-    wxImage select;
-    ASSERT_TRUE(AwaitChange(w, welcome, title, select));
     // Select: the tree's first item (Printers) clicked on its text, then down
     // to the second printer, which the space bar clears, and on past the
     // driver, the status monitor, Utilities, its fonts and the barcode fonts
     // to the OCR fonts 1.1, a part of a part: both are kept, the rest goes.
-    w.Click(kTreeX + 120, kTreeY + 9);
-    usleep(200000);
-    w.Keys("Down Down space Down Down Down Down Down Down space");
-    usleep(500000);
-    select = w.Picture();
+    select = TypeIntoTree(w, "Down Down space Down Down Down Down Down Down space");
     EXPECT_TRUE(Save(select, "en_2_select"));
 
     w.Click(kNextX, kButtonY);
@@ -401,6 +423,51 @@ TEST_F(OutsideRun, KeepsTheUncheckedPartsAndRemovesTheRestWhileTheGaugeMoves) {
     wxImage heConfirm;
     ASSERT_TRUE(AwaitChange(he, heSelect, title, heConfirm));
     EXPECT_TRUE(Save(heConfirm, "he_3_confirm"));
+}
+
+// Top-level components A and "A.B" beside the sample's, where A has a part
+// B: the user keeps everything but B1 (below A's B) and X (below A.B), by
+// keyboard in the tree; exactly those two go.
+TEST_F(OutsideProgram, AComponentNamedLikeAnothersDottedPathKeepsWhatIsUnchecked) {
+    if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
+    ASSERT_TRUE(Start(""));
+    ProgramWindow w;
+    wxImage welcome, select;
+    ASSERT_TRUE(OpenSelectPage(w, welcome, select)) << "no window titled " << kTitle << " with its pages";
+    // The tree, everything checked: Printers (0) with its two printers,
+    // Toolbox A (3, shown closed, Right opens it) with its B (4) and B's B1
+    // and B2, Toolbox A.B (7) with X and Y, the driver (10), the status
+    // monitor (11), Utilities (12). Each top-level item cleared by the space
+    // bar, B1 and X checked. The tree may show its first rows scrolled away:
+    // up to the first.
+    std::string up;
+    for (int i = 0; i < 20; ++i) up += "Up ";
+    select = TypeIntoTree(w, up + "space Down Down Down space Right Down Down space Down Down space Down space Down "
+                                  "Down space Down space Down space");
+    EXPECT_TRUE(Save(select, "dotted_names_select"));
+    wxImage confirm, progress;
+    ASSERT_TRUE(Next(w, select, confirm));
+    ASSERT_TRUE(Next(w, confirm, progress));
+    // The progress page has no button; the last page closes at its own.
+    for (int i = 0; i < 60 && WaitForSingleObject(process_, 500) != WAIT_OBJECT_0; ++i) w.Click(kLastX, kButtonY);
+    ASSERT_EQ(WaitForSingleObject(process_, 0), WAIT_OBJECT_0) << "the program did not end";
+    DWORD code = 99;
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+
+    for (const std::string& component : uninstalltest::kDottedComponents) {
+        const bool checked = component == "B1" || component == "X";
+        EXPECT_EQ(imagefiles::Exists(uninstalltest::DottedComponentFile(component)), !checked) << component;
+    }
+    UninstallLog after(0);
+    after.SetProductKey("ACME_LP5000");
+    ASSERT_TRUE(after.Open(false, false));
+    for (const char* component : {"A", "B", "B2", "A.B", "Y", "PCLDriver", "StatusMonitor", "Utilities", "OCR 1.1"})
+        EXPECT_TRUE(after.IsComponentInstalled(component, true)) << component;
+    for (const char* component : {"B1", "X"}) EXPECT_FALSE(after.IsComponentInstalled(component, true)) << component;
+    EXPECT_EQ(winshim::ListPrinters().size(), 2u) << "the printers were unchecked";
 }
 
 }  // namespace

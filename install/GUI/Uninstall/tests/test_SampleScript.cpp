@@ -7,7 +7,6 @@
 
 #include <wx/gauge.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include "CheckableControl.h"
 #include "ChildWindow.h"
@@ -20,6 +19,7 @@
 #include "GuiTestEnvironment.h"
 #include "MachineImage.h"
 #include "NlsFile.h"
+#include "RealInput.h"
 #include "ScriptControl.h"
 #include "TextWindow.h"
 #include "Tree.h"
@@ -37,30 +37,9 @@ void InstallSampleFile(const std::string& name, const std::string& windowsName) 
     guitest::WriteFile(windowsName, bytes);
 }
 
-wxWindow* Shown(const char* name) {
-    wxWindow* w = FindControlWindow(name);
-    return w && w->IsShown() ? w : nullptr;
-}
-
-// Pumps until the condition holds or a second or so has passed.
-template <typename Condition>
-bool Await(wxWindow* frame, Condition done) {
-    for (int i = 0; i < 20 && !done(); ++i) guitest::PaintNow(frame);
-    return done();
-}
-
-// A click as a user makes it: the pointer moved onto the control, the button
-// pressed and released.
-void RealClick(wxWindow* frame, const char* name) {
-    wxWindow* w = FindControlWindow(name);
-    ASSERT_NE(w, nullptr) << name;
-    ASSERT_TRUE(w->IsShownOnScreen()) << name;
-    wxUIActionSimulator sim;
-    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y - 5));
-    guitest::Pump();
-    sim.MouseClick();
-    guitest::PaintNow(frame);
-}
+using uninstalltest::Await;
+using uninstalltest::RealClick;
+using uninstalltest::Shown;
 
 // The control's left edge on the screen, from its page's left edge.
 int LeftInPage(const char* page, const char* name) {

@@ -112,7 +112,7 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
 
     EXPECT_EQ(package.WrittenScript(),
               (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "A=2", "", "[Printers]", "Acme Laser 1=2",
-                     "Acme Laser 2=3", "", "[Drivers]", "Acme Spare=2", "", "[A]", "A1=2", "A2=2", "", "[A.A1]",
+                     "Acme Laser 2=3", "", "[Drivers]", "Acme Spare=2", "", "[A]", "A1=2", "A2=2", "", "[A1]",
                      "A11=2", "", "[Version]", "ScriptVersion=10.5.0", ""}));
     EXPECT_EQ(package.EngineCalls(), EngineRun(TempFile("uninstall.isf"), "Mode=quiet\\n", TempFile("install.log")));
     const Lines log = package.Log();
@@ -169,17 +169,34 @@ TEST_F(UninstallRun, ACycleInTheRecordEndsWithALogLine) {
 }
 
 // Components whose names hold a dot, and components entered under two
-// parents per level: the walk ends, and the script lists each component once.
+// parents per level: the walk ends, and the script lists each component once,
+// its parts in the section named after it.
 TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> entries;  // component, parent
         Lines script;
+        const char* logged;
     } cases[] = {
         {"dotted names",
          {{"A", "Install"}, {"B.A", "A"}, {"C", "B.A"}, {"A.B", "C"}},
-         {"[Uninstall]", "A=2", "", "[A]", "B.A=2", "", "[A.B.A]", "C=2", "", "[A.B.A.C]", "A.B=2", "", "[Version]",
-          "ScriptVersion=10.5.0", ""}},
+         {"[Uninstall]", "A=2", "", "[A]", "B.A=2", "", "[B.A]", "C=2", "", "[C]", "A.B=2", "", "[Version]",
+          "ScriptVersion=10.5.0", ""},
+         nullptr},
+        // The dotted path of A's part B names the top-level A.B: each keeps
+        // its own parts.
+        {"a component named like another's dotted path",
+         {{"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"A.B", "Install"}, {"X", "A.B"}},
+         {"[Uninstall]", "A=2", "A.B=2", "", "[A]", "B=2", "", "[B]", "B1=2", "", "[A.B]", "X=2", "", "[Version]",
+          "ScriptVersion=10.5.0", ""},
+         nullptr},
+        // A part named like a section the script keeps for the printers:
+        // its own parts are not listed there.
+        {"a part named Printers",
+         {{"A", "Install"}, {"Printers", "A"}, {"P1", "Printers"}},
+         {"[Uninstall]", "A=2", "", "[A]", "Printers=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
+         "UninstallApp::ReadComponents: the input script keeps the section Printers for something else; the parts "
+         "of that component are not listed."},
         {"two parents per level",
          {{"L0", "Install"},
           {"A0", "L0"},
@@ -190,8 +207,9 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
           {"B1", "L1"},
           {"L2", "A1"},
           {"L2", "B1"}},
-         {"[Uninstall]", "L0=2", "", "[L0]", "A0=2", "B0=2", "", "[L0.A0]", "L1=2", "",
-          "[L0.A0.L1]", "A1=2", "B1=2", "", "[L0.A0.L1.A1]", "L2=2", "", "[Version]", "ScriptVersion=10.5.0", ""}},
+         {"[Uninstall]", "L0=2", "", "[L0]", "A0=2", "B0=2", "", "[A0]", "L1=2", "", "[L1]", "A1=2", "B1=2", "",
+          "[A1]", "L2=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +225,9 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
         UninstallPackage package(RECORDING_ENGINE);
         EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
         EXPECT_EQ(package.WrittenScript(), c.script);
+        if (c.logged) {
+            EXPECT_TRUE(Contains(package.Log(), c.logged));
+        }
     }
 }
 

@@ -149,7 +149,7 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
     ASSERT_NE(tree, nullptr);
     for (const char* line : {"Uninstall|Printers|2", "Uninstall|Drivers|1", "Uninstall|Toolbox|1",
                              "Printers|Office|1", "Printers|Lab|1", "Drivers|Laser Driver|1", "Toolbox|Scan|1",
-                             "Toolbox|Fax|1", "Toolbox.Scan|Deep|1", "Toolbox.Scan.Deep|Deeper|1"}) {
+                             "Toolbox|Fax|1", "Scan|Deep|1", "Deep|Deeper|1", "Toolbox.Fax|Stray|1"}) {
         const CStdString text = line;
         const size_t a = text.find('|'), b = text.rfind('|');
         Input().SetValue(text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1));
@@ -193,6 +193,9 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox.Fax")), "#Components.Fax#");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox.Scan.Deep")), "Deep tools");
     EXPECT_FALSE(Find(tree, "Toolbox.Scan.Deep.Deeper").IsOk()) << "a third nested level is not shown";
+    // A part's parts come from the section named after it, never from one
+    // named by its dotted path, which another component may own.
+    EXPECT_FALSE(Find(tree, "Toolbox.Fax.Stray").IsOk());
     EXPECT_EQ(tree->GetItemData(Find(tree, "Toolbox"))->dependencyNames, std::vector<CStdString>{"Drivers"});
     EXPECT_EQ(tree->GetItemData(Find(tree, "Toolbox"))->linkText, "Remove;Page");
     EXPECT_TRUE(tree->IsExpanded(Find(tree, "Printers")));

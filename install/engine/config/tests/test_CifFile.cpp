@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "CifExtReq.h"
 #include "CifFile.h"
 #include "CifTestUtil.h"
@@ -321,6 +326,143 @@ TEST_F(ConfigTest, SubstitutedValuesAreNotSearchedForTheTextsReferences) {
         EXPECT_TRUE(value == c.value) << value.Left(80);
     }
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// The substitution as plainly as it can be said: each reference that the scan
+// meets (from a "$" to the next, then on after it) is replaced at each of its
+// places in the parts of the text as given that are left, left to right.
+std::string PlainSubstitution(const std::string& text, const std::map<std::string, std::string>& answers) {
+    struct Piece {
+        std::string text;
+        bool given;
+    };
+    std::vector<Piece> pieces{{text, true}};
+    for (size_t first = text.find('$'); first != std::string::npos;) {
+        const size_t second = text.find('$', first + 1);
+        if (second == std::string::npos) break;
+        const std::string reference = text.substr(first, second - first + 1);
+        first = text.find('$', second + 1);
+        auto answer = answers.find(reference);
+        if (answer == answers.end()) continue;
+        std::vector<Piece> next;
+        for (const Piece& piece : pieces) {
+            if (!piece.given) {
+                next.push_back(piece);
+                continue;
+            }
+            size_t done = 0;
+            for (size_t at = piece.text.find(reference); at != std::string::npos;
+                 at = piece.text.find(reference, done)) {
+                next.push_back({piece.text.substr(done, at - done), true});
+                next.push_back({answer->second, false});
+                done = at + reference.size();
+            }
+            next.push_back({piece.text.substr(done), true});
+        }
+        pieces.swap(next);
+    }
+    std::string out;
+    for (const Piece& piece : pieces) out += piece.text;
+    return out;
+}
+
+class ReferenceShapes : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        // With the instance's section in a script, a name that no define
+        // and no key answers is no answer, and its reference stays.
+        configtest::PutIni("C:\\pkg\\script.isf", "[HP]\nKnown=from script\n");
+        script_.reset(new IniFile("C:\\pkg\\script.isf"));
+        testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor", "Holder", "$A$");
+        cif_ = LoadCif(
+            "[Defines]\n"
+            "A=alpha\n"
+            "H=<ReadReg, HKLM, Software\\Vendor, Holder>\n"
+            "[Main]\n");
+        ASSERT_TRUE(cif_->InitDefines(script_.get()));
+        cif_->SetComponentName("Printers.Driver#HP");
+        main_ = cif_->getSection("Main");
+        ASSERT_NE(main_, nullptr);
+    }
+    std::string Resolved(const std::string& text) {
+        CStdString value = text;
+        main_->ResolveDefines(value);
+        return value;
+    }
+    const std::map<std::string, std::string> answers_{{"$A$", "alpha"}, {"$H$", "$A$"}, {"$Known$", "from script"}};
+    std::unique_ptr<IniFile> script_;
+    std::unique_ptr<CifFile> cif_;
+    CifSection* main_ = nullptr;
+};
+
+// Shapes where a reference's place is shared with another's: the first one
+// the scan answers keeps the "$" they share.
+TEST_F(ReferenceShapes, EachPlaceOfTheTextIsReplacedOnceInScanOrder) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"$A$A$", "alphaA$"},
+        {"$A$ $Q$A$", "alpha $Qalpha"},  // "$A$" answered first takes the "$" that closes "$Q$"
+        {"$Q$A$ $A$", "$Q$A$ $A$"},      // the scan meets "$Q$" and "$ $" only
+        {"x$Q$$A$y", "x$Q$alphay"},
+        {"$H$$A$", "$A$alpha"},
+        {"$Known$-$A$-$Known$", "from script-alpha-from script"},
+        {"$", "$"},
+        {"$$", "$$"},
+        {"", ""},
+        {"cost $5 or $A$", "cost $5 or $A$"},  // the scan meets "$5 or $" first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Resolved(c.text), c.expected);
+        EXPECT_EQ(PlainSubstitution(c.text, answers_), c.expected);
+    }
+}
+
+// Generated texts of references, stray "$" and names with and without
+// answers: the same result as the plain substitution. Fixed seed.
+TEST_F(ReferenceShapes, GeneratedTextsComeOutAsThePlainSubstitutionGivesThem) {
+    std::mt19937 rng(7);
+    // No blanks: the table trims them off a name ("$ Known$" is answered).
+    const char* const bits[] = {"$", "A", "H", "Q", "Known", "-", "$A$", "$H$", "$Q$"};
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        for (int k = std::uniform_int_distribution<int>(0, 12)(rng); k > 0; --k)
+            text += bits[std::uniform_int_distribution<int>(0, 8)(rng)];
+        SCOPED_TRACE(text);
+        ASSERT_EQ(Resolved(text), PlainSubstitution(text, answers_));
+    }
+}
+
+// A line of 60 KB: 20,000 references of one define among references of a
+// hundred others and text without references.
+TEST_F(ConfigTest, ALongLineOfManyReferencesComesOutWhole) {
+    std::string defines = "[Defines]\nA=alpha\n";
+    for (int d = 0; d < 100; ++d) defines += "D" + std::to_string(d) + "=v" + std::to_string(d) + "\n";
+    std::string line, expected;
+    for (int i = 0; i < 20000; ++i) {
+        line += "$A$";
+        expected += "alpha";
+        if (i % 200 == 0) {
+            const std::string d = std::to_string(i / 200);
+            line += "$D" + d + "$ ";
+            expected += "v" + d + " ";
+        }
+        if (i % 1000 == 999) {
+            line += "5%-";
+            expected += "5%-";
+        }
+    }
+    auto cif = LoadCif(defines + "[Main]\nLong=" + line + "\n");
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    CifSection* main = cif->getSection("Main");
+    ASSERT_NE(main, nullptr);
+    CStdString value;
+    ASSERT_TRUE(main->GetValue("Long", value));
+    EXPECT_EQ(value.size(), expected.size());
+    EXPECT_TRUE(value == expected) << value.Left(80);
 }
 
 TEST_F(ConfigTest, RequirementListsAreCachedPerSection) {
