@@ -50,6 +50,16 @@ Lines ChangesSince(const testsupport::ImageSnapshot& before) {
     return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
 }
 
+// The printer driver of that name with its files; false when there is none.
+bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
+    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
+        if (driver.name == name) {
+            out = driver;
+            return true;
+        }
+    return false;
+}
+
 bool HasPort(const std::string& name) {
     for (const winshim::PortDescription& port : winshim::ListPorts())
         if (port.name == name) return true;
@@ -91,15 +101,11 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
     ASSERT_EQ(printers.size(), 1u);
     EXPECT_EQ(printers[0].name, "Zeta PageJet 9");
     EXPECT_EQ(printers[0].driver, "Zeta PageJet 9 PS");
-    bool driverFound = false;
-    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
-        if (driver.name == "Zeta PageJet 9 PS") {
-            driverFound = true;
-            EXPECT_EQ(driver.driverFile, "ZETAPS.DLL");
-            EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
-            EXPECT_EQ(driver.configFile, "ZETAUI.DLL");
-        }
-    EXPECT_TRUE(driverFound);
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver("Zeta PageJet 9 PS", driver));
+    EXPECT_EQ(driver.driverFile, "ZETAPS.DLL");
+    EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
+    EXPECT_EQ(driver.configFile, "ZETAUI.DLL");
 
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
         << testing::PrintToString(ProductLog());
@@ -161,17 +167,13 @@ TEST_F(AnyPackage, ADriverOnWindowsCoreFilesInstallsAndIsRemoved) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
 
-    bool driverFound = false;
-    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
-        if (driver.name == "Zeta PageJet 9 PS") {
-            driverFound = true;
-            EXPECT_EQ(driver.driverFile, "PSCRIPT5.DLL");
-            EXPECT_EQ(driver.configFile, "PS5UI.DLL");
-            EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
-            EXPECT_EQ(driver.helpFile, "PSCRIPT.HLP");
-            EXPECT_EQ(driver.dependentFiles, (Lines{"ZETAPS.DLL", "ZETAUI.DLL", "PSCRIPT.NTF"}));
-        }
-    EXPECT_TRUE(driverFound);
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver("Zeta PageJet 9 PS", driver));
+    EXPECT_EQ(driver.driverFile, "PSCRIPT5.DLL");
+    EXPECT_EQ(driver.configFile, "PS5UI.DLL");
+    EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
+    EXPECT_EQ(driver.helpFile, "PSCRIPT.HLP");
+    EXPECT_EQ(driver.dependentFiles, (Lines{"ZETAPS.DLL", "ZETAUI.DLL", "PSCRIPT.NTF"}));
     const std::string folder = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir();
     EXPECT_EQ(imagefiles::Get(folder + "\\PSCRIPT5.DLL"), "PSCRIPT5.DLL: Windows printer driver file for i386\r\n");
     EXPECT_TRUE(imagefiles::Exists(folder + "\\ZETAPS.DLL"));
