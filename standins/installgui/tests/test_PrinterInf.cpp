@@ -73,6 +73,8 @@ struct ImageCase {
     const char* processor;     // in the core files' content
     const char* decoration;    // of the INF's source-disk sections
 };
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.os; }
+
 const ImageCase kImages[] = {{"XP", "i386", "x86"}, {"XP64", "amd64", "amd64"}, {"VISTA64", "amd64", "amd64"}};
 
 class PrinterInfTest : public ::testing::TestWithParam<ImageCase> {
