@@ -1,7 +1,9 @@
 // Windows' own printer class files on a fresh image: "ntprint.inf" with the
 // sections that printer INF files of other makers take through
 // "Include=NTPRINT.INF" and "Needs=", and the core driver files it names,
-// kept where that Windows version keeps them.
+// kept where that Windows version keeps them. Windows' own formats: what is
+// read of them is said by their readers, the installer stand-in
+// (standins/installgui/PrinterInf.h) and CabFileAction.
 #pragma once
 
 #include <string>
