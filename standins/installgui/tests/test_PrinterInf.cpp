@@ -75,7 +75,8 @@ struct ImageCase {
 };
 void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.os; }
 
-const ImageCase kImages[] = {{"XP", "i386", "x86"}, {"XP64", "amd64", "amd64"}, {"VISTA64", "amd64", "amd64"}};
+const ImageCase kImages[] = {
+    {"2000", "i386", "x86"}, {"XP", "i386", "x86"}, {"XP64", "amd64", "amd64"}, {"VISTA64", "amd64", "amd64"}};
 
 class PrinterInfTest : public ::testing::TestWithParam<ImageCase> {
 protected:
@@ -86,6 +87,7 @@ protected:
 const char kOwnInf[] =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nLayoutFile=ntprint.inf\r\n\r\n"
     "[Manufacturer]\r\nOwn=Own,NTx86,NTamd64\r\n\r\n"
+    "[Own]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
     "[Own.NTx86]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
     "[Own.NTamd64]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
     "[OWNLASER]\r\nCopyFiles=@OWNLASER.GPD,OWN_FILES\r\nDataFile=OWNLASER.GPD\r\nDataSection=UNIDRV_DATA\r\n"
@@ -289,7 +291,11 @@ std::string PutRealPackage(const std::string& file, const std::string& decoratio
 // Windows core driver that its data section names, its files in the
 // printer-driver folder; removed one by one, the shared core files staying
 // while a driver uses them; at the end the image is as it was.
-TEST_P(PrinterInfTest, TheOemPluginSamplesInstallAndAreRemovedAgain) {
+// Windows 2000 reads no decorated models sections, which all but one of the
+// samples need.
+class RealPrinterInfTest : public PrinterInfTest {};
+
+TEST_P(RealPrinterInfTest, TheOemPluginSamplesInstallAndAreRemovedAgain) {
     if (!std::filesystem::is_directory(RealInfFolder()))
         GTEST_SKIP() << "the real INF files are not there: no folder " << RealInfFolder();
     const ImageCase& c = GetParam();
@@ -341,5 +347,8 @@ TEST_P(PrinterInfTest, TheOemPluginSamplesInstallAndAreRemovedAgain) {
         EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, RealPrinterInfTest, ::testing::ValuesIn(kImages + 1, kImages + 4),
+                         [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.os); });
 
 }  // namespace
