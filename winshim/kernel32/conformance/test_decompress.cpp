@@ -2,11 +2,11 @@
 // decompress-or-copy, and the LZ expansion calls, on SZDD files and cabinets
 // that the cases write. Every case works in a folder below the temporary
 // folder, removed afterwards.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "conformance.h"
+#include "test_cabinet_walk.h"
 #include "test_decompress_support.h"
 #include "test_files_support.h"
 
@@ -203,51 +203,19 @@ TEST_F(Decompress, DecompressOrCopyOfACabinetGivesItsFirstFile) {
     }
 }
 
-// A handler that extracts the files named in wanted into the folder and
-// notes what it was told.
-struct Walk {
-    std::string folder;
-    std::vector<std::string> wanted;
-    std::vector<std::string> offered;    // "name size"
-    std::vector<std::string> extracted;  // "target error"
-    std::string cabinet;
-};
-
-UINT CALLBACK OnCabinetFile(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2) {
-    Walk* walk = static_cast<Walk*>(context);
-    if (notification == SPFILENOTIFY_FILEINCABINET) {
-        FILE_IN_CABINET_INFO_A* info = reinterpret_cast<FILE_IN_CABINET_INFO_A*>(param1);
-        walk->cabinet = reinterpret_cast<PCSTR>(param2);
-        walk->offered.push_back(std::string(info->NameInCabinet) + " " + std::to_string(info->FileSize));
-        for (const std::string& name : walk->wanted)
-            if (name == info->NameInCabinet) {
-                const std::string target = walk->folder + "\\" + name;
-                if (target.size() >= MAX_PATH) return FILEOP_SKIP;
-                std::memcpy(info->FullTargetName, target.c_str(), target.size() + 1);
-                return FILEOP_DOIT;
-            }
-        return FILEOP_SKIP;
-    }
-    if (notification == SPFILENOTIFY_FILEEXTRACTED) {
-        FILEPATHS_A* paths = reinterpret_cast<FILEPATHS_A*>(param1);
-        walk->extracted.push_back(std::string(paths->Target) + " " + std::to_string(paths->Win32Error));
-    }
-    return NO_ERROR;
-}
-
 TEST_F(Decompress, IteratingACabinetExtractsWhatTheHandlerChooses) {
     Write("set.cab", Cabinet({{"a.dll", "first"}, {"b.gpd", SampleText(3000)}, {"c.hlp", "third"}}));
-    Walk walk;
+    cabinet_walk::Walk walk;
     walk.folder = dir_;
-    walk.wanted = {"a.dll", "c.hlp"};
-    ASSERT_TRUE(SetupIterateCabinetA(Path("set.cab").c_str(), 0, OnCabinetFile, &walk));
-    EXPECT_EQ(walk.offered, (std::vector<std::string>{"a.dll 5", "b.gpd 3000", "c.hlp 5"}));
+    walk.extract = {"a.dll", "c.hlp"};
+    ASSERT_TRUE(SetupIterateCabinetA(Path("set.cab").c_str(), 0, cabinet_walk::OnCabinetFile, &walk));
+    EXPECT_EQ(walk.seen, (std::vector<std::string>{"a.dll 5", "b.gpd 3000", "c.hlp 5"}));
     EXPECT_EQ(walk.extracted, (std::vector<std::string>{Path("a.dll") + " 0", Path("c.hlp") + " 0"}));
     EXPECT_EQ(walk.cabinet, Path("set.cab"));
     EXPECT_EQ(Read("a.dll"), "first");
     EXPECT_EQ(Read("c.hlp"), "third");
     EXPECT_EQ(Read("b.gpd"), "<missing>");
-    EXPECT_FALSE(SetupIterateCabinetA(Path("missing.cab").c_str(), 0, OnCabinetFile, &walk));
+    EXPECT_FALSE(SetupIterateCabinetA(Path("missing.cab").c_str(), 0, cabinet_walk::OnCabinetFile, &walk));
 }
 
 TEST_F(Decompress, DecompressOrCopyOfAMissingSource) {

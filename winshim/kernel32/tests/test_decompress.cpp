@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FilesImage.h"
+#include "test_cabinet_walk.h"
 #include "test_decompress_support.h"
 #include "win32.h"
 
@@ -132,46 +133,8 @@ TEST_F(DecompressFiles, TargetErrorsAreThoseOfTheFileCalls) {
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-// What a handler of SetupIterateCabinetA saw and how it answers: files named
-// in extract go to the folder under their stored name, the one named in
-// abort ends the walk with error 1234, an extraction reported with failed
-// answers that error back.
-struct CabinetWalk {
-    std::string folder;
-    std::vector<std::string> extract;
-    std::string abort;
-    UINT failAfterExtraction = NO_ERROR;
-    std::vector<std::string> seen;        // "name size" of each file offered
-    std::vector<std::string> extracted;   // "target error" of each extraction
-    std::string cabinet;
-};
-
-UINT CALLBACK OnCabinet(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2) {
-    auto* walk = static_cast<CabinetWalk*>(context);
-    if (notification == SPFILENOTIFY_FILEINCABINET) {
-        auto* info = reinterpret_cast<FILE_IN_CABINET_INFO_A*>(param1);
-        walk->cabinet = reinterpret_cast<PCSTR>(param2);
-        walk->seen.push_back(std::string(info->NameInCabinet) + " " + std::to_string(info->FileSize));
-        if (info->NameInCabinet == walk->abort) {
-            info->Win32Error = 1234;
-            return FILEOP_ABORT;
-        }
-        for (const std::string& name : walk->extract)
-            if (name == info->NameInCabinet) {
-                const std::string target = walk->folder + "\\" + name;
-                std::copy(target.begin(), target.end(), info->FullTargetName);
-                info->FullTargetName[target.size()] = '\0';
-                return FILEOP_DOIT;
-            }
-        return FILEOP_SKIP;
-    }
-    if (notification == SPFILENOTIFY_FILEEXTRACTED) {
-        auto* paths = reinterpret_cast<FILEPATHS_A*>(param1);
-        walk->extracted.push_back(std::string(paths->Target) + " " + std::to_string(paths->Win32Error));
-        return walk->failAfterExtraction;
-    }
-    return NO_ERROR;
-}
+using cabinet_walk::OnCabinetFile;
+using CabinetWalk = cabinet_walk::Walk;
 
 TEST_F(DecompressFiles, IteratingACabinetOffersEachFileAndExtractsThoseChosen) {
     const std::string big = SampleText(40000);
@@ -203,7 +166,7 @@ TEST_F(DecompressFiles, IteratingACabinetOffersEachFileAndExtractsThoseChosen) {
         walk.abort = c.abort;
         walk.failAfterExtraction = c.failAfterExtraction;
         SetLastError(0xDEAD);
-        EXPECT_EQ(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinet, &walk), c.result);
+        EXPECT_EQ(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinetFile, &walk), c.result);
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(walk.seen, c.seen);
         EXPECT_EQ(walk.extracted, c.extracted);
@@ -218,7 +181,7 @@ TEST_F(DecompressFiles, IteratingACabinetOffersEachFileAndExtractsThoseChosen) {
     CabinetWalk walk;
     walk.folder = "C:\\out";
     walk.extract = {"b.gpd"};
-    ASSERT_TRUE(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinet, &walk));
+    ASSERT_TRUE(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinetFile, &walk));
     EXPECT_TRUE(Read("out/b.gpd") == big);
 }
 
@@ -234,12 +197,12 @@ TEST_F(DecompressFiles, IteratingWhatIsNoCabinetFails) {
         PSP_FILE_CALLBACK_A handler;
         DWORD error;
     } cases[] = {
-        {"missing", "C:\\in\\missing.cab", 0, OnCabinet, ERROR_FILE_NOT_FOUND},
-        {"not a cabinet", "C:\\in\\plain.txt", 0, OnCabinet, ERROR_INVALID_DATA},
-        {"cut short", "C:\\in\\cut.cab", 0, OnCabinet, ERROR_INVALID_DATA},
-        {"no name", nullptr, 0, OnCabinet, ERROR_INVALID_PARAMETER},
+        {"missing", "C:\\in\\missing.cab", 0, OnCabinetFile, ERROR_FILE_NOT_FOUND},
+        {"not a cabinet", "C:\\in\\plain.txt", 0, OnCabinetFile, ERROR_INVALID_DATA},
+        {"cut short", "C:\\in\\cut.cab", 0, OnCabinetFile, ERROR_INVALID_DATA},
+        {"no name", nullptr, 0, OnCabinetFile, ERROR_INVALID_PARAMETER},
         {"no handler", "C:\\in\\fine.cab", 0, nullptr, ERROR_INVALID_PARAMETER},
-        {"reserved set", "C:\\in\\fine.cab", 1, OnCabinet, ERROR_INVALID_PARAMETER},
+        {"reserved set", "C:\\in\\fine.cab", 1, OnCabinetFile, ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
