@@ -11,10 +11,10 @@
 #include "IniFile.h"
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
+#include "PrinterInf.h"
 #include "ProductIni.h"
 #include "ProductInstaller.h"
 #include "SystemPath.h"
-#include "Tokenizer.h"
 #include "UninstallLog.h"
 #include "win32.h"
 
@@ -49,76 +49,6 @@ CStdString InputScriptPath(const char* commandLine) {
     }
     if (!IsFullPath(path)) path = SystemPath(SystemPathProgramDir, true).GetDir() + "\\" + path;
     return path;
-}
-
-CStdString Unquoted(CStdString text) {
-    StripQuotes(text);
-    return text;
-}
-
-// The INF's "%name%" texts replaced from its [Strings] section.
-CStdString InfText(const IniFile& inf, const CStdString& raw) {
-    CStdString text = Unquoted(raw);
-    if (text.size() > 2 && text.front() == '%' && text.back() == '%') {
-        const CStdString value = inf.GetValue("Strings", text.Mid(1, text.size() - 2));
-        if (!value.empty()) return Unquoted(value);
-    }
-    return text;
-}
-
-// What an INF file says about one printer driver: the files of its install
-// section, named by the models sections that [Manufacturer] lists (with or
-// without their platform decorations).
-struct InfDriver {
-    CStdString driverFile, dataFile, configFile, helpFile;
-};
-
-bool ReadInfDriver(const CStdString& infPath, const CStdString& driverName, InfDriver& out) {
-    // File lists have no "=": they are kept under generated keys.
-    IniFile inf(true);
-    if (!inf.Read(infPath)) {
-        GetDebugLog() << "InstallGui::AddProductPrinters: cannot read " << infPath << std::endl;
-        return false;
-    }
-    IniSection* makers = inf.GetSection("Manufacturer");
-    CStdString key, value, installSection;
-    if (makers)
-        for (bool more = makers->Reset(); more && makers->GetCurrentValue(key, value) && installSection.empty();
-             makers->Next()) {
-            std::vector<CStdString> parts;
-            Tokenizer(value.c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(parts);
-            if (parts.empty()) continue;
-            std::vector<CStdString> sections = {Unquoted(parts[0])};
-            for (size_t i = 1; i < parts.size(); ++i) sections.push_back(Unquoted(parts[0]) + "." + Unquoted(parts[i]));
-            for (const CStdString& name : sections) {
-                IniSection* models = inf.GetSection(name);
-                CStdString model, line;
-                if (models)
-                    for (bool m = models->Reset(); m && models->GetCurrentValue(model, line); models->Next())
-                        if (InfText(inf, model).EqualsNoCase(driverName.c_str())) {
-                            std::vector<CStdString> fields;
-                            Tokenizer(line.c_str(), ',', Tokenizer::TrimLeading).GetAllTokens(fields);
-                            if (!fields.empty()) installSection = Unquoted(fields[0]);
-                            break;
-                        }
-                if (!installSection.empty()) break;
-            }
-        }
-    if (installSection.empty()) {
-        GetDebugLog() << "InstallGui::AddProductPrinters: " << infPath << " has no model " << driverName << std::endl;
-        return false;
-    }
-    out.driverFile = Unquoted(inf.GetValue(installSection, "DriverFile"));
-    out.dataFile = Unquoted(inf.GetValue(installSection, "DataFile"));
-    out.configFile = Unquoted(inf.GetValue(installSection, "ConfigFile"));
-    out.helpFile = Unquoted(inf.GetValue(installSection, "HelpFile"));
-    if (out.configFile.empty()) out.configFile = out.driverFile;
-    if (out.driverFile.empty() || out.dataFile.empty()) {
-        GetDebugLog() << "InstallGui::AddProductPrinters: the section " << installSection << " of " << infPath
-                      << " names no DriverFile or no DataFile" << std::endl;
-        return false;
-    }
-    return true;
 }
 
 // Where the installed components put the INF file of that name: the first
@@ -165,9 +95,9 @@ std::vector<CStdString> ChosenModels(const std::vector<CStdString>& models) {
     return chosen;
 }
 
-// Adds one model as a printer on LPT1: with its default driver, the driver
-// made from the files that its INF names beside the installed INF; the
-// driver is entered in the install record's list of the product's drivers.
+// Adds one model as a printer on LPT1: with its default driver, installed
+// from the installed INF (see PrinterInf); the driver is entered in the
+// install record's list of the product's drivers.
 bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std::vector<CStdString>& components) {
     CStdString stream, driverName, infName;
     if (!DriversIni::GetDefaultDriver(stream, model) || !DriversIni::GetDriverName(model, stream, driverName) ||
@@ -182,23 +112,11 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
                       << ", and the package's driver folder has none" << std::endl;
         return false;
     }
-    InfDriver files;
-    if (!ReadInfDriver(infPath, driverName, files)) return false;
-    const CStdString folder = infPath.Left(infPath.ReverseFind("\\"));
-    CStdString driverFile = folder + "\\" + files.driverFile;
-    CStdString dataFile = folder + "\\" + files.dataFile;
-    CStdString configFile = folder + "\\" + files.configFile;
-    CStdString helpFile = files.helpFile.empty() ? CStdString() : folder + "\\" + files.helpFile;
-    DRIVER_INFO_3A driver = {};
-    driver.cVersion = 3;
-    driver.pName = const_cast<char*>(driverName.c_str());
-    driver.pDriverPath = const_cast<char*>(driverFile.c_str());
-    driver.pDataFile = const_cast<char*>(dataFile.c_str());
-    driver.pConfigFile = const_cast<char*>(configFile.c_str());
-    if (!helpFile.empty()) driver.pHelpFile = const_cast<char*>(helpFile.c_str());
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) {
-        GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinterDriver of " << driverName << " failed with code "
-                      << GetLastError() << std::endl;
+    // As Windows' printer class installer: files from the INF's folder,
+    // else from Windows' driver cache.
+    if (!PrinterInf(infPath).Install(driverName, driverName)) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: the driver " << driverName << " of " << model
+                      << " could not be installed from " << infPath << std::endl;
         return false;
     }
     record.SetSpecial("DriverListNew", driverName, "1");
@@ -206,7 +124,7 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
     PRINTER_INFO_2A printer = {};
     printer.pPrinterName = const_cast<char*>(model.c_str());
     printer.pPortName = const_cast<char*>("LPT1:");
-    printer.pDriverName = driver.pName;
+    printer.pDriverName = const_cast<char*>(driverName.c_str());
     printer.pPrintProcessor = const_cast<char*>("WinPrint");
     printer.pDatatype = const_cast<char*>("RAW");
     printer.Attributes = PRINTER_ATTRIBUTE_LOCAL;

@@ -48,6 +48,17 @@ bool InitMachine(const std::string& dir, const std::string& os, std::string& err
             return false;
         }
     }
+    for (const detail::ImageFile& file : profile.files) {
+        const std::string host = HostFolder(dir, file.path);
+        if (host.empty()) continue;
+        fs::create_directories(fs::path(host).parent_path(), ec);
+        std::ofstream out(host, std::ios::binary);
+        out << file.bytes;
+        if (ec || !out) {
+            error = "cannot write " + file.path;
+            return false;
+        }
+    }
     const std::string system = HostFolder(dir, profile.systemFolder);
     for (const char* program : kSystemPrograms) {
         std::ofstream out(system + "/" + program, std::ios::binary);

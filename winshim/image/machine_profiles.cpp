@@ -426,6 +426,12 @@ private:
             }
             if (row_.family == kNT5) Folder(windows_ + "\\Driver Cache\\" + (row_.x64 ? "amd64" : "i386"));
             if (row_.family == kNT6) Folder(system_ + "\\DriverStore\\FileRepository");
+            // What printer INF files take from Windows (NT 4.0 kept no driver cache).
+            if (row_.family == kNT5 || row_.family == kNT6)
+                for (ImageFile& file : PrinterClassFiles(
+                         row_.family == kNT5 ? DriverCacheKind::kCabinet : DriverCacheKind::kDriverStore, row_.x64,
+                         windows_, windows_ + "\\" + fam_.infName, system_))
+                    out_.files.push_back(std::move(file));
             Folder(system_ + "\\drivers\\etc");
         } else {
             Folder(windows_ + "\\COMMAND");
@@ -494,6 +500,7 @@ private:
         else
             reg_.Sz(key, "DevicePath", windows_ + "\\" + fam_.infName);
         const std::string setup = key + "\\Setup";
+        if (row_.family == kNT5) reg_.ExpandSz(setup, "DriverCachePath", "%SystemRoot%\\Driver Cache");
         if (*row_.setupSource) {
             reg_.Sz(setup, "SourcePath", row_.setupSource);
             if (nt()) reg_.MultiSz(setup, "Installation Sources", {row_.setupSource});

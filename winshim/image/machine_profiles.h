@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "printer_class.h"
 #include "winshim/image.h"
 #include "winshim/types.h"
 
@@ -29,6 +30,8 @@ struct MachineProfile {
     // The System folder, "C:\WINDOWS\system32" style.
     std::string systemFolder;
     std::vector<RegistryEntry> registry;
+    // Files that Windows brings, written after the folders.
+    std::vector<ImageFile> files;
 };
 
 // False with a message for an unknown version name (compared without regard to case).

@@ -140,6 +140,8 @@ using SzddDecompressor = std::unique_ptr<msszdd_decompressor, SzddDeleter>;
 // An open cabinet, closed with its decompressor.
 class Cabinet {
 public:
+    // The path must outlive the object: libmspack keeps it to reopen the
+    // cabinet for each extraction.
     explicit Cabinet(LayerSystem& sys, const std::string& path)
         : d_(mspack_create_cab_decompressor(&sys.sys)) {
         if (d_) cab_ = d_->open(d_.get(), path.c_str());
@@ -457,6 +459,53 @@ extern "C" DWORD WINAPI SetupDecompressOrCopyFileA(PCSTR SourceFileName, PCSTR T
         case FILE_COMPRESSION_NTCAB: return ExpandCabinet(source, TargetFileName);
         default: return ERROR_INVALID_PARAMETER;
     }
+}
+
+extern "C" BOOL WINAPI SetupIterateCabinetA(PCSTR CabinetFile, DWORD Reserved, PSP_FILE_CALLBACK_A MsgHandler,
+                                            PVOID Context) {
+    if (!CabinetFile || !MsgHandler || Reserved != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    LayerSystem sys = MakeSystem();
+    // libmspack keeps the name to reopen the cabinet for each extraction.
+    const std::string cabinetPath = CabinetFile;
+    Cabinet cab(sys, cabinetPath);
+    if (!cab.First()) {
+        SetLastError(cab.Error() == MSPACK_ERR_OK ? static_cast<DWORD>(ERROR_INVALID_DATA) : ErrorOf(sys, cab.Error()));
+        return FALSE;
+    }
+    for (mscabd_file* file = cab.First(); file; file = file->next) {
+        FILE_IN_CABINET_INFO_A info{};
+        info.NameInCabinet = file->filename;
+        info.FileSize = file->length;
+        info.DosDate = static_cast<WORD>(((file->date_y - 1980) << 9) | (file->date_m << 5) | file->date_d);
+        info.DosTime = static_cast<WORD>((file->time_h << 11) | (file->time_m << 5) | (file->time_s / 2));
+        info.DosAttribs = static_cast<WORD>(file->attribs & 0x3F);  // without the name-encoding and exec bits
+        const UINT answer = MsgHandler(Context, SPFILENOTIFY_FILEINCABINET, reinterpret_cast<UINT_PTR>(&info),
+                                       reinterpret_cast<UINT_PTR>(CabinetFile));
+        if (answer == FILEOP_SKIP) continue;
+        if (answer != FILEOP_DOIT) {
+            SetLastError(info.Win32Error);
+            return FALSE;
+        }
+        info.FullTargetName[MAX_PATH - 1] = '\0';
+        sys.created.clear();
+        DWORD error = ErrorOf(sys, cab.Extract(file, info.FullTargetName));
+        // A file that could not be written whole is not left behind.
+        if (error != NO_ERROR && !sys.created.empty()) DeleteFileA(sys.created.c_str());
+        FILEPATHS_A paths{};
+        paths.Target = info.FullTargetName;
+        paths.Source = file->filename;
+        paths.Win32Error = error;
+        error = MsgHandler(Context, SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<UINT_PTR>(&paths), 0);
+        if (error != NO_ERROR) {
+            SetLastError(error);
+            return FALSE;
+        }
+    }
+    SetLastError(NO_ERROR);
+    return TRUE;
 }
 
 extern "C" INT WINAPI LZOpenFileA(LPSTR lpFileName, LPOFSTRUCT lpReOpenBuf, WORD wStyle) {

@@ -28,6 +28,7 @@ BuiltinModule SetupapiModule() {
                 EXPORT(SetupGetFileCompressionInfoExA),
                 EXPORT(SetupCloseInfFile),
                 EXPORT(SetupCopyOEMInfA),
+                EXPORT(SetupIterateCabinetA),
                 EXPORT(SetupOpenInfFileA),
             }};
 }

@@ -51,6 +51,16 @@ Lines ChangesSince(const testsupport::ImageSnapshot& before) {
     return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
 }
 
+// The printer driver of that name with its files; false when there is none.
+bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
+    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
+        if (driver.name == name) {
+            out = driver;
+            return true;
+        }
+    return false;
+}
+
 bool HasPort(const std::string& name) {
     for (const winshim::PortDescription& port : winshim::ListPorts())
         if (port.name == name) return true;
@@ -92,15 +102,11 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
     ASSERT_EQ(printers.size(), 1u);
     EXPECT_EQ(printers[0].name, "Zeta PageJet 9");
     EXPECT_EQ(printers[0].driver, "Zeta PageJet 9 PS");
-    bool driverFound = false;
-    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
-        if (driver.name == "Zeta PageJet 9 PS") {
-            driverFound = true;
-            EXPECT_EQ(driver.driverFile, "ZETAPS.DLL");
-            EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
-            EXPECT_EQ(driver.configFile, "ZETAUI.DLL");
-        }
-    EXPECT_TRUE(driverFound);
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver("Zeta PageJet 9 PS", driver));
+    EXPECT_EQ(driver.driverFile, "ZETAPS.DLL");
+    EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
+    EXPECT_EQ(driver.configFile, "ZETAUI.DLL");
 
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
         << testing::PrintToString(ProductLog());
@@ -144,6 +150,39 @@ TEST_F(AnyPackage, WhatCannotBeInstalledEndsTheInstallerWithOne) {
         EXPECT_TRUE(LogHas(c.logged)) << testing::PrintToString(ProductLog());
         EXPECT_TRUE(winshim::ListPrinters().empty());
     }
+}
+
+// A driver INF that takes the PostScript core from Windows ("Include=
+// NTPRINT.INF", "Needs=PSCRIPT.OEM", "DataSection=PSCRIPT_DATA") installs on
+// a fresh image: the core files come from Windows' driver cache, the
+// package's own from its INF's folder; the removal takes them all away.
+TEST_F(AnyPackage, ADriverOnWindowsCoreFilesInstallsAndIsRemoved) {
+    imagefiles::Put(std::string(kMedia) + "\\Drivers\\NT\\ZETAPJ9.INF",
+                    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=%Zeta%\r\n"
+                    "LayoutFile=ntprint.inf\r\n\r\n[Manufacturer]\r\n%Zeta%=Zeta,NTx86\r\n\r\n"
+                    "[Zeta.NTx86]\r\n%PJ9%=ZETA_PJ9_PS,USBPRINT\\ZetaPageJet_9\r\n\r\n"
+                    "[ZETA_PJ9_PS]\r\nCopyFiles=@ZETAPJ9.PPD\r\nCopyFiles=ZETA_FILES\r\nDataFile=ZETAPJ9.PPD\r\n"
+                    "DataSection=PSCRIPT_DATA\r\nInclude=NTPRINT.INF\r\nNeeds=PSCRIPT.OEM,PSCRIPT_DATA\r\n\r\n"
+                    "[ZETA_FILES]\r\nZETAPS.DLL\r\nZETAUI.DLL\r\n\r\n"
+                    "[Strings]\r\nZeta=\"Zeta Printing\"\r\nPJ9=\"Zeta PageJet 9 PS\"\r\n");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver("Zeta PageJet 9 PS", driver));
+    EXPECT_EQ(driver.driverFile, "PSCRIPT5.DLL");
+    EXPECT_EQ(driver.configFile, "PS5UI.DLL");
+    EXPECT_EQ(driver.dataFile, "ZETAPJ9.PPD");
+    EXPECT_EQ(driver.helpFile, "PSCRIPT.HLP");
+    EXPECT_EQ(driver.dependentFiles, (Lines{"ZETAPS.DLL", "ZETAUI.DLL", "PSCRIPT.NTF"}));
+    const std::string folder = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir();
+    EXPECT_EQ(imagefiles::Get(folder + "\\PSCRIPT5.DLL"), "PSCRIPT5.DLL: Windows printer driver file for i386\r\n");
+    EXPECT_TRUE(imagefiles::Exists(folder + "\\ZETAPS.DLL"));
+    ASSERT_EQ(winshim::ListPrinters().size(), 1u);
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
 // A package whose driver component hands the INF file to SetupAPI

@@ -456,3 +456,68 @@ TEST(MachineProfiles, NamesCompareWithoutCaseAndUnknownNamesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+bool HasFile(const MachineProfile& p, const std::string& path) {
+    return std::any_of(p.files.begin(), p.files.end(),
+                       [&](const winshim::detail::ImageFile& f) { return Lower(f.path) == Lower(path); });
+}
+
+// Windows' printer INF and its core driver files lie where each version
+// keeps them: a driver cabinet indexed by drvindex.inf (2000 to 2003, the
+// cache's folder in the Setup key) or the driver store's printer package
+// (Vista); 9x and NT 4.0 keep none.
+TEST(MachineProfiles, WindowsPrinterClassFilesWhereEachVersionKeepsThem) {
+    const std::string store = "\\System32\\DriverStore\\FileRepository\\ntprint.inf_";
+    struct Case {
+        const char* os;
+        std::vector<std::string> files;
+        const char* driverCachePath;  // null: no value
+    } cases[] = {
+        {"98", {}, nullptr},
+        {"NT4", {}, nullptr},
+        {"2000",
+         {"C:\\WINNT\\inf\\ntprint.inf", "C:\\WINNT\\inf\\drvindex.inf", "C:\\WINNT\\Driver Cache\\i386\\driver.cab"},
+         "%SystemRoot%\\Driver Cache"},
+        {"XP",
+         {"C:\\WINDOWS\\inf\\ntprint.inf", "C:\\WINDOWS\\inf\\drvindex.inf",
+          "C:\\WINDOWS\\Driver Cache\\i386\\driver.cab"},
+         "%SystemRoot%\\Driver Cache"},
+        {"XP64",
+         {"C:\\WINDOWS\\inf\\ntprint.inf", "C:\\WINDOWS\\inf\\drvindex.inf",
+          "C:\\WINDOWS\\Driver Cache\\amd64\\driver.cab"},
+         "%SystemRoot%\\Driver Cache"},
+        {"VISTA",
+         {"C:\\Windows\\inf\\ntprint.inf", "C:\\Windows" + store + "x86_neutral_4616fb1a8bc0c5dc\\ntprint.inf",
+          "C:\\Windows" + store + "x86_neutral_4616fb1a8bc0c5dc\\I386\\unidrv.dll"},
+         nullptr},
+        {"VISTA64",
+         {"C:\\Windows\\inf\\ntprint.inf", "C:\\Windows" + store + "amd64_neutral_4616fb1a8bc0c5dc\\ntprint.inf",
+          "C:\\Windows" + store + "amd64_neutral_4616fb1a8bc0c5dc\\Amd64\\pscript5.dll"},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.os);
+        const MachineProfile p = Build(c.os);
+        if (c.files.empty()) {
+            EXPECT_TRUE(p.files.empty());
+        }
+        for (const std::string& file : c.files) EXPECT_TRUE(HasFile(p, file)) << file;
+        const RegistryEntry* cache = Find(p, kWindowsKey + "\\Setup", "DriverCachePath");
+        ASSERT_EQ(cache != nullptr, c.driverCachePath != nullptr);
+        if (cache) {
+            EXPECT_EQ(cache->type, static_cast<DWORD>(REG_EXPAND_SZ));
+            EXPECT_EQ(std::string(cache->data.begin(), cache->data.end() - 1), c.driverCachePath);
+        }
+        // The sections that printer INF files of other makers need.
+        for (const winshim::detail::ImageFile& f : p.files) {
+            if (Lower(f.path).find("ntprint.inf") == std::string::npos || Lower(f.path).find(".inf_") != std::string::npos)
+                continue;
+            for (const char* section : {"[UNIDRV.OEM]", "[UNIDRV_DATA]", "[PSCRIPT.OEM]", "[PSCRIPT_DATA]", "[TTFSUB.OEM]"})
+                EXPECT_NE(f.bytes.find(section), std::string::npos) << section;
+        }
+    }
+}
+
+}  // namespace

@@ -13,6 +13,35 @@
 
 #define OFS_MAXPATHNAME 128
 
+// SetupIterateCabinetA's notifications and the handler's answers to
+// SPFILENOTIFY_FILEINCABINET.
+#define SPFILENOTIFY_CABINETINFO 0x00000010
+#define SPFILENOTIFY_FILEINCABINET 0x00000011
+#define SPFILENOTIFY_NEEDNEWCABINET 0x00000012
+#define SPFILENOTIFY_FILEEXTRACTED 0x00000013
+#define FILEOP_ABORT 0
+#define FILEOP_DOIT 1
+#define FILEOP_SKIP 2
+
+typedef struct _FILE_IN_CABINET_INFO_A {
+    PCSTR NameInCabinet;
+    DWORD FileSize;
+    DWORD Win32Error;
+    WORD DosDate;
+    WORD DosTime;
+    WORD DosAttribs;
+    CHAR FullTargetName[MAX_PATH];
+} FILE_IN_CABINET_INFO_A, *PFILE_IN_CABINET_INFO_A;
+
+typedef struct _FILEPATHS_A {
+    PCSTR Target;
+    PCSTR Source;
+    UINT Win32Error;
+    DWORD Flags;
+} FILEPATHS_A, *PFILEPATHS_A;
+
+typedef UINT(CALLBACK* PSP_FILE_CALLBACK_A)(PVOID Context, UINT Notification, UINT_PTR Param1, UINT_PTR Param2);
+
 typedef struct _OFSTRUCT {
     BYTE cBytes;
     BYTE fFixedDisk;
@@ -65,6 +94,17 @@ DWORD WINAPI SetupGetFileCompressionInfoA(PCSTR SourceFileName, PSTR* ActualSour
 // detected from the file. A cabinet gives its first file. Returns a Windows
 // error code.
 DWORD WINAPI SetupDecompressOrCopyFileA(PCSTR SourceFileName, PCSTR TargetFileName, PUINT CompressionType);
+// Calls the handler with SPFILENOTIFY_FILEINCABINET for each file of the
+// cabinet (Param1 its FILE_IN_CABINET_INFO_A, Param2 the cabinet's path).
+// FILEOP_DOIT extracts the file to the FullTargetName the handler filled in,
+// then notifies SPFILENOTIFY_FILEEXTRACTED (Param1 a FILEPATHS_A whose
+// Win32Error says how the extraction went); an answer other than NO_ERROR
+// to that ends the walk, failing with that code. FILEOP_SKIP goes on;
+// FILEOP_ABORT ends the walk, failing with the Win32Error the handler set.
+// A cabinet that cannot be opened fails with its open error, a damaged or
+// empty one with ERROR_INVALID_DATA; a null cabinet or handler, or a
+// Reserved other than 0, with ERROR_INVALID_PARAMETER.
+BOOL WINAPI SetupIterateCabinetA(PCSTR CabinetFile, DWORD Reserved, PSP_FILE_CALLBACK_A MsgHandler, PVOID Context);
 
 // Opens a file for the LZ calls: an SZDD file opened for reading is expanded
 // as it is read; anything else is an ordinary file. A missing file opened

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conformance.h"
+#include "test_cabinet_walk.h"
 #include "test_decompress_support.h"
 #include "test_files_support.h"
 
@@ -200,6 +201,21 @@ TEST_F(Decompress, DecompressOrCopyOfACabinetGivesItsFirstFile) {
                   static_cast<DWORD>(NO_ERROR));
         EXPECT_EQ(Read(target), "first file") << target;
     }
+}
+
+TEST_F(Decompress, IteratingACabinetExtractsWhatTheHandlerChooses) {
+    Write("set.cab", Cabinet({{"a.dll", "first"}, {"b.gpd", SampleText(3000)}, {"c.hlp", "third"}}));
+    cabinet_walk::Walk walk;
+    walk.folder = dir_;
+    walk.extract = {"a.dll", "c.hlp"};
+    ASSERT_TRUE(SetupIterateCabinetA(Path("set.cab").c_str(), 0, cabinet_walk::OnCabinetFile, &walk));
+    EXPECT_EQ(walk.seen, (std::vector<std::string>{"a.dll 5", "b.gpd 3000", "c.hlp 5"}));
+    EXPECT_EQ(walk.extracted, (std::vector<std::string>{Path("a.dll") + " 0", Path("c.hlp") + " 0"}));
+    EXPECT_EQ(walk.cabinet, Path("set.cab"));
+    EXPECT_EQ(Read("a.dll"), "first");
+    EXPECT_EQ(Read("c.hlp"), "third");
+    EXPECT_EQ(Read("b.gpd"), "<missing>");
+    EXPECT_FALSE(SetupIterateCabinetA(Path("missing.cab").c_str(), 0, cabinet_walk::OnCabinetFile, &walk));
 }
 
 TEST_F(Decompress, DecompressOrCopyOfAMissingSource) {

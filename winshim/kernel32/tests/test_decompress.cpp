@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "FilesImage.h"
+#include "test_cabinet_walk.h"
 #include "test_decompress_support.h"
 #include "win32.h"
 
@@ -131,6 +133,85 @@ TEST_F(DecompressFiles, TargetErrorsAreThoseOfTheFileCalls) {
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+using cabinet_walk::OnCabinetFile;
+using CabinetWalk = cabinet_walk::Walk;
+
+TEST_F(DecompressFiles, IteratingACabinetOffersEachFileAndExtractsThoseChosen) {
+    const std::string big = SampleText(40000);
+    MakeFile("in/set.cab", Cabinet({{"a.dll", "first"}, {"b.gpd", big}, {"c.hlp", "third"}}, 1, MsZip));
+    MakeDir("out");
+    struct Case {
+        const char* what;
+        std::vector<std::string> extract;
+        std::string abort;
+        UINT failAfterExtraction;
+        BOOL result;
+        DWORD error;
+        std::vector<std::string> seen, extracted;
+    } cases[] = {
+        {"two chosen", {"a.dll", "b.gpd"}, "", NO_ERROR, TRUE, NO_ERROR,
+         {"a.dll 5", "b.gpd 40000", "c.hlp 5"}, {"C:\\out\\a.dll 0", "C:\\out\\b.gpd 0"}},
+        {"none chosen", {}, "", NO_ERROR, TRUE, NO_ERROR, {"a.dll 5", "b.gpd 40000", "c.hlp 5"}, {}},
+        {"aborted at the second", {"a.dll", "c.hlp"}, "b.gpd", NO_ERROR, FALSE, 1234, {"a.dll 5", "b.gpd 40000"},
+         {"C:\\out\\a.dll 0"}},
+        {"the handler fails after an extraction", {"a.dll", "c.hlp"}, "", ERROR_CANCELLED, FALSE, ERROR_CANCELLED,
+         {"a.dll 5"}, {"C:\\out\\a.dll 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"out/a.dll", "out/b.gpd", "out/c.hlp"}) DeleteFileA((std::string("C:\\") + name).c_str());
+        CabinetWalk walk;
+        walk.folder = "C:\\out";
+        walk.extract = c.extract;
+        walk.abort = c.abort;
+        walk.failAfterExtraction = c.failAfterExtraction;
+        SetLastError(0xDEAD);
+        EXPECT_EQ(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinetFile, &walk), c.result);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(walk.seen, c.seen);
+        EXPECT_EQ(walk.extracted, c.extracted);
+        EXPECT_EQ(walk.cabinet, "C:\\in\\set.cab");
+        for (const std::string& name : c.extract) {
+            const bool done = std::find(c.extracted.begin(), c.extracted.end(), "C:\\out\\" + name + " 0") !=
+                              c.extracted.end();
+            EXPECT_EQ(Exists("out/" + name), done) << name;
+        }
+    }
+    EXPECT_TRUE(Read("out/a.dll") == "first");
+    CabinetWalk walk;
+    walk.folder = "C:\\out";
+    walk.extract = {"b.gpd"};
+    ASSERT_TRUE(SetupIterateCabinetA("C:\\in\\set.cab", 0, OnCabinetFile, &walk));
+    EXPECT_TRUE(Read("out/b.gpd") == big);
+}
+
+TEST_F(DecompressFiles, IteratingWhatIsNoCabinetFails) {
+    MakeFile("in/plain.txt", "not a cabinet");
+    MakeFile("in/cut.cab", Cabinet({{"a.dll", "first"}}).substr(0, 20));
+    MakeFile("in/fine.cab", Cabinet({{"a.dll", "first"}}));
+    CabinetWalk walk;
+    struct Case {
+        const char* what;
+        PCSTR cabinet;
+        DWORD reserved;
+        PSP_FILE_CALLBACK_A handler;
+        DWORD error;
+    } cases[] = {
+        {"missing", "C:\\in\\missing.cab", 0, OnCabinetFile, ERROR_FILE_NOT_FOUND},
+        {"not a cabinet", "C:\\in\\plain.txt", 0, OnCabinetFile, ERROR_INVALID_DATA},
+        {"cut short", "C:\\in\\cut.cab", 0, OnCabinetFile, ERROR_INVALID_DATA},
+        {"no name", nullptr, 0, OnCabinetFile, ERROR_INVALID_PARAMETER},
+        {"no handler", "C:\\in\\fine.cab", 0, nullptr, ERROR_INVALID_PARAMETER},
+        {"reserved set", "C:\\in\\fine.cab", 1, OnCabinetFile, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(SetupIterateCabinetA(c.cabinet, c.reserved, c.handler, &walk));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_TRUE(walk.seen.empty());
+}
+
 TEST_F(DecompressFiles, LzCallsOnDamagedFilesAndBadHandles) {
     std::string szdd = Szdd(SampleText(5000), 'l');
     MakeFile("in/cut.dl_", szdd.substr(0, szdd.size() / 3));
@@ -199,7 +280,8 @@ TEST_F(DecompressFiles, ModulesExportTheCallsWhereWindowsHasThem) {
         std::vector<const char*> names;
     } cases[] = {
         {"setupapi.dll",
-         {"SetupGetFileCompressionInfoExA", "SetupGetFileCompressionInfoA", "SetupDecompressOrCopyFileA"}},
+         {"SetupGetFileCompressionInfoExA", "SetupGetFileCompressionInfoA", "SetupDecompressOrCopyFileA",
+          "SetupIterateCabinetA"}},
         {"lz32.dll", {"LZOpenFileA", "LZCopy", "LZClose", "GetExpandedNameA"}},
         {"kernel32", {"LZOpenFileA", "LZCopy", "LZClose", "GetExpandedNameA"}},
     };

@@ -157,6 +157,8 @@ const char kIndex[] =
     "[Cabs]\r\nSP2=sp2.cab\r\ndriver=driver.cab\r\n";
 
 TEST_F(CabFileTest, TheSystemCabinetIsFoundThroughTheIndex) {
+    // Without the fresh image's own index.
+    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\inf\\drvindex.inf"));
     PutFile("C:\\WINDOWS\\Driver Cache\\i386\\driver.cab", DriverCabinet());
     EXPECT_FALSE(CabFileAction({"Expand", "DriverCab", "qxui.dll", "C:\\dest\\"}).Perform());
     EXPECT_TRUE(Logged("CabFileAction::doSystemExpand: File does not exist: C:\\WINDOWS\\Inf\\drvindex.inf"));
@@ -182,6 +184,8 @@ protected:
 };
 
 TEST_F(CabFileX64Test, A64BitSystemTakesAmd64ElseX64) {
+    // Without the fresh image's own amd64 cabinet.
+    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\Driver Cache\\amd64\\driver.cab"));
     PutFile("C:\\WINDOWS\\inf\\drvindex.inf", kIndex);
     PutFile("C:\\WINDOWS\\Driver Cache\\i386\\driver.cab", decompress_support::Cabinet({{"qxui.dll", "i386"}}));
     PutFile("C:\\WINDOWS\\Driver Cache\\x64\\driver.cab", decompress_support::Cabinet({{"qxui.dll", "x64"}}));
@@ -194,9 +198,27 @@ TEST_F(CabFileX64Test, A64BitSystemTakesAmd64ElseX64) {
 
 // --- Vista's driver store ---
 
+// Through the layer, which finds the folders in whatever case they have.
+void RemoveTree(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+        for (const std::string& name : FolderNames(path)) RemoveTree(path + "\\" + name);
+        RemoveDirectoryA(path.c_str());
+    } else {
+        DeleteFileA(path.c_str());
+    }
+}
+
+// The fresh image's printer package taken out of the store, so that the
+// store holds only what a test puts there.
+void EmptyDriverStore() {
+    const std::string store = "C:\\Windows\\system32\\DriverStore\\FileRepository";
+    for (const std::string& package : FolderNames(store)) RemoveTree(store + "\\" + package);
+    ASSERT_TRUE(FolderNames(store).empty());
+}
+
 class CabFileVistaTest : public CabFileTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
 protected:
-    CabFileVistaTest() : CabFileTest(GetParam().first) {}
+    CabFileVistaTest() : CabFileTest(GetParam().first) { EmptyDriverStore(); }
     std::string Package() const {
         return std::string("C:\\Windows\\system32\\DriverStore\\FileRepository\\ntprint.inf_3f2e1a\\") +
                GetParam().second;
@@ -225,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Processors, CabFileVistaTest,
 
 class CabFileVistaStoreTest : public CabFileTest {
 protected:
-    CabFileVistaStoreTest() : CabFileTest("VISTA") {}
+    CabFileVistaStoreTest() : CabFileTest("VISTA") { EmptyDriverStore(); }
 };
 
 TEST_F(CabFileVistaStoreTest, AStoreWithoutThePrinterPackage) {
@@ -237,5 +259,23 @@ TEST_F(CabFileVistaStoreTest, AStoreWithoutThePrinterPackage) {
     EXPECT_TRUE(Logged("Couldn't locate an ntprint.inf** directory in the DriverStore."));
     EXPECT_FALSE(imagefiles::Exists("C:\\dest\\qxui.dll"));
 }
+
+// A fresh image keeps Windows' core printer driver files where this action
+// finds them: the driver cabinet that its index names, or the store's
+// printer package of the processor.
+class CabFileFreshImageTest : public CabFileTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    CabFileFreshImageTest() : CabFileTest(GetParam()) {}
+};
+
+TEST_P(CabFileFreshImageTest, WindowsOwnDriverFilesAreWhereTheActionLooks) {
+    CreateDirectoryA("C:\\dest", nullptr);
+    EXPECT_TRUE(CabFileAction({"Expand", "DriverCab", "unidrv.dll", "C:\\dest\\"}).Perform());
+    const std::string processor = std::string(GetParam()).find("64") != std::string::npos ? "amd64" : "i386";
+    EXPECT_EQ(GetFile("C:\\dest\\unidrv.dll"), "UNIDRV.DLL: Windows printer driver file for " + processor + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CabFileFreshImageTest,
+                         ::testing::Values("2000", "XP", "2003", "XP64", "VISTA", "VISTA64"));
 
 }  // namespace

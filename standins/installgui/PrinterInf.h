@@ -1,0 +1,74 @@
+// A printer driver installed from an INF file as Windows' printer class
+// installer does it, for printer INF files written for Windows 2000 and
+// later:
+// - the model's install section comes from the models section that
+//   [Manufacturer] names, decorated for this system where the INF offers
+//   a decoration that fits ("NTx86", "NTamd64", with or without a version);
+// - "Include=" names Windows' own INF files, read from Windows' INF folder;
+//   "Needs=" names sections of them (or of the INF itself) whose "CopyFiles="
+//   add files; "DataSection=" names a section (of the INF or an included one)
+//   that gives DriverFile, ConfigFile, HelpFile and DataFile where the install
+//   section does not; DriverFile and DataFile default to the install
+//   section's name, ConfigFile to DriverFile;
+// - "CopyFiles=" takes "@FILE" and names of file-list sections (the first
+//   field of each line, in the INF that holds the directive);
+// - every file copied that is not the driver, data, configuration or help
+//   file is a dependent file;
+// - each file is taken from the INF's folder first (in the sub-folder that
+//   [SourceDisksNames] and [SourceDisksFiles], decorated for the processor or
+//   not, give it, else the folder itself), then from Windows' driver cache:
+//   on Windows 2000 to 2003 the cabinet that "drvindex.inf" in the INF folder
+//   names for the file, in the processor's folder ("i386", "amd64") of the
+//   "DriverCachePath" that the key
+//   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Setup holds; from Vista on the driver store's "ntprint.inf*" package, in
+//   its processor folder ("I386", "Amd64");
+// - the driver is added for this system's own environment at level 3
+//   (AddPrinterDriverExA with APD_COPY_NEW_FILES), which copies the files
+//   into the versioned printer-driver folder; files taken out of a cabinet
+//   are expanded into a folder of their own in the temporary folder, removed
+//   again afterwards.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CStdString.h"
+
+class IniFile;
+
+class PrinterInf {
+public:
+    // What the INF gives for one model: the file names, each with the full
+    // path it is taken from once Install found it.
+    struct Driver {
+        CStdString name;
+        CStdString driverFile, dataFile, configFile, helpFile;
+        std::vector<CStdString> dependentFiles;
+    };
+
+    explicit PrinterInf(const CStdString& infPath);
+    ~PrinterInf();
+    PrinterInf(const PrinterInf&) = delete;
+    PrinterInf& operator=(const PrinterInf&) = delete;
+
+    // False, with a log line, when the INF could not be read.
+    bool IsRead() const { return m_read; }
+    // The model names that the INF offers this system, in its order.
+    std::vector<CStdString> Models() const;
+    // The driver of the model (its description in a models section,
+    // compared without case); false, with a log line "PrinterInf::Resolve:
+    // ..." and tab-indented details, when the model, a needed section, an
+    // included INF or a file-list section is missing.
+    bool Resolve(const CStdString& model, Driver& out) const;
+    // Resolves the model and adds its driver under driverName with the files
+    // found as above; false with a log line "PrinterInf::Install: ..." when a
+    // file is nowhere (error ERROR_FILE_NOT_FOUND left) or the spooler
+    // refuses the driver (its error left).
+    bool Install(const CStdString& model, const CStdString& driverName) const;
+
+private:
+    CStdString m_path;
+    CStdString m_folder;
+    std::unique_ptr<IniFile> m_inf;
+    bool m_read;
+};

@@ -1,0 +1,354 @@
+// Printer drivers installed from INF files as the installer stand-in does
+// it (PrinterInf), on fresh images of Windows versions that keep their core
+// printer driver files in a driver cache (XP, XP x64) or a driver store
+// (Vista x64), then removed as the engine stand-in removes them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "FileUtil.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "IniFile.h"
+#include "MachineImage.h"
+#include "PrinterInf.h"
+#include "SystemPath.h"
+#include "test_files_support.h"
+#include "win32.h"
+#include "winshim/winspool/printimage.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The folder of the real INF files: in the data folder beside the checkout,
+// or in the one that COMPANION_DATA_DIR names.
+std::string RealInfFolder() {
+    const char* data = std::getenv("COMPANION_DATA_DIR");
+    return (data && *data ? std::string(data) : std::string(DATA_DIR)) + "/inf";
+}
+
+// Through the layer, which finds the image's folders in whatever case they
+// have ("System32" on Vista, "system32" as Windows names it).
+std::string Get(const std::string& windowsPath) {
+    std::string bytes;
+    return files_support::ReadWhole(windowsPath, bytes) ? bytes : "(missing)";
+}
+
+bool Exists(const std::string& windowsPath) { return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string VersionFolder() { return SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir(); }
+
+const winshim::DriverDescription* FindDriver(const std::vector<winshim::DriverDescription>& drivers,
+                                             const std::string& name) {
+    for (const winshim::DriverDescription& d : drivers)
+        if (d.name == name) return &d;
+    return nullptr;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return CStdString(n).EqualsNoCase(name.c_str());
+    });
+}
+
+bool RemoveDriver(const std::string& name) {
+    return DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(name.c_str()), DPD_DELETE_UNUSED_FILES, 0) !=
+           FALSE;
+}
+
+bool LogHas(const imagefiles::LogCapture& log, const std::string& text) {
+    const Lines lines = log.Lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+// What each image keeps of Windows' core driver files, as the stand-ins
+// name their processor.
+struct ImageCase {
+    const char* os;
+    const char* processor;     // in the core files' content
+    const char* decoration;    // of the INF's source-disk sections
+};
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.os; }
+
+const ImageCase kImages[] = {
+    {"2000", "i386", "x86"}, {"XP", "i386", "x86"}, {"XP64", "amd64", "amd64"}, {"VISTA64", "amd64", "amd64"}};
+
+class PrinterInfTest : public ::testing::TestWithParam<ImageCase> {
+protected:
+    testsupport::MachineImage image_{GetParam().os};
+};
+
+// A printer INF of our own that takes the Unidrv core from Windows.
+const char kOwnInf[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nLayoutFile=ntprint.inf\r\n\r\n"
+    "[Manufacturer]\r\nOwn=Own,NTx86,NTamd64\r\n\r\n"
+    "[Own]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
+    "[Own.NTx86]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
+    "[Own.NTamd64]\r\n\"Own Laser\"=OWNLASER\r\n\"Own Laser Duplex\"=OWNDUPLEX\r\n\r\n"
+    "[OWNLASER]\r\nCopyFiles=@OWNLASER.GPD,OWN_FILES\r\nDataFile=OWNLASER.GPD\r\nDataSection=UNIDRV_DATA\r\n"
+    "Include=NTPRINT.INF\r\nNeeds=UNIDRV.OEM,UNIDRV_DATA\r\n\r\n"
+    "[OWNDUPLEX]\r\nCopyFiles=@OWNDUPLEX.GPD\r\nDataFile=OWNDUPLEX.GPD\r\nDataSection=UNIDRV_DATA\r\n"
+    "Include=NTPRINT.INF\r\nNeeds=UNIDRV.OEM,TTFSUB.OEM\r\n\r\n"
+    "[OWN_FILES]\r\nOWNUI.DLL\r\n\r\n"
+    "[SourceDisksNames]\r\n1=\"Own disk\",,,\\drivers\r\n\r\n"
+    "[SourceDisksFiles]\r\nOWNLASER.GPD=1\r\nOWNDUPLEX.GPD=1\r\n\r\n"
+    "[SourceDisksFiles.x86]\r\nOWNUI.DLL=1,x86\r\n\r\n"
+    "[SourceDisksFiles.amd64]\r\nOWNUI.DLL=1,amd64\r\n";
+
+const char kOwnFolder[] = "C:\\OwnCD";
+
+void PutOwnPackage(const char* decoration) {
+    imagefiles::Put(std::string(kOwnFolder) + "\\OWN.INF", kOwnInf);
+    imagefiles::Put(std::string(kOwnFolder) + "\\drivers\\OWNLASER.GPD", "own laser GPD\r\n");
+    imagefiles::Put(std::string(kOwnFolder) + "\\drivers\\OWNDUPLEX.GPD", "own duplex GPD\r\n");
+    for (const char* processor : {"x86", "amd64"})
+        imagefiles::Put(std::string(kOwnFolder) + "\\drivers\\" + processor + "\\OWNUI.DLL",
+                        std::string("own UI for ") + processor + "\r\n");
+    // A core file of its own beside the INF, which comes before Windows' one.
+    imagefiles::Put(std::string(kOwnFolder) + "\\UNIDRV.DLL", std::string("own Unidrv for ") + decoration + "\r\n");
+}
+
+TEST_P(PrinterInfTest, TheInfFolderComesBeforeTheDriverCacheAndRemovalLeavesTheImageAsItWas) {
+    const ImageCase& c = GetParam();
+    PutOwnPackage(c.decoration);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    PrinterInf inf(std::string(kOwnFolder) + "\\OWN.INF");
+    ASSERT_TRUE(inf.IsRead());
+    EXPECT_EQ(inf.Models(), (std::vector<CStdString>{"Own Laser", "Own Laser Duplex"}));
+    ASSERT_TRUE(inf.Install("Own Laser", "Own Laser"));
+    ASSERT_TRUE(inf.Install("Own Laser Duplex", "Own Laser Duplex"));
+
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    const winshim::DriverDescription* laser = FindDriver(drivers, "Own Laser");
+    ASSERT_NE(laser, nullptr);
+    EXPECT_EQ(laser->driverFile, "UNIDRV.DLL");
+    EXPECT_EQ(laser->configFile, "UNIDRVUI.DLL");
+    EXPECT_EQ(laser->dataFile, "OWNLASER.GPD");
+    EXPECT_EQ(laser->helpFile, "UNIDRV.HLP");
+    EXPECT_EQ(laser->dependentFiles, (Lines{"OWNUI.DLL", "UNIRES.DLL", "STDNAMES.GPD"}));
+    const winshim::DriverDescription* duplex = FindDriver(drivers, "Own Laser Duplex");
+    ASSERT_NE(duplex, nullptr);
+    EXPECT_EQ(duplex->dependentFiles, (Lines{"UNIRES.DLL", "STDNAMES.GPD", "TTFSUB.GPD"}));
+
+    // The INF's folder first (its sub-folder for the processor), then the cache.
+    const std::string folder = VersionFolder();
+    EXPECT_EQ(Get(folder + "\\UNIDRV.DLL"), std::string("own Unidrv for ") + c.decoration + "\r\n");
+    EXPECT_EQ(Get(folder + "\\OWNUI.DLL"), std::string("own UI for ") + c.decoration + "\r\n");
+    EXPECT_EQ(Get(folder + "\\OWNLASER.GPD"), "own laser GPD\r\n");
+    EXPECT_EQ(Get(folder + "\\UNIDRVUI.DLL"),
+              std::string("UNIDRVUI.DLL: Windows printer driver file for ") + c.processor + "\r\n");
+    EXPECT_EQ(Get(folder + "\\TTFSUB.GPD"),
+              std::string("TTFSUB.GPD: Windows printer driver file for ") + c.processor + "\r\n");
+
+    // Files that another driver still uses stay with it.
+    ASSERT_TRUE(RemoveDriver("Own Laser"));
+    for (const char* file : {"UNIDRV.DLL", "UNIDRVUI.DLL", "UNIDRV.HLP", "UNIRES.DLL", "STDNAMES.GPD"})
+        EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+    EXPECT_FALSE(Exists(folder + "\\OWNUI.DLL"));
+    EXPECT_FALSE(Exists(folder + "\\OWNLASER.GPD"));
+    ASSERT_TRUE(RemoveDriver("Own Laser Duplex"));
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
+}
+
+TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
+    PutOwnPackage(GetParam().decoration);
+    struct Case {
+        const char* name;
+        const char* from;  // in the INF text
+        const char* to;
+        const char* model;
+        const char* logged;
+        DWORD error;  // 0: not checked
+    } cases[] = {
+        {"a model it does not have", "", "", "Other Laser", "OWN.INF has no model Other Laser for this system", 0},
+        {"a needed section nowhere", "Needs=UNIDRV.OEM,UNIDRV_DATA", "Needs=UNIDRV.OEM,NOSUCH.OEM", "Own Laser",
+         "PrinterInf::Resolve: the section NOSUCH.OEM of OWNLASER is in none of its INF files", 0},
+        {"a data section nowhere", "DataSection=UNIDRV_DATA\r\nInclude=NTPRINT.INF\r\nNeeds=UNIDRV.OEM,UNIDRV_DATA",
+         "DataSection=NOSUCH_DATA\r\nInclude=NTPRINT.INF\r\nNeeds=UNIDRV.OEM,UNIDRV_DATA", "Own Laser",
+         "PrinterInf::Resolve: the data section NOSUCH_DATA of OWNLASER is in none of its INF files", 0},
+        {"an included INF missing", "Include=NTPRINT.INF\r\nNeeds=UNIDRV.OEM,UNIDRV_DATA",
+         "Include=NOSUCH.INF\r\nNeeds=UNIDRV.OEM,UNIDRV_DATA", "Own Laser",
+         "PrinterInf::Resolve: the INF file that OWNLASER includes is missing", 0},
+        {"a file list missing", "CopyFiles=@OWNLASER.GPD,OWN_FILES", "CopyFiles=@OWNLASER.GPD,NO_FILES", "Own Laser",
+         "PrinterInf::Resolve: the file list NO_FILES of OWNLASER is in none of its INF files", 0},
+        {"a file nowhere", "CopyFiles=@OWNLASER.GPD,OWN_FILES", "CopyFiles=@OWNLASER.GPD,@MISSING.DLL,OWN_FILES",
+         "Own Laser", "PrinterInf::Install: no source for the file MISSING.DLL of Own Laser", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = kOwnInf;
+        if (*c.from) {
+            ASSERT_NE(text.find(c.from), std::string::npos);
+            text.replace(text.find(c.from), std::strlen(c.from), c.to);
+        }
+        imagefiles::Put(std::string(kOwnFolder) + "\\OWN.INF", text);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        {
+            imagefiles::LogCapture log;
+            SetLastError(0);
+            EXPECT_FALSE(PrinterInf(std::string(kOwnFolder) + "\\OWN.INF").Install(c.model, c.model));
+            if (c.error) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
+            EXPECT_TRUE(LogHas(log, c.logged)) << testing::PrintToString(log.Lines());
+        }
+        EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
+        EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Lines{});
+    }
+}
+
+// Without the driver cache's copy the core files are nowhere: the driver is
+// not added, and the log says where they were looked for.
+TEST_P(PrinterInfTest, ACoreFileMissingFromTheDriverCacheIsNamed) {
+    PutOwnPackage(GetParam().decoration);
+    std::string cached;
+    if (std::string(GetParam().os) == "VISTA64") {
+        const std::string store = SystemPath(SystemPathSystem, false).GetDir() + "\\DriverStore\\FileRepository";
+        const std::vector<std::string> packages = imagefiles::FolderNames(store);
+        ASSERT_EQ(packages.size(), 1u);
+        cached = store + "\\" + packages[0] + "\\Amd64\\UNIDRVUI.DLL";
+    } else {
+        cached = SystemPath(SystemPathWindows, false).GetDir() + "\\Driver Cache\\" + GetParam().processor +
+                 "\\driver.cab";
+    }
+    ASSERT_TRUE(Exists(cached));
+    ASSERT_TRUE(DeleteFileA(cached.c_str()));
+    imagefiles::LogCapture log;
+    EXPECT_FALSE(PrinterInf(std::string(kOwnFolder) + "\\OWN.INF").Install("Own Laser", "Own Laser"));
+    EXPECT_TRUE(LogHas(log, "PrinterInf::Install: no source for the file UNIDRVUI.DLL of Own Laser"))
+        << testing::PrintToString(log.Lines());
+    EXPECT_TRUE(LogHas(log, "\tlooked in: " + cached)) << testing::PrintToString(log.Lines());
+    EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PrinterInfTest, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.os); });
+
+// The models of the OEM customization plug-in samples and the core driver
+// that each takes from Windows: Unidrv or PScript5.
+struct RealInf {
+    const char* file;
+    std::map<std::string, std::string> models;
+};
+
+const char kUni[] = "UNIDRV.DLL";
+const char kPs[] = "PSCRIPT5.DLL";
+
+std::vector<RealInf> RealPrinterInfs() {
+    const std::string prefix = "print__OEM Printer Customization Plug-in Samples__C++__";
+    return {
+        {"PTPCPlPr__install__ptpcplpr.inf", {{"UniDrv PT/PC Plugin Provider", kUni}}},
+        {"bitmap.inf", {{"Bitmap Driver", kUni}}},
+        {"gdl__res__gdlsmpl.inf", {{"GDL Sample", kUni}}},
+        {"oemdll.inf",
+         {{"PostScript WaterMark Sample", kPs},
+          {"Unidrv WaterMark Sample", kUni},
+          {"OEM PostScript Customization Sample", kPs},
+          {"OEM Unidrv Customization Sample", kUni},
+          {"OEM UI Customization Sample (PS)", kPs},
+          {"OEM UI Customization Sample (Unidrv)", kUni}}},
+        {"oemprean.inf", {{"OEM Pre-Analysis sample", kUni}}},
+        {"uisamples.inf", {{"OEM Custom UI Plugin", kUni}, {"OEM Custom Help", kUni}}},
+        {"uniuirep__res__uniuirep.inf", {{"Unidrv Full UI Replacement Sample", kUni}}},
+        {"winxp.inf",
+         {{"Themed OEM UI (Unidrv)", kUni}, {"Themed OEM UI (PScript5)", kPs}, {"PS Standard UI Replacement", kPs}}},
+    };
+}
+
+// Puts the INF into a package folder of the image with stand-ins of its own
+// files where its source-disk sections for the processor say they are.
+std::string PutRealPackage(const std::string& file, const std::string& decoration) {
+    const std::string folder = "C:\\Samples\\" + file.substr(0, file.find('.'));
+    const std::string inf = folder + "\\" + file.substr(file.rfind("__") == std::string::npos ? 0 : file.rfind("__") + 2);
+    imagefiles::Put(inf, testsupport::ReadFileBytes(RealInfFolder() + "/" +
+                                               "print__OEM Printer Customization Plug-in Samples__C++__" + file));
+    IniFile parsed(true);
+    EXPECT_TRUE(parsed.Read(inf));
+    for (const std::string& section : {std::string("SourceDisksFiles"), "SourceDisksFiles." + decoration}) {
+        IniSection* files = parsed.GetSection(section);
+        if (!files) continue;
+        for (const auto& entry : files->GetEntries()) {
+            std::string name = entry.first, sub;
+            name.erase(name.find_last_not_of(" \t") + 1);
+            const std::string value = entry.second;
+            const size_t comma = value.find(',');
+            if (comma != std::string::npos) sub = value.substr(comma + 1);
+            sub.erase(0, sub.find_first_not_of(" \t"));
+            imagefiles::Put(folder + (sub.empty() ? "" : "\\" + sub) + "\\" + name,
+                            name + " of the sample for " + decoration + "\r\n");
+        }
+    }
+    return inf;
+}
+
+// Every model of every OEM customization plug-in sample: added with the
+// Windows core driver that its data section names, its files in the
+// printer-driver folder; removed one by one, the shared core files staying
+// while a driver uses them; at the end the image is as it was.
+// Windows 2000 reads no decorated models sections, which all but one of the
+// samples need.
+class RealPrinterInfTest : public PrinterInfTest {};
+
+TEST_P(RealPrinterInfTest, TheOemPluginSamplesInstallAndAreRemovedAgain) {
+    if (!std::filesystem::is_directory(RealInfFolder()))
+        GTEST_SKIP() << "the real INF files are not there: no folder " << RealInfFolder();
+    const ImageCase& c = GetParam();
+    const std::string folder = VersionFolder();
+    for (const RealInf& real : RealPrinterInfs()) {
+        SCOPED_TRACE(real.file);
+        const std::string infPath = PutRealPackage(real.file, c.decoration);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        PrinterInf inf(infPath);
+        std::vector<std::string> offered;
+        for (const CStdString& model : inf.Models()) offered.push_back(model);
+        std::vector<std::string> expected;
+        for (const auto& model : real.models) expected.push_back(model.first);
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(offered, expected);
+
+        for (const auto& model : real.models) ASSERT_TRUE(inf.Install(model.first, model.first)) << model.first;
+        const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+        ASSERT_EQ(drivers.size(), real.models.size());
+        for (const auto& model : real.models) {
+            SCOPED_TRACE(model.first);
+            const winshim::DriverDescription* d = FindDriver(drivers, model.first);
+            ASSERT_NE(d, nullptr);
+            const bool uni = model.second == kUni;
+            EXPECT_EQ(d->driverFile, model.second);
+            EXPECT_EQ(d->configFile, uni ? "UNIDRVUI.DLL" : "PS5UI.DLL");
+            EXPECT_EQ(d->helpFile, uni ? "UNIDRV.HLP" : "PSCRIPT.HLP");
+            EXPECT_TRUE(Has(d->dependentFiles, uni ? "STDNAMES.GPD" : "PSCRIPT.NTF"));
+            std::vector<std::string> files = d->dependentFiles;
+            files.insert(files.end(), {d->driverFile, d->dataFile, d->configFile, d->helpFile});
+            for (const std::string& file : files) EXPECT_TRUE(Exists(folder + "\\" + file)) << file;
+            EXPECT_EQ(Get(folder + "\\" + d->driverFile),
+                      model.second + ": Windows printer driver file for " + c.processor + "\r\n");
+            // The sample's own plug-in, from its processor's sub-folder.
+            bool ownDll = false;
+            for (const std::string& file : d->dependentFiles)
+                if (Get(folder + "\\" + file).find(std::string(" of the sample for ") + c.decoration) !=
+                    std::string::npos)
+                    ownDll = ownDll || CStdString(file).Right(4).EqualsNoCase(".DLL");
+            EXPECT_TRUE(ownDll);
+        }
+        // Each removal keeps the core files that a remaining driver uses.
+        std::map<std::string, int> users;
+        for (const auto& model : real.models) ++users[model.second];
+        for (const auto& model : real.models) {
+            ASSERT_TRUE(RemoveDriver(model.first)) << model.first;
+            EXPECT_EQ(Exists(folder + "\\" + model.second), --users[model.second] > 0) << model.first;
+        }
+        EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, RealPrinterInfTest, ::testing::ValuesIn(kImages + 1, kImages + 4),
+                         [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.os); });
+
+}  // namespace
