@@ -152,21 +152,24 @@ FolderGuard::FolderGuard() {
         AddFolder(linkBases, ShellFolderPath(csidl));
     // Windows' own folders that no path code names: its temporary files and
     // the 16-bit system folder, the DOS commands of Windows 95, 98 and Me,
-    // the hosts file's folder, the registry's hives, the driver stores, the
-    // colour profiles that printer drivers share, queued print jobs.
+    // the hosts file's folder, the registry's hives, the colour profiles that
+    // printer drivers share, queued print jobs.
     const CStdString windows = SystemPath(SystemPathWindows, false).GetFullPath();
     const CStdString system = SystemPath(SystemPathSystem, false).GetFullPath();
-    AddFoldersBelow(windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS",
-                                              "Driver Cache\\i386"});
-    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "DriverStore\\FileRepository",
-                                             "spool\\PRINTERS", "spool\\drivers\\color", "spool\\drivers\\w32x86\\3",
+    AddFoldersBelow(windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS"});
+    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "spool\\PRINTERS", "spool\\drivers\\color", "spool\\drivers\\w32x86\\3",
                                              "spool\\prtprocs\\w32x86"});
     // A 64-bit Windows keeps the 32-bit view's system folder beside its own,
     // and the drivers of both views.
     if (OSInfo().is64Bit()) {
-        AddFoldersBelow(windowsFolders, windows, {"SysWOW64", "Driver Cache\\amd64"});
+        AddFoldersBelow(windowsFolders, windows, {"SysWOW64"});
         AddFoldersBelow(windowsFolders, system, {"spool\\drivers\\x64\\3", "spool\\prtprocs\\x64"});
     }
+    // The driver cache and the driver store are Windows' to the last folder:
+    // their packages, Windows' own among them, come and go through Windows'
+    // calls, never by a package deleting a folder there.
+    AddFoldersBelow(windowsTrees, windows, {"Driver Cache"});
+    AddFoldersBelow(windowsTrees, system, {"DriverStore"});
     // Program Files and Common Files of both views, as either view names them.
     Registry registry;
     for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
@@ -279,6 +282,8 @@ CStdString FolderGuard::Reason(const CStdString& path) const {
         if (IsRoot(judged)) return kRootReason;
         for (const CStdString& folder : windowsFolders)
             if (IsAtOrBelow(folder, judged)) return "a folder of Windows";
+        for (const CStdString& tree : windowsTrees)
+            if (IsAtOrBelow(judged, tree)) return "a folder of Windows";
     }
     return CStdString();
 }

@@ -63,6 +63,7 @@ public:
 
 private:
     std::vector<CStdString> windowsFolders;  // comparable forms
+    std::vector<CStdString> windowsTrees;    // folders Windows' own with all below them
     std::vector<CStdString> linkBases;
     std::vector<CStdString> linkBaseNames;  // their last names, lower case
 };

@@ -242,7 +242,9 @@ TEST_F(FolderGuardTest, LocalPathOfThisComputersShares) {
 }
 
 // Windows' own folders that no path code names, and on a 64-bit Windows the
-// folders of both views, in any spelling; a package's folder inside them goes.
+// folders of both views, in any spelling; a package's folder inside them
+// goes, except inside the driver cache and the driver store, which are
+// Windows' to the last folder.
 TEST(FolderGuardWindows, OwnFoldersOfEveryKind) {
     struct Case {
         std::string path, reason;
@@ -265,7 +267,10 @@ TEST(FolderGuardWindows, OwnFoldersOfEveryKind) {
           {"C:\\WINDOWS\\system32\\Acme\\", ""},
           {"C:\\WINDOWS\\Acme\\", ""},
           {"C:\\WINDOWS\\system32\\spool\\drivers\\color\\Acme\\", ""},
-          {"C:\\Documents and Settings\\All Users\\Application Data\\Acme\\", ""}}},
+          {"C:\\Documents and Settings\\All Users\\Application Data\\Acme\\", ""},
+          {"C:\\WINDOWS\\Driver Cache\\", "a folder of Windows"},
+          {"C:\\WINDOWS\\DRIVER~1\\i386\\", "a folder of Windows"},
+          {"\\\\PRINTHOST\\ADMIN$\\Driver Cache\\Acme", "a folder of Windows"}}},
         {"XP64",
          {{"C:\\WINDOWS\\SysWOW64\\", "a folder of Windows"},
           {"C:\\WINDOWS\\syswow64.\\", "a folder of Windows"},
@@ -279,6 +284,13 @@ TEST(FolderGuardWindows, OwnFoldersOfEveryKind) {
           {"C:\\WINDOWS\\SysWOW64\\Acme\\", ""},
           {"C:\\PROGRA~2\\Acme\\", ""},
           {"C:\\Program Files (x86)\\Acme\\", ""}}},
+        {"VISTA64",
+         {{"C:\\Windows\\System32\\DriverStore\\", "a folder of Windows"},
+          {"C:\\Windows\\System32\\DriverStore\\FileRepository\\ntprint.inf_amd64_neutral_4616fb1a8bc0c5dc",
+           "a folder of Windows"},
+          {"C:\\Windows\\System32\\DriverStore\\FileRepository\\acme.inf_amd64_neutral_0123456789abcdef\\",
+           "a folder of Windows"},
+          {"C:\\Windows\\System32\\Acme\\", ""}}},
     };
     for (const auto& machine : machines) {
         testsupport::MachineImage image(machine.os);
@@ -292,7 +304,8 @@ TEST(FolderGuardWindows, OwnFoldersOfEveryKind) {
 
 // Every folder that a fresh installation of each Windows version holds is
 // Windows' own: none may go, by its own path or through this computer's
-// administrative share, while a folder made inside any of them may.
+// administrative share, while a folder made inside any of them may, except
+// inside the driver cache and the driver store.
 TEST(FolderGuardWindows, EveryFolderOfAFreshWindowsStays) {
     for (const char* os : {"95", "98", "ME", "NT4", "2000", "XP", "2003", "XP64", "VISTA", "VISTA64"}) {
         testsupport::MachineImage image(os);
@@ -315,8 +328,13 @@ TEST(FolderGuardWindows, EveryFolderOfAFreshWindowsStays) {
                 SCOPED_TRACE(spelling);
                 EXPECT_EQ(guard.Reason(spelling), reason);
             }
-            EXPECT_EQ(guard.Reason(path + "\\Acme Pkg\\"), "");
-            EXPECT_EQ(guard.Reason(onShare + "\\Acme Pkg"), "");
+            CStdString lower(path);
+            lower.MakeLower();
+            const bool windowsTree =
+                lower.Find("\\driver cache") >= 0 || lower.Find("\\system32\\driverstore") >= 0;
+            const CStdString inside = windowsTree ? "a folder of Windows" : "";
+            EXPECT_EQ(guard.Reason(path + "\\Acme Pkg\\"), inside);
+            EXPECT_EQ(guard.Reason(onShare + "\\Acme Pkg"), inside);
         }
         EXPECT_GT(folders, 20) << os;
     }
