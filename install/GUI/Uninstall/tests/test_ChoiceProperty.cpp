@@ -169,6 +169,24 @@ void AllItems(Tree& tree, const wxTreeItemId& parent, std::vector<wxTreeItemId>&
     }
 }
 
+// Each entry of the record's part of the product, from the top down: the
+// place that lists it ("Install" for the top) and the part, and whether the
+// walk meets the part for the first time.
+void WalkRecord(UninstallLog& record,
+                const std::function<void(const CStdString& place, const CStdString& part, bool first)>& visit) {
+    std::vector<CStdString> queue{"Install"};
+    std::set<std::string> seen{"install"};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        CStdStringList listed;
+        record.GetSubComponents(queue[i], listed, false);
+        for (const CStdString& part : listed) {
+            const bool first = seen.insert(std::string(CStdString(part).MakeLower())).second;
+            if (first) queue.push_back(part);
+            visit(queue[i], part, first);
+        }
+    }
+}
+
 // Every place that the record lists a part in shows it: each item of a
 // component holds an item of each of its parts, the top one of each
 // top-level component; a part shown in several places has one state there;
@@ -195,24 +213,16 @@ void ExpectEveryPlaceShown(Tree& tree, UninstallLog& record) {
                 EXPECT_EQ(tree.GetCheckState(item), tree.GetCheckState(places.second.front())) << places.first;
             }
     }
-    std::vector<CStdString> queue{"Install"};
-    std::set<std::string> seen{"install"};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        CStdStringList listed;
-        record.GetSubComponents(queue[i], listed, false);
-        for (const CStdString& part : listed) {
-            if (seen.insert(lower(part)).second) queue.push_back(part);
-            if (queue[i] == "Install" && part == "Uninstaller") continue;
-            EXPECT_FALSE(shown[lower(queue[i])].empty()) << queue[i] << " is not shown";
-            for (const wxTreeItemId& place : shown[lower(queue[i])]) {
-                bool found = false;
-                for (const wxTreeItemId& c : Children(tree, place))
-                    found = found || lower(tree.GetItemData(c)->name) == lower(part);
-                EXPECT_TRUE(found) << part << " is not shown below " << queue[i] << " at "
-                                   << tree.GetItemPath(place);
-            }
+    WalkRecord(record, [&](const CStdString& parent, const CStdString& part, bool) {
+        if (parent == "Install" && part == "Uninstaller") return;
+        EXPECT_FALSE(shown[lower(parent)].empty()) << parent << " is not shown";
+        for (const wxTreeItemId& place : shown[lower(parent)]) {
+            bool found = false;
+            for (const wxTreeItemId& c : Children(tree, place))
+                found = found || lower(tree.GetItemData(c)->name) == lower(part);
+            EXPECT_TRUE(found) << part << " is not shown below " << parent << " at " << tree.GetItemPath(place);
         }
-    }
+    });
 }
 
 // What the tree shows checked, as the engine must take it: a checked
@@ -256,20 +266,11 @@ engine::RemovalChoice Checked(Tree& tree, UninstallLog& record) {
     // The places that list each component, from the record.
     std::vector<CStdString> order;
     std::map<std::string, std::vector<CStdString>> places, parts;
-    std::vector<CStdString> queue{"Install"};
-    std::set<std::string> seen{"install"};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        CStdStringList listed;
-        record.GetSubComponents(queue[i], listed, false);
-        for (const CStdString& part : listed) {
-            places[lower(part)].push_back(queue[i]);
-            parts[lower(queue[i])].push_back(part);
-            if (seen.insert(lower(part)).second) {
-                order.push_back(part);
-                queue.push_back(part);
-            }
-        }
-    }
+    WalkRecord(record, [&](const CStdString& place, const CStdString& part, bool first) {
+        places[lower(part)].push_back(place);
+        parts[lower(place)].push_back(part);
+        if (first) order.push_back(part);
+    });
     std::set<std::string> goes;
     for (const CStdString& name : order) goes.insert(lower(name));
     for (bool changed = true; changed;) {

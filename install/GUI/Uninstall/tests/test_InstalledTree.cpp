@@ -64,6 +64,17 @@ protected:
         for (const wxTreeItemId& top : tops)
             EXPECT_EQ(tree_->GetCheckState(top), Tree::StateUnchecked + 0) << tree_->GetItemText(top);
     }
+    // The windows opened, and the first item of each name in the tree.
+    void OpenWithItems(const std::vector<std::string>& names, guitest::LogCapture& log, FrameWindow*& frame,
+                       std::map<std::string, wxTreeItemId>& item) {
+        ASSERT_TRUE((*app_)->OnInit()) << log.Text();
+        frame = (*app_)->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
+        ASSERT_NE(tree_, nullptr);
+        for (const std::string& name : names)
+            ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    }
     std::vector<CStdString> ChildTexts(const wxTreeItemId& parent) {
         std::vector<CStdString> texts;
         wxTreeItemIdValue cookie;
@@ -222,14 +233,10 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
     ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
-    ASSERT_TRUE(app.OnInit()) << log.Text();
-    FrameWindow* frame = app.GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
-    ASSERT_NE(tree_, nullptr);
+    FrameWindow* frame = nullptr;
     std::map<std::string, wxTreeItemId> item;
-    for (const std::string& name : uninstalltest::kDottedComponents)
-        ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    OpenWithItems(uninstalltest::kDottedComponents, log, frame, item);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Outline(*tree_, item["A"]), (std::vector<CStdString>{"Part B of A", "  Part B1 of B", "  Part B2 of B"}));
     EXPECT_EQ(Outline(*tree_, item["A.B"]), (std::vector<CStdString>{"Part X of A.B", "Part Y of A.B"}));
     EXPECT_EQ(tree_->GetItemParent(item["A"]), tree_->GetRootItem());
@@ -275,14 +282,10 @@ TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInB
     ASSERT_EQ(uninstalltest::AddAPartBelowTwoComponents(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
-    ASSERT_TRUE(app.OnInit()) << log.Text();
-    FrameWindow* frame = app.GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
-    ASSERT_NE(tree_, nullptr);
+    FrameWindow* frame = nullptr;
     std::map<std::string, wxTreeItemId> item;
-    for (const std::string& name : uninstalltest::kPartBelowTwo)
-        ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    OpenWithItems(uninstalltest::kPartBelowTwo, log, frame, item);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Outline(*tree_, item["Printing"]), (std::vector<CStdString>{"Print driver", "Shared fonts"}));
     EXPECT_EQ(Outline(*tree_, item["Tools"]),
               (std::vector<CStdString>{"Status window", "  Panel", "    Panel skins", "  Shared fonts"}));
