@@ -378,12 +378,14 @@ void UninstallScript::AddParts(Tree& tree, const wxTreeItemId& holder, IniSectio
         bool above = false;
         for (const CStdString& step : chain) above = above || step.EqualsNoCase(k.c_str());
         IniSection* nested = parts.empty() || above ? nullptr : script.GetSection(parts);
-        if (!nested) continue;
-        chain.push_back(k);
-        AddParts(tree, added, *nested, linkText, chain);
-        chain.pop_back();
+        if (nested) {
+            chain.push_back(k);
+            AddParts(tree, added, *nested, linkText, chain);
+            chain.pop_back();
+        }
+        // Opened as the tree always was: an entry with parts, else its holder.
+        ExpandHolder(tree, tree.GetChildrenCount(added, false) > 0 ? added : holder);
     }
-    ExpandHolder(tree, holder);
 }
 
 void UninstallScript::ExpandHolder(Tree& tree, const wxTreeItemId& holder) {
