@@ -71,8 +71,9 @@ public:
     void SetCheckState(const wxTreeItemId& item, int state);
     void CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool force);
     // Items of one name (but those saved under a name of their own) stand
-    // for one thing shown in several places: a click or a propagated check
-    // of one gives the others its state, below them and above them too.
+    // for one thing shown in several places, with the same children: a click
+    // or a propagated check of one gives the others its state, below them
+    // and above them too.
     void SetNamesakesLinked(bool linked) { m_namesakesLinked = linked; }
     void EnableItem(const wxTreeItemId& item, bool enable);
     // The new item, or an invalid one when the insertion point is not found.
