@@ -49,14 +49,16 @@
 //
 // How the three writers meet this:
 //   - the gathering (a silent run) writes "2" for everything installed,
-//     each component's parts in the section named after it: everything
-//     goes;
+//     each component's parts in the section named after it (a part that
+//     the record lists below several components in each one's section, its
+//     own parts once, in its own): everything goes;
 //   - the tree save of the windows ("WriteTreeToScript") first empties the
 //     sections it rewrites and the dotted sections of the items it shows
 //     (a "/I:" file in the earlier form may hold them), then writes each
 //     shown item's check state (0 unchecked, 1 partly checked, 2 checked)
 //     into the section of its parent item's name: exactly what the tree
-//     shows checked is removed;
+//     shows checked is removed (a part listed below several components is
+//     shown below each with one state, so every place chooses it or none);
 //   - a user's own "/I:" file may use either form: a top-level component
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once

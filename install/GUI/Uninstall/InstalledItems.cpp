@@ -188,25 +188,27 @@ void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdStri
             bool above = false;
             for (const CStdString& step : chain) above = above || step.EqualsNoCase(childName.c_str());
             // The record comes from outside: one listed below itself would
-            // never end the walk, one listed under several parents would
-            // double it at each level.
+            // never end the walk. One listed under several parents is an
+            // entry of each parent's section, so that the tree shows it under
+            // each, but its own parts are walked once: its section is one.
             if (above) {
                 GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
                               << " below itself (" << name << "); not followed." << std::endl;
                 continue;
             }
+            if (!section.empty()) m_inputScript.SetValue(section, child, "2");
             if (!listed.insert(CStdString(childName).MakeLower()).second) {
                 GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
-                              << " under more than one parent (" << name << "); listed once." << std::endl;
+                              << " under more than one parent (" << name << "); its parts are listed once."
+                              << std::endl;
                 continue;
             }
-            if (!section.empty()) m_inputScript.SetValue(section, child, "2");
             next.emplace_back(name + "." + child, childName);
         }
         entries.erase(entries.begin());
         // Listing stays as it was after a nested pass: a part is the entry
-        // of its parent's section only, and [Uninstall] keeps the top level,
-        // so that the tree shows each part once.
+        // of its parents' sections only, and [Uninstall] keeps the top level,
+        // so that the tree shows each part once under each parent.
         if (!next.empty()) readComponentLevel(next, false, chain, listed);
         chain.pop_back();
     }

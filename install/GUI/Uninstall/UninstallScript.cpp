@@ -317,6 +317,9 @@ void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
     // each of thousands of items.
     wxWindowUpdateLocker frozen(&tree);
     IniFile& script = m_app.GetInputScript();
+    // A part that the record lists below several components shows under
+    // each, and is chosen or kept in all of them at once.
+    tree.SetNamesakesLinked(true);
     for (const CStdString& key : m_treeKeys) {
         // Each key is one item by its name: a component's name may hold dots.
         const wxTreeItemId item =
@@ -339,41 +342,54 @@ void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
 
 void UninstallScript::AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniSection& section,
                                       const CStdString& key, const CStdString& linkText) {
-    IniFile& script = m_app.GetInputScript();
     const bool printers = key.EqualsNoCase("Printers");
     const bool drivers = key.EqualsNoCase("Drivers");
+    if (!printers && !drivers) {
+        std::vector<CStdString> chain{key};
+        AddParts(tree, item, section, linkText, chain);
+        return;
+    }
+    const CStdString path = key + (printers ? ".Printer#" : ".Driver#");
     for (const CStdString& k : KeysOf(section)) {
-        wxTreeItemId last;
-        // The section of this entry's parts: a component's own (never one
-        // by a dotted path, which a component named with dots may share).
-        CStdString parts;
-        if (!printers && !drivers) {
-            parts = PartsSection(k);
-            last = tree.AddChildItem(item, k, ComponentText(k), linkText, true, false, false);
-        } else {
-            parts = key + (printers ? ".Printer#" : ".Driver#");
-            last = tree.AddItem(parts, k, linkText, true, false, false);
-            if (TreeData* data = last.IsOk() ? tree.GetItemData(last) : nullptr) {
-                data->saveName = k;
-                if (!PrinterComponent::IsQueueEmpty(k)) {
-                    tree.SetCheckState(last, Tree::StateUnavailable);
-                    tree.EnableItem(last, false);
-                }
+        const wxTreeItemId added = tree.AddItem(path, k, linkText, true, false, false);
+        if (TreeData* data = added.IsOk() ? tree.GetItemData(added) : nullptr) {
+            data->saveName = k;
+            if (!PrinterComponent::IsQueueEmpty(k)) {
+                tree.SetCheckState(added, Tree::StateUnavailable);
+                tree.EnableItem(added, false);
             }
-        }
-        const wxTreeItemId holder = last;
-        if (IniSection* nested = holder.IsOk() && !parts.empty() ? script.GetSection(parts) : nullptr) {
-            for (const CStdString& child : KeysOf(*nested)) {
-                const wxTreeItemId added =
-                    tree.AddChildItem(holder, child, ComponentText(child), linkText, true, false, false);
-                if (added.IsOk()) last = added;
-            }
-        }
-        if (last.IsOk()) {
-            const wxTreeItemId parent = tree.GetItemParent(last);
-            if (parent.IsOk() && !(parent == tree.GetRootItem() && tree.HasFlag(wxTR_HIDE_ROOT)) &&
-                !tree.IsExpanded(parent))
-                tree.Expand(parent);
         }
     }
+    ExpandHolder(tree, item);
+}
+
+void UninstallScript::AddParts(Tree& tree, const wxTreeItemId& holder, IniSection& section,
+                               const CStdString& linkText, std::vector<CStdString>& chain) {
+    IniFile& script = m_app.GetInputScript();
+    for (const CStdString& k : KeysOf(section)) {
+        const wxTreeItemId added = tree.AddChildItem(holder, k, ComponentText(k), linkText, true, false, false);
+        if (!added.IsOk()) continue;
+        // The section of this entry's parts: a component's own (never one
+        // by a dotted path, which a component named with dots may share).
+        // A part listed under several parents shows its parts under each;
+        // one that leads back to a component above it is not followed (a
+        // user's file may say so).
+        const CStdString parts = PartsSection(k);
+        bool above = false;
+        for (const CStdString& step : chain) above = above || step.EqualsNoCase(k.c_str());
+        IniSection* nested = parts.empty() || above ? nullptr : script.GetSection(parts);
+        if (nested) {
+            chain.push_back(k);
+            AddParts(tree, added, *nested, linkText, chain);
+            chain.pop_back();
+        }
+        // Opened as the tree always was: an entry with parts, else its holder.
+        ExpandHolder(tree, tree.GetChildrenCount(added, false) > 0 ? added : holder);
+    }
+}
+
+void UninstallScript::ExpandHolder(Tree& tree, const wxTreeItemId& holder) {
+    if (!holder.IsOk() || tree.GetChildrenCount(holder, false) == 0) return;
+    if ((holder == tree.GetRootItem() && tree.HasFlag(wxTR_HIDE_ROOT)) || tree.IsExpanded(holder)) return;
+    tree.Expand(holder);
 }

@@ -32,6 +32,11 @@ public:
                          const CStdString& linkText);
 
 private:
+    // The section's entries below the holder, each with its own parts below
+    // it, as deep as they go; chain holds the names on the way down.
+    void AddParts(Tree& tree, const wxTreeItemId& holder, IniSection& section, const CStdString& linkText,
+                  std::vector<CStdString>& chain);
+    static void ExpandHolder(Tree& tree, const wxTreeItemId& holder);
     int StartUninstall(const std::vector<CStdString>& arguments);
     void WriteToScript(const std::vector<CStdString>& arguments);
     void RunUnInstallAction(const std::vector<CStdString>& arguments);

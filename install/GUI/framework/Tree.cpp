@@ -1,6 +1,8 @@
 #include "Tree.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include <wx/colour.h>
 #include <wx/image.h>
@@ -226,6 +228,49 @@ void Tree::CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool 
     if (!propagate) return;
     if (ItemHasChildren(item) && !HasAttrib(item, TreeData::AttribChildIndependent)) CheckChildren(item, check);
     UpdateParentState(item);
+    CheckNamesakes(item);
+}
+
+void Tree::Subtree(const wxTreeItemId& item, std::vector<wxTreeItemId>& out) const {
+    out.push_back(item);
+    for (const wxTreeItemId& child : Children(item)) Subtree(child, out);
+}
+
+void Tree::CheckNamesakes(const wxTreeItemId& item) {
+    if (!m_namesakesLinked || m_checkingNamesakes) return;
+    std::vector<wxTreeItemId> all;
+    Subtree(GetRootItem(), all);
+    std::map<std::string, std::vector<wxTreeItemId>> byName;
+    for (const wxTreeItemId& one : all) {
+        const TreeData* data = GetItemData(one);
+        if (data && data->saveName.empty() && one != GetRootItem())
+            byName[std::string(CStdString(data->name).MakeLower())].push_back(one);
+    }
+    m_checkingNamesakes = true;
+    // Each item taken up flips to the state it is given, so the walk ends;
+    // the bound only guards against a tree that would undo it.
+    std::vector<wxTreeItemId> work{item};
+    for (size_t rounds = 0; !work.empty() && rounds <= all.size(); ++rounds) {
+        const wxTreeItemId from = work.back();
+        work.pop_back();
+        std::vector<wxTreeItemId> below;
+        Subtree(from, below);
+        for (const wxTreeItemId& one : below) {
+            const int state = GetCheckState(one);
+            const TreeData* data = GetItemData(one);
+            // A partly checked item follows its children, which are linked.
+            if ((state != StateChecked && state != StateUnchecked) || !data || !data->saveName.empty()) continue;
+            const auto found = byName.find(std::string(CStdString(data->name).MakeLower()));
+            if (found == byName.end() || found->second.size() < 2) continue;
+            for (const wxTreeItemId& other : found->second) {
+                if (other == one || GetCheckState(other) == state || GetCheckState(other) == StateUnavailable)
+                    continue;
+                CheckItem(other, state == StateChecked, true, false);
+                if (GetCheckState(other) == state) work.push_back(other);
+            }
+        }
+    }
+    m_checkingNamesakes = false;
 }
 
 void Tree::CheckChildren(const wxTreeItemId& item, bool check) {
@@ -542,6 +587,7 @@ void Tree::ToggleItem(const wxTreeItemId& item) {
         default:
             return;
     }
+    CheckNamesakes(item);
     PostChecked();
 }
 

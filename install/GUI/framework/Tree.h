@@ -70,6 +70,11 @@ public:
     bool IsItemCheckedOrPartial(const wxTreeItemId& item) const;
     void SetCheckState(const wxTreeItemId& item, int state);
     void CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool force);
+    // Items of one name (but those saved under a name of their own) stand
+    // for one thing shown in several places, with the same children: a click
+    // or a propagated check of one gives the others its state, below them
+    // and above them too.
+    void SetNamesakesLinked(bool linked) { m_namesakesLinked = linked; }
     void EnableItem(const wxTreeItemId& item, bool enable);
     // The new item, or an invalid one when the insertion point is not found.
     wxTreeItemId AddItem(const CStdString& path, const CStdString& text, const CStdString& linkText,
@@ -132,6 +137,9 @@ private:
     // Whether the item is top itself or lies below it.
     bool IsInSubtree(const wxTreeItemId& item, const wxTreeItemId& top) const;
     void PostChecked();
+    // Gives the namesakes of the item and of the items below it their state.
+    void CheckNamesakes(const wxTreeItemId& item);
+    void Subtree(const wxTreeItemId& item, std::vector<wxTreeItemId>& out) const;
 
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -147,6 +155,9 @@ private:
     std::set<void*> m_dependencyPath;
     // Every item's data is a TreeData: true until an item gets other data.
     bool m_allTreeData = true;
+    bool m_namesakesLinked = false;
+    // Set while namesakes take a state, whose checks would start it again.
+    bool m_checkingNamesakes = false;
 
     wxDECLARE_CLASS(Tree);
 };

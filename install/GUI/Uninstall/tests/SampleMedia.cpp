@@ -45,18 +45,19 @@ std::string DottedComponentFile(const std::string& component) {
     return "C:\\Program Files\\ACME_LP5000\\Parts\\" + component + ".dat";
 }
 
-std::string AddComponentsNamedLikeADottedPath() {
+std::string AddComponents(const std::vector<std::pair<std::string, std::string>>& links,
+                          const std::vector<std::pair<std::string, std::string>>& texts) {
     {
         UninstallLog record(2);
         record.SetProductKey("ACME_LP5000");
         if (!record.Open(false, false)) return "the record could not be opened";
-        for (const auto& link : std::vector<std::pair<const char*, const char*>>{
-                 {"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"B2", "B"}, {"A.B", "Install"}, {"X", "A.B"}, {"Y", "A.B"}})
-            if (!record.AddComponent(link.first, link.second, false)) return std::string("no entry for ") + link.first;
-        for (const std::string& component : kDottedComponents) {
-            imagefiles::Put(DottedComponentFile(component), component);
-            if (!record.AddItem(UninstallLog::ItemFile, component, DottedComponentFile(component)))
-                return "no file entry for " + component;
+        for (const auto& link : links)
+            if (!record.AddComponent(link.first.c_str(), link.second.c_str(), false))
+                return "no entry for " + link.first + " below " + link.second;
+        for (const auto& text : texts) {
+            imagefiles::Put(DottedComponentFile(text.first), text.first);
+            if (!record.AddItem(UninstallLog::ItemFile, text.first, DottedComponentFile(text.first)))
+                return "no file entry for " + text.first;
         }
         if (!record.Save()) return "the record could not be saved";
     }
@@ -65,11 +66,44 @@ std::string AddComponentsNamedLikeADottedPath() {
     const std::string header = "[Components]\n";
     const size_t at = nls.find(header);
     if (at == std::string::npos) return "the installed en.nls has no [Components]";
-    nls.insert(at + header.size(),
-               "A=Toolbox A\nB=Part B of A\nB1=Part B1 of B\nB2=Part B2 of B\nA.B=Toolbox A.B\nX=Part X of A.B\n"
-               "Y=Part Y of A.B\n");
+    std::string lines;
+    for (const auto& text : texts) lines += text.first + "=" + text.second + "\n";
+    nls.insert(at + header.size(), lines);
     imagefiles::Put(kTexts, nls);
     return "";
+}
+
+std::string AddComponentsNamedLikeADottedPath() {
+    return AddComponents({{"A", "Install"}, {"B", "A"}, {"B1", "B"}, {"B2", "B"}, {"A.B", "Install"}, {"X", "A.B"},
+                          {"Y", "A.B"}},
+                         {{"A", "Toolbox A"},
+                          {"B", "Part B of A"},
+                          {"B1", "Part B1 of B"},
+                          {"B2", "Part B2 of B"},
+                          {"A.B", "Toolbox A.B"},
+                          {"X", "Part X of A.B"},
+                          {"Y", "Part Y of A.B"}});
+}
+
+const std::vector<std::string> kPartBelowTwo{"Printing", "PrintDriver", "SharedFonts", "Tools",
+                                             "Status",   "Panel",       "Skins"};
+
+std::string AddAPartBelowTwoComponents() {
+    return AddComponents({{"Printing", "Install"},
+                          {"PrintDriver", "Printing"},
+                          {"SharedFonts", "Printing"},
+                          {"Tools", "Install"},
+                          {"Status", "Tools"},
+                          {"SharedFonts", "Status"},
+                          {"Panel", "Status"},
+                          {"Skins", "Panel"}},
+                         {{"Printing", "Printing"},
+                          {"PrintDriver", "Print driver"},
+                          {"SharedFonts", "Shared fonts"},
+                          {"Tools", "Tools"},
+                          {"Status", "Status window"},
+                          {"Panel", "Panel"},
+                          {"Skins", "Panel skins"}});
 }
 
 }  // namespace uninstalltest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uninstalltest {
@@ -18,6 +19,13 @@ extern const char kSampleUninstall[];
 std::string PutSampleMedia();
 std::string InstallSamplePackage();
 
+// Enters the components below their parents (pairs of component and parent,
+// "Install" for the top) in the installed sample's record, each with a file
+// of its own and the text given in the installed English language file. An
+// empty text when it went well, else what failed.
+std::string AddComponents(const std::vector<std::pair<std::string, std::string>>& links,
+                          const std::vector<std::pair<std::string, std::string>>& texts);
+
 // Beside the installed sample package's components: top-level components
 // "A" (part B with parts B1 and B2) and "A.B" (parts X and Y), so that the
 // dotted path of A's part B names A.B. Each is entered in the record with a
@@ -26,5 +34,11 @@ std::string InstallSamplePackage();
 extern const std::vector<std::string> kDottedComponents;
 std::string DottedComponentFile(const std::string& component);
 std::string AddComponentsNamedLikeADottedPath();
+
+// Beside them: "Printing" (parts PrintDriver and SharedFonts) and "Tools"
+// (part Status with parts SharedFonts and Panel, Panel with part Skins):
+// SharedFonts is a part below two components.
+extern const std::vector<std::string> kPartBelowTwo;
+std::string AddAPartBelowTwoComponents();
 
 }  // namespace uninstalltest

@@ -169,13 +169,69 @@ void AllItems(Tree& tree, const wxTreeItemId& parent, std::vector<wxTreeItemId>&
     }
 }
 
+// Each entry of the record's part of the product, from the top down: the
+// place that lists it ("Install" for the top) and the part, and whether the
+// walk meets the part for the first time.
+void WalkRecord(UninstallLog& record,
+                const std::function<void(const CStdString& place, const CStdString& part, bool first)>& visit) {
+    std::vector<CStdString> queue{"Install"};
+    std::set<std::string> seen{"install"};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        CStdStringList listed;
+        record.GetSubComponents(queue[i], listed, false);
+        for (const CStdString& part : listed) {
+            const bool first = seen.insert(std::string(CStdString(part).MakeLower())).second;
+            if (first) queue.push_back(part);
+            visit(queue[i], part, first);
+        }
+    }
+}
+
+// Every place that the record lists a part in shows it: each item of a
+// component holds an item of each of its parts, the top one of each
+// top-level component; a part shown in several places has one state there;
+// and no item is partly checked with nothing below it.
+void ExpectEveryPlaceShown(Tree& tree, UninstallLog& record) {
+    const auto lower = [](const CStdString& name) { return std::string(CStdString(name).MakeLower()); };
+    std::map<std::string, std::vector<wxTreeItemId>> shown{{"install", {tree.GetRootItem()}}};
+    std::vector<wxTreeItemId> items;
+    AllItems(tree, tree.GetRootItem(), items);
+    for (const wxTreeItemId& item : items) {
+        const TreeData* data = tree.GetItemData(item);
+        if (data->saveName.empty()) shown[lower(data->name)].push_back(item);
+        if (tree.GetCheckState(item) == Tree::StatePartial) {
+            EXPECT_GT(tree.GetChildrenCount(item, false), 0u) << data->name << " is partly checked with no parts";
+        }
+    }
+    // A part shown in several places is checked in all or in none, but
+    // where a component that needs it holds it.
+    for (const auto& places : shown) {
+        bool held = false;
+        for (const wxTreeItemId& item : places.second) held = held || tree.IsItemDisabled(item);
+        for (const wxTreeItemId& item : places.second)
+            if (!held && places.first != "install") {
+                EXPECT_EQ(tree.GetCheckState(item), tree.GetCheckState(places.second.front())) << places.first;
+            }
+    }
+    WalkRecord(record, [&](const CStdString& parent, const CStdString& part, bool) {
+        if (parent == "Install" && part == "Uninstaller") return;
+        EXPECT_FALSE(shown[lower(parent)].empty()) << parent << " is not shown";
+        for (const wxTreeItemId& place : shown[lower(parent)]) {
+            bool found = false;
+            for (const wxTreeItemId& c : Children(tree, place))
+                found = found || lower(tree.GetItemData(c)->name) == lower(part);
+            EXPECT_TRUE(found) << part << " is not shown below " << parent << " at " << tree.GetItemPath(place);
+        }
+    });
+}
+
 // What the tree shows checked, as the engine must take it: a checked
 // component whole, below a partly checked one its checked parts; the
 // checked printers and drivers by the names they are saved under. A part
 // that the record lists in several places goes only when each place lets
 // it go: the top when its item there is checked, a component that goes, or
-// a partly checked one that shows the part's item checked below it (a
-// place that does not show it keeps it). One that goes is named unless a
+// a partly checked one that shows the part's item checked below it (every
+// place shows it: ExpectEveryPlaceShown). One that goes is named unless a
 // component that goes lists it; what a checked item takes but stays is
 // kept.
 engine::RemovalChoice Checked(Tree& tree, UninstallLog& record) {
@@ -210,20 +266,11 @@ engine::RemovalChoice Checked(Tree& tree, UninstallLog& record) {
     // The places that list each component, from the record.
     std::vector<CStdString> order;
     std::map<std::string, std::vector<CStdString>> places, parts;
-    std::vector<CStdString> queue{"Install"};
-    std::set<std::string> seen{"install"};
-    for (size_t i = 0; i < queue.size(); ++i) {
-        CStdStringList listed;
-        record.GetSubComponents(queue[i], listed, false);
-        for (const CStdString& part : listed) {
-            places[lower(part)].push_back(queue[i]);
-            parts[lower(queue[i])].push_back(part);
-            if (seen.insert(lower(part)).second) {
-                order.push_back(part);
-                queue.push_back(part);
-            }
-        }
-    }
+    WalkRecord(record, [&](const CStdString& place, const CStdString& part, bool first) {
+        places[lower(part)].push_back(place);
+        parts[lower(place)].push_back(part);
+        if (first) order.push_back(part);
+    });
     std::set<std::string> goes;
     for (const CStdString& name : order) goes.insert(lower(name));
     for (bool changed = true; changed;) {
@@ -333,6 +380,7 @@ TEST_P(ChoiceProperty, TheEngineTakesExactlyWhatTheTreeShowsChecked) {
             for (int n = generator.Pick(0, 6); n > 0; --n)
                 tree->CheckItem(items[generator.Pick(0, static_cast<int>(items.size()) - 1)], generator.Chance(50),
                                 true, false);
+        ExpectEveryPlaceShown(*tree, record);
         const engine::RemovalChoice expected = Checked(*tree, record);
         ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
         ExpectSame(engine::ReadRemovalChoice(app->GetInputScript(), record), expected, "the tree saved");

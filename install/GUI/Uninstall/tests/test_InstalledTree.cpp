@@ -45,6 +45,36 @@ protected:
         CStdString p = path;
         return tree_->FindItem(p, false);
     }
+    // The Select page, everything unchecked by clicks on the top-level boxes
+    // (the status monitor is free once the driver is unchecked; a top-level
+    // item left partly checked by a part it shares with an earlier one takes
+    // a click to check it and one to uncheck it).
+    void UncheckTopsByClicks(wxWindow* frame, guitest::LogCapture& log) {
+        frame->Raise();
+        uninstalltest::RealClick(frame, "WelcomeNext");
+        ASSERT_TRUE(uninstalltest::Await(frame, [] { return uninstalltest::Shown("Select"); })) << log.Text();
+        std::vector<wxTreeItemId> tops;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree_->GetFirstChild(tree_->GetRootItem(), cookie); c.IsOk();
+             c = tree_->GetNextChild(tree_->GetRootItem(), cookie))
+            tops.push_back(c);
+        for (const wxTreeItemId& top : tops)
+            for (int click = 0; click < 2 && tree_->IsItemCheckedOrPartial(top); ++click)
+                uninstalltest::ClickBox(frame, *tree_, top);
+        for (const wxTreeItemId& top : tops)
+            EXPECT_EQ(tree_->GetCheckState(top), Tree::StateUnchecked + 0) << tree_->GetItemText(top);
+    }
+    // The windows opened, and the first item of each name in the tree.
+    void OpenWithItems(const std::vector<std::string>& names, guitest::LogCapture& log, FrameWindow*& frame,
+                       std::map<std::string, wxTreeItemId>& item) {
+        ASSERT_TRUE((*app_)->OnInit()) << log.Text();
+        frame = (*app_)->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
+        ASSERT_NE(tree_, nullptr);
+        for (const std::string& name : names)
+            ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    }
     std::vector<CStdString> ChildTexts(const wxTreeItemId& parent) {
         std::vector<CStdString> texts;
         wxTreeItemIdValue cookie;
@@ -203,33 +233,18 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
     ASSERT_EQ(uninstalltest::AddComponentsNamedLikeADottedPath(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
-    ASSERT_TRUE(app.OnInit()) << log.Text();
-    FrameWindow* frame = app.GetMainFrame();
-    ASSERT_NE(frame, nullptr);
-    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
-    ASSERT_NE(tree_, nullptr);
+    FrameWindow* frame = nullptr;
     std::map<std::string, wxTreeItemId> item;
-    for (const std::string& name : uninstalltest::kDottedComponents)
-        ASSERT_TRUE(tree_->FindItemByName(tree_->GetRootItem(), name, &item[name]) && item[name].IsOk()) << name;
+    OpenWithItems(uninstalltest::kDottedComponents, log, frame, item);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Outline(*tree_, item["A"]), (std::vector<CStdString>{"Part B of A", "  Part B1 of B", "  Part B2 of B"}));
     EXPECT_EQ(Outline(*tree_, item["A.B"]), (std::vector<CStdString>{"Part X of A.B", "Part Y of A.B"}));
     EXPECT_EQ(tree_->GetItemParent(item["A"]), tree_->GetRootItem());
     EXPECT_EQ(tree_->GetItemParent(item["A.B"]), tree_->GetRootItem());
 
-    // The Select page, everything unchecked by clicks on the top-level
-    // boxes (the status monitor is free once the driver is unchecked), then
-    // B1 below A's B and X below A.B checked.
-    frame->Raise();
-    uninstalltest::RealClick(frame, "WelcomeNext");
-    ASSERT_TRUE(uninstalltest::Await(frame, [] { return uninstalltest::Shown("Select"); })) << log.Text();
-    std::vector<wxTreeItemId> tops;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree_->GetFirstChild(tree_->GetRootItem(), cookie); c.IsOk();
-         c = tree_->GetNextChild(tree_->GetRootItem(), cookie))
-        tops.push_back(c);
-    for (const wxTreeItemId& top : tops)
-        if (tree_->IsItemChecked(top)) uninstalltest::ClickBox(frame, *tree_, top);
-    for (const wxTreeItemId& top : tops) EXPECT_FALSE(tree_->IsItemChecked(top)) << tree_->GetItemText(top);
+    // Everything unchecked, then B1 below A's B and X below A.B checked.
+    UncheckTopsByClicks(frame, log);
+    if (HasFatalFailure()) return;
     uninstalltest::ClickBox(frame, *tree_, item["B1"]);
     uninstalltest::ClickBox(frame, *tree_, item["X"]);
     EXPECT_TRUE(tree_->IsItemChecked(item["B1"]));
@@ -256,6 +271,73 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
     EXPECT_EQ(app.GetInputScript().GetValue("B", "B1"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("B", "B2"), "0");
     EXPECT_TRUE(choice.drivers.empty());
+}
+
+// Printing (PrintDriver, SharedFonts) and Tools (Status with SharedFonts and
+// Panel, Panel with Skins) beside the sample's components: SharedFonts shows
+// below Printing and below Status, three levels down Skins shows too; a
+// click on SharedFonts in one place checks it in the other, and what the
+// boxes show checked is what the engine's reader takes.
+TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInBoth) {
+    ASSERT_EQ(uninstalltest::AddAPartBelowTwoComponents(), "");
+    UninstallGuiApp& app = **app_;
+    guitest::LogCapture log;
+    FrameWindow* frame = nullptr;
+    std::map<std::string, wxTreeItemId> item;
+    OpenWithItems(uninstalltest::kPartBelowTwo, log, frame, item);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Outline(*tree_, item["Printing"]), (std::vector<CStdString>{"Print driver", "Shared fonts"}));
+    EXPECT_EQ(Outline(*tree_, item["Tools"]),
+              (std::vector<CStdString>{"Status window", "  Panel", "    Panel skins", "  Shared fonts"}));
+    // The gathering lists the part in both parents' sections.
+    EXPECT_EQ(app.GetInputScript().GetValue("Printing", "SharedFonts"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Status", "SharedFonts"), "2");
+    const wxTreeItemId fontsOfPrinting = item["SharedFonts"];
+    wxTreeItemId fontsOfStatus;
+    ASSERT_TRUE(tree_->FindItemByName(item["Status"], "SharedFonts", &fontsOfStatus) && fontsOfStatus.IsOk());
+    ASSERT_NE(fontsOfStatus, fontsOfPrinting);
+    EXPECT_EQ(tree_->GetItemParent(fontsOfPrinting), item["Printing"]);
+    EXPECT_EQ(tree_->GetItemParent(fontsOfStatus), item["Status"]);
+
+    UncheckTopsByClicks(frame, log);
+    if (HasFatalFailure()) return;
+    const int no = Tree::StateUnchecked, yes = Tree::StateChecked, partly = Tree::StatePartial;
+    struct Case {
+        const char* what;
+        wxTreeItemId click;
+        // Printing, its SharedFonts, Tools, Status, Status's SharedFonts, Panel.
+        std::vector<int> states;
+        std::vector<CStdString> components, kept;
+    } cases[] = {
+        {"the part below Printing", fontsOfPrinting, {partly, yes, partly, partly, yes, no}, {"SharedFonts"}, {}},
+        {"the part below Status again", fontsOfStatus, {no, no, no, no, no, no}, {}, {}},
+        {"the skins three levels down", item["Skins"], {no, no, partly, partly, no, yes}, {"Panel"}, {}},
+        {"Status whole", item["Status"], {partly, yes, yes, yes, yes, yes}, {"Tools"}, {}},
+        {"the driver of Printing", item["PrintDriver"], {yes, yes, yes, yes, yes, yes}, {"Printing", "Tools"}, {}},
+        {"Tools off, the driver stays", item["Tools"], {partly, no, no, no, no, no}, {"PrintDriver"}, {}},
+        {"Printing whole", item["Printing"], {yes, yes, partly, partly, yes, no}, {"Printing"}, {}},
+    };
+    std::vector<CStdString> args{"Items"};
+    UninstallScript commands(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uninstalltest::ClickBox(frame, *tree_, c.click);
+        const std::vector<int> states{tree_->GetCheckState(item["Printing"]), tree_->GetCheckState(fontsOfPrinting),
+                                      tree_->GetCheckState(item["Tools"]),    tree_->GetCheckState(item["Status"]),
+                                      tree_->GetCheckState(fontsOfStatus),    tree_->GetCheckState(item["Panel"])};
+        EXPECT_EQ(states, c.states);
+        ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
+        const engine::RemovalChoice choice = engine::ReadRemovalChoice(app.GetInputScript(), app.GetInstallRecord());
+        EXPECT_EQ(choice.components, c.components);
+        EXPECT_EQ(choice.kept, c.kept);
+    }
+    // Both places of the part in the picture: Panel's skins folded away.
+    tree_->Collapse(item["Panel"]);
+    tree_->EnsureVisible(fontsOfStatus);
+    tree_->ScrollTo(item["Printing"]);
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(
+        guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_tree_part_below_two.png"));
 }
 
 }  // namespace

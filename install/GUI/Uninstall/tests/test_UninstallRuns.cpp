@@ -169,9 +169,10 @@ TEST_F(UninstallRun, ACycleInTheRecordEndsWithALogLine) {
 }
 
 // Components whose names hold a dot, and components entered under two
-// parents per level: the walk ends, and the script lists each component once,
-// its parts in the section named after it.
-TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
+// parents per level: the walk ends, and the script lists each component's
+// parts once, in the section named after it; a part under two parents is
+// an entry of both.
+TEST_F(UninstallRun, TheComponentWalkListsEachComponentsPartsOnce) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> entries;  // component, parent
@@ -208,7 +209,7 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentOnce) {
           {"L2", "A1"},
           {"L2", "B1"}},
          {"[Uninstall]", "L0=2", "", "[L0]", "A0=2", "B0=2", "", "[A0]", "L1=2", "", "[L1]", "A1=2", "B1=2", "",
-          "[A1]", "L2=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
+          "[A1]", "L2=2", "", "[B1]", "L2=2", "", "[B0]", "L1=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
          nullptr},
     };
     for (const Case& c : cases) {
@@ -250,14 +251,15 @@ TEST_F(UninstallRun, DoubledComponentsDoNotDoubleTheWalk) {
     UninstallPackage package(RECORDING_ENGINE);
     EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
     const Lines script = package.WrittenScript();
-    // Every one of the 121 components once as an entry of a section.
+    // Every entry of the record below the top once in its parent's section:
+    // the 80 components A and B, and each of the 40 below them under both.
     size_t entries = 0;
     std::string section;
     for (const std::string& line : script) {
         if (!line.empty() && line[0] == '[') section = line;
         else if (!line.empty() && section != "[Uninstall]" && section != "[Version]") ++entries;
     }
-    EXPECT_EQ(entries, 120u) << "all but L0, which [Uninstall] lists";
+    EXPECT_EQ(entries, 160u) << "all but L0, which [Uninstall] lists";
 }
 
 // An earlier run's "uninstall.isf" that this run cannot replace is never

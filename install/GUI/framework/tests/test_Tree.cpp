@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "ControlData.h"
 #include "ControlRegistry.h"
@@ -161,6 +163,51 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// One part shown below A and, two levels down, below B.S, with a part of
+// its own; a printer-like item of the same name saved under its own name.
+TEST_F(TreeTest, LinkedNamesakesTakeOneState) {
+    for (const char* path : {"A", "B", "B.S", "B.S.Panel", "P"}) Add(path);
+    std::vector<wxTreeItemId> fonts, parts;
+    for (const char* parent : {"A", "B.S"}) {
+        fonts.push_back(tree->AddChildItem(Find(parent), "Fonts", "Fonts", "", true, false, false));
+        parts.push_back(tree->AddChildItem(fonts.back(), "F1", "F1", "", true, false, false));
+    }
+    const wxTreeItemId saved = tree->AddChildItem(Find("P"), "Fonts", "Fonts", "", true, false, false);
+    tree->GetItemData(saved)->saveName = "Fonts";
+    const int no = Tree::StateUnchecked, yes = Tree::StateChecked, partly = Tree::StatePartial;
+    struct Case {
+        const char* what;
+        bool linked;
+        std::function<void()> act;
+        // Fonts and F1 below A, A, Fonts and F1 below B.S, B.S, B, the saved one.
+        std::vector<int> states;
+    } cases[] = {
+        {"unlinked, a check stays where it is", false, [&] { tree->CheckItem(fonts[0], true, true, false); },
+         {yes, yes, yes, no, no, no, no, no}},
+        {"linked, a check reaches the other place and its part", true,
+         [&] { tree->CheckItem(fonts[0], true, true, false); }, {yes, yes, yes, yes, yes, partly, partly, no}},
+        {"linked, a click on the part in the other place unchecks both", true,
+         [&] {
+             tree->CheckItem(fonts[0], true, true, false);
+             tree->ToggleItem(parts[1]);
+         },
+         {no, no, no, no, no, no, no, no}},
+        {"linked, B whole checks the part below A too", true, [&] { tree->CheckItem(Find("B"), true, true, false); },
+         {yes, yes, yes, yes, yes, yes, yes, no}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* top : {"A", "B", "P"}) tree->CheckItem(Find(top), false, true, false);
+        tree->SetNamesakesLinked(c.linked);
+        c.act();
+        const std::vector<int> states{tree->GetCheckState(fonts[0]), tree->GetCheckState(parts[0]),
+                                      tree->GetCheckState(Find("A")), tree->GetCheckState(fonts[1]),
+                                      tree->GetCheckState(parts[1]),  tree->GetCheckState(Find("B.S")),
+                                      tree->GetCheckState(Find("B")), tree->GetCheckState(saved)};
+        EXPECT_EQ(states, c.states);
+    }
+}
 
 TEST_F(TreeTest, DependenciesHoldItemsCheckedAndGrey) {
     const wxTreeItemId a = Add("App");
