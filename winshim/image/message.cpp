@@ -13,9 +13,10 @@ struct SystemMessage {
     const char* text;
 };
 
-// The system's own texts, word for word as FormatMessage gives them:
-// programs log them and the conformance cases compare them. Each ends with
-// "\r\n" as in the system's message files.
+// Windows' own English texts, kept word for word (its "specified" and all)
+// as FormatMessage gives them: programs write them into their logs next to
+// an error code, and the conformance cases compare them with Wine's. Each
+// ends with "\r\n" as in Windows' message files.
 const SystemMessage kSystemMessages[] = {
     {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
     {ERROR_INVALID_FUNCTION, "Incorrect function.\r\n"},
