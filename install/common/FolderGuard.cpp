@@ -44,9 +44,16 @@ bool IsAtOrBelow(const CStdString& path, const CStdString& folder) {
                               path[folder.size()] == '\\');
 }
 
+// The path without the separators at its end, keeping at least keep
+// characters ("C:\\" keeps its own).
+CStdString WithoutTrailingSeparator(CStdString path, size_t keep = 3) {
+    while (path.size() > keep && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
+    return path;
+}
+
 // A full path for comparisons: lower case, no trailing "\".
-CStdString Comparable(CStdString form) {
-    while (form.size() > 1 && form[form.size() - 1] == '\\') form.erase(form.size() - 1);
+CStdString Comparable(const CStdString& full) {
+    CStdString form = WithoutTrailingSeparator(full, 1);
     form.MakeLower();
     return form;
 }
@@ -55,11 +62,6 @@ void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
     if (path.empty()) return;
     const CStdString comparable = FolderGuard::ComparableForm(path);
     if (!comparable.empty()) folders.push_back(comparable);
-}
-
-CStdString WithoutTrailingSeparator(CStdString path) {
-    while (path.size() > 3 && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
-    return path;
 }
 
 // Windows' own folders below one of its folders (names relative to it).
@@ -157,8 +159,8 @@ FolderGuard::FolderGuard() {
     const CStdString windows = SystemPath(SystemPathWindows, false).GetFullPath();
     const CStdString system = SystemPath(SystemPathSystem, false).GetFullPath();
     AddFoldersBelow(windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS"});
-    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "spool\\PRINTERS", "spool\\drivers\\color", "spool\\drivers\\w32x86\\3",
-                                             "spool\\prtprocs\\w32x86"});
+    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "spool\\PRINTERS", "spool\\drivers\\color",
+                                             "spool\\drivers\\w32x86\\3", "spool\\prtprocs\\w32x86"});
     // A 64-bit Windows keeps the 32-bit view's system folder beside its own,
     // and the drivers of both views.
     if (OSInfo().is64Bit()) {
@@ -241,10 +243,10 @@ CStdString FolderGuard::LocalPath(const CStdString& full) {
 
 CStdString FolderGuard::ComparableForm(const CStdString& path) { return Comparable(LongFullPath(path)); }
 
-CStdString FolderGuard::FinalPath(const CStdString& path) {
-    const CStdString full = LongFullPath(path);
-    CStdString parent = full;
-    while (parent.size() > 1 && parent[parent.size() - 1] == '\\') parent.erase(parent.size() - 1);
+CStdString FolderGuard::FinalPath(const CStdString& path) { return FinalOfFull(LongFullPath(path)); }
+
+CStdString FolderGuard::FinalOfFull(const CStdString& full) {
+    CStdString parent = WithoutTrailingSeparator(full, 1);
     const size_t root = RootLength(full);
     size_t slash = parent.rfind('\\');
     if (root == 0 || slash == CStdString::npos || slash < root) return full;
@@ -264,8 +266,7 @@ CStdString FolderGuard::FinalPath(const CStdString& path) {
                 resolved = CStdString("\\\\") + resolved.Mid(8);
             else if (resolved.compare(0, 4, "\\\\?\\") == 0)
                 resolved = resolved.Mid(4);
-            while (resolved.size() > 1 && resolved[resolved.size() - 1] == '\\') resolved.erase(resolved.size() - 1);
-            return resolved + tail;
+            return WithoutTrailingSeparator(resolved, 1) + tail;
         }
         slash = parent.rfind('\\');
         if (slash == CStdString::npos || slash < root) return full;
@@ -276,9 +277,9 @@ CStdString FolderGuard::FinalPath(const CStdString& path) {
 
 CStdString FolderGuard::Reason(const CStdString& path) const {
     if (!IsFullPath(path)) return "not a full path";
-    const CStdString form = ComparableForm(path);
-    if (form.empty()) return "not a full path";
-    for (const CStdString& judged : {form, Comparable(FinalPath(path))}) {
+    const CStdString full = LongFullPath(path);
+    if (full.empty()) return "not a full path";
+    for (const CStdString& judged : {Comparable(full), Comparable(FinalOfFull(full))}) {
         if (IsRoot(judged)) return kRootReason;
         for (const CStdString& folder : windowsFolders)
             if (IsAtOrBelow(folder, judged)) return "a folder of Windows";

@@ -62,6 +62,9 @@ public:
     static CStdString FinalPath(const CStdString& path);
 
 private:
+    // FinalPath of a path already in its long full form.
+    static CStdString FinalOfFull(const CStdString& full);
+
     std::vector<CStdString> windowsFolders;  // comparable forms
     std::vector<CStdString> windowsTrees;    // folders Windows' own with all below them
     std::vector<CStdString> linkBases;

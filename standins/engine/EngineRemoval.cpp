@@ -171,27 +171,26 @@ struct Making {
 // that is there but cannot be made (the factory logs why) gives a
 // component that stays, and its reason in failures.
 InstallComponent* MakeComponent(const CStdString& name, Making& making) {
-    GenericComponent* component = nullptr;
-    InstallComponent* made = nullptr;
+    InstallComponent* component = nullptr;
     CStdString fullName;
     const CStdString cifPath = CifFileOf(name, fullName);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
         // Action lines have no "=": they are kept under generated keys.
         CifFile cif(true);
         cif.SetFileName(cifPath);
-        made = making.factory.doMake(fullName, &cif);
-        if (!made) {
+        component = making.factory.doMake(fullName, &cif);
+        if (!component) {
             making.failures.push_back("the component description " + cifPath + " of " + name +
                                       " could not be made (see the lines above); the component was not removed");
             component = new UnmadeComponent(name);
         }
     }
-    if (!made && !component) {
+    if (!component) {
         GetDebugLog() << "Engine::MakeComponent: " << name
                       << ": no component description; removing what the install record lists." << std::endl;
         component = BareComponent(name);
     }
-    InstallComponent* const tree = new LeavesEveryList(made ? made : component, making.record);
+    InstallComponent* const tree = new LeavesEveryList(component, making.record);
     making.made.insert(Lowered(name));
     making.above.push_back(name);
     CStdStringList children;

@@ -90,7 +90,7 @@ private:
         // spelled[j]: the components spelled by the text before ends[j].
         std::vector<std::map<std::string, CStdString>> spelled(ends.size());
         CStdStringList top;
-        record_.GetSubComponents("Install", top, false);
+        record_.GetSubComponents(kRoot, top, false);
         for (size_t j = 0; j < ends.size(); ++j) {
             for (const CStdString& name : top)
                 if (name.EqualsNoCase(path.substr(0, ends[j]).c_str())) spelled[j][Lowered(name)] = name;
