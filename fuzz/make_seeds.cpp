@@ -111,6 +111,19 @@ int main(int argc, char** argv) {
     ok &= Write(root / "decompress" / "szdd.dl_", decompress_support::Szdd(text, 'l'));
     ok &= Write(root / "decompress" / "szdd-noname.dl_", decompress_support::Szdd("abcabcabcabc", 0));
     ok &= Write(root / "decompress" / "cabinet.dl_", decompress_support::Cabinet({{"driver.dll", text}}));
+    // A printer INF whose driver file lies beside it compressed, with the
+    // GPD it names and the compressed file as the further parts.
+    const std::string compressedInf =
+        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+        "[Manufacturer]\r\nOwn=Own,NTx86,NTamd64\r\n\r\n"
+        "[Own.NTx86]\r\n\"Own Laser\"=OWNLASER\r\n\r\n[Own.NTamd64]\r\n\"Own Laser\"=OWNLASER\r\n\r\n"
+        "[OWNLASER]\r\nCopyFiles=@FUZZ.GPD,@FUZZ.DLL\r\nDriverFile=FUZZ.DLL\r\nDataFile=FUZZ.GPD\r\n\r\n"
+        "[SourceDisksNames]\r\n1=\"Own disk\",,,\r\n\r\n[SourceDisksFiles]\r\nFUZZ.GPD=1\r\nFUZZ.DLL=1\r\n";
+    const std::string gpd = "*GPDFileName: \"FUZZ.GPD\"\r\n";
+    ok &= Write(root / "printerinf" / "compressed-driver-file.inf",
+                Joined({compressedInf, gpd, decompress_support::Szdd(text, 'L')}));
+    ok &= Write(root / "printerinf" / "compressed-as-cabinet.inf",
+                Joined({compressedInf, gpd, decompress_support::Cabinet({{"FUZZ.DLL", text}})}));
 
     winshim::detail::ShellLinkData link;
     link.targetPath = "C:\\Program Files\\Vendor\\tool.exe";

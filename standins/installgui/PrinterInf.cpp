@@ -1,6 +1,9 @@
 #include "PrinterInf.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "DebugLog.h"
@@ -61,11 +64,26 @@ int FindNoCase(const CStdString& path, const char* text) {
     return lowerPath.MakeLower().Find(lowerText.MakeLower().c_str());
 }
 
-void AddOnce(std::vector<CStdString>& names, const CStdString& name) {
-    for (const CStdString& have : names)
-        if (SameName(have, name)) return;
-    names.push_back(name);
+// The key under which a name is indexed: compared without case.
+std::string NameKey(const CStdString& name) {
+    CStdString lower = name;
+    return lower.MakeLower();
 }
+
+// Names in the order first added, each once whatever its case; the index
+// kept beside the list makes each addition cost the same however long the
+// list is.
+class NameList {
+public:
+    void Add(const CStdString& name) {
+        if (m_index.insert(NameKey(name)).second) m_names.push_back(name);
+    }
+    const std::vector<CStdString>& Names() const { return m_names; }
+
+private:
+    std::vector<CStdString> m_names;
+    std::unordered_set<std::string> m_index;
+};
 
 // Where a CopyFiles directive was found: its value and the INF that holds
 // the file-list sections it names.
@@ -86,17 +104,49 @@ CStdString WithWindowsFolder(CStdString path) {
     return path;
 }
 
+// A folder of its own in the temporary folder for the files that an
+// install takes out of cabinets and compressed files, made when the first
+// is needed; it goes, with what was put into it, with the object.
+class StagingFolder {
+public:
+    StagingFolder() = default;
+    ~StagingFolder() {
+        for (const CStdString& file : m_files) DeleteFileA(file.c_str());
+        if (!m_folder.empty()) RemoveDirectoryA(m_folder.c_str());
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    // The path that the file of that name takes in the folder; empty when
+    // the folder cannot be made or the path would be too long.
+    CStdString PathFor(const CStdString& name) {
+        if (m_folder.empty()) {
+            char temp[MAX_PATH + 1] = "", unique[MAX_PATH + 1] = "";
+            const DWORD length = GetTempPathA(sizeof temp, temp);
+            if (length == 0 || length > MAX_PATH || !GetTempFileNameA(temp, "prn", 0, unique)) return "";
+            DeleteFileA(unique);
+            if (!CreateDirectoryA(unique, nullptr)) return "";
+            m_folder = unique;
+        }
+        const CStdString path = m_folder + "\\" + name;
+        return path.size() < MAX_PATH ? path : CStdString();
+    }
+    // A file now in the folder, to be removed with it.
+    void Keep(const CStdString& path) { m_files.push_back(path); }
+
+private:
+    CStdString m_folder;
+    std::vector<CStdString> m_files;
+};
+
 // Windows' driver cache of this system: the driver store's printer package
 // (Vista on), else the cabinets of "DriverCachePath" that "drvindex.inf"
-// indexes (2000 to 2003). Files taken out of a cabinet go into a folder of
-// their own in the temporary folder, removed with the object.
+// indexes (2000 to 2003), the index read once. Files taken out of a cabinet
+// go into the staging folder.
 class DriverCache {
 public:
-    explicit DriverCache(const CStdString& architecture) : m_architecture(architecture) {}
-    ~DriverCache() {
-        for (const CStdString& file : m_expanded) DeleteFileA(file.c_str());
-        if (!m_staging.empty()) RemoveDirectoryA(m_staging.c_str());
-    }
+    DriverCache(const CStdString& architecture, StagingFolder& staging)
+        : m_architecture(architecture), m_staging(staging) {}
     DriverCache(const DriverCache&) = delete;
     DriverCache& operator=(const DriverCache&) = delete;
 
@@ -137,25 +187,32 @@ private:
 
     // The cabinet that the index names for the file, in the order of its
     // "CabFiles" list (service-pack cabinets come first there).
-    CStdString CabinetOf(const CStdString& name, std::vector<CStdString>& looked) const {
-        Registry registry;
-        const CStdString cache = WithWindowsFolder(
-            registry.ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "DriverCachePath"));
-        if (cache.empty()) return "";
-        IniFile index(true);
+    CStdString CabinetOf(const CStdString& name, std::vector<CStdString>& looked) {
         const CStdString indexPath = InfFolder() + "\\drvindex.inf";
-        looked.push_back(indexPath);
-        if (!Exists(indexPath) || !index.Read(indexPath)) return "";
+        if (!m_indexRead) {
+            m_indexRead = true;
+            ReadIndex(indexPath);
+        }
+        if (!m_cacheFolder.empty()) looked.push_back(indexPath);
+        const auto found = m_cabinets.find(NameKey(name));
+        return found == m_cabinets.end() ? CStdString() : found->second;
+    }
+
+    void ReadIndex(const CStdString& indexPath) {
+        Registry registry;
+        m_cacheFolder = WithWindowsFolder(
+            registry.ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "DriverCachePath"));
+        if (m_cacheFolder.empty()) return;
+        IniFile index(true);
+        if (!Exists(indexPath) || !index.Read(indexPath)) return;
         for (const CStdString& cabinet : Fields(index.GetValue("Version", "CabFiles"))) {
             IniSection* files = index.GetSection(cabinet);
-            if (!files) continue;
-            for (const CStdString& listed : ListedFiles(*files)) {
-                if (!SameName(listed, name)) continue;
-                const CStdString file = Unquoted(index.GetValue("Cabs", cabinet));
-                if (!file.empty()) return cache + "\\" + CacheProcessor() + "\\" + file;
-            }
+            const CStdString file = Unquoted(index.GetValue("Cabs", cabinet));
+            if (!files || file.empty()) continue;
+            const CStdString path = m_cacheFolder + "\\" + CacheProcessor() + "\\" + file;
+            // The first cabinet that lists a file is the one it comes from.
+            for (const CStdString& listed : ListedFiles(*files)) m_cabinets.emplace(NameKey(listed), path);
         }
-        return "";
     }
 
     struct Extraction {
@@ -179,34 +236,26 @@ private:
         return NO_ERROR;
     }
 
-    bool MakeStaging() {
-        if (!m_staging.empty()) return true;
-        char temp[MAX_PATH + 1] = "", unique[MAX_PATH + 1] = "";
-        const DWORD length = GetTempPathA(sizeof temp, temp);
-        if (length == 0 || length > MAX_PATH || !GetTempFileNameA(temp, "prn", 0, unique)) return false;
-        DeleteFileA(unique);
-        if (!CreateDirectoryA(unique, nullptr)) return false;
-        m_staging = unique;
-        return true;
-    }
-
     CStdString FromCabinet(const CStdString& name, std::vector<CStdString>& looked) {
         const CStdString cabinet = CabinetOf(name, looked);
         if (cabinet.empty()) return "";
         looked.push_back(cabinet);
-        if (!Exists(cabinet) || !MakeStaging()) return "";
+        if (!Exists(cabinet)) return "";
         Extraction extraction;
         extraction.wanted = name;
-        extraction.target = m_staging + "\\" + name;
+        extraction.target = m_staging.PathFor(name);
+        if (extraction.target.empty()) return "";
         if (!SetupIterateCabinetA(cabinet.c_str(), 0, OnCabinetFile, &extraction) || extraction.error != NO_ERROR)
             return "";
-        m_expanded.push_back(extraction.target);
+        m_staging.Keep(extraction.target);
         return extraction.target;
     }
 
     CStdString m_architecture;
-    CStdString m_staging;
-    std::vector<CStdString> m_expanded;
+    StagingFolder& m_staging;
+    bool m_indexRead = false;
+    CStdString m_cacheFolder;
+    std::unordered_map<std::string, CStdString> m_cabinets;
 };
 
 }  // namespace
@@ -252,15 +301,15 @@ std::vector<CStdString> ModelsSections(const IniFile& inf) {
 }  // namespace
 
 std::vector<CStdString> PrinterInf::Models() const {
-    std::vector<CStdString> models;
+    NameList models;
     for (const CStdString& name : ModelsSections(*m_inf)) {
         IniSection* section = m_inf->GetSection(name);
         CStdString model, line;
         if (section)
             for (bool more = section->Reset(); more && section->GetCurrentValue(model, line); section->Next())
-                AddOnce(models, InfText(*m_inf, model));
+                models.Add(InfText(*m_inf, model));
     }
-    return models;
+    return models.Names();
 }
 
 bool PrinterInf::Resolve(const CStdString& model, Driver& out) const {
@@ -300,14 +349,14 @@ bool PrinterInf::Resolve(const CStdString& model, Driver& out) const {
 
     std::vector<CopyDirective> copies;
     std::vector<std::pair<CStdString, std::unique_ptr<IniFile>>> included;
-    std::vector<CStdString> needs;
+    NameList needs;
     CStdString dataSection;
     Driver driver;
     CStdString key, value;
     for (bool more = section->Reset(); more && section->GetCurrentValueWithDups(key, value); section->Next()) {
         if (key.EqualsNoCase("CopyFiles")) copies.push_back({m_inf.get(), value});
         else if (key.EqualsNoCase("Needs"))
-            for (const CStdString& need : Fields(value)) AddOnce(needs, need);
+            for (const CStdString& need : Fields(value)) needs.Add(need);
         else if (key.EqualsNoCase("DataSection")) dataSection = Unquoted(value);
         else if (key.EqualsNoCase("DriverFile")) driver.driverFile = Unquoted(value);
         else if (key.EqualsNoCase("DataFile")) driver.dataFile = Unquoted(value);
@@ -346,7 +395,7 @@ bool PrinterInf::Resolve(const CStdString& model, Driver& out) const {
         for (const auto& other : included) GetDebugLog() << "\tincluded: " << other.first << std::endl;
         return false;
     };
-    for (const CStdString& need : needs) {
+    for (const CStdString& need : needs.Names()) {
         const IniFile* holder = nullptr;
         IniSection* needed = sectionOf(need, holder);
         if (!needed) return missing("section", need);
@@ -370,78 +419,162 @@ bool PrinterInf::Resolve(const CStdString& model, Driver& out) const {
     if (driver.dataFile.empty()) driver.dataFile = listed;
     if (driver.configFile.empty()) driver.configFile = driver.driverFile;
 
-    std::vector<CStdString> copied;
+    NameList copied;
     for (const CopyDirective& copy : copies)
         for (const CStdString& item : Fields(copy.value)) {
             if (item.empty()) continue;
             if (item[0] == '@') {
-                AddOnce(copied, item.Mid(1));
+                copied.Add(item.Mid(1));
                 continue;
             }
             IniSection* list = copy.inf->GetSection(item);
             if (!list) return missing("file list", item);
-            for (const CStdString& name : ListedFiles(*list)) AddOnce(copied, name);
+            for (const CStdString& name : ListedFiles(*list)) copied.Add(name);
         }
-    for (const CStdString& name : copied)
+    for (const CStdString& name : copied.Names())
         if (!SameName(name, driver.driverFile) && !SameName(name, driver.dataFile) &&
             !SameName(name, driver.configFile) && !SameName(name, driver.helpFile))
             driver.dependentFiles.push_back(name);
     driver.name = model;
-    out = driver;
+    out = std::move(driver);
     return true;
 }
 
 namespace {
 
-// The file in the INF's folder: in the sub-folder that the source-disk
-// sections give it (decorated for the processor first), else in the folder
-// itself; empty when it is not there.
-CStdString FromInfFolder(const IniFile& inf, const CStdString& folder, const CStdString& name) {
-    const CStdString architecture = ArchitectureText();
-    for (const CStdString& filesSection : {"SourceDisksFiles." + architecture, CStdString("SourceDisksFiles")}) {
-        IniSection* files = inf.GetSection(filesSection);
-        CStdString key, value;
-        if (!files) continue;
-        for (bool more = files->Reset(); more && files->GetCurrentValue(key, value); files->Next()) {
-            if (!SameName(Unquoted(key), name)) continue;
-            const std::vector<CStdString> fields = Fields(value);
-            CStdString path = folder;
-            if (!fields.empty())
-                for (const CStdString& disks : {"SourceDisksNames." + architecture, CStdString("SourceDisksNames")}) {
-                    const std::vector<CStdString> disk = Fields(inf.GetValue(disks, fields[0]));
-                    if (disk.empty()) continue;
-                    if (disk.size() > 3 && !disk[3].empty()) path += "\\" + CStdString(disk[3]).TrimLeft('\\');
-                    break;
-                }
-            if (fields.size() > 1 && !fields[1].empty()) path += "\\" + fields[1];
-            path += "\\" + name;
-            if (Exists(path)) return path;
-            break;
+// The folders of the INF's folder that its files are taken from: for a
+// file that the source-disk sections list, the sub-folder that they give it
+// (the section decorated for the processor first, then the plain one), then
+// the folder itself. The sections are read once, into an index by name.
+class InfSourceFolders {
+public:
+    InfSourceFolders(const IniFile& inf, const CStdString& folder) : m_folder(folder) {
+        const CStdString architecture = ArchitectureText();
+        for (const CStdString& filesSection : {"SourceDisksFiles." + architecture, CStdString("SourceDisksFiles")}) {
+            IniSection* files = inf.GetSection(filesSection);
+            CStdString key, value;
+            if (!files) continue;
+            // A name listed twice in one section takes its first line.
+            std::unordered_set<std::string> inSection;
+            for (bool more = files->Reset(); more && files->GetCurrentValue(key, value); files->Next()) {
+                const std::string name = NameKey(Unquoted(key));
+                if (!inSection.insert(name).second) continue;
+                const std::vector<CStdString> fields = Fields(value);
+                CStdString path = folder;
+                if (!fields.empty())
+                    for (const CStdString& disks :
+                         {"SourceDisksNames." + architecture, CStdString("SourceDisksNames")}) {
+                        const std::vector<CStdString> disk = Fields(inf.GetValue(disks, fields[0]));
+                        if (disk.empty()) continue;
+                        if (disk.size() > 3 && !disk[3].empty()) path += "\\" + CStdString(disk[3]).TrimLeft('\\');
+                        break;
+                    }
+                if (fields.size() > 1 && !fields[1].empty()) path += "\\" + fields[1];
+                m_listed[name].push_back(path);
+            }
         }
     }
-    const CStdString plain = folder + "\\" + name;
-    return Exists(plain) ? plain : CStdString();
+
+    std::vector<CStdString> Of(const CStdString& name) const {
+        const auto listed = m_listed.find(NameKey(name));
+        std::vector<CStdString> folders;
+        if (listed != m_listed.end()) folders = listed->second;
+        folders.push_back(m_folder);
+        return folders;
+    }
+
+private:
+    CStdString m_folder;
+    std::unordered_map<std::string, std::vector<CStdString>> m_listed;
+};
+
+// The name under which driver media carry a file compressed: its last
+// character replaced by "_" ("ACMERES.DL_" for "ACMERES.DLL"); empty for a
+// name that has no such form.
+CStdString CompressedName(const CStdString& name) {
+    if (name.empty() || name.back() == '_') return "";
+    CStdString compressed = name;
+    compressed[compressed.size() - 1] = '_';
+    return compressed;
 }
+
+// Where each file of a driver comes from, as Windows' printer class
+// installer takes it: from the INF's folders, the plain file or else its
+// compressed form (expanded into the staging folder under the plain name),
+// then from the driver cache. Each name is looked for once.
+class FileSources {
+public:
+    FileSources(const IniFile& inf, const CStdString& folder)
+        : m_folder(folder), m_folders(inf, folder), m_cache(ArchitectureText(), m_staging) {}
+
+    // The file's path; empty with a log line when it is nowhere
+    // (ERROR_FILE_NOT_FOUND) or its compressed form cannot be expanded (the
+    // expansion's error).
+    CStdString Find(const CStdString& name, const CStdString& model) {
+        const std::string key = NameKey(name);
+        const auto known = m_found.find(key);
+        if (known != m_found.end()) return known->second;
+        CStdString source;
+        if (!FromInfFolders(name, model, source)) return "";
+        std::vector<CStdString> looked = {m_folder};
+        if (source.empty()) source = m_cache.Find(name, looked);
+        if (source.empty()) {
+            GetDebugLog() << "PrinterInf::Install: no source for the file " << name << " of " << model << std::endl;
+            for (const CStdString& place : looked) GetDebugLog() << "\tlooked in: " << place << std::endl;
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return "";
+        }
+        m_found.emplace(key, source);
+        return source;
+    }
+
+private:
+    // False only when a compressed form is there but cannot be expanded.
+    bool FromInfFolders(const CStdString& name, const CStdString& model, CStdString& source) {
+        const CStdString compressed = CompressedName(name);
+        for (const CStdString& folder : m_folders.Of(name)) {
+            const CStdString plain = folder + "\\" + name;
+            if (Exists(plain)) {
+                source = plain;
+                return true;
+            }
+            if (compressed.empty() || !Exists(folder + "\\" + compressed)) continue;
+            const CStdString packed = folder + "\\" + compressed;
+            const CStdString target = m_staging.PathFor(name);
+            const DWORD error = target.empty() ? static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE)
+                                               : SetupDecompressOrCopyFileA(packed.c_str(), target.c_str(), nullptr);
+            if (error != NO_ERROR) {
+                GetDebugLog() << "PrinterInf::Install: the compressed file " << packed << " of " << model
+                              << " could not be expanded (code " << error << ")" << std::endl;
+                SetLastError(error);
+                return false;
+            }
+            m_staging.Keep(target);
+            source = target;
+            return true;
+        }
+        return true;
+    }
+
+    CStdString m_folder;
+    InfSourceFolders m_folders;
+    StagingFolder m_staging;
+    DriverCache m_cache;
+    std::unordered_map<std::string, CStdString> m_found;
+};
 
 }  // namespace
 
 bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) const {
     Driver driver;
     if (!Resolve(model, driver)) return false;
-    DriverCache cache(ArchitectureText());
+    FileSources sources(*m_inf, m_folder);
     std::vector<CStdString*> files = {&driver.driverFile, &driver.dataFile, &driver.configFile};
     if (!driver.helpFile.empty()) files.push_back(&driver.helpFile);
     for (CStdString& dependent : driver.dependentFiles) files.push_back(&dependent);
     for (CStdString* file : files) {
-        std::vector<CStdString> looked = {m_folder};
-        CStdString source = FromInfFolder(*m_inf, m_folder, *file);
-        if (source.empty()) source = cache.Find(*file, looked);
-        if (source.empty()) {
-            GetDebugLog() << "PrinterInf::Install: no source for the file " << *file << " of " << model << std::endl;
-            for (const CStdString& place : looked) GetDebugLog() << "\tlooked in: " << place << std::endl;
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return false;
-        }
+        const CStdString source = sources.Find(*file, model);
+        if (source.empty()) return false;
         *file = source;
     }
     std::string dependent;

@@ -16,7 +16,10 @@
 //   file is a dependent file;
 // - each file is taken from the INF's folder first (in the sub-folder that
 //   [SourceDisksNames] and [SourceDisksFiles], decorated for the processor or
-//   not, give it, else the folder itself), then from Windows' driver cache:
+//   not, give it, else the folder itself; in each the file itself, else its
+//   compressed form as driver media carry it, the name with its last
+//   character replaced by "_", expanded under the plain name), then from
+//   Windows' driver cache:
 //   on Windows 2000 to 2003 the cabinet that "drvindex.inf" in the INF folder
 //   names for the file, in the processor's folder ("i386", "amd64") of the
 //   "DriverCachePath" that the key
@@ -25,8 +28,8 @@
 // - the driver is added for this system's own environment at level 3
 //   (AddPrinterDriverExA with APD_COPY_NEW_FILES), which copies the files
 //   into the versioned printer-driver folder; files taken out of a cabinet
-//   are expanded into a folder of their own in the temporary folder, removed
-//   again afterwards.
+//   or a compressed file are expanded into a folder of their own in the
+//   temporary folder, removed again afterwards.
 #pragma once
 
 #include <memory>
@@ -62,8 +65,9 @@ public:
     bool Resolve(const CStdString& model, Driver& out) const;
     // Resolves the model and adds its driver under driverName with the files
     // found as above; false with a log line "PrinterInf::Install: ..." when a
-    // file is nowhere (error ERROR_FILE_NOT_FOUND left) or the spooler
-    // refuses the driver (its error left).
+    // file is nowhere (error ERROR_FILE_NOT_FOUND left), its compressed form
+    // cannot be expanded (the expansion's error left) or the spooler refuses
+    // the driver (its error left).
     bool Install(const CStdString& model, const CStdString& driverName) const;
 
 private:

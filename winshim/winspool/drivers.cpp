@@ -1,7 +1,9 @@
 // Printer drivers: listing them at every level the package reads, adding
 // (and re-adding) them with their files, removing them.
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "inifile.h"
@@ -9,6 +11,7 @@
 #include "spooler_internal.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/paths.h"
 #include "winshim/modules.h"
 #include "winshim/winspool/spooler.h"
 
@@ -86,6 +89,31 @@ void FillLevel3(winshim::detail::PackedRecord<T>& r, const winshim::DriverDescri
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A driver file as given: a name alone lies in folder; anything with a
+// separator or a drive is a path of its own.
+std::string DriverFilePath(const std::string& folder, const std::string& file) {
+    return file.find_first_of("\\/:") == std::string::npos ? folder + "\\" + file : file;
+}
+
+// The name a driver file has in the driver folder: the last name of its
+// full path as Windows resolves it ("UNIDRV.DLL." and "UNIDRV.DLL " are
+// "UNIDRV.DLL", a full path its file's name); empty when the text resolves
+// to no file name. The spooler keeps and compares names in this form, so
+// that a file is one file however an INF spelled it.
+std::string ResolvedFileName(const std::string& folder, const std::string& file) {
+    if (file.empty()) return std::string();
+    std::string full;
+    DWORD error = 0;
+    if (!winshim::FullWindowsPath(DriverFilePath(folder, file), full, error)) return std::string();
+    const std::string name = BaseName(full);
+    return name == "." || name == ".." ? std::string() : name;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 bool LastWrite(const std::string& path, FILETIME& time) {
     WIN32_FIND_DATAA data;
@@ -185,15 +213,19 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
             return FALSE;
         }
     }
-    // Each file from the path given, or by name from the driver folder.
+    // Each file from the path given, or by name from the driver folder; it is
+    // copied, and kept, under the name Windows resolves it to.
     const std::string folder = DriverFolder(*machine, environment);
     const std::string target = DriverVersionFolder(*machine, environment, version);
     std::vector<std::string> files = {d.driverPath, d.dataFile, d.configFile};
     if (!d.helpFile.empty()) files.push_back(d.helpFile);
     files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+    std::vector<std::string> names;
     for (std::string& file : files) {
-        if (file.find('\\') == std::string::npos) file = folder + "\\" + file;
-        if (!FileExists(file)) {
+        names.push_back(ResolvedFileName(folder, file));
+        file = DriverFilePath(folder, file);
+        const DWORD attributes = GetFileAttributesA(file.c_str());
+        if (names.back().empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return FALSE;
         }
@@ -206,9 +238,9 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
             installed = true;
         }
     if (installed && (flags & (APD_STRICT_UPGRADE | APD_STRICT_DOWNGRADE))) {
-        for (const std::string& file : files) {
+        for (size_t i = 0; i < files.size(); ++i) {
             FILETIME offered{}, present{};
-            if (!LastWrite(file, offered) || !LastWrite(target + "\\" + BaseName(file), present)) continue;
+            if (!LastWrite(files[i], offered) || !LastWrite(target + "\\" + names[i], present)) continue;
             const LONG order = CompareFileTime(&offered, &present);
             if (((flags & APD_STRICT_UPGRADE) && order < 0) || ((flags & APD_STRICT_DOWNGRADE) && order > 0)) {
                 SetLastError(ERROR_PRINTER_DRIVER_ALREADY_INSTALLED);
@@ -217,9 +249,12 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         }
     }
     CreateDirectoryA(target.c_str(), nullptr);
-    for (const std::string& file : files) {
-        const std::string destination = target + "\\" + BaseName(file);
-        if (EqualsNoCaseAscii(file, destination)) continue;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        const std::string destination = target + "\\" + names[i];
+        std::string fullFile;
+        DWORD error = 0;
+        if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
             if (LastWrite(file, offered) && LastWrite(destination, present) &&
@@ -228,12 +263,13 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         }
         if (!CopyFileA(file.c_str(), destination.c_str(), FALSE)) return FALSE;
     }
-    std::vector<std::string> dependent;
-    for (const std::string& f : d.dependentFiles) dependent.push_back(BaseName(f));
+    const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
+    const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());
     RegKey key = RegKey::Create(machine->hklm, DriverKeyPath(*machine, environment, version) + "\\" + keyName);
-    bool ok = key.SetString("Driver", BaseName(d.driverPath)) && key.SetString("Data File", BaseName(d.dataFile)) &&
-              key.SetString("Configuration File", BaseName(d.configFile)) &&
-              key.SetString("Help File", BaseName(d.helpFile)) && key.SetMultiString("Dependent Files", dependent) &&
+    bool ok = key.SetString("Driver", names[0]) && key.SetString("Data File", names[1]) &&
+              key.SetString("Configuration File", names[2]) &&
+              key.SetString("Help File", d.helpFile.empty() ? std::string() : names[3]) &&
+              key.SetMultiString("Dependent Files", dependent) &&
               key.SetString("Monitor", d.monitor) && key.SetString("Datatype", d.datatype) &&
               key.SetDword("Version", version);
     if (ok && Level == 6)
@@ -370,21 +406,25 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
                 SetLastError(ERROR_PRINTER_DRIVER_IN_USE);
                 return FALSE;
             }
+    // A file goes only when no remaining driver of its version names it, in
+    // whatever spelling either driver was given (names kept before they were
+    // resolved, or written into the registry by others, included).
+    auto filesOf = [](const winshim::DriverDescription& d) {
+        std::vector<std::string> files = {d.driverFile, d.dataFile, d.configFile, d.helpFile};
+        files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+        return files;
+    };
     for (const winshim::DriverDescription& d : doomed) {
         DeleteKeyTree(machine->hklm, DriverKeyPath(*machine, environment, d.version) + "\\" + d.name);
         if (!(dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES))) continue;
-        std::vector<std::string> files = {d.driverFile, d.dataFile, d.configFile, d.helpFile};
-        files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
-        for (const std::string& file : files) {
-            if (file.empty()) continue;
-            bool shared = false;
-            for (const winshim::DriverDescription& other : kept) {
-                if (other.version != d.version) continue;
-                std::vector<std::string> used = {other.driverFile, other.dataFile, other.configFile, other.helpFile};
-                used.insert(used.end(), other.dependentFiles.begin(), other.dependentFiles.end());
-                for (const std::string& u : used) shared = shared || EqualsNoCaseAscii(u, file);
-            }
-            if (!shared) DeleteFileA((DriverVersionFolder(*machine, environment, d.version) + "\\" + file).c_str());
+        const std::string folder = DriverVersionFolder(*machine, environment, d.version);
+        std::unordered_set<std::string> used;
+        for (const winshim::DriverDescription& other : kept)
+            if (other.version == d.version)
+                for (const std::string& file : filesOf(other)) used.insert(LowerAscii(ResolvedFileName(folder, file)));
+        for (const std::string& file : filesOf(d)) {
+            const std::string name = ResolvedFileName(folder, file);
+            if (!name.empty() && !used.count(LowerAscii(name))) DeleteFileA((folder + "\\" + name).c_str());
         }
     }
     return TRUE;

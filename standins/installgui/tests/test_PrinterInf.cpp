@@ -17,6 +17,7 @@
 #include "MachineImage.h"
 #include "PrinterInf.h"
 #include "SystemPath.h"
+#include "test_decompress_support.h"
 #include "test_files_support.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
@@ -113,6 +114,17 @@ void PutOwnPackage(const char* decoration) {
     imagefiles::Put(std::string(kOwnFolder) + "\\UNIDRV.DLL", std::string("own Unidrv for ") + decoration + "\r\n");
 }
 
+// Both models of the own INF installed; the driver of "Own Laser" as the
+// spooler lists it (without a name when it is missing).
+winshim::DriverDescription InstallOwnModels() {
+    PrinterInf inf(std::string(kOwnFolder) + "\\OWN.INF");
+    EXPECT_TRUE(inf.Install("Own Laser", "Own Laser"));
+    EXPECT_TRUE(inf.Install("Own Laser Duplex", "Own Laser Duplex"));
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    const winshim::DriverDescription* laser = FindDriver(drivers, "Own Laser");
+    return laser ? *laser : winshim::DriverDescription();
+}
+
 TEST_P(PrinterInfTest, TheInfFolderComesBeforeTheDriverCacheAndRemovalLeavesTheImageAsItWas) {
     const ImageCase& c = GetParam();
     PutOwnPackage(c.decoration);
@@ -121,17 +133,14 @@ TEST_P(PrinterInfTest, TheInfFolderComesBeforeTheDriverCacheAndRemovalLeavesTheI
     PrinterInf inf(std::string(kOwnFolder) + "\\OWN.INF");
     ASSERT_TRUE(inf.IsRead());
     EXPECT_EQ(inf.Models(), (std::vector<CStdString>{"Own Laser", "Own Laser Duplex"}));
-    ASSERT_TRUE(inf.Install("Own Laser", "Own Laser"));
-    ASSERT_TRUE(inf.Install("Own Laser Duplex", "Own Laser Duplex"));
-
-    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
-    const winshim::DriverDescription* laser = FindDriver(drivers, "Own Laser");
-    ASSERT_NE(laser, nullptr);
+    const winshim::DriverDescription own = InstallOwnModels();
+    const winshim::DriverDescription* laser = &own;
     EXPECT_EQ(laser->driverFile, "UNIDRV.DLL");
     EXPECT_EQ(laser->configFile, "UNIDRVUI.DLL");
     EXPECT_EQ(laser->dataFile, "OWNLASER.GPD");
     EXPECT_EQ(laser->helpFile, "UNIDRV.HLP");
     EXPECT_EQ(laser->dependentFiles, (Lines{"OWNUI.DLL", "UNIRES.DLL", "STDNAMES.GPD"}));
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
     const winshim::DriverDescription* duplex = FindDriver(drivers, "Own Laser Duplex");
     ASSERT_NE(duplex, nullptr);
     EXPECT_EQ(duplex->dependentFiles, (Lines{"UNIRES.DLL", "STDNAMES.GPD", "TTFSUB.GPD"}));
@@ -156,8 +165,14 @@ TEST_P(PrinterInfTest, TheInfFolderComesBeforeTheDriverCacheAndRemovalLeavesTheI
     EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
 }
 
+// The last cases take the UI file of the processor's sub-folder away: with
+// neither its plain nor its compressed form there the failure is that of
+// any file that is nowhere; a compressed form that cannot be expanded is
+// named with the expansion's error.
 TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
     PutOwnPackage(GetParam().decoration);
+    const std::string uiFolder = std::string(kOwnFolder) + "\\drivers\\" + GetParam().decoration;
+    const std::string cutLz = decompress_support::Szdd(decompress_support::SampleText(4000), 'L').substr(0, 300);
     struct Case {
         const char* name;
         const char* from;  // in the INF text
@@ -165,6 +180,9 @@ TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
         const char* model;
         const char* logged;
         DWORD error;  // 0: not checked
+        bool withoutUi = false;
+        std::string compressedUi = "";  // OWNUI.DL_ put beside where OWNUI.DLL was; empty: none
+        std::string alsoLogged = "";
     } cases[] = {
         {"a model it does not have", "", "", "Other Laser", "OWN.INF has no model Other Laser for this system", 0},
         {"a needed section nowhere", "Needs=UNIDRV.OEM,UNIDRV_DATA", "Needs=UNIDRV.OEM,NOSUCH.OEM", "Own Laser",
@@ -179,6 +197,11 @@ TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
          "PrinterInf::Resolve: the file list NO_FILES of OWNLASER is in none of its INF files", 0},
         {"a file nowhere", "CopyFiles=@OWNLASER.GPD,OWN_FILES", "CopyFiles=@OWNLASER.GPD,@MISSING.DLL,OWN_FILES",
          "Own Laser", "PrinterInf::Install: no source for the file MISSING.DLL of Own Laser", ERROR_FILE_NOT_FOUND},
+        {"neither form of a file", "", "", "Own Laser",
+         "PrinterInf::Install: no source for the file OWNUI.DLL of Own Laser", ERROR_FILE_NOT_FOUND, true, "",
+         std::string("\tlooked in: ") + kOwnFolder},
+        {"a cut compressed form", "", "", "Own Laser", "PrinterInf::Install: the compressed file C:\\OwnCD\\drivers\\",
+         ERROR_INVALID_DATA, true, cutLz, "OWNUI.DL_ of Own Laser could not be expanded (code 13)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +211,8 @@ TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
             text.replace(text.find(c.from), std::strlen(c.from), c.to);
         }
         imagefiles::Put(std::string(kOwnFolder) + "\\OWN.INF", text);
+        if (c.withoutUi) DeleteFileA((uiFolder + "\\OWNUI.DLL").c_str());
+        if (!c.compressedUi.empty()) imagefiles::Put(uiFolder + "\\OWNUI.DL_", c.compressedUi);
         const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
         {
             imagefiles::LogCapture log;
@@ -197,10 +222,56 @@ TEST_P(PrinterInfTest, WhatCannotBeResolvedOrFoundAddsNothingAndSaysWhy) {
                 EXPECT_EQ(GetLastError(), c.error);
             }
             EXPECT_TRUE(LogHas(log, c.logged)) << testing::PrintToString(log.Lines());
+            if (!c.alsoLogged.empty()) {
+                EXPECT_TRUE(LogHas(log, c.alsoLogged)) << testing::PrintToString(log.Lines());
+            }
         }
         EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
         EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Lines{});
     }
+}
+
+// Driver media carry files compressed under the name with its last
+// character replaced by "_": where the plain file is missing, the
+// compressed one is expanded under the plain name, from the sub-folder that
+// the source-disk sections give the file as from the INF's folder itself,
+// an LZ file as a one-file cabinet; a plain file beside its compressed form
+// comes first. Nothing of the expansion stays behind.
+TEST_P(PrinterInfTest, ACompressedFormIsExpandedWhereThePlainFileIsMissing) {
+    const ImageCase& c = GetParam();
+    PutOwnPackage(c.decoration);
+    const std::string own = kOwnFolder;
+    const std::string ui = std::string("own UI for ") + c.decoration + "\r\n" + decompress_support::SampleText(3000);
+    const std::string gpd = "own laser GPD\r\n" + decompress_support::SampleText(500);
+    const std::string core = std::string("own Unidrv for ") + c.decoration + "\r\n";
+    for (const char* processor : {"x86", "amd64"}) {
+        const std::string folder = own + "\\drivers\\" + processor;
+        ASSERT_TRUE(DeleteFileA((folder + "\\OWNUI.DLL").c_str()));
+        imagefiles::Put(folder + "\\OWNUI.DL_",
+                        decompress_support::Szdd(processor == std::string(c.decoration) ? ui : "the other one", 'L'));
+    }
+    ASSERT_TRUE(DeleteFileA((own + "\\drivers\\OWNLASER.GPD").c_str()));
+    imagefiles::Put(own + "\\drivers\\OWNLASER.GP_", decompress_support::Cabinet({{"OWNLASER.GPD", gpd}}));
+    ASSERT_TRUE(DeleteFileA((own + "\\UNIDRV.DLL").c_str()));
+    imagefiles::Put(own + "\\UNIDRV.DL_", decompress_support::Szdd(core, 'L'));
+    imagefiles::Put(own + "\\drivers\\OWNDUPLEX.GP_", decompress_support::Szdd("not this one", 'D'));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    const winshim::DriverDescription laser = InstallOwnModels();
+    EXPECT_EQ(laser.driverFile, "UNIDRV.DLL");
+    EXPECT_EQ(laser.dataFile, "OWNLASER.GPD");
+    EXPECT_EQ(laser.dependentFiles, (Lines{"OWNUI.DLL", "UNIRES.DLL", "STDNAMES.GPD"}));
+    const std::string folder = VersionFolder();
+    EXPECT_EQ(Get(folder + "\\OWNUI.DLL"), ui);
+    EXPECT_EQ(Get(folder + "\\OWNLASER.GPD"), gpd);
+    EXPECT_EQ(Get(folder + "\\UNIDRV.DLL"), core);
+    EXPECT_EQ(Get(folder + "\\OWNDUPLEX.GPD"), "own duplex GPD\r\n");
+    for (const char* packed : {"OWNUI.DL_", "OWNLASER.GP_", "UNIDRV.DL_", "OWNDUPLEX.GP_"})
+        EXPECT_FALSE(Exists(folder + "\\" + packed)) << packed;
+
+    ASSERT_TRUE(RemoveDriver("Own Laser"));
+    ASSERT_TRUE(RemoveDriver("Own Laser Duplex"));
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
 }
 
 // Without the driver cache's copy the core files are nowhere: the driver is

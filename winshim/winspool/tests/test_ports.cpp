@@ -2,6 +2,8 @@
 // removing printers and drivers, as the spooler of Windows answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -455,6 +457,103 @@ TEST_F(SpoolerPorts, DeletePrinterDriverWhileUsedAndUnknown) {
     EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION, 3));
     EXPECT_FALSE(Exists(std::string(kDriverFolder) + "\\3\\laser.dll"));
     for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers()) EXPECT_NE(d.name, "Laser Pro");
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The path EnumPrinterDrivers gives for the driver file of a driver.
+std::string DriverPathOf(const std::string& driver) {
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinterDriversA(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count)) return "failed";
+    const auto* records = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (driver == records[i].pName) return records[i].pDriverPath;
+    return "(no driver)";
+}
+
+Strings FolderNames(const std::string& folder) {
+    Strings names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0)
+            names.push_back(entry.cFileName);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A core file that one driver's INF spells otherwise than another's is one
+// file: it is written, kept and compared under the name Windows resolves
+// it to, so removing either driver leaves it to the other, and removing
+// the last one takes it. The same holds for a name written into the
+// registry unresolved (by an older spooler or by hand).
+TEST_F(SpoolerPorts, ADriverFileIsOneFileInEverySpelling) {
+    char fixture[] = "Laser 5000";
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, fixture, 0, 0));
+    const std::string version = std::string(kDriverFolder) + "\\3";
+    const std::string spellings[] = {
+        "UNIDRV.DLL.",
+        "UNIDRV.DLL..",
+        "UNIDRV.DLL ",
+        "UNIDRV.DLL . ",
+        "unidrv.dll",
+        "Unidrv.Dll.",
+        std::string(kDriverFolder) + "\\UNIDRV.DLL",
+        std::string(kDriverFolder) + "\\UNIDRV.DLL.",
+        std::string(kDriverFolder) + "\\.\\unidrv.dll ",
+        std::string(kDriverFolder) + "\\3\\..\\UNIDRV.DLL",
+        "C:/WINDOWS/system32/spool/drivers/w32x86/UNIDRV.DLL",
+    };
+    for (const std::string& spelling : spellings)
+        for (const bool spelledGoesFirst : {true, false})
+            for (const bool byImageTool : {false, true}) {
+                SCOPED_TRACE(spelling + (spelledGoesFirst ? ", spelled driver removed first" : ", plain one first") +
+                             (byImageTool ? ", registry written by the image tool" : ""));
+                PutFile(std::string(kDriverFolder) + "\\UNIDRV.DLL", "core");
+                OfferedDriver plain{"Plain", ""};
+                DRIVER_INFO_3A record = plain.Record();
+                record.pDriverPath = const_cast<LPSTR>("UNIDRV.DLL");
+                ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&record)));
+                if (byImageTool) {
+                    winshim::DriverDescription spelled;
+                    spelled.name = "Spelled";
+                    spelled.driverFile = spelling;
+                    spelled.dataFile = "laser.gpd";
+                    spelled.configFile = "laserui.dll";
+                    std::string error;
+                    ASSERT_TRUE(winshim::AddPrinterDriver(spelled, error)) << error;
+                } else {
+                    OfferedDriver spelled{"Spelled", ""};
+                    record = spelled.Record();
+                    record.pDriverPath = const_cast<LPSTR>(spelling.c_str());
+                    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&record)));
+                    EXPECT_TRUE(SameNoCase(DriverPathOf("Spelled"), version + "\\UNIDRV.DLL"))
+                        << DriverPathOf("Spelled");
+                }
+                const Strings written = FolderNames(version);
+                EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                                        [](const std::string& n) { return SameNoCase(n.substr(0, 6), "unidrv"); }),
+                          1)
+                    << testing::PrintToString(written);
+
+                char spelledName[] = "Spelled", plainName[] = "Plain";
+                char* first = spelledGoesFirst ? spelledName : plainName;
+                char* second = spelledGoesFirst ? plainName : spelledName;
+                ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, first, DPD_DELETE_UNUSED_FILES, 0));
+                EXPECT_TRUE(Exists(version + "\\UNIDRV.DLL"));
+                EXPECT_TRUE(Exists(version + "\\laser.gpd"));
+                ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, second, DPD_DELETE_UNUSED_FILES, 0));
+                EXPECT_EQ(FolderNames(version), Strings{});
+            }
 }
 
 TEST_F(SpoolerPorts, AddPrinterChecksWhatThePrinterUses) {

@@ -11,6 +11,7 @@
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
+#include "SystemPath.h"
 #include "SampleMedia.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
@@ -55,6 +56,23 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
     const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
+}
+
+// The driver disk's resource library comes compressed (ACMERES.DL_ beside
+// the INF): the printers' driver is added with it expanded under its plain
+// name; the compressed form stays where the package put it.
+TEST_F(SamplePackage, TheDriverIsAddedWithItsCompressedFileExpanded) {
+    Install();
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0].dependentFiles, (Lines{"ACMERES.DLL"}));
+    const std::string version = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir();
+    const std::string expanded = imagefiles::Get(version + "\\ACMERES.DLL");
+    EXPECT_EQ(expanded.rfind("stand-in of Drivers/Win2K_XP/ACMERES.DLL: resource 0 of the LaserPrint 5000", 0), 0u)
+        << expanded.substr(0, 80);
+    EXPECT_EQ(expanded.size(), 2164u);
+    EXPECT_FALSE(imagefiles::Exists(version + "\\ACMERES.DL_"));
+    EXPECT_EQ(imagefiles::Get(std::string(kTarget) + "\\Driver\\ACMERES.DL_").substr(0, 4), "SZDD");
 }
 
 TEST_F(SamplePackage, AScriptRemovesOneComponent) {
