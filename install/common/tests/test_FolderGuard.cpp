@@ -206,6 +206,8 @@ TEST_F(FolderGuardTest, LocalPathOfThisComputersShares) {
     ASSERT_TRUE(DefineShare("DATA", "CSCFlags=0\0MaxUses=4294967295\0Path=C:\\Shared\\Data\0Type=0\0"));
     ASSERT_TRUE(DefineShare("WHOLE", "Path=C:\\\0Type=0\0"));
     ASSERT_TRUE(DefineShare("NOPATH", "Remark=none\0Type=0\0"));
+    // A share reaches the folder it names only while that folder is there.
+    MakeFolder("C:\\Shared\\Data");
     struct Case {
         std::string full, local;
     } cases[] = {

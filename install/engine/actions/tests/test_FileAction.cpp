@@ -318,7 +318,7 @@ TEST_F(FileActionTest, WildCardDeletionLeavesTheFilesOfWindowsFolders) {
     FileAction own(Args({"DELETEWITHWILDCARD", "C:\\WINDOWS\\system32\\ACME*.DLL"}));
     EXPECT_EQ(own.weight, 3);
     EXPECT_TRUE(own.Perform());
-    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\localhost\\ADMIN$\\system32\\*notes.*"})).Perform());
+    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\localhost\\ADMIN$\\system32\\not*.*"})).Perform());
     const Strings kept = {"kernel32.dll"};
     for (const std::string& name : system32)
         EXPECT_EQ(Exists("C:\\WINDOWS\\system32\\" + name), std::find(kept.begin(), kept.end(), name) != kept.end())
