@@ -85,20 +85,18 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     // Every file that any removal would take passes here, whichever walk,
     // pattern or record item reached it: the place to ask whether the file
     // is Windows' own, as a fresh image of the system holds it.
+    // What is not there, or cannot be reached, needs no restart: only what
+    // is there but cannot go now (in use, not yet empty) waits for it.
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
-        const DWORD error = GetLastError();
-        // A folder that is not there, or whose parent is not there, needs no restart.
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
+        if (attributes != INVALID_FILE_ATTRIBUTES) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
         return true;
     }
     if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (DeleteFileA(final.c_str())) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     return FileOp::replaceOnReboot(final.c_str(), nullptr);
 }
 

@@ -180,7 +180,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
 bool ReachesThisComputer(const std::string& serverName) {
     const MachineFacts& own = Machine();
     return detail::EqualsNoCaseAscii(serverName, own.computerName) || detail::EqualsNoCaseAscii(serverName, "localhost") ||
-           serverName == "127.0.0.1" || (!own.address.empty() && serverName == own.address);
+           serverName == "127.0.0.1" || (!own.address.empty() && detail::EqualsNoCaseAscii(serverName, own.address));
 }
 
 std::string RestartRequestPath() { return ImageRoot() + "/restart-requested"; }
