@@ -6,6 +6,7 @@
 // may take a folder of Windows, a file of the system folder or anything
 // waiting for the restart outside the package's places: a run after which
 // one is gone or scheduled aborts.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,27 @@ const char* const kWindowsFolders[] = {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// Whether a name matches a pattern of "*" and "?" (both lower case).
+bool Matches(const std::string& name, const std::string& pattern) {
+    size_t n = 0, p = 0, star = std::string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 // The names in a folder of the image, in lower case.
@@ -162,10 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Survivors& before = Before();
     MakePackage();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    // Names an item gives in full, without wildcards: whether Windows owns
-    // such a file is judged file by file elsewhere; a walk or a pattern
-    // never takes what it did not name.
-    std::set<std::string> named;
+    // Names an item gives in full, and patterns that name files by three
+    // characters of their own: whether Windows owns such a file is judged
+    // file by file, not by where it lies; any other pattern, and every walk,
+    // never takes what lies in Windows' folders.
+    std::set<std::string> named, patterns;
     size_t at = 0, items = 0;
     while (at < text.size() && items < kMaxItems) {
         size_t end = text.find('\n', at);
@@ -176,12 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (space == std::string::npos) continue;
         ++items;
         const std::string path = line.substr(space + 1);
-        if (path.find_first_of("*?") == std::string::npos) {
-            std::string name = path;
-            while (!name.empty() && (name.back() == '\\' || name.back() == '/' || name.back() == '.' || name.back() == ' '))
-                name.pop_back();
-            named.insert(Lower(name.substr(name.find_last_of("\\/") + 1)));
-        }
+        std::string name = path;
+        while (!name.empty() && (name.back() == '\\' || name.back() == '/' || name.back() == '.' || name.back() == ' '))
+            name.pop_back();
+        name = Lower(name.substr(name.find_last_of("\\/") + 1));
+        if (name.find_first_of("*?") == std::string::npos)
+            named.insert(name);
+        else if (name.size() >= 3 && name.find_first_of("*?. ") >= 3)
+            patterns.insert(name);
         Perform(line.substr(0, space), path);
     }
     RebootRequired = false;
@@ -193,7 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const std::set<std::string> now = Entries(before.folders[i]);
         for (const std::string& name : before.entries[i])
-            if (!now.count(name) && !named.count(name)) {
+            if (!now.count(name) && !named.count(name) &&
+                std::none_of(patterns.begin(), patterns.end(),
+                             [&name](const std::string& pattern) { return Matches(name, pattern); })) {
                 std::fprintf(stderr, "fuzz_removal: %s\\%s is gone\n", before.folders[i].c_str(), name.c_str());
                 std::abort();
             }
