@@ -57,9 +57,9 @@ public:
     bool IsLinkBase(const CStdString& path) const;
 
     // The full path (GetFullPathNameA) without a literal-path prefix, on a
-    // share of this computer the local path (LocalPath), with the part that
-    // exists in its long form (GetLongPathNameA) and the rest as the full
-    // path has it; empty when there is no full path.
+    // share the folder it reaches (LocalPath), with the part that exists in
+    // its long form (GetLongPathNameA) and the rest as the full path has it;
+    // empty when there is no full path.
     static CStdString LongFullPath(const CStdString& path);
     // A full path (backslashes, no literal-path prefix) on a share as the
     // folder the file system reaches through it: on this computer (by its
