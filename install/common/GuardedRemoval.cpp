@@ -82,9 +82,11 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     const bool folder = kind == Kind::Folder || IsFolder(attributes);
     const CStdString reason = Guard().EntryReason(full, final, folder);
     if (!reason.empty()) return Refuse(reason);
-    // Every file that any removal would take passes here, whichever walk,
-    // pattern or record item reached it: the place to ask whether the file
-    // is Windows' own, as a fresh image of the system holds it.
+    // Every file that any removal would take passes here (kind File, at
+    // final, where it lies), whichever walk, pattern or record item reached
+    // it: the one place to ask whether the file is Windows' own, as a fresh
+    // image of the system holds it.
+
     // What is not there, or cannot be reached, needs no restart: only what
     // is there but cannot go now (in use, not yet empty) waits for it.
     if (kind == Kind::Folder) {
