@@ -8,6 +8,7 @@
 
 #include "DebugLog.h"
 #include "FindFile.h"
+#include "GuardedRemoval.h"
 #include "Registry.h"
 #include "SystemPath.h"
 #include "TextFile.h"
@@ -73,34 +74,6 @@ bool IsDirectoryParameter(const PathObject& directory, const char* caller) {
                   << std::endl;
     return false;
 }
-
-// A link (junction or symbolic link): removing it takes the link alone, and
-// what it leads to belongs to somebody else, so no walk goes through it.
-bool IsLink(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Calls visit for each entry of the directory but "." and "..", with the
-// entry's path (a directory without a name for a sub-directory or a link to
-// one) and whether it is a folder of its own to go into: a link to a folder
-// is not. The search is closed before this returns, so the caller may remove
-// the directory then.
-void ForEachEntry(const PathObject& directory, const std::function<void(const PathObject&, bool)>& visit) {
-    PathObject pattern(directory);
-    pattern.SetName("*.*");
-    for (FindFile find(pattern); find.more; find.Next()) {
-        if (find.IsDots()) continue;
-        const DWORD attributes = find.findData.dwFileAttributes;
-        PathObject entry = find.GetPath();
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            entry.SetDir(entry.GetFullPath());
-            entry.SetName(CStdString());
-        }
-        visit(entry, (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(attributes));
-    }
-}
-
-bool IsLinkDirectory(const PathObject& directory) { return IsLink(GetFileAttributesA(directory.GetDir().c_str())); }
 
 // The part of a directory taken as existing: the server part of a UNC path,
 // or the drive. ok becomes false for a UNC path without a server part.
@@ -309,15 +282,17 @@ bool FileOp::Remove(const PathObject& path) {
     return false;
 }
 
+// Logs what the guard refused of what a caller named; result passes through.
+static bool Logged(const char* caller, const CStdString& path, GuardedRemoval& removal, bool result) {
+    if (!removal.Refusal().empty())
+        GetDebugLog() << caller << ": not removing " << path << ":" << std::endl << "\t" << removal.Refusal() << std::endl;
+    return result;
+}
+
 bool FileOp::deleteFile(const PathObject& path) {
+    GuardedRemoval removal;
     const CStdString full = path.GetFullPath();
-    const DWORD attributes = GetFileAttributesA(full.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesA(full.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileA(full.c_str())) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-    return replaceOnReboot(full.c_str(), nullptr);
+    return Logged("FileOp::Remove", full, removal, removal.RemoveFile(full));
 }
 
 bool FileOp::replaceOnReboot(const char* from, const char* to) {
@@ -349,40 +324,20 @@ bool FileOp::replaceOnReboot(const char* from, const char* to) {
 bool deleteDir(const PathObject& path) {
     const CStdString dir = path.GetDir();
     if (dir.empty()) return true;
-    if (RemoveDirectoryA(dir.c_str())) return true;
-    const DWORD error = GetLastError();
-    // A folder that is not there, or whose parent is not there, needs no restart.
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-        FileOp::replaceOnReboot((dir + "\\").c_str(), nullptr);
-    return true;
+    GuardedRemoval removal;
+    return Logged("FileOp::Remove", dir, removal, removal.RemoveFolder(dir));
 }
 
 bool RemoveEmptyDir(const PathObject& directory, bool recurse) {
     if (!IsDirectoryParameter(directory, "RemoveEmptyDir")) return false;
-    // A link is no empty folder, whatever it leads to; nor is an entry that
-    // is a link.
-    if (IsLinkDirectory(directory)) return false;
-    bool empty = true;
-    ForEachEntry(directory, [&](const PathObject& entry, bool isDirectory) {
-        if (!(isDirectory && recurse && RemoveEmptyDir(entry, true))) empty = false;
-    });
-    if (!empty) return false;
-    FileOp::Remove(directory);
-    return true;
+    GuardedRemoval removal;
+    return Logged("RemoveEmptyDir", directory.GetDir(), removal, removal.RemoveEmptyFolders(directory.GetDir(), recurse));
 }
 
 bool WipeOutDirectory(const PathObject& directory) {
     if (!IsDirectoryParameter(directory, "WipeOutDirectory")) return false;
-    // A link named itself goes alone too.
-    if (!IsLinkDirectory(directory))
-        ForEachEntry(directory, [](const PathObject& entry, bool isDirectory) {
-            if (isDirectory)
-                WipeOutDirectory(entry);
-            else
-                FileOp::Remove(entry);
-        });
-    FileOp::Remove(directory);
-    return true;
+    GuardedRemoval removal;
+    return Logged("WipeOutDirectory", directory.GetDir(), removal, removal.RemoveTree(directory.GetDir()));
 }
 
 void addToRebootBatFile(const char* directory) {

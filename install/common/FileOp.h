@@ -47,7 +47,9 @@ public:
     // process's current directory while it runs.
     static bool MakePath(const PathObject& path);
 
-    // A file with a name, else the directory.
+    // A file with a name, else the directory. Every removal here goes
+    // through GuardedRemoval: what would take a root, a folder of Windows or
+    // what is Windows' own is refused (false, logged).
     static bool Remove(const PathObject& path);
     // False for a missing file; a file in use is deleted at the restart.
     static bool deleteFile(const PathObject& path);
@@ -56,7 +58,7 @@ public:
 };
 
 // Removes the directory, or schedules it for the restart when it cannot be
-// removed now. Always true.
+// removed now. True unless the guard refused it.
 bool deleteDir(const PathObject& path);
 // True when the directory was found empty (after removing its empty
 // sub-directories, with recurse) and removed. A link to a folder is never
@@ -65,7 +67,8 @@ bool deleteDir(const PathObject& path);
 bool RemoveEmptyDir(const PathObject& directory, bool recurse);
 // Removes everything in the directory and the directory itself; what is in
 // use waits for the restart. A link to a folder, met inside or passed
-// itself, is removed alone: what it leads to stays.
+// itself, is removed alone: what it leads to stays. True unless the guard
+// refused the folder.
 bool WipeOutDirectory(const PathObject& directory);
 // Adds the directory to the restart batch file, which Windows runs once at
 // the next start-up.

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "NetComputer.h"
 #include "OSInfo.h"
 #include "PathObject.h"
 #include "Registry.h"
@@ -51,6 +50,14 @@ CStdString WithoutTrailingSeparator(CStdString path, size_t keep = 3) {
     return path;
 }
 
+// A path as the file system gives it back ("\\?\C:\dir",
+// "\\?\UNC\NAME\C$\dir") without its literal-path prefix.
+CStdString WithoutLiteralPrefix(const CStdString& path) {
+    if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return CStdString("\\\\") + path.Mid(8);
+    if (path.compare(0, 4, "\\\\?\\") == 0) return path.Mid(4);
+    return path;
+}
+
 // A full path for comparisons: lower case, no trailing "\".
 CStdString Comparable(const CStdString& full) {
     CStdString form = WithoutTrailingSeparator(full, 1);
@@ -70,17 +77,16 @@ void AddFoldersBelow(std::vector<CStdString>& folders, const CStdString& base, s
     for (const char* name : names) AddFolder(folders, WithoutTrailingSeparator(base) + "\\" + name);
 }
 
-// Every folder that Explorer's shell folders name, of the user and of all
-// users (Windows 95, 98 and Me keep those of all users as the default
-// user's): application data, documents, favourites, templates ...
-void AddShellFolders(std::vector<CStdString>& folders) {
-    static const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-    const struct {
-        HKEY root;
-        CStdString key;
-    } places[] = {{HKEY_CURRENT_USER, kShellFolders},
-                  {HKEY_LOCAL_MACHINE, kShellFolders},
-                  {HKEY_USERS, CStdString(".Default\\") + kShellFolders}};
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+struct ShellFolderPlace {
+    HKEY root;
+    CStdString key;
+};
+
+// Every folder (a full path, as written) that Explorer's shell folders name
+// at the given places: application data, documents, favourites, templates ...
+void AddShellFolders(std::vector<CStdString>& folders, std::initializer_list<ShellFolderPlace> places) {
     for (const auto& place : places) {
         HKEY key = nullptr;
         if (RegOpenKeyExA(place.root, place.key.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
@@ -94,46 +100,103 @@ void AddShellFolders(std::vector<CStdString>& folders) {
             if (result != ERROR_SUCCESS || type != REG_SZ) continue;
             data[dataSize] = '\0';
             // Only a full path names a folder: Windows keeps notes among the values.
-            if (IsFullPath(data)) AddFolder(folders, data);
+            if (IsFullPath(data)) folders.push_back(data);
         }
         RegCloseKey(key);
     }
 }
 
-bool IsDottedAddress(const CStdString& name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (c != '.' && !std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+// Where a share's root leads, as the file system reaches it: "C:\" or
+// "C:\WINDOWS" on this computer (by whatever name, address or share it is
+// reached), "\\NAME\C$\WINDOWS" on another, whose shares are all spelt
+// as its drives' then; empty when it cannot be reached. The layer of
+// files decides which names are this computer, and the guard asks it, so
+// that the two never differ.
+CStdString ShareRootFolder(const CStdString& root) {
+    HANDLE folder = CreateFileA(root.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return CStdString();
+    char buffer[kPathBuffer];
+    const DWORD length = GetFinalPathNameByHandleA(folder, buffer, kPathBuffer, 0);
+    CloseHandle(folder);
+    if (length == 0 || length >= kPathBuffer) return CStdString();
+    return WithoutLiteralPrefix(CStdString(buffer, length));
 }
 
-// Whether a server name of a UNC path names this computer, as the file
-// system of Windows takes it: its name, "localhost", the loopback address
-// and the address its name resolves to.
-bool IsThisComputer(const CStdString& server) {
-    if (server.EqualsNoCase("localhost") || server == "127.0.0.1") return true;
-    char name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = sizeof name;
-    if (GetComputerNameA(name, &size) && size > 0 && server.EqualsNoCase(CStdString(name, size).c_str())) return true;
-    return IsDottedAddress(server) && server == NetComputer::GetLocalMachineIP();
+// A string value of an open key; empty when it has none.
+CStdString ReadString(HKEY root, const char* keyName, const char* valueName) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return CStdString();
+    char data[kPathBuffer];
+    DWORD size = sizeof data - 1, type = 0;
+    CStdString value;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        data[size] = '\0';
+        value = data;
+    }
+    RegCloseKey(key);
+    return value;
 }
 
-// The folder a share of this computer names: "X$" the drive's root, "ADMIN$"
-// the Windows folder, any other the folder that the server keeps for it
-// under lanmanserver\Shares (a REG_MULTI_SZ value named after the share with
-// "Path=C:\dir" among its strings). Empty for a share it does not have.
-CStdString SharedFolder(const CStdString& share) {
-    if (share.size() == 2 && share[1] == '$' && std::isalpha(static_cast<unsigned char>(share[0])))
-        return CStdString(1, static_cast<char>(std::toupper(static_cast<unsigned char>(share[0])))) + ":\\";
-    if (share.EqualsNoCase("ADMIN$")) return SystemPath(SystemPathWindows, false).GetFullPath();
-    RegistryValue value;
-    Registry registry;
-    if (!registry.ReadValue("HKLM", "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares", share.c_str(), value) ||
-        value.kind != RegistryValue::MultiString)
-        return CStdString();
-    for (const CStdString& entry : value.strings)
-        if (entry.size() > 5 && entry.Left(5).EqualsNoCase("Path=")) return entry.Mid(5);
-    return CStdString();
+// The folders of Windows of another computer, as its own registry names
+// them ("C:\WINDOWS"), in the form its drives are reached by from here
+// ("\\NAME\C$\WINDOWS"), comparable. A removal has no business in
+// another computer's Windows: its Windows folder is Windows' to the last
+// file, and its program, common and profile folders are its own.
+void ReadOtherComputer(const CStdString& server, std::vector<CStdString>& folders, std::vector<CStdString>& trees,
+                       bool& known) {
+    known = false;
+    HKEY machine = nullptr;
+    const CStdString name = CStdString("\\\\") + server;
+    if (RegConnectRegistryA(name.c_str(), HKEY_LOCAL_MACHINE, &machine) != ERROR_SUCCESS) return;
+    CStdString windows = ReadString(machine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot");
+    if (windows.empty()) windows = ReadString(machine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SystemRoot");
+    // A folder of that computer as a path from here; %SystemDrive% and
+    // %SystemRoot% as that computer expands them.
+    auto there = [&](CStdString local) -> CStdString {
+        if (!windows.empty()) {
+            local.Replace("%SystemRoot%", windows.c_str());
+            local.Replace("%SYSTEMROOT%", windows.c_str());
+            local.Replace("%SystemDrive%", windows.Left(2).c_str());
+            local.Replace("%SYSTEMDRIVE%", windows.Left(2).c_str());
+        }
+        if (local.size() < 3 || local[1] != ':' || local[2] != '\\') return CStdString();
+        return Comparable(CStdString("\\\\") + server + "\\" + local.Left(1) + "$" + local.Mid(2));
+    };
+    auto add = [&](std::vector<CStdString>& list, const CStdString& local) {
+        const CStdString form = there(local);
+        if (!form.empty()) list.push_back(form);
+    };
+    if (!windows.empty()) {
+        known = true;
+        add(trees, windows);
+        for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"})
+            for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir", "CommonFilesDir (x86)"})
+                add(folders, ReadString(machine, key, value));
+        static const char kProfiles[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+        add(folders, ReadString(machine, kProfiles, "ProfilesDirectory"));
+        HKEY profiles = nullptr;
+        if (RegOpenKeyExA(machine, kProfiles, 0, KEY_READ, &profiles) == ERROR_SUCCESS) {
+            char sub[256];
+            for (DWORD index = 0;; ++index) {
+                DWORD size = sizeof sub;
+                if (RegEnumKeyExA(profiles, index, sub, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+                add(folders, ReadString(profiles, sub, "ProfileImagePath"));
+            }
+            RegCloseKey(profiles);
+        }
+        std::vector<CStdString> shell;
+        AddShellFolders(shell, {{machine, kShellFolders}});
+        HKEY users = nullptr;
+        if (RegConnectRegistryA(name.c_str(), HKEY_USERS, &users) == ERROR_SUCCESS) {
+            AddShellFolders(shell, {{users, CStdString(".Default\\") + kShellFolders}});
+            RegCloseKey(users);
+        }
+        for (const CStdString& folder : shell) add(folders, folder);
+    }
+    RegCloseKey(machine);
 }
 
 }  // namespace
@@ -144,7 +207,7 @@ FolderGuard::FolderGuard() {
                                  SystemPathSpoolDir,     SystemPathPrinterDriverDir,
                                  SystemPathPrinterDriverVersionDir,               SystemPathPrintProcessorDir,
                                  SystemPathDriversDir,   SystemPathTemp};
-    for (int code : kCodes) AddFolder(windowsFolders, SystemPath(code, false).GetFullPath());
+    for (int code : kCodes) AddFolder(local.windowsFolders, SystemPath(code, false).GetFullPath());
     for (bool allUsers : {false, true}) {
         AddFolder(linkBases, SystemPath(SystemPathDesktop, allUsers).GetFullPath());
         AddFolder(linkBases, SystemPath(SystemPathProgramsMenu, allUsers).GetFullPath());
@@ -158,28 +221,34 @@ FolderGuard::FolderGuard() {
     // printer drivers share, queued print jobs.
     const CStdString windows = SystemPath(SystemPathWindows, false).GetFullPath();
     const CStdString system = SystemPath(SystemPathSystem, false).GetFullPath();
-    AddFoldersBelow(windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS"});
-    AddFoldersBelow(windowsFolders, system, {"drivers\\etc", "config", "COLOR", "spool\\PRINTERS", "spool\\drivers\\color",
+    AddFoldersBelow(local.windowsFolders, windows, {"system", "Temp", "Help", "COMMAND", "SPOOL\\PRINTERS"});
+    AddFoldersBelow(local.windowsFolders, system, {"drivers\\etc", "config", "COLOR", "spool\\PRINTERS", "spool\\drivers\\color",
                                              "spool\\drivers\\w32x86\\3", "spool\\prtprocs\\w32x86"});
     // A 64-bit Windows keeps the 32-bit view's system folder beside its own,
     // and the drivers of both views.
     if (OSInfo().is64Bit()) {
-        AddFoldersBelow(windowsFolders, windows, {"SysWOW64"});
-        AddFoldersBelow(windowsFolders, system, {"spool\\drivers\\x64\\3", "spool\\prtprocs\\x64"});
+        AddFoldersBelow(local.windowsFolders, windows, {"SysWOW64"});
+        AddFoldersBelow(local.windowsFolders, system, {"spool\\drivers\\x64\\3", "spool\\prtprocs\\x64"});
     }
     // The driver cache and the driver store are Windows' to the last folder:
     // their packages, Windows' own among them, come and go through Windows'
     // calls, never by a package deleting a folder there.
-    AddFoldersBelow(windowsTrees, windows, {"Driver Cache"});
-    AddFoldersBelow(windowsTrees, system, {"DriverStore"});
+    AddFoldersBelow(local.windowsTrees, windows, {"Driver Cache"});
+    AddFoldersBelow(local.windowsTrees, system, {"DriverStore"});
     // Program Files and Common Files of both views, as either view names them.
     Registry registry;
     for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                             "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"})
         for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir", "CommonFilesDir (x86)"})
-            AddFolder(windowsFolders, registry.ReadString("HKLM", key, value));
-    AddShellFolders(windowsFolders);
-    windowsFolders.insert(windowsFolders.end(), linkBases.begin(), linkBases.end());
+            AddFolder(local.windowsFolders, registry.ReadString("HKLM", key, value));
+    // Those of the user and of all users (Windows 95, 98 and Me keep those of
+    // all users as the default user's).
+    std::vector<CStdString> shell;
+    AddShellFolders(shell, {{HKEY_CURRENT_USER, kShellFolders},
+                            {HKEY_LOCAL_MACHINE, kShellFolders},
+                            {HKEY_USERS, CStdString(".Default\\") + kShellFolders}});
+    for (const CStdString& folder : shell) AddFolder(local.windowsFolders, folder);
+    local.windowsFolders.insert(local.windowsFolders.end(), linkBases.begin(), linkBases.end());
     for (const CStdString& base : linkBases) linkBaseNames.push_back(base.Mid(base.ReverseFind("\\") + 1));
 }
 
@@ -229,16 +298,13 @@ CStdString FolderGuard::LocalPath(const CStdString& full) {
     if (full.compare(0, 2, "\\\\") != 0) return full;
     const size_t serverEnd = full.find('\\', 2);
     if (serverEnd == 2) return CStdString();  // "\\\share": no computer at all
-    if (serverEnd == CStdString::npos || !IsThisComputer(full.substr(2, serverEnd - 2))) return full;
+    if (serverEnd == CStdString::npos || serverEnd + 1 >= full.size() || full[serverEnd + 1] == '\\') return full;
     const size_t shareEnd = full.find('\\', serverEnd + 1);
-    const CStdString share = full.substr(serverEnd + 1, shareEnd == CStdString::npos ? CStdString::npos
-                                                                                     : shareEnd - serverEnd - 1);
-    const CStdString folder = share.empty() ? CStdString() : SharedFolder(share);
+    CStdString folder = ShareRootFolder(CStdString(full.substr(0, shareEnd)) + "\\");
     if (folder.empty()) return full;
-    const CStdString rest = shareEnd == CStdString::npos ? CStdString() : full.substr(shareEnd + 1);
-    CStdString local = folder;
-    if (local[local.size() - 1] != '\\') local += "\\";
-    return local + rest;
+    if (folder[folder.size() - 1] != '\\') folder += "\\";
+    if (shareEnd != CStdString::npos) folder += full.Mid(static_cast<int>(shareEnd + 1));
+    return folder;
 }
 
 CStdString FolderGuard::ComparableForm(const CStdString& path) { return Comparable(LongFullPath(path)); }
@@ -261,12 +327,7 @@ CStdString FolderGuard::FinalOfFull(const CStdString& full) {
             const DWORD length = GetFinalPathNameByHandleA(folder, buffer, kPathBuffer, 0);
             CloseHandle(folder);
             if (length == 0 || length >= kPathBuffer) return full;
-            CStdString resolved(buffer, length);
-            if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0)
-                resolved = CStdString("\\\\") + resolved.Mid(8);
-            else if (resolved.compare(0, 4, "\\\\?\\") == 0)
-                resolved = resolved.Mid(4);
-            return WithoutTrailingSeparator(resolved, 1) + tail;
+            return WithoutTrailingSeparator(WithoutLiteralPrefix(CStdString(buffer, length)), 1) + tail;
         }
         slash = parent.rfind('\\');
         if (slash == CStdString::npos || slash < root) return full;
@@ -275,21 +336,48 @@ CStdString FolderGuard::FinalOfFull(const CStdString& full) {
     }
 }
 
+const FolderGuard::Folders& FolderGuard::FoldersOf(const CStdString& comparable) const {
+    if (comparable.compare(0, 2, "\\\\") != 0) return local;
+    const size_t serverEnd = comparable.find('\\', 2);
+    const CStdString server = comparable.substr(2, serverEnd == CStdString::npos ? CStdString::npos : serverEnd - 2);
+    auto found = others.find(server);
+    if (found == others.end()) {
+        Folders folders;
+        ReadOtherComputer(server, folders.windowsFolders, folders.windowsTrees, folders.known);
+        found = others.emplace(server, std::move(folders)).first;
+    }
+    return found->second;
+}
+
+CStdString FolderGuard::Judge(const CStdString& judged, bool folder) const {
+    if (IsRoot(judged)) return kRootReason;
+    const Folders& folders = FoldersOf(judged);
+    if (!folders.known) return kUnknownComputerReason;
+    for (const CStdString& tree : folders.windowsTrees)
+        if (IsAtOrBelow(judged, tree)) return folder ? "a folder of Windows" : "a file of Windows";
+    if (folder)
+        for (const CStdString& windowsFolder : folders.windowsFolders)
+            if (IsAtOrBelow(windowsFolder, judged)) return "a folder of Windows";
+    return CStdString();
+}
+
 CStdString FolderGuard::Reason(const CStdString& path) const {
     if (!IsFullPath(path)) return "not a full path";
     const CStdString full = LongFullPath(path);
     if (full.empty()) return "not a full path";
-    for (const CStdString& judged : {Comparable(full), Comparable(FinalOfFull(full))}) {
-        if (IsRoot(judged)) return kRootReason;
-        for (const CStdString& folder : windowsFolders)
-            if (IsAtOrBelow(folder, judged)) return "a folder of Windows";
-        for (const CStdString& tree : windowsTrees)
-            if (IsAtOrBelow(judged, tree)) return "a folder of Windows";
+    return EntryReason(full, FinalOfFull(full), true);
+}
+
+CStdString FolderGuard::EntryReason(const CStdString& full, const CStdString& final, bool folder) const {
+    for (const CStdString& judged : {Comparable(full), Comparable(final)}) {
+        const CStdString reason = Judge(judged, folder);
+        if (!reason.empty()) return reason;
     }
     return CStdString();
 }
 
 const char FolderGuard::kRootReason[] = "a drive or share root";
+const char FolderGuard::kUnknownComputerReason[] = "a computer whose folders of Windows cannot be read";
 
 CStdString FolderGuard::TreeReason(const CStdString& path, CStdString& full) const {
     full = LongFullPath(path);
@@ -300,13 +388,24 @@ CStdString FolderGuard::TreeReason(const CStdString& path, CStdString& full) con
 CStdString FolderGuard::PatternReason(const CStdString& pattern, CStdString& full) const {
     full = LongFullPath(pattern);
     if (full.empty()) return "not a full path";
+    // The folder that the pattern is searched in, every link on the way to
+    // it resolved, the last one too: the matches lie there.
+    full = FinalOfFull(full);
     const int slash = full.ReverseFind("\\");
-    CStdString name = full.Mid(slash + 1);
-    // An extension alone names nobody's files: the name before it must.
-    const int dot = name.ReverseFind(".");
-    if (dot >= 0) name = name.Left(dot);
-    if (name.find_first_not_of("*?.") != CStdString::npos) return CStdString();
-    return Reason(full.Left(slash + 1));
+    const CStdString reason = Reason(full.Left(slash + 1));
+    if (reason.empty() || NamesOwnFiles(full.Mid(slash + 1))) return CStdString();
+    return reason;
+}
+
+bool FolderGuard::NamesOwnFiles(const CStdString& pattern) {
+    // Every file of a root or of a folder of Windows is no package's to
+    // take: a pattern there names the package's own files by at least the
+    // first three characters of their names ("ACM*.DLL"), while "*l", "a*",
+    // "*32*" or "*.*" would take Windows' files with them.
+    if (pattern.size() < 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '.' || pattern[i] == ' ') return false;
+    return true;
 }
 
 bool FolderGuard::IsLinkBase(const CStdString& path) const {

@@ -4,6 +4,7 @@
 #include "FileOp.h"
 #include "FindFile.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "OSInfo.h"
 #include "SystemPath.h"
 #include "win32.h"
@@ -91,27 +92,30 @@ bool Shortcut::CreateLink() {
 }
 
 bool RemoveLink(const PathObject& path) {
+    GuardedRemoval removal;
+    return RemoveLink(path, removal);
+}
+
+bool RemoveLink(const PathObject& path, GuardedRemoval& removal) {
     if (IsProtectedFolder(path)) return false;
+    // The link file, or the folder of links with what it holds, goes through
+    // the one guarded step: what it is named by is one link or one folder,
+    // never a pattern, and nothing of Windows goes with it.
     const CStdString full = path.GetFullPath();
-    SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    CStdString list = full;
-    list.append(2, '\0');
-    SHFILEOPSTRUCTA op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = list.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    const int code = SHFileOperationA(&op);
-    if (code != 0) {
-        GetDebugLog() << "RemoveLink: SHFileOperation returned error code " << code << " for file " << full
-                      << std::endl;
-        return false;
-    }
-    return true;
+    const DWORD attributes = GetFileAttributesA(full.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (removal.RemoveLinkItem(full, folder) && GetFileAttributesA(full.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = removal.Refusal().empty() ? GetLastError() : static_cast<DWORD>(ERROR_ACCESS_DENIED);
+    GetDebugLog() << "RemoveLink: SHFileOperation returned error code " << error << " for file " << full << std::endl;
+    return false;
 }
 
 void RemoveEmptyLinkFolders(const PathObject& folder) { RemoveEmptyLinkFolders(folder, FolderGuard()); }
 
 void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard) {
+    GuardedRemoval removal(guard);
     PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
         // The climb ends at the folder that links live in, whichever profile
@@ -136,7 +140,9 @@ void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard) 
             for (; find.more; find.Next())
                 if (!find.IsDots()) return;
         }
-        if (!RemoveLink(current)) return;
+        if (IsProtectedFolder(current) || !removal.RemoveFolder(current.GetDir()) ||
+            GetFileAttributesA(current.GetDir().c_str()) != INVALID_FILE_ATTRIBUTES)
+            return;
         const PathObject parent = current.GetParentDir();
         if (parent == current) return;
         current = PathObject(parent.GetDir() + "\\");

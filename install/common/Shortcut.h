@@ -6,6 +6,7 @@
 #include "PathObject.h"
 
 class FolderGuard;
+class GuardedRemoval;
 
 // One shell link, filled by its caller and written once. COM must be
 // initialised on the calling thread.
@@ -30,10 +31,13 @@ public:
     int m_iconIndex;
 };
 
-// Deletes a link file, or a link folder with its contents, without asking.
+// Deletes a link file, or a link folder with its contents, without asking,
+// through GuardedRemoval: a pattern, a root or a folder of Windows is refused.
 // The desktop and Programs-menu folders themselves (of the user and of all
 // users) are refused: false, nothing logged.
 bool RemoveLink(const PathObject& path);
+// The same with the folders of Windows already read.
+bool RemoveLink(const PathObject& path, GuardedRemoval& removal);
 
 // Removes the folder (directory only) when it is empty, then its parent when
 // that became empty, and so on; stops at the first folder that holds

@@ -164,7 +164,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
     std::string name = computerName;
     while (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.erase(0, 1);
     const std::string& root = ImageRoot();
-    if (name.empty() || detail::EqualsNoCaseAscii(name, Machine().computerName)) return root;
+    if (name.empty() || ReachesThisComputer(name)) return root;
     if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return "";
     std::error_code ec;
     fs::path network = fs::path(root) / "network";
@@ -180,7 +180,7 @@ std::string ComputerImageRoot(const std::string& computerName) {
 bool ReachesThisComputer(const std::string& serverName) {
     const MachineFacts& own = Machine();
     return detail::EqualsNoCaseAscii(serverName, own.computerName) || detail::EqualsNoCaseAscii(serverName, "localhost") ||
-           serverName == "127.0.0.1" || (!own.address.empty() && serverName == own.address);
+           serverName == "127.0.0.1" || (!own.address.empty() && detail::EqualsNoCaseAscii(serverName, own.address));
 }
 
 std::string RestartRequestPath() { return ImageRoot() + "/restart-requested"; }

@@ -121,17 +121,17 @@ public:
 };
 
 // Fills in what a search reports of an entry; false for one it does not
-// show: gone, a link leading out of the image, or a name too long. A link
-// is shown as itself: its kind, its tag and its own times, no size; one
-// whose target is missing as a link to a folder.
+// show: gone, or a name too long. A link is shown as itself: its kind, its
+// tag and its own times, no size; one whose target is missing, or that loops
+// or leads out of the image, as a link to a folder.
 bool Describe(const std::string& imageRoot, const std::string& host, const std::string& windowsName,
               const std::string& shortName, WIN32_FIND_DATAA& data) {
     struct stat linkSt {};
     const bool link = lstat(host.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode);
-    if (link && !LinkStaysInside(imageRoot, host)) return false;
     struct stat st {};
-    // A link whose target is missing is still there, as a link to a folder.
-    const bool leads = stat(host.c_str(), &st) == 0;
+    // A link whose target is missing is still there, as a link to a folder;
+    // so is one that loops or leads out of the image, which is never followed.
+    const bool leads = (!link || LinkStaysInside(imageRoot, host)) && stat(host.c_str(), &st) == 0;
     if ((!leads && !link) || windowsName.size() >= MAX_PATH) return false;
     data = WIN32_FIND_DATAA();
     if (link) {

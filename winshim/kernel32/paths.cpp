@@ -230,8 +230,17 @@ bool Walk(const std::vector<std::string>& names, bool wildcards, const struct st
         const bool known = !S_ISLNK(st.st_mode);
         const bool link = !known && lstat(cur.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         if (link && !detail::LinkStaysInside(out.imageRoot, cur)) {
-            error = ERROR_ACCESS_DENIED;
-            return false;
+            // A link that loops or leads out of the image is never gone
+            // through; named itself, it is there as a link leading nowhere,
+            // to be removed like any other.
+            if (!last) {
+                error = ERROR_ACCESS_DENIED;
+                return false;
+            }
+            out.parentExists = true;
+            out.reparseTag = detail::LinkTag(cur, true);
+            curExists = false;
+            continue;
         }
         if (!known && stat(cur.c_str(), &st) != 0) {
             // A dangling link inside the image: there, but leading nowhere.
@@ -291,9 +300,12 @@ bool ResolveShare(const std::string& root, detail::ResolvedPath& out, DWORD& err
     } else {
         const std::string folder = detail::EqualsNoCaseAscii(share, "ADMIN$") ? detail::WindowsFolder(server)
                                                                               : detail::SharedFolder(server, share);
-        if (IsDriveSpec(folder)) {
+        // A share leads to a folder of its own computer's drives, named from
+        // the drive's root: its ".." never climbs above the drive, and a
+        // share naming another share or a relative folder leads nowhere.
+        if (IsDriveSpec(folder) && folder.size() >= 3 && folder[2] == '\\') {
             letter = DriveLetter(folder[0]);
-            below = SplitNames(folder.substr(2));
+            below = SplitNames(Normalize(folder.substr(0, 2), folder.substr(3)).substr(2));
         }
     }
     std::string drive = out.imageRoot + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));

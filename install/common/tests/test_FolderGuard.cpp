@@ -206,6 +206,8 @@ TEST_F(FolderGuardTest, LocalPathOfThisComputersShares) {
     ASSERT_TRUE(DefineShare("DATA", "CSCFlags=0\0MaxUses=4294967295\0Path=C:\\Shared\\Data\0Type=0\0"));
     ASSERT_TRUE(DefineShare("WHOLE", "Path=C:\\\0Type=0\0"));
     ASSERT_TRUE(DefineShare("NOPATH", "Remark=none\0Type=0\0"));
+    // A share reaches the folder it names only while that folder is there.
+    MakeFolder("C:\\Shared\\Data");
     struct Case {
         std::string full, local;
     } cases[] = {
@@ -239,6 +241,45 @@ TEST_F(FolderGuardTest, LocalPathOfThisComputersShares) {
     EXPECT_EQ(guard.Reason("\\\\PRINTHOST\\WHOLE\\"), "a drive or share root");
     EXPECT_EQ(guard.Reason("\\\\127.0.1.7\\WHOLE\\WINDOWS\\system32\\"), "a folder of Windows");
     EXPECT_EQ(guard.Reason("\\\\PRINTHOST\\DATA\\Acme\\"), "");
+}
+
+// One rule decides which server names are this computer, for the files the
+// layer reaches and for the guard alike: with a name longer than fifteen
+// characters and an address machine.ini gives in another form or as a host
+// name, a share maps to a local folder exactly where the layer reaches the
+// local image, and the guard refuses the Windows folder by every name.
+TEST_F(FolderGuardTest, ThisComputerByTheLayersOneRule) {
+    for (const char* address : {"010.000.000.005", "printhost.example.net"}) {
+        SCOPED_TRACE(address);
+        winshim::MachineFacts facts;
+        ASSERT_TRUE(winshim::ReadMachineFacts(image_.root(), facts));
+        facts.computerName = "PRINTHOST-SECOND-FLOOR";
+        facts.address = address;
+        ASSERT_TRUE(winshim::WriteMachineFacts(image_.root(), facts));
+        winshim::ResetLayerState();
+        const FolderGuard guard;
+        const char* const servers[] = {"PRINTHOST-SECOND-FLOOR", "printhost-second-floor", "PRINTHOST-SECON",
+                                       "PRINTHOST-SECOND",       "PRINTHOST",              "localhost",
+                                       "LocalHost",              "127.0.0.1",              "010.000.000.005",
+                                       "10.0.0.5",               "printhost.example.net",  "PRINTHOST.EXAMPLE.NET",
+                                       "127.0.0.2",              "OTHER"};
+        int local = 0;
+        for (const char* server : servers) {
+            SCOPED_TRACE(server);
+            const std::string share = std::string("\\\\") + server + "\\C$\\WINDOWS";
+            const bool reaches = winshim::ReachesThisComputer(server);
+            EXPECT_EQ(FolderGuard::LocalPath(share) == "C:\\WINDOWS", reaches);
+            EXPECT_EQ(FolderGuard::LocalPath(std::string("\\\\") + server + "\\ADMIN$\\system32") ==
+                          "C:\\WINDOWS\\system32",
+                      reaches);
+            EXPECT_EQ(GetFileAttributesA(share.c_str()) != INVALID_FILE_ATTRIBUTES, reaches);
+            EXPECT_FALSE(guard.Reason(share + "\\").empty());
+            EXPECT_FALSE(guard.Reason(share + "\\system32").empty());
+            local += reaches;
+        }
+        // The full name, the loopback names and the address as written.
+        EXPECT_EQ(local, address[0] == '0' ? 6 : 7);
+    }
 }
 
 // Windows' own folders that no path code names, and on a 64-bit Windows the

@@ -7,6 +7,7 @@
 #include "FileOp.h"
 #include "FindFile.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "PathObject.h"
 #include "SystemPath.h"
@@ -258,7 +259,17 @@ bool FileAction::deleteFile(bool perform) {
         weight = 1;
         return true;
     }
-    if (!FileOp::Remove(PathObject(source))) {
+    // Judged where the path leads, for the deletion now and for the one at
+    // the restart alike: a folder of Windows is refused before either.
+    GuardedRemoval removal;
+    const PathObject path(source);
+    const bool removed = path.HasName() ? removal.RemoveFile(path.GetFullPath()) : removal.RemoveFolder(path.GetDir());
+    if (!removal.Refusal().empty()) {
+        GetDebugLog() << "FileAction::deleteFile: Refused to delete " << source << "." << std::endl
+                      << "\t" << removal.Refusal() << std::endl;
+        return false;
+    }
+    if (!removed) {
         GetDebugLog() << "FileAction::deleteFile: failed to delete file " << sourceName << "." << std::endl;
         return false;
     }
@@ -271,28 +282,24 @@ bool FileAction::deleteDirectory(bool perform) {
         return true;
     }
     PathObject path(source);
-    if (!path.HasName()) {
-        // Judged and removed in the one long full form the path comes to, so
-        // that no other spelling of a root or of a folder of Windows gets
-        // through. A path with a file name is WipeOutDirectory's to refuse.
-        CStdString full;
-        const CStdString reason = FolderGuard().TreeReason(source, full);
-        if (reason == FolderGuard::kRootReason) {
+    if (path.HasName()) {
+        // A path with a file name is WipeOutDirectory's to refuse.
+        WipeOutDirectory(path);
+        GetDebugLog() << "FileAction::deleteDirectory: failed to delete directory " << sourceName << "." << std::endl;
+        return false;
+    }
+    // Judged and removed where the path leads, so that no other spelling of
+    // a root or of a folder of Windows gets through.
+    GuardedRemoval removal;
+    if (!removal.RemoveTree(source)) {
+        if (removal.Refusal() == FolderGuard::kRootReason) {
             GetDebugLog() << "FileAction::deleteDirectory: Attempt to delete root directory failed. Aborting! "
                           << path.GetFullPath() << "." << std::endl;
-            return false;
-        }
-        if (!reason.empty()) {
+        } else {
             GetDebugLog() << "FileAction::deleteDirectory: Refused to delete directory " << path.GetFullPath() << "."
                           << std::endl
-                          << "\t" << reason << std::endl;
-            return false;
+                          << "\t" << removal.Refusal() << std::endl;
         }
-        path = PathObject();
-        path.SetDir(full);
-    }
-    if (!WipeOutDirectory(path)) {
-        GetDebugLog() << "FileAction::deleteDirectory: failed to delete directory " << sourceName << "." << std::endl;
         return false;
     }
     return true;
@@ -304,32 +311,30 @@ bool FileAction::deleteFilesWithWildCard(bool perform) {
                       << std::endl;
         return false;
     }
-    // Searched in the long full form that the guard judged.
-    CStdString full;
-    const CStdString reason = FolderGuard().PatternReason(source, full);
-    if (!reason.empty()) {
+    // Judged in the folder where the pattern leads, each match then removed
+    // through the guarded step.
+    GuardedRemoval removal;
+    std::vector<CStdString> files;
+    bool found = false;
+    if (!removal.Matches(source, files, &found)) {
         GetDebugLog() << "FileAction::deleteFilesWithWildCard: Refused to delete the files of " << source << std::endl
-                      << "\t" << reason << std::endl;
+                      << "\t" << removal.Refusal() << std::endl;
         return false;
     }
-    FindFile find{PathObject(full)};
-    if (!find.more) {
+    if (!found) {
         GetDebugLog() << "FileAction::deleteFilesWithWildCard: Source path is invalid: " << source << std::endl;
         return false;
     }
-    for (; find.more; find.Next()) {
-        if (find.IsDots() || IsFolder(find)) continue;
-        deleteFilesMatchingWildCard(find.GetPath().GetFullPath(), perform);
-    }
+    for (const CStdString& file : files) deleteFilesMatchingWildCard(file, perform, removal);
     return true;
 }
 
-bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform) {
+bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform, GuardedRemoval& removal) {
     if (!perform) {
         ++weight;
         return true;
     }
-    if (!FileOp::Remove(PathObject(path))) {
+    if (!removal.RemoveFile(path)) {
         GetDebugLog() << "FileAction::deleteFilesMatchingWildCard: failed to delete file: " << path << "." << std::endl;
         return false;
     }

@@ -9,6 +9,8 @@
 #include "Action.h"
 #include "CStdString.h"
 
+class GuardedRemoval;
+
 class FileAction : public Action {
 public:
     enum Operation {
@@ -46,7 +48,7 @@ protected:
     bool deleteFile(bool perform);
     bool deleteDirectory(bool perform);
     bool deleteFilesWithWildCard(bool perform);
-    bool deleteFilesMatchingWildCard(CStdString path, bool perform);
+    bool deleteFilesMatchingWildCard(CStdString path, bool perform, GuardedRemoval& removal);
     bool createPath(CStdString path);
     bool mergeFiles(CStdString src, CStdString dst);
     bool copyOrMergeFiles(CStdString src, CStdString dst);

@@ -111,9 +111,13 @@ bool WriteMachineFacts(const std::string& imageDir, const MachineFacts& facts);
 // The image folder of another computer ("\\NAME" or "NAME"), empty when there
 // is no such computer. The local computer's own name gives ImageRoot().
 std::string ComputerImageRoot(const std::string& computerName);
-// Whether a server name of a UNC path reaches this computer: its name,
-// "localhost", the loopback address 127.0.0.1 and the address machine.ini
-// gives it, as the file system reaches its own shares on Windows.
+// Whether a server name of a UNC path reaches this computer: its name (in
+// full, however long), "localhost", the loopback address 127.0.0.1 and the
+// address machine.ini gives it (as written there, an address or a host name,
+// without regard to case), as the file system reaches its own shares on
+// Windows. The one rule for "this computer": the files and the registry of
+// every name it accepts are this image's, and the removal's guard learns it
+// from where the file system leads such a path.
 bool ReachesThisComputer(const std::string& serverName);
 
 // Windows versions that InitMachine writes, in release order.

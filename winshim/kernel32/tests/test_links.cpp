@@ -79,7 +79,12 @@ TEST_F(Links, EachShapeIsReportedAsWindowsShowsIt) {
         {"relative file link", "../../target/inside.txt", kFileLink, IO_REPARSE_TAG_SYMLINK, nullptr},
         {"link to a link", "@/Program Files/Acme/relative folder link", kFolderLink, IO_REPARSE_TAG_MOUNT_POINT,
          "inside.txt"},
-        {"link out of the image", "!", INVALID_FILE_ATTRIBUTES, 0, nullptr},
+        // One that loops or leads out of the image is never gone through,
+        // but is there to be removed, as a link to a folder.
+        {"link out of the image", "!", kFolderLink, IO_REPARSE_TAG_MOUNT_POINT, nullptr},
+        {"link to itself", "link to itself", kFolderLink, IO_REPARSE_TAG_SYMLINK, nullptr},
+        {"loop a", "loop b", kFolderLink, IO_REPARSE_TAG_SYMLINK, nullptr},
+        {"loop b", "loop a", kFolderLink, IO_REPARSE_TAG_SYMLINK, nullptr},
         // One whose target is missing stays to be removed, as a link to a folder.
         {"dangling junction", "@/nothing", kFolderLink, IO_REPARSE_TAG_MOUNT_POINT, nullptr},
         {"dangling relative link", "../nothing.txt", kFolderLink, IO_REPARSE_TAG_SYMLINK, nullptr},
@@ -141,6 +146,33 @@ TEST_F(Links, RemovingAFolderLinkLeavesWhatItLeadsTo) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host("Program Files/Acme/dangling"))));
     EXPECT_EQ(Read("WINDOWS/system32/kernel.dll"), "k");
     EXPECT_EQ(Read("target/inside.txt"), "i");
+    EXPECT_TRUE(RemoveDirectoryA("C:\\Program Files\\Acme"));
+}
+
+// A link that loops or leads out of the image is never gone through, not
+// even to make a file through it, yet removing it needs nothing of what it
+// leads to.
+TEST_F(Links, LinksThatLeadNowhereAreRemovedAsLinks) {
+    testsupport::TempDir outside;
+    Link(outside.path(), "Program Files/Acme/out");
+    Link(outside.path() + "/made.txt", "Program Files/Acme/out file");
+    Link("self", "Program Files/Acme/self");
+    Link("b", "Program Files/Acme/a");
+    Link("a", "Program Files/Acme/b");
+    for (const char* name : {"out", "out file", "self", "a", "b"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string("C:\\Program Files\\Acme\\") + name;
+        EXPECT_EQ(GetFileAttributesA((path + "\\x.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        HANDLE made = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_EQ(made, INVALID_HANDLE_VALUE);
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+        made = CreateFileA((path + "\\x.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_EQ(made, INVALID_HANDLE_VALUE);
+        if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
+        EXPECT_TRUE(RemoveDirectoryA(path.c_str()));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host(std::string("Program Files/Acme/") + name))));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
     EXPECT_TRUE(RemoveDirectoryA("C:\\Program Files\\Acme"));
 }
 

@@ -2,6 +2,8 @@
 // folders of drives and other computers, and what may not leave the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MachineImage.h"
 
 #include <fcntl.h>
@@ -249,8 +251,27 @@ TEST_F(Paths, OwnSharesLeadToTheOwnDrives) {
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(shares, "Plain", 0, REG_SZ, reinterpret_cast<const BYTE*>("Path=C:\\Shared"), 16),
               ERROR_SUCCESS);
+    // A share's folder never climbs above its drive, and it is a folder of
+    // the computer's own drives: another share or a relative path is none.
+    const struct {
+        const char* name;
+        const char data[48];
+    } odd[] = {{"Climb", "Path=C:\\..\\..\\Shared\0Type=0\0"},
+               {"Unc", "Path=\\\\PRINTHOST\\C$\\WINDOWS\0Type=0\0"},
+               {"Relative", "Path=C:Shared\0Type=0\0"}};
+    for (const auto& share : odd) {
+        size_t size = 0;
+        while (share.data[size] || share.data[size + 1]) ++size;
+        ASSERT_EQ(RegSetValueExA(shares, share.name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(share.data),
+                                 static_cast<DWORD>(size + 2)),
+                  ERROR_SUCCESS);
+    }
     RegCloseKey(shares);
     const MapCase cases[] = {
+        {"\\\\PRINTHOST\\Climb\\Data", "drive_c/Shared/Data", 0},
+        {"\\\\PRINTHOST\\Climb\\..\\..", "drive_c/Shared", 0},
+        {"\\\\PRINTHOST\\Unc\\system32", nullptr, ERROR_BAD_NET_NAME},
+        {"\\\\PRINTHOST\\Relative\\Data", nullptr, ERROR_BAD_NET_NAME},
         {"\\\\PRINTHOST\\C$\\WINDOWS\\system32", "drive_c/WINDOWS/system32", 0},
         {"\\\\printhost\\c$\\", "drive_c", 0},
         {"\\\\localhost\\C$\\WINDOWS", "drive_c/WINDOWS", 0},
@@ -282,6 +303,8 @@ TEST_F(Paths, DriveWithoutMediumIsNotReady) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_READY));
 }
 
+// A link that leads out of the image is never gone through; named itself,
+// it is there as a link leading nowhere, so that it can be removed.
 TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     testsupport::TempDir outside;
     MakeDir("Program Files");
@@ -293,19 +316,24 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     ASSERT_EQ(symlink((image_.drive('d')).c_str(), Host("links/cd").c_str()), 0);
     const MapCase cases[] = {
         {"C:\\links\\out\\file", nullptr, ERROR_ACCESS_DENIED},
-        {"C:\\links\\OUT", nullptr, ERROR_ACCESS_DENIED},
-        {"C:\\links\\dangling", nullptr, ERROR_ACCESS_DENIED},
-        {"C:\\links\\image", nullptr, ERROR_ACCESS_DENIED},
+        {"C:\\links\\dangling\\file", nullptr, ERROR_ACCESS_DENIED},
+        {"C:\\links\\image\\x", nullptr, ERROR_ACCESS_DENIED},
+        {"C:\\links\\OUT", "drive_c/links/out", 0},
+        {"C:\\links\\dangling", "drive_c/links/dangling", 0},
+        {"C:\\links\\image", "drive_c/links/image", 0},
         {"C:\\links\\in\\x", "drive_c/links/in/x", 0},
         {"C:\\links\\cd\\x", "drive_c/links/cd/x", 0},
     };
     for (bool indexed : {false, true}) {
         if (indexed) StartFolderIndex();
         ExpectMapped(cases, indexed);
-        EXPECT_EQ(GetFileAttributesA("C:\\links\\out"), INVALID_FILE_ATTRIBUTES);
+        for (const char* link : {"C:\\links\\out", "C:\\links\\dangling", "C:\\links\\image"})
+            EXPECT_EQ(GetFileAttributesA(link), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+                << link;
+        EXPECT_EQ(GetFileAttributesA("C:\\links\\out\\x"), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
-    // A search does not show them.
+    // A search shows them as links.
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA("C:\\links\\*", &data);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -313,7 +341,10 @@ TEST_F(Paths, LinksMayNotLeadOutOfTheImage) {
     do names.push_back(data.cFileName);
     while (FindNextFileA(h, &data));
     FindClose(h);
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cd", "in"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cd", "dangling", "image", "in", "out"}));
+    // Nothing is made out there through them.
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
 TEST_F(Paths, IndexedLookupsFollowChangesMadeBehindTheLayer) {

@@ -4,7 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
-#include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "ImagePrinter.h"
 #include "Launcher.h"
 #include "NlsFile.h"
@@ -104,18 +104,12 @@ void DeleteDir(const Args& args) {
         WipeOutDirectory(named);
         return;
     }
-    // Judged and removed in the one long full form the path comes to, so
-    // that no other spelling of a root or of a folder of Windows gets through.
-    CStdString full;
-    const CStdString reason = FolderGuard().TreeReason(resolved, full);
-    if (!reason.empty()) {
+    // Judged and removed where the path leads, so that no other spelling of
+    // a root or of a folder of Windows gets through.
+    GuardedRemoval removal;
+    if (!removal.RemoveTree(resolved))
         GetDebugLog() << "ScriptControl::RunScript:DeleteDir: Refused to remove the folder: " << resolved << std::endl
-                      << "\t" << reason << std::endl;
-        return;
-    }
-    PathObject folder;
-    folder.SetDir(full);
-    WipeOutDirectory(folder);
+                      << "\t" << removal.Refusal() << std::endl;
 }
 
 void PrintPrinterTestPage(const Args& args) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "FileOp.h"
 #include "IniFile.h"
 #include "SetupActionFixture.h"
+#include "MachineImage.h"
+#include "ImageSnapshot.h"
+#include "SystemPath.h"
 #include "test_decompress_support.h"
 #include "win32.h"
 #include "winshim/programs/reboot.h"
@@ -318,7 +322,7 @@ TEST_F(FileActionTest, WildCardDeletionLeavesTheFilesOfWindowsFolders) {
     FileAction own(Args({"DELETEWITHWILDCARD", "C:\\WINDOWS\\system32\\ACME*.DLL"}));
     EXPECT_EQ(own.weight, 3);
     EXPECT_TRUE(own.Perform());
-    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\localhost\\ADMIN$\\system32\\*notes.*"})).Perform());
+    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "\\\\localhost\\ADMIN$\\system32\\not*.*"})).Perform());
     const Strings kept = {"kernel32.dll"};
     for (const std::string& name : system32)
         EXPECT_EQ(Exists("C:\\WINDOWS\\system32\\" + name), std::find(kept.begin(), kept.end(), name) != kept.end())
@@ -349,6 +353,105 @@ TEST_F(FileActionTest, DeleteDirRemovesLinksAlone) {
     EXPECT_FALSE(Exists("C:\\Program Files\\Acme"));
     EXPECT_EQ(Get("C:\\WINDOWS\\system32\\keep.dll"), "k");
     EXPECT_FALSE(RebootRequired);
+}
+
+// DELETE judges what it names where it leads, for the deletion now and for
+// the one at the restart alike: a folder of Windows, full or not, in any
+// spelling, stays and waits for nothing; a record file item with the same
+// text is refused the same way.
+TEST_F(FileActionTest, DeleteLeavesTheFoldersOfWindowsNowAndAtTheRestart) {
+    const CStdString startup = ShellFolderPath(CSIDL_COMMON_STARTUP);
+    Put("C:\\WINDOWS\\system32\\spool\\PRINTERS\\00001.SPL", "job");
+    Put("C:\\WINDOWS\\Temp\\work.tmp", "t");
+    Put("C:\\WINDOWS\\Driver Cache\\i386\\driver.cab", "c");
+    Put("C:\\WINDOWS\\system32\\kernel32.dll", "k");
+    imagefiles::MakeFolder("C:\\WINDOWS\\system32\\spool\\PRINTERS\\Empty");
+    imagefiles::MakeFolder(startup);
+    const std::string folders[] = {
+        "C:\\WINDOWS\\system32\\spool\\PRINTERS\\", startup + "\\", "C:\\WINDOWS\\Temp\\", "C:\\WINDOWS\\system32\\",
+        "C:\\WINDOWS\\Driver Cache\\i386\\", "C:\\WINDOWS\\Driver Cache\\i386\\driver.cab",
+        "\\\\PRINTHOST\\C$\\WINDOWS\\system32\\spool\\PRINTERS\\", "\\\\PRINTHOST\\ADMIN$\\Temp\\",
+        "\\\\localhost\\C$\\WINDOWS\\system32", "C:\\WINDOWS\\system32", "C:\\WINDOWS\\Temp",
+        "C:\\WINDOWS\\system32\\spool\\PRINTERS", "C:\\WINDOWS.\\system32\\", "c:\\windows\\SYSTEM32\\.\\",
+    };
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const size_t logged = log.Lines().size();
+        EXPECT_FALSE(FileAction(Args({"DELETE", folder.c_str()})).Perform());
+        const Strings lines = log.Lines();
+        ASSERT_EQ(lines.size(), logged + 2);
+        EXPECT_EQ(lines[logged], "FileAction::deleteFile: Refused to delete " + folder + ".");
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(PendingRenameList.empty());
+    // A package's own folder still goes, at the restart when it is not empty.
+    Put("C:\\Program Files\\Acme\\keep.txt", "k");
+    EXPECT_TRUE(FileAction(Args({"DELETE", "C:\\Program Files\\Acme\\"})).Perform());
+    EXPECT_TRUE(RebootRequired);
+}
+
+// A pattern is judged in the folder where it leads: through a link to the
+// system folder, the last link of the path included, it may take only files
+// that it names by three characters of their own.
+TEST_F(FileActionTest, WildCardDeletionThroughAFolderLink) {
+    const Strings system32 = {"ACME1.DLL", "advapi32.dll", "kernel32.dll", "cmd.exe"};
+    for (const std::string& name : system32) Put("C:\\WINDOWS\\system32\\" + name, "x");
+    Put("C:\\WINDOWS\\inf\\ntprint.inf", "x");
+    Put("C:\\Program Files\\Acme\\acme.txt", "a");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\lnk", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\inf", "C:\\WINDOWS\\inf", true));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* pattern :
+         {"C:\\Program Files\\Acme\\lnk\\*", "C:\\Program Files\\Acme\\lnk\\*.*", "C:\\PROGRA~1\\acme\\LNK\\*.dll",
+          "\\\\PRINTHOST\\C$\\Program Files\\Acme\\lnk\\*", "C:\\Program Files\\Acme\\inf\\*f",
+          "C:\\WINDOWS\\system32\\*l", "C:\\WINDOWS\\system32\\*e", "C:\\WINDOWS\\inf\\*f", "C:\\WINDOWS\\system32\\a*",
+          "C:\\WINDOWS\\system32\\*32*", "C:\\Program Files\\Acme\\lnk\\ad*"}) {
+        SCOPED_TRACE(pattern);
+        FileAction action(Args({"DELETEWITHWILDCARD", pattern}));
+        EXPECT_EQ(action.weight, 0);
+        EXPECT_FALSE(action.Perform());
+        EXPECT_TRUE(LoggedPart(std::string("Refused to delete the files of ") + pattern));
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+    FileAction own(Args({"DELETEWITHWILDCARD", "C:\\Program Files\\Acme\\lnk\\ACM*"}));
+    EXPECT_EQ(own.weight, 1);
+    EXPECT_TRUE(own.Perform());
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\system32\\ACME1.DLL"));
+    EXPECT_TRUE(FileAction(Args({"DELETEWITHWILDCARD", "C:\\Program Files\\Acme\\*"})).Perform());
+    EXPECT_FALSE(Exists("C:\\Program Files\\Acme\\acme.txt"));
+    for (const char* name : {"advapi32.dll", "kernel32.dll", "cmd.exe"})
+        EXPECT_TRUE(Exists(std::string("C:\\WINDOWS\\system32\\") + name)) << name;
+}
+
+// Another computer's Windows stays through every file action, by every share
+// that reaches it, while a package's folder there goes.
+TEST_F(FileActionTest, DeletionsLeaveAnotherComputersWindows) {
+    const std::string peer = testsupport::AddNetworkComputer(image.root(), "PEER", "XP");
+    ASSERT_FALSE(peer.empty());
+    std::filesystem::create_directories(peer + "/drive_c/Acme/sub");
+    const auto tree = [&peer] {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(peer + "/drive_c"))
+            paths.push_back(entry.path().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const std::vector<std::string> before = tree();
+    ASSERT_FALSE(before.empty());
+    for (const char* path : {"\\\\PEER\\ADMIN$\\system32\\", "\\\\PEER\\C$\\WINDOWS\\", "\\\\PEER\\C$\\Program Files\\",
+                             "\\\\PEER\\c$\\", "\\\\peer\\ADMIN$\\"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(FileAction(Args({"DELETEDIR", path})).Perform());
+        EXPECT_FALSE(FileAction(Args({"DELETE", path})).Perform());
+        EXPECT_FALSE(FileAction(Args({"DELETEWITHWILDCARD", (std::string(path) + "*").c_str()})).Perform());
+        EXPECT_FALSE(FileAction(Args({"DELETEWITHWILDCARD", (std::string(path) + "*.*").c_str()})).Perform());
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(FileAction(Args({"DELETEDIR", "\\\\PEER\\C$\\Acme\\"})).Perform());
+    EXPECT_FALSE(std::filesystem::exists(peer + "/drive_c/Acme"));
 }
 
 TEST_F(FileActionTest, CreateDirMakesTheFolderPartOfThePath) {

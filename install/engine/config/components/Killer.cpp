@@ -4,6 +4,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "GuiTransfer.h"
 #include "PathObject.h"
 #include "Registry.h"
@@ -20,9 +21,16 @@ void Killer::Advance() {
 
 CStdString Killer::GuardPath(const CStdString& path) { return FolderGuard().Reason(path); }
 
+GuardedRemoval& Killer::Removal() {
+    if (!guard) {
+        guard.reset(new FolderGuard());
+        removal.reset(new GuardedRemoval(*guard));
+    }
+    return *removal;
+}
+
 bool Killer::Guarded(const CStdString& item, CStdString& resolved) {
-    if (!guard) guard.reset(new FolderGuard());
-    const CStdString reason = guard->Reason(item);
+    const CStdString reason = Removal().Guard().Reason(item);
     if (reason.empty()) {
         resolved = FolderGuard::LongFullPath(item);
         return false;
@@ -65,7 +73,7 @@ void Killer::removeLoggedFiles() {
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
         else if (!Guarded(item, resolved))
-            FileOp::Remove(PathObject(resolved));
+            Removal().RemoveFile(resolved);
         Advance();
     }
     items.clear();
@@ -76,9 +84,7 @@ void Killer::removeLoggedFiles() {
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
         } else if (!Guarded(item, resolved)) {
-            PathObject folder;
-            folder.SetDir(resolved);
-            WipeOutDirectory(folder);
+            Removal().RemoveTree(resolved);
         }
         Advance();
     }
@@ -89,15 +95,17 @@ void Killer::removeBaseDir() {
     const CStdString base = log->GetSpecial(componentName, "BaseDir");
     CStdString resolved;
     if (base.empty() || Guarded(base, resolved)) return;
+    if (!Removal().RemoveEmptyFolders(resolved, true)) return;
+    // The climb goes up from where the folder was, every link on the way
+    // resolved, and ends at the first folder that stays: one that holds
+    // something, a root, or one of Windows' folders of whichever computer.
     PathObject folder;
-    folder.SetDir(resolved);
-    if (!RemoveEmptyDir(folder, true)) return;
+    folder.SetDir(FolderGuard::FinalPath(resolved));
     for (;;) {
-        folder = folder.GetParentDir();
-        const CStdString path = folder.GetFullPath();
-        // The climb ends below the drive root and below Windows' own folders.
-        if (path.Find("\\") < 0 || !guard->Reason(path).empty()) return;
-        if (!RemoveEmptyDir(folder, false)) return;
+        const PathObject parent = folder.GetParentDir();
+        if (parent == folder || parent.GetFullPath().Find("\\") < 0) return;
+        folder = parent;
+        if (!Removal().RemoveEmptyFolders(folder.GetDir(), false)) return;
     }
 }
 
@@ -152,20 +160,21 @@ void Killer::removeLoggedShortcuts() {
         log->GetItems(type, componentName, items);
         CStdString resolved;
         for (const CStdString& item : items) {
-            if (!Guarded(item, resolved)) {
-                const DWORD attributes = GetFileAttributesA(resolved.c_str());
-                if (type == UninstallLog::ItemLink && attributes != INVALID_FILE_ATTRIBUTES &&
-                    (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    // A link is a file: a folder under its name is not the link.
+            // One link or one folder of links, never a pattern: judged before
+            // the item is made into a path, where a wildcard would count as
+            // a name.
+            if (item.find_first_of("*?") != CStdString::npos) {
+                GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
+                              << "\ta pattern, not one link" << std::endl;
+            } else if (!Guarded(item, resolved)) {
+                const bool linkFolder = type == UninstallLog::ItemLinkFolder;
+                if (!Removal().RemoveLinkItem(resolved, linkFolder) && !Removal().Refusal().empty()) {
                     GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
-                                  << "\ta folder, not a link" << std::endl;
+                                  << "\t" << Removal().Refusal() << std::endl;
                 } else {
-                    // A link folder named with a trailing "\\" is still taken by its name.
-                    while (resolved.size() > 3 && resolved[resolved.size() - 1] == '\\') resolved.erase(resolved.size() - 1);
-                    PathObject link(resolved);
-                    RemoveLink(link);
-                    link.SetName("");
-                    RemoveEmptyLinkFolders(link, *guard);
+                    PathObject folder;
+                    folder.SetDir(FolderGuard::FinalPath(resolved));
+                    RemoveEmptyLinkFolders(folder.GetParentDir(), *guard);
                 }
             }
             Advance();

@@ -9,6 +9,7 @@
 
 #include "CStdString.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 
 class GuiTransfer;
 class PathObject;
@@ -43,5 +44,10 @@ private:
     CStdString componentName;
     UninstallLog* log;
     GuiTransfer* guiTransfer;
+    // The one guarded step of every removal, with the folders of Windows
+    // read once for all items.
+    GuardedRemoval& Removal();
+
     std::unique_ptr<FolderGuard> guard;  // made on the first item
+    std::unique_ptr<GuardedRemoval> removal;
 };

@@ -11,6 +11,7 @@
 #include "FileOp.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
+#include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "Mutex.h"
 #include "NlsFile.h"
@@ -324,6 +325,38 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"\\\\PRINTHOST\\C$\\", "a drive or share root"},
         DeleteCase{"\\\\PRINTHOST\\C$\\Program Files\\Acme\\", ""},
         DeleteCase{"//localhost/C$/PROGRA~1/acme/", ""}));
+
+// This computer under its other names: a name longer than fifteen
+// characters and an address machine.ini writes in another form, or as a host
+// name. The Windows folder stays by every name the file system reaches it by.
+TEST(DeleteDirThisComputer, WindowsStaysUnderEveryNameOfThisComputer) {
+    for (const char* address : {"010.000.000.005", "printhost.example.net"}) {
+        SCOPED_TRACE(address);
+        testsupport::MachineImage image;
+        winshim::MachineFacts facts;
+        ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
+        facts.computerName = "PRINTHOST-SECOND-FLOOR";
+        facts.address = address;
+        ASSERT_TRUE(winshim::WriteMachineFacts(image.root(), facts));
+        winshim::ResetLayerState();
+        imagefiles::Put("C:\\WINDOWS\\system32\\kernel32.dll", "k");
+        imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+        std::string script = "[S]\n";
+        for (const std::string server : {"PRINTHOST-SECOND-FLOOR", "printhost-second-floor", "PRINTHOST-SECON",
+                                         "010.000.000.005", "printhost.example.net", "localhost"})
+            for (const char* folder : {"C$\\WINDOWS\\", "ADMIN$\\", "ADMIN$\\system32\\", "C$\\", "C$\\Program Files\\"})
+                script += "DeleteDir(\\\\" + server + "\\" + folder + ")\n";
+        RecordingExtension extension;
+        {
+            ScriptFixture fixture(script, &extension);
+            const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+            ScriptControl::parseSection("S");
+            ScriptControl::RunScript(nullptr);
+            EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), std::vector<std::string>{});
+        }
+        EXPECT_FALSE(RebootRequired);
+    }
+}
 
 struct LinkDeleteCase {
     const char* argument;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "ConfigFixture.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "TempDir.h"
 #include "FileOp.h"
 #include "Killer.h"
 #include "Registry.h"
@@ -257,6 +263,128 @@ TEST_F(KillerTest, TheClimbAfterALinkStopsAtItsBase) {
         for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
         for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
     }
+}
+
+// A link item or a link-folder item names one link or one folder of links,
+// never a pattern: one that holds "*" or "?" deletes nothing, on every
+// version of Windows, in every spelling of the drive.
+TEST_F(KillerTest, LinkItemsWithWildcardsDeleteNothing) {
+    for (const char* os : {"XP", "98"}) {
+        SCOPED_TRACE(os);
+        UseImage(os);
+        UninstallLog own{2};
+        own.SetProductKey("ACME");
+        ASSERT_TRUE(own.AddComponent("TOOL", "Install", false));
+        imagefiles::Put("C:\\WINDOWS\\system32\\kernel32.dll", "k");
+        imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        const std::string items[] = {"C:\\*", "\\\\PRINTHOST\\C$\\*", "C:\\WINDOWS\\*", "C:\\WINDOWS\\system32\\?*",
+                                     "c:\\windows\\*", "C:\\Program Files\\Acme\\*", "C:\\WINDOWS\\system32\\kernel?2.dll"};
+        for (int type : {int(UninstallLog::ItemLink), int(UninstallLog::ItemLinkFolder)})
+            for (const std::string& item : items) ASSERT_TRUE(own.AddItem(type, "TOOL", item));
+        imagefiles::LogCapture log;
+        Killer(&own, "TOOL", nullptr).removeLoggedShortcuts();
+        EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Texts{});
+        const Texts lines = log.Lines();
+        // Each item (the record keeps one of texts that differ in case only).
+        ASSERT_GE(lines.size(), 2 * (sizeof items / sizeof items[0] - 1));
+        ASSERT_EQ(lines.size() % 2, 0u);
+        for (size_t i = 0; i < lines.size(); i += 2) {
+            EXPECT_EQ(lines[i].rfind("Killer: not removing ", 0), 0u) << lines[i];
+            EXPECT_EQ(lines[i + 1], "\ta pattern, not one link");
+        }
+        EXPECT_FALSE(RebootRequired);
+    }
+}
+
+// Another computer's Windows, its program and profile folders and its
+// shares' roots stay through every kind of item, the base folder's climb
+// too; a package's folder there goes.
+TEST_F(KillerTest, AnotherComputersWindowsStays) {
+    const std::string peer = testsupport::AddNetworkComputer(image_->root(), "PEER", "XP");
+    ASSERT_FALSE(peer.empty());
+    std::filesystem::create_directories(peer + "/drive_c/WINDOWS/system32/Acme/Empty");
+    std::filesystem::create_directories(peer + "/drive_c/WINDOWS/Empty");
+    std::filesystem::create_directories(peer + "/drive_c/Acme/Tool");
+    const auto tree = [&peer] {
+        Texts paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(peer + "/drive_c"))
+            paths.push_back(entry.path().string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const Texts before = tree();
+    const std::string paths[] = {"\\\\PEER\\ADMIN$\\system32\\", "\\\\PEER\\C$\\WINDOWS\\", "\\\\PEER\\C$\\Program Files\\",
+                                 "\\\\PEER\\C$\\", "\\\\PEER\\ADMIN$\\system32\\Acme", "\\\\peer\\admin$\\Empty"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        for (int type : {int(UninstallLog::ItemFile), int(UninstallLog::ItemFolder), int(UninstallLog::ItemLink),
+                         int(UninstallLog::ItemLinkFolder)})
+            Add(type, "TOOL", path);
+        ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", path));
+        Killer(&record, "TOOL", nullptr).RemoveAll();
+        for (int type : {int(UninstallLog::ItemLink), int(UninstallLog::ItemLinkFolder)})
+            record.RemoveItem(type, "TOOL", path);
+    }
+    EXPECT_EQ(tree(), before);
+    ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", "\\\\PEER\\C$\\Acme\\Tool"));
+    Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+    EXPECT_FALSE(std::filesystem::exists(peer + "/drive_c/Acme"));
+    EXPECT_TRUE(std::filesystem::exists(peer + "/drive_c/WINDOWS/Empty"));
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A share of this computer whose folder is itself a share path reaches
+// nothing, for the record as for every other removal: the Windows folder
+// stays.
+TEST_F(KillerTest, AShareNamingAShareReachesNothing) {
+    HKEY shares = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &shares, nullptr),
+              ERROR_SUCCESS);
+    const char unc[] = "Path=\\\\PRINTHOST\\C$\\WINDOWS\0Type=0\0";
+    ASSERT_EQ(RegSetValueExA(shares, "WIN", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(unc), sizeof unc),
+              ERROR_SUCCESS);
+    RegCloseKey(shares);
+    imagefiles::Put("C:\\WINDOWS\\system32\\kernel32.dll", "k");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* item : {"\\\\PRINTHOST\\WIN\\", "\\\\PRINTHOST\\WIN", "\\\\localhost\\WIN\\system32"}) {
+        for (int type : {int(UninstallLog::ItemFile), int(UninstallLog::ItemFolder), int(UninstallLog::ItemLink),
+                         int(UninstallLog::ItemLinkFolder)})
+            Add(type, "TOOL", item);
+        ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", item));
+    }
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Texts{});
+    EXPECT_FALSE(RebootRequired);
+}
+
+// Links that loop or lead out of the image, inside a package's folder, go
+// as links: the folder goes with them and no restart is asked for.
+TEST_F(KillerTest, LinksThatLeadNowhereGoWithTheirFolder) {
+    testsupport::TempDir outside;
+    imagefiles::Put("C:\\Program Files\\Acme\\acme.exe", "a");
+    imagefiles::Put("C:\\Program Files\\Tool\\tool.exe", "t");
+    const std::string acme = image_->drive('c') + "/Program Files/Acme";
+    const std::string tool = image_->drive('c') + "/Program Files/Tool";
+    std::filesystem::create_symlink("self", acme + "/self");
+    std::filesystem::create_symlink("b", acme + "/a");
+    std::filesystem::create_symlink("a", acme + "/b");
+    std::filesystem::create_symlink(outside.path(), acme + "/out");
+    std::filesystem::create_symlink("loop", tool + "/loop");
+    std::filesystem::create_symlink(outside.path(), tool + "/out");
+    Add(UninstallLog::ItemFolder, "TOOL", "C:\\Program Files\\Acme");
+    ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", "C:\\Program Files\\Tool"));
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Program Files\\Tool\\tool.exe");
+    Add(UninstallLog::ItemLink, "TOOL", "C:\\Program Files\\Tool\\loop");
+    Add(UninstallLog::ItemLink, "TOOL", "C:\\Program Files\\Tool\\out");
+    RebootRequired = false;
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(acme)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tool + "/loop")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tool + "/out")));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    EXPECT_FALSE(RebootRequired);
 }
 
 TEST_F(KillerTest, RegistryItems) {

@@ -1,0 +1,230 @@
+#include "GuardedRemoval.h"
+
+#include "DebugLog.h"
+#include "FileOp.h"
+#include "win32.h"
+
+namespace {
+
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsFolder(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A folder of its own to go into: a link to a folder is not.
+bool IsOwnFolder(DWORD attributes) { return IsFolder(attributes) && !IsLink(attributes); }
+
+bool IsDots(const char* name) { return !strcmp(name, ".") || !strcmp(name, ".."); }
+
+// Where a path lies: its long full path (no trailing separator but a
+// root's) and the same with every link above its final name resolved.
+struct Place {
+    CStdString full, final;
+};
+
+bool Locate(const CStdString& path, Place& place) {
+    place.full = FolderGuard::LongFullPath(path);
+    if (place.full.empty()) return false;
+    while (place.full.size() > 3 && place.full[place.full.size() - 1] == '\\') place.full.erase(place.full.size() - 1);
+    place.final = FolderGuard::FinalOfFull(place.full);
+    return true;
+}
+
+// The entries of a folder but "." and "..", with their attributes; the
+// search is closed before anything is removed.
+std::vector<std::pair<CStdString, DWORD>> Entries(const CStdString& folder) {
+    std::vector<std::pair<CStdString, DWORD>> entries;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do
+        if (!IsDots(data.cFileName)) entries.emplace_back(CStdString(data.cFileName), data.dwFileAttributes);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return entries;
+}
+
+}  // namespace
+
+GuardedRemoval::GuardedRemoval() = default;
+
+GuardedRemoval::GuardedRemoval(const FolderGuard& guard) : guard(&guard) {}
+
+const FolderGuard& GuardedRemoval::Guard() {
+    if (!guard) {
+        owned.reset(new FolderGuard());
+        guard = owned.get();
+    }
+    return *guard;
+}
+
+bool GuardedRemoval::Refuse(const CStdString& reason) {
+    refusal = reason;
+    return false;
+}
+
+bool GuardedRemoval::RemoveInside(const CStdString& full, const CStdString& final, Kind kind) {
+    if (RemoveEntry(full, final, kind)) return true;
+    if (refusal.empty()) return false;
+    // The caller answers for what it named; what a walk meets inside it is
+    // logged here.
+    GetDebugLog() << "GuardedRemoval: not removing " << final << ":" << std::endl << "\t" << refusal << std::endl;
+    refusal.clear();
+    return false;
+}
+
+bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind) {
+    const DWORD attributes = GetFileAttributesA(final.c_str());
+    // Judged as what is there: a folder named as a file is still a folder.
+    const bool folder = kind == Kind::Folder || IsFolder(attributes);
+    const CStdString reason = Guard().EntryReason(full, final, folder);
+    if (!reason.empty()) return Refuse(reason);
+    // Every file that any removal would take passes here (kind File, at
+    // final, where it lies), whichever walk, pattern or record item reached
+    // it: the one place to ask whether the file is Windows' own, as a fresh
+    // image of the system holds it.
+
+    // What is not there, or cannot be reached, needs no restart: only what
+    // is there but cannot go now (in use, not yet empty) waits for it.
+    if (kind == Kind::Folder) {
+        if (RemoveDirectoryA(final.c_str())) return true;
+        if (attributes != INVALID_FILE_ATTRIBUTES) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
+        return true;
+    }
+    if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes))
+        SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (DeleteFileA(final.c_str())) return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return FileOp::replaceOnReboot(final.c_str(), nullptr);
+}
+
+bool GuardedRemoval::RemoveFile(const CStdString& path) {
+    refusal.clear();
+    Place place;
+    if (!Locate(path, place)) return Refuse("not a full path");
+    return RemoveEntry(place.full, place.final, Kind::File);
+}
+
+bool GuardedRemoval::RemoveFolder(const CStdString& path) {
+    refusal.clear();
+    Place place;
+    if (!Locate(path, place)) return Refuse("not a full path");
+    return RemoveEntry(place.full, place.final, Kind::Folder);
+}
+
+bool GuardedRemoval::RemoveTree(const CStdString& path) {
+    refusal.clear();
+    Place top;
+    if (!Locate(path, top)) return Refuse("not a full path");
+    const CStdString reason = Guard().EntryReason(top.full, top.final, true);
+    if (!reason.empty()) return Refuse(reason);
+    // A link named itself goes alone; so does what is no folder.
+    if (!IsOwnFolder(GetFileAttributesA(top.final.c_str()))) return RemoveEntry(top.full, top.final, Kind::Folder);
+    // Folders are listed on the way down and removed on the way back up,
+    // without a call per level: a tree may be as deep as its maker wished.
+    struct Pending {
+        Place place;
+        bool listed;
+    };
+    std::vector<Pending> pending{{top, false}};
+    while (!pending.empty()) {
+        if (pending.back().listed) {
+            const Place done = pending.back().place;
+            pending.pop_back();
+            RemoveInside(done.full, done.final, Kind::Folder);
+            continue;
+        }
+        pending.back().listed = true;
+        const Place at = pending.back().place;
+        for (const auto& entry : Entries(at.final)) {
+            const Place inside{at.full + "\\" + entry.first, at.final + "\\" + entry.first};
+            if (IsOwnFolder(entry.second))
+                pending.push_back({inside, false});
+            else
+                RemoveInside(inside.full, inside.final, IsFolder(entry.second) ? Kind::Folder : Kind::File);
+        }
+    }
+    return true;
+}
+
+bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse) {
+    refusal.clear();
+    Place top;
+    if (!Locate(path, top)) return Refuse("not a full path");
+    // A link is no empty folder, whatever it leads to.
+    if (IsLink(GetFileAttributesA(top.final.c_str()))) return false;
+    const CStdString reason = Guard().EntryReason(top.full, top.final, true);
+    if (!reason.empty()) return Refuse(reason);
+    struct Pending {
+        Place place;
+        size_t parent;
+        bool listed;
+        bool holds;  // something that stays
+    };
+    const size_t none = static_cast<size_t>(-1);
+    std::vector<Pending> pending{{top, none, false, false}};
+    for (;;) {
+        Pending& at = pending.back();
+        if (!at.listed) {
+            at.listed = true;
+            const Place place = at.place;
+            const size_t index = pending.size() - 1;
+            for (const auto& entry : Entries(place.final)) {
+                if (recurse && IsOwnFolder(entry.second))
+                    pending.push_back({{place.full + "\\" + entry.first, place.final + "\\" + entry.first}, index, false,
+                                       false});
+                else
+                    pending[index].holds = true;
+            }
+            continue;
+        }
+        const Pending done = at;
+        pending.pop_back();
+        if (done.parent == none) return !done.holds && RemoveEntry(done.place.full, done.place.final, Kind::Folder);
+        const bool removed = !done.holds && RemoveInside(done.place.full, done.place.final, Kind::Folder);
+        if (!removed) pending[done.parent].holds = true;
+    }
+}
+
+bool GuardedRemoval::Matches(const CStdString& pattern, std::vector<CStdString>& files, bool* found) {
+    refusal.clear();
+    if (found) *found = false;
+    CStdString searched;
+    const CStdString reason = Guard().PatternReason(pattern, searched);
+    if (!reason.empty()) return Refuse(reason);
+    const CStdString folder = searched.Left(searched.ReverseFind("\\"));
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(searched.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    if (found) *found = true;
+    do
+        if (!IsDots(data.cFileName) && !IsFolder(data.dwFileAttributes)) files.push_back(folder + "\\" + data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return true;
+}
+
+bool GuardedRemoval::RemoveMatches(const CStdString& pattern, int* matched) {
+    std::vector<CStdString> files;
+    const bool allowed = Matches(pattern, files);
+    if (matched) *matched = static_cast<int>(files.size());
+    for (const CStdString& file : files) RemoveFile(file);
+    return allowed;
+}
+
+bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder) {
+    refusal.clear();
+    // An item names one link or one folder of links, never what a pattern
+    // would match.
+    if (path.find_first_of("*?") != CStdString::npos) return Refuse("a pattern, not one link");
+    if (linkFolder) return RemoveTree(path);
+    Place place;
+    if (!Locate(path, place)) return Refuse("not a full path");
+    if (IsOwnFolder(GetFileAttributesA(place.final.c_str())))
+        return Refuse("a folder, not a link");
+    return RemoveEntry(place.full, place.final, Kind::File);
+}

@@ -1,0 +1,78 @@
+// The one step through which every removal of the install and removal steps
+// goes: a file, a folder, a whole tree, a link, the files that a pattern
+// matches, now or at the next restart. Whatever the caller names and however
+// it is spelt, each thing that would go is judged where it actually lies (its
+// long full path and its final path, every link above it resolved, on
+// whichever computer the path reaches) by the FolderGuard, entry by entry as
+// a walk reaches it, so that no new kind of item or spelling can pass by.
+// A link goes as itself: removing it needs nothing of what it leads to, and
+// no walk goes through it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "CStdString.h"
+#include "FolderGuard.h"
+
+class GuardedRemoval {
+public:
+    // Reads the folders of Windows the first time something is judged.
+    GuardedRemoval();
+    // Judges with a guard that the caller keeps.
+    explicit GuardedRemoval(const FolderGuard& guard);
+
+    // Each of these takes a path as Windows calls do (a relative one counts
+    // from the current folder) and gives false when it removed nothing;
+    // Refusal() then says why when the guard refused what the caller named
+    // (for the caller to log), and is empty when there was simply nothing to
+    // remove or the removal failed. What a walk meets inside and the guard
+    // refuses is logged and stays, and the walk goes on.
+
+    // A file, or a link (to a file or a folder) named itself. One that is in
+    // use is deleted at the next restart (true).
+    bool RemoveFile(const CStdString& path);
+    // An empty folder, or a link to a folder; one that cannot be removed now
+    // waits for the restart (true). A folder that is not there: true.
+    bool RemoveFolder(const CStdString& path);
+    // A folder with everything in it, sub-folders before the folders that
+    // hold them; a link met inside, or named itself, goes alone. What is in
+    // use waits for the restart. True unless refused.
+    bool RemoveTree(const CStdString& path);
+    // The folder when it holds nothing (with recurse: after its empty
+    // sub-folders went); a link is never an empty folder, nor does a folder
+    // that holds one count as empty. True when the folder went.
+    bool RemoveEmptyFolders(const CStdString& path, bool recurse);
+    // The files (no folders) that a pattern matches, judged as
+    // FolderGuard::PatternReason says, each then removed as RemoveFile.
+    // matched receives how many the search found; false when refused.
+    bool RemoveMatches(const CStdString& pattern, int* matched = nullptr);
+    // The files a pattern would remove, without removing them: their paths
+    // in the folder where the pattern leads. found, when given, says whether
+    // the search found anything at all (a folder's "." counts). False when
+    // refused.
+    bool Matches(const CStdString& pattern, std::vector<CStdString>& files, bool* found = nullptr);
+    // A link item or a link-folder item of an install record: one link file
+    // or one folder of links, never a pattern (a "*" or "?" is refused), a
+    // link never a folder; a link folder goes as RemoveTree.
+    bool RemoveLinkItem(const CStdString& path, bool linkFolder);
+
+    const CStdString& Refusal() const { return refusal; }
+    const FolderGuard& Guard();
+
+private:
+    enum class Kind { File, Folder };
+    // The one place where something is taken away: the entry at final (long
+    // full path full) is judged, then deleted now or, when it is in use,
+    // scheduled for the restart.
+    bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind);
+    // Keeps the reason; false. The caller logs what it named.
+    bool Refuse(const CStdString& reason);
+    // RemoveEntry for what a walk meets inside the folder it was given: a
+    // refusal is logged there and does not end the walk.
+    bool RemoveInside(const CStdString& full, const CStdString& final, Kind kind);
+
+    const FolderGuard* guard = nullptr;
+    std::unique_ptr<FolderGuard> owned;
+    CStdString refusal;
+};

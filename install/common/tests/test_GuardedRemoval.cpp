@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FileOp.h"
+#include "FolderGuard.h"
+#include "GuardedRemoval.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "TempDir.h"
+#include "SystemPath.h"
+#include "win32.h"
+#include "winshim/image.h"
+
+namespace {
+
+using imagefiles::Exists;
+using imagefiles::MakeFolder;
+using imagefiles::Put;
+using Strings = std::vector<std::string>;
+
+// Every file and folder below a host folder, as paths relative to it.
+std::set<std::string> HostTree(const std::string& root) {
+    std::set<std::string> paths;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        paths.insert(std::filesystem::relative(it->path(), root, ec).string());
+    return paths;
+}
+
+class GuardedRemovalTest : public ::testing::Test {
+protected:
+    void SetUp() override { RebootRequired = false; }
+    testsupport::MachineImage image_;
+};
+
+// Whatever a share says, the guard maps a path where the file system takes
+// it, and a removal through a share takes nothing that the share does not
+// reach: a share naming another share leads nowhere, one whose folder climbs
+// above its drive stays on it.
+TEST_F(GuardedRemovalTest, SharesThatLeadElsewhere) {
+    HKEY shares = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &shares, nullptr),
+              ERROR_SUCCESS);
+    const char unc[] = "Path=\\\\PRINTHOST\\C$\\WINDOWS\0Type=0\0";
+    const char climb[] = "Path=C:\\..\\..\\x\0Type=0\0";
+    const char above[] = "Path=C:\\..\0Type=0\0";
+    ASSERT_EQ(RegSetValueExA(shares, "WIN", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(unc), sizeof unc),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(shares, "UP", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(climb), sizeof climb),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(shares, "ABOVE", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(above), sizeof above),
+              ERROR_SUCCESS);
+    RegCloseKey(shares);
+    Put("C:\\x\\acme.txt", "a");
+    Put("C:\\WINDOWS\\keep.txt", "k");
+    // What lies in the image's folder beside its drives is no Windows path's.
+    const std::string beside = image_.root() + "/machine.ini";
+    ASSERT_TRUE(std::filesystem::exists(beside));
+    EXPECT_EQ(FolderGuard::LocalPath("\\\\PRINTHOST\\WIN\\system32"), "\\\\PRINTHOST\\WIN\\system32");
+    EXPECT_EQ(FolderGuard::LocalPath("\\\\PRINTHOST\\UP\\acme.txt"), "C:\\x\\acme.txt");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* path : {"\\\\PRINTHOST\\WIN\\", "\\\\PRINTHOST\\WIN\\system32\\", "\\\\localhost\\WIN"}) {
+        SCOPED_TRACE(path);
+        GuardedRemoval removal;
+        removal.RemoveTree(path);
+        removal.RemoveFolder(path);
+        removal.RemoveEmptyFolders(path, true);
+        removal.RemoveMatches(std::string(path) + "*");
+    }
+    for (const char* path : {"\\\\PRINTHOST\\ABOVE\\machine.ini", "\\\\PRINTHOST\\UP\\..\\machine.ini",
+                             "\\\\localhost\\ABOVE\\..\\machine.ini"}) {
+        GuardedRemoval().RemoveFile(path);
+        GuardedRemoval().RemoveMatches(std::string(path).substr(0, std::string(path).size() - 6) + "*");
+    }
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+    EXPECT_TRUE(std::filesystem::exists(beside));
+    // The share's own folder goes where it leads.
+    EXPECT_TRUE(GuardedRemoval().RemoveFile("\\\\PRINTHOST\\UP\\acme.txt"));
+    EXPECT_FALSE(Exists("C:\\x\\acme.txt"));
+    EXPECT_FALSE(RebootRequired);
+}
+
+// Links that loop or lead out of the image are removed as links: removing
+// one needs nothing of what it leads to, and the folder that held them goes
+// without waiting for a restart.
+TEST_F(GuardedRemovalTest, LinksThatLeadNowhereGoLikeAnyOther) {
+    testsupport::TempDir outside;
+    Put("C:\\Program Files\\Acme\\acme.exe", "a");
+    const std::string host = image_.drive('c') + "/Program Files/Acme";
+    struct Shape {
+        const char* name;
+        std::string target;
+    } shapes[] = {{"self", "self"},       {"a", "b"},
+                  {"b", "a"},             {"out", outside.path()},
+                  {"out file", outside.path() + "/file.txt"},
+                  {"deep", "deep/x"}};
+    for (const Shape& s : shapes) std::filesystem::create_symlink(s.target, host + "/" + s.name);
+    std::filesystem::create_directories(host + "/sub");
+    std::filesystem::create_symlink("../sub", host + "/sub/up");
+    for (const char* remove : {"tree", "record"}) {
+        SCOPED_TRACE(remove);
+        if (std::string(remove) == "tree")
+            EXPECT_TRUE(GuardedRemoval().RemoveTree("C:\\Program Files\\Acme\\"));
+        else
+            EXPECT_TRUE(WipeOutDirectory(PathObject("C:\\Program Files\\Acme\\")));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(host)));
+        EXPECT_FALSE(RebootRequired);
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+        Put("C:\\Program Files\\Acme\\acme.exe", "a");
+        for (const Shape& s : shapes) std::filesystem::create_symlink(s.target, host + "/" + s.name);
+    }
+    // Each named itself, too.
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        EXPECT_TRUE(GuardedRemoval().RemoveFile(std::string("C:\\Program Files\\Acme\\") + s.name));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(host + "/" + s.name)));
+    }
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A record's link item names one link: a pattern deletes nothing, a folder
+// named as a link stays, and a link folder is judged as a folder.
+TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {
+    Put("C:\\Program Files\\Acme\\readme.txt", "r");
+    Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    struct Case {
+        const char* item;
+        bool folder;
+        const char* reason;
+    } cases[] = {
+        {"C:\\*", false, "a pattern, not one link"},
+        {"C:\\*", true, "a pattern, not one link"},
+        {"\\\\PRINTHOST\\C$\\*", true, "a pattern, not one link"},
+        {"C:\\WINDOWS\\*", false, "a pattern, not one link"},
+        {"C:\\WINDOWS\\system32\\?*", true, "a pattern, not one link"},
+        {"C:\\Program Files\\Acme\\*.txt", false, "a pattern, not one link"},
+        {"C:\\Program Files\\Acme", false, "a folder, not a link"},
+        {"C:\\WINDOWS\\system32", false, "a folder, not a link"},
+        {"C:\\WINDOWS\\system32", true, "a folder of Windows"},
+        {"\\\\PRINTHOST\\ADMIN$\\system32\\", true, "a folder of Windows"},
+        {"C:\\", true, "a drive or share root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        GuardedRemoval removal;
+        EXPECT_FALSE(removal.RemoveLinkItem(c.item, c.folder));
+        EXPECT_EQ(removal.Refusal(), c.reason);
+    }
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+}
+
+// A pattern is judged in the folder where it leads, every link resolved, and
+// in a folder of Windows it must name files by three characters of their
+// own; its matches are removed where they lie.
+TEST_F(GuardedRemovalTest, PatternsByWhereTheyLeadAndWhatTheyName) {
+    const Strings system32 = {"ACME1.DLL", "ACMERES.DLL", "advapi32.dll", "kernel32.dll", "gdi32.dll", "cmd.exe"};
+    for (const std::string& name : system32) Put("C:\\WINDOWS\\system32\\" + name, "x");
+    for (const char* inf : {"C:\\WINDOWS\\inf\\ntprint.inf", "C:\\WINDOWS\\inf\\acme.inf"}) Put(inf, "x");
+    Put("C:\\Program Files\\Acme\\own.txt", "o");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\lnk", "C:\\WINDOWS\\system32"));
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\rel", "C:\\WINDOWS\\system32", true));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const char* refused[] = {
+        "C:\\Program Files\\Acme\\lnk\\*", "C:\\Program Files\\Acme\\lnk\\*.*", "C:\\Program Files\\Acme\\rel\\*.dll",
+        "C:\\WINDOWS\\system32\\*l",       "C:\\WINDOWS\\system32\\*e",         "C:\\WINDOWS\\inf\\*f",
+        "C:\\WINDOWS\\system32\\a*",       "C:\\WINDOWS\\system32\\*32*",       "C:\\WINDOWS\\system32\\AC*",
+        "C:\\WINDOWS\\system32\\AC?*",     "C:\\WINDOWS\\system32\\...*",       "C:\\WINDOWS\\system32\\?CME*",
+        "\\\\PRINTHOST\\ADMIN$\\system32\\*l", "C:\\Program Files\\Acme\\lnk\\a*", "C:\\*e",
+    };
+    for (const char* pattern : refused) {
+        SCOPED_TRACE(pattern);
+        GuardedRemoval removal;
+        int matched = -1;
+        EXPECT_FALSE(removal.RemoveMatches(pattern, &matched));
+        EXPECT_EQ(matched, 0);
+        EXPECT_FALSE(removal.Refusal().empty());
+    }
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+    int matched = 0;
+    EXPECT_TRUE(GuardedRemoval().RemoveMatches("C:\\Program Files\\Acme\\lnk\\ACM*.DLL", &matched));
+    EXPECT_EQ(matched, 2);
+    EXPECT_TRUE(GuardedRemoval().RemoveMatches("C:\\Program Files\\Acme\\*"));
+    for (const std::string& name : system32)
+        EXPECT_EQ(Exists("C:\\WINDOWS\\system32\\" + name), name.compare(0, 4, "ACME") != 0) << name;
+    EXPECT_FALSE(Exists("C:\\Program Files\\Acme\\own.txt"));
+    EXPECT_TRUE(imagefiles::LinkExists("C:\\Program Files\\Acme\\lnk"));
+}
+
+// Another computer's Windows is no package's: its Windows folder to the last
+// file, its program and profile folders and its shares' roots stay, through
+// every kind of removal and every share that reaches them; a package's
+// folder there goes.
+TEST_F(GuardedRemovalTest, AnotherComputersWindowsStays) {
+    for (const char* os : {"XP", "98", "VISTA64"}) {
+        SCOPED_TRACE(os);
+        const std::string name = std::string("PEER") + os;
+        const std::string peer = testsupport::AddNetworkComputer(image_.root(), name, os);
+        ASSERT_FALSE(peer.empty());
+        std::filesystem::create_directories(peer + "/drive_c/Acme/sub");
+        std::filesystem::create_directories(peer + "/drive_c/WINDOWS/Acme/Empty");
+        const std::set<std::string> before = HostTree(peer);
+        const std::string unc = "\\\\" + name;
+        const Strings paths = {unc + "\\ADMIN$\\system32\\", unc + "\\ADMIN$\\", unc + "\\C$\\WINDOWS\\",
+                               unc + "\\C$\\Program Files\\", unc + "\\c$\\", unc + "\\C$\\WINDOWS\\Acme\\",
+                               unc + "\\ADMIN$\\Acme\\Empty\\", unc + "\\C$\\PROGRA~1\\"};
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            GuardedRemoval removal;
+            EXPECT_FALSE(removal.RemoveTree(path));
+            EXPECT_FALSE(removal.Refusal().empty());
+            removal.RemoveFolder(path);
+            removal.RemoveEmptyFolders(path, true);
+            removal.RemoveMatches(path + "*");
+            removal.RemoveMatches(path + "*.*");
+            removal.RemoveLinkItem(path, true);
+            EXPECT_TRUE(WipeOutDirectory(PathObject(path)) == false);
+        }
+        EXPECT_EQ(HostTree(peer), before);
+        EXPECT_TRUE(GuardedRemoval().RemoveTree(unc + "\\C$\\Acme\\"));
+        EXPECT_FALSE(std::filesystem::exists(peer + "/drive_c/Acme"));
+    }
+    EXPECT_FALSE(RebootRequired);
+}
+
+}  // namespace
