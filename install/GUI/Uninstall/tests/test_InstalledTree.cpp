@@ -275,20 +275,22 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
 
 // Printing (PrintDriver, SharedFonts) and Tools (Status with SharedFonts and
 // Panel, Panel with Skins) beside the sample's components: SharedFonts shows
-// below Printing and below Status, three levels down Skins shows too; a
-// click on SharedFonts in one place checks it in the other, and what the
-// boxes show checked is what the engine's reader takes.
+// below Printing and below Status; Skins, below the third level, is not
+// shown and goes or stays with Panel; a click on SharedFonts in one place
+// checks it in the other, and what the boxes show checked is what the
+// engine's reader takes.
 TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInBoth) {
     ASSERT_EQ(uninstalltest::AddAPartBelowTwoComponents(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
     FrameWindow* frame = nullptr;
     std::map<std::string, wxTreeItemId> item;
-    OpenWithItems(uninstalltest::kPartBelowTwo, log, frame, item);
+    OpenWithItems({"Printing", "PrintDriver", "SharedFonts", "Tools", "Status", "Panel"}, log, frame, item);
     if (HasFatalFailure()) return;
+    EXPECT_EQ(tree_->FindItemByName(tree_->GetRootItem(), "Skins"), nullptr);
     EXPECT_EQ(Outline(*tree_, item["Printing"]), (std::vector<CStdString>{"Print driver", "Shared fonts"}));
     EXPECT_EQ(Outline(*tree_, item["Tools"]),
-              (std::vector<CStdString>{"Status window", "  Panel", "    Panel skins", "  Shared fonts"}));
+              (std::vector<CStdString>{"Status window", "  Panel", "  Shared fonts"}));
     // The gathering lists the part in both parents' sections.
     EXPECT_EQ(app.GetInputScript().GetValue("Printing", "SharedFonts"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Status", "SharedFonts"), "2");
@@ -311,7 +313,7 @@ TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInB
     } cases[] = {
         {"the part below Printing", fontsOfPrinting, {partly, yes, partly, partly, yes, no}, {"SharedFonts"}, {}},
         {"the part below Status again", fontsOfStatus, {no, no, no, no, no, no}, {}, {}},
-        {"the skins three levels down", item["Skins"], {no, no, partly, partly, no, yes}, {"Panel"}, {}},
+        {"the panel with its skins", item["Panel"], {no, no, partly, partly, no, yes}, {"Panel"}, {}},
         {"Status whole", item["Status"], {partly, yes, yes, yes, yes, yes}, {"Tools"}, {}},
         {"the driver of Printing", item["PrintDriver"], {yes, yes, yes, yes, yes, yes}, {"Printing", "Tools"}, {}},
         {"Tools off, the driver stays", item["Tools"], {partly, no, no, no, no, no}, {"PrintDriver"}, {}},
@@ -331,8 +333,7 @@ TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInB
         EXPECT_EQ(choice.components, c.components);
         EXPECT_EQ(choice.kept, c.kept);
     }
-    // Both places of the part in the picture: Panel's skins folded away.
-    tree_->Collapse(item["Panel"]);
+    // Both places of the part in the picture.
     tree_->EnsureVisible(fontsOfStatus);
     tree_->ScrollTo(item["Printing"]);
     guitest::PaintNow(frame);
