@@ -7,6 +7,10 @@
 // made once; each iteration gets a fresh tree (not timed) and times only the
 // filling; a third benchmark fills the two by turns and reports their
 // ratio. Run under a display (xvfb-run -a).
+//
+// "CheckEntireTree" through the script's tree command on trees of 1,000 and
+// 10,000 parts, whose namesakes are linked as the uninstaller links them:
+// the growth from the one to the other is what counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <wx/init.h>
 
 #include "ByTurns.h"
+#include "ScriptCommands.h"
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "DebugLog.h"
@@ -306,8 +311,51 @@ void BM_PopulateOverPlainByTurns(benchmark::State& state) {
         });
 }
 
+// A tree of that many parts as a large package's record gives it: components
+// of ten items each (four parts with a "Readme" part each, and a part
+// "Common" that every component lists), namesakes linked.
+void FillLarge(Tree& tree, int parts) {
+    tree.SetNamesakesLinked(true);
+    const wxTreeItemId root = tree.GetRootItem();
+    for (int c = 0; c * 10 < parts; ++c) {
+        const CStdString name = Name("Component", c);
+        const wxTreeItemId component = tree.AddChildItem(root, name, name, "", true, false, false);
+        for (int p = 0; p < 4; ++p) {
+            const CStdString part = name + Name("_Part", p);
+            const wxTreeItemId item = tree.AddChildItem(component, part, part, "", true, false, false);
+            tree.AddChildItem(item, "Readme", "Read me", "", true, false, false);
+        }
+        tree.AddChildItem(component, "Common", "Common files", "", true, false, false);
+    }
+}
+
+// Every other iteration checks the whole tree, the rest uncheck it, so that
+// each changes every box.
+void BM_CheckEntireTree(benchmark::State& state) {
+    Fixture* f = Setup(state);
+    if (!f) return;
+    auto t = std::make_unique<ScriptTree>(*f);
+    FillLarge(*t->tree, static_cast<int>(state.range(0)));
+    bool check = true;
+    for (auto _ : state) {
+        ScriptRun run;
+        const std::vector<CStdString> arguments{"Items", check ? "true" : "false", "normal"};
+        const auto start = Clock::now();
+        RunTreeCommand(run, "CheckEntireTree", arguments);
+        state.SetIterationTime(Seconds(start));
+        const wxTreeItemId last = t->tree->GetLastChild(t->tree->GetRootItem());
+        if (t->tree->GetCheckState(last) != (check ? Tree::StateChecked : Tree::StateUnchecked)) {
+            state.SkipWithError("the tree was not checked");
+            break;
+        }
+        check = !check;
+    }
+    state.counters["items"] = static_cast<double>(t->tree->GetChildrenCount(t->tree->GetRootItem(), true));
+}
+
 BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateOverPlainByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CheckEntireTree)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
