@@ -142,6 +142,7 @@ void Tree::SetItemData(const wxTreeItemId& item, wxTreeItemData* data) {
     // The toolkit leaves the data it held to its owner: no longer the item's.
     if (TreeData* old = GetItemData(item); old && old != data && old->m_indexedBy) ForgetName(old);
     wxTreeCtrl::SetItemData(item, data);
+    if (TreeData* fresh = dynamic_cast<TreeData*>(data); fresh && item != GetRootItem()) IndexName(fresh, item);
 }
 
 wxTreeItemId Tree::AddRoot(const wxString& text, int image, int selectedImage, wxTreeItemData* data) {

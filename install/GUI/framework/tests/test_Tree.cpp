@@ -240,9 +240,20 @@ TEST_F(TreeTest, ANamesakeWithoutPartsFollowsAndDeletedItemsLeaveTheIndex) {
     tree->ToggleItem(cut);
     EXPECT_TRUE(tree->IsItemChecked(later));
     EXPECT_TRUE(tree->IsItemChecked(Find("P")));
+    // Data given to an item later joins the index in place of what it held.
+    const wxTreeItemId other = Find("B.S.Other");
+    auto* fresh = new TreeData;
+    fresh->name = "Core";
+    fresh->SetAttrib(TreeData::AttribCheckable, true);
+    delete tree->GetItemData(other);
+    tree->SetItemData(other, fresh);
+    tree->ToggleItem(cut);
+    EXPECT_FALSE(tree->IsItemChecked(later));
+    EXPECT_EQ(tree->GetCheckState(other), Tree::StateUnchecked + 0);
     tree->SetNamesakesLinked(false);
     tree->ToggleItem(cut);
-    EXPECT_TRUE(tree->IsItemChecked(later));
+    EXPECT_TRUE(tree->IsItemChecked(cut));
+    EXPECT_FALSE(tree->IsItemChecked(later));
 }
 
 // Checking every item under one hold, as a whole-tree check does, leaves the
