@@ -115,12 +115,13 @@ bool Prepare(Fixture& f) {
             ++entries;
         }
     }
-    // Nested sub-components until the count is reached.
+    // Nested sub-components until the count is reached, each part's in the
+    // section named after it, as the gathering writes them.
     for (int c = 0, s = 0; entries < kEntries; ++c) {
         if (c == kComponents) c = 0, ++s;
-        const CStdString section = Name("Component", c) + "." + Name("Component", c) + Name("_Part", s);
+        const CStdString section = Name("Component", c) + Name("_Part", s);
         for (int n = 0; n < kSubComponents && entries < kEntries; ++n) {
-            const CStdString nested = section.Mid(section.find('.') + 1) + Name("_Piece", n);
+            const CStdString nested = section + Name("_Piece", n);
             input.SetValue(section, nested, "1");
             nls += std::string(nested.c_str()) + "=Piece " + std::to_string(n) + "\r\n";
             ++entries;
