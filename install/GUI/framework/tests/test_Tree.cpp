@@ -245,8 +245,10 @@ TEST_F(TreeTest, ANamesakeWithoutPartsFollowsAndDeletedItemsLeaveTheIndex) {
     auto* fresh = new TreeData;
     fresh->name = "Core";
     fresh->SetAttrib(TreeData::AttribCheckable, true);
-    delete tree->GetItemData(other);
+    TreeData* held = tree->GetItemData(other);
     tree->SetItemData(other, fresh);
+    // The toolkit leaves the data it held to its owner.
+    delete held;
     tree->ToggleItem(cut);
     EXPECT_FALSE(tree->IsItemChecked(later));
     EXPECT_EQ(tree->GetCheckState(other), Tree::StateUnchecked + 0);
