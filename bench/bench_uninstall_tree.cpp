@@ -9,8 +9,9 @@
 // ratio. Run under a display (xvfb-run -a).
 //
 // "CheckEntireTree" through the script's tree command on trees of 1,000 and
-// 10,000 parts, whose namesakes are linked as the uninstaller links them:
-// the growth from the one to the other is what counts.
+// 10,000 parts, whose namesakes are linked as the uninstaller links them, in
+// components of ten items and in one component of all: the growth from the
+// one size to the other is what counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -330,13 +331,25 @@ void FillLarge(Tree& tree, int parts) {
     }
 }
 
+// One component with all the parts below it.
+void FillFlat(Tree& tree, int parts) {
+    tree.SetNamesakesLinked(true);
+    const wxTreeItemId component = tree.AddChildItem(tree.GetRootItem(), "Component", "Component", "", true, false,
+                                                     false);
+    for (int p = 1; p < parts; ++p) {
+        const CStdString part = Name("Part", p);
+        tree.AddChildItem(component, part, part, "", true, false, false);
+    }
+}
+
 // Every other iteration checks the whole tree, the rest uncheck it, so that
-// each changes every box.
+// each changes every box. The second argument: 0 for components of ten
+// items, 1 for one component with every part.
 void BM_CheckEntireTree(benchmark::State& state) {
     Fixture* f = Setup(state);
     if (!f) return;
     auto t = std::make_unique<ScriptTree>(*f);
-    FillLarge(*t->tree, static_cast<int>(state.range(0)));
+    (state.range(1) ? FillFlat : FillLarge)(*t->tree, static_cast<int>(state.range(0)));
     bool check = true;
     for (auto _ : state) {
         ScriptRun run;
@@ -357,6 +370,13 @@ void BM_CheckEntireTree(benchmark::State& state) {
 BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateOverPlainByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_CheckEntireTree)->Arg(1000)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CheckEntireTree)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

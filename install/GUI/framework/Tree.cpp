@@ -139,6 +139,7 @@ void Tree::NoteData(const wxTreeItemData* data) {
 
 void Tree::SetItemData(const wxTreeItemId& item, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
     // The toolkit leaves the data it held to its owner: no longer the item's.
     if (TreeData* old = GetItemData(item); old && old != data && old->m_indexedBy) ForgetName(old);
     wxTreeCtrl::SetItemData(item, data);
@@ -153,12 +154,14 @@ wxTreeItemId Tree::AddRoot(const wxString& text, int image, int selectedImage, w
 wxTreeItemId Tree::DoInsertItem(const wxTreeItemId& parent, size_t pos, const wxString& text, int image,
                                 int selectedImage, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
     return wxTreeCtrl::DoInsertItem(parent, pos, text, image, selectedImage, data);
 }
 
 wxTreeItemId Tree::DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& previous, const wxString& text,
                                  int image, int selectedImage, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
     return wxTreeCtrl::DoInsertAfter(parent, previous, text, image, selectedImage, data);
 }
 
@@ -195,6 +198,19 @@ void Tree::SetCheckState(const wxTreeItemId& item, int state) {
     const int old = GetCheckState(item);
     SetItemState(item, state);
     if (state == StateUnavailable) SetItemTextColour(item, Grey());
+    if (!m_childStates.empty()) {
+        const auto counts = m_childStates.find(GetItemParent(item).GetID());
+        if (counts != m_childStates.end()) {
+            const auto tally = [&counts](int one, int sign) {
+                if (one < StateUnchecked || one > StatePartial) return;
+                counts->second.counted += sign;
+                if (one == StateChecked) counts->second.checked += sign;
+                if (one == StatePartial) counts->second.partly += sign;
+            };
+            tally(old, -1);
+            tally(state, 1);
+        }
+    }
     NoteStateChange(item, old, state);
     const bool hold = (old == StateUnchecked || old == StatePartial) && state == StateChecked;
     const bool release = old == StateChecked && (state == StateUnchecked || state == StatePartial);
@@ -310,6 +326,11 @@ void Tree::NoteStateChange(const wxTreeItemId& item, int old, int state) {
     m_unsettled.push_back(namesakes);
 }
 
+void Tree::EndOfChecks() {
+    SettleNamesakes();
+    m_childStates.clear();
+}
+
 void Tree::SettleNamesakes() {
     if (m_settling) return;
     if (!m_namesakesLinked) {
@@ -375,14 +396,19 @@ void Tree::UpdateParentState(const wxTreeItemId& item) {
             if (IsItemCheckedOrPartial(item) && GetCheckState(parent) == StateUnchecked)
                 CheckItem(parent, true, false, false);
         } else {
-            int n = 0, c = 0, p = 0;
-            for (const wxTreeItemId& child : Children(parent)) {
-                const int state = GetCheckState(child);
-                if (state < StateUnchecked || state > StatePartial) continue;
-                ++n;
-                if (state == StateChecked) ++c;
-                if (state == StatePartial) ++p;
+            const size_t children = GetChildrenCount(parent, false);
+            ChildStates& counts = m_childStates[parent.GetID()];
+            if (counts.children != children || children == 0) {
+                counts = ChildStates{children, 0, 0, 0};
+                for (const wxTreeItemId& child : Children(parent)) {
+                    const int state = GetCheckState(child);
+                    if (state < StateUnchecked || state > StatePartial) continue;
+                    ++counts.counted;
+                    if (state == StateChecked) ++counts.checked;
+                    if (state == StatePartial) ++counts.partly;
+                }
             }
+            const int n = counts.counted, c = counts.checked, p = counts.partly;
             if (c == n) {
                 if (HasAttrib(parent, TreeData::AttribManualFullCheck)) SetCheckState(parent, StatePartial);
                 else CheckItem(parent, true, false, false);

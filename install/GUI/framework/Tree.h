@@ -105,7 +105,7 @@ public:
     public:
         explicit NamesakesSettledOnce(Tree& tree) : m_tree(tree) { ++m_tree.m_namesakesHeld; }
         ~NamesakesSettledOnce() {
-            if (--m_tree.m_namesakesHeld == 0) m_tree.SettleNamesakes();
+            if (--m_tree.m_namesakesHeld == 0) m_tree.EndOfChecks();
         }
         NamesakesSettledOnce(const NamesakesSettledOnce&) = delete;
         NamesakesSettledOnce& operator=(const NamesakesSettledOnce&) = delete;
@@ -183,6 +183,8 @@ private:
     void NoteStateChange(const wxTreeItemId& item, int old, int state);
     // Gives the namesakes of each item noted the state it has now.
     void SettleNamesakes();
+    // When the last check held has ended: namesakes settled, counts dropped.
+    void EndOfChecks();
 
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -207,6 +209,17 @@ private:
     // Checks under way that settle namesakes when they end; the namesakes
     // being made one, whose own changes are theirs.
     int m_namesakesHeld = 0;
+    // While checks are held: the states of a parent's children as counted
+    // once, kept up to date by each state set, so that a parent of many
+    // children is not counted again for each of them. An entry counts for
+    // as many children as it was made with; items added drop them all.
+    struct ChildStates {
+        size_t children = 0;
+        int counted = 0;
+        int checked = 0;
+        int partly = 0;
+    };
+    std::unordered_map<void*, ChildStates> m_childStates;
     bool m_settling = false;
     TreeNamesakes* m_settlingNow = nullptr;
 

@@ -289,6 +289,34 @@ TEST_F(TreeTest, NamesakesSettledOnceForManyChecksEndAsAfterEachCheck) {
     EXPECT_EQ(results[3], results[1]);
 }
 
+// While checks are held a parent's children are counted once; a child
+// deleted or added meanwhile (a tree section run by a selection) is counted
+// as it is.
+TEST_F(TreeTest, AParentFollowsChildrenDeletedAndAddedWhileChecksAreHeld) {
+    for (const char* path : {"P", "P.a", "P.b", "P.c"}) Add(path);
+    const wxTreeItemId parent = Find("P");
+    {
+        Tree::NamesakesSettledOnce hold(*tree);
+        tree->CheckItem(Find("P.a"), true, true, false);
+        tree->CheckItem(Find("P.b"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
+        // One unchecked child gone and another come in its place.
+        tree->Delete(Find("P.c"));
+        Add("P.d");
+        tree->CheckItem(Find("P.d"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StateChecked + 0);
+        Add("P.e");
+        tree->CheckItem(Find("P.a"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
+        // The unchecked one gone.
+        tree->Delete(Find("P.e"));
+        tree->CheckItem(Find("P.a"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StateChecked + 0);
+    }
+    tree->CheckItem(Find("P.b"), false, true, false);
+    EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
+}
+
 TEST_F(TreeTest, DependenciesHoldItemsCheckedAndGrey) {
     const wxTreeItemId a = Add("App");
     const wxTreeItemId b = Add("Driver");
