@@ -398,7 +398,7 @@ void Tree::UpdateParentState(const wxTreeItemId& item) {
         } else {
             const size_t children = GetChildrenCount(parent, false);
             ChildStates& counts = m_childStates[parent.GetID()];
-            if (counts.children != children || children == 0) {
+            if (counts.children != children) {
                 counts = ChildStates{children, 0, 0, 0};
                 for (const wxTreeItemId& child : Children(parent)) {
                     const int state = GetCheckState(child);

@@ -99,8 +99,9 @@ public:
     // its state only to namesakes without children: one with children
     // follows them.
     void SetNamesakesLinked(bool linked);
-    // While one lives, namesakes wait; the last to end makes them one, once
-    // for all the checks done meanwhile (a whole tree checked item by item).
+    // While one lives, namesakes wait and a parent's children are counted
+    // once; the last to end makes the namesakes one, once for all the checks
+    // done meanwhile (a whole tree checked item by item).
     class NamesakesSettledOnce {
     public:
         explicit NamesakesSettledOnce(Tree& tree) : m_tree(tree) { ++m_tree.m_namesakesHeld; }
