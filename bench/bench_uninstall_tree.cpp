@@ -7,6 +7,11 @@
 // made once; each iteration gets a fresh tree (not timed) and times only the
 // filling; a third benchmark fills the two by turns and reports their
 // ratio. Run under a display (xvfb-run -a).
+//
+// "CheckEntireTree" through the script's tree command on trees of 1,000 and
+// 10,000 parts, whose namesakes are linked as the uninstaller links them, in
+// components of ten items and in one component of all: the growth from the
+// one size to the other is what counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +29,7 @@
 #include <wx/init.h>
 
 #include "ByTurns.h"
+#include "ScriptCommands.h"
 #include "ControlData.h"
 #include "ControlRegistry.h"
 #include "DebugLog.h"
@@ -110,12 +116,13 @@ bool Prepare(Fixture& f) {
             ++entries;
         }
     }
-    // Nested sub-components until the count is reached.
+    // Nested sub-components until the count is reached, each part's in the
+    // section named after it, as the gathering writes them.
     for (int c = 0, s = 0; entries < kEntries; ++c) {
         if (c == kComponents) c = 0, ++s;
-        const CStdString section = Name("Component", c) + "." + Name("Component", c) + Name("_Part", s);
+        const CStdString section = Name("Component", c) + Name("_Part", s);
         for (int n = 0; n < kSubComponents && entries < kEntries; ++n) {
-            const CStdString nested = section.Mid(section.find('.') + 1) + Name("_Piece", n);
+            const CStdString nested = section + Name("_Piece", n);
             input.SetValue(section, nested, "1");
             nls += std::string(nested.c_str()) + "=Piece " + std::to_string(n) + "\r\n";
             ++entries;
@@ -306,8 +313,70 @@ void BM_PopulateOverPlainByTurns(benchmark::State& state) {
         });
 }
 
+// A tree of that many parts as a large package's record gives it: components
+// of ten items each (four parts with a "Readme" part each, and a part
+// "Common" that every component lists), namesakes linked.
+void FillLarge(Tree& tree, int parts) {
+    tree.SetNamesakesLinked(true);
+    const wxTreeItemId root = tree.GetRootItem();
+    for (int c = 0; c * 10 < parts; ++c) {
+        const CStdString name = Name("Component", c);
+        const wxTreeItemId component = tree.AddChildItem(root, name, name, "", true, false, false);
+        for (int p = 0; p < 4; ++p) {
+            const CStdString part = name + Name("_Part", p);
+            const wxTreeItemId item = tree.AddChildItem(component, part, part, "", true, false, false);
+            tree.AddChildItem(item, "Readme", "Read me", "", true, false, false);
+        }
+        tree.AddChildItem(component, "Common", "Common files", "", true, false, false);
+    }
+}
+
+// One component with all the parts below it.
+void FillFlat(Tree& tree, int parts) {
+    tree.SetNamesakesLinked(true);
+    const wxTreeItemId component = tree.AddChildItem(tree.GetRootItem(), "Component", "Component", "", true, false,
+                                                     false);
+    for (int p = 1; p < parts; ++p) {
+        const CStdString part = Name("Part", p);
+        tree.AddChildItem(component, part, part, "", true, false, false);
+    }
+}
+
+// Every other iteration checks the whole tree, the rest uncheck it, so that
+// each changes every box. The second argument: 0 for components of ten
+// items, 1 for one component with every part.
+void BM_CheckEntireTree(benchmark::State& state) {
+    Fixture* f = Setup(state);
+    if (!f) return;
+    auto t = std::make_unique<ScriptTree>(*f);
+    (state.range(1) ? FillFlat : FillLarge)(*t->tree, static_cast<int>(state.range(0)));
+    bool check = true;
+    for (auto _ : state) {
+        ScriptRun run;
+        const std::vector<CStdString> arguments{"Items", check ? "true" : "false", "normal"};
+        const auto start = Clock::now();
+        RunTreeCommand(run, "CheckEntireTree", arguments);
+        state.SetIterationTime(Seconds(start));
+        const wxTreeItemId last = t->tree->GetLastChild(t->tree->GetRootItem());
+        if (t->tree->GetCheckState(last) != (check ? Tree::StateChecked : Tree::StateUnchecked)) {
+            state.SkipWithError("the tree was not checked");
+            break;
+        }
+        check = !check;
+    }
+    state.counters["items"] = static_cast<double>(t->tree->GetChildrenCount(t->tree->GetRootItem(), true));
+}
+
 BENCHMARK(BM_PlainToolkitTreeFill)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateUninstallTree)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PopulateOverPlainByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CheckEntireTree)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

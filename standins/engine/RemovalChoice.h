@@ -58,7 +58,9 @@
 //     shown item's check state (0 unchecked, 1 partly checked, 2 checked)
 //     into the section of its parent item's name: exactly what the tree
 //     shows checked is removed (a part listed below several components is
-//     shown below each with one state, so every place chooses it or none);
+//     shown below each with one state, so every place chooses it or none;
+//     a part below the three levels the tree fills goes or stays with the
+//     item shown above it, unless the window script shows it);
 //   - a user's own "/I:" file may use either form: a top-level component
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once

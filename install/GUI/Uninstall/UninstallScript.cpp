@@ -342,49 +342,42 @@ void UninstallScript::PopulateTree(Tree& tree, const CStdString& linkText) {
 
 void UninstallScript::AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniSection& section,
                                       const CStdString& key, const CStdString& linkText) {
+    IniFile& script = m_app.GetInputScript();
     const bool printers = key.EqualsNoCase("Printers");
     const bool drivers = key.EqualsNoCase("Drivers");
-    if (!printers && !drivers) {
-        std::vector<CStdString> chain{key};
-        AddParts(tree, item, section, linkText, chain);
-        return;
-    }
-    const CStdString path = key + (printers ? ".Printer#" : ".Driver#");
+    // Three levels and no deeper: a package whose page script shows deeper
+    // parts adds them itself, each once. A part below the last level follows
+    // the item shown above it (the engine takes a part whole or keeps it
+    // with everything below).
     for (const CStdString& k : KeysOf(section)) {
-        const wxTreeItemId added = tree.AddItem(path, k, linkText, true, false, false);
-        if (TreeData* data = added.IsOk() ? tree.GetItemData(added) : nullptr) {
-            data->saveName = k;
-            if (!PrinterComponent::IsQueueEmpty(k)) {
-                tree.SetCheckState(added, Tree::StateUnavailable);
-                tree.EnableItem(added, false);
+        wxTreeItemId added;
+        CStdString parts;
+        if (!printers && !drivers) {
+            added = tree.AddChildItem(item, k, ComponentText(k), linkText, true, false, false);
+            // The section of this entry's parts: a component's own (never one
+            // by a dotted path, which a component named with dots may share).
+            parts = PartsSection(k);
+        } else {
+            parts = key + (printers ? ".Printer#" : ".Driver#");
+            added = tree.AddItem(parts, k, linkText, true, false, false);
+            if (TreeData* data = added.IsOk() ? tree.GetItemData(added) : nullptr) {
+                data->saveName = k;
+                if (!PrinterComponent::IsQueueEmpty(k)) {
+                    tree.SetCheckState(added, Tree::StateUnavailable);
+                    tree.EnableItem(added, false);
+                }
             }
         }
-    }
-    ExpandHolder(tree, item);
-}
-
-void UninstallScript::AddParts(Tree& tree, const wxTreeItemId& holder, IniSection& section,
-                               const CStdString& linkText, std::vector<CStdString>& chain) {
-    IniFile& script = m_app.GetInputScript();
-    for (const CStdString& k : KeysOf(section)) {
-        const wxTreeItemId added = tree.AddChildItem(holder, k, ComponentText(k), linkText, true, false, false);
         if (!added.IsOk()) continue;
-        // The section of this entry's parts: a component's own (never one
-        // by a dotted path, which a component named with dots may share).
-        // A part listed under several parents shows its parts under each;
-        // one that leads back to a component above it is not followed (a
-        // user's file may say so).
-        const CStdString parts = PartsSection(k);
-        bool above = false;
-        for (const CStdString& step : chain) above = above || step.EqualsNoCase(k.c_str());
-        IniSection* nested = parts.empty() || above ? nullptr : script.GetSection(parts);
-        if (nested) {
-            chain.push_back(k);
-            AddParts(tree, added, *nested, linkText, chain);
-            chain.pop_back();
+        wxTreeItemId last = added;
+        if (IniSection* nested = parts.empty() ? nullptr : script.GetSection(parts)) {
+            for (const CStdString& child : KeysOf(*nested)) {
+                const wxTreeItemId below =
+                    tree.AddChildItem(added, child, ComponentText(child), linkText, true, false, false);
+                if (below.IsOk()) last = below;
+            }
         }
-        // Opened as the tree always was: an entry with parts, else its holder.
-        ExpandHolder(tree, tree.GetChildrenCount(added, false) > 0 ? added : holder);
+        ExpandHolder(tree, tree.GetItemParent(last));
     }
 }
 

@@ -27,15 +27,12 @@ public:
 
     void ReadSectionLines(const CStdString& section);
     void PopulateTree(Tree& tree, const CStdString& linkText);
-    // The entries of the section of [Uninstall]'s key, below that key's item.
+    // The entries of the section of [Uninstall]'s key below that key's item,
+    // each with the entries of its own section below it.
     void AddPrinterItems(Tree& tree, const wxTreeItemId& item, IniSection& section, const CStdString& key,
                          const CStdString& linkText);
 
 private:
-    // The section's entries below the holder, each with its own parts below
-    // it, as deep as they go; chain holds the names on the way down.
-    void AddParts(Tree& tree, const wxTreeItemId& holder, IniSection& section, const CStdString& linkText,
-                  std::vector<CStdString>& chain);
     static void ExpandHolder(Tree& tree, const wxTreeItemId& holder);
     int StartUninstall(const std::vector<CStdString>& arguments);
     void WriteToScript(const std::vector<CStdString>& arguments);

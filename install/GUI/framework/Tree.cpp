@@ -1,7 +1,8 @@
 #include "Tree.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <string>
 
 #include <wx/colour.h>
@@ -75,6 +76,10 @@ wxBitmap StateImage(int index) {
 
 }  // namespace
 
+TreeData::~TreeData() {
+    if (m_indexedBy) m_indexedBy->ForgetName(this);
+}
+
 void TreeData::CopyFrom(const TreeData& other) {
     storedPath = other.storedPath;
     name = other.name;
@@ -120,7 +125,7 @@ Tree::Tree(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSiz
     Bind(wxEVT_KEY_UP, &Tree::OnKeyUp, this);
 }
 
-Tree::~Tree() = default;
+Tree::~Tree() { ForgetAllNames(); }
 
 TreeData* Tree::GetItemData(const wxTreeItemId& item) const {
     if (!item.IsOk()) return nullptr;
@@ -134,7 +139,11 @@ void Tree::NoteData(const wxTreeItemData* data) {
 
 void Tree::SetItemData(const wxTreeItemId& item, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
+    // The toolkit leaves the data it held to its owner: no longer the item's.
+    if (TreeData* old = GetItemData(item); old && old != data && old->m_indexedBy) ForgetName(old);
     wxTreeCtrl::SetItemData(item, data);
+    if (TreeData* fresh = dynamic_cast<TreeData*>(data); fresh && item != GetRootItem()) IndexName(fresh, item);
 }
 
 wxTreeItemId Tree::AddRoot(const wxString& text, int image, int selectedImage, wxTreeItemData* data) {
@@ -145,12 +154,14 @@ wxTreeItemId Tree::AddRoot(const wxString& text, int image, int selectedImage, w
 wxTreeItemId Tree::DoInsertItem(const wxTreeItemId& parent, size_t pos, const wxString& text, int image,
                                 int selectedImage, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
     return wxTreeCtrl::DoInsertItem(parent, pos, text, image, selectedImage, data);
 }
 
 wxTreeItemId Tree::DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& previous, const wxString& text,
                                  int image, int selectedImage, wxTreeItemData* data) {
     NoteData(data);
+    m_childStates.clear();
     return wxTreeCtrl::DoInsertAfter(parent, previous, text, image, selectedImage, data);
 }
 
@@ -183,9 +194,24 @@ bool Tree::IsItemCheckedOrPartial(const wxTreeItemId& item) const {
 
 void Tree::SetCheckState(const wxTreeItemId& item, int state) {
     if (!HasAttrib(item, TreeData::AttribCheckable)) return;
+    NamesakesSettledOnce once(*this);
     const int old = GetCheckState(item);
     SetItemState(item, state);
     if (state == StateUnavailable) SetItemTextColour(item, Grey());
+    if (!m_childStates.empty()) {
+        const auto counts = m_childStates.find(GetItemParent(item).GetID());
+        if (counts != m_childStates.end()) {
+            const auto tally = [&counts](int one, int sign) {
+                if (one < StateUnchecked || one > StatePartial) return;
+                counts->second.counted += sign;
+                if (one == StateChecked) counts->second.checked += sign;
+                if (one == StatePartial) counts->second.partly += sign;
+            };
+            tally(old, -1);
+            tally(state, 1);
+        }
+    }
+    NoteStateChange(item, old, state);
     const bool hold = (old == StateUnchecked || old == StatePartial) && state == StateChecked;
     const bool release = old == StateChecked && (state == StateUnchecked || state == StatePartial);
     if (!hold && !release) return;
@@ -223,57 +249,138 @@ void Tree::CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool 
     if (!HasAttrib(item, TreeData::AttribCheckable)) return;
     const bool wasDisabled = IsItemDisabled(item);
     if ((wasDisabled && !force) || GetCheckState(item) == StateUnavailable) return;
+    NamesakesSettledOnce once(*this);
     SetCheckState(item, check ? StateChecked : StateUnchecked);
     if (wasDisabled) EnableItem(item, true);
     if (!propagate) return;
     if (ItemHasChildren(item) && !HasAttrib(item, TreeData::AttribChildIndependent)) CheckChildren(item, check);
     UpdateParentState(item);
-    CheckNamesakes(item);
 }
 
-void Tree::Subtree(const wxTreeItemId& item, std::vector<wxTreeItemId>& out) const {
-    out.push_back(item);
-    for (const wxTreeItemId& child : Children(item)) Subtree(child, out);
-}
-
-void Tree::CheckNamesakes(const wxTreeItemId& item) {
-    if (!m_namesakesLinked || m_checkingNamesakes) return;
-    std::vector<wxTreeItemId> all;
-    Subtree(GetRootItem(), all);
-    std::map<std::string, std::vector<wxTreeItemId>> byName;
-    for (const wxTreeItemId& one : all) {
-        const TreeData* data = GetItemData(one);
-        if (data && data->saveName.empty() && one != GetRootItem())
-            byName[std::string(CStdString(data->name).MakeLower())].push_back(one);
+void Tree::SetNamesakesLinked(bool linked) {
+    if (linked == m_namesakesLinked) return;
+    m_namesakesLinked = linked;
+    if (!linked) {
+        ForgetAllNames();
+        return;
     }
-    m_checkingNamesakes = true;
-    // Each item taken up flips to the state it is given, so the walk ends;
-    // the bound only guards against a tree that would undo it.
-    std::vector<wxTreeItemId> work{item};
-    for (size_t rounds = 0; !work.empty() && rounds <= all.size(); ++rounds) {
-        const wxTreeItemId from = work.back();
-        work.pop_back();
-        std::vector<wxTreeItemId> below;
-        Subtree(from, below);
-        for (const wxTreeItemId& one : below) {
-            const int state = GetCheckState(one);
-            const TreeData* data = GetItemData(one);
-            // A partly checked item follows its children, which are linked.
-            if ((state != StateChecked && state != StateUnchecked) || !data || !data->saveName.empty()) continue;
-            const auto found = byName.find(std::string(CStdString(data->name).MakeLower()));
-            if (found == byName.end() || found->second.size() < 2) continue;
-            for (const wxTreeItemId& other : found->second) {
-                if (other == one || GetCheckState(other) == state || GetCheckState(other) == StateUnavailable)
-                    continue;
-                CheckItem(other, state == StateChecked, true, false);
-                if (GetCheckState(other) == state) work.push_back(other);
+    // The items there already, in tree order, without a walk as deep as the tree.
+    std::vector<wxTreeItemId> todo = Children(GetRootItem());
+    std::reverse(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        const wxTreeItemId item = todo.back();
+        todo.pop_back();
+        if (TreeData* data = GetItemData(item)) IndexName(data, item);
+        std::vector<wxTreeItemId> children = Children(item);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+}
+
+void Tree::IndexName(TreeData* data, const wxTreeItemId& item) {
+    if (!m_namesakesLinked || data->m_indexedBy) return;
+    TreeNamesakes& namesakes = m_byName[std::string(CStdString(data->name).MakeLower())];
+    data->m_indexedBy = this;
+    data->m_item = item;
+    data->m_namesakes = &namesakes;
+    data->m_slot = namesakes.items.size();
+    namesakes.items.push_back(data);
+    ++m_indexed;
+}
+
+void Tree::ForgetName(TreeData* data) {
+    TreeNamesakes* namesakes = data->m_namesakes;
+    if (namesakes) {
+        // The last one takes the place of the one that goes.
+        TreeData* last = namesakes->items.back();
+        namesakes->items[data->m_slot] = last;
+        last->m_slot = data->m_slot;
+        namesakes->items.pop_back();
+        if (namesakes->changed == data) namesakes->changed = nullptr;
+        --m_indexed;
+    }
+    data->m_indexedBy = nullptr;
+    data->m_namesakes = nullptr;
+}
+
+void Tree::ForgetAllNames() {
+    for (auto& entry : m_byName)
+        for (TreeData* data : entry.second.items) {
+            data->m_indexedBy = nullptr;
+            data->m_namesakes = nullptr;
+        }
+    m_byName.clear();
+    m_unsettled.clear();
+    m_indexed = 0;
+}
+
+void Tree::NoteStateChange(const wxTreeItemId& item, int old, int state) {
+    if (!m_namesakesLinked || old == state) return;
+    // A new item's first state, and an item made unavailable or available
+    // again, say nothing about the choice.
+    if (old < StateUnchecked || old > StatePartial || state < StateUnchecked || state > StatePartial) return;
+    TreeData* data = GetItemData(item);
+    TreeNamesakes* namesakes = data ? data->m_namesakes : nullptr;
+    if (!namesakes || namesakes->items.size() < 2 || !data->saveName.empty() || namesakes == m_settlingNow) return;
+    if (namesakes->changed) return;
+    namesakes->changed = data;
+    m_unsettled.push_back(namesakes);
+}
+
+void Tree::EndOfChecks() {
+    SettleNamesakes();
+    m_childStates.clear();
+}
+
+void Tree::SettleNamesakes() {
+    if (m_settling) return;
+    if (!m_namesakesLinked) {
+        m_unsettled.clear();
+        return;
+    }
+    m_settling = true;
+    ++m_namesakesHeld;
+    // Each group taken up gives its state once; one taken up again was
+    // changed by another's settling. The bound only guards against a tree
+    // whose namesakes lie inside each other and would undo one another.
+    size_t budget = 2 * m_indexed + m_unsettled.size() + 16;
+    while (!m_unsettled.empty()) {
+        TreeNamesakes* namesakes = m_unsettled.front();
+        m_unsettled.pop_front();
+        TreeData* from = namesakes->changed;
+        namesakes->changed = nullptr;
+        if (!from) continue;
+        if (budget-- == 0) {
+            GetDebugLog() << "Tree::SettleNamesakes: items of one name keep changing one another; left as they are."
+                          << std::endl
+                          << "\t" << from->name << std::endl;
+            for (TreeNamesakes* left : m_unsettled) left->changed = nullptr;
+            m_unsettled.clear();
+            break;
+        }
+        const int state = GetCheckState(from->m_item);
+        if (state < StateUnchecked || state > StatePartial) continue;
+        m_settlingNow = namesakes;
+        for (size_t i = 0; i < namesakes->items.size(); ++i) {
+            const TreeData* other = namesakes->items[i];
+            if (other == from || !other->saveName.empty()) continue;
+            const wxTreeItemId item = other->m_item;
+            const int now = GetCheckState(item);
+            if (now == state || now < StateUnchecked || now > StatePartial) continue;
+            if (state != StatePartial) {
+                CheckItem(item, state == StateChecked, true, false);
+            } else if (!ItemHasChildren(item) && !IsItemDisabled(item)) {
+                SetCheckState(item, StatePartial);
+                UpdateParentState(item);
             }
         }
+        m_settlingNow = nullptr;
     }
-    m_checkingNamesakes = false;
+    --m_namesakesHeld;
+    m_settling = false;
 }
 
 void Tree::CheckChildren(const wxTreeItemId& item, bool check) {
+    NamesakesSettledOnce once(*this);
     for (const wxTreeItemId& child : Children(item)) {
         if (!IsItemDisabled(child)) CheckItem(child, check, false, false);
         if (!HasAttrib(child, TreeData::AttribChildIndependent) && ItemHasChildren(child)) CheckChildren(child, check);
@@ -281,6 +388,7 @@ void Tree::CheckChildren(const wxTreeItemId& item, bool check) {
 }
 
 void Tree::UpdateParentState(const wxTreeItemId& item) {
+    NamesakesSettledOnce once(*this);
     const wxTreeItemId parent = GetItemParent(item);
     if (!parent.IsOk() || parent == GetRootItem()) return;
     if (!IsItemDisabled(parent)) {
@@ -288,14 +396,19 @@ void Tree::UpdateParentState(const wxTreeItemId& item) {
             if (IsItemCheckedOrPartial(item) && GetCheckState(parent) == StateUnchecked)
                 CheckItem(parent, true, false, false);
         } else {
-            int n = 0, c = 0, p = 0;
-            for (const wxTreeItemId& child : Children(parent)) {
-                const int state = GetCheckState(child);
-                if (state < StateUnchecked || state > StatePartial) continue;
-                ++n;
-                if (state == StateChecked) ++c;
-                if (state == StatePartial) ++p;
+            const size_t children = GetChildrenCount(parent, false);
+            ChildStates& counts = m_childStates[parent.GetID()];
+            if (counts.children != children) {
+                counts = ChildStates{children, 0, 0, 0};
+                for (const wxTreeItemId& child : Children(parent)) {
+                    const int state = GetCheckState(child);
+                    if (state < StateUnchecked || state > StatePartial) continue;
+                    ++counts.counted;
+                    if (state == StateChecked) ++counts.checked;
+                    if (state == StatePartial) ++counts.partly;
+                }
             }
+            const int n = counts.counted, c = counts.checked, p = counts.partly;
             if (c == n) {
                 if (HasAttrib(parent, TreeData::AttribManualFullCheck)) SetCheckState(parent, StatePartial);
                 else CheckItem(parent, true, false, false);
@@ -356,6 +469,7 @@ wxTreeItemId Tree::AppendCheckItem(const wxTreeItemId& parent, const CStdString&
     data->linkText = linkText;
     const wxTreeItemId item = AppendItem(parent, shown.ToWxString(), -1, -1, data);
     if (!item.IsOk()) return item;
+    IndexName(data, item);
     int bits = 0;
     if (checkable) bits |= TreeData::AttribCheckable;
     if (independent) bits |= TreeData::AttribIndependent;
@@ -563,6 +677,9 @@ void Tree::PostChecked() {
 
 void Tree::ToggleItem(const wxTreeItemId& item) {
     const int state = GetCheckState(item);
+    // The namesakes take the states the click left, when it has ended.
+    std::optional<NamesakesSettledOnce> once;
+    once.emplace(*this);
     const bool childIndependent = HasAttrib(item, TreeData::AttribChildIndependent);
     switch (state) {
         case StateUnchecked:
@@ -587,7 +704,7 @@ void Tree::ToggleItem(const wxTreeItemId& item) {
         default:
             return;
     }
-    CheckNamesakes(item);
+    once.reset();
     PostChecked();
 }
 

@@ -4,8 +4,11 @@
 // others checked and greyed, hidden items that keep their data, and items
 // addressed by dotted paths in which "#" stands for a child number.
 #pragma once
+#include <deque>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/treectrl.h>
@@ -13,7 +16,9 @@
 #include "CStdString.h"
 #include "ControlInterfaces.h"
 
+class Tree;
 class TreeControlData;
+struct TreeNamesakes;
 
 // The data of one tree item; the toolkit item owns it.
 class TreeData : public wxTreeItemData {
@@ -29,6 +34,7 @@ public:
     TreeData() = default;
     TreeData(const TreeData&) = delete;
     TreeData& operator=(const TreeData&) = delete;
+    ~TreeData() override;
 
     void SetAttrib(int bits, bool replace) { attributes = replace ? bits : (attributes | bits); }
     // A deep copy of everything but the save name, which becomes empty.
@@ -47,6 +53,22 @@ public:
     int holdCount = 0;
     int attributes = 0;
     bool enabled = true;
+
+private:
+    friend class Tree;
+    // Where the tree's index of names keeps the item: set while the tree
+    // links namesakes, so that an item the toolkit deletes leaves it.
+    Tree* m_indexedBy = nullptr;
+    wxTreeItemId m_item;
+    TreeNamesakes* m_namesakes = nullptr;
+    size_t m_slot = 0;
+};
+
+// The items of one name, and whether their states wait to be made one.
+struct TreeNamesakes {
+    std::vector<TreeData*> items;
+    // The first of them whose state changed since they last took one.
+    TreeData* changed = nullptr;
 };
 
 class Tree : public wxTreeCtrl, public TreeSelectionControl {
@@ -71,10 +93,27 @@ public:
     void SetCheckState(const wxTreeItemId& item, int state);
     void CheckItem(const wxTreeItemId& item, bool check, bool propagate, bool force);
     // Items of one name (but those saved under a name of their own) stand
-    // for one thing shown in several places, with the same children: a click
-    // or a propagated check of one gives the others its state, below them
-    // and above them too.
-    void SetNamesakesLinked(bool linked) { m_namesakesLinked = linked; }
+    // for one thing shown in several places: when one of them changes state
+    // (by a click, a check or its children), the others take that state and
+    // give it to their children and parents. A partly checked item gives
+    // its state only to namesakes without children: one with children
+    // follows them.
+    void SetNamesakesLinked(bool linked);
+    // While one lives, namesakes wait and a parent's children are counted
+    // once; the last to end makes the namesakes one, once for all the checks
+    // done meanwhile (a whole tree checked item by item).
+    class NamesakesSettledOnce {
+    public:
+        explicit NamesakesSettledOnce(Tree& tree) : m_tree(tree) { ++m_tree.m_namesakesHeld; }
+        ~NamesakesSettledOnce() {
+            if (--m_tree.m_namesakesHeld == 0) m_tree.EndOfChecks();
+        }
+        NamesakesSettledOnce(const NamesakesSettledOnce&) = delete;
+        NamesakesSettledOnce& operator=(const NamesakesSettledOnce&) = delete;
+
+    private:
+        Tree& m_tree;
+    };
     void EnableItem(const wxTreeItemId& item, bool enable);
     // The new item, or an invalid one when the insertion point is not found.
     wxTreeItemId AddItem(const CStdString& path, const CStdString& text, const CStdString& linkText,
@@ -137,9 +176,16 @@ private:
     // Whether the item is top itself or lies below it.
     bool IsInSubtree(const wxTreeItemId& item, const wxTreeItemId& top) const;
     void PostChecked();
-    // Gives the namesakes of the item and of the items below it their state.
-    void CheckNamesakes(const wxTreeItemId& item);
-    void Subtree(const wxTreeItemId& item, std::vector<wxTreeItemId>& out) const;
+    friend class TreeData;
+    void IndexName(TreeData* data, const wxTreeItemId& item);
+    void ForgetName(TreeData* data);
+    void ForgetAllNames();
+    // Notes a namesake whose state changed from one of the three to another.
+    void NoteStateChange(const wxTreeItemId& item, int old, int state);
+    // Gives the namesakes of each item noted the state it has now.
+    void SettleNamesakes();
+    // When the last check held has ended: namesakes settled, counts dropped.
+    void EndOfChecks();
 
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -156,8 +202,27 @@ private:
     // Every item's data is a TreeData: true until an item gets other data.
     bool m_allTreeData = true;
     bool m_namesakesLinked = false;
-    // Set while namesakes take a state, whose checks would start it again.
-    bool m_checkingNamesakes = false;
+    // The linked items by their names in lower case, kept as items come and
+    // go; the namesakes whose states wait to be made one, each once.
+    std::unordered_map<std::string, TreeNamesakes> m_byName;
+    std::deque<TreeNamesakes*> m_unsettled;
+    size_t m_indexed = 0;
+    // Checks under way that settle namesakes when they end; the namesakes
+    // being made one, whose own changes are theirs.
+    int m_namesakesHeld = 0;
+    // While checks are held: the states of a parent's children as counted
+    // once, kept up to date by each state set, so that a parent of many
+    // children is not counted again for each of them. An entry counts for
+    // as many children as it was made with; items added drop them all.
+    struct ChildStates {
+        size_t children = 0;
+        int counted = 0;
+        int checked = 0;
+        int partly = 0;
+    };
+    std::unordered_map<void*, ChildStates> m_childStates;
+    bool m_settling = false;
+    TreeNamesakes* m_settlingNow = nullptr;
 
     wxDECLARE_CLASS(Tree);
 };

@@ -42,6 +42,9 @@ bool CanExpand(Tree* tree, const wxTreeItemId& item) {
 }
 
 void CheckTreeItems(Tree* tree, const wxTreeItemId& item, bool check, bool recurse, bool force) {
+    // Items shown in several places take one state when the walk has ended,
+    // once for the whole walk rather than after each item.
+    Tree::NamesakesSettledOnce once(*tree);
     if (!IsRoot(tree, item)) tree->CheckItem(item, check, true, force);
     if (!recurse) return;
     wxTreeItemIdValue cookie;

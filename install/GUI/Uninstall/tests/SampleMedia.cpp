@@ -85,9 +85,6 @@ std::string AddComponentsNamedLikeADottedPath() {
                           {"Y", "Part Y of A.B"}});
 }
 
-const std::vector<std::string> kPartBelowTwo{"Printing", "PrintDriver", "SharedFonts", "Tools",
-                                             "Status",   "Panel",       "Skins"};
-
 std::string AddAPartBelowTwoComponents() {
     return AddComponents({{"Printing", "Install"},
                           {"PrintDriver", "Printing"},

@@ -38,7 +38,6 @@ std::string AddComponentsNamedLikeADottedPath();
 // Beside them: "Printing" (parts PrintDriver and SharedFonts) and "Tools"
 // (part Status with parts SharedFonts and Panel, Panel with part Skins):
 // SharedFonts is a part below two components.
-extern const std::vector<std::string> kPartBelowTwo;
 std::string AddAPartBelowTwoComponents();
 
 }  // namespace uninstalltest

@@ -1,4 +1,5 @@
-// For generated install records (parts up to four levels, shared parts,
+// For generated install records (parts up to four levels, of which the tree
+// shows three, shared parts,
 // parts without parts of their own entered below a second component too,
 // printers on drivers, names with dots, blanks, "#" and accents, a top-level
 // component named like another's part's dotted path) and random check
@@ -187,10 +188,12 @@ void WalkRecord(UninstallLog& record,
     }
 }
 
-// Every place that the record lists a part in shows it: each item of a
-// component holds an item of each of its parts, the top one of each
-// top-level component; a part shown in several places has one state there;
-// and no item is partly checked with nothing below it.
+// Every place that the record lists a part in shows it, down to the third
+// level and no deeper: each item of a component above the third level holds
+// an item of each of its parts, the top one of each top-level component; a
+// part shown in several places has one state there; and an item is partly
+// checked with nothing below it only where a namesake with parts below it
+// is partly checked.
 void ExpectEveryPlaceShown(Tree& tree, UninstallLog& record) {
     const auto lower = [](const CStdString& name) { return std::string(CStdString(name).MakeLower()); };
     std::map<std::string, std::vector<wxTreeItemId>> shown{{"install", {tree.GetRootItem()}}};
@@ -199,9 +202,16 @@ void ExpectEveryPlaceShown(Tree& tree, UninstallLog& record) {
     for (const wxTreeItemId& item : items) {
         const TreeData* data = tree.GetItemData(item);
         if (data->saveName.empty()) shown[lower(data->name)].push_back(item);
-        if (tree.GetCheckState(item) == Tree::StatePartial) {
-            EXPECT_GT(tree.GetChildrenCount(item, false), 0u) << data->name << " is partly checked with no parts";
-        }
+        EXPECT_LE(tree.GetItemLevel(item), 3) << data->name << " is shown below the third level";
+    }
+    for (const wxTreeItemId& item : items) {
+        const TreeData* data = tree.GetItemData(item);
+        if (tree.GetCheckState(item) != Tree::StatePartial || tree.GetChildrenCount(item, false) > 0) continue;
+        bool namesake = false;
+        for (const wxTreeItemId& other : shown[lower(data->name)])
+            namesake = namesake || (tree.GetChildrenCount(other, false) > 0 &&
+                                    tree.GetCheckState(other) == Tree::StatePartial);
+        EXPECT_TRUE(namesake) << data->name << " is partly checked with no parts";
     }
     // A part shown in several places is checked in all or in none, but
     // where a component that needs it holds it.
@@ -217,6 +227,7 @@ void ExpectEveryPlaceShown(Tree& tree, UninstallLog& record) {
         if (parent == "Install" && part == "Uninstaller") return;
         EXPECT_FALSE(shown[lower(parent)].empty()) << parent << " is not shown";
         for (const wxTreeItemId& place : shown[lower(parent)]) {
+            if (tree.GetItemLevel(place) >= 3) continue;
             bool found = false;
             for (const wxTreeItemId& c : Children(tree, place))
                 found = found || lower(tree.GetItemData(c)->name) == lower(part);

@@ -169,6 +169,7 @@ TEST_F(InstalledTree, NestedPartsShowOnceAndTheEngineTakesExactlyTheCheckedOnes)
                                           "Utilities",
                                           "  Printer fonts",
                                           "    Barcode fonts",
+                                          "      2D barcode fonts",
                                           "    OCR fonts 1.1",
                                           "  Sample pages"};
     EXPECT_EQ(Outline(*tree_, tree_->GetRootItem()), outline);
@@ -275,20 +276,22 @@ TEST_F(InstalledTree, AComponentNamedLikeAnothersDottedPathShowsItsOwnPartsAndTh
 
 // Printing (PrintDriver, SharedFonts) and Tools (Status with SharedFonts and
 // Panel, Panel with Skins) beside the sample's components: SharedFonts shows
-// below Printing and below Status, three levels down Skins shows too; a
-// click on SharedFonts in one place checks it in the other, and what the
-// boxes show checked is what the engine's reader takes.
+// below Printing and below Status; Skins, below the third level, is not
+// shown and goes or stays with Panel; a click on SharedFonts in one place
+// checks it in the other, and what the boxes show checked is what the
+// engine's reader takes.
 TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInBoth) {
     ASSERT_EQ(uninstalltest::AddAPartBelowTwoComponents(), "");
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
     FrameWindow* frame = nullptr;
     std::map<std::string, wxTreeItemId> item;
-    OpenWithItems(uninstalltest::kPartBelowTwo, log, frame, item);
+    OpenWithItems({"Printing", "PrintDriver", "SharedFonts", "Tools", "Status", "Panel"}, log, frame, item);
     if (HasFatalFailure()) return;
+    EXPECT_EQ(tree_->FindItemByName(tree_->GetRootItem(), "Skins"), nullptr);
     EXPECT_EQ(Outline(*tree_, item["Printing"]), (std::vector<CStdString>{"Print driver", "Shared fonts"}));
     EXPECT_EQ(Outline(*tree_, item["Tools"]),
-              (std::vector<CStdString>{"Status window", "  Panel", "    Panel skins", "  Shared fonts"}));
+              (std::vector<CStdString>{"Status window", "  Panel", "  Shared fonts"}));
     // The gathering lists the part in both parents' sections.
     EXPECT_EQ(app.GetInputScript().GetValue("Printing", "SharedFonts"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Status", "SharedFonts"), "2");
@@ -311,7 +314,7 @@ TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInB
     } cases[] = {
         {"the part below Printing", fontsOfPrinting, {partly, yes, partly, partly, yes, no}, {"SharedFonts"}, {}},
         {"the part below Status again", fontsOfStatus, {no, no, no, no, no, no}, {}, {}},
-        {"the skins three levels down", item["Skins"], {no, no, partly, partly, no, yes}, {"Panel"}, {}},
+        {"the panel with its skins", item["Panel"], {no, no, partly, partly, no, yes}, {"Panel"}, {}},
         {"Status whole", item["Status"], {partly, yes, yes, yes, yes, yes}, {"Tools"}, {}},
         {"the driver of Printing", item["PrintDriver"], {yes, yes, yes, yes, yes, yes}, {"Printing", "Tools"}, {}},
         {"Tools off, the driver stays", item["Tools"], {partly, no, no, no, no, no}, {"PrintDriver"}, {}},
@@ -331,13 +334,85 @@ TEST_F(InstalledTree, APartBelowTwoComponentsShowsUnderEachAndAClickChoosesItInB
         EXPECT_EQ(choice.components, c.components);
         EXPECT_EQ(choice.kept, c.kept);
     }
-    // Both places of the part in the picture: Panel's skins folded away.
-    tree_->Collapse(item["Panel"]);
+    // Both places of the part in the picture.
     tree_->EnsureVisible(fontsOfStatus);
     tree_->ScrollTo(item["Printing"]);
     guitest::PaintNow(frame);
     EXPECT_TRUE(
         guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_tree_part_below_two.png"));
+}
+
+// The sample's page script adds the 2D barcode fonts, a level below the
+// three that the fill shows, when the gathering found them: each part shows
+// once, the 2D fonts below the barcode fonts, and the boxes clicked choose
+// exactly what the input script and the engine's reader then say.
+TEST_F(InstalledTree, APageScriptAddsTheFourthLevelOnceAndClicksOnItChooseIt) {
+    UninstallGuiApp& app = **app_;
+    guitest::LogCapture log;
+    FrameWindow* frame = nullptr;
+    std::map<std::string, wxTreeItemId> item;
+    OpenWithItems({"Utilities", "Fonts", "Barcode", "Barcode2D", "OCR 1.1", "Samples"}, log, frame, item);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(app.GetInputScript().GetValue("Barcode", "Barcode2D"), "2");
+    std::map<std::string, int> shown;
+    std::vector<wxTreeItemId> all{tree_->GetRootItem()};
+    for (size_t i = 0; i < all.size(); ++i) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree_->GetFirstChild(all[i], cookie); c.IsOk(); c = tree_->GetNextChild(all[i], cookie)) {
+            all.push_back(c);
+            ++shown[std::string(CStdString(tree_->GetItemData(c)->name).MakeLower())];
+        }
+    }
+    for (const auto& name : shown) EXPECT_EQ(name.second, 1) << name.first;
+    EXPECT_EQ(tree_->GetItemParent(item["Barcode2D"]), item["Barcode"]);
+    EXPECT_EQ(tree_->GetItemLevel(item["Barcode2D"]), 4);
+    EXPECT_EQ(CStdString::FromWxString(tree_->GetItemText(item["Barcode2D"])), "2D barcode fonts");
+    // Folded away at first, so that the rows below stay where they were.
+    EXPECT_FALSE(tree_->IsExpanded(item["Barcode"]));
+    EXPECT_TRUE(tree_->IsItemChecked(item["Barcode2D"]));
+
+    UncheckTopsByClicks(frame, log);
+    if (HasFatalFailure()) return;
+    const int no = Tree::StateUnchecked, yes = Tree::StateChecked, partly = Tree::StatePartial;
+    struct Case {
+        const char* what;
+        const char* click;
+        // Utilities, Fonts, Barcode, Barcode2D, OCR 1.1.
+        std::vector<int> states;
+        // [Fonts] Barcode and [Barcode] Barcode2D as written.
+        std::vector<CStdString> written;
+        std::vector<CStdString> components;
+    } cases[] = {
+        {"the 2D fonts, all of the barcode fonts' parts", "Barcode2D", {partly, partly, yes, yes, no}, {"2", "2"},
+         {"Barcode"}},
+        {"the 2D fonts kept again", "Barcode2D", {no, no, no, no, no}, {"0", "0"}, {}},
+        {"the OCR fonts", "OCR 1.1", {partly, partly, no, no, yes}, {"0", "0"}, {"OCR 1.1"}},
+        {"the fonts whole", "Fonts", {partly, yes, yes, yes, yes}, {"2", "2"}, {"Fonts"}},
+        {"all fonts but the 2D ones", "Barcode2D", {partly, partly, no, no, yes}, {"0", "0"}, {"OCR 1.1"}},
+        {"the barcode fonts with their 2D ones", "Barcode", {partly, yes, yes, yes, yes}, {"2", "2"}, {"Fonts"}},
+    };
+    std::vector<CStdString> args{"Items"};
+    UninstallScript commands(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uninstalltest::ClickBox(frame, *tree_, item[c.click]);
+        std::vector<int> states;
+        for (const char* name : {"Utilities", "Fonts", "Barcode", "Barcode2D", "OCR 1.1"})
+            states.push_back(tree_->GetCheckState(item[name]));
+        EXPECT_EQ(states, c.states);
+        ASSERT_EQ(commands.RunScript("WriteTreeToScript", args), 1);
+        const IniFile& script = app.GetInputScript();
+        const std::vector<CStdString> written{script.GetValue("Fonts", "Barcode"),
+                                              script.GetValue("Barcode", "Barcode2D")};
+        EXPECT_EQ(written, c.written);
+        const engine::RemovalChoice choice = engine::ReadRemovalChoice(app.GetInputScript(), app.GetInstallRecord());
+        EXPECT_EQ(choice.components, c.components);
+        EXPECT_TRUE(choice.kept.empty());
+    }
+    tree_->EnsureVisible(item["Barcode2D"]);
+    tree_->ScrollTo(item["Utilities"]);
+    guitest::PaintNow(frame);
+    EXPECT_TRUE(guitest::SaveArtifact(guitest::ScreenImage(frame->GetScreenRect()), "uninstall_tree_fourth_level.png"));
 }
 
 }  // namespace

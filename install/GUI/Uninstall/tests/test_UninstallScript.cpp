@@ -192,7 +192,8 @@ TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox")), "Tool box");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox.Fax")), "#Components.Fax#");
     EXPECT_EQ(tree->GetItemText(Find(tree, "Toolbox.Scan.Deep")), "Deep tools");
-    EXPECT_TRUE(Find(tree, "Toolbox.Scan.Deep.Deeper").IsOk()) << "a third nested level is shown too";
+    // Three levels below the root; a page script adds deeper ones itself.
+    EXPECT_FALSE(Find(tree, "Toolbox.Scan.Deep.Deeper").IsOk()) << "a third nested level is not shown";
     // A part's parts come from the section named after it, never from one
     // named by its dotted path, which another component may own.
     EXPECT_FALSE(Find(tree, "Toolbox.Fax.Stray").IsOk());

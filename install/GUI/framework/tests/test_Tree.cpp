@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ControlData.h"
@@ -207,6 +208,113 @@ TEST_F(TreeTest, LinkedNamesakesTakeOneState) {
                                       tree->GetCheckState(Find("B")), tree->GetCheckState(saved)};
         EXPECT_EQ(states, c.states);
     }
+}
+
+// Core with two parts below A, and below B.S with none (a tree that shows
+// fewer levels there): the part without parts shows what the other place
+// shows, partly checked too, and a click on it reaches the other place.
+// Items deleted leave the tree's index of names; items added later join it.
+TEST_F(TreeTest, ANamesakeWithoutPartsFollowsAndDeletedItemsLeaveTheIndex) {
+    tree->SetNamesakesLinked(true);
+    for (const char* path : {"A", "A.Core", "A.Core.C1", "A.Core.C2", "B", "B.S", "B.S.Core", "B.S.Other", "P"})
+        Add(path);
+    const wxTreeItemId core = Find("A.Core"), cut = Find("B.S.Core");
+    const int no = Tree::StateUnchecked, yes = Tree::StateChecked, partly = Tree::StatePartial;
+    const auto states = [&] {
+        return std::vector<int>{tree->GetCheckState(core), tree->GetCheckState(Find("A.Core.C1")),
+                                tree->GetCheckState(cut), tree->GetCheckState(Find("B.S")),
+                                tree->GetCheckState(Find("B"))};
+    };
+    for (const char* top : {"A", "B"}) tree->CheckItem(Find(top), true, true, false);
+    EXPECT_EQ(states(), (std::vector<int>{yes, yes, yes, yes, yes}));
+    tree->CheckItem(Find("A.Core.C1"), false, true, false);
+    EXPECT_EQ(states(), (std::vector<int>{partly, no, partly, partly, partly}));
+    tree->ToggleItem(cut);
+    EXPECT_EQ(states(), (std::vector<int>{yes, yes, yes, yes, yes}));
+    tree->ToggleItem(cut);
+    EXPECT_EQ(states(), (std::vector<int>{no, no, no, partly, partly}));
+
+    tree->Delete(Find("A"));
+    const wxTreeItemId later = tree->AddChildItem(Find("P"), "core", "Core", "", true, false, false);
+    ASSERT_TRUE(later.IsOk());
+    tree->ToggleItem(cut);
+    EXPECT_TRUE(tree->IsItemChecked(later));
+    EXPECT_TRUE(tree->IsItemChecked(Find("P")));
+    // Data given to an item later joins the index in place of what it held.
+    const wxTreeItemId other = Find("B.S.Other");
+    auto* fresh = new TreeData;
+    fresh->name = "Core";
+    fresh->SetAttrib(TreeData::AttribCheckable, true);
+    TreeData* held = tree->GetItemData(other);
+    tree->SetItemData(other, fresh);
+    // The toolkit leaves the data it held to its owner.
+    delete held;
+    tree->ToggleItem(cut);
+    EXPECT_FALSE(tree->IsItemChecked(later));
+    EXPECT_EQ(tree->GetCheckState(other), Tree::StateUnchecked + 0);
+    tree->SetNamesakesLinked(false);
+    tree->ToggleItem(cut);
+    EXPECT_TRUE(tree->IsItemChecked(cut));
+    EXPECT_FALSE(tree->IsItemChecked(later));
+}
+
+// Checking every item under one hold, as a whole-tree check does, leaves the
+// namesakes as checking them one by one does: a disabled one keeps its
+// state, the rest take the last state given.
+TEST_F(TreeTest, NamesakesSettledOnceForManyChecksEndAsAfterEachCheck) {
+    tree->SetNamesakesLinked(true);
+    for (const char* path : {"A", "A.Core", "A.Core.C1", "B", "B.Core", "B.Core.C1", "C", "C.Core"}) Add(path);
+    tree->EnableItem(Find("C.Core"), false);
+    const auto walk = [&](bool check) {
+        for (const char* path : {"A", "A.Core", "A.Core.C1", "B", "B.Core", "B.Core.C1", "C", "C.Core"})
+            tree->CheckItem(Find(path), check, true, false);
+    };
+    std::vector<std::vector<int>> results;
+    for (bool once : {false, true}) {
+        for (bool check : {true, false}) {
+            std::optional<Tree::NamesakesSettledOnce> hold;
+            if (once) hold.emplace(*tree);
+            walk(check);
+            hold.reset();
+            std::vector<int> states;
+            for (const char* path : {"A.Core", "A.Core.C1", "B.Core", "B.Core.C1", "C.Core", "C"})
+                states.push_back(tree->GetCheckState(Find(path)));
+            results.push_back(states);
+        }
+    }
+    const int no = Tree::StateUnchecked, yes = Tree::StateChecked;
+    EXPECT_EQ(results[0], (std::vector<int>{yes, yes, yes, yes, no, yes}));
+    EXPECT_EQ(results[1], (std::vector<int>{no, no, no, no, no, no}));
+    EXPECT_EQ(results[2], results[0]);
+    EXPECT_EQ(results[3], results[1]);
+}
+
+// While checks are held a parent's children are counted once; a child
+// deleted or added meanwhile (a tree section run by a selection) is counted
+// as it is.
+TEST_F(TreeTest, AParentFollowsChildrenDeletedAndAddedWhileChecksAreHeld) {
+    for (const char* path : {"P", "P.a", "P.b", "P.c"}) Add(path);
+    const wxTreeItemId parent = Find("P");
+    {
+        Tree::NamesakesSettledOnce hold(*tree);
+        tree->CheckItem(Find("P.a"), true, true, false);
+        tree->CheckItem(Find("P.b"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
+        // One unchecked child gone and another come in its place.
+        tree->Delete(Find("P.c"));
+        Add("P.d");
+        tree->CheckItem(Find("P.d"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StateChecked + 0);
+        Add("P.e");
+        tree->CheckItem(Find("P.a"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
+        // The unchecked one gone.
+        tree->Delete(Find("P.e"));
+        tree->CheckItem(Find("P.a"), true, true, false);
+        EXPECT_EQ(tree->GetCheckState(parent), Tree::StateChecked + 0);
+    }
+    tree->CheckItem(Find("P.b"), false, true, false);
+    EXPECT_EQ(tree->GetCheckState(parent), Tree::StatePartial + 0);
 }
 
 TEST_F(TreeTest, DependenciesHoldItemsCheckedAndGrey) {

@@ -79,7 +79,7 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
     std::vector<CStdString> installed;
     ASSERT_TRUE(ProductInstaller::InstallAll(nullptr, &installed));
     EXPECT_EQ(configtest::Strings(installed), (Texts{"PCLDriver", "StatusMonitor", "Utilities", "Fonts", "Barcode",
-                                                     "OCR 1.1", "Samples", "Uninstaller"}));
+                                                     "Barcode2D", "OCR 1.1", "Samples", "Uninstaller"}));
     for (const char* file : {"\\Driver\\ACMEPCL.DLL", "\\Tools\\SUPORDER.EXE", "\\Uninstall\\GUI\\Uninstall.exe",
                              "\\Uninstall\\config\\NLS\\de.nls"})
         EXPECT_TRUE(Exists(file)) << file;
@@ -93,13 +93,16 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
         CStdStringList top;
         record.GetSubComponents("Install", top, false);
         EXPECT_EQ(Texts(top.begin(), top.end()), (Texts{"PCLDriver", "StatusMonitor", "Uninstaller", "Utilities"}));
-        // Parts two levels deep; an instance's own name may hold a dot.
+        // Parts three levels deep; an instance's own name may hold a dot.
         CStdStringList parts;
         record.GetSubComponents("Utilities", parts, false);
         EXPECT_EQ(Texts(parts.begin(), parts.end()), (Texts{"Fonts", "Samples"}));
         parts.clear();
         record.GetSubComponents("Fonts", parts, false);
         EXPECT_EQ(Texts(parts.begin(), parts.end()), (Texts{"Barcode", "OCR 1.1"}));
+        parts.clear();
+        record.GetSubComponents("Barcode", parts, false);
+        EXPECT_EQ(Texts(parts.begin(), parts.end()), Texts{"Barcode2D"});
         EXPECT_EQ(record.GetSpecial("PCLDriver", "BaseDir"), kTarget);
         EXPECT_EQ(record.GetSpecial("PCLDriver", "Version"), "2.1.0");
         // The status monitor's CIF file says it needs the driver.
