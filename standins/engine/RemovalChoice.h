@@ -63,6 +63,8 @@
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "CStdString.h"
@@ -90,5 +92,8 @@ RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
 // The places that list the component in its product's part of the record,
 // one per entry: components, and "Install" for the top.
 std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component);
+// The same for every component that the product's part of the record lists
+// (by its name in lower case), in one walk of the record.
+std::map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record);
 
 }  // namespace engine
