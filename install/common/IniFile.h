@@ -163,6 +163,8 @@ private:
     // The first section of each name, so that look-ups and reopened headers
     // do not scan the whole list.
     NoCaseIndex m_index;
+    // How many sections a first one of the same name hides from the index.
+    size_t m_shadowed = 0;
     int m_encoding;
     UINT m_codePage = CP_ACP;
     bool m_generateKeys;

@@ -161,15 +161,20 @@ public:
 
     void SetGuiTransfer(GuiTransfer* sink) override { component_->SetGuiTransfer(sink); }
     int CountInstallActions() override { return component_->CountInstallActions(); }
-    int CountUninstallActions() override { return component_->CountUninstallActions(); }
+    // Each component above counts the actions of its whole tree when it
+    // begins its own; once this one's removal ended nothing of its tree
+    // changes any more, so its count is kept rather than walked again.
+    int CountUninstallActions() override { return done_ ? count_ : component_->CountUninstallActions(); }
     bool Install() override { return component_->Install(); }
     bool Uninstall() override {
         const CStdString name = component_->GetName();
         const int before = record_.EntriesRemoved(name);
-        if (!component_->Uninstall()) return false;
-        if (record_.EntriesRemoved(name) > before)
+        const bool removed = component_->Uninstall();
+        if (removed && record_.EntriesRemoved(name) > before)
             for (const CStdString& place : places_) record_.RemoveEntry(name, place);
-        return true;
+        count_ = component_->CountUninstallActions();
+        done_ = true;
+        return removed;
     }
     bool IsInstallable() override { return component_->IsInstallable(); }
     void AddSubComponent(InstallComponent* child) override { component_->AddSubComponent(child); }
@@ -185,12 +190,14 @@ private:
     InstallComponent* component_;
     UninstallLog& record_;
     std::vector<CStdString> places_;
+    bool done_ = false;
+    int count_ = 0;
 };
 
 // How deep below a chosen component the removal makes parts: a record
 // deeper than any package writes comes from elsewhere, and its parts
 // below stay (with the components above them) rather than be walked.
-constexpr size_t kDeepestPart = 256;
+constexpr size_t kDeepestPart = 1000;
 
 // What the making of one removal's trees shares.
 struct Making {
