@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CifDefine.h"
@@ -205,7 +206,7 @@ struct Making {
     UninstallLog& record;
     const ComponentMap& map;
     // The places that list each component when the removal began.
-    std::map<std::string, std::vector<CStdString>> places;
+    std::unordered_map<std::string, std::vector<CStdString>> places;
     // The parts that stay although a component above them goes.
     std::set<std::string> kept;
     // Each part is made once in a removal, wherever the record lists it.
@@ -463,7 +464,7 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
 
     // Whatever a component reported, one that the record still lists was not removed.
-    const std::map<std::string, std::vector<CStdString>> left = PlacesListingEach(record);
+    const std::unordered_map<std::string, std::vector<CStdString>> left = PlacesListingEach(record);
     for (const CStdString& name : components)
         if (left.count(Lowered(name))) {
             GetDebugLog() << "Engine::Remove: the chosen component " << name << " is still installed." << std::endl;

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "DebugLog.h"
 #include "IniFile.h"
@@ -170,14 +172,14 @@ private:
 
     const IniFile& script_;
     UninstallLog& record_;
-    std::set<std::string> chosen_;
-    std::set<std::string> chosenUnder_;
-    std::set<std::string> onPath_;
+    std::unordered_set<std::string> chosen_;
+    std::unordered_set<std::string> chosenUnder_;
+    std::unordered_set<std::string> onPath_;
     // Each part once per dotted path that the script can read below it
     // (once in all where it can read none).
-    std::set<std::string> walked_;
+    std::unordered_set<std::string> walked_;
     std::set<std::string> sections_;
-    std::map<std::string, IniSection*> dotted_;
+    std::unordered_map<std::string, IniSection*> dotted_;
 };
 
 // The product's components as the record lists them from the top, each
@@ -186,8 +188,8 @@ private:
 // followed: its parts would be the top's.
 struct Listed {
     std::vector<CStdString> order;
-    std::map<std::string, std::vector<CStdString>> parents;
-    std::map<std::string, std::vector<CStdString>> parts;
+    std::unordered_map<std::string, std::vector<CStdString>> parents;
+    std::unordered_map<std::string, std::vector<CStdString>> parts;
 
     const std::vector<CStdString>& PartsOf(const std::string& lowered) const {
         static const std::vector<CStdString> none;
@@ -204,7 +206,7 @@ struct Listed {
 Listed ListRecord(UninstallLog& record) {
     Listed listed;
     std::deque<CStdString> queue{kRoot};
-    std::set<std::string> seen{Lowered(kRoot)};
+    std::unordered_set<std::string> seen{Lowered(kRoot)};
     while (!queue.empty()) {
         const CStdString name = queue.front();
         queue.pop_front();
@@ -225,8 +227,8 @@ Listed ListRecord(UninstallLog& record) {
 // Adds to reached each component from those given on through the links
 // (a component's parts, or the places that list it), as far as the test
 // lets through.
-using Links = std::map<std::string, std::vector<CStdString>>;
-void Reach(const Links& links, std::vector<CStdString> stack, std::set<std::string>& reached,
+using Links = std::unordered_map<std::string, std::vector<CStdString>>;
+void Reach(const Links& links, std::vector<CStdString> stack, std::unordered_set<std::string>& reached,
            const std::function<bool(const CStdString&)>& through) {
     while (!stack.empty()) {
         const CStdString name = stack.back();
@@ -241,15 +243,15 @@ void Reach(const Links& links, std::vector<CStdString> stack, std::set<std::stri
 // each to its parts that go: group[name] numbers each name's group, and
 // entered[g] tells whether a part of a group links into it from another.
 struct Groups {
-    std::map<std::string, size_t> group;
+    std::unordered_map<std::string, size_t> group;
     std::vector<bool> entered;
 };
 
-Groups GroupsOf(const Listed& listed, const std::set<std::string>& going) {
+Groups GroupsOf(const Listed& listed, const std::unordered_set<std::string>& going) {
     Groups out;
-    std::map<std::string, size_t> index, low;
+    std::unordered_map<std::string, size_t> index, low;
     std::vector<std::string> stack;
-    std::set<std::string> stacked;
+    std::unordered_set<std::string> stacked;
     size_t counter = 0;
     struct Frame {
         std::string name;
@@ -309,17 +311,17 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
     const Listed listed = ListRecord(record);
     const std::string top = Lowered(kRoot);
     const auto notTheTop = [](const CStdString& name) { return !NamesTheTop(name); };
-    std::set<std::string> going;
+    std::unordered_set<std::string> going;
     Reach(listed.parts, walk.chosen, going, notTheTop);
     // What the keys would take: that, and a component named "Install" that
     // a component of it lists.
-    std::set<std::string> taken = going;
+    std::unordered_set<std::string> taken = going;
     for (const CStdString& parent : listed.ParentsOf(top))
         if (going.count(Lowered(parent))) taken.insert(top);
 
     // Each part that goes is looked at again only when a component that
     // lists it stops going.
-    std::map<std::string, CStdString> keptBy;
+    std::unordered_map<std::string, CStdString> keptBy;
     std::deque<CStdString> queue;
     for (const CStdString& name : listed.order)
         if (going.count(Lowered(name))) queue.push_back(name);
@@ -338,7 +340,7 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
     }
     // The components above a component named "Install" stay, each with its
     // own entry; their parts that go go all the same, as chosen.
-    std::set<std::string> above, heldBelow;
+    std::unordered_set<std::string> above, heldBelow;
     Reach(listed.parents, listed.ParentsOf(top), above, notTheTop);
     for (const std::string& name : above)
         if (going.erase(name)) heldBelow.insert(name);
@@ -398,7 +400,7 @@ std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& co
     return places == listed.parents.end() ? std::vector<CStdString>() : places->second;
 }
 
-std::map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record) {
+std::unordered_map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record) {
     return ListRecord(record).parents;
 }
 
@@ -407,7 +409,7 @@ RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record) {
     IniSection* top = script.GetSection(kUninstall);
     CStdStringList installed;
     record.GetSubComponents(kRoot, installed, false);
-    std::set<std::string> known{"printers", "drivers", "uninstaller"};
+    std::unordered_set<std::string> known{"printers", "drivers", "uninstaller"};
     for (const CStdString& name : installed) {
         known.insert(Lowered(name));
         walk.Component(kRoot, name, name, ValueIn({top}, name));

@@ -63,8 +63,8 @@
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
@@ -94,6 +94,6 @@ RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
 std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component);
 // The same for every component that the product's part of the record lists
 // (by its name in lower case), in one walk of the record.
-std::map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record);
+std::unordered_map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record);
 
 }  // namespace engine
