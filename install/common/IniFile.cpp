@@ -398,7 +398,8 @@ void IniFile::AddSection(IniSection* section) {
 IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
     IniSection* section = GetSection(name);
     if (!section) return nullptr;
-    const size_t position = static_cast<size_t>(std::find(m_sections.begin(), m_sections.end(), section) - m_sections.begin());
+    const size_t position =
+        static_cast<size_t>(std::find(m_sections.begin(), m_sections.end(), section) - m_sections.begin());
     // Positions after it move one down; a later section of the same name,
     // when there is one, is now the first one.
     m_index.Erase(static_cast<int>(position), NoCaseIndex::Hash(name.data(), name.size()));
