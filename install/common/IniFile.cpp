@@ -343,7 +343,7 @@ bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
         return false;
     }
     bool written = true;
-    for (IniSection* section : m_sections) {
+    for (IniSection* section : GetSections()) {
         if (!section->Write(file, m_generateKeys)) {
             written = false;
             break;
@@ -396,16 +396,20 @@ void IniFile::AddSection(IniSection* section) {
 }
 
 IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
-    IniSection* section = GetSection(name);
-    if (!section) return nullptr;
-    const size_t position =
-        static_cast<size_t>(std::find(m_sections.begin(), m_sections.end(), section) - m_sections.begin());
-    // Positions after it move one down; a later section of the same name,
-    // when there is one, is now the first one.
-    m_index.Erase(static_cast<int>(position), NoCaseIndex::Hash(name.data(), name.size()));
-    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(position));
+    IniSection* const first = GetSection(name);
+    if (!first) return nullptr;
+    const int found = m_index.Find(name.data(), name.size(), [this](int at) -> const CStdString& {
+        return m_sections[static_cast<size_t>(at)]->GetName();
+    });
+    const size_t position = static_cast<size_t>(found);
+    IniSection* section = m_sections[position];
+    m_index.Erase(found, NoCaseIndex::Hash(name.data(), name.size()), false);
+    m_sections[position] = nullptr;
+    ++m_holes;
+    // A later section of the same name, when there is one, is now the first.
     if (m_shadowed > 0)
-        for (size_t i = position; i < m_sections.size(); ++i) {
+        for (size_t i = position + 1; i < m_sections.size(); ++i) {
+            if (!m_sections[i]) continue;
             const CStdString& later = m_sections[i]->GetName();
             if (!NoCaseIndex::Equal(later.data(), later.size(), name.data(), name.size())) continue;
             --m_shadowed;
@@ -417,14 +421,23 @@ IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
     return nullptr;
 }
 
+void IniFile::Compact() const {
+    m_sections.erase(std::remove(m_sections.begin(), m_sections.end(), nullptr), m_sections.end());
+    m_holes = 0;
+    m_index.Clear();
+    m_shadowed = 0;
+    for (size_t i = 0; i < m_sections.size(); ++i) IndexSection(i);
+}
+
 void IniFile::Clear() {
     for (IniSection* section : m_sections) delete section;
     m_sections.clear();
+    m_holes = 0;
     m_index.Clear();
     m_shadowed = 0;
 }
 
-void IniFile::IndexSection(size_t position) {
+void IniFile::IndexSection(size_t position) const {
     // Only the first section of a name is indexed.
     const CStdString& name = m_sections[position]->GetName();
     if (GetSection(name)) {

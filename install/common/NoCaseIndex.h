@@ -56,10 +56,10 @@ public:
         ++m_count;
     }
 
-    // Takes the position out, the name at it hashed to hash, and moves every
-    // later position one down: the indexed list lost that element. One pass
-    // over the slots, no name hashed or compared.
-    void Erase(int position, uint32_t hash) {
+    // Takes the position out, the name at it hashed to hash; with shift
+    // every later position moves one down (the indexed list lost that
+    // element: one pass over the slots, no name hashed or compared).
+    void Erase(int position, uint32_t hash, bool shift = true) {
         if (m_slots.empty()) return;
         const size_t mask = m_slots.size() - 1;
         size_t hole = hash & mask;
@@ -78,6 +78,7 @@ public:
         }
         m_slots[hole] = Slot{0, -1};
         --m_count;
+        if (!shift) return;
         for (Slot& slot : m_slots)
             if (slot.position > position) --slot.position;
     }
