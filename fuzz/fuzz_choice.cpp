@@ -8,7 +8,10 @@
 //   - a place that lists a component (a component, or the top) chooses it
 //     when that component goes, or when a chain of 1s leads to it from the
 //     top and the part's key there is 2 (at the top: its own key is 2);
-//   - a component goes when every place that lists it chooses it;
+//   - a component goes when every place that lists it chooses it, but for
+//     a component named "Install" (any case), which no walk by names can
+//     tell from the record's top: it is never followed nor chosen, and the
+//     components above it stay (their parts that go going all the same);
 //   - the reader names components that go, none twice, whose parts taken
 //     through those that go are exactly what goes; one named is listed by
 //     nothing that goes unless those that go list it round; what a key or a
@@ -41,6 +44,10 @@ const char kProduct[] = "FZ";
 std::string Lowered(const CStdString& text) { return CStdString(text).MakeLower(); }
 
 bool IsUninstaller(const CStdString& name) { return name.EqualsNoCase("Uninstaller"); }
+
+// A component named like the record's top: "Install" in a list of places
+// is the top itself.
+bool NamesTheTop(const CStdString& name) { return name.EqualsNoCase("Install"); }
 
 // A component without a name (an entry ",KEY" of the record): no input
 // script can carry it as a key, so nothing chooses it, in any run.
@@ -81,7 +88,9 @@ struct Walked {
 Walked WalkRecord(UninstallLog& record, const CStdStringList& top) {
     Walked walked;
     for (const CStdString& name : top) walked.places[Lowered(name)].push_back("Install");
-    std::deque<CStdString> queue(top.begin(), top.end());
+    std::deque<CStdString> queue;
+    for (const CStdString& name : top)
+        if (!NamesTheTop(name)) queue.push_back(name);
     std::set<std::string> seen;
     while (!queue.empty()) {
         const CStdString name = queue.front();
@@ -93,7 +102,7 @@ Walked WalkRecord(UninstallLog& record, const CStdStringList& top) {
         walked.parts[Lowered(name)].assign(parts.begin(), parts.end());
         for (const CStdString& part : parts) {
             walked.places[Lowered(part)].push_back(name);
-            queue.push_back(part);
+            if (!NamesTheTop(part)) queue.push_back(part);
         }
     }
     return walked;
@@ -133,6 +142,10 @@ void RequireChoice(const Walked& walked, const Keys& keys, const engine::Removal
     // The largest set of components that every place listing them chooses.
     std::set<std::string> goes;
     for (const CStdString& name : walked.order) goes.insert(Lowered(name));
+    const auto placesOf = [&](const CStdString& name) {
+        const auto places = walked.places.find(Lowered(name));
+        return places == walked.places.end() ? std::vector<CStdString>() : places->second;
+    };
     for (bool changed = true; changed;) {
         changed = false;
         for (const CStdString& name : walked.order) {
@@ -145,6 +158,16 @@ void RequireChoice(const Walked& walked, const Keys& keys, const engine::Removal
                 }
         }
     }
+    // Less the components above one named "Install", up to the top.
+    std::vector<CStdString> up = placesOf("Install");
+    std::set<std::string> above;
+    while (!up.empty()) {
+        const CStdString name = up.back();
+        up.pop_back();
+        if (NamesTheTop(name) || !above.insert(Lowered(name)).second) continue;
+        for (const CStdString& place : placesOf(name)) up.push_back(place);
+    }
+    for (const std::string& name : above) goes.erase(name);
     const auto going = [&](const CStdString& name) { return goes.count(Lowered(name)) != 0; };
     const std::set<std::string> named = Lowered(choice.components);
     if (named.size() != choice.components.size()) Fail(run, "a component is named twice");
@@ -193,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.GetSubComponents("Install", top, false);
 
     const Walked walked = WalkRecord(record, top);
-    const auto chosenAnywhere = [](const CStdString& name) { return !IsUninstaller(name) && Carried(name); };
+    const auto chosenAnywhere = [](const CStdString& name) {
+        return !IsUninstaller(name) && !NamesTheTop(name) && Carried(name);
+    };
 
     // A silent run: the gathered script through its file.
     {

@@ -175,8 +175,9 @@ bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
 void IniSection::RemoveValue(const CStdString& key) {
     const int found = FindKey(key);
     if (found < 0) return;
+    const std::string_view text = KeyText(m_keys[static_cast<size_t>(found)]);
+    m_index.Erase(found, NoCaseIndex::Hash(text.data(), text.size()));
     m_keys.erase(m_keys.begin() + found);
-    Reindex();
 }
 
 bool IniSection::Reset() {
@@ -342,7 +343,7 @@ bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
         return false;
     }
     bool written = true;
-    for (IniSection* section : m_sections) {
+    for (IniSection* section : GetSections()) {
         if (!section->Write(file, m_generateKeys)) {
             written = false;
             break;
@@ -395,28 +396,54 @@ void IniFile::AddSection(IniSection* section) {
 }
 
 IniSection* IniFile::RemoveSection(const CStdString& name, bool detach) {
-    IniSection* section = GetSection(name);
-    if (!section) return nullptr;
-    m_sections.erase(std::find(m_sections.begin(), m_sections.end(), section));
-    // Positions after it moved, and a later section of the same name may now
-    // be the first one.
-    m_index.Clear();
-    for (size_t i = 0; i < m_sections.size(); ++i) IndexSection(i);
+    IniSection* const first = GetSection(name);
+    if (!first) return nullptr;
+    const int found = m_index.Find(name.data(), name.size(), [this](int at) -> const CStdString& {
+        return m_sections[static_cast<size_t>(at)]->GetName();
+    });
+    const size_t position = static_cast<size_t>(found);
+    IniSection* section = m_sections[position];
+    m_index.Erase(found, NoCaseIndex::Hash(name.data(), name.size()), false);
+    m_sections[position] = nullptr;
+    ++m_holes;
+    // A later section of the same name, when there is one, is now the first.
+    if (m_shadowed > 0)
+        for (size_t i = position + 1; i < m_sections.size(); ++i) {
+            if (!m_sections[i]) continue;
+            const CStdString& later = m_sections[i]->GetName();
+            if (!NoCaseIndex::Equal(later.data(), later.size(), name.data(), name.size())) continue;
+            --m_shadowed;
+            IndexSection(i);
+            break;
+        }
     if (detach) return section;
     delete section;
     return nullptr;
 }
 
+void IniFile::Compact() const {
+    m_sections.erase(std::remove(m_sections.begin(), m_sections.end(), nullptr), m_sections.end());
+    m_holes = 0;
+    m_index.Clear();
+    m_shadowed = 0;
+    for (size_t i = 0; i < m_sections.size(); ++i) IndexSection(i);
+}
+
 void IniFile::Clear() {
     for (IniSection* section : m_sections) delete section;
     m_sections.clear();
+    m_holes = 0;
     m_index.Clear();
+    m_shadowed = 0;
 }
 
-void IniFile::IndexSection(size_t position) {
+void IniFile::IndexSection(size_t position) const {
     // Only the first section of a name is indexed.
     const CStdString& name = m_sections[position]->GetName();
-    if (GetSection(name)) return;
+    if (GetSection(name)) {
+        ++m_shadowed;
+        return;
+    }
     m_index.Add(static_cast<int>(position),
                 [this](int at) -> const CStdString& { return m_sections[static_cast<size_t>(at)]->GetName(); });
 }

@@ -138,7 +138,10 @@ public:
     IniSection* RemoveSection(const CStdString& name, bool detach);
     void Clear();
     // The sections in file order; the file owns them.
-    const std::vector<IniSection*>& GetSections() const { return m_sections; }
+    const std::vector<IniSection*>& GetSections() const {
+        if (m_holes > 0) Compact();
+        return m_sections;
+    }
 
     // Empty when the section or the key is missing.
     CStdString GetValue(const CStdString& section, const CStdString& key) const;
@@ -156,13 +159,21 @@ public:
                                   const CStdString& architecture);
 
 private:
-    void IndexSection(size_t position);
+    void IndexSection(size_t position) const;
+    // Closes the holes that removed sections left, and indexes again.
+    void Compact() const;
 
     CStdString m_fileName;
-    std::vector<IniSection*> m_sections;
+    // A removed section leaves a hole (null) until the list is next handed
+    // out or written, so that removing sections one by one does not move
+    // the whole list and its index each time.
+    mutable std::vector<IniSection*> m_sections;
+    mutable size_t m_holes = 0;
     // The first section of each name, so that look-ups and reopened headers
     // do not scan the whole list.
-    NoCaseIndex m_index;
+    mutable NoCaseIndex m_index;
+    // How many sections a first one of the same name hides from the index.
+    mutable size_t m_shadowed = 0;
     int m_encoding;
     UINT m_codePage = CP_ACP;
     bool m_generateKeys;

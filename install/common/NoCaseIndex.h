@@ -56,6 +56,38 @@ public:
         ++m_count;
     }
 
+    // Takes the position out, the name at it hashed to hash; with shift
+    // every later position moves one down (the indexed list lost that
+    // element: one pass over the slots, no name hashed or compared).
+    void Erase(int position, uint32_t hash, bool shift = true) {
+        if (m_slots.empty()) return;
+        const size_t mask = m_slots.size() - 1;
+        size_t hole = hash & mask;
+        while (m_slots[hole].position != position) {
+            if (m_slots[hole].position < 0) return;
+            hole = (hole + 1) & mask;
+        }
+        // Linear probing: each later slot of the same run moves into the
+        // hole unless its home lies cyclically after the hole.
+        for (size_t next = (hole + 1) & mask; m_slots[next].position >= 0; next = (next + 1) & mask) {
+            const size_t home = m_slots[next].hash & mask;
+            const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (stays) continue;
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+        m_slots[hole] = Slot{0, -1};
+        --m_count;
+        if (!shift) return;
+        for (Slot& slot : m_slots)
+            if (slot.position > position) --slot.position;
+    }
+
+    // Whether two names are equal as the index compares them.
+    static bool Equal(const char* a, size_t lengthA, const char* b, size_t lengthB) {
+        return EqualNoCase(a, lengthA, b, lengthB);
+    }
+
     void Clear() {
         m_slots.clear();
         m_count = 0;

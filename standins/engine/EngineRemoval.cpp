@@ -1,8 +1,10 @@
 #include "EngineRemoval.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CifDefine.h"
@@ -61,27 +63,39 @@ ProgressChannel& Channel() {
 
 std::string g_language;
 
-// The CIF file that install.map gives the component, empty when none, and
-// the map's full name of it, by which the factory makes it.
-CStdString CifFileOf(const CStdString& component, CStdString& fullName) {
-    fullName = component;
-    IniFile map(false);
-    if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return "";
-    IniSection* components = map.GetSection("Components");
-    if (!components) return "";
-    for (const auto& entry : components->GetEntries()) {
-        // The map enters a component by its instance name (after a "#", and
-        // then it may hold dots), else by the last part of its path: the
-        // name the factory and the defines give it.
-        CStdString base, instance;
-        CifDefine::SplitComponent(entry.first, base, instance);
-        if (instance.EqualsNoCase(component.c_str()) && !entry.second.empty()) {
-            fullName = entry.first;
-            return ComponentInfo::ConfigFile(entry.second).GetFullPath();
+// What install.map gives each component, read once per removal: the map's
+// full name of it, by which the factory makes it, and its CIF file.
+class ComponentMap {
+public:
+    ComponentMap() {
+        IniFile map(false);
+        if (!map.Read(ComponentInfo::ConfigFile("install.map").GetFullPath())) return;
+        IniSection* components = map.GetSection("Components");
+        if (!components) return;
+        for (const auto& entry : components->GetEntries()) {
+            // The map enters a component by its instance name (after a "#",
+            // and then it may hold dots), else by the last part of its path:
+            // the name the factory and the defines give it. The first entry
+            // with a file counts.
+            CStdString base, instance;
+            CifDefine::SplitComponent(entry.first, base, instance);
+            if (!entry.second.empty()) byInstance_.emplace(Lowered(instance), entry);
         }
     }
-    return "";
-}
+
+    // The CIF file of the component, empty when none, and its full name.
+    CStdString CifFileOf(const CStdString& component, CStdString& fullName) const {
+        fullName = component;
+        const auto found = byInstance_.find(Lowered(component));
+        if (found == byInstance_.end()) return "";
+        fullName = found->second.first;
+        return ComponentInfo::ConfigFile(found->second.second).GetFullPath();
+    }
+
+private:
+    static std::string Lowered(const CStdString& text) { return CStdString(text).MakeLower(); }
+    std::map<std::string, std::pair<CStdString, CStdString>> byInstance_;
+};
 
 GenericComponent* BareComponent(const CStdString& name) {
     if (name.EqualsNoCase("Uninstaller"))
@@ -113,6 +127,26 @@ public:
     }
 };
 
+// In place of a part that a component lists but that stays (one whose
+// description could not be made, made under another component; one the
+// removal cannot reach): the component, which must go on listing it,
+// stays with its record entry and what it installed itself.
+class HeldPart : public GenericComponent {
+public:
+    HeldPart(const CStdString& part, const CStdString& holder, const CStdString& reason)
+        : GenericComponent(part, "", "", "", false, {}, {}, {}, {}, {}), holder_(holder), reason_(reason) {}
+
+    int CountUninstallActions() override { return 0; }
+    bool Uninstall() override {
+        GetDebugLog() << "Engine::Remove: " << holder_ << " stays: it lists " << name << ", " << reason_ << "."
+                      << std::endl;
+        return false;
+    }
+
+private:
+    CStdString holder_, reason_;
+};
+
 // A component as the tree holds it: once its removal took it out of the
 // record, no other component of the product may go on listing it (the
 // record's removal takes out only the first entry it finds). One that
@@ -120,21 +154,28 @@ public:
 // product uses) keeps its entries.
 class LeavesEveryList : public InstallComponent {
 public:
-    LeavesEveryList(InstallComponent* component, UninstallLog& record) : component_(component), record_(record) {}
+    // places: the parents that list the component, as the record listed
+    // them when the removal began.
+    LeavesEveryList(InstallComponent* component, UninstallLog& record, const std::vector<CStdString>& places)
+        : component_(component), record_(record), places_(places) {}
     ~LeavesEveryList() override { delete component_; }
 
     void SetGuiTransfer(GuiTransfer* sink) override { component_->SetGuiTransfer(sink); }
     int CountInstallActions() override { return component_->CountInstallActions(); }
-    int CountUninstallActions() override { return component_->CountUninstallActions(); }
+    // Each component above counts the actions of its whole tree when it
+    // begins its own; once this one's removal ended nothing of its tree
+    // changes any more, so its count is kept rather than walked again.
+    int CountUninstallActions() override { return done_ ? count_ : component_->CountUninstallActions(); }
     bool Install() override { return component_->Install(); }
     bool Uninstall() override {
         const CStdString name = component_->GetName();
-        const size_t before = PlacesListing(record_, name).size();
-        if (!component_->Uninstall()) return false;
-        if (PlacesListing(record_, name).size() < before)
-            while (record_.IsComponentInstalled(name, true) && record_.RemoveComponent(name, false)) {
-            }
-        return true;
+        const int before = record_.EntriesRemoved(name);
+        const bool removed = component_->Uninstall();
+        if (removed && record_.EntriesRemoved(name) > before)
+            for (const CStdString& place : places_) record_.RemoveEntry(name, place);
+        count_ = component_->CountUninstallActions();
+        done_ = true;
+        return removed;
     }
     bool IsInstallable() override { return component_->IsInstallable(); }
     void AddSubComponent(InstallComponent* child) override { component_->AddSubComponent(child); }
@@ -149,31 +190,57 @@ public:
 private:
     InstallComponent* component_;
     UninstallLog& record_;
+    std::vector<CStdString> places_;
+    bool done_ = false;
+    int count_ = 0;
 };
+
+// How deep below a chosen component the removal makes parts: a record
+// deeper than any package writes comes from elsewhere, and its parts
+// below stay (with the components above them) rather than be walked.
+constexpr size_t kDeepestPart = 1000;
 
 // What the making of one removal's trees shares.
 struct Making {
     CustomFactory& factory;
     UninstallLog& record;
+    const ComponentMap& map;
+    // The places that list each component when the removal began.
+    std::unordered_map<std::string, std::vector<CStdString>> places;
     // The parts that stay although a component above them goes.
     std::set<std::string> kept;
     // Each part is made once in a removal, wherever the record lists it.
     std::set<std::string> made;
+    // Those made whose tree stays whole (a description that could not be
+    // made in it, or a part held): every other component that lists one
+    // stays too.
+    std::set<std::string> staying;
     std::vector<CStdString> above;
+    std::set<std::string> onPath;
     // Why descriptions could not be made, one text each.
     std::vector<CStdString> failures;
+    // Whether a part held in this tree said why already.
+    bool held = false;
 };
+
+const std::vector<CStdString>& PlacesOf(const Making& making, const CStdString& name) {
+    static const std::vector<CStdString> none;
+    const auto found = making.places.find(Lowered(name));
+    return found == making.places.end() ? none : found->second;
+}
 
 // The component with its uninstall actions from its CIF file when the
 // package still has it, else one that removes only what the record lists;
 // its children are the record's sub-components, each made the same way
 // (those that stay for a component that stays left out). A description
 // that is there but cannot be made (the factory logs why) gives a
-// component that stays, and its reason in failures.
+// component that stays, and its reason in failures; so does every
+// component that lists it.
 InstallComponent* MakeComponent(const CStdString& name, Making& making) {
     InstallComponent* component = nullptr;
+    bool stays = false;
     CStdString fullName;
-    const CStdString cifPath = CifFileOf(name, fullName);
+    const CStdString cifPath = making.map.CifFileOf(name, fullName);
     if (!cifPath.empty() && FileOp::FileExists(PathObject(cifPath))) {
         // Action lines have no "=": they are kept under generated keys.
         CifFile cif(true);
@@ -183,6 +250,7 @@ InstallComponent* MakeComponent(const CStdString& name, Making& making) {
             making.failures.push_back("the component description " + cifPath + " of " + name +
                                       " could not be made (see the lines above); the component was not removed");
             component = new UnmadeComponent(name);
+            stays = true;
         }
     }
     if (!component) {
@@ -190,28 +258,54 @@ InstallComponent* MakeComponent(const CStdString& name, Making& making) {
                       << ": no component description; removing what the install record lists." << std::endl;
         component = BareComponent(name);
     }
-    InstallComponent* const tree = new LeavesEveryList(component, making.record);
+    const std::vector<CStdString>& places = PlacesOf(making, name);
+    making.record.HintParents(name, places);
+    InstallComponent* const tree = new LeavesEveryList(component, making.record, places);
     making.made.insert(Lowered(name));
     making.above.push_back(name);
+    making.onPath.insert(Lowered(name));
     CStdStringList children;
     making.record.GetSubComponents(name, children, false);
+    const auto hold = [&](const CStdString& child, const CStdString& reason) {
+        tree->AddSubComponent(new HeldPart(child, name, reason));
+        stays = true;
+    };
     for (const CStdString& child : children) {
-        bool cycle = false;
-        for (const CStdString& a : making.above) cycle = cycle || a.EqualsNoCase(child.c_str());
-        if (cycle) {
+        if (making.onPath.count(Lowered(child))) {
             GetDebugLog() << "Engine::MakeComponent: the install record lists " << child << " below itself."
                           << std::endl;
+            continue;
+        }
+        if (child.EqualsNoCase("Install")) {
+            hold(child, "which cannot be told from the install record's top");
+            making.held = true;
             continue;
         }
         if (making.kept.count(Lowered(child))) continue;
         if (making.made.count(Lowered(child))) {
             GetDebugLog() << "Engine::MakeComponent: " << child << " is listed below " << name
                           << " too; it is made once." << std::endl;
+            if (making.staying.count(Lowered(child))) {
+                hold(child, "which stays");
+                making.held = true;
+            }
+            continue;
+        }
+        if (making.above.size() >= kDeepestPart) {
+            CStdString failure;
+            failure.Format("the install record lists parts below %s deeper than %u levels; they and %s were not "
+                           "removed",
+                           name.c_str(), static_cast<unsigned>(kDeepestPart), name.c_str());
+            making.failures.push_back(failure);
+            hold(child, "which lies too deep");
             continue;
         }
         tree->AddSubComponent(MakeComponent(child, making));
+        if (making.staying.count(Lowered(child))) stays = true;
     }
+    making.onPath.erase(Lowered(name));
     making.above.pop_back();
+    if (stays) making.staying.insert(Lowered(name));
     return tree;
 }
 
@@ -338,16 +432,21 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
 
     CustomFactory factory;
     factory.SetForRemoval(true);
-    Making making{factory, record, {}, {}, {}, {}};
+    const ComponentMap map;
+    Making making{factory, record, map, {}, {}, {}, {}, {}, {}, {}, false};
+    making.places = PlacesListingEach(record);
     for (const CStdString& name : choice.kept) making.kept.insert(Lowered(name));
     // One component's tree, its sink set; its descriptions that could not
-    // be made are told, each once, in place of a plain failure.
+    // be made are told, each once, in place of a plain failure (and a part
+    // held for one of them tells nothing more).
     auto remove = [&](const CStdString& name) {
         making.failures.clear();
+        making.held = false;
         std::unique_ptr<InstallComponent> component(MakeComponent(name, making));
         for (const CStdString& failure : making.failures) Failed(failure);
         component->SetGuiTransfer(&channel);
-        if (!component->Uninstall() && making.failures.empty()) Failed("could not remove the component " + name);
+        if (!component->Uninstall() && making.failures.empty() && !making.held)
+            Failed("could not remove the component " + name);
         return making.failures.empty();
     };
     for (const CStdString& name : components) {
@@ -365,8 +464,9 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
 
     // Whatever a component reported, one that the record still lists was not removed.
+    const std::unordered_map<std::string, std::vector<CStdString>> left = PlacesListingEach(record);
     for (const CStdString& name : components)
-        if (record.IsComponentInstalled(name, true)) {
+        if (left.count(Lowered(name))) {
             GetDebugLog() << "Engine::Remove: the chosen component " << name << " is still installed." << std::endl;
             ok = false;
         }

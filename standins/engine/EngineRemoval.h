@@ -16,7 +16,10 @@ void SetTestMode(int mode);
 // Removes what the input script chooses; false when the script cannot be
 // read or something chosen could not be removed. A component that cannot be
 // removed stays with the record entries above it (and what those components
-// installed themselves); the rest of what was chosen goes all the same.
+// installed themselves); so does one whose part cannot be made below
+// another component that lists it too, and one with parts more than 1,000
+// levels below it (which the removal does not walk); the rest of what was
+// chosen goes all the same.
 bool Remove(const std::string& script, const std::string& variables, const std::string& logFile);
 // Whether a file was left to be removed at the next restart.
 bool RebootNeeded();

@@ -38,6 +38,15 @@
 // itself, last, once nothing else of the product is left. A key that names
 // nothing the record lists for this product is logged and not read.
 //
+// The record's top is the section [Install]. A component named "Install"
+// (in any case) is a component like any other, its section
+// [Install,<product key>]; but the record enters it by that name, and a
+// walk by names cannot tell it from the top. Such an entry is not followed
+// and no key chooses it (the reader logs it): the component stays, and so
+// does every component above it, each with its own entry and what it
+// installed itself, while their other parts go as the keys choose. The
+// gathering lists no such part.
+//
 // A part that the record lists below several components (or below one and
 // at the top) goes only when every place that lists it chooses it: where a
 // component that stays lists it without choosing it (a key 0, 1 or absent
@@ -65,6 +74,8 @@
 //     "=2", or "=1" with its parts' keys in its own section.
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
@@ -76,11 +87,14 @@ namespace engine {
 
 struct RemovalChoice {
     // Components that go whole with their parts (but those in kept), each
-    // named once, none below another, in the record's order from the top.
+    // named once, none below another: in the order the keys chose them from
+    // the top, then (a part that goes while the component above it stays
+    // for a part named "Install") in the record's order.
     std::vector<CStdString> components;
     // Parts that a key chooses or that lie below one of those components
     // but that stay, because a component that stays lists them (or lists a
-    // part above them), in the record's order from the top.
+    // part above them) or a component named "Install" lies below them, in
+    // the record's order from the top.
     std::vector<CStdString> kept;
     std::vector<CStdString> printers;
     std::vector<CStdString> drivers;
@@ -92,5 +106,8 @@ RemovalChoice ReadRemovalChoice(const IniFile& script, UninstallLog& record);
 // The places that list the component in its product's part of the record,
 // one per entry: components, and "Install" for the top.
 std::vector<CStdString> PlacesListing(UninstallLog& record, const CStdString& component);
+// The same for every component that the product's part of the record lists
+// (by its name in lower case), in one walk of the record.
+std::unordered_map<std::string, std::vector<CStdString>> PlacesListingEach(UninstallLog& record);
 
 }  // namespace engine

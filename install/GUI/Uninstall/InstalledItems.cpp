@@ -163,18 +163,66 @@ void UninstallApp::ReadComponents(std::vector<CStdString>& entries, bool listing
     readComponentLevel(level, listing, chain, listed);
 }
 
+namespace {
+
+// The record's top is the section [Install]: a component named so (any
+// case) is entered as "Install" too, and the walk, which goes by names,
+// cannot tell it from the top.
+bool NamesTheTop(const CStdString& name) { return name.EqualsNoCase("Install"); }
+
+// The components joined by dots, as the log names a part below the top.
+CStdString Dotted(const std::vector<CStdString>& chain) {
+    CStdString dotted;
+    for (const CStdString& step : chain) dotted += (dotted.empty() ? "" : ".") + step;
+    return dotted;
+}
+
+}  // namespace
+
 void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
                                       std::vector<CStdString>& chain, std::set<std::string>& listed) {
-    while (!entries.empty()) {
-        const CStdString entry = entries.front().first;
-        const CStdString own = entries.front().second;
+    // Depth first without recursion: the record comes from outside, as deep
+    // as it likes. Each level's entries in order, a component's parts before
+    // its next sibling; the chain holds the components above the level.
+    struct Level {
+        std::vector<std::pair<CStdString, CStdString>> entries;
+        size_t next;
+    };
+    const size_t base = chain.size();
+    std::multiset<std::string> onChain;
+    for (const CStdString& step : chain) onChain.insert(CStdString(step).MakeLower());
+    std::vector<Level> levels;
+    levels.push_back(Level{std::move(entries), 0});
+    entries.clear();
+    while (!levels.empty()) {
+        if (levels.back().next == levels.back().entries.size()) {
+            levels.pop_back();
+            if (chain.size() > base) {
+                onChain.erase(onChain.find(CStdString(chain.back()).MakeLower()));
+                chain.pop_back();
+            }
+            continue;
+        }
+        const std::pair<CStdString, CStdString> current = levels.back().entries[levels.back().next++];
+        const CStdString& entry = current.first;
+        const CStdString& own = current.second;
         CStdString name, key;
         SplitAtComma(entry, name, key);
+        if (NamesTheTop(own)) {
+            GetDebugLog() << "UninstallApp::ReadComponents: the install record lists a component named " << own
+                          << " at the top; it cannot be told from the record's top: not followed." << std::endl;
+            continue;
+        }
 
-        if ((key.EqualsNoCase(m_productKey.c_str()) || key.empty()) && name != kUninstaller && listing)
+        // Listing stays as it was after a nested level: a part is the entry
+        // of its parents' sections only, and [Uninstall] keeps the top level,
+        // so that the tree shows each part once under each parent.
+        if ((key.EqualsNoCase(m_productKey.c_str()) || key.empty()) && name != kUninstaller && listing &&
+            levels.size() == 1)
             m_inputScript.SetValue("Uninstall", name, "2");
 
         chain.push_back(own);
+        onChain.insert(CStdString(own).MakeLower());
         CStdStringList children;
         m_installRecord.GetSubComponents(own, children, false);
         const CStdString section = PartsSection(own);
@@ -185,31 +233,35 @@ void UninstallApp::readComponentLevel(std::vector<std::pair<CStdString, CStdStri
         for (const CStdString& child : children) {
             CStdString childName, childKey;
             SplitAtComma(child, childName, childKey);
-            bool above = false;
-            for (const CStdString& step : chain) above = above || step.EqualsNoCase(childName.c_str());
             // The record comes from outside: one listed below itself would
             // never end the walk. One listed under several parents is an
             // entry of each parent's section, so that the tree shows it under
             // each, but its own parts are walked once: its section is one.
-            if (above) {
+            if (onChain.count(CStdString(childName).MakeLower())) {
                 GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
-                              << " below itself (" << name << "); not followed." << std::endl;
+                              << " below itself (" << Dotted(chain) << "); not followed." << std::endl;
+                continue;
+            }
+            if (NamesTheTop(childName)) {
+                GetDebugLog() << "UninstallApp::ReadComponents: the install record lists a component named "
+                              << childName << " below " << Dotted(chain)
+                              << "; it cannot be told from the record's top: not followed." << std::endl;
                 continue;
             }
             if (!section.empty()) m_inputScript.SetValue(section, child, "2");
             if (!listed.insert(CStdString(childName).MakeLower()).second) {
                 GetDebugLog() << "UninstallApp::ReadComponents: the install record lists " << childName
-                              << " under more than one parent (" << name << "); its parts are listed once."
+                              << " under more than one parent (" << Dotted(chain) << "); its parts are listed once."
                               << std::endl;
                 continue;
             }
-            next.emplace_back(name + "." + child, childName);
+            next.emplace_back(child, childName);
         }
-        entries.erase(entries.begin());
-        // Listing stays as it was after a nested pass: a part is the entry
-        // of its parents' sections only, and [Uninstall] keeps the top level,
-        // so that the tree shows each part once under each parent.
-        if (!next.empty()) readComponentLevel(next, false, chain, listed);
-        chain.pop_back();
+        if (!next.empty()) {
+            levels.push_back(Level{std::move(next), 0});
+        } else {
+            onChain.erase(onChain.find(CStdString(own).MakeLower()));
+            chain.pop_back();
+        }
     }
 }

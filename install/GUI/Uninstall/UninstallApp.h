@@ -82,9 +82,9 @@ public:
     void GatherInstalledItems();
     void ReadInstalledPrinters();
     void ReadComponents(std::vector<CStdString>& entries, bool listing);
-    // One level of that walk: each entry (its name dotted below the top, for
-    // the log) with its component, the components above it, and every
-    // component already listed, which is listed and followed only once.
+    // That walk from one level down, without recursion: each entry with its
+    // component, the components above it, and every component already
+    // listed, which is listed and followed only once.
     void readComponentLevel(std::vector<std::pair<CStdString, CStdString>>& entries, bool listing,
                             std::vector<CStdString>& chain, std::set<std::string>& listed);
     // Starts a removal of the input script. From the windows (guiRun) with

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -571,3 +573,50 @@ TEST(IniFile, EntryReadsBackAgreesWithTheFile) {
     // A carriage return alone ends a line for other readers of the file.
     EXPECT_FALSE(EntryReadsBack("Line\rBreak", "2"));
 }
+
+namespace {
+
+// Sections and keys removed one by one in a random order, with names that
+// differ only in case added again between: every look-up, the order of the
+// sections and the keys left agree with a plain list kept beside them.
+TEST(IniFile, RemovalsInAnyOrderKeepLookupsAndOrder) {
+    std::mt19937 rng(7);
+    IniFile ini;
+    IniSection* keys = ini.GetOrCreateSection("Keys");
+    std::vector<std::string> sections{"Keys"}, entries;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        ini.GetOrCreateSection(name);
+        sections.push_back(name);
+        entries.push_back("K" + std::to_string(i));
+        keys->AddValue(entries.back(), std::to_string(i));
+    }
+    const auto lowered = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const size_t at = 1 + rng() % (sections.size() - 1);
+        const std::string name = sections[at];
+        ASSERT_EQ(ini.RemoveSection(lowered(name), false), nullptr);
+        sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(at));
+        if (round % 7 == 0) {
+            sections.push_back(lowered(name));
+            ini.GetOrCreateSection(lowered(name));
+        }
+        const size_t key = rng() % entries.size();
+        keys->RemoveValue(lowered(entries[key]));
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(key));
+        if (round % 50 == 0) {
+            for (const std::string& left : sections) ASSERT_NE(ini.GetSection(left), nullptr) << left;
+            EXPECT_EQ(ini.GetSection(name) != nullptr, round % 7 == 0) << name;
+            for (const std::string& left : entries) ASSERT_FALSE(ini.GetValue("keys", left).empty()) << left;
+        }
+    }
+    EXPECT_EQ(SectionNames(ini), Lines(sections.begin(), sections.end()));
+    Lines left;
+    for (const auto& entry : keys->GetEntries()) left.push_back(entry.first);
+    EXPECT_EQ(left, Lines(entries.begin(), entries.end()));
+}
+
+}  // namespace

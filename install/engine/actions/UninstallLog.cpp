@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -78,12 +79,6 @@ bool RegistryItemReadsBack(const CStdString& item, size_t fieldCount) {
     for (size_t i = 0; i < fieldCount; ++i)
         if (written[i] != parsed[i]) return false;
     return true;
-}
-
-bool OnPath(const std::vector<CStdString>& path, const CStdString& component) {
-    for (const CStdString& step : path)
-        if (step.EqualsNoCase(component.c_str())) return true;
-    return false;
 }
 
 void LogCycle(const char* method, const CStdString& component, bool& logged) {
@@ -307,32 +302,28 @@ bool UninstallLog::AddComponent(CStdString component, const CStdString& parent, 
 }
 
 void UninstallLog::removeComponentSections(const CStdString& component, bool shared) {
-    // The distinct suffixes, compared without regard to case, so that the
-    // upper-case ones of converted records count too.
-    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
-    // A shared component's sections carry no qualifier; those of a product's
+    // The distinct suffixes; sections are found without regard to case, so
+    // that the upper-case ones of converted records go too. A shared
+    // component's sections carry no qualifier; those of a product's
     // component carry its key, or none when the product has no key (as
-    // getSection names them).
-    std::vector<CStdString> doomed;
-    for (IniSection* section : GetSections()) {
-        CStdString name = section->GetName();
-        int comma = name.ReverseFind(",");
-        bool qualified = comma >= 0;
-        CStdString base = qualified ? name.Left(comma) : name;
-        if (shared || productKey.empty()) {
-            if (qualified) continue;
-        } else if (!qualified || !name.Mid(comma + 1).EqualsNoCase(productKey.c_str())) {
-            continue;
-        }
-        for (const char* suffix : suffixes) {
-            if (base.EqualsNoCase((component + suffix).c_str())) {
-                doomed.push_back(name);
-                break;
-            }
-        }
-    }
-    for (const CStdString& name : doomed)
+    // getSection names them). Each is looked up by name, so that removing a
+    // component costs the same in a record of any size.
+    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
+    for (const char* suffix : suffixes) {
+        CStdString name = component + suffix;
+        if (!shared && !productKey.empty()) name = qualify(name);
         while (GetSection(name)) RemoveSection(name, false);
+    }
+}
+
+bool UninstallLog::removeEntryAt(IniSection* section, const CStdString& key, const CStdString& component,
+                                 bool shared) {
+    CStdString value;
+    if (!section || !section->GetValue(key, value)) return false;
+    section->RemoveValue(key);
+    removeComponentSections(component, shared);
+    ++entriesRemoved[CStdString(component).MakeLower()];
+    return true;
 }
 
 bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference) {
@@ -346,6 +337,11 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
     if (!GetSection(kRoot)) return false;
     bool shared = IsShared(component);
     CStdString key = shared ? component : qualify(component);
+    const auto hinted = hintedParents.find(CStdString(component).MakeLower());
+    if (hinted != hintedParents.end())
+        for (const CStdString& parent : hinted->second)
+            if (removeEntryAt(GetSection(IsShared(parent) ? parent : qualify(parent)), key, component, shared))
+                return true;
     // Breadth first from the root. The record is an outside file: a section
     // is queued once, so that entries forming a cycle still end the walk.
     std::deque<CStdString> queue{kRoot};
@@ -354,13 +350,8 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
         IniSection* section = GetSection(queue.front());
         queue.pop_front();
         if (!section) continue;
-        CStdString value;
-        if (section->GetValue(key, value)) {
-            section->RemoveValue(key);
-            removeComponentSections(component, shared);
-            return true;
-        }
-        CStdString child;
+        if (removeEntryAt(section, key, component, shared)) return true;
+        CStdString child, value;
         for (bool more = section->Reset(); more && section->GetCurrentValue(child, value); section->Next()) {
             IniSection* childSection = GetSection(child);
             if (childSection && queued.insert(CStdString(childSection->GetName()).MakeLower()).second)
@@ -368,6 +359,24 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
         }
     }
     return false;
+}
+
+void UninstallLog::HintParents(const CStdString& component, const std::vector<CStdString>& parents) {
+    hintedParents[CStdString(component).MakeLower()] = parents;
+}
+
+bool UninstallLog::RemoveEntry(const CStdString& component, const CStdString& parent) {
+    IniSection* section = GetSection(IsShared(parent) ? parent : qualify(parent));
+    CStdString value;
+    const CStdString key = entryKey(component);
+    if (!section || !section->GetValue(key, value)) return false;
+    section->RemoveValue(key);
+    return true;
+}
+
+int UninstallLog::EntriesRemoved(const CStdString& component) const {
+    const auto found = entriesRemoved.find(CStdString(component).MakeLower());
+    return found == entriesRemoved.end() ? 0 : found->second;
 }
 
 void UninstallLog::GetSubComponents(CStdString component, CStdStringList& names, bool all) {
@@ -405,32 +414,45 @@ bool UninstallLog::ChangeComponent(CStdString component, const CStdString& fromP
     return AddComponent(component, toParent, IsShared(component));
 }
 
-bool UninstallLog::isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
-                                std::vector<CStdString>& path, std::set<std::string>& visited, bool& cycleLogged) {
-    CStdStringList children;
-    GetSubComponents(root, children, !thisProductOnly);
-    for (const CStdString& child : children)
-        if (child.EqualsNoCase(component.c_str())) return true;
-    for (const CStdString& child : children) {
-        if (OnPath(path, child)) {
-            LogCycle("IsDescendant", child, cycleLogged);
-            continue;
+bool UninstallLog::walkDown(const CStdString& root, bool thisProductOnly, const char* method,
+                            const std::function<bool(const CStdString&, const CStdStringList&)>& stop) {
+    // Depth first without recursion: the record comes from outside, as deep
+    // as it likes. Each entry knows its depth, so that the path to it is
+    // known and an entry leading back onto that path is not followed; a
+    // component entered under several parents is walked once.
+    std::vector<std::pair<CStdString, size_t>> stack{{root, 0}};
+    std::vector<std::string> path;
+    std::set<std::string> onPath;
+    std::set<std::string> visited{CStdString(root).MakeLower()};
+    bool cycleLogged = false;
+    while (!stack.empty()) {
+        std::pair<CStdString, size_t> top = std::move(stack.back());
+        stack.pop_back();
+        for (; path.size() > top.second; path.pop_back()) onPath.erase(path.back());
+        path.push_back(CStdString(top.first).MakeLower());
+        onPath.insert(path.back());
+        CStdStringList children;
+        GetSubComponents(top.first, children, !thisProductOnly);
+        if (stop(top.first, children)) return true;
+        std::vector<CStdString> next(children.begin(), children.end());
+        for (auto child = next.rbegin(); child != next.rend(); ++child) {
+            const std::string lowered = CStdString(*child).MakeLower();
+            if (onPath.count(lowered)) {
+                LogCycle(method, *child, cycleLogged);
+                continue;
+            }
+            if (visited.insert(lowered).second) stack.emplace_back(*child, top.second + 1);
         }
-        // A component entered under several parents is searched once.
-        if (!visited.insert(CStdString(child).MakeLower()).second) continue;
-        path.push_back(child);
-        bool found = isDescendant(child, component, thisProductOnly, path, visited, cycleLogged);
-        path.pop_back();
-        if (found) return true;
     }
     return false;
 }
 
 bool UninstallLog::IsDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly) {
-    std::vector<CStdString> path{root};
-    std::set<std::string> visited{CStdString(root).MakeLower()};
-    bool cycleLogged = false;
-    return isDescendant(root, component, thisProductOnly, path, visited, cycleLogged);
+    return walkDown(root, thisProductOnly, "IsDescendant", [&](const CStdString&, const CStdStringList& children) {
+        for (const CStdString& child : children)
+            if (child.EqualsNoCase(component.c_str())) return true;
+        return false;
+    });
 }
 
 bool UninstallLog::IsComponentInstalled(CStdString component, bool thisProductOnly) {
@@ -458,33 +480,15 @@ void UninstallLog::GetProductKeys(CStdStringList& keys) {
 int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
     const CStdString savedKey = productKey;
     int count = 0;
-    bool cycleLogged = false;
     CStdStringList products;
     GetProductKeys(products);
     for (const CStdString& product : products) {
         productKey = product;
-        // Depth first; each entry knows its depth, so that the path to it is
-        // known and an entry leading back onto that path is not followed.
-        std::vector<std::pair<CStdString, size_t>> stack{{kRoot, 0}};
-        std::vector<CStdString> path;
-        // A component entered under several parents is counted (and walked) once.
-        std::set<std::string> visited{CStdString(kRoot).MakeLower()};
-        while (!stack.empty()) {
-            std::pair<CStdString, size_t> top = std::move(stack.back());
-            stack.pop_back();
-            path.resize(top.second);
-            path.push_back(top.first);
-            if (HasItem(itemType, top.first, item)) ++count;
-            CStdStringList children;
-            GetSubComponents(top.first, children, false);
-            for (const CStdString& child : children) {
-                if (OnPath(path, child)) {
-                    LogCycle("CountItemReferences", child, cycleLogged);
-                    continue;
-                }
-                if (visited.insert(CStdString(child).MakeLower()).second) stack.emplace_back(child, top.second + 1);
-            }
-        }
+        // A component entered under several parents is counted once.
+        walkDown(kRoot, true, "CountItemReferences", [&](const CStdString& component, const CStdStringList&) {
+            if (HasItem(itemType, component, item)) ++count;
+            return false;
+        });
     }
     productKey = savedKey;
     return count;

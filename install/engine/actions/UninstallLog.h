@@ -6,6 +6,8 @@
 // writes most of it: its naming binds every writer.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +97,16 @@ public:
     // and its sections; with dropOnlyReference only this product's mark in
     // "InstalledBy". True when the entry was found.
     bool RemoveComponent(CStdString component, bool dropOnlyReference);
+    // The parents that list the component, in the order a walk from
+    // "Install" meets them, as a caller that walked the record knows them:
+    // RemoveComponent looks in their sections first, so that removing
+    // components one by one does not walk the record from the top for each.
+    void HintParents(const CStdString& component, const std::vector<CStdString>& parents);
+    // Removes the component's entry from the parent's section only (its own
+    // sections stay); true when the entry was there.
+    bool RemoveEntry(const CStdString& component, const CStdString& parent);
+    // How many entries of the component RemoveComponent took out so far.
+    int EntriesRemoved(const CStdString& component) const;
     // Appends the names of the component's sub-components that belong to this
     // product (all of them with all), in sorted order, names without key.
     void GetSubComponents(CStdString component, CStdStringList& names, bool all);
@@ -125,9 +137,18 @@ private:
     CStdString entryKey(const CStdString& component);
     // Removes every section of the component (after its entry was removed).
     void removeComponentSections(const CStdString& component, bool shared);
-    bool isDescendant(const CStdString& root, const CStdString& component, bool thisProductOnly,
-                      std::vector<CStdString>& path, std::set<std::string>& visited, bool& cycleLogged);
+    // Walks the components below root, each once, until stop (given a
+    // component and its sub-components) says so: then true. An entry that
+    // leads back above itself is logged once under the method's name.
+    bool walkDown(const CStdString& root, bool thisProductOnly, const char* method,
+                  const std::function<bool(const CStdString&, const CStdStringList&)>& stop);
 
+    // Removes the component's entry from the section when it holds it, with
+    // the component's sections.
+    bool removeEntryAt(IniSection* section, const CStdString& key, const CStdString& component, bool shared);
+
+    std::map<std::string, std::vector<CStdString>> hintedParents;
+    std::map<std::string, int> entriesRemoved;
     bool deleteOnSave;
     CStdString productKey;
     CStdString currentComponent;

@@ -45,10 +45,17 @@ private:
 // would make it longer stays as written.
 constexpr size_t kMaxDefineSize = 1u << 16;
 
-// Whether the reference between first and second may give way to value
-// without the text outgrowing kMaxDefineSize; logged when not.
+// How deep defines may refer to defines that refer to defines: deeper
+// than any package nests them, and shallow enough for the stack.
+constexpr size_t kDeepestDefine = 100;
+
+// Whether the reference between first and second may give way to value:
+// always where that does not lengthen the text (a text read longer than
+// kMaxDefineSize only shrinks so), else where what the text would become
+// stays within kMaxDefineSize; logged when not.
 bool FitsDefine(const CStdString& text, int first, int second, const CStdString& value, const CStdString& reference) {
-    if (text.size() - static_cast<size_t>(second - first + 1) + value.size() <= kMaxDefineSize) return true;
+    const size_t written = static_cast<size_t>(second - first + 1);
+    if (value.size() <= written || text.size() - written + value.size() <= kMaxDefineSize) return true;
     GetDebugLog() << "CifDefine::resolveStrDefine: String define -- " << text.Left(64) << " -- grows beyond "
                   << kMaxDefineSize << " bytes; " << reference << " not resolved" << std::endl;
     return false;
@@ -164,7 +171,15 @@ bool CifDefine::getDefine(const CStdString& name, CStdString& text, const CStdSt
     {
         EvaluationGuard guard(evaluating, name);
         if (guard.cycle) return false;
-        ok = evaluate(text, component);
+        if (depth >= kDeepestDefine) {
+            GetDebugLog() << "CifDefine::getDefine: define $" << name << "$ lies more than " << kDeepestDefine
+                          << " references deep; not resolved" << std::endl;
+            ok = false;
+        } else {
+            ++depth;
+            ok = evaluate(text, component);
+            --depth;
+        }
     }
     if (!name.empty()) (*evaluated)[key] = std::make_pair(ok, text);
     return ok;

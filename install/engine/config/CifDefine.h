@@ -60,6 +60,8 @@ private:
     bool initialized = false;
     // The defines being evaluated: one met again is a cycle.
     std::set<CStdString, StdStringLessNoCase> evaluating;
+    // How many evaluations enclose the one running.
+    size_t depth = 0;
 
     // What each define evaluated to for a component (success and value),
     // kept while an initialisation or an outermost evaluation runs, so that

@@ -12,6 +12,7 @@
 #include "MachineImage.h"
 #include "RemovalChoice.h"
 #include "UninstallLog.h"
+#include "WindowsStack.h"
 
 namespace {
 
@@ -289,5 +290,81 @@ TEST(RemovalChoice, AnotherProductsComponentsAreNotChosen) {
     script.SetValue("Uninstall", "Mine", "2");
     EXPECT_EQ(engine::ReadRemovalChoice(script, record).components, Names{"Mine"});
 }
+
+}  // namespace
+
+namespace {
+
+// Layers of two components, each listing both of the next layer, every key
+// 1 (what the tree save writes for partly checked items) but the last
+// layer's: each part is read once whatever the number of chains to it.
+TEST(RemovalChoice, SharedLayersAreReadOncePerPart) {
+    testsupport::MachineImage image;
+    const int kLayers = 40;
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    IniFile script(false);
+    const auto name = [](int layer, char side) { return std::string(1, side) + std::to_string(layer); };
+    for (char side : {'A', 'B'}) {
+        ASSERT_TRUE(record.AddComponent(name(0, side), "Install", false));
+        script.SetValue("Uninstall", name(0, side), "1");
+    }
+    for (int layer = 1; layer < kLayers; ++layer)
+        for (char parent : {'A', 'B'})
+            for (char side : {'A', 'B'}) {
+                ASSERT_TRUE(record.AddComponent(name(layer, side), name(layer - 1, parent), false));
+                script.SetValue(name(layer - 1, parent), name(layer, side),
+                                layer + 1 < kLayers || side == 'B' ? "1" : "2");
+            }
+    const engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{name(kLayers - 1, 'A')});
+    EXPECT_TRUE(choice.kept.empty());
+}
+
+// A chain of 10,000 parts, each key 1 but the last part's: the reader
+// keeps no stack as deep as the record (on the stack a Windows thread has).
+TEST(RemovalChoice, ADeepChainOfPartlyChosenPartsIsRead) {
+    testsupport::MachineImage image;
+    const int kDepth = 10000;
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    IniFile script(false);
+    const auto name = [](int i) { return "C" + std::to_string(i); };
+    ASSERT_TRUE(record.AddComponent(name(0), "Install", false));
+    script.SetValue("Uninstall", name(0), "1");
+    for (int i = 1; i < kDepth; ++i) {
+        ASSERT_TRUE(record.AddComponent(name(i), name(i - 1), false));
+        script.SetValue(name(i - 1), name(i), i + 1 < kDepth ? "1" : "2");
+    }
+    engine::RemovalChoice choice;
+    testsupport::OnWindowsStack([&] { choice = engine::ReadRemovalChoice(script, record); });
+    EXPECT_EQ(choice.components, Names{name(kDepth - 1)});
+    EXPECT_TRUE(choice.kept.empty());
+}
+
+// A component named like the record's top ("Install", any case) is never
+// followed: its parts would be the top's. It stays, and so does every
+// component above it, with its own entry; what else they hold goes as
+// chosen.
+const Links kNamedInstallRecord = {{"A", "Install"},  {"INSTALL", "A"}, {"A1", "A"}, {"A11", "A1"},
+                                   {"B", "Install"},  {"B1", "B"},      {"install", "B1"},
+                                   {"C", "Install"},  {"C1", "C"}};
+
+const Case kNamedInstallCases[] = {
+    {"Everything",
+     {{"Uninstall", "A", "2"}, {"Uninstall", "B", "2"}, {"Uninstall", "C", "2"}},
+     {"C", "A1"}, {}, {}, {"A", "B", "B1", "INSTALL"}, &kNamedInstallRecord},
+    {"ChosenBelowItsParent",
+     {{"Uninstall", "A", "1"}, {"A", "INSTALL", "2"}, {"A", "A1", "2"}},
+     {"A1"}, {}, {}, {}, &kNamedInstallRecord},
+    {"PartlyChosenBelowItsParent",
+     {{"Uninstall", "B", "1"}, {"B", "B1", "1"}, {"B1", "install", "1"}, {"install", "C", "2"}},
+     {}, {}, {}, {}, &kNamedInstallRecord},
+    {"OthersGoAsChosen", {{"Uninstall", "C", "2"}, {"Uninstall", "B", "0"}}, {"C"}, {}, {}, {},
+     &kNamedInstallRecord},
+};
+
+INSTANTIATE_TEST_SUITE_P(NamedInstall, RemovalChoiceCases, ::testing::ValuesIn(kNamedInstallCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

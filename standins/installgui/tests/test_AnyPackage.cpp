@@ -387,6 +387,46 @@ TEST_F(AnyPackage, APartThatCannotBeMadeKeepsOnlyItselfAndWhatHoldsIt) {
     }
 }
 
+// The fonts, whose description cannot be made at removal, below Printing
+// and below Tools.Status while both go whole: both places keep them, each
+// of the two components stays with its entry (and so does Tools above
+// Status), and their other parts go. One box names the description; once
+// it is mended, the next removal takes the rest.
+TEST_F(AnyPackage, APartThatCannotBeMadeBelowTwoComponentsStaysBelowBoth) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller)), 0) << testing::PrintToString(ProductLog());
+    const std::string mended = ChangeDescription("fonts.cif", "Fonts", kStopsOnFailure, "");
+    const std::string uninstaller = Quoted(Uninstaller(kOwnFolder)) + " /S:";
+
+    uninstalltest::ProgressOwner owner;
+    ASSERT_TRUE(owner.Init(0));
+    EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 3);
+    EXPECT_EQ(Boxes(owner), Lines{"Uninstall error\n" + CannotBeMade("fonts.cif", "Fonts")});
+    owner.Close();
+    EXPECT_TRUE(LogHas("Engine::Remove: Fonts stays: its component description could not be made."))
+        << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("Engine::Remove: Status stays: it lists Fonts, which stays."))
+        << testing::PrintToString(ProductLog());
+
+    EXPECT_TRUE(imagefiles::Exists(kFontFile));
+    EXPECT_TRUE(Registry().KeyExists("HKLM", kFontsKey));
+    for (const auto& kept : std::vector<std::pair<const char*, const char*>>{
+             {"Printing", "Fonts"}, {"Status", "Fonts"}, {"Tools", "Status"}, {"Install", "Tools"},
+             {"Install", "Printing"}})
+        EXPECT_TRUE(RecordLists(kept.first, kept.second)) << kept.second << " below " << kept.first;
+    for (const auto& gone : std::vector<std::pair<const char*, const char*>>{
+             {"Printing", "PSDriver"}, {"Printing", "NetPort"}, {"Status", "Panel"}, {"Tools", "Help"}})
+        EXPECT_FALSE(RecordLists(gone.first, gone.second)) << gone.second << " below " << gone.first;
+    for (const char* file : {"PANEL.DLL", "SKINS.DAT", "SOUNDS.DAT", "ZETAPJ9.HLP"})
+        EXPECT_FALSE(imagefiles::Exists(ToolFile(file))) << file;
+    EXPECT_FALSE(HasPort("IP_ZETA9"));
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder))) << "it waits for the rest";
+
+    imagefiles::Put(std::string(kOwnFolder) + "\\Uninstall\\config\\fonts.cif", mended);
+    EXPECT_EQ(uninstalltest::RunProcess(uninstaller), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // The fonts, which the map enters below Printing and below Tools.Status, go
 // only when every component that lists them goes or chooses them; else they
 // stay with their file, key and the entry of the component that keeps them,

@@ -9,9 +9,11 @@
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
+#include "ProductIni.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
 #include "UninstallPackage.h"
+#include "WindowsStack.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"
@@ -211,6 +213,13 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentsPartsOnce) {
          {"[Uninstall]", "L0=2", "", "[L0]", "A0=2", "B0=2", "", "[A0]", "L1=2", "", "[L1]", "A1=2", "B1=2", "",
           "[A1]", "L2=2", "", "[B1]", "L2=2", "", "[B0]", "L1=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
          nullptr},
+        // A part named like the record's top is neither listed nor followed:
+        // its parts would be the top's.
+        {"a part named Install",
+         {{"A", "Install"}, {"INSTALL", "A"}, {"B", "A"}, {"C", "Install"}},
+         {"[Uninstall]", "A=2", "C=2", "", "[A]", "B=2", "", "[Version]", "ScriptVersion=10.5.0", ""},
+         "UninstallApp::ReadComponents: the install record lists a component named INSTALL below A; it cannot be "
+         "told from the record's top: not followed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +239,39 @@ TEST_F(UninstallRun, TheComponentWalkListsEachComponentsPartsOnce) {
             EXPECT_TRUE(Contains(package.Log(), c.logged));
         }
     }
+}
+
+// A chain of 5,000 parts, each below the one before: the gathering keeps no
+// stack as deep as the record (on the stack a Windows thread has) and lists
+// every part in its parent's section.
+TEST_F(UninstallRun, ADeepChainOfPartsIsListedWhole) {
+    const int kDepth = 5000;
+    const char program[] = "C:\\deep\\Uninstall\\Uninstall.exe";
+    winshim::testing::ScopedProgramWindowsPath programPath(program);
+    imagefiles::Put("C:\\deep\\Config\\product.ini", "[GENERAL]\r\nProductKey=DEEP\r\n");
+    ProductIni::GetIniFile().Clear();
+    ProductIni::Read("C:\\deep\\Config\\product.ini");
+    const auto name = [](int i) { return "C" + std::to_string(i); };
+    {
+        UninstallLog record(2);
+        record.SetProductKey("DEEP");
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent(name(0), "Install", false));
+        for (int i = 1; i < kDepth; ++i) ASSERT_TRUE(record.AddComponent(name(i), name(i - 1), false));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallApp::SetProgramArguments({program, "/S:"});
+    {
+        UninstallApp app;
+        ASSERT_TRUE(app.ParseCommandLine());
+        testsupport::OnWindowsStack([&] { app.GatherInstalledItems(); });
+        const IniFile& script = app.GetInputScript();
+        EXPECT_EQ(script.GetValue("Uninstall", name(0)), "2");
+        int listed = 0;
+        for (int i = 1; i < kDepth; ++i) listed += script.GetValue(name(i - 1), name(i)) == "2";
+        EXPECT_EQ(listed, kDepth - 1);
+    }
+    ProductIni::GetIniFile().Clear();
 }
 
 // Forty levels of components under two parents each: 2^40 paths, one walk.

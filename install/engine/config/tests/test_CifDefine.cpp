@@ -17,6 +17,7 @@
 #include "ProductIni.h"
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
+#include "WindowsStack.h"
 #include "winshim/advapi32/regfile.h"
 #include "winshim/testing.h"
 
@@ -233,6 +234,59 @@ TEST_F(CifDefineTest, DoublingReferencesAreEvaluatedOnceAndBounded) {
     EXPECT_EQ(lines[0], "CifDefine::resolveStrDefine: String define -- " + ref(23) + ref(23) +
                             " -- grows beyond 65536 bytes; $D23$ not resolved");
     for (const std::string& line : lines) EXPECT_NE(line.find(" -- grows beyond 65536 bytes; $D"), std::string::npos);
+}
+
+// A text longer than 64 KB as read: references that do not lengthen it
+// are replaced, each one that would lengthen it past the limit stays.
+TEST_F(CifDefineTest, ATextLongerThanTheLimitStillShrinks) {
+    imagefiles::LogCapture log;
+    std::string shrinking;
+    for (int i = 0; i < 25000; ++i) shrinking += "$S$";
+    const std::string padding(70000, 'a');
+    auto table = Table({{"SHRINKING", shrinking}, {"S", "y"}, {"SAME", padding + "$S$$E$"}, {"E", "abc"},
+                        {"GROWING", padding + "$L$$S$"}, {"L", "a longer value"}});
+    EXPECT_TRUE(table->IsInitialized());
+    EXPECT_EQ(Value(*table, "", "SHRINKING"), std::string(25000, 'y'));
+    EXPECT_EQ(Value(*table, "", "SAME"), padding + "yabc");
+    EXPECT_EQ(Value(*table, "", "GROWING"), padding + "$L$y");
+    EXPECT_EQ(log.Lines(), Lines{"CifDefine::resolveStrDefine: String define -- " + padding.substr(0, 64) +
+                                 " -- grows beyond 65536 bytes; $L$ not resolved"});
+}
+
+// Defines nested deeper than any package nests them are refused with a log
+// line rather than followed as deep as the file goes (on the stack a
+// Windows thread has); those less deep than that resolve.
+TEST_F(CifDefineTest, DefinesNestedTooDeepAreRefused) {
+    const auto chain = [this](int levels) {
+        Defines defines;
+        for (int i = 0; i + 1 < levels; ++i)
+            defines.push_back({"D" + std::to_string(i), "($D" + std::to_string(i + 1) + "$)"});
+        defines.push_back({"D" + std::to_string(levels - 1), "x"});
+        return Table(defines);
+    };
+    {
+        SCOPED_TRACE("90 levels");
+        imagefiles::LogCapture log;
+        auto table = chain(90);
+        EXPECT_TRUE(table->IsInitialized());
+        EXPECT_EQ(Value(*table, "", "D0"), std::string(89, '(') + "x" + std::string(89, ')'));
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    SCOPED_TRACE("10,000 levels");
+    imagefiles::LogCapture log;
+    std::unique_ptr<CifDefine> table;
+    testsupport::OnWindowsStack([&] { table = chain(10000); });
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->IsInitialized());
+    const Lines lines = log.Lines();
+    // Where the chain is refused depends on which define the table evaluates
+    // first; each refusal names its define.
+    const auto refused = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("CifDefine::getDefine: define $D", 0) == 0 &&
+               line.find("$ lies more than 100 references deep; not resolved") != std::string::npos;
+    });
+    EXPECT_GE(refused, 1);
+    EXPECT_EQ(Value(*table, "", "D9999"), "x");
 }
 
 // Names that hold a NUL byte and agree up to it: each define is still
