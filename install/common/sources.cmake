@@ -20,6 +20,7 @@ set(COMMON_SOURCES
   InfFile.cpp
   FileOp.cpp
   FolderGuard.cpp
+  WindowsOwned.cpp
   Shortcut.cpp
   MediaSearch.cpp
   LanguageTable.cpp

@@ -12,9 +12,19 @@
 #include "SystemPath.h"
 #include "Uncompress.h"
 #include "UninstallLog.h"
+#include "WindowsOwned.h"
 #include "win32.h"
 
 namespace {
+
+// Windows' own files stay, as Windows protects them: logged, true when path is one.
+bool RefusedAsWindows(const char* caller, const CStdString& path) {
+    const CStdString reason = WindowsOwned::FileReason(path);
+    if (reason.empty()) return false;
+    GetDebugLog() << "FileAction::" << caller << ": not deleting file " << path << ":" << std::endl
+                  << "\t" << reason << std::endl;
+    return true;
+}
 
 const char* const kOperationWords[] = {"COPY",  "COPYRECURSIVE", "DELETE", "DELETEDIR",   "DELETEWITHWILDCARD",
                                        "CREATEDIR", "MULTICOPY", "MERGE",  "COPYORMERGE", "DELAYEDCOPY"};
@@ -258,6 +268,7 @@ bool FileAction::deleteFile(bool perform) {
         weight = 1;
         return true;
     }
+    if (RefusedAsWindows("deleteFile", source)) return false;
     if (!FileOp::Remove(PathObject(source))) {
         GetDebugLog() << "FileAction::deleteFile: failed to delete file " << sourceName << "." << std::endl;
         return false;
@@ -329,6 +340,7 @@ bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform) {
         ++weight;
         return true;
     }
+    if (RefusedAsWindows("deleteFilesMatchingWildCard", path)) return false;
     if (!FileOp::Remove(PathObject(path))) {
         GetDebugLog() << "FileAction::deleteFilesMatchingWildCard: failed to delete file: " << path << "." << std::endl;
         return false;
