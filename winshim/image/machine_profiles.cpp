@@ -528,8 +528,16 @@ private:
         reg_.Key(kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
-        // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show.
+        // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show: text files
+        // open in Notepad from the start.
         reg_.Key(kHKLM + "Software\\Classes");
+        reg_.Sz(kHKLM + "Software\\Classes\\.txt", "", "txtfile");
+        reg_.Sz(kHKLM + "Software\\Classes\\txtfile", "", "Text Document");
+        if (nt())
+            reg_.ExpandSz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "",
+                          "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
+        else
+            reg_.Sz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "", windows_ + "\\NOTEPAD.EXE %1");
         reg_.Key(kHKLM + "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
         if (nt()) {
             const std::string profiles = kHKLM + kWindowsNtKey + "\\ProfileList";
