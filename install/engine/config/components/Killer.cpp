@@ -195,7 +195,8 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
     const std::set<CStdString> own(ownFiles.begin(), ownFiles.end());
     std::vector<BYTE> kept;
     size_t removed = 0;
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+    // An empty source ends the list (what follows is its terminator).
+    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) {
         if (own.count(FolderGuard::ComparableForm(RenamePath(strings[i]))) ||
             (!strings[i + 1].empty() && own.count(FolderGuard::ComparableForm(RenamePath(strings[i + 1]))))) {
             ++removed;
