@@ -57,7 +57,10 @@ TEST(Sfc, KeysOfTheFreshImageAndThoseHoldingThemAreProtectedInEveryView) {
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_WOW64_32KEY, true, true},
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", KEY_WOW64_32KEY, true, false},
         {HKEY_CLASSES_ROOT, nullptr, 0, true, true},
-        {HKEY_CLASSES_ROOT, "txtfile", 0, false, false},
+        {HKEY_CLASSES_ROOT, "txtfile", 0, true, true},
+        {HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", 0, true, true},
+        {HKEY_CLASSES_ROOT, "txtfile\\shell\\AcmePrint", 0, false, false},
+        {HKEY_CLASSES_ROOT, "Acme.Document", 0, false, false},
         {HKEY_CURRENT_USER, "Software\\Microsoft", 0, true, true},
         {HKEY_CURRENT_USER, "Software\\Acme", 0, false, false},
         {HKEY_USERS, "S-1-5-21-0-0-0-500", 0, false, false},
@@ -76,6 +79,7 @@ TEST(Sfc, AKeyIsJudgedByWhereItsHandleLeads) {
     // HKCR is HKLM\SOFTWARE\Classes, HKCU the user's hive under HKEY_USERS.
     EXPECT_TRUE(KeyProtected(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"));
     AddKey(HKEY_CLASSES_ROOT, "Acme.Document");
+    EXPECT_TRUE(KeyProtected(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\txtfile\\shell"));
     EXPECT_FALSE(KeyProtected(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Acme.Document"));
     HKEY users = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_USERS, nullptr, 0, KEY_READ, &users), ERROR_SUCCESS);
@@ -145,6 +149,14 @@ TEST(Sfc, FilesOfTheFreshImageAreProtectedByWhereTheirPathLeads) {
     for (const auto& c : cases) EXPECT_EQ(FileProtected(c.path), c.protectedFile) << c.path;
     EXPECT_FALSE(SfcIsFileProtected(nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Sfc, TheLibraryIsFoundAsABuiltInModule) {
+    testsupport::MachineImage image("XP");
+    HMODULE sfc = LoadLibraryA("sfc.dll");
+    ASSERT_NE(sfc, nullptr);
+    for (const char* name : {"SfcIsFileProtected", "SfcIsKeyProtected", "SfcIsValueProtected"})
+        EXPECT_NE(GetProcAddress(sfc, name), nullptr) << name;
 }
 
 TEST(Sfc, AnImageWithoutItsRecordIsAnsweredFromItsVersion) {
