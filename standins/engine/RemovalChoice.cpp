@@ -174,13 +174,17 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
         changed = false;
         for (const CStdString& name : listed.order) {
             if (!going.count(Lowered(name))) continue;
-            for (const CStdString& parent : parentsOf(name))
-                if (!going.count(Lowered(parent)) && !walk.ChosenUnder(parent, name)) {
+            for (const CStdString& parent : parentsOf(name)) {
+                // The record's top never goes, whatever a component named
+                // like it ("install") does.
+                const bool parentGoes = !parent.EqualsNoCase(kRoot) && going.count(Lowered(parent));
+                if (!parentGoes && !walk.ChosenUnder(parent, name)) {
                     going.erase(Lowered(name));
                     keptBy[Lowered(name)] = parent;
                     changed = true;
                     break;
                 }
+            }
         }
     }
     // Named: each chosen one that goes and that nothing going leads to
