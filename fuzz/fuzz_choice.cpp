@@ -46,6 +46,10 @@ bool IsUninstaller(const CStdString& name) { return name.EqualsNoCase("Uninstall
 // script can carry it as a key, so nothing chooses it, in any run.
 bool Carried(const CStdString& name) { return !name.empty(); }
 
+// A component named like the record's top ("install") is the top listed
+// below itself: no component, never walked.
+bool IsTheTop(const CStdString& name) { return name.EqualsNoCase("Install"); }
+
 // Names whose own section is one the script keeps for something else.
 bool ClashesWithASection(const CStdString& name) {
     for (const char* reserved : {"Uninstall", "Printers", "Drivers", "Version"})
@@ -80,8 +84,11 @@ struct Walked {
 
 Walked WalkRecord(UninstallLog& record, const CStdStringList& top) {
     Walked walked;
-    for (const CStdString& name : top) walked.places[Lowered(name)].push_back("Install");
-    std::deque<CStdString> queue(top.begin(), top.end());
+    for (const CStdString& name : top)
+        if (!IsTheTop(name)) walked.places[Lowered(name)].push_back("Install");
+    std::deque<CStdString> queue;
+    for (const CStdString& name : top)
+        if (!IsTheTop(name)) queue.push_back(name);
     std::set<std::string> seen;
     while (!queue.empty()) {
         const CStdString name = queue.front();
@@ -90,8 +97,10 @@ Walked WalkRecord(UninstallLog& record, const CStdStringList& top) {
         walked.order.push_back(name);
         CStdStringList parts;
         record.GetSubComponents(name, parts, false);
-        walked.parts[Lowered(name)].assign(parts.begin(), parts.end());
+        walked.parts[Lowered(name)];
         for (const CStdString& part : parts) {
+            if (IsTheTop(part)) continue;
+            walked.parts[Lowered(name)].push_back(part);
             walked.places[Lowered(part)].push_back(name);
             queue.push_back(part);
         }

@@ -19,6 +19,15 @@ const char kRoot[] = "Install";
 
 bool Whole(const CStdString& value) { return value == "2" || value == "3"; }
 
+// A component named like the record's top ("install") is, as the record
+// reads, the top listed below itself: no component, never followed.
+bool ListsTheTop(const CStdString& name) {
+    if (!name.EqualsNoCase(kRoot)) return false;
+    GetDebugLog() << "Engine::ReadRemovalChoice: the install record lists its top " << name
+                  << " below itself; not followed." << std::endl;
+    return true;
+}
+
 std::string Lowered(const CStdString& text) { return CStdString(text).MakeLower(); }
 
 // The value of the key in the first of the sections that has it; empty when
@@ -42,6 +51,7 @@ public:
     void Component(const CStdString& parent, const CStdString& name, const CStdString& path,
                    const CStdString& value) {
         if (name.EqualsNoCase("Uninstaller")) return;
+        if (ListsTheTop(name)) return;
         if (Whole(value)) {
             chosenUnder_.insert(Lowered(parent) + '\n' + Lowered(name));
             if (chosen_.insert(Lowered(name)).second) chosen.push_back(name);
@@ -132,6 +142,7 @@ Listed ListRecord(UninstallLog& record) {
         CStdStringList parts;
         record.GetSubComponents(name, parts, false);
         for (const CStdString& part : parts) {
+            if (ListsTheTop(part)) continue;
             listed.parts[Lowered(name)].push_back(part);
             listed.parents[Lowered(part)].push_back(name);
             if (seen.insert(Lowered(part)).second) {
@@ -174,17 +185,13 @@ void Settle(const Walk& walk, UninstallLog& record, RemovalChoice& out) {
         changed = false;
         for (const CStdString& name : listed.order) {
             if (!going.count(Lowered(name))) continue;
-            for (const CStdString& parent : parentsOf(name)) {
-                // The record's top never goes, whatever a component named
-                // like it ("install") does.
-                const bool parentGoes = !parent.EqualsNoCase(kRoot) && going.count(Lowered(parent));
-                if (!parentGoes && !walk.ChosenUnder(parent, name)) {
+            for (const CStdString& parent : parentsOf(name))
+                if (!going.count(Lowered(parent)) && !walk.ChosenUnder(parent, name)) {
                     going.erase(Lowered(name));
                     keptBy[Lowered(name)] = parent;
                     changed = true;
                     break;
                 }
-            }
         }
     }
     // Named: each chosen one that goes and that nothing going leads to

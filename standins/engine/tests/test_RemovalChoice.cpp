@@ -188,24 +188,28 @@ TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
     EXPECT_EQ(choice.kept, Names{"A"});
 }
 
-// A component named like the record's top ("install") lists, as the record
-// reads, what the top lists: choosing it takes nothing of the top that the
-// script does not choose.
-TEST(RemovalChoice, AComponentNamedLikeTheTopTakesNoneOfTheTopsOthers) {
+// A component named like the record's top ("install") is, as the record
+// reads, the top listed below itself: it is never followed nor chosen, and
+// takes nothing with it.
+TEST(RemovalChoice, AComponentNamedLikeTheTopIsNoComponent) {
     testsupport::MachineImage image;
     // As a record from outside has it: no writer enters such a component.
     UninstallLog record(2);
     record.SetProductKey("P");
     record.SetValue("Install", "install,P", "1");
     record.SetValue("Install", "B,P", "1");
+    record.SetValue("Install", "A,P", "1");
+    record.SetValue("A,P", "install,P", "1");
     IniFile script(false);
     script.SetValue("Uninstall", "install", "2");
     script.SetValue("Uninstall", "B", "0");
+    script.SetValue("Uninstall", "A", "0");
     engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
-    EXPECT_EQ(choice.components, Names{"install"});
-    EXPECT_EQ(choice.kept, Names{"B"});
-    script.SetValue("Uninstall", "B", "2");
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_TRUE(choice.kept.empty());
+    script.SetValue("Uninstall", "A", "2");
     choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_EQ(choice.components, Names{"A"});
     EXPECT_TRUE(choice.kept.empty());
 }
 
