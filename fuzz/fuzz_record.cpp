@@ -1,12 +1,19 @@
 // The install record: a record file, its sidecar of user entries and an old
 // record file (three parts of the input) opened with the conversion of the
-// older forms, then asked what the removal asks and saved.
+// older forms, then asked what the removal asks and saved. Then each
+// component's files, folders, keys, values and links are removed as the
+// removal does: whatever the record names, what Windows holds stays (an
+// input after which one of a set of its files, keys and values is gone
+// aborts the run).
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CStdStringList.h"
 #include "FuzzSupport.h"
+#include "Killer.h"
 #include "PathObject.h"
 #include "UninstallLog.h"
 
@@ -14,6 +21,54 @@ namespace {
 
 // Enough to reach every kind of entry without a walk that only repeats.
 const size_t kMaxComponents = 32;
+
+// Windows' own objects of the XP image, in the folders and keys that record
+// items reach most: each must outlast every input.
+const char* const kWindowsKeys[] = {
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\IE40",
+    "SOFTWARE\\Classes\\txtfile\\shell\\open\\command",
+    "SYSTEM\\CurrentControlSet\\Services\\Spooler",
+    "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\Shares",
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\LPT1:",
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-3",
+};
+const char* const kWindowsValues[][2] = {
+    {"SYSTEM\\CurrentControlSet\\Services\\Spooler", "ImagePath"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path"},
+    {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Tahoma (TrueType)"},
+    {"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion"},
+};
+const char* const kWindowsFiles[] = {
+    "C:\\WINDOWS\\system32\\expand.exe",
+    "C:\\WINDOWS\\inf\\ntprint.inf",
+    "C:\\WINDOWS\\Fonts\\tahoma.ttf",
+};
+const char kUserRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void Gone(const char* what, const char* name) {
+    std::fprintf(stderr, "fuzz_record: the removal took Windows' %s %s\n", what, name);
+    std::abort();
+}
+
+void CheckWindowsKept() {
+    HKEY key = nullptr;
+    for (const char* path : kWindowsKeys) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) Gone("key", path);
+        RegCloseKey(key);
+    }
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserRun, 0, KEY_READ, &key) != ERROR_SUCCESS) Gone("key", kUserRun);
+    RegCloseKey(key);
+    for (const auto& value : kWindowsValues) {
+        DWORD size = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, value[0], 0, KEY_READ, &key) != ERROR_SUCCESS) Gone("key", value[0]);
+        const LONG rc = RegQueryValueExA(key, value[1], nullptr, nullptr, nullptr, &size);
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) Gone("value", value[1]);
+    }
+    for (const char* file : kWindowsFiles)
+        if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) Gone("file", file);
+}
 
 void PutOrRemove(const CStdString& path, const std::string& bytes) {
     if (bytes.empty())
@@ -62,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     record.SaveTo(PathObject("C:\\fz\\saved.ulf"));
+    walked = 0;
+    for (const CStdString& component : components) {
+        if (++walked > kMaxComponents) break;
+        Killer(&record, component, nullptr).RemoveAll();
+    }
+    CheckWindowsKept();
     // What a removal does last: the components go, the emptied record with them.
     for (const CStdString& component : components) record.RemoveComponent(component, false);
     record.SaveTo(PathObject("C:\\fz\\saved.ulf"));

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "WindowsOwned.h"
 #include "win32.h"
 
 namespace {
@@ -82,10 +83,13 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     const bool folder = kind == Kind::Folder || IsFolder(attributes);
     const CStdString reason = Guard().EntryReason(full, final, folder);
     if (!reason.empty()) return Refuse(reason);
-    // Every file that any removal would take passes here (kind File, at
-    // final, where it lies), whichever walk, pattern or record item reached
-    // it: the one place to ask whether the file is Windows' own, as a fresh
-    // image of the system holds it.
+    // Every file that any removal would take passes here, whichever walk,
+    // pattern or record item reached it: a file of Windows stays, as a fresh
+    // image of the system holds it, judged where it lies.
+    if (!folder) {
+        const CStdString own = WindowsOwned::FileReason(final);
+        if (!own.empty()) return Refuse(own);
+    }
 
     // What is not there, or cannot be reached, needs no restart: only what
     // is there but cannot go now (in use, not yet empty) waits for it.

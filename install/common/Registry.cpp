@@ -6,6 +6,7 @@
 
 #include "DebugLog.h"
 #include "OSInfo.h"
+#include "WindowsOwned.h"
 
 namespace {
 
@@ -252,9 +253,28 @@ bool Registry::WriteValue(const char* root, const char* subKey, const char* valu
     return true;
 }
 
+CStdString Registry::OwnedKeyReason(const char* root, const char* subKey) {
+    RootKey rootKey(*this, root);
+    if (!rootKey.get()) return CStdString();
+    return WindowsOwned::KeyReason(rootKey.get(), OrEmpty(subKey));
+}
+
+CStdString Registry::OwnedValueReason(const char* root, const char* subKey, const char* valueName) {
+    RootKey rootKey(*this, root);
+    if (!rootKey.get()) return CStdString();
+    return WindowsOwned::ValueReason(rootKey.get(), OrEmpty(subKey), OrEmpty(valueName));
+}
+
 bool Registry::DeleteValue(const char* root, const char* subKey, const char* valueName) {
     OpenedKey key(openKey(root, subKey, KEY_ALL_ACCESS));
     if (!key.get()) return false;
+    const CStdString reason = WindowsOwned::ValueReason(key.get(), CStdString(), OrEmpty(valueName));
+    if (!reason.empty()) {
+        GetDebugLog() << "Registry::DeleteValue: not removing value " << OrEmpty(valueName) << " of " << OrEmpty(root)
+                      << "\\" << OrEmpty(subKey) << ":" << std::endl
+                      << "\t" << reason << std::endl;
+        return false;
+    }
     LONG rc = RegDeleteValueA(key.get(), valueName);
     if (rc != ERROR_SUCCESS) {
         GetDebugLog() << "Registry::DeleteValue: RegDeleteValue returned error code" << rc << std::endl;
@@ -339,6 +359,14 @@ bool Registry::DeleteEmptyKey(const char* root, const char* key, bool removeEmpt
     if (!rootKey.get()) return false;
     bool deleted = false;
     while (isKeyEmpty(root, current.c_str())) {
+        // Windows' own keys stay, however empty; so does all above them.
+        const CStdString reason = WindowsOwned::KeyReason(rootKey.get(), current);
+        if (!reason.empty()) {
+            GetDebugLog() << "Registry::DeleteEmptyKey: keeping empty key " << OrEmpty(root) << "\\" << current << ":"
+                          << std::endl
+                          << "\t" << reason << std::endl;
+            break;
+        }
         LONG rc = RegDeleteKeyA(rootKey.get(), current.c_str());
         if (rc != ERROR_SUCCESS) {
             GetDebugLog() << "Registry::DeleteEmptyKey: RegDeleteKey returned " << rc << std::endl;
@@ -362,6 +390,17 @@ bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll) {
     HKEY handle = openKey(root, key, KEY_ALL_ACCESS);
     if (!handle) return false;
     CStdString where = OrEmpty(root) + "\\" + path;
+    // A tree of Windows, or one that holds a key of Windows, stays whole:
+    // what else lies in it is no more this removal's than Windows' keys are.
+    if (deleteAll) {
+        const CStdString reason = WindowsOwned::KeyReason(handle, CStdString());
+        if (!reason.empty()) {
+            GetDebugLog() << "Registry::DeleteKeyTree: not removing key " << where << ":" << std::endl
+                          << "\t" << reason << std::endl;
+            RegCloseKey(handle);
+            return false;
+        }
+    }
     DWORD subKeys = 0, longest = 0;
     LONG rc = RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr);

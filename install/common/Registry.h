@@ -52,6 +52,17 @@ public:
     CStdString ReadString(const char* root, const char* subKey, const char* valueName);
 
     bool WriteValue(const char* root, const char* subKey, const char* valueName, const RegistryValue& value);
+
+    // Why deleting the key (or one value of it) would take what is Windows'
+    // own (WindowsOwned, judged where root leads on this object's computer);
+    // empty when it would not.
+    CStdString OwnedKeyReason(const char* root, const char* subKey);
+    CStdString OwnedValueReason(const char* root, const char* subKey, const char* valueName);
+
+    // The deletions leave what is Windows' own, with a log line: a value of
+    // Windows stays, a key of Windows (or one that holds one) is neither
+    // deleted with its tree nor pruned when empty; below it, what a program
+    // added goes as before.
     bool DeleteValue(const char* root, const char* subKey, const char* valueName);
     bool CreateKey(const char* root, const char* keyPath, bool cloneParentAccess);
     // 0 or a system error code.

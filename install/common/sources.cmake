@@ -21,6 +21,7 @@ set(COMMON_SOURCES
   FileOp.cpp
   FolderGuard.cpp
   GuardedRemoval.cpp
+  WindowsOwned.cpp
   Shortcut.cpp
   MediaSearch.cpp
   LanguageTable.cpp

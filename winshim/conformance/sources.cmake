@@ -31,6 +31,7 @@ set(CONFORMANCE_SOURCES
   winspool/conformance/test_ports.cpp
   winspool/conformance/test_printjobs.cpp
   gdi32/conformance/test_fonts.cpp
+  sfc/conformance/test_sfc.cpp
 )
 
 # Cases for calls that the layer does not provide yet: they run under Wine

@@ -9,17 +9,7 @@ namespace fs = std::filesystem;
 
 namespace winshim {
 
-namespace {
-
-// "C:\WINDOWS\system32" -> dir/drive_c/WINDOWS/system32
-std::string HostFolder(const std::string& dir, const std::string& windowsPath) {
-    if (windowsPath.size() < 2 || windowsPath[1] != ':') return "";
-    std::string out = dir + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
-    for (size_t i = 2; i < windowsPath.size(); ++i) out.push_back(windowsPath[i] == '\\' ? '/' : windowsPath[i]);
-    return out;
-}
-
-}  // namespace
+using detail::HostFolder;
 
 bool InitMachine(const std::string& dir, const std::string& os, std::string& error) {
     detail::MachineProfile profile;

@@ -4,6 +4,7 @@
 // folders and registry values of a freshly installed machine.
 #include "machine_profiles.h"
 
+#include <cctype>
 #include <string>
 
 #include "inifile.h"
@@ -356,6 +357,7 @@ public:
             Win9xVersion();
         }
         WindowsValues();
+        Fonts();
         ShellFolders();
         Environment();
         Spooler();
@@ -526,8 +528,16 @@ private:
         reg_.Key(kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
-        // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show.
+        // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show: text files
+        // open in Notepad from the start.
         reg_.Key(kHKLM + "Software\\Classes");
+        reg_.Sz(kHKLM + "Software\\Classes\\.txt", "", "txtfile");
+        reg_.Sz(kHKLM + "Software\\Classes\\txtfile", "", "Text Document");
+        if (nt())
+            reg_.ExpandSz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "",
+                          "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
+        else
+            reg_.Sz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "", windows_ + "\\NOTEPAD.EXE %1");
         reg_.Key(kHKLM + "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
         if (nt()) {
             const std::string profiles = kHKLM + kWindowsNtKey + "\\ProfileList";
@@ -537,6 +547,20 @@ private:
         const std::string name = kHKLM + kControlKey + "\\ComputerName\\";
         reg_.Sz(name + "ComputerName", "ComputerName", facts().computerName);
         reg_.Sz(name + "ActiveComputerName", "ComputerName", facts().computerName);
+    }
+
+    // The fonts that Windows' own dialogs and symbols are drawn with, with
+    // their entries under Fonts.
+    void Fonts() {
+        const std::string key = kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts";
+        const char* const fonts[][2] = {{"Tahoma (TrueType)", "tahoma.ttf"}, {"Marlett (TrueType)", "marlett.ttf"}};
+        for (const auto& font : fonts) {
+            reg_.Sz(key, font[0], font[1]);
+            ImageFile file;
+            file.path = windows_ + "\\" + fam_.fontsName + "\\" + font[1];
+            file.bytes = std::string("winshim font ") + font[0] + "\n";
+            out_.files.push_back(std::move(file));
+        }
     }
 
     void ShellFolders() {
@@ -675,6 +699,20 @@ private:
 };
 
 }  // namespace
+
+std::string HostFolder(const std::string& dir, const std::string& windowsPath) {
+    if (windowsPath.size() < 2 || windowsPath[1] != ':') return "";
+    std::string out = dir + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+    for (size_t i = 2; i < windowsPath.size(); ++i) out.push_back(windowsPath[i] == '\\' ? '/' : windowsPath[i]);
+    return out;
+}
+
+std::vector<std::string> ProfileFilePaths(const MachineProfile& profile) {
+    std::vector<std::string> paths;
+    for (const ImageFile& file : profile.files) paths.push_back(file.path);
+    for (const char* program : kSystemPrograms) paths.push_back(profile.systemFolder + "\\" + program);
+    return paths;
+}
 
 bool BuildMachineProfile(const std::string& os, MachineProfile& out, std::string& error) {
     for (const VersionRow& row : kVersions) {

@@ -377,6 +377,22 @@ void ResetRegistryState() {
     RegistryStore::ForgetAll();
 }
 
+LONG KeyFullPath(HKEY key, std::string& path, std::string& imageDir) {
+    OpenKey open;
+    LONG rc = Resolve(key, open);
+    if (rc != 0) return rc;
+    std::lock_guard<std::recursive_mutex> lock(open.store->mutex());
+    std::vector<std::string> names;
+    for (int64_t id = open.id; id != 0; id = open.store->ParentOf(id)) names.push_back(open.store->NameOf(id));
+    path.clear();
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!path.empty()) path += '\\';
+        path += *name;
+    }
+    imageDir = open.store->imageDir();
+    return 0;
+}
+
 }  // namespace winshim::detail
 
 using namespace winshim::detail;

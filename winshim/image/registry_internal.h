@@ -29,4 +29,10 @@ std::string CanonicalHiveName(const std::string& root);
 
 bool IsStringType(DWORD type);
 
+// Where an open or predefined key leads: its full path from its hive
+// ("HKEY_LOCAL_MACHINE\SOFTWARE\Classes" for HKEY_CLASSES_ROOT,
+// "HKEY_USERS\<sid>" for HKEY_CURRENT_USER), names in UTF-8 as stored, and
+// the image whose registry holds it (a connected computer's for a remote key).
+LONG KeyFullPath(HKEY key, std::string& path, std::string& imageDir);
+
 }  // namespace winshim::detail

@@ -20,6 +20,7 @@
 #include <wbemidl.h>
 #include <winsvc.h>
 #include <winspool.h>
+#include <sfc.h>
 #else
 #include "winshim/types.h"
 #include "winshim/errors.h"
@@ -54,5 +55,6 @@
 #include "winshim/kernel32/osversion.h"
 #include "winshim/kernel32/winexec.h"
 #include "winshim/gdi32/gdi.h"
+#include "winshim/sfc/sfc.h"
 #endif
 #include "winshim/msvcrt/crt.h"

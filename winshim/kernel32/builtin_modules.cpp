@@ -21,6 +21,7 @@ BuiltinModule Gdi32Module();
 BuiltinModule ShlwapiModule();
 BuiltinModule MprModule();
 BuiltinModule Ws2_32Module();
+BuiltinModule SfcModule();
 
 const std::vector<BuiltinModule>& BuiltinModules() {
     static const std::vector<BuiltinModule> modules = {
@@ -41,6 +42,7 @@ const std::vector<BuiltinModule>& BuiltinModules() {
         ShlwapiModule(),
         MprModule(),
         Ws2_32Module(),
+        SfcModule(),
     };
     return modules;
 }

@@ -119,8 +119,10 @@ void UninstallApp::ReadInstalledPrinters() {
     std::vector<CStdString> printers;
     std::vector<CStdString> drivers;
     for (const CStdString& driver : InstalledDrivers()) {
-        const bool ours = (DriversIni::IsKnownDriver(driver) && DriversIni::DriverHasInfForThisOS(driver)) ||
-                          HasDriverList(driver, m_installRecord, -1);
+        // Only the product's own catalogue: a driver that the record's list
+        // names besides is not this product's to take unasked.
+        const bool ours = DriversIni::IsKnownDriver(driver) &&
+                          (DriversIni::DriverHasInfForThisOS(driver) || HasDriverList(driver, m_installRecord, -1));
         if (!ours) continue;
         auto used = printersOf.find(driver);
         if (used == printersOf.end() || used->second.empty()) {

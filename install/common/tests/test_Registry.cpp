@@ -682,3 +682,151 @@ TEST_F(RegistryTest, RemovalsRefuseAnEmptyKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a removal may take of the registry: a key of Windows, one that holds
+// one, and a value of Windows stay, whatever the deletion and however the key
+// is reached; the package's own keys and values beside them go.
+class RegistryGuardTest : public ::testing::TestWithParam<const char*> {
+protected:
+    testsupport::MachineImage image{GetParam()};
+    testutil::LogCapture log;
+};
+
+TEST_P(RegistryGuardTest, KeyTreesOfWindowsStayWhileThePackagesGo) {
+    const bool x64 = std::string(GetParam()) == "VISTA64";
+    struct Case {
+        const char* root;
+        const char* key;
+        bool windows;
+        bool x64Only;
+    } cases[] = {
+        {"HKLM", "SOFTWARE\\Microsoft", true, false},
+        {"HKLM", "SOFTWARE\\Microsoft\\Windows", true, false},
+        {"HKLM", "software\\microsoft\\WINDOWS", true, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet", true, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Services", true, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", true, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print", true, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments", true, false},
+        {"HKLM", "SOFTWARE\\Wow6432Node", true, true},
+        {"HKCU", "Software\\Microsoft", true, false},
+        {"HKCU", "Software", true, false},
+        {"HKCR", "txtfile\\shell", true, false},
+        {"HKLM", "SOFTWARE\\Classes\\txtfile", true, false},
+        {"HKLM", "SOFTWARE\\Acme\\Tool", false, false},
+        {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Acme", false, false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\AcmeSvc", false, false},
+        {"HKCU", "Software\\Acme", false, false},
+        {"HKCR", "Acme.Document\\shell", false, false},
+        {"HKCR", "txtfile\\shell\\AcmePrint", false, false},
+    };
+    Registry registry;
+    for (const Case& c : cases) {
+        if (c.x64Only && !x64) continue;
+        SCOPED_TRACE(std::string(c.root) + "\\" + c.key);
+        if (!c.windows) {
+            ASSERT_TRUE(registry.CreateKey(c.root, c.key, true));
+            ASSERT_TRUE(registry.CreateKey(c.root, (std::string(c.key) + "\\Sub").c_str(), true));
+        }
+        ASSERT_TRUE(registry.KeyExists(c.root, c.key));
+        log.Clear();
+        EXPECT_EQ(registry.DeleteKeyTree(c.root, c.key), !c.windows);
+        EXPECT_EQ(registry.KeyExists(c.root, c.key), c.windows);
+        if (c.windows) {
+            EXPECT_EQ(log.Lines(), (Lines{"Registry::DeleteKeyTree: not removing key " + std::string(c.root) + "\\" +
+                                              c.key + ":",
+                                          "\ta key of Windows"}));
+        }
+    }
+    EXPECT_TRUE(registry.KeyExists("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\LPT1:"));
+}
+
+TEST_P(RegistryGuardTest, EmptiedKeysArePrunedUpToWindowsOwn) {
+    const char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const char kPorts[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports";
+    struct Case {
+        const char* root;
+        const char* made;    // the package's key, made empty (null: none)
+        const char* start;   // where the climb starts
+        const char* gone;    // the highest key that goes (null: none)
+        const char* kept;    // the key the climb stops at
+    } cases[] = {
+        {"HKLM", nullptr, kRun, nullptr, kRun},
+        {"HKLM", nullptr, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\IE40", nullptr,
+         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\IE40"},
+        {"HKLM", nullptr, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\LPT1:", nullptr,
+         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\LPT1:"},
+        {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Acme\\A", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Acme\\A",
+         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Acme", kRun},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\ACME1:",
+         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\ACME1:",
+         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\ACME1:", kPorts},
+        {"HKCU", "Software\\Acme\\Tool", "Software\\Acme\\Tool", "Software\\Acme", "Software"},
+        {"HKCR", "Acme.Document\\shell", "Acme.Document\\shell", "Acme.Document", ""},
+    };
+    Registry registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        if (c.made) {
+            ASSERT_TRUE(registry.CreateKey(c.root, c.made, true));
+        }
+        EXPECT_EQ(registry.DeleteEmptyKey(c.root, c.start, true), c.gone != nullptr);
+        if (c.gone) {
+            EXPECT_FALSE(registry.KeyExists(c.root, c.gone));
+        }
+        if (*c.kept) {
+            EXPECT_TRUE(registry.KeyExists(c.root, c.kept));
+        }
+    }
+    // A walk over a whole tree of Windows prunes the package's empty keys only.
+    const std::vector<std::string> before = KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE");
+    ASSERT_TRUE(registry.CreateKey("HKLM", "SOFTWARE\\Acme\\Empty\\Deeper", true));
+    ASSERT_TRUE(registry.CreateKey("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\AcmeEmpty", true));
+    registry.DeleteEmptyKeys("HKLM", "SOFTWARE");
+    EXPECT_EQ(KeyTree(HKEY_LOCAL_MACHINE, "SOFTWARE"), before);
+}
+
+TEST_P(RegistryGuardTest, ValuesOfWindowsStayWhileThePackagesGo) {
+    struct Case {
+        const char* root;
+        const char* key;
+        const char* value;
+        bool windows;
+    } cases[] = {
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", "ImagePath", true},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path", true},
+        {"HKLM", "system\\currentcontrolset\\control\\session manager\\environment", "path", true},
+        {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Tahoma (TrueType)", true},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations", true},
+        {"HKCU", "Environment", "TEMP", true},
+        {"HKCR", "txtfile\\shell\\open\\command", "", true},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", "AcmeSetting", false},
+        {"HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "ACME_HOME", false},
+        {"HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeTray", false},
+        {"HKCU", "Environment", "ACME", false},
+    };
+    Registry registry;
+    RegistryValue text;
+    text.kind = RegistryValue::Text;
+    text.text = "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "," + c.value);
+        // Written by the package (a value of Windows is written over: it still is Windows').
+        ASSERT_TRUE(registry.WriteValue(c.root, c.key, c.value, text));
+        log.Clear();
+        EXPECT_EQ(registry.DeleteValue(c.root, c.key, c.value), !c.windows);
+        RegistryValue read;
+        EXPECT_EQ(registry.ReadValue(c.root, c.key, c.value, read), c.windows);
+        if (c.windows) {
+            EXPECT_EQ(log.Lines(), (Lines{"Registry::DeleteValue: not removing value " + std::string(c.value) + " of " +
+                                              c.root + "\\" + c.key + ":",
+                                          "\ta value of Windows"}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RegistryGuardTest, ::testing::Values("XP", "VISTA64"));
+
+}  // namespace

@@ -196,7 +196,7 @@ TEST_F(ShortcutTest, TheClimbStaysBelowTheLinkFolders) {
         {startMenu + "\\Acme", startMenu + "\\Acme", startMenu},
         {sendTo + "\\Acme", sendTo + "\\Acme", sendTo},
         {Desktop(false) + "\\Acme\\..\\Acme", Desktop(false) + "\\Acme", Desktop(false)},
-        {"C:\\WINDOWS\\Fonts", "", "C:\\WINDOWS\\Fonts"},
+        {"C:\\WINDOWS\\Help", "", "C:\\WINDOWS\\Help"},
         {"C:\\Acme\\Links", "C:\\Acme", "C:\\"},
     };
     for (const Case& c : cases) {

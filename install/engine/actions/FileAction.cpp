@@ -335,6 +335,11 @@ bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform, Guar
         return true;
     }
     if (!removal.RemoveFile(path)) {
+        if (!removal.Refusal().empty()) {
+            GetDebugLog() << "FileAction::deleteFilesMatchingWildCard: not deleting file " << path << ":" << std::endl
+                          << "\t" << removal.Refusal() << std::endl;
+            return false;
+        }
         GetDebugLog() << "FileAction::deleteFilesMatchingWildCard: failed to delete file: " << path << "." << std::endl;
         return false;
     }

@@ -13,6 +13,7 @@
 #include "ServiceControl.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
+#include "WindowsOwned.h"
 
 namespace {
 
@@ -159,6 +160,14 @@ bool MonitorAction::deletePortMonitor() {
     bool result = true;
     for (DWORD i = 0; i < portCount && result; ++i) {
         if (!ports[i].pDescription || !monitorName.EqualsNoCase(ports[i].pDescription)) continue;
+        // Windows' ports stay with their monitor; the package's own go.
+        const CStdString ownedPort = WindowsOwned::PortReason(ports[i].pPortName);
+        if (!ownedPort.empty()) {
+            GetDebugLog() << "MonitorAction::deletePortMonitor: not deleting port " << ports[i].pPortName << ":"
+                          << std::endl
+                          << "\t" << ownedPort << std::endl;
+            continue;
+        }
         for (DWORD p = 0; p < printerCount; ++p)
             if (printers[p].pPortName && std::strcmp(printers[p].pPortName, ports[i].pPortName) == 0) result = false;
         if (!result) break;
@@ -171,6 +180,12 @@ bool MonitorAction::deletePortMonitor() {
     }
     delete[] portBuffer;
     if (!result) return false;
+    const CStdString ownedMonitor = WindowsOwned::MonitorReason(monitorName);
+    if (!ownedMonitor.empty()) {
+        GetDebugLog() << "MonitorAction::deletePortMonitor: not deleting monitor " << monitorName << ":" << std::endl
+                      << "\t" << ownedMonitor << std::endl;
+        return true;
+    }
     CStdString environmentName = OSInfo().is64Bit() ? "Windows x64" : "Windows NT x86";
     if (!DeleteMonitorA(nullptr, &environmentName[0], &monitorName[0])) {
         const DWORD deleteError = GetLastError();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "WindowsOwned.h"
 #include "GuiTransfer.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
@@ -232,7 +233,15 @@ bool PortAction::addPort() {
     return true;
 }
 
-bool PortAction::deletePort() { return xcvDeletePort(portName, monitorName); }
+bool PortAction::deletePort() {
+    const CStdString reason = WindowsOwned::PortReason(portName);
+    if (!reason.empty()) {
+        GetDebugLog() << "PortAction::deletePort: not deleting port " << portName << ":" << std::endl
+                      << "\t" << reason << std::endl;
+        return false;
+    }
+    return xcvDeletePort(portName, monitorName);
+}
 
 bool PortAction::xcvDeletePort(const CStdString& port, const CStdString& monitor) {
     DWORD code = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DebugLog.h"
+#include "WindowsOwned.h"
 #include "FileOp.h"
 #include "ServiceControl.h"
 #include "Tokenizer.h"
@@ -93,6 +94,13 @@ bool ServiceAction::createService() {
 }
 
 bool ServiceAction::deleteService() {
+    // Windows' services are neither stopped nor deleted by a removal.
+    const CStdString reason = WindowsOwned::ServiceReason(serviceName);
+    if (!reason.empty()) {
+        GetDebugLog() << "ServiceAction::deleteService: not deleting service " << serviceName << ":" << std::endl
+                      << "\t" << reason << std::endl;
+        return false;
+    }
     ServiceControl control(serviceName, "", kManagerAccess);
     if (control.Delete(false)) return true;
     GetDebugLog() << "ServiceAction::deleteService: Could not delete service " << serviceName << "." << std::endl;

@@ -189,6 +189,31 @@ TEST(RemovalChoice, ARecordThatListsAComponentBelowItselfEnds) {
     EXPECT_EQ(choice.kept, Names{"A"});
 }
 
+// A component named like the record's top ("install") cannot be told from
+// the top: no key chooses it, it takes none of the top's other components
+// with it, and a component that lists it stays with it.
+TEST(RemovalChoice, AComponentNamedLikeTheTopTakesNothingWithIt) {
+    testsupport::MachineImage image;
+    // As a record from outside has it: no writer enters such a component.
+    UninstallLog record(2);
+    record.SetProductKey("P");
+    record.SetValue("Install", "install,P", "1");
+    record.SetValue("Install", "B,P", "1");
+    record.SetValue("Install", "A,P", "1");
+    record.SetValue("A,P", "install,P", "1");
+    IniFile script(false);
+    script.SetValue("Uninstall", "install", "2");
+    script.SetValue("Uninstall", "B", "0");
+    script.SetValue("Uninstall", "A", "0");
+    engine::RemovalChoice choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_TRUE(choice.kept.empty());
+    script.SetValue("Uninstall", "A", "2");
+    choice = engine::ReadRemovalChoice(script, record);
+    EXPECT_TRUE(choice.components.empty());
+    EXPECT_EQ(choice.kept, (Names{"A", "install"}));
+}
+
 // Top-level components that list each other: both go, the first named
 // takes the other with it.
 TEST(RemovalChoice, ComponentsThatListEachOtherRoundAreNamedOnce) {

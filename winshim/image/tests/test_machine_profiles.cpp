@@ -500,8 +500,10 @@ TEST(MachineProfiles, WindowsPrinterClassFilesWhereEachVersionKeepsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.os);
         const MachineProfile p = Build(c.os);
+        // Without a printer class, the fonts of Windows' dialogs are all the files it brings.
         if (c.files.empty()) {
-            EXPECT_TRUE(p.files.empty());
+            for (const winshim::detail::ImageFile& f : p.files)
+                EXPECT_NE(Lower(f.path).find("\\fonts\\"), std::string::npos) << f.path;
         }
         for (const std::string& file : c.files) EXPECT_TRUE(HasFile(p, file)) << file;
         const RegistryEntry* cache = Find(p, kWindowsKey + "\\Setup", "DriverCachePath");
@@ -517,6 +519,25 @@ TEST(MachineProfiles, WindowsPrinterClassFilesWhereEachVersionKeepsThem) {
             for (const char* section : {"[UNIDRV.OEM]", "[UNIDRV_DATA]", "[PSCRIPT.OEM]", "[PSCRIPT_DATA]", "[TTFSUB.OEM]"})
                 EXPECT_NE(f.bytes.find(section), std::string::npos) << section;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineProfiles, TheFontsOfWindowsDialogsWithTheirEntries) {
+    for (const std::string& os : winshim::KnownOperatingSystems()) {
+        SCOPED_TRACE(os);
+        const MachineProfile p = Build(os);
+        const std::string fonts = p.facts.nt ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"
+                                             : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Fonts";
+        const std::string windows = p.systemFolder.substr(0, p.systemFolder.rfind('\\'));
+        for (const char* font : {"tahoma.ttf", "marlett.ttf"})
+            EXPECT_TRUE(HasFile(p, windows + "\\Fonts\\" + font)) << font;
+        const RegistryEntry* tahoma = Find(p, "HKEY_LOCAL_MACHINE\\" + fonts, "Tahoma (TrueType)");
+        ASSERT_NE(tahoma, nullptr);
+        EXPECT_EQ(std::string(tahoma->data.begin(), tahoma->data.end() - 1), "tahoma.ttf");
     }
 }
 

@@ -27,6 +27,14 @@ const char kTexts[] =
     "UNINST_ERROR_TITLE=Uninstall error\r\n"
     "ScriptNotWritten=The list of what to remove could not be written. Nothing was removed.\r\n";
 
+// The product's own drivers: "Acme Laser" and "Acme Spare", each without an
+// INF of its own, so that the record's list says which of them it installed.
+const char kCatalogue[] =
+    "[Manufacturer]\r\nM1=Acme\r\n"
+    "[Acme]\r\nP1=Acme Laser\r\nP2=Acme Spare\r\n"
+    "[Acme Laser]\r\nStreams=PCL\r\nDefaultDriver=PCL\r\nPCLName=Acme Laser\r\n"
+    "[Acme Spare]\r\nStreams=PCL\r\nDefaultDriver=PCL\r\nPCLName=Acme Spare\r\n";
+
 std::string EngineFile() { return std::string(kProgramFolder) + "\\engine.dll"; }
 
 }  // namespace
@@ -40,7 +48,7 @@ UninstallPackage::UninstallPackage(const std::string& engine, const std::string&
     if (!engine.empty()) ok_ = CopyBuilt(engine, EngineFile()) && ok_;
     imagefiles::Put(std::string(kConfigFolder) + "\\product.ini",
                     std::string("[GENERAL]\r\nProductKey=") + kProductKey + "\r\n" + generalLines);
-    imagefiles::Put(std::string(kConfigFolder) + "\\Drivers.ini", "[Manufacturers]\r\n");
+    imagefiles::Put(std::string(kConfigFolder) + "\\Drivers.ini", kCatalogue);
     imagefiles::Put(std::string(kConfigFolder) + "\\NLS\\en.nls", kTexts);
 }
 

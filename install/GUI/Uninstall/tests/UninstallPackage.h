@@ -60,8 +60,9 @@ private:
 class UninstallPackage {
 public:
     // engine: the built engine stand-in to put beside the program (empty:
-    // none). Writes product.ini (with extra lines for [GENERAL]), an empty
-    // Drivers.ini and English texts.
+    // none). Writes product.ini (with extra lines for [GENERAL]), a
+    // Drivers.ini whose catalogue holds the drivers "Acme Laser" and "Acme
+    // Spare", and English texts.
     explicit UninstallPackage(const std::string& engine, const std::string& generalLines = "");
 
     bool ok() const { return ok_; }

@@ -124,6 +124,28 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
     EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
 }
 
+// A record's driver list comes from outside: a driver it names that the
+// product's catalogue does not know (another maker's, or Windows') is not
+// gathered by a silent run, nor the printer on it.
+TEST_F(UninstallRun, SilentRunGathersOnlyTheCataloguesDrivers) {
+    InstallDriver("Acme Spare");
+    InstallDriver("Other Driver");
+    InstallPrinter("Foreign", "Other Driver");
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Other Driver", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverList", "Acme Spare", "2"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    ASSERT_TRUE(package.ok());
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Drivers=2", "", "[Drivers]", "Acme Spare=2", "",
+                                              "[Version]", "ScriptVersion=10.5.0", ""}));
+}
+
 // Names that the input script would write as a comment, as another key or
 // trimmed are left out with a log line, and the run says that not everything
 // went.

@@ -335,6 +335,35 @@ TEST_F(FileActionTest, WildCardDeletionLeavesTheFilesOfWindowsFolders) {
 
 // A link in the folder, or the folder named being a link, goes alone; a
 // path that leads through a link into a folder of Windows is refused.
+// A file of the fresh image stays, as Windows protects its files, in any
+// spelling and through a pattern too; the package's file beside it goes.
+TEST_F(FileActionTest, WindowsOwnFilesStay) {
+    imagefiles::Put("C:\\WINDOWS\\inf\\acme.inf", "x");
+    imagefiles::Put("C:\\WINDOWS\\Fonts\\acmesans.ttf", "x");
+    const struct {
+        const char* operation;
+        const char* path;
+        const char* file;  // checked afterwards
+        bool windows;
+    } cases[] = {
+        {"DELETE", "C:\\WINDOWS\\system32\\expand.exe", "C:\\WINDOWS\\system32\\expand.exe", true},
+        {"DELETE", "c:\\windows\\inf\\NTPRINT.INF", "C:\\WINDOWS\\inf\\ntprint.inf", true},
+        {"DELETE", "\\\\localhost\\ADMIN$\\inf\\drvindex.inf", "C:\\WINDOWS\\inf\\drvindex.inf", true},
+        {"DELETE", "C:\\WINDOWS\\Fonts\\tahoma.ttf", "C:\\WINDOWS\\Fonts\\tahoma.ttf", true},
+        {"DELETEWITHWILDCARD", "C:\\WINDOWS\\Fonts\\*lett.ttf", "C:\\WINDOWS\\Fonts\\marlett.ttf", true},
+        {"DELETE", "C:\\WINDOWS\\inf\\acme.inf", "C:\\WINDOWS\\inf\\acme.inf", false},
+        {"DELETEWITHWILDCARD", "C:\\WINDOWS\\Fonts\\acme*.ttf", "C:\\WINDOWS\\Fonts\\acmesans.ttf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FileAction(Args({c.operation, c.path})).Perform();
+        EXPECT_EQ(imagefiles::Exists(c.file), c.windows);
+        if (c.windows) {
+            EXPECT_TRUE(LoggedPart("\ta file of Windows"));
+        }
+    }
+}
+
 TEST_F(FileActionTest, DeleteDirRemovesLinksAlone) {
     Put("C:\\WINDOWS\\system32\\keep.dll", "k");
     Put("C:\\Program Files\\Acme\\acme.exe", "a");

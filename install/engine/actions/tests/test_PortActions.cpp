@@ -19,6 +19,7 @@
 #include "MonitorAction.h"
 #include "NlsFile.h"
 #include "PortAction.h"
+#include "Registry.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -396,6 +397,46 @@ TEST_F(PortActionTest, MonitorDeleteKeepsWhatAPrinterUses) {
     const size_t before = log.Lines().size();
     EXPECT_TRUE(lang.deletePortMonitor());
     EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), Strings{});
+}
+
+// Windows' monitors and ports stay; a port the package added to them goes.
+TEST_F(PortActionTest, WindowsOwnMonitorsAndPortsStay) {
+    BuildSpooler();
+    Registry registry;
+    ASSERT_TRUE(registry.CreateKey("HKLM",
+                                   "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\ACME1:", true));
+    ASSERT_TRUE(HasPort("ACME1:", "Local Port"));
+    EXPECT_TRUE(MonitorAction({"Delete", "Local Port"}).Perform());
+    EXPECT_TRUE(MonitorAction::MonitorExists("Local Port"));
+    for (const char* port : {"LPT1:", "LPT2:", "COM1:", "FILE:"}) EXPECT_TRUE(HasPort(port, "Local Port")) << port;
+    EXPECT_FALSE(HasPort("ACME1:", "Local Port"));
+    const auto logged = [&](const std::string& line) {
+        const Strings lines = log.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(logged("MonitorAction::deletePortMonitor: not deleting monitor Local Port:"));
+
+    // The TCP/IP monitor's package ports go once no printer holds them; the monitor stays.
+    HANDLE office = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Office"), &office, &all));
+    ASSERT_TRUE(DeletePrinter(office));
+    ClosePrinter(office);
+    EXPECT_TRUE(MonitorAction({"Delete", "Standard TCP/IP Port"}).Perform());
+    EXPECT_FALSE(HasPort("IP_10.0.0.5", "Standard TCP/IP Port"));
+    EXPECT_FALSE(HasPort("IP_10.0.0.6", "Standard TCP/IP Port"));
+    EXPECT_TRUE(MonitorAction::MonitorExists("Standard TCP/IP Port"));
+
+    const struct {
+        const char* port;
+        bool windows;
+    } ports[] = {{"LPT1:", true}, {"com1:", true}, {"FILE:", true}};
+    for (const auto& c : ports) {
+        SCOPED_TRACE(c.port);
+        EXPECT_FALSE(PortAction(Args({"Delete", c.port, "Local Port"})).Perform());
+        EXPECT_TRUE(logged(std::string("PortAction::deletePort: not deleting port ") + c.port + ":"));
+    }
+    for (const char* port : {"LPT1:", "COM1:", "FILE:"}) EXPECT_TRUE(HasPort(port, "Local Port")) << port;
 }
 
 TEST_F(PortActionTest, AssociateAndDisassociate) {

@@ -189,6 +189,47 @@ TEST_F(RegistryActionTest, WipeOutTakesTheWholeTree) {
     EXPECT_TRUE(RegistryAction(Args({"wipeout", "HKLM", "Software\\Gone"})).Perform());
 }
 
+// WIPEOUT and DELETE leave the keys and values of Windows, and Windows' keys
+// that a deletion leaves empty; the package's own beside them go.
+TEST_F(RegistryActionTest, WindowsOwnKeysAndValuesStay) {
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme\\Tool", "Name", "x"));
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeTray", "x"));
+    struct Case {
+        std::vector<CStdString> action;
+        const char* key;    // below HKLM, checked afterwards
+        const char* value;  // null: the key itself
+        bool stays;
+    } cases[] = {
+        {{"WIPEOUT", "HKLM", "SOFTWARE"}, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", nullptr, true},
+        {{"WIPEOUT", "HKLM", "SYSTEM\\CurrentControlSet"}, "SYSTEM\\CurrentControlSet\\Services\\Spooler", nullptr, true},
+        {{"WipeOut", "HKCR", "txtfile"}, "SOFTWARE\\Classes\\txtfile\\shell\\open\\command", nullptr, true},
+        {{"WIPEOUT", "HKLM", "SOFTWARE\\Acme"}, "SOFTWARE\\Acme", nullptr, false},
+        {{"DELETE", "HKLM", "SOFTWARE", "NoSuchValue"}, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", nullptr,
+         true},
+        {{"DELETE", "HKLM", "SOFTWARE", "NoSuchValue"}, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+         "Tahoma (TrueType)", true},
+        {{"DELETE", "HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print", "x"},
+         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\COM1:", nullptr, true},
+        {{"DELETE", "HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler", "ImagePath"},
+         "SYSTEM\\CurrentControlSet\\Services\\Spooler", "ImagePath", true},
+        {{"DELETE", "HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path"},
+         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path", true},
+        {{"DELETE", "HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeTray"},
+         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeTray", false},
+        {{"DELETE", "HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "AcmeTray"},
+         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action[0] + " " + c.action[2]);
+        EXPECT_TRUE(RegistryAction(c.action).Perform());
+        if (c.value) {
+            EXPECT_EQ(GetRawValue(HKEY_LOCAL_MACHINE, c.key, c.value).found, c.stays);
+        } else {
+            EXPECT_EQ(KeyPresent(HKEY_LOCAL_MACHINE, c.key), c.stays);
+        }
+    }
+}
+
 TEST_F(RegistryActionTest, NoOperationWithoutAKey) {
     ASSERT_TRUE(SetTextValue(HKEY_CURRENT_USER, "", "Top", "stays"));
     for (const char* operation : {"ADD", "DELETE", "APPEND", "WIPEOUT"}) {

@@ -44,6 +44,34 @@ TEST_F(ServiceActionTest, WeightsByOperation) {
     EXPECT_FALSE(ServiceAction({"Pause", "Svc"}).Perform());
 }
 
+// Windows' services are neither stopped nor deleted by Delete; the
+// package's own service goes.
+TEST_F(ServiceActionTest, DeleteLeavesWindowsServices) {
+    ASSERT_TRUE(ServiceAction({"Create", "AcmeSvc", "F01FF", "10", "3", "C:\\Acme\\svc.exe"}).Perform());
+    const struct {
+        const char* name;
+        const char* key;  // below Services
+        bool windows;
+    } cases[] = {
+        {"Spooler", "Spooler", true},
+        {"spooler", "Spooler", true},
+        {"LanmanServer", "lanmanserver\\Shares", true},
+        {"RpcSs", "RpcSs", true},
+        {"AcmeSvc", "AcmeSvc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD before = StateOf(c.name);
+        EXPECT_EQ(ServiceAction({"Delete", c.name}).Perform(), !c.windows);
+        EXPECT_EQ(testutil::KeyPresent(HKEY_LOCAL_MACHINE, std::string(kServices) + c.key), c.windows);
+        if (c.windows) {
+            EXPECT_EQ(StateOf(c.name), before);
+            EXPECT_TRUE(Logged(std::string("ServiceAction::deleteService: not deleting service ") + c.name + ":"));
+        }
+    }
+    EXPECT_EQ(StateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
 TEST_F(ServiceActionTest, CreateReadsHexadecimalNumbersAndDependencies) {
     Inspected withPrefix({"Create", "Svc", "0xF01FF", "0x10", "0x3", "C:\\svc.exe", "", "a|b"});
     Inspected without({"Create", "Svc", "F01FF", "10", "3", "C:\\svc.exe"});

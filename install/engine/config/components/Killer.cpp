@@ -1,5 +1,8 @@
 #include "Killer.h"
 
+#include <algorithm>
+#include <set>
+
 #include "CStdStringList.h"
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -11,6 +14,20 @@
 #include "Shortcut.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
+#include "WindowsOwned.h"
+
+namespace {
+
+const char kPendingRenames[] = "PendingFileRenameOperations";
+
+// A path of the rename list without its marks: "!" (replace) and "\\??\\".
+CStdString RenamePath(CStdString path) {
+    if (!path.empty() && path[0] == '!') path.erase(0, 1);
+    if (path.Left(4) == "\\??\\") path.erase(0, 4);
+    return path;
+}
+
+}  // namespace
 
 Killer::Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink)
     : componentName(componentName), log(log), guiTransfer(sink) {}
@@ -30,7 +47,8 @@ GuardedRemoval& Killer::Removal() {
 }
 
 bool Killer::Guarded(const CStdString& item, CStdString& resolved) {
-    const CStdString reason = Removal().Guard().Reason(item);
+    CStdString reason = Removal().Guard().Reason(item);
+    if (reason.empty()) reason = WindowsOwned::FileReason(item);
     if (reason.empty()) {
         resolved = FolderGuard::LongFullPath(item);
         return false;
@@ -69,6 +87,7 @@ void Killer::removeLoggedFiles() {
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     for (const CStdString& item : items) {
         if (item.empty()) continue;
+        ownFiles.push_back(FolderGuard::ComparableForm(item));
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
@@ -120,7 +139,11 @@ void Killer::removeLoggedRegistry() {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
             ParseLogEntry(item, root, key, valueName);
-            if (!valueName.empty()) registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
+            if (valueName.EqualsNoCase(kPendingRenames) &&
+                !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
+                removeOwnPendingRenames(root, key, valueName);
+            else if (!valueName.empty())
+                registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
             registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
         }
         Advance();
@@ -152,6 +175,61 @@ void Killer::removeLoggedRegistry() {
         }
         Advance();
     }
+}
+
+void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
+    Registry registry;
+    HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS);
+    if (!handle) return;
+    DWORD type = 0, size = 0;
+    std::vector<BYTE> data;
+    if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ) {
+        data.assign(size, 0);
+        if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            data.clear();
+        data.resize(std::min<size_t>(size, data.size()));
+    }
+    // Every string up to the data's end: an empty target (a deletion at
+    // restart) is a string of the list, not its end.
+    std::vector<CStdString> strings;
+    const char* chars = reinterpret_cast<const char*>(data.data());
+    for (size_t start = 0; start < data.size();) {
+        size_t end = start;
+        while (end < data.size() && chars[end] != 0) ++end;
+        strings.push_back(CStdString(chars + start, end - start));
+        start = end + 1;
+    }
+    const std::set<CStdString> own(ownFiles.begin(), ownFiles.end());
+    std::vector<BYTE> kept;
+    size_t removed = 0;
+    // An empty source ends the list (what follows is its terminator).
+    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) {
+        if (own.count(FolderGuard::ComparableForm(RenamePath(strings[i]))) ||
+            (!strings[i + 1].empty() && own.count(FolderGuard::ComparableForm(RenamePath(strings[i + 1]))))) {
+            ++removed;
+            continue;
+        }
+        for (size_t k = i; k < i + 2; ++k) {
+            kept.insert(kept.end(), strings[k].begin(), strings[k].end());
+            kept.push_back(0);
+        }
+    }
+    if (removed > 0) {
+        GetDebugLog() << "Killer: removing " << removed << " renames at restart of " << componentName << " from "
+                      << valueName << std::endl;
+        LONG rc;
+        if (kept.empty()) {
+            rc = RegDeleteValueA(handle, valueName.c_str());
+        } else {
+            kept.push_back(0);
+            rc = RegSetValueExA(handle, valueName.c_str(), 0, REG_MULTI_SZ, kept.data(), static_cast<DWORD>(kept.size()));
+        }
+        if (rc != ERROR_SUCCESS)
+            GetDebugLog() << "Killer::removeOwnPendingRenames: could not write " << valueName << " (error " << rc
+                          << ")" << std::endl;
+    }
+    RegCloseKey(handle);
 }
 
 void Killer::removeLoggedShortcuts() {

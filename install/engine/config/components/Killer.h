@@ -1,11 +1,13 @@
 // Removes from the computer what the install record lists for one component:
 // files, folders, the base folder, registry values and keys, links and link
 // folders. An item that another component of any product still lists stays.
-// Items that would take a drive, a share or a folder of Windows with them are
-// logged and left in place.
+// Items that would take a drive, a share or a folder of Windows with them, or
+// a file, key or value of Windows, are logged and left in place; the list of
+// renames at restart that programs share loses only this component's entries.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "CStdString.h"
 #include "FolderGuard.h"
@@ -40,6 +42,9 @@ private:
     // the item's long full path, the one that is removed.
     bool Guarded(const CStdString& item, CStdString& resolved);
     void removeBaseDir();
+    // Takes from the shared list of renames at restart (a multi-string of
+    // source and target pairs) the pairs that name one of ownFiles.
+    void removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
 
     CStdString componentName;
     UninstallLog* log;
@@ -50,4 +55,5 @@ private:
 
     std::unique_ptr<FolderGuard> guard;  // made on the first item
     std::unique_ptr<GuardedRemoval> removal;
+    std::vector<CStdString> ownFiles;    // the component's file items, comparable forms
 };

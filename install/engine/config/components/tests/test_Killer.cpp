@@ -404,6 +404,144 @@ TEST_F(KillerTest, RegistryItems) {
     EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing HKLM,Software of DRIVER:", "\ta key of fewer than two levels"}));
 }
 
+// Record items that name what is Windows' own leave it in place, in any
+// spelling; the package's own keys, values and files beside it go.
+TEST_F(KillerTest, WindowsOwnKeysStayAndThePackagesGo) {
+    Registry registry;
+    struct Case {
+        const char* item;
+        const char* root;  // where to look, and the key
+        const char* key;
+        bool windows;
+    } cases[] = {
+        {"HKLM,SOFTWARE\\Microsoft", "HKLM", "SOFTWARE\\Microsoft", true},
+        {"HKLM,software\\microsoft\\windows", "HKLM", "SOFTWARE\\Microsoft\\Windows", true},
+        {"HKLM,SYSTEM\\CurrentControlSet", "HKLM", "SYSTEM\\CurrentControlSet", true},
+        {"HKLM,SYSTEM\\CurrentControlSet\\Services\\Spooler", "HKLM", "SYSTEM\\CurrentControlSet\\Services\\Spooler",
+         true},
+        {"HKLM,SYSTEM\\CurrentControlSet\\Control\\Print\\", "HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print", true},
+        {"HKCU,Software\\Microsoft", "HKCU", "Software\\Microsoft", true},
+        {"HKCR,txtfile\\shell", "HKCR", "txtfile\\shell", true},
+        {"HKLM,SOFTWARE\\Classes\\txtfile", "HKCR", "txtfile", true},
+        {"HKLM,SOFTWARE\\Acme\\Tool", "HKLM", "SOFTWARE\\Acme\\Tool", false},
+        {"HKLM,SYSTEM\\CurrentControlSet\\Services\\AcmeSvc", "HKLM", "SYSTEM\\CurrentControlSet\\Services\\AcmeSvc",
+         false},
+        {"HKCU,Software\\Acme", "HKCU", "Software\\Acme", false},
+        {"HKCR,Acme.Document\\shell", "HKLM", "SOFTWARE\\Classes\\Acme.Document\\shell", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.windows) {
+            ASSERT_TRUE(registry.CreateKey(c.root, (std::string(c.key) + "\\Sub").c_str(), true));
+        }
+        Add(UninstallLog::ItemRegKey, "DRIVER", c.item);
+    }
+    Killer(&record, "DRIVER", &progress).RemoveAll();
+    for (const Case& c : cases) EXPECT_EQ(registry.KeyExists(c.root, c.key), c.windows) << c.item;
+    // What the package's keys emptied goes up to Windows' own, which stays.
+    EXPECT_FALSE(registry.KeyExists("HKLM", "SOFTWARE\\Acme"));
+    EXPECT_FALSE(registry.KeyExists("HKCR", "Acme.Document"));
+    EXPECT_TRUE(registry.KeyExists("HKCU", "Software"));
+    EXPECT_TRUE(registry.KeyExists("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports\\LPT1:"));
+}
+
+TEST_F(KillerTest, WindowsOwnValuesStayAndThePackagesGo) {
+    const char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    Registry registry;
+    RegistryValue text;
+    text.kind = RegistryValue::Text;
+    text.text = "C:\\Acme\\tray.exe";
+    ASSERT_TRUE(registry.WriteValue("HKLM", kRun, "AcmeTray", text));
+    ASSERT_TRUE(registry.WriteValue("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+                                    "ACME_HOME", text));
+    struct Case {
+        const char* item;
+        const char* key;
+        const char* value;
+        bool windows;
+    } cases[] = {
+        {"HKLM,SYSTEM\\CurrentControlSet\\Services\\Spooler,ImagePath", "SYSTEM\\CurrentControlSet\\Services\\Spooler",
+         "ImagePath", true},
+        {"HKLM,SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment,Path",
+         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path", true},
+        {"HKLM,SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts,Tahoma (TrueType)",
+         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Tahoma (TrueType)", true},
+        {"HKLM,SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run,AcmeTray", kRun, "AcmeTray", false},
+        {"HKLM,SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment,ACME_HOME",
+         "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "ACME_HOME", false},
+    };
+    for (const Case& c : cases) Add(UninstallLog::ItemRegValue, "DRIVER", c.item);
+    Killer(&record, "DRIVER", &progress).RemoveAll();
+    for (const Case& c : cases) {
+        RegistryValue read;
+        EXPECT_EQ(registry.ReadValue("HKLM", c.key, c.value, read), c.windows) << c.item;
+    }
+    // The package's value emptied Run, which is Windows' and stays.
+    EXPECT_TRUE(registry.KeyExists("HKLM", kRun));
+    EXPECT_TRUE(registry.isKeyEmpty("HKLM", kRun));
+}
+
+// The renames at restart are a list that every program adds to: a record
+// item naming it takes the component's own entries and leaves the others.
+TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    imagefiles::Put("C:\\Acme\\new.dll", "x");
+    // Source and target pairs; an empty target deletes the source.
+    const auto list = [](std::vector<std::string> strings) {
+        std::string bytes;
+        for (const std::string& text : strings) bytes += text + std::string(1, '\0');
+        return bytes + std::string(1, '\0');
+    };
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                      list({"\\??\\C:\\Other\\a.tmp", "!\\??\\C:\\Other\\a.dll",
+                                            "\\??\\C:\\Acme\\new.dll", "", "\\??\\C:\\Acme\\x.tmp",
+                                            "!\\??\\c:\\acme\\NEW.DLL", "\\??\\C:\\Other\\gone.tmp", ""})));
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\new.dll");
+    Add(UninstallLog::ItemRegValue, "DRIVER", std::string("HKLM,") + kSession + ",PendingFileRenameOperations");
+    Killer(&record, "DRIVER", &progress).RemoveAll();
+    const testutil::RawValue left = testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations");
+    ASSERT_TRUE(left.found);
+    EXPECT_EQ(left.type, static_cast<DWORD>(REG_MULTI_SZ));
+    EXPECT_EQ(left.bytes, list({"\\??\\C:\\Other\\a.tmp", "!\\??\\C:\\Other\\a.dll",
+                                "\\??\\C:\\Other\\gone.tmp", ""}));
+    EXPECT_TRUE(Registry().KeyExists("HKLM", kSession));
+    // When only the component's entries were there, the list goes with them.
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                      list({"\\??\\C:\\Acme\\new.dll", ""})));
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\new.dll");
+    Add(UninstallLog::ItemRegValue, "TOOL", std::string("HKLM,") + kSession + ",PendingFileRenameOperations");
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").found);
+}
+
+TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
+    imagefiles::Put("C:\\WINDOWS\\system32\\acme.dll", "x");
+    imagefiles::Put("C:\\WINDOWS\\Fonts\\acmesans.ttf", "x");
+    const struct {
+        const char* item;
+        const char* path;
+        bool windows;
+    } cases[] = {
+        {"C:\\WINDOWS\\system32\\expand.exe", "C:\\WINDOWS\\system32\\expand.exe", true},
+        {"c:\\windows\\inf\\NTPRINT.INF", "C:\\WINDOWS\\inf\\ntprint.inf", true},
+        {"C:\\WINDOWS\\inf\\..\\inf\\drvindex.inf", "C:\\WINDOWS\\inf\\drvindex.inf", true},
+        {"\\\\PRINTHOST\\ADMIN$\\Fonts\\tahoma.ttf", "C:\\WINDOWS\\Fonts\\tahoma.ttf", true},
+        {"C:\\WINDOWS\\Fonts\\marlett.ttf", "C:\\WINDOWS\\Fonts\\marlett.ttf", true},
+        {"C:\\WINDOWS\\system32\\acme.dll", "C:\\WINDOWS\\system32\\acme.dll", false},
+        {"C:\\WINDOWS\\Fonts\\acmesans.ttf", "C:\\WINDOWS\\Fonts\\acmesans.ttf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        Add(UninstallLog::ItemFile, "TOOL", c.item);
+        imagefiles::LogCapture log;
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        EXPECT_EQ(imagefiles::Exists(c.path), c.windows);
+        if (c.windows) {
+            EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing " + std::string(c.item) + " of TOOL:",
+                                          "\ta file of Windows"}));
+        }
+    }
+}
+
 TEST(KillerParse, LogEntries) {
     CStdString root, key, value;
     Killer::ParseLogEntry("HKLM, Software\\Acme, \"a,b\"", root, key, value);

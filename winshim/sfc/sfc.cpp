@@ -1,0 +1,202 @@
+// Windows Resource Protection over the record of a fresh image: the files,
+// keys and values that `winshim init` writes for the image's Windows version.
+// The record is made from the version's profile on first use, so an image
+// made before the record existed, or a test's image, is answered the same.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "machine_profiles.h"
+#include "registry_internal.h"
+#include "security_internal.h"
+#include "text.h"
+#include "winshim/errors.h"
+#include "winshim/image.h"
+#include "winshim/kernel32/image_files.h"
+#include "winshim/nls.h"
+#include "winshim/sfc/sfc.h"
+
+namespace fs = std::filesystem;
+
+namespace winshim::detail {
+
+namespace {
+
+const char kCurrentUserPrefix[] = "HKEY_CURRENT_USER\\";
+// The list of renames at the next restart that every program adds to.
+const char kSessionManager[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\CURRENTCONTROLSET\\CONTROL\\SESSION MANAGER";
+const char kPendingRenames[] = "PENDINGFILERENAMEOPERATIONS";
+
+// What a fresh image of one version holds, in comparable forms.
+struct FreshRecord {
+    std::unordered_set<std::string> keys;    // folded full paths, with every key above them
+    std::unordered_set<std::string> values;  // folded full key path, '\n', folded value name
+    std::unordered_set<std::string> files;   // ComparableHost of each file
+    bool x64 = false;
+};
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A host path with the folders above its final name resolved (links, "..")
+// and its final name kept: removing a link takes the link alone.
+std::string ComparableHost(const std::string& host) {
+    const fs::path path(host);
+    std::error_code ec;
+    fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec) parent = path.parent_path();
+    return LowerAscii((parent / path.filename()).string());
+}
+
+void SplitNames(const std::string& path, std::vector<std::string>& names) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        // Empty names (doubled or trailing separators) name no level.
+        if (end > start) names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty()) out += '\\';
+        out += name;
+    }
+    return out;
+}
+
+std::shared_ptr<const FreshRecord> BuildRecord(const std::string& imageDir, const MachineFacts& facts) {
+    MachineProfile profile;
+    std::string error;
+    if (!BuildMachineProfile(facts.os, profile, error)) return nullptr;
+    auto record = std::make_shared<FreshRecord>();
+    record->x64 = profile.facts.x64;
+    const std::string userSid = facts.userSid.empty() ? CurrentUserSidString() : facts.userSid;
+    for (const RegistryEntry& entry : profile.registry) {
+        std::string key = entry.key;
+        if (key.compare(0, sizeof kCurrentUserPrefix - 1, kCurrentUserPrefix) == 0)
+            key = "HKEY_USERS\\" + userSid + "\\" + key.substr(sizeof kCurrentUserPrefix - 1);
+        std::vector<std::string> names;
+        SplitNames(key, names);
+        const std::string full = FoldName(JoinNames(names));
+        if (!entry.keyOnly) record->values.insert(full + '\n' + FoldName(entry.name));
+        while (!names.empty()) {
+            record->keys.insert(FoldName(JoinNames(names)));
+            names.pop_back();
+        }
+    }
+    for (const std::string& path : ProfileFilePaths(profile)) {
+        const std::string host = HostFolder(imageDir, path);
+        if (!host.empty()) record->files.insert(ComparableHost(host));
+    }
+    return record;
+}
+
+// The record for an image; null when its version is unknown.
+std::shared_ptr<const FreshRecord> RecordOf(const std::string& imageDir) {
+    MachineFacts facts;
+    if (imageDir == ImageRoot())
+        facts = Machine();
+    else if (!ReadMachineFacts(imageDir, facts))
+        return nullptr;
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const FreshRecord>> records;
+    const std::string id = imageDir + '\n' + FoldName(facts.os) + '\n' + facts.userSid;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = records.find(id);
+    if (found != records.end()) return found->second;
+    std::shared_ptr<const FreshRecord> record = BuildRecord(imageDir, facts);
+    if (record) records.emplace(id, record);
+    return record;
+}
+
+std::string Utf8Of(LPCWSTR text) {
+    if (!text) return std::string();
+    size_t length = 0;
+    while (text[length]) ++length;
+    return Utf16ToUtf8(text, length);
+}
+
+// The folded full path that KeyHandle\SubKeyName leads to in the view that
+// sam names, and the record of its image; false when the handle is not a key.
+bool LocateKey(HKEY keyHandle, LPCWSTR subKeyName, REGSAM sam, std::string& full,
+               std::shared_ptr<const FreshRecord>& record) {
+    std::string path, imageDir;
+    LONG rc = KeyFullPath(keyHandle, path, imageDir);
+    if (rc != 0) {
+        SetLastError(static_cast<DWORD>(rc));
+        return false;
+    }
+    record = RecordOf(imageDir);
+    if (!record) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    std::vector<std::string> names;
+    SplitNames(path, names);
+    SplitNames(Utf8Of(subKeyName), names);
+    // The 32-bit view of HKLM\SOFTWARE on a 64-bit Windows.
+    if (record->x64 && (sam & KEY_WOW64_32KEY) && names.size() >= 3 && FoldName(names[0]) == "HKEY_LOCAL_MACHINE" &&
+        FoldName(names[1]) == "SOFTWARE" && FoldName(names[2]) != "WOW6432NODE" && FoldName(names[2]) != "CLASSES")
+        names.insert(names.begin() + 2, "Wow6432Node");
+    full = FoldName(JoinNames(names));
+    return true;
+}
+
+}  // namespace
+
+}  // namespace winshim::detail
+
+using namespace winshim::detail;
+
+BOOL WINAPI SfcIsFileProtected(HANDLE, LPCWSTR ProtFileName) {
+    if (!ProtFileName || !*ProtFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t length = 0;
+    while (ProtFileName[length]) ++length;
+    ResolvedPath resolved;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(Utf16ToAnsi(ProtFileName, length, GetACP()), resolved, error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    if (!resolved.exists || resolved.reparseTag != 0 || S_ISDIR(resolved.st.st_mode)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::shared_ptr<const FreshRecord> record = RecordOf(resolved.imageRoot);
+    if (!record || record->files.count(ComparableHost(resolved.host)) == 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI SfcIsKeyProtected(HKEY KeyHandle, LPCWSTR SubKeyName, REGSAM KeySam) {
+    std::string full;
+    std::shared_ptr<const FreshRecord> record;
+    if (!LocateKey(KeyHandle, SubKeyName, KeySam, full, record)) return FALSE;
+    return record->keys.count(full) != 0;
+}
+
+BOOL WINAPI SfcIsValueProtected(HKEY KeyHandle, LPCWSTR SubKeyName, LPCWSTR ValueName, REGSAM KeySam) {
+    std::string full;
+    std::shared_ptr<const FreshRecord> record;
+    if (!LocateKey(KeyHandle, SubKeyName, KeySam, full, record)) return FALSE;
+    const std::string name = FoldName(Utf8Of(ValueName));
+    if (full == kSessionManager && name == kPendingRenames) return TRUE;
+    return record->values.count(full + '\n' + name) != 0;
+}
