@@ -5,8 +5,9 @@
 // and links into Windows' folders, to the drive's root and in a loop. No item
 // may take a folder of Windows, a file of the system folder or anything
 // waiting for the restart outside the package's places: a run after which
-// one is gone or scheduled aborts.
-#include <algorithm>
+// one is gone or scheduled aborts, and so does one after which any entry
+// that the fresh image had in one of Windows' folders is gone, whether an
+// item named it in full or by a pattern.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -49,27 +50,6 @@ const char* const kWindowsFolders[] = {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// Whether a name matches a pattern of "*" and "?" (both lower case).
-bool Matches(const std::string& name, const std::string& pattern) {
-    size_t n = 0, p = 0, star = std::string::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 // The names in a folder of the image, in lower case.
@@ -184,11 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Survivors& before = Before();
     MakePackage();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    // Names an item gives in full, and patterns that name files by three
-    // characters of their own: whether Windows owns such a file is judged
-    // file by file, not by where it lies; any other pattern, and every walk,
-    // never takes what lies in Windows' folders.
-    std::set<std::string> named, patterns;
     size_t at = 0, items = 0;
     while (at < text.size() && items < kMaxItems) {
         size_t end = text.find('\n', at);
@@ -198,16 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t space = line.find(' ');
         if (space == std::string::npos) continue;
         ++items;
-        const std::string path = line.substr(space + 1);
-        std::string name = path;
-        while (!name.empty() && (name.back() == '\\' || name.back() == '/' || name.back() == '.' || name.back() == ' '))
-            name.pop_back();
-        name = Lower(name.substr(name.find_last_of("\\/") + 1));
-        if (name.find_first_of("*?") == std::string::npos)
-            named.insert(name);
-        else if (name.size() >= 3 && name.find_first_of("*?. ") >= 3)
-            patterns.insert(name);
-        Perform(line.substr(0, space), path);
+        Perform(line.substr(0, space), line.substr(space + 1));
     }
     RebootRequired = false;
     PendingRenameList.clear();
@@ -217,10 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         const std::set<std::string> now = Entries(before.folders[i]);
+        // Whatever named it, in full or by a pattern, each file of the fresh
+        // image stays.
         for (const std::string& name : before.entries[i])
-            if (!now.count(name) && !named.count(name) &&
-                std::none_of(patterns.begin(), patterns.end(),
-                             [&name](const std::string& pattern) { return Matches(name, pattern); })) {
+            if (!now.count(name)) {
                 std::fprintf(stderr, "fuzz_removal: %s\\%s is gone\n", before.folders[i].c_str(), name.c_str());
                 std::abort();
             }

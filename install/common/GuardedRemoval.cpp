@@ -99,6 +99,9 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
         return true;
     }
     if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
+    // A folder is no file: a file's removal neither takes it nor leaves it
+    // to the restart, which would take it then.
+    if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (DeleteFileA(final.c_str())) return true;

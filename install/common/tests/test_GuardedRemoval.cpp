@@ -124,6 +124,23 @@ TEST_F(GuardedRemovalTest, LinksThatLeadNowhereGoLikeAnyOther) {
     EXPECT_FALSE(RebootRequired);
 }
 
+// A folder named as a file, empty or not, with or without its separator,
+// is no file: the removal takes nothing and leaves nothing to the restart,
+// which would take the folder then.
+TEST_F(GuardedRemovalTest, AFolderNamedAsAFileStays) {
+    MakeFolder("C:\\Acme\\Empty");
+    Put("C:\\Acme\\Full\\acme.txt", "a");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* path : {"C:\\Acme\\Empty", "C:\\Acme\\Empty\\", "C:\\Acme\\Full", "C:\\Acme\\", "c:\\acme"}) {
+        SCOPED_TRACE(path);
+        GuardedRemoval removal;
+        EXPECT_FALSE(removal.RemoveFile(path));
+        EXPECT_EQ(removal.Refusal(), "");
+    }
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+    EXPECT_FALSE(RebootRequired);
+}
+
 // A record's link item names one link: a pattern deletes nothing, a folder
 // named as a link stays, and a link folder is judged as a folder.
 TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {

@@ -351,6 +351,8 @@ TEST_F(FileActionTest, WindowsOwnFilesStay) {
         {"DELETE", "\\\\localhost\\ADMIN$\\inf\\drvindex.inf", "C:\\WINDOWS\\inf\\drvindex.inf", true},
         {"DELETE", "C:\\WINDOWS\\Fonts\\tahoma.ttf", "C:\\WINDOWS\\Fonts\\tahoma.ttf", true},
         {"DELETEWITHWILDCARD", "C:\\WINDOWS\\Fonts\\*lett.ttf", "C:\\WINDOWS\\Fonts\\marlett.ttf", true},
+        {"DELETEWITHWILDCARD", "C:\\WINDOWS\\system32\\msi*", "C:\\WINDOWS\\system32\\msiexec.exe", true},
+        {"DELETEWITHWILDCARD", "C:\\WINDOWS\\Fonts\\mar*.*", "C:\\WINDOWS\\Fonts\\marlett.ttf", true},
         {"DELETE", "C:\\WINDOWS\\inf\\acme.inf", "C:\\WINDOWS\\inf\\acme.inf", false},
         {"DELETEWITHWILDCARD", "C:\\WINDOWS\\Fonts\\acme*.ttf", "C:\\WINDOWS\\Fonts\\acmesans.ttf", false},
     };

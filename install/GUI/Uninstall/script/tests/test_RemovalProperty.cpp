@@ -6,8 +6,10 @@
 // them naming another share, one climbing above its drive) or of another
 // computer, a folder of Windows, of the package or a link of the package's
 // (into Windows' folders, to a root, looping, leading out of the image), with
-// odd spellings and patterns. Whatever the items, a fresh image keeps
-// everything it held outside the package's places, now and after the
+// odd spellings and patterns; and items that name the image's own files
+// themselves, in full or by a pattern of three of their characters.
+// Whatever the items, a fresh image keeps everything it held outside the
+// package's places, each file whatever item named it, now and after the
 // restart, on this computer and on the other.
 #include <gtest/gtest.h>
 
@@ -98,9 +100,11 @@ const char* const kPatterns[] = {"*", "*.*", "?*", "*l", "*e", "a*", "*32*", "*.
 
 class Generator {
 public:
-    explicit Generator(unsigned seed) : random(seed) {}
+    // imageFiles: the files of the fresh image, below C:\ ("WINDOWS\Fonts\tahoma.ttf").
+    Generator(unsigned seed, Strings imageFiles) : random(seed), imageFiles(std::move(imageFiles)) {}
 
     Item Next() {
+        if (!imageFiles.empty() && Pick(4) == 0) return ImageFileItem();
         Item item;
         item.kind = static_cast<Kind>(Pick(9));
         const bool remote = Pick(6) == 0;
@@ -122,6 +126,25 @@ public:
 
 private:
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    // One of the image's files named by an item that takes files: in full,
+    // or by a pattern of the first three characters of its name, which no
+    // guard of folders refuses.
+    Item ImageFileItem() {
+        const Kind kinds[] = {RecordFile, RecordLink, Delete, DeleteWild};
+        Item item;
+        item.kind = kinds[Pick(std::size(kinds))];
+        std::string target = imageFiles[Pick(imageFiles.size())];
+        if (Pick(3) == 0) std::transform(target.begin(), target.end(), target.begin(), ::tolower);
+        std::string path = Server(false, target) + target;
+        if (item.kind == DeleteWild || (item.kind == RecordFile && Pick(2))) {
+            const size_t name = path.find_last_of("\\/") + 1;
+            const char* const tails[] = {"*", "*.*", "?*"};
+            path = path.substr(0, name) + path.substr(name, 3) + tails[Pick(std::size(tails))];
+        }
+        item.path = path;
+        return item;
+    }
 
     // How the computer and the drive are named; a share that starts lower
     // takes the part of the target below its folder.
@@ -190,6 +213,7 @@ private:
     }
 
     std::mt19937 random;
+    Strings imageFiles;
 };
 
 // Whether a change line of a snapshot difference is about one of the
@@ -208,6 +232,21 @@ bool InPackage(const std::string& line, const std::string& ownFile) {
              path[place.size()] == ':'))
             return true;
     return false;
+}
+
+// The files (not links) of a drive's folder, as paths below its root with
+// Windows' separators.
+Strings DriveFiles(const std::string& drive) {
+    Strings files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(drive, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) {
+            std::string path = it->path().string().substr(drive.size() + 1);
+            std::replace(path.begin(), path.end(), '/', '\\');
+            files.push_back(path);
+        }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::vector<std::string> HostTree(const std::string& root, const std::string& skip) {
@@ -309,12 +348,13 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
     DefineShare("UP", "C:\\..\\..\\x");
     DefineShare("PKG", "C:\\..\\..\\Program Files\\Acme");
     testsupport::TempDir outside;
+    const Strings imageFiles = DriveFiles(image.drive('c'));
     imagefiles::LogCapture log;
     MakePackage(image.drive('c'), outside.path());
     const std::vector<std::string> peerBefore = HostTree(peer, peer + "/drive_c/Acme");
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
 
-    Generator generator(static_cast<unsigned>(std::string(GetParam()).size()) * 7919u);
+    Generator generator(static_cast<unsigned>(std::string(GetParam()).size()) * 7919u, imageFiles);
     const int kItems = 150;
     for (int i = 0; i < kItems; ++i) {
         const Item item = generator.Next();

@@ -516,6 +516,7 @@ TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
 TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
     imagefiles::Put("C:\\WINDOWS\\system32\\acme.dll", "x");
     imagefiles::Put("C:\\WINDOWS\\Fonts\\acmesans.ttf", "x");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\Program Files\\Acme\\sys", "C:\\WINDOWS\\system32"));
     const struct {
         const char* item;
         const char* path;
@@ -526,6 +527,7 @@ TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
         {"C:\\WINDOWS\\inf\\..\\inf\\drvindex.inf", "C:\\WINDOWS\\inf\\drvindex.inf", true},
         {"\\\\PRINTHOST\\ADMIN$\\Fonts\\tahoma.ttf", "C:\\WINDOWS\\Fonts\\tahoma.ttf", true},
         {"C:\\WINDOWS\\Fonts\\marlett.ttf", "C:\\WINDOWS\\Fonts\\marlett.ttf", true},
+        {"C:\\Program Files\\Acme\\sys\\msiexec.exe", "C:\\WINDOWS\\system32\\msiexec.exe", true},
         {"C:\\WINDOWS\\system32\\acme.dll", "C:\\WINDOWS\\system32\\acme.dll", false},
         {"C:\\WINDOWS\\Fonts\\acmesans.ttf", "C:\\WINDOWS\\Fonts\\acmesans.ttf", false},
     };
