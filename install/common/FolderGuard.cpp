@@ -43,13 +43,6 @@ bool IsAtOrBelow(const CStdString& path, const CStdString& folder) {
                               path[folder.size()] == '\\');
 }
 
-// The path without the separators at its end, keeping at least keep
-// characters ("C:\\" keeps its own).
-CStdString WithoutTrailingSeparator(CStdString path, size_t keep = 3) {
-    while (path.size() > keep && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
-    return path;
-}
-
 // A path as the file system gives it back ("\\?\C:\dir",
 // "\\?\UNC\NAME\C$\dir") without its literal-path prefix.
 CStdString WithoutLiteralPrefix(const CStdString& path) {
@@ -60,7 +53,7 @@ CStdString WithoutLiteralPrefix(const CStdString& path) {
 
 // A full path for comparisons: lower case, no trailing "\".
 CStdString Comparable(const CStdString& full) {
-    CStdString form = WithoutTrailingSeparator(full, 1);
+    CStdString form = FolderGuard::WithoutTrailingSeparator(full, 1);
     form.MakeLower();
     return form;
 }
@@ -74,7 +67,7 @@ void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
 // Windows' own folders below one of its folders (names relative to it).
 void AddFoldersBelow(std::vector<CStdString>& folders, const CStdString& base, std::initializer_list<const char*> names) {
     if (base.empty()) return;
-    for (const char* name : names) AddFolder(folders, WithoutTrailingSeparator(base) + "\\" + name);
+    for (const char* name : names) AddFolder(folders, FolderGuard::WithoutTrailingSeparator(base) + "\\" + name);
 }
 
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -200,6 +193,11 @@ void ReadOtherComputer(const CStdString& server, std::vector<CStdString>& folder
 }
 
 }  // namespace
+
+CStdString FolderGuard::WithoutTrailingSeparator(CStdString path, size_t keep) {
+    while (path.size() > keep && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
+    return path;
+}
 
 FolderGuard::FolderGuard() {
     static const int kCodes[] = {SystemPathWindows,      SystemPathSystem,        SystemPathProgramFiles,

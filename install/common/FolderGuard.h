@@ -71,6 +71,9 @@ public:
     // that cannot be reached, and any other path, come back as they are; a
     // path without a server name ("\\\C$\dir") is empty.
     static CStdString LocalPath(const CStdString& full);
+    // The path without the separators at its end, keeping at least keep
+    // characters ("C:\\" keeps its own).
+    static CStdString WithoutTrailingSeparator(CStdString path, size_t keep = 3);
     // The long full path for comparisons: lower case, no trailing "\".
     static CStdString ComparableForm(const CStdString& path);
     // The long full path with every link (junction or symbolic link) above

@@ -27,9 +27,8 @@ struct Place {
 };
 
 bool Locate(const CStdString& path, Place& place) {
-    place.full = FolderGuard::LongFullPath(path);
+    place.full = FolderGuard::WithoutTrailingSeparator(FolderGuard::LongFullPath(path));
     if (place.full.empty()) return false;
-    while (place.full.size() > 3 && place.full[place.full.size() - 1] == '\\') place.full.erase(place.full.size() - 1);
     place.final = FolderGuard::FinalOfFull(place.full);
     return true;
 }

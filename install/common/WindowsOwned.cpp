@@ -1,6 +1,8 @@
 #include "WindowsOwned.h"
 
-#include <vector>
+#include <memory>
+
+#include "OSInfo.h"
 
 namespace {
 
@@ -33,10 +35,10 @@ const Protection& Calls() {
     return protection;
 }
 
-std::vector<WCHAR> Wide(const CStdString& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::vector<WCHAR> wide(length > 0 ? length : 1, 0);
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+// The calls take wide text; an unconvertible one is empty.
+std::unique_ptr<WCHAR[]> Wide(const CStdString& text) {
+    std::unique_ptr<WCHAR[]> wide(StringToWide(text));
+    if (!wide) wide.reset(new WCHAR[1]{0});
     return wide;
 }
 
@@ -55,17 +57,17 @@ const char WindowsOwned::kPortReason[] = "a port of Windows";
 
 CStdString WindowsOwned::FileReason(const CStdString& path) {
     if (!Calls().file || path.empty()) return CStdString();
-    return Calls().file(nullptr, Wide(path).data()) ? CStdString(kFileReason) : CStdString();
+    return Calls().file(nullptr, Wide(path).get()) ? CStdString(kFileReason) : CStdString();
 }
 
 CStdString WindowsOwned::KeyReason(HKEY root, const CStdString& subKey) {
     if (!Calls().key || !root) return CStdString();
-    return Calls().key(root, Wide(subKey).data(), 0) ? CStdString(kKeyReason) : CStdString();
+    return Calls().key(root, Wide(subKey).get(), 0) ? CStdString(kKeyReason) : CStdString();
 }
 
 CStdString WindowsOwned::ValueReason(HKEY root, const CStdString& subKey, const CStdString& valueName) {
     if (!Calls().value || !root) return CStdString();
-    return Calls().value(root, Wide(subKey).data(), Wide(valueName).data(), 0) ? CStdString(kValueReason)
+    return Calls().value(root, Wide(subKey).get(), Wide(valueName).get(), 0) ? CStdString(kValueReason)
                                                                                : CStdString();
 }
 

@@ -13,10 +13,10 @@ struct SystemMessage {
     const char* text;
 };
 
-// Windows' own English texts, kept word for word (its "specified" and all)
-// as FormatMessage gives them: programs write them into their logs next to
-// an error code, and the conformance cases compare them with Wine's. Each
-// ends with "\r\n" as in Windows' message files.
+// Windows' own English texts, to the letter, as FormatMessage gives them:
+// programs write them into their logs next to an error code, people look
+// them up by their words, and the conformance cases compare them with
+// Wine's. Each ends with "\r\n" as in Windows' message files.
 const SystemMessage kSystemMessages[] = {
     {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
     {ERROR_INVALID_FUNCTION, "Incorrect function.\r\n"},

@@ -14,7 +14,6 @@
 #include "Shortcut.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
-#include "WindowsOwned.h"
 
 namespace {
 
@@ -47,15 +46,18 @@ GuardedRemoval& Killer::Removal() {
 }
 
 bool Killer::Guarded(const CStdString& item, CStdString& resolved) {
-    CStdString reason = Removal().Guard().Reason(item);
-    if (reason.empty()) reason = WindowsOwned::FileReason(item);
+    const CStdString reason = Removal().Guard().Reason(item);
     if (reason.empty()) {
         resolved = FolderGuard::LongFullPath(item);
         return false;
     }
+    LogRefusal(item, reason);
+    return true;
+}
+
+void Killer::LogRefusal(const CStdString& item, const CStdString& reason) const {
     GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
                   << "\t" << reason << std::endl;
-    return true;
 }
 
 void Killer::RemoveAll() {
@@ -91,8 +93,8 @@ void Killer::removeLoggedFiles() {
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        else if (!Guarded(item, resolved))
-            Removal().RemoveFile(resolved);
+        else if (!Guarded(item, resolved) && !Removal().RemoveFile(resolved) && !Removal().Refusal().empty())
+            LogRefusal(item, Removal().Refusal());
         Advance();
     }
     items.clear();
@@ -162,8 +164,7 @@ void Killer::removeLoggedRegistry() {
             for (const CStdString& level : levels)
                 if (!level.empty()) ++named;
             if (!key.empty() && named < 2) {
-                GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
-                              << "\ta key of fewer than two levels" << std::endl;
+                LogRefusal(item, "a key of fewer than two levels");
             } else if (!key.empty()) {
                 registry.DeleteKeyTree(root.c_str(), key.c_str());
                 registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
@@ -242,13 +243,11 @@ void Killer::removeLoggedShortcuts() {
             // the item is made into a path, where a wildcard would count as
             // a name.
             if (item.find_first_of("*?") != CStdString::npos) {
-                GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
-                              << "\ta pattern, not one link" << std::endl;
+                LogRefusal(item, "a pattern, not one link");
             } else if (!Guarded(item, resolved)) {
                 const bool linkFolder = type == UninstallLog::ItemLinkFolder;
                 if (!Removal().RemoveLinkItem(resolved, linkFolder) && !Removal().Refusal().empty()) {
-                    GetDebugLog() << "Killer: not removing " << item << " of " << componentName << ":" << std::endl
-                                  << "\t" << Removal().Refusal() << std::endl;
+                    LogRefusal(item, Removal().Refusal());
                 } else {
                     PathObject folder;
                     folder.SetDir(FolderGuard::FinalPath(resolved));

@@ -41,6 +41,8 @@ private:
     // Logs the refusal; true when the item must stay. Otherwise resolved is
     // the item's long full path, the one that is removed.
     bool Guarded(const CStdString& item, CStdString& resolved);
+    // "Killer: not removing ITEM of COMPONENT:" with the reason below it.
+    void LogRefusal(const CStdString& item, const CStdString& reason) const;
     void removeBaseDir();
     // Takes from the shared list of renames at restart (a multi-string of
     // source and target pairs) the pairs that name one of ownFiles.
