@@ -3,7 +3,6 @@
 // The record is made from the version's profile on first use, so an image
 // made before the record existed, or a test's image, is answered the same.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,11 +40,6 @@ struct FreshRecord {
     bool x64 = false;
 };
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A host path with the folders above its final name resolved (links, "..")
 // and its final name kept: removing a link takes the link alone.
 std::string ComparableHost(const std::string& host) {
@@ -53,7 +47,7 @@ std::string ComparableHost(const std::string& host) {
     std::error_code ec;
     fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
     if (ec) parent = path.parent_path();
-    return LowerAscii((parent / path.filename()).string());
+    return FoldName((parent / path.filename()).string());
 }
 
 void SplitNames(const std::string& path, std::vector<std::string>& names) {

@@ -1,6 +1,5 @@
 // Printer drivers: listing them at every level the package reads, adding
 // (and re-adding) them with their files, removing them.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -9,6 +8,7 @@
 #include "inifile.h"
 #include "regkey.h"
 #include "spooler_internal.h"
+#include "text.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/paths.h"
@@ -110,9 +110,11 @@ std::string ResolvedFileName(const std::string& folder, const std::string& file)
     return name == "." || name == ".." ? std::string() : name;
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+// A file name as Windows compares names in the machine's code page.
+std::string Folded(const std::string& name, UINT codePage) {
+    std::string out;
+    FoldAnsiNameInto(name, codePage, out);
+    return out;
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
@@ -421,10 +423,10 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
         std::unordered_set<std::string> used;
         for (const winshim::DriverDescription& other : kept)
             if (other.version == d.version)
-                for (const std::string& file : filesOf(other)) used.insert(LowerAscii(ResolvedFileName(folder, file)));
+                for (const std::string& file : filesOf(other)) used.insert(Folded(ResolvedFileName(folder, file), machine->facts.ansiCodePage));
         for (const std::string& file : filesOf(d)) {
             const std::string name = ResolvedFileName(folder, file);
-            if (!name.empty() && !used.count(LowerAscii(name))) DeleteFileA((folder + "\\" + name).c_str());
+            if (!name.empty() && !used.count(Folded(name, machine->facts.ansiCodePage))) DeleteFileA((folder + "\\" + name).c_str());
         }
     }
     return TRUE;
