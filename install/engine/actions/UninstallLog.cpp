@@ -554,6 +554,11 @@ IniSection* UninstallLog::GetOrCreateSection(const CStdString& name) {
     return IniFile::GetOrCreateSection(name);
 }
 
+void UninstallLog::Clear() {
+    references.reset();
+    IniFile::Clear();
+}
+
 void UninstallLog::forgetSection(const CStdString& section) {
     if (references) references->Forget(CStdString(section).MakeLower());
 }

@@ -154,6 +154,8 @@ public:
     // Any new section may change who lists what: the index is made again on
     // the next question.
     IniSection* GetOrCreateSection(const CStdString& name) override;
+    // Empties the record, and the index with it.
+    void Clear();
 
 private:
     struct ReferenceIndex;

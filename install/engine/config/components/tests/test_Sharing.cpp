@@ -389,6 +389,8 @@ TEST_F(SharingTest, TheCountFollowsTheRecord) {
     EXPECT_EQ(record.CountItemReferences(kKey, "HKLM,SOFTWARE\\Classes\\.acme"), 1);
     ASSERT_TRUE(record.RemoveItem(kFile, "DRIVER", "C:\\ACME\\a.DLL"));
     EXPECT_EQ(record.CountItemReferences(kFile, "c:\\acme\\a.dll"), 0);
+    record.Clear();
+    EXPECT_EQ(record.CountItemReferences(kKey, "HKLM,SOFTWARE\\Classes\\.acme"), 0);
 }
 
 }  // namespace
