@@ -61,10 +61,36 @@ void Killer::LogRefusal(const CStdString& item, const CStdString& reason) const 
 }
 
 void Killer::RemoveAll() {
+    lastPass = false;
     removeLoggedFiles();
     removeLoggedRegistry();
     removeLoggedShortcuts();
 }
+
+void Killer::RemoveLast() {
+    if (!last) return;
+    lastPass = true;
+    removeLoggedFiles();
+    removeLoggedRegistry();
+    removeLoggedShortcuts();
+}
+
+bool Killer::OtherPass(int itemType, const CStdString& item) const {
+    return last ? last(itemType, item) != lastPass : lastPass;
+}
+
+void Killer::Stays(int itemType, const CStdString& item) {
+    log->AddItem(itemType, componentName, item);
+    stayed.push_back(item);
+    GetDebugLog() << "Killer: " << item << " of " << componentName << " could not be removed; it stays listed."
+                  << std::endl;
+}
+
+namespace {
+
+bool IsThere(const CStdString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
 
 int Killer::CountLoggedItems() {
     CStdStringList items;
@@ -88,19 +114,23 @@ void Killer::removeLoggedFiles() {
     CStdString resolved;
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     for (const CStdString& item : items) {
-        if (item.empty()) continue;
+        if (item.empty() || OtherPass(UninstallLog::ItemFile, item)) continue;
         ownFiles.push_back(FolderGuard::ComparableForm(item));
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
-        if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
+        if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        else if (!Guarded(item, resolved) && !Removal().RemoveFile(resolved) && !Removal().Refusal().empty())
-            LogRefusal(item, Removal().Refusal());
+        } else if (!Guarded(item, resolved) && !Removal().RemoveFile(resolved)) {
+            if (!Removal().Refusal().empty())
+                LogRefusal(item, Removal().Refusal());
+            else if (IsThere(resolved))
+                Stays(UninstallLog::ItemFile, item);
+        }
         Advance();
     }
     items.clear();
     log->GetItems(UninstallLog::ItemFolder, componentName, items);
     for (const CStdString& item : items) {
-        if (item.empty()) continue;
+        if (item.empty() || OtherPass(UninstallLog::ItemFolder, item)) continue;
         log->RemoveItem(UninstallLog::ItemFolder, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
@@ -109,7 +139,8 @@ void Killer::removeLoggedFiles() {
         }
         Advance();
     }
-    removeBaseDir();
+    // The base folder empties only once nothing of the component is left.
+    if (!last || lastPass) removeBaseDir();
 }
 
 void Killer::removeBaseDir() {
@@ -136,6 +167,7 @@ void Killer::removeLoggedRegistry() {
     log->GetItems(UninstallLog::ItemRegValue, componentName, items);
     CStdString root, key, valueName;
     for (const CStdString& item : items) {
+        if (OtherPass(UninstallLog::ItemRegValue, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegValue, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
@@ -144,8 +176,10 @@ void Killer::removeLoggedRegistry() {
             if (valueName.EqualsNoCase(kPendingRenames) &&
                 !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
                 removeOwnPendingRenames(root, key, valueName);
-            else if (!valueName.empty())
-                registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
+            else if (!valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
+                     registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
+                     registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
+                Stays(UninstallLog::ItemRegValue, item);
             registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
         }
         Advance();
@@ -153,6 +187,7 @@ void Killer::removeLoggedRegistry() {
     items.clear();
     log->GetItems(UninstallLog::ItemRegKey, componentName, items);
     for (const CStdString& item : items) {
+        if (OtherPass(UninstallLog::ItemRegKey, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegKey, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemRegKey, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared reg key " << item << std::endl;
@@ -168,6 +203,11 @@ void Killer::removeLoggedRegistry() {
             } else if (!key.empty()) {
                 registry.DeleteKeyTree(root.c_str(), key.c_str());
                 registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
+                // What stays of Windows' own inside it keeps the key, and that
+                // is no failure.
+                if (registry.KeyExists(root.c_str(), key.c_str()) &&
+                    registry.OwnedKeyReason(root.c_str(), key.c_str()).empty())
+                    Stays(UninstallLog::ItemRegKey, item);
                 // The tree is gone, so the parents it emptied are pruned from
                 // its parent up.
                 const int parent = key.ReverseFind("\\");
@@ -239,6 +279,7 @@ void Killer::removeLoggedShortcuts() {
         log->GetItems(type, componentName, items);
         CStdString resolved;
         for (const CStdString& item : items) {
+            if (OtherPass(type, item)) continue;
             // One link or one folder of links, never a pattern: judged before
             // the item is made into a path, where a wildcard would count as
             // a name.
@@ -246,8 +287,11 @@ void Killer::removeLoggedShortcuts() {
                 LogRefusal(item, "a pattern, not one link");
             } else if (!Guarded(item, resolved)) {
                 const bool linkFolder = type == UninstallLog::ItemLinkFolder;
-                if (!Removal().RemoveLinkItem(resolved, linkFolder) && !Removal().Refusal().empty()) {
+                const bool removed = Removal().RemoveLinkItem(resolved, linkFolder);
+                if (!removed && !Removal().Refusal().empty()) {
                     LogRefusal(item, Removal().Refusal());
+                } else if (!removed && !linkFolder && IsThere(resolved)) {
+                    Stays(type, item);
                 } else {
                     PathObject folder;
                     folder.SetDir(FolderGuard::FinalPath(resolved));

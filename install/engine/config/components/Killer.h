@@ -4,8 +4,11 @@
 // Items that would take a drive, a share or a folder of Windows with them, or
 // a file, key or value of Windows, are logged and left in place; the list of
 // renames at restart that programs share loses only this component's entries.
+// An item that is still there after its removal failed (a write refused, a
+// disk full) stays in the record, so that the next run tries it again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +24,20 @@ class Killer {
 public:
     Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink);
 
+    // Whether an item (its type and its text) is one to remove last: what a
+    // program needs to run again goes after everything else of its
+    // component, so that a run stopped in between can be run again.
+    using ItemFilter = std::function<bool(int itemType, const CStdString& item)>;
+    void SetLast(ItemFilter filter) { last = std::move(filter); }
+
+    // Everything the record lists for the component but the items kept for
+    // last.
     void RemoveAll();
+    // The items kept for last (and then the base folder).
+    void RemoveLast();
+    // The items that were there and could not be removed, as the record
+    // lists them (they stay in it).
+    const std::vector<CStdString>& Stayed() const { return stayed; }
     void removeLoggedFiles();
     void removeLoggedRegistry();
     void removeLoggedShortcuts();
@@ -44,6 +60,11 @@ private:
     // "Killer: not removing ITEM of COMPONENT:" with the reason below it.
     void LogRefusal(const CStdString& item, const CStdString& reason) const;
     void removeBaseDir();
+    // Whether the item belongs to the other pass than the one running.
+    bool OtherPass(int itemType, const CStdString& item) const;
+    // The item, removed from the record before its removal was tried, is
+    // still there: it goes back into the record and into stayed.
+    void Stays(int itemType, const CStdString& item);
     // Takes from the shared list of renames at restart (a multi-string of
     // source and target pairs) the pairs that name one of ownFiles.
     void removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
@@ -58,4 +79,7 @@ private:
     std::unique_ptr<FolderGuard> guard;  // made on the first item
     std::unique_ptr<GuardedRemoval> removal;
     std::vector<CStdString> ownFiles;    // the component's file items, comparable forms
+    ItemFilter last;
+    bool lastPass = false;
+    std::vector<CStdString> stayed;
 };
