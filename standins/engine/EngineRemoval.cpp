@@ -69,10 +69,16 @@ std::string g_language;
 
 // Whether a save of the install record failed during this removal.
 bool g_recordNotSaved = false;
+// Components gone since the record was last saved.
+size_t g_goneSinceSave = 0;
+// A save writes the whole record: on a record of up to this many sections
+// each component gone is saved at once; on a larger one every so many
+// components that each save's cost is shared by as many sections' worth of
+// removals, so that saving grows with the removal, not with its square.
+constexpr size_t kSectionsPerSave = 256;
 
-// The record on disk follows the removal: saved once each component is gone,
-// so that a run stopped later does not find it listed again.
 void SaveRecord(UninstallLog& record) {
+    g_goneSinceSave = 0;
     if (record.Save()) return;
     GetDebugLog() << "Engine::Remove: the install record " << UninstallLog::GetRecordPath().GetFullPath()
                   << " could not be saved." << std::endl;
@@ -189,7 +195,11 @@ public:
         const bool removed = component_->Uninstall();
         if (removed && record_.EntriesRemoved(name) > before)
             for (const CStdString& place : places_) record_.RemoveEntry(name, place);
-        SaveRecord(record_);
+        // The record on disk follows the removal, so that a run stopped later
+        // does not find what is gone listed again. One that stays is saved
+        // with the next that goes, or at the end: what it took meanwhile is
+        // simply not found again by a rerun.
+        if (removed && ++g_goneSinceSave * kSectionsPerSave >= record_.GetSections().size()) SaveRecord(record_);
         count_ = component_->CountUninstallActions();
         done_ = true;
         return removed;
@@ -468,10 +478,10 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         return false;
     }
     const CStdString productIni = ComponentInfo::ConfigFile("product.ini").GetFullPath();
-    ProductIni::Read(productIni);
+    const bool productRead = ProductIni::Read(productIni);
     InstallGuiApp::InitLanguage(g_language, nullptr);
     CStdString productKey;
-    if (!ProductIni::GetProductKey(productKey) || productKey.empty()) {
+    if (!productRead || !ProductIni::GetProductKey(productKey) || productKey.empty()) {
         // Without its product the run cannot tell what is its own; what
         // still names this uninstaller must not be reported removed.
         const CStdString traces = TracesOfThisUninstaller();
@@ -482,6 +492,7 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         }
     }
     g_recordNotSaved = false;
+    g_goneSinceSave = 0;
     EngineScript = &script;
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
