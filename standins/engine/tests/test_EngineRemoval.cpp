@@ -315,4 +315,50 @@ TEST_F(EngineRemoval, AServiceTheRemovalStoppedRunsAgainAfterIt) {
     EXPECT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+// A run stopped while a printer component's removal had the spooler down
+// (its language monitor still registered): the next run's wait for the
+// spooler starts it, the component's actions remove the monitor, and only
+// then its files go.
+TEST_F(EngineRemoval, ARerunFinishesAComponentThatLeftTheSpoolerStopped) {
+    winshim::testing::ScopedVirtualClock clock;
+    const char kMonitorDll[] = "C:\\WINDOWS\\system32\\acmelm.dll";
+    HANDLE file = CreateFileA(kMonitorDll, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    MONITOR_INFO_2A monitor = {const_cast<char*>("Acme LangMon"), nullptr, const_cast<char*>("acmelm.dll")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)));
+    PutComponent("Driver", "driver.cif",
+                 "[Driver]\nVersion=1.0\n\n[Driver_Uninstall]\nWait, SERVICE, Spooler\n"
+                 "Monitor, Delete, Acme LangMon\n");
+    UninstallLog record(2);
+    record.SetProductKey(kProduct);
+    ASSERT_TRUE(record.AddComponent("Driver", "Install", false));
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Driver", kMonitorDll));
+    ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+    IniFile script(false);
+    script.SetValue("Uninstall", "Driver", "2");
+    ASSERT_TRUE(script.Write(kScript));
+
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status;
+    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    ASSERT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    RemovalLog log;
+    EXPECT_TRUE(engine::Remove(kScript, "", log.WindowsName()));
+    GetDebugLog().SetFileName("");
+    EXPECT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+    DWORD needed = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> monitors(needed ? needed : 1);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 1, monitors.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i)
+        EXPECT_STRNE(reinterpret_cast<MONITOR_INFO_1A*>(monitors.data())[i].pName, "Acme LangMon");
+    EXPECT_EQ(GetFileAttributesA(kMonitorDll), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Listed(), std::set<std::string>{});
+}
+
 }  // namespace
