@@ -174,9 +174,9 @@ void Killer::removeLoggedRegistry() {
         } else {
             ParseLogEntry(item, root, key, valueName);
             if (valueName.EqualsNoCase(kPendingRenames) &&
-                !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
-                removeOwnPendingRenames(root, key, valueName);
-            else if (!valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
+                !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty()) {
+                if (!removeOwnPendingRenames(root, key, valueName)) Stays(UninstallLog::ItemRegValue, item);
+            } else if (!valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
                      registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
                      registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
                 Stays(UninstallLog::ItemRegValue, item);
@@ -218,10 +218,10 @@ void Killer::removeLoggedRegistry() {
     }
 }
 
-void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
+bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
     Registry registry;
     HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS);
-    if (!handle) return;
+    if (!handle) return true;
     DWORD type = 0, size = 0;
     std::vector<BYTE> data;
     if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
@@ -256,6 +256,7 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
             kept.push_back(0);
         }
     }
+    bool written = true;
     if (removed > 0) {
         GetDebugLog() << "Killer: removing " << removed << " renames at restart of " << componentName << " from "
                       << valueName << std::endl;
@@ -266,11 +267,14 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
             kept.push_back(0);
             rc = RegSetValueExA(handle, valueName.c_str(), 0, REG_MULTI_SZ, kept.data(), static_cast<DWORD>(kept.size()));
         }
-        if (rc != ERROR_SUCCESS)
+        if (rc != ERROR_SUCCESS) {
             GetDebugLog() << "Killer::removeOwnPendingRenames: could not write " << valueName << " (error " << rc
                           << ")" << std::endl;
+            written = false;
+        }
     }
     RegCloseKey(handle);
+    return written;
 }
 
 void Killer::removeLoggedShortcuts() {

@@ -66,8 +66,9 @@ private:
     // still there: it goes back into the record and into stayed.
     void Stays(int itemType, const CStdString& item);
     // Takes from the shared list of renames at restart (a multi-string of
-    // source and target pairs) the pairs that name one of ownFiles.
-    void removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
+    // source and target pairs) the pairs that name one of ownFiles; false
+    // when the list could not be written.
+    bool removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
 
     CStdString componentName;
     UninstallLog* log;

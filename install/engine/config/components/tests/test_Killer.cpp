@@ -580,6 +580,26 @@ TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
     Add(UninstallLog::ItemRegValue, "TOOL", std::string("HKLM,") + kSession + ",PendingFileRenameOperations");
     Killer(&record, "TOOL", nullptr).RemoveAll();
     EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").found);
+
+    // A list that cannot be written keeps the component's entries, and its
+    // item stays listed for the next run.
+    const std::string entries = list({"\\??\\C:\\Acme\\new.dll", ""});
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                      entries));
+    const std::string item = std::string("HKLM,") + kSession + ",PendingFileRenameOperations";
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\new.dll");
+    Add(UninstallLog::ItemRegValue, "TOOL", item);
+    std::vector<CStdString> stayed;
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        stayed = killer.Stayed();
+    }
+    EXPECT_EQ(stayed, std::vector<CStdString>{item});
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "TOOL", item));
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes, entries);
 }
 
 TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
