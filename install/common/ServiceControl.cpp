@@ -21,6 +21,13 @@ CStdString RecordKey(const CStdString& name) {
     return key;
 }
 
+// The services of this computer that this process stopped and that have not
+// been started or deleted since, by lower-cased name, with their names.
+std::map<CStdString, CStdString>& StoppedHere() {
+    static std::map<CStdString, CStdString> stopped;
+    return stopped;
+}
+
 // The access with which dependents are opened to stop and start them.
 const DWORD kDependentAccess = SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS |
                                SC_MANAGER_MODIFY_BOOT_CONFIG;
@@ -152,6 +159,7 @@ bool ServiceControl::start() {
         return false;
     }
     if (status.dwCurrentState != SERVICE_RUNNING) return false;
+    if (machineName.empty()) StoppedHere().erase(RecordKey(serviceName));
     restartDependents();
     return true;
 }
@@ -161,6 +169,7 @@ bool ServiceControl::stop(bool withDependents) {
     if (!withDependents || stopDependents()) {
         SERVICE_STATUS status;
         if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            if (machineName.empty()) StoppedHere()[RecordKey(serviceName)] = serviceName;
             waitOnService(SERVICE_STOPPED);
         } else {
             const DWORD code = GetLastError();
@@ -230,7 +239,30 @@ bool ServiceControl::Delete(bool force) {
     }
     CloseServiceHandle(service);
     service = nullptr;
+    if (machineName.empty()) StoppedHere().erase(RecordKey(serviceName));
     return true;
+}
+
+bool ServiceControl::StartStoppedServices() {
+    // Taken out first: each start takes its own name out of the list again.
+    std::map<CStdString, CStdString> stopped;
+    stopped.swap(StoppedHere());
+    bool ok = true;
+    for (const auto& entry : stopped) {
+        ServiceControl control(entry.second, "", kDependentAccess);
+        // One that is gone since (deleted by other means) has nothing to start.
+        if (!control.service || control.isRunning()) continue;
+        const bool started = entry.first == "spooler" ? SpoolerControl().StartPrinting() : control.start();
+        if (started) {
+            GetDebugLog() << "ServiceControl::StartStoppedServices: started " << entry.second
+                          << " again, which this run had stopped." << std::endl;
+        } else {
+            GetDebugLog() << "ServiceControl::StartStoppedServices: " << entry.second
+                          << ", which this run had stopped, could not be started again." << std::endl;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 SpoolerControl::SpoolerControl() : ServiceControl("spooler", "", kDependentAccess) {}

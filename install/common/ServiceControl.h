@@ -32,6 +32,12 @@ public:
     bool stopDependents();
     void restartDependents();
 
+    // Starts again every service of this computer that this process stopped
+    // and neither started again nor deleted (the spooler with its printers
+    // resumed): a run never leaves a service down that it took down. False
+    // when one of them does not run afterwards (each is logged).
+    static bool StartStoppedServices();
+
 protected:
     CStdString serviceName;
     CStdString machineName;

@@ -12,6 +12,7 @@
 #include "CustomFactory.h"
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "GenericComponent.h"
 #include "GuiTransfer.h"
 #include "IniFile.h"
@@ -20,7 +21,10 @@
 #include "IpcHandler.h"
 #include "NlsFile.h"
 #include "ProductIni.h"
+#include "Registry.h"
 #include "RemovalChoice.h"
+#include "ServiceControl.h"
+#include "SystemPath.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 #include "UninstallerComponent.h"
@@ -62,6 +66,24 @@ ProgressChannel& Channel() {
 }
 
 std::string g_language;
+
+// Whether a save of the install record failed during this removal.
+bool g_recordNotSaved = false;
+// Components gone since the record was last saved.
+size_t g_goneSinceSave = 0;
+// A save writes the whole record: on a record of up to this many sections
+// each component gone is saved at once; on a larger one every so many
+// components that each save's cost is shared by as many sections' worth of
+// removals, so that saving grows with the removal, not with its square.
+constexpr size_t kSectionsPerSave = 256;
+
+void SaveRecord(UninstallLog& record) {
+    g_goneSinceSave = 0;
+    if (record.Save()) return;
+    GetDebugLog() << "Engine::Remove: the install record " << UninstallLog::GetRecordPath().GetFullPath()
+                  << " could not be saved." << std::endl;
+    g_recordNotSaved = true;
+}
 
 // What install.map gives each component, read once per removal: the map's
 // full name of it, by which the factory makes it, and its CIF file.
@@ -173,6 +195,11 @@ public:
         const bool removed = component_->Uninstall();
         if (removed && record_.EntriesRemoved(name) > before)
             for (const CStdString& place : places_) record_.RemoveEntry(name, place);
+        // The record on disk follows the removal, so that a run stopped later
+        // does not find what is gone listed again. One that stays is saved
+        // with the next that goes, or at the end: what it took meanwhile is
+        // simply not found again by a rerun.
+        if (removed && ++g_goneSinceSave * kSectionsPerSave >= record_.GetSections().size()) SaveRecord(record_);
         count_ = component_->CountUninstallActions();
         done_ = true;
         return removed;
@@ -328,6 +355,61 @@ bool IsPrinter(const CStdString& name) {
     return true;
 }
 
+// What still names this uninstaller's program as its own: the install
+// record's file lists of any product, an Add/Remove Programs entry whose
+// command starts it. Empty when nothing does.
+CStdString TracesOfThisUninstaller() {
+    char module[MAX_PATH] = "";
+    const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    const CStdString program = FolderGuard::ComparableForm(module);
+    CStdString traces;
+
+    UninstallLog record(2);
+    record.Open(false, false);
+    for (IniSection* section : record.GetSections()) {
+        CStdString name = section->GetName();
+        const int comma = name.Find(",");
+        if (comma >= 0) name = name.Left(comma);
+        if (name.Right(6).CompareNoCase("_Files") != 0) continue;
+        bool listed = false;
+        for (const auto& entry : section->GetEntries())
+            if (FolderGuard::ComparableForm(entry.first) == program) listed = true;
+        if (listed) {
+            traces = "the install record " + UninstallLog::GetRecordPath().GetFullPath();
+            break;
+        }
+    }
+
+    const char kArpKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    HKEY products = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kArpKey, 0, KEY_READ, &products) == ERROR_SUCCESS) {
+        Registry registry;
+        char product[256];
+        for (DWORD index = 0;; ++index) {
+            DWORD size = sizeof product;
+            if (RegEnumKeyExA(products, index, product, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            CStdString command =
+                registry.ReadString("HKLM", (CStdString(kArpKey) + "\\" + product).c_str(), "UninstallString");
+            // The command's first field is the program, quoted when it holds blanks.
+            command.TrimLeft();
+            CStdString file;
+            if (!command.empty() && command[0] == '"') {
+                const int close = command.Find("\"", 1);
+                file = close > 0 ? command.Mid(1, close - 1) : command.Mid(1);
+            } else {
+                const int blank = command.Find(" ");
+                file = blank > 0 ? command.Left(blank) : command;
+            }
+            if (file.empty() || FolderGuard::ComparableForm(file) != program) continue;
+            traces += (traces.empty() ? "" : " and ") + CStdString("the Add/Remove Programs entry ") + product;
+        }
+        RegCloseKey(products);
+    }
+    return traces;
+}
+
 void Failed(const CStdString& what) {
     GetDebugLog() << "Engine::Remove: " << what << std::endl;
     // A box's title is shown as it comes; status texts are resolved by the
@@ -395,8 +477,22 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         GetDebugLog() << "Engine::Remove: not an input script: " << scriptPath << std::endl;
         return false;
     }
-    ProductIni::Read(ComponentInfo::ConfigFile("product.ini").GetFullPath());
+    const CStdString productIni = ComponentInfo::ConfigFile("product.ini").GetFullPath();
+    const bool productRead = ProductIni::Read(productIni);
     InstallGuiApp::InitLanguage(g_language, nullptr);
+    CStdString productKey;
+    if (!productRead || !ProductIni::GetProductKey(productKey) || productKey.empty()) {
+        // Without its product the run cannot tell what is its own; what
+        // still names this uninstaller must not be reported removed.
+        const CStdString traces = TracesOfThisUninstaller();
+        if (!traces.empty()) {
+            Failed("the product cannot be read from " + productIni + " (missing, or without a product key), but " +
+                   traces + " still remain; nothing was removed");
+            return false;
+        }
+    }
+    g_recordNotSaved = false;
+    g_goneSinceSave = 0;
     EngineScript = &script;
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
@@ -445,9 +541,9 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         std::unique_ptr<InstallComponent> component(MakeComponent(name, making));
         for (const CStdString& failure : making.failures) Failed(failure);
         component->SetGuiTransfer(&channel);
-        if (!component->Uninstall() && making.failures.empty() && !making.held)
-            Failed("could not remove the component " + name);
-        return making.failures.empty();
+        const bool removed = component->Uninstall();
+        if (!removed && making.failures.empty() && !making.held) Failed("could not remove the component " + name);
+        return removed && making.failures.empty();
     };
     for (const CStdString& name : components) {
         channel.SetStatusText("%Uninstall.RemovingComponent% " + name, 0);
@@ -461,15 +557,27 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     for (const CStdString& entry : installed)
         if (entry.EqualsNoCase("Uninstaller")) ok = remove(entry) && ok;
     channel.AdvanceProgress(1);
-    if (!record.Save()) GetDebugLog() << "Engine::Remove: the install record could not be saved." << std::endl;
+    SaveRecord(record);
+    if (g_recordNotSaved) {
+        Failed("the install record " + UninstallLog::GetRecordPath().GetFullPath() +
+               " could not be saved; it may list what was removed, or no longer list what stays");
+        ok = false;
+    }
+    // Whatever happened above, no service that this run stopped stays down.
+    if (!ServiceControl::StartStoppedServices()) {
+        Failed("a service that the removal stopped could not be started again (see the lines above)");
+        ok = false;
+    }
 
-    // Whatever a component reported, one that the record still lists was not removed.
+    // Whatever a component reported, one that the record still lists was not
+    // removed; what stays of it is listed with it in the record.
     const std::unordered_map<std::string, std::vector<CStdString>> left = PlacesListingEach(record);
     for (const CStdString& name : components)
         if (left.count(Lowered(name))) {
             GetDebugLog() << "Engine::Remove: the chosen component " << name << " is still installed." << std::endl;
             ok = false;
         }
+
     GlobalGuiTransfer = nullptr;
     EngineScript = nullptr;
     GetDebugLog() << "Engine::Remove: " << (ok ? "done." : "some items were not removed.") << std::endl;

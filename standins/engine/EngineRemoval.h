@@ -14,7 +14,13 @@ void ConnectProgress();
 void SetLanguage(const std::string& language);
 void SetTestMode(int mode);
 // Removes what the input script chooses; false when the script cannot be
-// read or something chosen could not be removed. A component that cannot be
+// read, something chosen could not be removed (what stays of it stays in the
+// install record), the record could not be saved, a service the removal
+// stopped could not be started again, or the product cannot be read (no
+// product.ini, no product key) while the record or an Add/Remove Programs
+// entry still names this uninstaller. The record on disk is saved as the
+// components go, the uninstaller's own program, configuration and entry
+// last of all. A component that cannot be
 // removed stays with the record entries above it (and what those components
 // installed themselves); so does one whose part cannot be made below
 // another component that lists it too, and one with parts more than 1,000

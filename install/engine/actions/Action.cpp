@@ -8,6 +8,8 @@ Action::~Action() = default;
 
 bool Action::NeedsFreeze() { return false; }
 
+bool Action::EndFreeze() { return false; }
+
 bool Action::StopOnFailure() { return false; }
 
 bool Action::LogIt(int itemType, CStdString component, const CStdString& item) {

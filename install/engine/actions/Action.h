@@ -18,6 +18,10 @@ public:
     virtual bool Perform() = 0;
     // Asked after Perform: true stops the set at this action, to be resumed later.
     virtual bool NeedsFreeze();
+    // A removal has nothing to wait for (no restart resumes it): the action
+    // that froze brings about what it waits for where it can. True when the
+    // set may be resumed at it now.
+    virtual bool EndFreeze();
     // Asked after a failed Perform: true makes the whole set fail at once.
     virtual bool StopOnFailure();
     // The same kind of action with the same arguments.

@@ -666,8 +666,14 @@ bool UninstallLog::Save() { return SaveTo(GetRecordPath()); }
 
 bool UninstallLog::SaveTo(const PathObject& file) {
     if (deleteOnSave) {
-        FileOp::Remove(file);
-        return true;
+        // A record that stays on disk still lists the product: a deletion
+        // that failed is a save that failed.
+        if (FileOp::Remove(file)) return true;
+        const DWORD error = GetLastError();
+        if (!FileOp::FileExists(file)) return true;
+        GetDebugLog() << "UninstallLog::SaveTo: the record " << file.GetFullPath() << " could not be deleted (error "
+                      << error << ")." << std::endl;
+        return false;
     }
     // The record is not locked and two programs may save it at once: each
     // writes through a temporary file of its own beside it.

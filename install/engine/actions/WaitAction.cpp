@@ -34,4 +34,15 @@ bool WaitAction::Perform() {
 
 bool WaitAction::NeedsFreeze() { return notRunning; }
 
+bool WaitAction::EndFreeze() {
+    if (operation != 1) return false;
+    ServiceControl service(serviceName, "", kManagerAccess);
+    if (service.isRunning()) return true;
+    // A disabled service refuses to start, and the removal then fails.
+    GetDebugLog() << "WaitAction::EndFreeze: starting the service " << serviceName << ", which is not running."
+                  << std::endl;
+    if (serviceName.CompareNoCase("Spooler") == 0) return SpoolerControl().StartPrinting();
+    return service.start();
+}
+
 bool WaitAction::IsEqual(const Action*) { return false; }

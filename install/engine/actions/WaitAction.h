@@ -16,6 +16,9 @@ public:
     bool Perform() override;
     // The service was not running at the last Perform.
     bool NeedsFreeze() override;
+    // Starts the service (the spooler with its printers resumed): a run
+    // stopped while the service was down left it so. True when it runs.
+    bool EndFreeze() override;
     // Two waits are never the same step.
     bool IsEqual(const Action* other) override;
 

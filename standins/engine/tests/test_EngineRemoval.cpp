@@ -17,6 +17,7 @@
 #include "IniFile.h"
 #include "MachineImage.h"
 #include "RemovalChoice.h"
+#include "ServiceState.h"
 #include "UninstallLog.h"
 #include "win32.h"
 #include "winshim/testing.h"
@@ -168,6 +169,196 @@ TEST_F(EngineRemoval, AChainTooDeepStaysWhole) {
     Remove(entries, script, removed);
     EXPECT_FALSE(removed);
     EXPECT_EQ(Listed().size(), 1200u);
+}
+
+// The removal's log, in a file of the image that each object empties first.
+class RemovalLog {
+public:
+    RemovalLog() { DeleteFileA(kPath); }
+    // The name the engine is given to log into.
+    std::string WindowsName() const { return kPath; }
+    bool Has(const std::string& part) const {
+        std::string text;
+        HANDLE file = CreateFileA(kPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+        CloseHandle(file);
+        return text.find(part) != std::string::npos;
+    }
+
+private:
+    static constexpr const char* kPath = "C:\\pkg\\removal.log";
+};
+
+// Writes a component description of the package, entered in its map.
+void PutComponent(const std::string& name, const std::string& cif, const std::string& text) {
+    IniFile map(false);
+    map.Read("C:\\pkg\\Config\\install.map");
+    map.SetValue("Components", name, cif);
+    ASSERT_TRUE(map.Write("C:\\pkg\\Config\\install.map"));
+    HANDLE file = CreateFileA(("C:\\pkg\\Config\\" + cif).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+// A component gone leaves the record on disk before the next one's removal
+// begins: the second component's removal copies the record as it is then.
+TEST_F(EngineRemoval, TheRecordOnDiskFollowsEachComponent) {
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    PutComponent("B", "b.cif",
+                 "[B]\nVersion=1.0\n\n[B_Uninstall]\nFile, COPY, \"" + record +
+                     "\", \"C:\\pkg\\during.ulf\", FALSE, NotLogIt\n");
+    IniFile script(false);
+    script.SetValue("Uninstall", "A", "2");
+    script.SetValue("Uninstall", "B", "2");
+    bool removed = false;
+    Remove({{"A", "Install"}, {"B", "Install"}, {"C", "Install"}}, script, removed);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(Listed(), (std::set<std::string>{"c"}));
+    IniFile during(false);
+    ASSERT_TRUE(during.Read("C:\\pkg\\during.ulf"));
+    CStdString entry;
+    EXPECT_FALSE(during.GetSection("Install")->GetValue("A,PROP", entry));
+    EXPECT_TRUE(during.GetSection("Install")->GetValue("B,PROP", entry));
+}
+
+// Without its product (no product.ini) a run cannot tell what is its own:
+// while the install record or an Add/Remove Programs entry still names its
+// program it fails and says so; with nothing of it left it is done.
+TEST_F(EngineRemoval, ARunWithoutItsProductFailsWhileItsTracesRemain) {
+    enum Trace { None, Record, Entry };
+    for (const Trace trace : {None, Record, Entry}) {
+        SCOPED_TRACE(trace);
+        const std::string arp = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PROP";
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, arp.c_str());
+        DeleteFileA(UninstallLog::GetRecordPath().GetFullPath().c_str());
+        if (trace == Record) {
+            UninstallLog record(2);
+            record.SetProductKey(kProduct);
+            ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Uninstaller", "c:\\PKG\\uninstall\\UNINSTALL.EXE"));
+            ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+        }
+        if (trace == Entry) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, arp.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr),
+                      ERROR_SUCCESS);
+            const std::string command = std::string("\"") + kProgram + "\"";
+            ASSERT_EQ(RegSetValueExA(key, "UninstallString", 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(command.c_str()),
+                                     static_cast<DWORD>(command.size() + 1)),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        ASSERT_TRUE(DeleteFileA("C:\\pkg\\Config\\product.ini") || GetLastError() == ERROR_FILE_NOT_FOUND);
+        IniFile script(false);
+        script.SetValue("Uninstall", "Uninstaller", "2");
+        ASSERT_TRUE(script.Write(kScript));
+        RemovalLog log;
+        ResetProcessInstallRecord();
+        EXPECT_EQ(engine::Remove(kScript, "", log.WindowsName()), trace == None);
+        GetDebugLog().SetFileName("");
+        EXPECT_EQ(log.Has("the product cannot be read from"), trace != None);
+        EXPECT_EQ(log.Has("Engine::Remove: done."), trace == None);
+        EXPECT_EQ(log.Has("the Add/Remove Programs entry PROP"), trace == Entry);
+        EXPECT_EQ(log.Has("but the install record"), trace == Record);
+        ResetProcessInstallRecord();
+    }
+}
+
+// A save of the record that fails (the file held by another program) fails
+// the removal, which says so.
+TEST_F(EngineRemoval, ARecordThatCannotBeSavedFailsTheRemoval) {
+    IniFile script(false);
+    script.SetValue("Uninstall", "A", "2");
+    UninstallLog record(2);
+    record.SetProductKey(kProduct);
+    ASSERT_TRUE(record.AddComponent("A", "Install", false));
+    ASSERT_TRUE(record.AddComponent("B", "Install", false));
+    ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+    ASSERT_TRUE(script.Write(kScript));
+    HANDLE held = CreateFileA(UninstallLog::GetRecordPath().GetFullPath().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RemovalLog log;
+    EXPECT_FALSE(engine::Remove(kScript, "", log.WindowsName()));
+    GetDebugLog().SetFileName("");
+    CloseHandle(held);
+    EXPECT_TRUE(log.Has("could not be saved"));
+    EXPECT_FALSE(log.Has("Engine::Remove: done."));
+}
+
+// A service that the removal stopped and left stopped runs again after it.
+TEST_F(EngineRemoval, AServiceTheRemovalStoppedRunsAgainAfterIt) {
+    PutComponent("S", "s.cif", "[S]\nVersion=1.0\n\n[S_Uninstall]\nService, Stop, Spooler\n");
+    IniFile script(false);
+    script.SetValue("Uninstall", "S", "2");
+    bool removed = false;
+    RemovalLog log;
+    UninstallLog record(2);
+    record.SetProductKey(kProduct);
+    ASSERT_TRUE(record.AddComponent("S", "Install", false));
+    ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+    ASSERT_TRUE(script.Write(kScript));
+    removed = engine::Remove(kScript, "", log.WindowsName());
+    GetDebugLog().SetFileName("");
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(log.Has("SpoolerControl::StopPrinting: Printing has been stopped."));
+    EXPECT_TRUE(log.Has("ServiceControl::StartStoppedServices: started spooler again"));
+    EXPECT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+// A run stopped while a printer component's removal had the spooler down
+// (its language monitor still registered): the next run's wait for the
+// spooler starts it, the component's actions remove the monitor, and only
+// then its files go.
+TEST_F(EngineRemoval, ARerunFinishesAComponentThatLeftTheSpoolerStopped) {
+    winshim::testing::ScopedVirtualClock clock;
+    const char kMonitorDll[] = "C:\\WINDOWS\\system32\\acmelm.dll";
+    HANDLE file = CreateFileA(kMonitorDll, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    MONITOR_INFO_2A monitor = {const_cast<char*>("Acme LangMon"), nullptr, const_cast<char*>("acmelm.dll")};
+    ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)));
+    PutComponent("Driver", "driver.cif",
+                 "[Driver]\nVersion=1.0\n\n[Driver_Uninstall]\nWait, SERVICE, Spooler\n"
+                 "Monitor, Delete, Acme LangMon\n");
+    UninstallLog record(2);
+    record.SetProductKey(kProduct);
+    ASSERT_TRUE(record.AddComponent("Driver", "Install", false));
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Driver", kMonitorDll));
+    ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+    IniFile script(false);
+    script.SetValue("Uninstall", "Driver", "2");
+    ASSERT_TRUE(script.Write(kScript));
+
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status;
+    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    ASSERT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    RemovalLog log;
+    EXPECT_TRUE(engine::Remove(kScript, "", log.WindowsName()));
+    GetDebugLog().SetFileName("");
+    EXPECT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+    DWORD needed = 0, count = 0;
+    EnumMonitorsA(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> monitors(needed ? needed : 1);
+    ASSERT_TRUE(EnumMonitorsA(nullptr, 1, monitors.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i)
+        EXPECT_STRNE(reinterpret_cast<MONITOR_INFO_1A*>(monitors.data())[i].pName, "Acme LangMon");
+    EXPECT_EQ(GetFileAttributesA(kMonitorDll), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Listed(), std::set<std::string>{});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FailingRegistry.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "InstallEngine.h"
@@ -205,6 +206,62 @@ TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
     winshim::Reboot(report);
     EXPECT_FALSE(imagefiles::Exists(tool)) << report;
     EXPECT_FALSE(imagefiles::Exists(kTools)) << report;
+}
+
+bool Logged(const UninstallPackage& package, const std::string& part) {
+    for (const std::string& line : package.Log())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A run stopped after the uninstaller's configuration went (product.ini
+// gone, its record and Add/Remove Programs entry still there): every later
+// run cannot read its product, and says so with a failure instead of done.
+TEST_F(EndToEnd, AProductWithoutItsConfigurationIsAFailureNotDone) {
+    UninstallPackage package(ENGINE);
+    InstallProduct();
+    const std::string program = std::string(uninstalltest::kProgramFolder) + "\\Uninstall.exe";
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE,
+                                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme",
+                                       "UninstallString", "\"" + program + "\""));
+    ASSERT_TRUE(DeleteFileA((std::string(uninstalltest::kConfigFolder) + "\\product.ini").c_str()));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+        EXPECT_TRUE(Logged(package, "the Add/Remove Programs entry Acme still remain"));
+        EXPECT_FALSE(Logged(package, "Engine::Remove: done."));
+        EXPECT_TRUE(imagefiles::Exists(UninstallLog::GetRecordPath().GetFullPath()));
+    }
+}
+
+// The registry store failing (a full disk) during a whole removal: the run
+// fails with exit 3, the record still lists what stayed (the components
+// whose keys stayed, the uninstaller), and a run with the store working again
+// finishes the removal.
+TEST_F(EndToEnd, FailingRegistryWritesFailTheRunAndTheNextRunFinishesIt) {
+    UninstallPackage package(ENGINE);
+    ASSERT_TRUE(package.ok());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    InstallProduct();
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+    }
+    EXPECT_TRUE(Logged(package, "GenericComponent::Uninstall: Tools stays; not removed:"));
+    EXPECT_TRUE(Logged(package, "\tHKLM,Software\\Acme\\Tools"));
+    EXPECT_FALSE(Logged(package, "Engine::Remove: done."));
+    UninstallLog record(2);
+    record.SetProductKey(uninstalltest::kProductKey);
+    ASSERT_TRUE(record.Open(false, false));
+    EXPECT_TRUE(record.IsComponentInstalled("Tools", true));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegKey, "Tools", "HKLM,Software\\Acme\\Tools"));
+    EXPECT_TRUE(record.IsComponentInstalled("Uninstaller", true));
+    EXPECT_FALSE(record.IsComponentInstalled("Docs", true)) << "what could go went";
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tools"));
+
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
 }
 
 TEST_F(EndToEnd, TheEngineReportsOverTheChannelWhenSomeoneListens) {

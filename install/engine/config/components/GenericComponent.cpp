@@ -122,9 +122,36 @@ bool GenericComponent::Uninstall() {
         GetDebugLog() << name << ": Failed to uninstall component!" << std::endl;
         return false;
     }
-    Killer(&record, name, guiTransfer).RemoveAll();
+    if (uninstallActions.GetState() == Frozen && !EndUninstallFreeze()) return false;
+    Killer killer(&record, name, guiTransfer);
+    if (!RemoveItems(killer)) {
+        // What stays is listed, so that the component stays in the record
+        // and the next run removes the rest.
+        GetDebugLog() << "GenericComponent::Uninstall: " << name << " stays; not removed:" << std::endl;
+        for (const CStdString& item : killer.Stayed()) GetDebugLog() << "\t" << item << std::endl;
+        return false;
+    }
     record.RemoveComponent(name, false);
     return true;
+}
+
+bool GenericComponent::EndUninstallFreeze() {
+    // No restart resumes a removal: its items must not go while its actions
+    // are not done (a monitor still registered, a service still stopped).
+    const std::vector<Action*>& actions = uninstallActions.GetActions();
+    const unsigned index = uninstallActions.GetResumeIndex();
+    if (index < actions.size() && actions[index]->EndFreeze() && RunActionSet(uninstallActions, "", false) &&
+        uninstallActions.GetState() == Completed)
+        return true;
+    GetDebugLog() << "GenericComponent::Uninstall: " << name
+                  << " stays: its uninstall actions wait for what is not there (action " << index << ")."
+                  << std::endl;
+    return false;
+}
+
+bool GenericComponent::RemoveItems(Killer& killer) {
+    killer.RemoveAll();
+    return killer.Stayed().empty();
 }
 
 bool GenericComponent::IsInstallable() { return true; }

@@ -8,6 +8,8 @@
 
 #include "InstallComponent.h"
 
+class Killer;
+
 class GenericComponent : public InstallComponent {
 public:
     GenericComponent(const CStdString& name, const CStdString& version, const CStdString& sourceLocation,
@@ -65,6 +67,13 @@ public:
     bool skip;
 
 protected:
+    // Removes what the record lists for the component; true when nothing of
+    // it stayed. The killer keeps what could not be removed in the record.
+    virtual bool RemoveItems(Killer& killer);
+    // Resumes the uninstall actions that froze, once the action that froze
+    // has brought about what it waits for; false (logged) when it cannot.
+    bool EndUninstallFreeze();
+
     CStdString name;
     CStdString version;
     CStdString sourceLocation;

@@ -62,10 +62,36 @@ void Killer::LogRefusal(const CStdString& item, const CStdString& reason) const 
 }
 
 void Killer::RemoveAll() {
+    lastPass = false;
     removeLoggedFiles();
     removeLoggedRegistry();
     removeLoggedShortcuts();
 }
+
+void Killer::RemoveLast() {
+    if (!last) return;
+    lastPass = true;
+    removeLoggedFiles();
+    removeLoggedRegistry();
+    removeLoggedShortcuts();
+}
+
+bool Killer::OtherPass(int itemType, const CStdString& item) const {
+    return last ? last(itemType, item) != lastPass : lastPass;
+}
+
+void Killer::Stays(int itemType, const CStdString& item) {
+    log->AddItem(itemType, componentName, item);
+    stayed.push_back(item);
+    GetDebugLog() << "Killer: " << item << " of " << componentName << " could not be removed; it stays listed."
+                  << std::endl;
+}
+
+namespace {
+
+bool IsThere(const CStdString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
 
 int Killer::CountLoggedItems() {
     CStdStringList items;
@@ -105,13 +131,17 @@ void Killer::removeLoggedFiles() {
     CStdString resolved;
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     for (const CStdString& item : items) {
-        if (item.empty()) continue;
+        if (item.empty() || OtherPass(UninstallLog::ItemFile, item)) continue;
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
         } else if (!Guarded(item, resolved)) {
-            if (!Removal().RemoveFile(resolved) && !Removal().Refusal().empty())
+            if (Removal().RemoveFile(resolved))
+                ownFiles.push_back(ItemPlace::OfFull(resolved));
+            else if (!Removal().Refusal().empty())
                 LogRefusal(item, Removal().Refusal());
+            else if (IsThere(resolved))
+                Stays(UninstallLog::ItemFile, item);
             else
                 ownFiles.push_back(ItemPlace::OfFull(resolved));
         }
@@ -120,7 +150,7 @@ void Killer::removeLoggedFiles() {
     items.clear();
     log->GetItems(UninstallLog::ItemFolder, componentName, items);
     for (const CStdString& item : items) {
-        if (item.empty()) continue;
+        if (item.empty() || OtherPass(UninstallLog::ItemFolder, item)) continue;
         log->RemoveItem(UninstallLog::ItemFolder, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
@@ -130,7 +160,8 @@ void Killer::removeLoggedFiles() {
         }
         Advance();
     }
-    removeBaseDir();
+    // The base folder empties only once nothing of the component is left.
+    if (!last || lastPass) removeBaseDir();
 }
 
 void Killer::removeBaseDir() {
@@ -176,17 +207,21 @@ void Killer::removeLoggedRegistry() {
     log->GetItems(UninstallLog::ItemRegValue, componentName, items);
     CStdString root, key, valueName;
     for (const CStdString& item : items) {
+        if (OtherPass(UninstallLog::ItemRegValue, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegValue, componentName, item);
         ParseLogEntry(item, root, key, valueName);
         // The list of renames at restart is every program's: the component's
         // own pairs go whoever else lists the value.
         if (valueName.EqualsNoCase(kPendingRenames) &&
             !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty()) {
-            removeOwnPendingRenames(root, key, valueName);
+            if (!removeOwnPendingRenames(root, key, valueName)) Stays(UninstallLog::ItemRegValue, item);
         } else if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
-            if (!valueName.empty()) registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
+            if (!valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
+                registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
+                registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
+                Stays(UninstallLog::ItemRegValue, item);
             PruneEmptyKeys(registry, root, key);
         }
         Advance();
@@ -194,6 +229,7 @@ void Killer::removeLoggedRegistry() {
     items.clear();
     log->GetItems(UninstallLog::ItemRegKey, componentName, items);
     for (const CStdString& item : items) {
+        if (OtherPass(UninstallLog::ItemRegKey, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegKey, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemRegKey, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared reg key " << item << std::endl;
@@ -213,16 +249,21 @@ void Killer::removeLoggedRegistry() {
                 // The tree is gone, or what stays of it for others: the
                 // parents it emptied are pruned from it up.
                 PruneEmptyKeys(registry, root, key);
+                // What stays of Windows' own or of other components' inside
+                // it keeps the key, and that is no failure.
+                if (!kept && registry.KeyExists(root.c_str(), key.c_str()) &&
+                    registry.OwnedKeyReason(root.c_str(), key.c_str()).empty())
+                    Stays(UninstallLog::ItemRegKey, item);
             }
         }
         Advance();
     }
 }
 
-void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
+bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
     Registry registry;
     HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS);
-    if (!handle) return;
+    if (!handle) return true;
     DWORD type = 0, size = 0;
     std::vector<BYTE> data;
     if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
@@ -246,6 +287,7 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
     const auto owned = [&own](const CStdString& path) { return own.count(ItemPlace::OfPath(RenamePath(path))) != 0; };
     std::vector<BYTE> kept;
     size_t removed = 0;
+    bool written = true;
     // An empty source ends the list (what follows is its terminator).
     for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) {
         if (owned(strings[i]) || (!strings[i + 1].empty() && owned(strings[i + 1]))) {
@@ -267,11 +309,14 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
             kept.push_back(0);
             rc = RegSetValueExA(handle, valueName.c_str(), 0, REG_MULTI_SZ, kept.data(), static_cast<DWORD>(kept.size()));
         }
-        if (rc != ERROR_SUCCESS)
+        if (rc != ERROR_SUCCESS) {
             GetDebugLog() << "Killer::removeOwnPendingRenames: could not write " << valueName << " (error " << rc
                           << ")" << std::endl;
+            written = false;
+        }
     }
     RegCloseKey(handle);
+    return written;
 }
 
 void Killer::removeLoggedShortcuts() {
@@ -281,6 +326,7 @@ void Killer::removeLoggedShortcuts() {
         CStdString resolved;
         const bool linkFolder = type == UninstallLog::ItemLinkFolder;
         for (const CStdString& item : items) {
+            if (OtherPass(type, item)) continue;
             log->RemoveItem(type, componentName, item);
             // One link or one folder of links, never a pattern: judged before
             // the item is made into a path, where a wildcard would count as
@@ -293,8 +339,11 @@ void Killer::removeLoggedShortcuts() {
             } else if (!Guarded(item, resolved)) {
                 const std::unique_ptr<KeptItems> kept =
                     linkFolder ? KeptInside(type, item, "removeLoggedShortcuts") : nullptr;
-                if (!Removal().RemoveLinkItem(resolved, linkFolder, kept.get()) && !Removal().Refusal().empty()) {
+                const bool removed = Removal().RemoveLinkItem(resolved, linkFolder, kept.get());
+                if (!removed && !Removal().Refusal().empty()) {
                     LogRefusal(item, Removal().Refusal());
+                } else if (!removed && !linkFolder && IsThere(resolved)) {
+                    Stays(type, item);
                 } else {
                     PathObject folder;
                     folder.SetDir(FolderGuard::FinalPath(resolved));

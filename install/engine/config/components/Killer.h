@@ -9,8 +9,11 @@
 // key or value of Windows, are logged and left in place; the list of renames
 // at restart that programs share loses only the entries of files that this
 // removal took or left to the restart.
+// An item that is still there after its removal failed (a write refused, a
+// disk full) stays in the record, so that the next run tries it again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,7 +31,20 @@ class Killer {
 public:
     Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink);
 
+    // Whether an item (its type and its text) is one to remove last: what a
+    // program needs to run again goes after everything else of its
+    // component, so that a run stopped in between can be run again.
+    using ItemFilter = std::function<bool(int itemType, const CStdString& item)>;
+    void SetLast(ItemFilter filter) { last = std::move(filter); }
+
+    // Everything the record lists for the component but the items kept for
+    // last.
     void RemoveAll();
+    // The items kept for last (and then the base folder).
+    void RemoveLast();
+    // The items that were there and could not be removed, as the record
+    // lists them (they stay in it).
+    const std::vector<CStdString>& Stayed() const { return stayed; }
     void removeLoggedFiles();
     void removeLoggedRegistry();
     void removeLoggedShortcuts();
@@ -57,9 +73,15 @@ private:
     // Deletes the key when it is empty, then each parent emptied so, up to
     // the first that holds something, is Windows' or another component lists.
     void PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key);
+    // Whether the item belongs to the other pass than the one running.
+    bool OtherPass(int itemType, const CStdString& item) const;
+    // The item, removed from the record before its removal was tried, is
+    // still there: it goes back into the record and into stayed.
+    void Stays(int itemType, const CStdString& item);
     // Takes from the shared list of renames at restart (a multi-string of
-    // source and target pairs) the pairs that name one of ownFiles.
-    void removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
+    // source and target pairs) the pairs that name one of ownFiles; false
+    // when the list could not be written.
+    bool removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
 
     CStdString componentName;
     UninstallLog* log;
@@ -73,4 +95,7 @@ private:
     // The places of the files that this removal took or left to the
     // restart: never one it kept (Windows', another component's).
     std::vector<CStdString> ownFiles;
+    ItemFilter last;
+    bool lastPass = false;
+    std::vector<CStdString> stayed;
 };

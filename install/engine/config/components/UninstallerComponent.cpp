@@ -6,9 +6,13 @@
 
 #include "DebugLog.h"
 #include "FileAction.h"
+#include "FolderGuard.h"
+#include "InstallGuiApp.h"
+#include "Killer.h"
 #include "ProductIni.h"
 #include "RegistryAction.h"
 #include "ScanAction.h"
+#include "SystemPath.h"
 #include "UninstallLog.h"
 
 bool UninstallerComponent::Install() {
@@ -76,4 +80,48 @@ bool UninstallerComponent::Uninstall() {
     const bool removed = GenericComponent::Uninstall();
     if (!GlobalUninstallLog().HasInstalledComponents()) GlobalUninstallLog().SetDeleteOnSave(true);
     return removed;
+}
+
+namespace {
+
+// Whether the path lies in the folder (both comparable forms).
+bool Inside(const CStdString& path, const CStdString& folder) {
+    return !folder.empty() && path.size() > folder.size() && path.Left(static_cast<int>(folder.size())) == folder &&
+           path[folder.size()] == '\\';
+}
+
+}  // namespace
+
+bool UninstallerComponent::RemoveItems(Killer& killer) {
+    const CStdString program = FolderGuard::ComparableForm(SystemPath(SystemPathProgramDir, false).GetDir());
+    const CStdString config = FolderGuard::ComparableForm(InstallGuiApp::ConfigFolder("Config").GetDir());
+    CStdString productKey;
+    ProductIni::GetProductKey(productKey);
+    CStdString arpKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productKey;
+    arpKey.MakeLower();
+    killer.SetLast([&](int type, const CStdString& item) {
+        if (type == UninstallLog::ItemRegValue || type == UninstallLog::ItemRegKey) {
+            CStdString root, key, value;
+            Killer::ParseLogEntry(item, root, key, value);
+            key.MakeLower();
+            while (!key.empty() && key.Right(1) == "\\") key.erase(key.size() - 1);
+            return !productKey.empty() && (root.EqualsNoCase("HKLM") || root.EqualsNoCase("HKEY_LOCAL_MACHINE")) &&
+                   (key == arpKey || Inside(key, arpKey));
+        }
+        const CStdString path = FolderGuard::ComparableForm(item);
+        return path == program || path == config || Inside(path, program) || Inside(path, config);
+    });
+    killer.RemoveAll();
+    if (!killer.Stayed().empty()) return false;
+    // The record on disk lists only what is left before any of it goes: a
+    // run stopped from here on finds the uninstaller whole.
+    UninstallLog& record = GlobalUninstallLog();
+    if (!record.Save()) {
+        GetDebugLog() << "UninstallerComponent::RemoveItems: the install record could not be saved; the uninstaller "
+                         "stays."
+                      << std::endl;
+        return false;
+    }
+    killer.RemoveLast();
+    return killer.Stayed().empty();
 }

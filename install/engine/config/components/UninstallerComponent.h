@@ -1,7 +1,7 @@
 // The component of the uninstaller program. Installing it enters the product
 // in Add/Remove Programs; removing it waits until every other component of the
 // product and every scanner device are gone, and then lets the install record
-// file go with it.
+// file go with it, last of all.
 #pragma once
 
 #include "GenericComponent.h"
@@ -16,4 +16,11 @@ public:
     // Appends the registry actions of the Add/Remove Programs entry to the
     // install actions.
     void addToRemovePrograms();
+
+protected:
+    // What the uninstaller needs to run again (what lies in its program
+    // folder and its configuration folder, its Add/Remove Programs entry)
+    // goes after the rest of its items, once the record on disk no longer
+    // lists the rest.
+    bool RemoveItems(Killer& killer) override;
 };

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "ComponentFixture.h"
+#include "ComponentInfo.h"
+#include "FailingRegistry.h"
 #include "GenericComponent.h"
 #include "ImageFiles.h"
 #include "Killer.h"
+#include "Registry.h"
+#include "RegistryTestUtil.h"
+#include "ServiceState.h"
+#include "WaitAction.h"
+#include "win32.h"
 
 namespace {
 
@@ -174,6 +181,74 @@ TEST_F(GenericComponentTest, UninstallRemovesTheRecordedItems) {
     EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\p.dll"));
     EXPECT_FALSE(Record().HasInstalledComponents());
     EXPECT_TRUE(Logged("[--Uninstalling: P--]"));
+}
+
+// The registry store failing from some write on: the component reports the
+// failure and stays listed with what stays of it, and the next run, with the
+// store working again, removes the rest.
+TEST_F(GenericComponentTest, WhatCouldNotBeRemovedKeepsTheComponentListed) {
+    auto component = Plain("P");
+    ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+    imagefiles::Put("C:\\Acme\\p.dll", "p");
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme", "Path", "C:\\Acme"));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "P", "C:\\Acme\\p.dll"));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "P", "HKLM,Software\\Acme,Path"));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(component->Uninstall());
+    }
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\p.dll"));
+    EXPECT_TRUE(Registry().ValueExists("HKLM", "Software\\Acme", "Path"));
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+    EXPECT_TRUE(Record().HasItem(UninstallLog::ItemRegValue, "P", "HKLM,Software\\Acme,Path"));
+    EXPECT_FALSE(Record().HasItem(UninstallLog::ItemFile, "P", "C:\\Acme\\p.dll"));
+    EXPECT_TRUE(Logged("GenericComponent::Uninstall: P stays; not removed:"));
+    EXPECT_TRUE(Logged("\tHKLM,Software\\Acme,Path"));
+
+    EXPECT_TRUE(component->Uninstall());
+    EXPECT_FALSE(Registry().ValueExists("HKLM", "Software\\Acme", "Path"));
+    EXPECT_FALSE(Record().HasInstalledComponents());
+}
+
+// A run stopped while the component's removal had the spooler stopped: the
+// next run's wait for the spooler starts it again and goes on with the
+// actions, and only then removes the items. With the spooler disabled the
+// removal cannot go on: the component stays with its items and says so.
+TEST_F(GenericComponentTest, AWaitForAStoppedServiceStartsItOrKeepsTheComponent) {
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled);
+        ResetProcessInstallRecord();
+        Record().SetProductKey(componenttest::kProduct);
+        journal.clear();
+        SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+        ASSERT_NE(spooler, nullptr);
+        SERVICE_STATUS status;
+        if (testsupport::ServiceStateOf("Spooler") != SERVICE_STOPPED) {
+            ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+        }
+        CloseServiceHandle(spooler);
+        CloseServiceHandle(manager);
+        ASSERT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+        ASSERT_TRUE(testutil::SetDwordValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Spooler",
+                                            "Start", disabled ? SERVICE_DISABLED : SERVICE_AUTO_START));
+
+        auto component = Plain("Printer");
+        component->uninstallActions.Add(new WaitAction({"SERVICE", "Spooler"}));
+        component->uninstallActions.Add(new ScriptedAction(&journal, "-monitor"));
+        ASSERT_TRUE(Record().AddComponent("Printer", "Install", false));
+        imagefiles::Put("C:\\Acme\\langmon.dll", "m");
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Printer", "C:\\Acme\\langmon.dll"));
+
+        EXPECT_EQ(component->Uninstall(), !disabled);
+        EXPECT_EQ(journal, disabled ? Texts{} : Texts{"-monitor"});
+        EXPECT_EQ(imagefiles::Exists("C:\\Acme\\langmon.dll"), disabled);
+        EXPECT_EQ(Record().IsComponentInstalled("Printer", true), disabled);
+        EXPECT_EQ(testsupport::ServiceStateOf("Spooler"),
+                  static_cast<DWORD>(disabled ? SERVICE_STOPPED : SERVICE_RUNNING));
+        EXPECT_EQ(Logged("GenericComponent::Uninstall: Printer stays: its uninstall actions wait"), disabled);
+    }
 }
 
 TEST_F(GenericComponentTest, SharedComponentStaysWhileAnotherProductUsesIt) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ConfigFixture.h"
+#include "FailingRegistry.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
@@ -404,6 +405,74 @@ TEST_F(KillerTest, RegistryItems) {
     EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing HKLM,Software of DRIVER:", "\ta key of fewer than two levels"}));
 }
 
+// With the registry store failing (a full disk), the values and keys that
+// could not be deleted stay in the record for the next run; the file, which
+// went, leaves it.
+TEST_F(KillerTest, WhatCouldNotBeRemovedStaysListed) {
+    Registry registry;
+    imagefiles::Put("C:\\Acme\\driver.dll", "d");
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Driver", "Path", "C:\\Acme"));
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tool\\Sub", "Name", "x"));
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\driver.dll");
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Driver,Path");
+    Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software\\Acme\\Tool");
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Gone,Name");  // not there: nothing stays
+    std::vector<CStdString> stayed;
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        Killer killer(&record, "DRIVER", &progress);
+        killer.RemoveAll();
+        stayed = killer.Stayed();
+    }
+    EXPECT_EQ(stayed, (std::vector<CStdString>{"HKLM,Software\\Acme\\Driver,Path", "HKLM,Software\\Acme\\Tool"}));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\driver.dll"));
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\driver.dll"));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Driver,Path"));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software\\Acme\\Tool"));
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\Gone,Name"));
+    EXPECT_TRUE(registry.ValueExists("HKLM", "Software\\Acme\\Driver", "Path"));
+
+    // With the store working again the next run takes the rest.
+    Killer again(&record, "DRIVER", &progress);
+    again.RemoveAll();
+    EXPECT_TRUE(again.Stayed().empty());
+    EXPECT_FALSE(registry.KeyExists("HKLM", "Software\\Acme"));
+    CStdStringList left;
+    record.GetItems(UninstallLog::ItemRegValue, "DRIVER", left);
+    record.GetItems(UninstallLog::ItemRegKey, "DRIVER", left);
+    EXPECT_TRUE(left.empty());
+}
+
+// The items kept for last stay, listed, through the first pass and go in
+// the second; the base folder empties only then.
+TEST_F(KillerTest, ItemsKeptForLastGoInTheSecondPass) {
+    imagefiles::Put("C:\\Acme\\Tool\\tool.exe", "t");
+    imagefiles::Put("C:\\Acme\\Config\\product.ini", "p");
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Arp", "Name", "x"));
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Tool\\tool.exe");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Config\\product.ini");
+    Add(UninstallLog::ItemRegValue, "TOOL", "HKLM,Software\\Acme\\Arp,Name");
+    ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", "C:\\Acme"));
+    Killer killer(&record, "TOOL", &progress);
+    killer.SetLast([](int, const CStdString& item) { return item.Find("Config") >= 0 || item.Find("Arp") >= 0; });
+    killer.RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Tool\\tool.exe"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\Config\\product.ini"));
+    EXPECT_TRUE(Registry().ValueExists("HKLM", "Software\\Acme\\Arp", "Name"));
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Tool\\tool.exe"));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Config\\product.ini"));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "TOOL", "HKLM,Software\\Acme\\Arp,Name"));
+    EXPECT_EQ(progress.steps, 1);
+
+    killer.RemoveLast();
+    EXPECT_TRUE(killer.Stayed().empty());
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Config\\product.ini"));
+    EXPECT_FALSE(Registry().KeyExists("HKLM", "Software\\Acme"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme"));
+    EXPECT_EQ(progress.steps, 3);
+}
+
 // Record items that name what is Windows' own leave it in place, in any
 // spelling; the package's own keys, values and files beside it go.
 TEST_F(KillerTest, WindowsOwnKeysStayAndThePackagesGo) {
@@ -511,6 +580,26 @@ TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
     Add(UninstallLog::ItemRegValue, "TOOL", std::string("HKLM,") + kSession + ",PendingFileRenameOperations");
     Killer(&record, "TOOL", nullptr).RemoveAll();
     EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").found);
+
+    // A list that cannot be written keeps the component's entries, and its
+    // item stays listed for the next run.
+    const std::string entries = list({"\\??\\C:\\Acme\\new.dll", ""});
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                      entries));
+    const std::string item = std::string("HKLM,") + kSession + ",PendingFileRenameOperations";
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\new.dll");
+    Add(UninstallLog::ItemRegValue, "TOOL", item);
+    std::vector<CStdString> stayed;
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        stayed = killer.Stayed();
+    }
+    EXPECT_EQ(stayed, std::vector<CStdString>{item});
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "TOOL", item));
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes, entries);
 }
 
 TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {

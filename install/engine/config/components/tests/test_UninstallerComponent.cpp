@@ -2,10 +2,12 @@
 
 #include "ComponentFixture.h"
 #include "DriversIni.h"
+#include "FailingRegistry.h"
 #include "FileAction.h"
 #include "PrinterComponent.h"
 #include "Registry.h"
 #include "RegistryAction.h"
+#include "RegistryTestUtil.h"
 #include "UninstallerComponent.h"
 #include "win32.h"
 #include "winshim/setupapi/devices.h"
@@ -162,6 +164,78 @@ TEST_F(UninstallerTest, FailedRemovalIsReported) {
     EXPECT_FALSE(uninstaller->Uninstall());
     EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
     EXPECT_FALSE(Record().GetDeleteOnSave());
+}
+
+// The uninstaller installed as a package installs it: its program in its
+// own folder, its configuration beside that, its Add/Remove Programs entry,
+// and a file and a value of its own elsewhere.
+class UninstallerLastTest : public UninstallerTest {
+protected:
+    void SetUp() override {
+        UninstallerTest::SetUp();
+        PutProductIni();
+        ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+        for (const char* file : {kProgram, kConfig, kReadme}) {
+            imagefiles::Put(file, "x");
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Uninstaller", file));
+        }
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, kArpKey, "DisplayName", "Acme"));
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Uninstall", "Path", "C:\\Acme"));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "Uninstaller", kArpValue));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "Uninstaller", kOwnValue));
+    }
+    // What a rerun needs is all there and listed.
+    void ExpectRunnableAgain() {
+        for (const char* file : {kProgram, kConfig}) {
+            EXPECT_TRUE(imagefiles::Exists(file)) << file;
+            EXPECT_TRUE(Record().HasItem(UninstallLog::ItemFile, "Uninstaller", file)) << file;
+        }
+        EXPECT_TRUE(Registry().ValueExists("HKLM", kArpKey, "DisplayName"));
+        EXPECT_TRUE(Record().HasItem(UninstallLog::ItemRegValue, "Uninstaller", kArpValue));
+        EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
+        EXPECT_FALSE(Record().GetDeleteOnSave());
+    }
+    static constexpr const char* kProgram = "C:\\Acme\\Uninstall\\GUI\\Uninstall.exe";
+    static constexpr const char* kConfig = "C:\\Acme\\Uninstall\\Config\\product.ini";
+    static constexpr const char* kReadme = "C:\\Acme\\readme.txt";
+    static constexpr const char* kArpValue =
+        "HKLM,SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ACME,DisplayName";
+    static constexpr const char* kOwnValue = "HKLM,Software\\Acme\\Uninstall,Path";
+    winshim::testing::ScopedProgramWindowsPath program_{kProgram};
+};
+
+TEST_F(UninstallerLastTest, WhatItNeedsToRunAgainGoesLast) {
+    EXPECT_TRUE(Uninstaller()->Uninstall());
+    for (const char* file : {kProgram, kConfig, kReadme}) EXPECT_FALSE(imagefiles::Exists(file)) << file;
+    EXPECT_FALSE(Registry().KeyExists("HKLM", kArpKey));
+    EXPECT_FALSE(Registry().KeyExists("HKLM", "Software\\Acme"));
+    EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_TRUE(Record().GetDeleteOnSave());
+}
+
+// A value of its own that cannot be deleted (the registry store failing):
+// the uninstaller stays whole, listed with it, to be run again.
+TEST_F(UninstallerLastTest, AnItemThatStaysKeepsTheUninstallerWhole) {
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(Uninstaller()->Uninstall());
+    }
+    EXPECT_FALSE(imagefiles::Exists(kReadme));
+    EXPECT_TRUE(Record().HasItem(UninstallLog::ItemRegValue, "Uninstaller", kOwnValue));
+    ExpectRunnableAgain();
+}
+
+// The record on disk must list only what is left before that goes: when it
+// cannot be saved, what the uninstaller needs stays.
+TEST_F(UninstallerLastTest, ARecordThatCannotBeSavedKeepsWhatItNeeds) {
+    const CStdString record = UninstallLog::GetRecordPath().GetFullPath();
+    ASSERT_TRUE(CreateDirectoryA(record.c_str(), nullptr));
+    EXPECT_FALSE(Uninstaller()->Uninstall());
+    EXPECT_TRUE(Logged("UninstallerComponent::RemoveItems: the install record could not be saved"));
+    EXPECT_FALSE(imagefiles::Exists(kReadme));
+    ExpectRunnableAgain();
+    ASSERT_TRUE(RemoveDirectoryA(record.c_str()));
 }
 
 TEST_F(UninstallerTest, PrintQueues) {
