@@ -22,6 +22,7 @@ set(COMMON_SOURCES
   FolderGuard.cpp
   GuardedRemoval.cpp
   WindowsOwned.cpp
+  RestartList.cpp
   Shortcut.cpp
   MediaSearch.cpp
   LanguageTable.cpp
