@@ -423,6 +423,25 @@ TEST_F(FileActionTest, DeleteLeavesTheFoldersOfWindowsNowAndAtTheRestart) {
     EXPECT_TRUE(RebootRequired);
 }
 
+// DELETE of a file of Windows named as a folder refuses it as the file it
+// is: nothing goes, no restart is asked and nothing waits for one.
+TEST_F(FileActionTest, DeleteOfAWindowsFileNamedAsAFolderRefusesTheFile) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* path : {"C:\\WINDOWS\\system32\\expand.exe\\", "c:\\windows\\FONTS\\tahoma.ttf\\",
+                             "\\\\localhost\\ADMIN$\\inf\\ntprint.inf\\"}) {
+        SCOPED_TRACE(path);
+        const size_t logged = log.Lines().size();
+        EXPECT_FALSE(FileAction(Args({"DELETE", path})).Perform());
+        const Strings lines = log.Lines();
+        EXPECT_EQ(Strings(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+                  (Strings{std::string("FileAction::deleteFile: Refused to delete ") + path + ".",
+                           "\ta file of Windows"}));
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(PendingRenameList.empty());
+}
+
 // A pattern is judged in the folder where it leads: through a link to the
 // system folder, the last link of the path included, it may take only files
 // that it names by three characters of their own.
