@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <string>
 #include <type_traits>
 
 #include "DebugLog.h"
@@ -132,15 +134,16 @@ bool RegistryAction::addToRestartList(const char* caller, bool mayCreate) {
     // Others' pairs stay as they are, in their order; a pair that is there
     // already is not scheduled twice, so that running the action again
     // changes nothing.
+    auto folded = [](const RestartList::Pair& pair) {
+        return std::string(CStdString(pair.first).MakeLower().c_str()) + '\n' + CStdString(pair.second).MakeLower().c_str();
+    };
+    std::set<std::string> there;
+    for (const RestartList::Pair& have : pairs) there.insert(folded(have));
     size_t appended = 0;
     for (const RestartList::Pair& pair : added) {
-        bool there = false;
-        for (const RestartList::Pair& have : pairs)
-            there = there || (have.first.EqualsNoCase(pair.first.c_str()) && have.second.EqualsNoCase(pair.second.c_str()));
-        if (!there) {
-            pairs.push_back(pair);
-            ++appended;
-        }
+        if (!there.insert(folded(pair)).second) continue;
+        pairs.push_back(pair);
+        ++appended;
     }
     if (appended == 0) return true;
     const std::vector<BYTE> list = RestartList::Bytes(pairs);
