@@ -597,7 +597,8 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         (dstKept && replaced.keeping == FileKeeping::kRefused))
         return Fail(ERROR_ACCESS_DENIED);
     auto putBack = [&] {
-        if (srcKept) PutBackIfChanged(src.imageRoot, movedAway);
+        // A new case of the same name leaves the file where it was.
+        if (srcKept && !sameEntry) PutBackIfChanged(src.imageRoot, movedAway);
         if (dstKept) PutBackIfChanged(dst.imageRoot, replaced);
         return TRUE;
     };

@@ -156,6 +156,25 @@ TEST(WindowsFileProtection, EachWriteOfAFileOfWindowsAsItsWindowsKeepsIt) {
     }
 }
 
+// A file of Windows renamed to another case of its own name is still the
+// file: XP lets it be, Vista refuses it as any rename.
+TEST(WindowsFileProtection, ANewCaseOfTheNameIsNoReplacement) {
+    for (const char* os : {"XP", "VISTA"}) {
+        SCOPED_TRACE(os);
+        testsupport::MachineImage image(os);
+        const std::string system = Folder(GetSystemDirectoryA);
+        const std::string original = Read(HostOf(image, system + "\\expand.exe"));
+        const BOOL renamed = MoveFileExA((system + "\\expand.exe").c_str(), (system + "\\EXPAND.EXE").c_str(), 0);
+        EXPECT_EQ(renamed != FALSE, std::string(os) == "XP");
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(HostOf(image, system)))
+            if (strcasecmp(entry.path().filename().c_str(), "expand.exe") == 0) ++files;
+        EXPECT_EQ(files, 1u);
+        EXPECT_EQ(Read(HostOf(image, system + "\\expand.exe")), original);
+        EXPECT_EQ(Restorations(system + "\\expand.exe"), 0u);
+    }
+}
+
 // Windows File Protection puts the original back once the handle that
 // changed the file closes: until then the program sees what it wrote.
 TEST(WindowsFileProtection, TheOriginalComesBackWhenTheHandleCloses) {
