@@ -104,8 +104,9 @@ void Killer::removeLoggedFiles() {
         log->RemoveItem(UninstallLog::ItemFolder, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
-        } else if (!Guarded(item, resolved)) {
-            Removal().RemoveTree(resolved);
+        } else if (!Guarded(item, resolved) && !Removal().RemoveTree(resolved) && !Removal().Refusal().empty()) {
+            // A file named as a folder is refused as the file it is.
+            LogRefusal(item, Removal().Refusal());
         }
         Advance();
     }
