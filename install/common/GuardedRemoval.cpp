@@ -50,6 +50,8 @@ std::vector<std::pair<CStdString, DWORD>> Entries(const CStdString& folder) {
 
 }  // namespace
 
+const char GuardedRemoval::kFileNotFolder[] = "a file, not a folder";
+
 GuardedRemoval::GuardedRemoval() = default;
 
 GuardedRemoval::GuardedRemoval(const FolderGuard& guard) : guard(&guard) {}
@@ -79,8 +81,9 @@ bool GuardedRemoval::RemoveInside(const CStdString& full, const CStdString& fina
 
 bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind) {
     const DWORD attributes = GetFileAttributesA(final.c_str());
-    // Judged as what is there: a folder named as a file is still a folder.
-    const bool folder = kind == Kind::Folder || IsFolder(attributes);
+    // Judged as what is there: a folder named as a file is still a folder,
+    // and a file named as a folder still a file; what is not there, as named.
+    const bool folder = attributes == INVALID_FILE_ATTRIBUTES ? kind == Kind::Folder : IsFolder(attributes);
     const CStdString reason = Guard().EntryReason(full, final, folder);
     if (!reason.empty()) return Refuse(reason);
     // Every file that any removal would take passes here, whichever walk,
@@ -93,6 +96,9 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
 
     // What is not there, or cannot be reached, needs no restart: only what
     // is there but cannot go now (in use, not yet empty) waits for it.
+    // A file is no folder: a folder's removal neither takes it nor leaves it
+    // to the restart, which would take it then.
+    if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
         if (attributes != INVALID_FILE_ATTRIBUTES) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);

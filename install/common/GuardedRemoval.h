@@ -19,6 +19,11 @@ class KeptItems;
 
 class GuardedRemoval {
 public:
+    // The refusal of a folder's removal where a file is: a file named as a
+    // folder is judged as the file it is (one of Windows' is refused as
+    // such) and is never taken as a folder, now or at the restart.
+    static const char kFileNotFolder[];
+
     // Reads the folders of Windows the first time something is judged.
     GuardedRemoval();
     // Judges with a guard that the caller keeps.

@@ -23,6 +23,7 @@ set(COMMON_SOURCES
   GuardedRemoval.cpp
   ItemPlace.cpp
   WindowsOwned.cpp
+  RestartList.cpp
   Shortcut.cpp
   MediaSearch.cpp
   LanguageTable.cpp

@@ -49,15 +49,6 @@ bool InitMachine(const std::string& dir, const std::string& os, std::string& err
             return false;
         }
     }
-    const std::string system = HostFolder(dir, profile.systemFolder);
-    for (const char* program : kSystemPrograms) {
-        std::ofstream out(system + "/" + program, std::ios::binary);
-        out << kSystemProgramMark << program << "\n";
-        if (!out) {
-            error = "cannot write " + profile.systemFolder + "\\" + program;
-            return false;
-        }
-    }
     if (!detail::WriteRegistryEntries(dir, profile.facts, profile.registry, error)) return false;
     // machine.ini last: its presence marks a complete image.
     if (!WriteMachineFacts(dir, profile.facts)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inifile.h"
+#include "version_resource.h"
 #include "winshim/registry.h"
 
 namespace winshim {
@@ -358,6 +359,7 @@ public:
         }
         WindowsValues();
         Fonts();
+        SystemPrograms();
         ShellFolders();
         Environment();
         Spooler();
@@ -563,6 +565,21 @@ private:
         }
     }
 
+    // The System folder's programs that the layer carries out (see
+    // winshim/image.h), each a program image of this Windows' version, as
+    // Windows' own programs carry theirs: the version test of an install
+    // never copies a file without a version over them.
+    void SystemPrograms() {
+        const std::string version = std::to_string(row_.major) + "." + std::to_string(row_.minor) + "." +
+                                    std::to_string(row_.build) + ".0";
+        for (const char* program : kSystemPrograms) {
+            ImageFile file;
+            file.path = system_ + "\\" + program;
+            file.bytes = PeImageWithVersion(std::string(kSystemProgramMark) + program + "\n", version);
+            out_.files.push_back(std::move(file));
+        }
+    }
+
     void ShellFolders() {
         for (const ShellFolderRow& sf : kShellFolders) {
             const ShellFolderCell& cell = sf.at[row_.family];
@@ -705,13 +722,6 @@ std::string HostFolder(const std::string& dir, const std::string& windowsPath) {
     std::string out = dir + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
     for (size_t i = 2; i < windowsPath.size(); ++i) out.push_back(windowsPath[i] == '\\' ? '/' : windowsPath[i]);
     return out;
-}
-
-std::vector<std::string> ProfileFilePaths(const MachineProfile& profile) {
-    std::vector<std::string> paths;
-    for (const ImageFile& file : profile.files) paths.push_back(file.path);
-    for (const char* program : kSystemPrograms) paths.push_back(profile.systemFolder + "\\" + program);
-    return paths;
 }
 
 bool BuildMachineProfile(const std::string& os, MachineProfile& out, std::string& error) {

@@ -38,10 +38,6 @@ struct MachineProfile {
 // without a drive letter.
 std::string HostFolder(const std::string& dir, const std::string& windowsPath);
 
-// The Windows paths of every file that InitMachine writes for profile: the
-// files Windows brings and the system programs.
-std::vector<std::string> ProfileFilePaths(const MachineProfile& profile);
-
 // False with a message for an unknown version name (compared without regard to case).
 bool BuildMachineProfile(const std::string& os, MachineProfile& out, std::string& error);
 

@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files_internal.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/journal.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/paths.h"
 #include "winshim/registry.h"
@@ -60,6 +63,28 @@ bool ResolveExisting(const char* path, ResolvedPath& out) {
     return true;
 }
 
+bool KeptByWindows(const ResolvedPath& path, WindowsFile& file) {
+    // A link in the final name is not the file it leads to.
+    return path.exists && !path.reparseTag && !S_ISDIR(path.st.st_mode) &&
+           FindWindowsFile(path.imageRoot, path.host, file) && file.keeping != FileKeeping::kNone;
+}
+
+void PutBackIfChanged(const std::string& imageRoot, const WindowsFile& file) {
+    std::ifstream in(file.host, std::ios::binary);
+    std::ostringstream now;
+    if (in) now << in.rdbuf();
+    if (in && now.str() == file.original) return;
+    in.close();
+    {
+        std::ofstream out(file.host, std::ios::binary | std::ios::trunc);
+        out << file.original;
+    }
+    (void)imageRoot;
+    AppendJournal("Windows File Protection: File replacement was attempted on the protected system file " +
+                  file.windowsPath +
+                  ". This file was restored to the original version to maintain system stability.");
+}
+
 FileHandle::~FileHandle() {
     if (fd >= 0) {
         if (written) {
@@ -73,6 +98,7 @@ FileHandle::~FileHandle() {
         close(fd);
     }
     if (deleteOnClose && unlink(host.c_str()) == 0) meta::Remove(imageRoot, host);
+    if (putBack) PutBackIfChanged(imageRoot, *putBack);
     // The share lock goes last: nobody may open the file before it is gone.
     share.reset();
 }
@@ -346,6 +372,15 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
             Fail(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
+        // Windows keeps its own files against a write, now or once closed.
+        WindowsFile windowsFile;
+        if (((file->data & kShareWrite) || truncates || deleteOnClose) && KeptByWindows(path, windowsFile)) {
+            if (windowsFile.keeping == FileKeeping::kRefused) {
+                Fail(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+            file->putBack = std::make_unique<WindowsFile>(std::move(windowsFile));
+        }
         const int mode = file->isDir ? O_RDONLY | O_DIRECTORY
                          : (file->data & kShareWrite) ? ((file->data & kShareRead) ? O_RDWR : O_WRONLY)
                                                       : O_RDONLY;
@@ -496,6 +531,9 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     ResolvedPath path;
     if (!ResolveExisting(lpFileName, path)) return FALSE;
     if (S_ISDIR(path.st.st_mode) || (Attributes(path) & FILE_ATTRIBUTE_READONLY)) return Fail(ERROR_ACCESS_DENIED);
+    WindowsFile windowsFile;
+    const bool kept = KeptByWindows(path, windowsFile);
+    if (kept && windowsFile.keeping == FileKeeping::kRefused) return Fail(ERROR_ACCESS_DENIED);
     auto unlinkIt = [&]() -> DWORD {
         return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
     };
@@ -503,6 +541,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     DWORD rc = path.reparseTag ? unlinkIt() : WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, unlinkIt);
     if (rc != ERROR_SUCCESS) return Fail(rc);
     meta::Remove(path.imageRoot, path.host);
+    if (kept) PutBackIfChanged(path.imageRoot, windowsFile);
     return TRUE;
 }
 
@@ -523,8 +562,13 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
         if (S_ISDIR(dst.st.st_mode) || (Attributes(dst) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
             return Fail(ERROR_ACCESS_DENIED);
     }
+    WindowsFile windowsFile;
+    const bool kept = KeptByWindows(dst, windowsFile);
+    if (kept && windowsFile.keeping == FileKeeping::kRefused) return Fail(ERROR_ACCESS_DENIED);
     DWORD rc = CopyChecked(src, dst);
-    return rc == ERROR_SUCCESS ? TRUE : Fail(rc);
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    if (kept) PutBackIfChanged(dst.imageRoot, windowsFile);
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
@@ -544,6 +588,20 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         if (dir || S_ISDIR(dst.st.st_mode) || (Attributes(dst) & FILE_ATTRIBUTE_READONLY))
             return Fail(ERROR_ACCESS_DENIED);
     }
+    // Windows keeps its own files where they are and as they are: a file of
+    // Windows moved away or replaced.
+    WindowsFile movedAway, replaced;
+    const bool srcKept = KeptByWindows(src, movedAway);
+    const bool dstKept = !sameEntry && KeptByWindows(dst, replaced);
+    if ((srcKept && movedAway.keeping == FileKeeping::kRefused) ||
+        (dstKept && replaced.keeping == FileKeeping::kRefused))
+        return Fail(ERROR_ACCESS_DENIED);
+    auto putBack = [&] {
+        // A new case of the same name leaves the file where it was.
+        if (srcKept && !sameEntry) PutBackIfChanged(src.imageRoot, movedAway);
+        if (dstKept) PutBackIfChanged(dst.imageRoot, replaced);
+        return TRUE;
+    };
     if (src.volumeId != dst.volumeId) {
         if (dir || !(dwFlags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
         DWORD rc = CopyChecked(src, dst);
@@ -553,7 +611,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         });
         if (rc != ERROR_SUCCESS) return Fail(rc);
         meta::Remove(src.imageRoot, src.host);
-        return TRUE;
+        return putBack();
     }
     // The target takes the name as written: a move may change only the case.
     const std::string target = HostAsWritten(dst);
@@ -576,7 +634,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     if (rc != ERROR_SUCCESS) return Fail(rc);
     if (dst.exists && !sameEntry && dst.host != target) meta::Remove(dst.imageRoot, dst.host);
     meta::Rename(src.imageRoot, src.host, target);
-    return TRUE;
+    return putBack();
 }
 
 extern "C" BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "windows_files.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/image_files.h"
 #include "winshim/types.h"
@@ -139,6 +140,9 @@ public:
     bool deleteOnClose = false;
     bool written = false;
     std::unique_ptr<ShareLock> share;
+    // A file of Windows that Windows File Protection puts back once the
+    // handle that may have changed it closes.
+    std::unique_ptr<WindowsFile> putBack;
 };
 
 // The open file behind a handle, or null with ERROR_INVALID_HANDLE set.

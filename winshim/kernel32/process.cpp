@@ -221,12 +221,19 @@ DWORD CheckExecutable(const std::string& host) {
 
 // The name of the system program that a file of the image stands for, which
 // the winshim tool carries out; empty for any other file.
+// The mark line opens the file, or, in a program image as a fresh image
+// writes them, opens its DOS program right after the DOS header.
 std::string SystemProgramName(const std::string& host) {
     std::ifstream in(host, std::ios::binary);
-    std::string head;
-    if (!std::getline(in, head)) return std::string();
+    char head[128] = {};
+    in.read(head, sizeof head);
+    const std::string start(head, static_cast<size_t>(in.gcount()));
+    const size_t at = start.compare(0, 2, "MZ") == 0 ? 64 : 0;
+    if (start.size() <= at) return std::string();
+    const size_t end = start.find_first_of(std::string("\n\0", 2), at);
+    const std::string line = start.substr(at, end == std::string::npos ? std::string::npos : end - at);
     const std::string mark = kSystemProgramMark;
-    return head.compare(0, mark.size(), mark) == 0 ? head.substr(mark.size()) : std::string();
+    return line.compare(0, mark.size(), mark) == 0 ? line.substr(mark.size()) : std::string();
 }
 
 // ---- The started process ----------------------------------------------------

@@ -1,9 +1,9 @@
-// Windows Resource Protection over the record of a fresh image: the files,
-// keys and values that `winshim init` writes for the image's Windows version.
+// Windows Resource Protection over the record of a fresh image: the files
+// (winshim/image/windows_files.h), keys and values that `winshim init` writes
+// for the image's Windows version.
 // The record is made from the version's profile on first use, so an image
 // made before the record existed, or a test's image, is answered the same.
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,13 +15,12 @@
 #include "registry_internal.h"
 #include "security_internal.h"
 #include "text.h"
+#include "windows_files.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/image_files.h"
 #include "winshim/nls.h"
 #include "winshim/sfc/sfc.h"
-
-namespace fs = std::filesystem;
 
 namespace winshim::detail {
 
@@ -36,19 +35,8 @@ const char kPendingRenames[] = "PENDINGFILERENAMEOPERATIONS";
 struct FreshRecord {
     std::unordered_set<std::string> keys;    // folded full paths, with every key above them
     std::unordered_set<std::string> values;  // folded full key path, '\n', folded value name
-    std::unordered_set<std::string> files;   // ComparableHost of each file
     bool x64 = false;
 };
-
-// A host path with the folders above its final name resolved (links, "..")
-// and its final name kept: removing a link takes the link alone.
-std::string ComparableHost(const std::string& host) {
-    const fs::path path(host);
-    std::error_code ec;
-    fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
-    if (ec) parent = path.parent_path();
-    return FoldName((parent / path.filename()).string());
-}
 
 void SplitNames(const std::string& path, std::vector<std::string>& names) {
     size_t start = 0;
@@ -70,7 +58,7 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return out;
 }
 
-std::shared_ptr<const FreshRecord> BuildRecord(const std::string& imageDir, const MachineFacts& facts) {
+std::shared_ptr<const FreshRecord> BuildRecord(const MachineFacts& facts) {
     MachineProfile profile;
     std::string error;
     if (!BuildMachineProfile(facts.os, profile, error)) return nullptr;
@@ -90,29 +78,12 @@ std::shared_ptr<const FreshRecord> BuildRecord(const std::string& imageDir, cons
             names.pop_back();
         }
     }
-    for (const std::string& path : ProfileFilePaths(profile)) {
-        const std::string host = HostFolder(imageDir, path);
-        if (!host.empty()) record->files.insert(ComparableHost(host));
-    }
     return record;
 }
 
 // The record for an image; null when its version is unknown.
 std::shared_ptr<const FreshRecord> RecordOf(const std::string& imageDir) {
-    MachineFacts facts;
-    if (imageDir == ImageRoot())
-        facts = Machine();
-    else if (!ReadMachineFacts(imageDir, facts))
-        return nullptr;
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<const FreshRecord>> records;
-    const std::string id = imageDir + '\n' + FoldName(facts.os) + '\n' + facts.userSid;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = records.find(id);
-    if (found != records.end()) return found->second;
-    std::shared_ptr<const FreshRecord> record = BuildRecord(imageDir, facts);
-    if (record) records.emplace(id, record);
-    return record;
+    return FreshRecordOf<FreshRecord>(imageDir, BuildRecord);
 }
 
 std::string Utf8Of(LPCWSTR text) {
@@ -171,8 +142,8 @@ BOOL WINAPI SfcIsFileProtected(HANDLE, LPCWSTR ProtFileName) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    std::shared_ptr<const FreshRecord> record = RecordOf(resolved.imageRoot);
-    if (!record || record->files.count(ComparableHost(resolved.host)) == 0) {
+    WindowsFile file;
+    if (!FindWindowsFile(resolved.imageRoot, resolved.host, file)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }

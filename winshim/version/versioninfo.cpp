@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text.h"
+#include "version_resource.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/image_files.h"
@@ -124,82 +125,12 @@ DWORD PeVersionResource(int fd, std::string& out) {
     return ERROR_SUCCESS;
 }
 
-// Writes one node of a version tree; children are written by the callback.
-class TreeWriter {
-public:
-    template <typename Children>
-    void Node(const std::string& key, uint16_t valueLength, uint16_t type, const std::string& value,
-              Children children) {
-        Align();
-        const size_t start = out.size();
-        Word(0);
-        Word(valueLength);
-        Word(type);
-        for (unsigned char c : key) Word(c);
-        Word(0);
-        Align();
-        out += value;
-        children();
-        out[start] = static_cast<char>((out.size() - start) & 0xFF);
-        out[start + 1] = static_cast<char>((out.size() - start) >> 8);
-    }
-    void Word(uint32_t v) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    }
-    void Align() {
-        while (out.size() % 4) out.push_back('\0');
-    }
-    std::string out;
-};
-
-// A version tree for a version given as "1.2.3.4": the fixed part with it as
-// file and product version, the two version strings in US English and the
-// translation list.
-std::string SyntheticVersion(const std::string& version) {
-    uint16_t parts[4] = {0, 0, 0, 0};
-    std::istringstream in(version);
-    std::string part;
-    for (int i = 0; i < 4 && std::getline(in, part, '.'); ++i)
-        parts[i] = static_cast<uint16_t>(std::strtoul(part.c_str(), nullptr, 10));
-    TreeWriter fixed;
-    const uint32_t ms = static_cast<uint32_t>(parts[0]) << 16 | parts[1];
-    const uint32_t ls = static_cast<uint32_t>(parts[2]) << 16 | parts[3];
-    const uint32_t words[] = {0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x00040004, 1, 0, 0, 0};
-    for (uint32_t w : words) {
-        fixed.Word(w & 0xFFFF);
-        fixed.Word(w >> 16);
-    }
-    auto text = [](const std::string& s) {
-        TreeWriter w;
-        for (unsigned char c : s) w.Word(c);
-        w.Word(0);
-        return w.out;
-    };
-    TreeWriter tree;
-    tree.Node("VS_VERSION_INFO", static_cast<uint16_t>(fixed.out.size()), 0, fixed.out, [&] {
-        tree.Node("StringFileInfo", 0, 1, "", [&] {
-            tree.Node("040904b0", 0, 1, "", [&] {
-                for (const char* key : {"FileVersion", "ProductVersion"})
-                    tree.Node(key, static_cast<uint16_t>(version.size() + 1), 1, text(version), [] {});
-            });
-        });
-        tree.Node("VarFileInfo", 0, 1, "", [&] {
-            TreeWriter translation;
-            translation.Word(0x0409);
-            translation.Word(0x04B0);
-            tree.Node("Translation", 4, 0, translation.out, [] {});
-        });
-    });
-    return tree.out;
-}
-
 DWORD VersionResource(LPCSTR fileName, std::string& out) {
     ResolvedPath path;
     if (!ResolveExisting(fileName, path)) return GetLastError();
     FileMeta m;
     if (meta::Get(path.imageRoot, path.host, path.st, m) && !m.version.empty()) {
-        out = SyntheticVersion(m.version);
+        out = VersionTree(m.version);
         return ERROR_SUCCESS;
     }
     if (S_ISDIR(path.st.st_mode)) return ERROR_RESOURCE_DATA_NOT_FOUND;

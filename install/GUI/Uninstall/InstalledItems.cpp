@@ -116,14 +116,27 @@ void UninstallApp::ReadInstalledPrinters() {
     DriversIni::Initialize(catalogue.GetFullPath());
 
     const std::map<CStdString, std::vector<CStdString>> printersOf = PrintersByDriver();
+    // One record lists the drivers of every product of the vendor: a driver
+    // that another product lists too is that product's as well, and stays
+    // with its printers while that product does, whatever this product's
+    // catalogue or list says of it.
+    const std::map<std::string, CStdString> othersDrivers = DriversOfOtherProducts(m_installRecord);
     std::vector<CStdString> printers;
     std::vector<CStdString> drivers;
     for (const CStdString& driver : InstalledDrivers()) {
-        // Only the product's own catalogue: a driver that the record's list
-        // names besides is not this product's to take unasked.
-        const bool ours = DriversIni::IsKnownDriver(driver) &&
-                          (DriversIni::DriverHasInfForThisOS(driver) || HasDriverList(driver, m_installRecord, -1));
+        // The catalogue's drivers for this system, and those that the record
+        // lists: one that an earlier version installed and the catalogue no
+        // longer names, or any when the catalogue is missing.
+        const bool ours = (DriversIni::IsKnownDriver(driver) && DriversIni::DriverHasInfForThisOS(driver)) ||
+                          HasDriverList(driver, m_installRecord, -1);
         if (!ours) continue;
+        auto other = othersDrivers.find(CStdString(driver).MakeLower());
+        if (other != othersDrivers.end()) {
+            GetDebugLog() << "UninstallApp::ReadInstalledPrinters: the driver \"" << driver
+                          << "\" is listed by the product " << other->second
+                          << " too; it is not removed, nor its printers." << std::endl;
+            continue;
+        }
         auto used = printersOf.find(driver);
         if (used == printersOf.end() || used->second.empty()) {
             if (Carried(driver, "driver"))

@@ -31,6 +31,31 @@ void Put(const std::string& windowsPath, const std::string& bytes) {
 
 std::string Get(const std::string& windowsPath) { return testsupport::ReadFileBytes(HostPath(windowsPath)); }
 
+bool RemoveBehindWindows(const std::string& windowsPath) {
+    std::filesystem::path host = HostPath(windowsPath.substr(0, 3));
+    size_t start = 3;
+    while (start < windowsPath.size()) {
+        size_t end = windowsPath.find('\\', start);
+        if (end == std::string::npos) end = windowsPath.size();
+        const std::string name = windowsPath.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        std::string found = name;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
+            const std::string there = entry.path().filename().string();
+            if (there.size() == name.size() &&
+                std::equal(there.begin(), there.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                found = there;
+        }
+        host /= found;
+    }
+    std::error_code ec;
+    return std::filesystem::remove_all(host, ec) > 0;
+}
+
 bool Exists(const std::string& windowsPath) { return testsupport::FileExists(HostPath(windowsPath)); }
 
 void MakeFolder(const std::string& windowsPath) { std::filesystem::create_directories(HostPath(windowsPath)); }

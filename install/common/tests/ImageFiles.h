@@ -18,6 +18,11 @@ void Put(const std::string& windowsPath, const std::string& bytes);
 std::string Get(const std::string& windowsPath);
 bool Exists(const std::string& windowsPath);
 void MakeFolder(const std::string& windowsPath);
+// Removes a file, or a folder with all it holds, of drive C on the host,
+// behind Windows' back, as a damaged Windows lacks it: through the layer,
+// its resource protection would keep a file of Windows. Names are found
+// without regard to case. False when nothing was there.
+bool RemoveBehindWindows(const std::string& windowsPath);
 // Lays a link of the image at link that leads to target (both Windows paths,
 // the target's case as on the host): a host symbolic link with the target's
 // absolute host path (a junction, for a folder), or with a relative one (a

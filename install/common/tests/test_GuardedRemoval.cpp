@@ -12,6 +12,7 @@
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "TempDir.h"
+#include "WindowsOwned.h"
 #include "SystemPath.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -139,6 +140,44 @@ TEST_F(GuardedRemovalTest, AFolderNamedAsAFileStays) {
     }
     EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
     EXPECT_FALSE(RebootRequired);
+}
+
+// A file named as a folder, with or without its separator, is the file it
+// is: one of Windows' is refused as such, another is no folder; neither is
+// taken now nor left to the restart, which would take it then.
+TEST_F(GuardedRemovalTest, AFileNamedAsAFolderStays) {
+    Put("C:\\Acme\\readme.txt", "a");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const struct {
+        const char* path;
+        std::string refusal;
+    } cases[] = {
+        {"C:\\WINDOWS\\system32\\expand.exe\\", WindowsOwned::kFileReason},
+        {"C:\\WINDOWS\\system32\\EXPAND.EXE", WindowsOwned::kFileReason},
+        {"C:\\WINDOWS\\Fonts\\tahoma.ttf\\", WindowsOwned::kFileReason},
+        {"C:\\WINDOWS\\inf\\ntprint.inf\\", WindowsOwned::kFileReason},
+        {"C:\\Acme\\readme.txt\\", GuardedRemoval::kFileNotFolder},
+        {"c:\\acme\\README.TXT", GuardedRemoval::kFileNotFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        GuardedRemoval removal;
+        EXPECT_FALSE(removal.RemoveFolder(c.path));
+        EXPECT_EQ(removal.Refusal(), c.refusal);
+        EXPECT_FALSE(removal.RemoveTree(c.path));
+        EXPECT_EQ(removal.Refusal(), c.refusal);
+        EXPECT_FALSE(removal.RemoveEmptyFolders(c.path, true));
+        EXPECT_EQ(removal.Refusal(), c.refusal);
+    }
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+    EXPECT_FALSE(RebootRequired);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 // A record's link item names one link: a pattern deletes nothing, a folder

@@ -92,3 +92,53 @@ TEST(Restart, RestartBatchFileRemovesFoldersAndItself) {
 }
 
 }  // namespace
+
+#include "RestartList.h"
+
+namespace {
+
+// The list's bytes as Windows keeps them: whole pairs, a deletion's empty
+// target a string of its own, the list's end an empty source.
+TEST(RestartList, PairsOfTheListsBytes) {
+    using Pairs = std::vector<RestartList::Pair>;
+    auto bytes = [](const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); };
+    const struct {
+        const char* what;
+        std::string data;
+        bool whole;
+        Pairs pairs;
+    } cases[] = {
+        {"nothing", "", true, {}},
+        {"only the end", std::string(2, '\0'), true, {}},
+        {"a replacement and a deletion", std::string("a.new\0!a.dll\0gone\0\0\0", 21), true,
+         {{"a.new", "!a.dll"}, {"gone", ""}}},
+        {"without the list's end", std::string("a.new\0!a.dll\0", 13), true, {{"a.new", "!a.dll"}}},
+        {"a source without its target", std::string("a.new\0", 6), false, {}},
+        {"a last string without its NUL", std::string("a.new\0!a.dll", 12), false, {}},
+        {"text after the end", std::string("a.new\0!a.dll\0\0b\0", 16), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<BYTE> data = bytes(c.data);
+        Pairs pairs;
+        EXPECT_EQ(RestartList::Parse(data.data(), data.size(), pairs), c.whole);
+        if (!c.whole) continue;
+        EXPECT_EQ(pairs, c.pairs);
+        // Written back, the pairs read as themselves.
+        const std::vector<BYTE> again = RestartList::Bytes(pairs);
+        Pairs reread;
+        EXPECT_TRUE(RestartList::Parse(again.data(), again.size(), reread));
+        EXPECT_EQ(reread, pairs);
+        EXPECT_EQ(again.back(), 0);
+    }
+    // Only the list of Session Manager is the list, in any spelling.
+    testsupport::MachineImage image;
+    EXPECT_TRUE(RestartList::Names("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                   "PendingFileRenameOperations"));
+    EXPECT_TRUE(RestartList::Names("HKLM", "system\\currentcontrolset\\control\\session manager\\",
+                                   "pendingfilerenameoperations"));
+    EXPECT_FALSE(RestartList::Names("HKLM", "SOFTWARE\\Acme", "PendingFileRenameOperations"));
+    EXPECT_FALSE(RestartList::Names("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "Other"));
+}
+
+}  // namespace

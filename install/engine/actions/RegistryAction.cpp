@@ -1,14 +1,25 @@
 #include "RegistryAction.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
 
 #include "DebugLog.h"
+#include "RestartList.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 
 namespace {
 
 const char* const kOperationWords[] = {"ADD", "DELETE", "APPEND", "WIPEOUT"};
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+typedef std::unique_ptr<std::remove_pointer<HKEY>::type, KeyCloser> OpenedKey;
 
 }  // namespace
 
@@ -88,8 +99,71 @@ void RegistryAction::logFlag(const char* caller, const char* word) const {
                   << ", mSubKey= " << key << ", mValueName= " << valueName << "." << std::endl;
 }
 
+bool RegistryAction::addToRestartList(const char* caller, bool mayCreate) {
+    auto refuse = [&](const char* why) {
+        GetDebugLog() << "RegistryAction::" << caller << ": " << root << "\\" << key << "," << valueName
+                      << " is the list of every program's renames at the restart; not written:" << std::endl
+                      << "\t" << why << std::endl;
+        return false;
+    };
+    value = getValueData();
+    if (value.kind != RegistryValue::BinaryHex)
+        return refuse("only pairs of strings, given as BINARY, are added to it; a value of another type would "
+                      "replace it");
+    DWORD count = 0;
+    std::unique_ptr<BYTE[]> bytes(Registry::hexToBinary(value.text, count));
+    std::vector<RestartList::Pair> added;
+    if (!RestartList::Parse(bytes.get(), count, added) || added.empty())
+        return refuse("the data are not whole pairs of NUL-ended strings");
+
+    Registry registry;
+    OpenedKey handle(registry.openKey(root.c_str(), key.c_str(), KEY_QUERY_VALUE | KEY_SET_VALUE));
+    if (!handle.get()) return refuse("its key cannot be opened");
+    std::vector<RestartList::Pair> pairs;
+    DWORD type = 0, size = 0;
+    const LONG present = RegQueryValueExA(handle.get(), valueName.c_str(), nullptr, &type, nullptr, &size);
+    if (present == ERROR_SUCCESS) {
+        if (type != REG_MULTI_SZ) return refuse("it holds a value of another type, which is left as it is");
+        std::vector<BYTE> data(size);
+        if (RegQueryValueExA(handle.get(), valueName.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS ||
+            !RestartList::Parse(data.data(), std::min<size_t>(size, data.size()), pairs))
+            return refuse("its pairs cannot be read, and others' pairs would be lost");
+    } else if (!mayCreate) {
+        return refuse("it is not there, and may not be created");
+    }
+    // Others' pairs stay as they are, in their order; a pair that is there
+    // already is not scheduled twice, so that running the action again
+    // changes nothing.
+    auto folded = [](const RestartList::Pair& pair) {
+        return std::string(CStdString(pair.first).MakeLower().c_str()) + '\n' + CStdString(pair.second).MakeLower().c_str();
+    };
+    std::set<std::string> there;
+    for (const RestartList::Pair& have : pairs) there.insert(folded(have));
+    size_t appended = 0;
+    for (const RestartList::Pair& pair : added) {
+        if (!there.insert(folded(pair)).second) continue;
+        pairs.push_back(pair);
+        ++appended;
+    }
+    if (appended == 0) return true;
+    const std::vector<BYTE> list = RestartList::Bytes(pairs);
+    const LONG rc = RegSetValueExA(handle.get(), valueName.c_str(), 0, REG_MULTI_SZ, list.data(),
+                                   static_cast<DWORD>(list.size()));
+    if (rc != ERROR_SUCCESS) {
+        GetDebugLog() << "RegistryAction::" << caller << ": Could not write the value of key " << key
+                      << " (error " << rc << ")." << std::endl;
+        return false;
+    }
+    return true;
+}
+
 bool RegistryAction::addKey() {
     if (!namesKey("addKey")) return false;
+    if (RestartList::Names(root.c_str(), key.c_str(), valueName.c_str())) {
+        if (!addToRestartList("addKey", true)) return false;
+        LogIt(UninstallLog::ItemRegValue, "", root + "," + key + "," + valueName);
+        return true;
+    }
     Registry registry;
     if (!registry.KeyExists(root.c_str(), key.c_str())) {
         const bool permit = hasFlag("SP_PERMIT");
@@ -123,6 +197,8 @@ bool RegistryAction::appendKey() {
     const bool mayCreate = !hasFlag("SP_APPEND_NOT_CREATE");
     if (permit) logFlag("appendKey", "SP_PERMIT");
     if (!mayCreate) logFlag("appendKey", "SP_APPEND_NOT_CREATE");
+    if (RestartList::Names(root.c_str(), key.c_str(), valueName.c_str()))
+        return addToRestartList("appendValue", mayCreate);
 
     Registry registry;
     value = RegistryValue();

@@ -25,6 +25,17 @@ public:
     // The value that the type word and the data describe.
     RegistryValue getValueData();
 
+    // ADD and APPEND of the list of renames at the restart
+    // ("PendingFileRenameOperations" of Session Manager, see RestartList.h),
+    // which every program adds to, keep it the list of pairs it is: the
+    // action's data, given as BINARY, must be whole pairs of NUL-ended
+    // strings (in the ANSI code page, as Windows keeps them), and they are
+    // appended after the pairs that are there (a pair already there is not
+    // added again); the value stays REG_MULTI_SZ. Any other type, data that
+    // are not whole pairs, or a value there of another type or that cannot
+    // be read as pairs, is refused with a log line and nothing is written.
+    // ADD records the value as any other; the removal takes out only the
+    // component's own pairs.
     bool addKey();
     bool deleteKey();
     bool appendKey();
@@ -48,6 +59,9 @@ private:
     // False, with a line naming the caller, when the action names no key: a
     // hive's root is never written or cleaned by an action.
     bool namesKey(const char* caller) const;
+    // The pairs of the action added to the list of renames at the restart;
+    // caller names the operation in the log lines.
+    bool addToRestartList(const char* caller, bool mayCreate);
     // The flag words, compared without regard to case.
     bool hasFlag(const char* word) const;
     void logFlag(const char* caller, const char* word) const;

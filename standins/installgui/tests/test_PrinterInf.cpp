@@ -289,7 +289,7 @@ TEST_P(PrinterInfTest, ACoreFileMissingFromTheDriverCacheIsNamed) {
                  "\\driver.cab";
     }
     ASSERT_TRUE(Exists(cached));
-    ASSERT_TRUE(DeleteFileA(cached.c_str()));
+    ASSERT_TRUE(imagefiles::RemoveBehindWindows(cached));
     imagefiles::LogCapture log;
     EXPECT_FALSE(PrinterInf(std::string(kOwnFolder) + "\\OWN.INF").Install("Own Laser", "Own Laser"));
     EXPECT_TRUE(LogHas(log, "PrinterInf::Install: no source for the file UNIDRVUI.DLL of Own Laser"))

@@ -500,10 +500,14 @@ TEST(MachineProfiles, WindowsPrinterClassFilesWhereEachVersionKeepsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.os);
         const MachineProfile p = Build(c.os);
-        // Without a printer class, the fonts of Windows' dialogs are all the files it brings.
+        // Without a printer class, the fonts of Windows' dialogs and the
+        // system programs are all the files it brings.
         if (c.files.empty()) {
             for (const winshim::detail::ImageFile& f : p.files)
-                EXPECT_NE(Lower(f.path).find("\\fonts\\"), std::string::npos) << f.path;
+                EXPECT_TRUE(Lower(f.path).find("\\fonts\\") != std::string::npos ||
+                            Lower(f.path) == Lower(p.systemFolder + "\\msiexec.exe") ||
+                            Lower(f.path) == Lower(p.systemFolder + "\\expand.exe"))
+                    << f.path;
         }
         for (const std::string& file : c.files) EXPECT_TRUE(HasFile(p, file)) << file;
         const RegistryEntry* cache = Find(p, kWindowsKey + "\\Setup", "DriverCachePath");

@@ -908,6 +908,26 @@ TEST_F(Files, VersionInformation) {
     }
 }
 
+// Windows' own programs carry their version, so that an installer's version
+// test never copies a file without one over them.
+TEST_F(Files, TheSystemsProgramsCarryAVersion) {
+    SKIP_ON_WINE("Wine's own programs carry no version resource: its expand.exe has none");
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, sizeof system);
+    ASSERT_TRUE(length > 0 && length < sizeof system);
+    const std::string program = std::string(system) + "\\expand.exe";
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(program.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, &block[0]));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedLength = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_NE(fixed->dwFileVersionMS, 0u);
+}
+
 // A symbolic link to a folder beside it. Windows makes it with
 // CreateSymbolicLinkA (a full target: Wine 8 cannot follow a relative one);
 // the layer's image holds it as a host link with a relative target, which

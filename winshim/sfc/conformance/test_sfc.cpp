@@ -49,4 +49,37 @@ TEST(Sfc, AKeyAProgramMadeIsNotProtected) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\WinshimConformance"), ERROR_SUCCESS);
 }
 
+// A program's write does not replace a file of Windows: Vista and later
+// refuse it (the file belongs to TrustedInstaller), 2000 and XP let it
+// happen and put the original back (Windows File Protection).
+TEST(Sfc, AWriteLeavesAFileOfWindowsAsWindowsHasIt) {
+    SKIP_ON_WINE("Wine keeps no file of Windows: SfcIsFileProtected answers no for every file, and a program "
+                 "replaces Windows' files as any other");
+    const FileCall isProtected = reinterpret_cast<FileCall>(reinterpret_cast<void (*)()>(Entry("SfcIsFileProtected")));
+    ASSERT_NE(isProtected, nullptr);
+    char system[MAX_PATH], temp[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string file = std::string(system) + "\\expand.exe";
+    ASSERT_TRUE(isProtected(nullptr, Wide(file).data()));
+    std::string original;
+    ASSERT_TRUE(files_support::ReadWhole(file, original));
+    const std::string mine = std::string(temp) + "WinshimConformance.expand.exe";
+    ASSERT_TRUE(files_support::WriteWhole(mine, "mine"));
+    SetLastError(0);
+    if (!CopyFileA(mine.c_str(), file.c_str(), FALSE)) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    std::string now;
+    EXPECT_TRUE(files_support::ReadWhole(file, now));
+    EXPECT_EQ(now, original);
+    SetLastError(0);
+    if (!DeleteFileA(file.c_str())) {
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_TRUE(files_support::ReadWhole(file, now));
+    EXPECT_EQ(now, original);
+    EXPECT_TRUE(DeleteFileA(mine.c_str()));
+}
+
 }  // namespace

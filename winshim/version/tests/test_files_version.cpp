@@ -5,8 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "FilesImage.h"
+#include "MachineImage.h"
 #include "test_files_pe.h"
 #include "win32.h"
 #include "winshim/testing.h"
@@ -271,6 +273,66 @@ TEST_F(Versions, TheImageGivesAVersionToAnyFile) {
     }
     ASSERT_TRUE(winshim::testing::SetFileVersion("C:\\drivers\\README.TXT", ""));
     EXPECT_EQ(GetFileVersionInfoSizeA("C:\\Drivers\\readme.txt", nullptr), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The version text of a file as an installer reads it: the translation's
+// FileVersion; empty when it has none.
+std::string FileVersionOf(const std::string& path) {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0) return "";
+    std::vector<char> block(size + 1);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return "";
+    void* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) || length < 4) return "";
+    DWORD pair = 0;
+    std::memcpy(&pair, translation, 4);
+    char sub[64];
+    snprintf(sub, sizeof sub, "\\StringFileInfo\\%04x%04x\\FileVersion", pair & 0xFFFF, pair >> 16);
+    void* text = nullptr;
+    if (!VerQueryValueA(block.data(), sub, &text, &length)) return "";
+    return static_cast<const char*>(text);
+}
+
+// Windows' programs carry the version of the Windows they came with, so that
+// an installer's version test never copies a file without one over them;
+// its fonts and INF files carry none, as on Windows.
+TEST(FreshImageVersions, TheProgramsOfWindowsCarryTheirWindowsVersion) {
+    const struct {
+        const char* os;
+        const char* system;
+        const char* version;
+    } cases[] = {
+        {"98", "C:\\WINDOWS\\SYSTEM", "4.10.1998.0"},
+        {"2000", "C:\\WINNT\\system32", "5.0.2195.0"},
+        {"XP", "C:\\WINDOWS\\system32", "5.1.2600.0"},
+        {"VISTA64", "C:\\Windows\\system32", "6.0.6000.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.os);
+        testsupport::MachineImage image(c.os);
+        for (const char* program : {"\\expand.exe", "\\MSIEXEC.EXE"})
+            EXPECT_EQ(FileVersionOf(std::string(c.system) + program), c.version) << program;
+        const std::string windows = std::string(c.system).substr(0, std::string(c.system).rfind('\\'));
+        EXPECT_EQ(FileVersionOf(windows + "\\Fonts\\tahoma.ttf"), "");
+        // The program still runs as the program it stands for.
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::string line = std::string(c.system) + "\\msiexec.exe /x nothing";
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        WaitForSingleObject(pi.hProcess, 30000);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, 1639u);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
 }
 
 }  // namespace

@@ -124,26 +124,72 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
     EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
 }
 
-// A record's driver list comes from outside: a driver it names that the
-// product's catalogue does not know (another maker's, or Windows') is not
-// gathered by a silent run, nor the printer on it.
-TEST_F(UninstallRun, SilentRunGathersOnlyTheCataloguesDrivers) {
-    InstallDriver("Acme Spare");
-    InstallDriver("Other Driver");
+// The record's lists name the product's drivers, also those that the
+// catalogue does not (an earlier version's driver): a silent run takes them
+// with their printers. A driver that another product's lists name too is
+// that product's as well: it stays, with its printers, and the log says why.
+// A driver that neither the catalogue nor any list names is not the
+// product's.
+TEST_F(UninstallRun, SilentRunGathersTheRecordsDriversButNotThoseAnotherProductLists) {
+    InstallDriver("Acme Laser");    // the catalogue's, this product's list
+    InstallDriver("Old Laser");     // not in the catalogue, this product's old list
+    InstallDriver("Acme Spare");    // the catalogue's, listed by another product too
+    InstallDriver("Shared Laser");  // not in the catalogue, listed by both
+    InstallDriver("Other Driver");  // nobody's list
+    InstallPrinter("Old 1", "Old Laser");
+    InstallPrinter("Spare 1", "Acme Spare");
+    InstallPrinter("Shared 1", "Shared Laser");
     InstallPrinter("Foreign", "Other Driver");
     {
         UninstallLog record(2);
         record.SetProductKey(uninstalltest::kProductKey);
         ASSERT_TRUE(record.Open(false, false));
-        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Other Driver", "1"));
-        ASSERT_TRUE(record.SetSpecial("DriverList", "Acme Spare", "2"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverList", "Old Laser", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Spare", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Shared Laser", "1"));
+        record.SetProductKey("ZETA");
+        ASSERT_TRUE(record.SetSpecial("DriverList", "ACME SPARE", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Shared Laser", "2"));
+        // A value that lists nothing keeps nothing.
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "0"));
         ASSERT_TRUE(record.Save());
     }
     UninstallPackage package(RECORDING_ENGINE);
     ASSERT_TRUE(package.ok());
     EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
-    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Drivers=2", "", "[Drivers]", "Acme Spare=2", "",
-                                              "[Version]", "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]", "Old 1=2",
+                                              "", "[Drivers]", "Acme Laser=2", "", "[Version]",
+                                              "ScriptVersion=10.5.0", ""}));
+    const Lines log = package.Log();
+    for (const char* shared : {"Acme Spare", "Shared Laser"})
+        EXPECT_TRUE(Contains(log, std::string("UninstallApp::ReadInstalledPrinters: the driver \"") + shared +
+                                      "\" is listed by the product ZETA too; it is not removed, nor its printers."))
+            << shared;
+}
+
+// Without the catalogue the record's lists alone say which drivers are the
+// product's.
+TEST_F(UninstallRun, SilentRunWithoutTheCatalogueGathersTheRecordsDrivers) {
+    InstallDriver("Acme Laser");
+    InstallDriver("Old Laser");
+    InstallDriver("Other Driver");
+    InstallPrinter("Laser 1", "Acme Laser");
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverList", "Old Laser", "2"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    ASSERT_TRUE(package.ok());
+    ASSERT_TRUE(DeleteFileA((std::string(uninstalltest::kConfigFolder) + "\\Drivers.ini").c_str()));
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]", "Laser 1=2",
+                                              "", "[Drivers]", "Old Laser=2", "", "[Version]", "ScriptVersion=10.5.0",
+                                              ""}));
 }
 
 // Names that the input script would write as a comment, as another key or

@@ -24,8 +24,11 @@ using setupactions::FolderNames;
 const char kCab[] = "C:\\cabs\\drv.cab";
 
 // Writes a file through the layer, so that existing folders are found in
-// whatever case the image has them.
+// whatever case the image has them. What was there goes first behind
+// Windows' back: the fixture stands for a Windows whose own file differs,
+// which its resource protection would otherwise put back.
 void PutFile(const std::string& windowsPath, const std::string& bytes) {
+    imagefiles::RemoveBehindWindows(windowsPath);
     ASSERT_TRUE(FileOp::MakePath(PathObject(windowsPath))) << windowsPath;
     ASSERT_TRUE(files_support::WriteWhole(windowsPath, bytes)) << windowsPath;
 }
@@ -132,7 +135,7 @@ TEST_F(CabFileTest, WhatIsMissingFailsTheExpansion) {
     EXPECT_FALSE(imagefiles::Exists("C:\\dest\\qxui.dll"));
     EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
 
-    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\system32\\expand.exe"));
+    ASSERT_TRUE(imagefiles::RemoveBehindWindows("C:\\WINDOWS\\system32\\expand.exe"));
     EXPECT_FALSE(CabFileAction({"Expand", kCab, "qxui.dll", "C:\\dest\\"}).Perform());
     EXPECT_TRUE(Logged(
         "CabFileAction::doExpand: Expand program missing from system. Cannot continue. "
@@ -158,7 +161,7 @@ const char kIndex[] =
 
 TEST_F(CabFileTest, TheSystemCabinetIsFoundThroughTheIndex) {
     // Without the fresh image's own index.
-    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\inf\\drvindex.inf"));
+    ASSERT_TRUE(imagefiles::RemoveBehindWindows("C:\\WINDOWS\\inf\\drvindex.inf"));
     PutFile("C:\\WINDOWS\\Driver Cache\\i386\\driver.cab", DriverCabinet());
     EXPECT_FALSE(CabFileAction({"Expand", "DriverCab", "qxui.dll", "C:\\dest\\"}).Perform());
     EXPECT_TRUE(Logged("CabFileAction::doSystemExpand: File does not exist: C:\\WINDOWS\\Inf\\drvindex.inf"));
@@ -185,7 +188,7 @@ protected:
 
 TEST_F(CabFileX64Test, A64BitSystemTakesAmd64ElseX64) {
     // Without the fresh image's own amd64 cabinet.
-    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\Driver Cache\\amd64\\driver.cab"));
+    ASSERT_TRUE(imagefiles::RemoveBehindWindows("C:\\WINDOWS\\Driver Cache\\amd64\\driver.cab"));
     PutFile("C:\\WINDOWS\\inf\\drvindex.inf", kIndex);
     PutFile("C:\\WINDOWS\\Driver Cache\\i386\\driver.cab", decompress_support::Cabinet({{"qxui.dll", "i386"}}));
     PutFile("C:\\WINDOWS\\Driver Cache\\x64\\driver.cab", decompress_support::Cabinet({{"qxui.dll", "x64"}}));
@@ -198,21 +201,11 @@ TEST_F(CabFileX64Test, A64BitSystemTakesAmd64ElseX64) {
 
 // --- Vista's driver store ---
 
-// Through the layer, which finds the folders in whatever case they have.
-void RemoveTree(const std::string& path) {
-    if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
-        for (const std::string& name : FolderNames(path)) RemoveTree(path + "\\" + name);
-        RemoveDirectoryA(path.c_str());
-    } else {
-        DeleteFileA(path.c_str());
-    }
-}
-
 // The fresh image's printer package taken out of the store, so that the
 // store holds only what a test puts there.
 void EmptyDriverStore() {
     const std::string store = "C:\\Windows\\system32\\DriverStore\\FileRepository";
-    for (const std::string& package : FolderNames(store)) RemoveTree(store + "\\" + package);
+    for (const std::string& package : FolderNames(store)) imagefiles::RemoveBehindWindows(store + "\\" + package);
     ASSERT_TRUE(FolderNames(store).empty());
 }
 

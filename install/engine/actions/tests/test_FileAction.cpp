@@ -423,6 +423,25 @@ TEST_F(FileActionTest, DeleteLeavesTheFoldersOfWindowsNowAndAtTheRestart) {
     EXPECT_TRUE(RebootRequired);
 }
 
+// DELETE of a file of Windows named as a folder refuses it as the file it
+// is: nothing goes, no restart is asked and nothing waits for one.
+TEST_F(FileActionTest, DeleteOfAWindowsFileNamedAsAFolderRefusesTheFile) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* path : {"C:\\WINDOWS\\system32\\expand.exe\\", "c:\\windows\\FONTS\\tahoma.ttf\\",
+                             "\\\\localhost\\ADMIN$\\inf\\ntprint.inf\\"}) {
+        SCOPED_TRACE(path);
+        const size_t logged = log.Lines().size();
+        EXPECT_FALSE(FileAction(Args({"DELETE", path})).Perform());
+        const Strings lines = log.Lines();
+        EXPECT_EQ(Strings(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+                  (Strings{std::string("FileAction::deleteFile: Refused to delete ") + path + ".",
+                           "\ta file of Windows"}));
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Strings{});
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(PendingRenameList.empty());
+}
+
 // A pattern is judged in the folder where it leads: through a link to the
 // system folder, the last link of the path included, it may take only files
 // that it names by three characters of their own.
@@ -579,6 +598,68 @@ TEST_F(FileActionTest, DelayedCopyOfACompressedFileLeavesNoReservedFile) {
     EXPECT_TRUE(winshim::Reboot(report)) << report;
     EXPECT_EQ(Get("C:\\dst\\tool.exe"), "program text");
 }
+
+// A package's files over Windows' own: the version test never copies a
+// file without a version over one of Windows' programs, and what is copied
+// over a file of Windows anyway (no version test; a font or an INF file,
+// which carry no version, by the newer time; at the restart) does not stay:
+// XP's file protection puts the original back and says so in the journal,
+// Vista refuses the write.
+class FileActionOverWindowsTest : public SetupActionTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    FileActionOverWindowsTest() : SetupActionTest(GetParam()) {}
+};
+
+TEST_P(FileActionOverWindowsTest, WindowsFilesKeepTheirOwnContent) {
+    const bool vista = std::string(GetParam()) == "VISTA";
+    const std::string windows = vista ? "C:\\Windows" : "C:\\WINDOWS";
+    const std::string system = windows + (vista ? "\\System32" : "\\system32");
+    const struct {
+        const char* operation;
+        std::string file;
+        const char* versionTest;  // argument 6
+        bool copyTried;           // the copy reaches the file
+    } cases[] = {
+        {"COPY", system + "\\expand.exe", "", false},
+        {"COPY", system + "\\expand.exe", "FALSE", true},
+        {"COPY", windows + "\\Fonts\\tahoma.ttf", "", true},
+        {"COPY", windows + "\\inf\\ntprint.inf", "FALSE", true},
+        {"DELAYEDCOPY", system + "\\msiexec.exe", "", true},
+        {"DELAYEDCOPY", windows + "\\Fonts\\marlett.ttf", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.file + " " + c.versionTest);
+        GlobalUninstallLog().Clear();
+        const std::string name = c.file.substr(c.file.rfind('\\') + 1);
+        const std::string source = "C:\\pkg\\" + name;
+        Put(source, "the package's " + name);
+        setupactions::ShiftWriteTime(source, 5);
+        const std::string original = Get(c.file);
+        ASSERT_FALSE(original.empty());
+        const size_t journalBefore = setupactions::Journal().size();
+        const std::string folder = c.file.substr(0, c.file.rfind('\\') + 1);
+        const bool result =
+            FileAction(Args({c.operation, source.c_str(), folder.c_str(), "", "", c.versionTest})).Perform();
+        if (std::string(c.operation) == "DELAYEDCOPY") {
+            EXPECT_TRUE(result);
+            std::string report;
+            winshim::Reboot(report);
+        } else {
+            EXPECT_EQ(result, !(vista && c.copyTried));
+        }
+        EXPECT_EQ(Get(c.file), original);
+        const std::string journal = setupactions::Journal().substr(journalBefore);
+        const bool restored = journal.find("Windows File Protection: File replacement was attempted on the "
+                                           "protected system file " +
+                                           c.file + ". This file was restored") != std::string::npos;
+        EXPECT_EQ(restored, !vista && c.copyTried) << journal;
+        if (!restored) {
+            EXPECT_EQ(journal.find("Windows File Protection"), std::string::npos) << journal;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FileActionOverWindowsTest, ::testing::Values("XP", "VISTA"));
 
 TEST_F(FileActionTest, UnknownOperationDoesNothing) {
     Put("C:\\src\\a.txt", "a");

@@ -230,6 +230,92 @@ TEST_F(RegistryActionTest, WindowsOwnKeysAndValuesStay) {
     }
 }
 
+// The list of renames at the restart is every program's: an action writes
+// it only as the list of pairs it is, appending its own pairs to the others'.
+TEST_F(RegistryActionTest, TheRestartListKeepsItsTypeAndOthersPairs) {
+    const char kKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const char kValue[] = "PendingFileRenameOperations";
+    // Strings, each with its NUL.
+    auto strings = [](std::initializer_list<const char*> texts) {
+        std::string out;
+        for (const char* text : texts) out += std::string(text) + std::string(1, '\0');
+        return out;
+    };
+    const std::string others = strings({"\\??\\C:\\Other\\lib.new", "!\\??\\C:\\Other\\lib.dll",
+                                        "\\??\\C:\\Other\\gone.tmp", "", ""});
+    const std::string ours = strings({"\\??\\C:\\Acme\\a.new", "!\\??\\C:\\Acme\\a.dll"});
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        char two[3];
+        for (unsigned char c : bytes) {
+            snprintf(two, sizeof two, "%02X", c);
+            out += two;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<CStdString> action;
+        bool present;  // the others' list is there before
+        bool result;
+        std::string after;  // REG_MULTI_SZ bytes afterwards; empty: none
+    } cases[] = {
+        {"text replaces it", {"ADD", "HKLM", kKey, kValue, "STR", "\\??\\C:\\Acme\\a.new"}, true, false, others},
+        {"expandable text", {"ADD", "HKLM", kKey, kValue, "STRX", "x"}, true, false, others},
+        {"a number", {"ADD", "HKLM", kKey, kValue, "DWORD", "1"}, true, false, others},
+        {"text in its place", {"ADD", "HKLM", kKey, kValue, "STR", "x"}, false, false, ""},
+        {"a source without its target",
+         {"ADD", "HKLM", kKey, kValue, "BINARY", hex(strings({"\\??\\C:\\Acme\\a.new"})).c_str()},
+         true, false, others},
+        {"a string without its end", {"ADD", "HKLM", kKey, kValue, "BINARY", hex(ours.substr(0, ours.size() - 1)).c_str()}, true,
+         false, others},
+        {"appended to the text", {"APPEND", "HKLM", kKey, kValue, "STR", "x"}, true, false, others},
+        {"pairs after the others'", {"ADD", "HKLM", kKey, kValue, "BINARY", hex(ours).c_str()}, true, true,
+         others.substr(0, others.size() - 1) + ours + std::string(1, '\0')},
+        {"pairs spelt otherwise",
+         {"Add", "HKLM", "system\\currentcontrolset\\control\\session manager\\", "pendingfilerenameoperations",
+          "binary", hex(ours + std::string(1, '\0')).c_str()},
+         true, true, others.substr(0, others.size() - 1) + ours + std::string(1, '\0')},
+        {"the first pairs", {"ADD", "HKLM", kKey, kValue, "BINARY", hex(ours).c_str()}, false, true,
+         ours + std::string(1, '\0')},
+        {"appended pairs", {"APPEND", "HKLM", kKey, kValue, "BINARY", hex(ours).c_str()}, true, true,
+         others.substr(0, others.size() - 1) + ours + std::string(1, '\0')},
+        {"pairs there already", {"ADD", "HKLM", kKey, kValue, "BINARY", hex(others).c_str()}, true, true, others},
+    };
+    auto Refusals = [&] {
+        size_t count = 0;
+        for (const std::string& line : log.Lines()) {
+            if (line.find("is the list of every program's renames at the restart; not written") != std::string::npos)
+                ++count;
+        }
+        return count;
+    };
+    size_t refusals = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+        RegDeleteValueA(key, kValue);
+        RegCloseKey(key);
+        if (c.present) {
+            ASSERT_TRUE(SetRawValue(HKEY_LOCAL_MACHINE, kKey, kValue, REG_MULTI_SZ, others));
+        }
+        EXPECT_EQ(RegistryAction(c.action).Perform(), c.result);
+        const auto value = GetRawValue(HKEY_LOCAL_MACHINE, kKey, kValue);
+        EXPECT_EQ(value.found, !c.after.empty());
+        if (!c.after.empty()) {
+            EXPECT_EQ(value.type, static_cast<DWORD>(REG_MULTI_SZ));
+            EXPECT_EQ(value.bytes, c.after);
+        }
+        EXPECT_EQ(Refusals(), refusals + (c.result ? 0 : 1));
+        refusals = Refusals();
+    }
+    // A value of another type there is not the list: it stays as it is.
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, kKey, kValue, "junk"));
+    EXPECT_FALSE(RegistryAction(Args({"ADD", "HKLM", kKey, kValue, "BINARY", hex(ours).c_str()})).Perform());
+    EXPECT_EQ(GetRawValue(HKEY_LOCAL_MACHINE, kKey, kValue).bytes, Text("junk"));
+}
+
 TEST_F(RegistryActionTest, NoOperationWithoutAKey) {
     ASSERT_TRUE(SetTextValue(HKEY_CURRENT_USER, "", "Top", "stays"));
     for (const char* operation : {"ADD", "DELETE", "APPEND", "WIPEOUT"}) {

@@ -156,7 +156,9 @@ void Killer::removeLoggedFiles() {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
         } else if (!Guarded(item, resolved)) {
             const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, item, "removeLoggedFiles");
-            Removal().RemoveTree(resolved, kept.get());
+            // A file named as a folder is refused as the file it is.
+            if (!Removal().RemoveTree(resolved, kept.get()) && !Removal().Refusal().empty())
+                LogRefusal(item, Removal().Refusal());
         }
         Advance();
     }

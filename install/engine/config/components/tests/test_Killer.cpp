@@ -633,6 +633,23 @@ TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
     }
 }
 
+// A record folder item that names a file of Windows is refused as the file
+// it is: it stays, no restart is asked and nothing waits for one.
+TEST_F(KillerTest, AFileOfWindowsNamedAsAFolderItemStays) {
+    RebootRequired = false;
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* item : {"C:\\WINDOWS\\system32\\expand.exe\\", "c:\\windows\\fonts\\TAHOMA.TTF\\",
+                             "\\\\PRINTHOST\\ADMIN$\\inf\\ntprint.inf\\"}) {
+        SCOPED_TRACE(item);
+        Add(UninstallLog::ItemFolder, "TOOL", item);
+        imagefiles::LogCapture log;
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        EXPECT_EQ(log.Lines(), (Texts{"Killer: not removing " + std::string(item) + " of TOOL:", "\ta file of Windows"}));
+    }
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Texts{});
+    EXPECT_FALSE(RebootRequired);
+}
+
 TEST(KillerParse, LogEntries) {
     CStdString root, key, value;
     Killer::ParseLogEntry("HKLM, Software\\Acme, \"a,b\"", root, key, value);

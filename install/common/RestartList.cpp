@@ -1,0 +1,63 @@
+#include "RestartList.h"
+
+#include "Registry.h"
+
+namespace {
+
+const char kValueName[] = "PendingFileRenameOperations";
+const char kKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+// The string that starts at at, up to its NUL; false when there is none.
+bool NextString(const char* chars, size_t size, size_t& at, CStdString& out) {
+    size_t end = at;
+    while (end < size && chars[end] != 0) ++end;
+    if (end == size) return false;
+    out = CStdString(chars + at, end - at);
+    at = end + 1;
+    return true;
+}
+
+}  // namespace
+
+bool RestartList::Parse(const BYTE* data, size_t size, std::vector<Pair>& pairs) {
+    pairs.clear();
+    const char* chars = reinterpret_cast<const char*>(data);
+    size_t at = 0;
+    while (at < size) {
+        Pair pair;
+        if (!NextString(chars, size, at, pair.first)) return false;
+        if (pair.first.empty()) {
+            // The list's end.
+            for (; at < size; ++at)
+                if (chars[at] != 0) return false;
+            return true;
+        }
+        if (!NextString(chars, size, at, pair.second)) return false;
+        pairs.push_back(pair);
+    }
+    return true;
+}
+
+std::vector<BYTE> RestartList::Bytes(const std::vector<Pair>& pairs) {
+    std::vector<BYTE> bytes;
+    for (const Pair& pair : pairs)
+        for (const CStdString* text : {&pair.first, &pair.second}) {
+            bytes.insert(bytes.end(), text->begin(), text->end());
+            bytes.push_back(0);
+        }
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool RestartList::Names(const char* root, const char* subKey, const char* valueName) {
+    if (!valueName || !CStdString(valueName).EqualsNoCase(kValueName)) return false;
+    // The layer's resource protection answers for the list wherever a
+    // spelling of its key leads; Windows has no such answer for values, so
+    // there the plain spelling is what is known.
+    CStdString key(subKey ? subKey : "");
+    key.TrimRight('\\');
+    const CStdString hive(root ? root : "");
+    if ((hive.EqualsNoCase("HKLM") || hive.EqualsNoCase("HKEY_LOCAL_MACHINE")) && key.EqualsNoCase(kKey)) return true;
+    Registry registry;
+    return !registry.OwnedValueReason(root, subKey, valueName).empty();
+}

@@ -1,0 +1,30 @@
+// The list of renames and deletions that Windows carries out at its next
+// start: the value "PendingFileRenameOperations" of
+// HKLM\SYSTEM\CurrentControlSet\Control\Session Manager, REG_MULTI_SZ. Every
+// program adds to it (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT); Windows
+// reads it as pairs of strings, a source ("\??\C:\dir\new.dll") and a
+// target ("!\??\C:\dir\old.dll" to replace it, empty to delete the source),
+// each ended by a NUL, the list ended by an empty source. A value of any
+// other type is ignored and removed by the restart, with every pair in it.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "CStdString.h"
+#include "win32.h"
+
+class RestartList {
+public:
+    typedef std::pair<CStdString, CStdString> Pair;
+
+    // The pairs of the list's bytes. False when they are not whole pairs:
+    // a source without its target, or a last string without its NUL. An
+    // empty source ends the list; only NULs may follow it.
+    static bool Parse(const BYTE* data, size_t size, std::vector<Pair>& pairs);
+    // The bytes of the pairs, with the list's end.
+    static std::vector<BYTE> Bytes(const std::vector<Pair>& pairs);
+    // Whether valueName of root\subKey is the list (judged where the key
+    // leads, as Windows' resource protection names it), on this computer.
+    static bool Names(const char* root, const char* subKey, const char* valueName);
+};
