@@ -46,8 +46,12 @@ bool LogHas(const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
 }
 
-// What changed in the image since the snapshot, apart from what runs leave.
+// What changed in the image since the snapshot once Windows has started
+// again (the running uninstaller and its engine wait for that, as there),
+// apart from what runs leave.
 Lines ChangesSince(const testsupport::ImageSnapshot& before) {
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
 }
 
