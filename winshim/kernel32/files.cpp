@@ -504,8 +504,8 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
         return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
     };
     // A link is a file of its own: opens of what it leads to do not hold it.
-    DWORD rc = path.reparseTag ? unlinkIt()
-                               : WithShareCheck(path.imageRoot, path.st, kShareDelete | kShareUnlink, kShareAll, unlinkIt);
+    const DWORD removal = kShareDelete | kShareUnlink;
+    DWORD rc = path.reparseTag ? unlinkIt() : WithShareCheck(path.imageRoot, path.st, removal, kShareAll, unlinkIt);
     if (rc != ERROR_SUCCESS) return Fail(rc);
     meta::Remove(path.imageRoot, path.host);
     return TRUE;

@@ -97,9 +97,9 @@ void TakeImageHold() {
     if (const char* inherited = std::getenv(kImageHoldVariable)) {
         char* end = nullptr;
         const long fd = std::strtol(inherited, &end, 10);
+        const bool valid = end != inherited && *end == '\0' && fd > 2 && fd < INT_MAX;
         unsetenv(kImageHoldVariable);
-        if (end != inherited && *end == '\0' && fd > 2 && fd < INT_MAX && ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0)
-            return;
+        if (valid && ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0) return;
     }
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::canonical(ConfiguredImageRoot(), ec);

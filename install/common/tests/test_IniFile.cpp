@@ -528,8 +528,8 @@ TEST(IniFile, TheNextWriteRemovesWhatAStoppedWriteLeft) {
     EXPECT_EQ(FolderNames("C:\\ini\\s"), (Lines{"other.ini.~1.tmp", "target.ini"}));
 
     imagefiles::Put(target + ".~1.tmp", "a write in progress");
-    HANDLE writer = CreateFileA((target + ".~1.tmp").c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE writer = CreateFileA((target + ".~1.tmp").c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     ini.SetValue("New", "k", "w");
     ASSERT_TRUE(ini.Write(target));
