@@ -111,7 +111,8 @@ TEST_F(TextFileActionTest, TheNextRewriteRemovesWhatAStoppedOneLeft) {
     EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "a"})).Perform());
     EXPECT_EQ(Get("C:\\text\\f.txt"), "b\r\n");
     EXPECT_EQ(FolderNames("C:\\text"), (Strings{"f.txt", "f.txt.~2.tmp"}));
-    writer.Stop();
+    // Killed before its rename: its temporary is no one's any more.
+    writer.Kill();
     EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "b"})).Perform());
     EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
 }
