@@ -1,5 +1,9 @@
 #include "GuardedRemoval.h"
 
+#include <cstring>
+#include <set>
+#include <vector>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "ItemPlace.h"
@@ -46,6 +50,39 @@ std::vector<std::pair<CStdString, DWORD>> Entries(const CStdString& folder) {
     while (FindNextFileA(find, &data));
     FindClose(find);
     return entries;
+}
+
+// What Windows deletes at its next start (a delayed move without a target),
+// each in its comparable form. Windows keeps the list as pairs of NT paths
+// ("\\??\\C:\\dir\\file", then the target, empty for a deletion).
+std::set<CStdString> DeletionsAtRestart() {
+    std::set<CStdString> deletions;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return deletions;
+    DWORD type = 0, size = 0;
+    std::vector<char> list;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ && size > 0) {
+        list.assign(size + 2, '\0');
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(list.data()),
+                             &size) != ERROR_SUCCESS)
+            list.clear();
+    }
+    RegCloseKey(key);
+    std::vector<CStdString> strings;
+    for (size_t at = 0; at < list.size();) {
+        const size_t length = strnlen(list.data() + at, list.size() - at);
+        strings.emplace_back(list.data() + at, length);
+        at += length + 1;
+    }
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+        if (strings[i].empty() || !strings[i + 1].empty()) continue;
+        const CStdString source = strings[i].Left(4) == "\\??\\" ? strings[i].Mid(4) : strings[i];
+        deletions.insert(FolderGuard::ComparableForm(source));
+    }
+    return deletions;
 }
 
 }  // namespace
@@ -191,6 +228,9 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, co
     };
     const size_t none = static_cast<size_t>(-1);
     std::vector<Pending> pending{{top, none, false, false}};
+    // What already waits for the restart to be deleted holds nothing: the
+    // folder then waits for it too, and goes after what it holds.
+    const std::set<CStdString> goingAtRestart = DeletionsAtRestart();
     for (;;) {
         Pending& at = pending.back();
         if (!at.listed) {
@@ -199,6 +239,8 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, co
             const size_t index = pending.size() - 1;
             for (const auto& entry : Entries(place.final)) {
                 const Place inside{place.full + "\\" + entry.first, place.final + "\\" + entry.first};
+                if (!goingAtRestart.empty() && goingAtRestart.count(FolderGuard::ComparableForm(inside.final)))
+                    continue;
                 if (recurse && IsOwnFolder(entry.second) && !(kept && kept->AtPath(inside.full) == KeptItems::Stays))
                     pending.push_back({inside, index, false, false});
                 else

@@ -303,42 +303,27 @@ bool IniFile::Read(const CStdString& path) {
     return true;
 }
 
-bool IniFile::TemporaryBeside(const CStdString& path, CStdString& temporary) {
-    const int slash = path.ReverseFind("\\");
-    // A file in a drive's root has its temporary in that root ("C:\").
-    const CStdString folder = slash < 0                        ? CStdString(".")
-                              : slash == 2 && path[1] == ':'  ? path.Left(3)
-                                                              : path.Left(slash);
-    char name[MAX_PATH];
-    if (!GetTempFileNameA(folder.c_str(), "ini", 0, name)) return false;
-    temporary = name;
-    return true;
-}
-
 bool IniFile::Write(const CStdString& path) {
-    // A file of any fixed name beside the target may be someone's: the
-    // text goes through a temporary of its own.
-    CStdString temporary;
-    if (!path.empty() && !TemporaryBeside(path, temporary)) {
+    FileReplacement replacement(path);
+    if (!path.empty() && !replacement.Begin()) {
         GetDebugLog() << "IniFile::Write: no temporary file can be made beside " << path << " (error "
                       << GetLastError() << ")." << std::endl;
         return false;
     }
-    return Write(path, temporary);
+    return Write(path, replacement);
 }
 
-bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
+bool IniFile::Write(const CStdString& path, FileReplacement& replacement) {
     if (path.empty()) {
         GetDebugLog() << "IniFile::Write: empty file name!" << std::endl;
         return false;
     }
 
-    // The text goes to a file beside the target first, which replaces the
-    // target only once it is complete: a failed write never leaves the old
-    // file truncated.
+    // The text goes to the temporary first, which replaces the target only
+    // once it is complete: a failed write never leaves the old file truncated.
     TextFile file;
     file.SetCodePage(m_codePage);
-    if (!file.Open(temporary, TextFile::ModeWrite, m_encoding)) {
+    if (!file.Open(replacement.Temporary(), TextFile::ModeWrite, m_encoding)) {
         GetDebugLog() << "IniFile::Write: Failed to open " << path << " for writing." << std::endl;
         return false;
     }
@@ -352,21 +337,12 @@ bool IniFile::Write(const CStdString& path, const CStdString& temporary) {
     written = file.Close() && written;
     if (!written) {
         GetDebugLog() << "IniFile::Write: Failed to write " << path << "." << std::endl;
-        DeleteFileA(temporary.c_str());
+        replacement.Abandon();
         return false;
     }
-
-    BOOL moved = MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!moved && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
-        // Windows 95, 98 and Me have no MoveFileEx: replace in two steps.
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        moved = (attributes == INVALID_FILE_ATTRIBUTES || DeleteFileA(path.c_str())) &&
-                MoveFileA(temporary.c_str(), path.c_str());
-    }
-    if (!moved) {
-        DWORD error = GetLastError();
-        GetDebugLog() << "IniFile::Write: Failed to replace " << path << " (error " << error << ")." << std::endl;
-        DeleteFileA(temporary.c_str());
+    if (!replacement.Commit()) {
+        GetDebugLog() << "IniFile::Write: Failed to replace " << path << " (error " << GetLastError() << ")."
+                      << std::endl;
         return false;
     }
     return true;

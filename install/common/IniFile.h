@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CStdString.h"
+#include "FileReplacement.h"
 #include "NoCaseIndex.h"
 #include "win32.h"
 
@@ -107,15 +108,11 @@ public:
     // when the file cannot be opened.
     bool Read(const CStdString& path);
     // Writes every section to path in the object's encoding, replacing the
-    // file only after the whole text was written; false (and the old file
-    // untouched) on any failure.
+    // file only after the whole text was written (through a FileReplacement);
+    // false (and the old file untouched) on any failure.
     bool Write(const CStdString& path);
-    // The same through the given temporary file, which must lie in the
-    // target's folder.
-    bool Write(const CStdString& path, const CStdString& temporary);
-    // Makes an empty file of a new name in the folder of path, for writing
-    // path through it; false (the error left) when none can be made.
-    static bool TemporaryBeside(const CStdString& path, CStdString& temporary);
+    // The same through a replacement of path already begun.
+    bool Write(const CStdString& path, FileReplacement& replacement);
 
     CStdString GetFileName() const { return m_fileName; }
     void SetFileName(const CStdString& name) { m_fileName = name; }

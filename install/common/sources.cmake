@@ -19,6 +19,7 @@ set(COMMON_SOURCES
   IniFile.cpp
   InfFile.cpp
   FileOp.cpp
+  FileReplacement.cpp
   FolderGuard.cpp
   GuardedRemoval.cpp
   ItemPlace.cpp

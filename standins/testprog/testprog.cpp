@@ -8,6 +8,8 @@
 //                           command and "normaluser" or "fulluser"
 //   write-args FILE         write the arguments after this one, one per line,
 //                           and end (exit code 0)
+//   start PROGRAM ARGS...   start PROGRAM with the arguments after it (all
+//                           the rest), without waiting, and end (exit code 0)
 // Without an "exit" it ends with 0; a command that fails ends it with 100.
 // Copied into an image under another name (in place of a program that others
 // start with their own command line) and given a file of its own Windows path
@@ -144,6 +146,17 @@ int main(int argc, char** argv) {
             std::string text;
             for (int j = i + 2; j < argc; ++j) text += std::string(argv[j]) + "\n";
             return WriteText(argv[i + 1], text) ? 0 : kFailed;
+        } else if (command == "start" && left >= 1) {
+            std::string line = std::string("\"") + argv[i + 1] + "\"";
+            for (int j = i + 2; j < argc; ++j) line += std::string(" ") + argv[j];
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION info{};
+            if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info))
+                return kFailed;
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+            return 0;
         } else {
             return kFailed;
         }

@@ -40,6 +40,8 @@ DWORD ErrorFromErrno(int err) {
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case EROFS: return ERROR_WRITE_PROTECT;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        // A running program's file opened to be written.
+        case ETXTBSY: return ERROR_SHARING_VIOLATION;
         case EINVAL: return ERROR_INVALID_PARAMETER;
         case EBADF: return ERROR_INVALID_HANDLE;
         default: return ERROR_GEN_FAILURE;
@@ -410,8 +412,10 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     fstat(file->fd, &st);
     if (file->data) {
         ShareLock* lock = nullptr;
-        DWORD rc = (created ? ShareLock::AcquireNew : ShareLock::Acquire)(file->imageRoot, st, file->data,
-                                                                           dwShareMode, lock);
+        // A file that goes on close asks as a deletion does.
+        const DWORD access = file->data | (deleteOnClose ? static_cast<DWORD>(kShareUnlink) : 0u);
+        DWORD rc = (created ? ShareLock::AcquireNew : ShareLock::Acquire)(file->imageRoot, st, access, dwShareMode,
+                                                                           lock);
         file->share.reset(lock);
         if (rc != ERROR_SUCCESS) {
             if (created) unlink(file->host.c_str());
@@ -538,7 +542,8 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
         return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
     };
     // A link is a file of its own: opens of what it leads to do not hold it.
-    DWORD rc = path.reparseTag ? unlinkIt() : WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, unlinkIt);
+    const DWORD removal = kShareDelete | kShareUnlink;
+    DWORD rc = path.reparseTag ? unlinkIt() : WithShareCheck(path.imageRoot, path.st, removal, kShareAll, unlinkIt);
     if (rc != ERROR_SUCCESS) return Fail(rc);
     meta::Remove(path.imageRoot, path.host);
     if (kept) PutBackIfChanged(path.imageRoot, windowsFile);
@@ -606,7 +611,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         if (dir || !(dwFlags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
         DWORD rc = CopyChecked(src, dst);
         if (rc != ERROR_SUCCESS) return Fail(rc);
-        rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
+        rc = WithShareCheck(src.imageRoot, src.st, kShareDelete | kShareUnlink, kShareAll, [&]() -> DWORD {
             return unlink(src.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
         });
         if (rc != ERROR_SUCCESS) return Fail(rc);
@@ -627,7 +632,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     DWORD rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
         if (!dst.exists || sameEntry) return rename();
         // An open file cannot be replaced: Windows refuses the rename itself.
-        DWORD replaced = WithShareCheck(dst.imageRoot, dst.st, kShareDelete, kShareAll, rename);
+        DWORD replaced = WithShareCheck(dst.imageRoot, dst.st, kShareDelete | kShareUnlink, kShareAll, rename);
         return replaced == ERROR_SHARING_VIOLATION ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : replaced;
     });
     if (rc == ERROR_INVALID_PARAMETER) rc = ERROR_SHARING_VIOLATION;  // a folder into itself

@@ -125,6 +125,26 @@ private:
     off_t m_base = 0;  // the file's bytes in it
 };
 
+// Programs and modules in use, as Windows maps them (see sharing.cpp): the
+// file st refers to stays in use for as long as the returned description of
+// the lock table (close-on-exec) is open in any process; -1 when the image
+// has no lock table.
+int HoldImage(const std::string& imageRoot, const struct stat& st);
+// The same for an existing file named by a Windows path; -1 when it names none.
+int HoldImageAt(const std::string& windowsPath);
+
+// A hold of this process's (a loaded module's), let go when destroyed.
+class HeldImage {
+public:
+    explicit HeldImage(int fd) : m_fd(fd) {}
+    ~HeldImage();
+    HeldImage(const HeldImage&) = delete;
+    HeldImage& operator=(const HeldImage&) = delete;
+
+private:
+    int m_fd;
+};
+
 // An open file or folder (CreateFileA).
 class FileHandle : public HandleObject {
 public:

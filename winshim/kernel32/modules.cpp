@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_internal.h"
 #include "inifile.h"
 #include "modules_internal.h"
 #include "text.h"
@@ -39,6 +40,8 @@ struct Library {
     std::string fileName;     // "engine.dll": what a look-up without a folder matches
     void* object = nullptr;
     int references = 0;
+    // Its file is in use while it is loaded, in every process of the image.
+    std::unique_ptr<winshim::detail::HeldImage> hold;
 };
 
 struct ModuleState {
@@ -315,6 +318,7 @@ HMODULE LoadSharedObject(const std::string& name) {
         library->windowsPath = full;
         library->fileName = FileNamePart(full);
         library->object = object;
+        library->hold = std::make_unique<winshim::detail::HeldImage>(winshim::detail::HoldImageAt(full));
         state.libraries.push_back(std::move(library));
         return AddReference(*state.libraries.back());
     }

@@ -4,7 +4,10 @@
 // exact command line, the start-up record) travels in variables of its
 // environment, read and removed before its main() runs; the image and the
 // current directory travel the same way (WINSHIM_ROOT, WINSHIM_CWD), and so
-// does a normal user's token (WINSHIM_TOKEN).
+// does a normal user's token (WINSHIM_TOKEN). The started program's file is
+// in use while it runs (see sharing.cpp): the starter takes the hold and
+// hands its descriptor down (WINSHIM_IMAGE_HOLD), so that the program holds
+// it until it ends, however it ends.
 #include "winshim/process.h"
 
 #include <fcntl.h>
@@ -55,6 +58,7 @@ constexpr char kStartupVariable[] = "WINSHIM_STARTUP";
 constexpr char kCwdVariable[] = "WINSHIM_CWD";
 constexpr char kRootVariable[] = "WINSHIM_ROOT";
 constexpr char kToolVariable[] = "WINSHIM_TOOL";
+constexpr char kImageHoldVariable[] = "WINSHIM_IMAGE_HOLD";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -86,6 +90,32 @@ StartRecord& Start() {
     return record;
 }
 
+// The hold of this program's own file, kept open (never handed further)
+// until the process ends: the one its starter handed down, else, for a
+// program of the image started from outside the layer, one of its own.
+void TakeImageHold() {
+    if (const char* inherited = std::getenv(kImageHoldVariable)) {
+        char* end = nullptr;
+        const long fd = std::strtol(inherited, &end, 10);
+        const bool valid = end != inherited && *end == '\0' && fd > 2 && fd < INT_MAX;
+        unsetenv(kImageHoldVariable);
+        if (valid && ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) == 0) return;
+    }
+    std::error_code ec;
+    const std::filesystem::path root = std::filesystem::canonical(ConfiguredImageRoot(), ec);
+    if (ec) return;
+    const std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec) return;
+    const std::filesystem::path inside = exe.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") return;
+    // A program on another computer of the network is in use in that computer's image.
+    std::filesystem::path imageRoot = root;
+    auto part = inside.begin();
+    if (*part == "network" && ++part != inside.end()) imageRoot /= std::filesystem::path("network") / *part;
+    struct stat st {};
+    if (::stat(exe.c_str(), &st) == 0) HoldImage(imageRoot.string(), st);
+}
+
 // Runs before main(), while the process has one thread, and before the
 // program's own static objects (which may ask for their start): the
 // variables are this process's alone and must not reach the programs it
@@ -102,6 +132,7 @@ __attribute__((constructor(101))) void TakeStartRecord() {
         in >> record.flags >> record.show >> record.x >> record.y >> record.xSize >> record.ySize;
         unsetenv(kStartupVariable);
     }
+    TakeImageHold();
 }
 
 // An argument written so that SplitArguments gives it back.
@@ -505,6 +536,12 @@ DWORD StartProcess(const Launch& launch, PROCESS_INFORMATION& info) {
         SetEntry(env, kToolVariable, &value);
     }
 
+    // Only a program's file is held: the interpreter reads a batch file line
+    // by line, and Windows lets it go meanwhile.
+    const int hold = program.kind == ProgramKind::Program ? HoldImageAt(program.windowsPath) : -1;
+    const std::string holdFd = std::to_string(hold);
+    SetEntry(env, kImageHoldVariable, hold >= 0 ? &holdFd : nullptr);
+
     std::vector<char*> argp, envp;
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
@@ -521,9 +558,17 @@ DWORD StartProcess(const Launch& launch, PROCESS_INFORMATION& info) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // The hold alone crosses into the program (a descriptor duplicated onto
+    // itself loses close-on-exec); every other descriptor of the layer's stays behind.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (hold >= 0) posix_spawn_file_actions_adddup2(&actions, hold, hold);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argp.data(), envp.data());
+    const int rc = posix_spawn(&pid, executable.c_str(), &actions, &attr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    // The program holds its file now; the starter's copy goes.
+    if (hold >= 0) ::close(hold);
     if (rc != 0) return ErrorOfSpawn(rc);
 
     auto state = std::make_shared<ProcessState>(pid, PidfdOpen(pid));

@@ -11,11 +11,19 @@
 //   byte 0      guard: held exclusively while an open is checked and recorded
 //   bytes 1-3   read, write, delete access held
 //   bytes 4-6   read, write, delete denied (not in the share mode)
+//   byte 7      in use as a running program's image or a loaded module
 // A process that dies releases its locks with its descriptors, so nothing
 // stays locked. An open that nobody else shares costs a descriptor of the
 // table and a few lock calls: no file is made or removed for it. The open
 // that makes a file, which nobody else has open as a rule, takes its bytes
 // first and asks once whether anybody else holds any of the file's bytes.
+//
+// A program image or module in use is what Windows maps as an image section:
+// it may be read and renamed, but not written (a sharing violation) nor
+// deleted (access denied). Its byte is held by a description that lives as
+// long as the use: the loaded module's, or the running process's own, which
+// the process that starts it hands down, so that the use ends when the
+// process does, however it ends.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +41,9 @@ namespace {
 const off_t kGuard = 0;
 const off_t kAccessBase = 1;
 const off_t kDenyBase = 4;
+const off_t kImage = 7;
 const int kBits = 3;
+const off_t kSlotBytes = 8;
 
 bool Lock(int fd, short type, off_t start, off_t length, bool wait) {
     struct flock fl {};
@@ -112,15 +122,20 @@ DWORD Bits(DWORD share) {
     return bits;
 }
 
-bool Conflicts(const Guarded& g, DWORD access, DWORD share) {
+// The error that an open or removal with the given access meets, else
+// ERROR_SUCCESS.
+DWORD Conflict(const Guarded& g, DWORD access, DWORD share) {
     // Mostly nobody else has the file open: one question answers for all bytes.
-    if (!HeldByOthers(g.fd, g.base + kAccessBase, 2 * kBits)) return false;
+    if (!HeldByOthers(g.fd, g.base + kAccessBase, kSlotBytes - kAccessBase)) return ERROR_SUCCESS;
+    if ((access & (kShareWrite | kShareUnlink)) && HeldByOthers(g.fd, g.base + kImage, 1))
+        return (access & kShareUnlink) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION;
     const DWORD allowed = Bits(share);
     for (int bit = 0; bit < kBits; ++bit) {
-        if ((access & (1u << bit)) && HeldByOthers(g.fd, g.base + kDenyBase + bit, 1)) return true;
-        if (!(allowed & (1u << bit)) && HeldByOthers(g.fd, g.base + kAccessBase + bit, 1)) return true;
+        if ((access & (1u << bit)) && HeldByOthers(g.fd, g.base + kDenyBase + bit, 1)) return ERROR_SHARING_VIOLATION;
+        if (!(allowed & (1u << bit)) && HeldByOthers(g.fd, g.base + kAccessBase + bit, 1))
+            return ERROR_SHARING_VIOLATION;
     }
-    return false;
+    return ERROR_SUCCESS;
 }
 
 // Takes the bytes of an open with the given access and share mode. Only
@@ -138,9 +153,9 @@ void Record(const Guarded& g, DWORD access, DWORD share) {
 // With the guard taken: the open is checked, then recorded.
 DWORD ShareLock::Checked(int fd, off_t base, DWORD access, DWORD share, ShareLock*& out) {
     const Guarded g{fd, base};
-    if (Conflicts(g, access, share)) {
+    if (const DWORD error = Conflict(g, access, share)) {
         close(g.fd);
-        return ERROR_SHARING_VIOLATION;
+        return error;
     }
     Record(g, access, share);
     Lock(g.fd, F_UNLCK, g.base + kGuard, 1, false);
@@ -167,7 +182,7 @@ DWORD ShareLock::AcquireNew(const std::string& imageRoot, const struct stat& st,
     Guarded g;
     if (!OpenTable(imageRoot, st, g)) return ERROR_SUCCESS;
     Record(g, access, share);
-    if (HeldByOthers(g.fd, g.base + kGuard, 1 + 2 * kBits)) {
+    if (HeldByOthers(g.fd, g.base + kGuard, kSlotBytes)) {
         Lock(g.fd, F_UNLCK, g.base + kAccessBase, 2 * kBits, false);
         if (!TakeGuard(g)) return ERROR_SUCCESS;
         return Checked(g.fd, g.base, access, share, out);
@@ -185,9 +200,31 @@ DWORD ShareCheck(const std::string& imageRoot, const struct stat& st, DWORD acce
                  void* context) {
     Guarded g;
     if (!OpenGuarded(imageRoot, st, g)) return op(context);
-    DWORD rc = Conflicts(g, access, share) ? static_cast<DWORD>(ERROR_SHARING_VIOLATION) : op(context);
+    const DWORD conflict = Conflict(g, access, share);
+    const DWORD rc = conflict != ERROR_SUCCESS ? conflict : op(context);
     close(g.fd);
     return rc;
+}
+
+// The guard keeps a check that has just passed from seeing the file free
+// while its removal or write goes on.
+int HoldImage(const std::string& imageRoot, const struct stat& st) {
+    Guarded g;
+    if (!OpenGuarded(imageRoot, st, g)) return -1;
+    Lock(g.fd, F_RDLCK, g.base + kImage, 1, false);
+    Lock(g.fd, F_UNLCK, g.base + kGuard, 1, false);
+    return g.fd;
+}
+
+int HoldImageAt(const std::string& windowsPath) {
+    ResolvedPath path;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(windowsPath, path, error) || !path.exists || !S_ISREG(path.st.st_mode)) return -1;
+    return HoldImage(path.imageRoot, path.st);
+}
+
+HeldImage::~HeldImage() {
+    if (m_fd >= 0) close(m_fd);
 }
 
 }  // namespace winshim::detail

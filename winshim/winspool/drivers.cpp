@@ -416,17 +416,33 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
         files.insert(files.end(), d.dependentFiles.begin(), d.dependentFiles.end());
         return files;
     };
+    // A driver's files go before its key: a removal stopped between the two
+    // leaves the driver listed, and the next removal finds it and finishes.
+    // With DPD_DELETE_ALL_FILES a file that cannot go (in use) stops the
+    // removal there, the driver still installed; unused files that cannot go
+    // otherwise stay behind.
     for (const winshim::DriverDescription& d : doomed) {
-        DeleteKeyTree(machine->hklm, DriverKeyPath(*machine, environment, d.version) + "\\" + d.name);
-        if (!(dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES))) continue;
-        const std::string folder = DriverVersionFolder(*machine, environment, d.version);
-        std::unordered_set<std::string> used;
-        for (const winshim::DriverDescription& other : kept)
-            if (other.version == d.version)
-                for (const std::string& file : filesOf(other)) used.insert(Folded(ResolvedFileName(folder, file), machine->facts.ansiCodePage));
-        for (const std::string& file : filesOf(d)) {
-            const std::string name = ResolvedFileName(folder, file);
-            if (!name.empty() && !used.count(Folded(name, machine->facts.ansiCodePage))) DeleteFileA((folder + "\\" + name).c_str());
+        if (dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES)) {
+            const std::string folder = DriverVersionFolder(*machine, environment, d.version);
+            std::unordered_set<std::string> used;
+            for (const winshim::DriverDescription& other : kept)
+                if (other.version == d.version)
+                    for (const std::string& file : filesOf(other))
+                        used.insert(Folded(ResolvedFileName(folder, file), machine->facts.ansiCodePage));
+            for (const std::string& file : filesOf(d)) {
+                const std::string name = ResolvedFileName(folder, file);
+                if (name.empty() || used.count(Folded(name, machine->facts.ansiCodePage))) continue;
+                const std::string path = folder + "\\" + name;
+                if (DeleteFileA(path.c_str()) || !(dwDeleteFlag & DPD_DELETE_ALL_FILES)) continue;
+                const DWORD error = GetLastError();
+                if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+                SetLastError(error);
+                return FALSE;
+            }
+        }
+        if (!DeleteKeyTree(machine->hklm, DriverKeyPath(*machine, environment, d.version) + "\\" + d.name)) {
+            SetLastError(ERROR_CANTWRITE);
+            return FALSE;
         }
     }
     return TRUE;

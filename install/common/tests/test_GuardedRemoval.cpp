@@ -16,6 +16,7 @@
 #include "SystemPath.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 
 namespace {
 
@@ -283,6 +284,42 @@ TEST_F(GuardedRemovalTest, AnotherComputersWindowsStays) {
         EXPECT_FALSE(std::filesystem::exists(peer + "/drive_c/Acme"));
     }
     EXPECT_FALSE(RebootRequired);
+}
+
+// A file in use waits for the restart, and so do the folders that hold
+// nothing else: each goes then, after what it holds. A folder that holds
+// something that stays is not touched.
+TEST_F(GuardedRemovalTest, FoldersOfFilesInUseGoAtTheRestartAfterThem) {
+    Put("C:\\Acme\\Bin\\tool.exe", "tool");
+    Put("C:\\Acme\\Bin\\readme.txt", "readme");
+    MakeFolder("C:\\Acme\\Docs");
+    Put("C:\\Other\\keep.txt", "keep");
+    Put("C:\\Other\\busy.dll", "busy");
+    HANDLE tool = CreateFileA("C:\\Acme\\Bin\\tool.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    HANDLE busy = CreateFileA("C:\\Other\\busy.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    GuardedRemoval removal;
+    EXPECT_TRUE(removal.RemoveFile("C:\\Acme\\Bin\\tool.exe"));
+    EXPECT_TRUE(removal.RemoveFile("C:\\Acme\\Bin\\readme.txt"));
+    EXPECT_TRUE(removal.RemoveFile("C:\\Other\\busy.dll"));
+    EXPECT_TRUE(Exists("C:\\Acme\\Bin\\tool.exe"));
+
+    EXPECT_TRUE(removal.RemoveEmptyFolders("C:\\Acme", true));
+    EXPECT_FALSE(Exists("C:\\Acme\\Docs"));
+    EXPECT_TRUE(Exists("C:\\Acme\\Bin"));
+    EXPECT_FALSE(removal.RemoveEmptyFolders("C:\\Other", true));
+    EXPECT_TRUE(RebootRequired);
+    CloseHandle(tool);
+    CloseHandle(busy);
+
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(Exists("C:\\Acme")) << report;
+    EXPECT_FALSE(Exists("C:\\Other\\busy.dll")) << report;
+    EXPECT_TRUE(Exists("C:\\Other\\keep.txt"));
 }
 
 }  // namespace

@@ -473,7 +473,7 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     const WriteFailure cases[] = {
         {"empty name", "", {"IniFile::Write: empty file name!"}},
         {"missing folder", "C:\\ini\\nofolder\\x.ini",
-         {"IniFile::Write: no temporary file can be made beside C:\\ini\\nofolder\\x.ini (error 267)."}},
+         {"IniFile::Write: no temporary file can be made beside C:\\ini\\nofolder\\x.ini (error 3)."}},
     };
     for (const WriteFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +509,34 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), old);
     ASSERT_TRUE(ini.Write("C:\\ini\\w\\target.ini"));
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), "[New]\r\nk=v\r\n\r\n");
+}
+
+// A write stopped between its temporary and the rename (a killed program)
+// leaves the temporary, named after the target; the next write of the same
+// file removes it. A temporary that a write in progress holds stays, and the
+// new write takes a name of its own.
+TEST(IniFile, TheNextWriteRemovesWhatAStoppedWriteLeft) {
+    const std::string target = "C:\\ini\\s\\target.ini";
+    imagefiles::Put(target, "[Old]\r\n");
+    imagefiles::Put(target + ".~1.tmp", "[Half");
+    imagefiles::Put(target + ".~7.tmp", "");
+    imagefiles::Put("C:\\ini\\s\\other.ini.~1.tmp", "another file's");
+    IniFile ini;
+    ini.SetValue("New", "k", "v");
+    ASSERT_TRUE(ini.Write(target));
+    EXPECT_EQ(imagefiles::Get(target), "[New]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(FolderNames("C:\\ini\\s"), (Lines{"other.ini.~1.tmp", "target.ini"}));
+
+    imagefiles::Put(target + ".~1.tmp", "a write in progress");
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE writer = CreateFileA((target + ".~1.tmp").c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ini.SetValue("New", "k", "w");
+    ASSERT_TRUE(ini.Write(target));
+    CloseHandle(writer);
+    EXPECT_EQ(imagefiles::Get(target), "[New]\r\nk=w\r\n\r\n");
+    EXPECT_EQ(imagefiles::Get(target + ".~1.tmp"), "a write in progress");
+    EXPECT_EQ(FolderNames("C:\\ini\\s"), (Lines{"other.ini.~1.tmp", "target.ini", "target.ini.~1.tmp"}));
 }
 
 // Files beside the target keep their content whatever their names, and

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "PathObject.h"
 #include "win32.h"
 
@@ -79,13 +80,13 @@ bool TextFileAction::deleteFromFile() {
         return false;
     }
     const int encoding = DetectTextEncoding(filePath);
-    const PathObject temporary = get_temp_name(PathObject(filePath));
-    if (!temporary.HasName()) {
+    FileReplacement rewrite(filePath);
+    if (!rewrite.Begin()) {
         GetDebugLog() << "TextFileAction::deleteFromFile: could not make a temporary file beside " << fileName
                       << "; the file is left as it is." << std::endl;
         return false;
     }
-    const CStdString temporaryPath = temporary.GetFullPath();
+    const CStdString temporaryPath = rewrite.Temporary();
     TextFile input;
     bool ok = input.Open(filePath, TextFile::ModeRead, encoding) &&
               outputFile.Open(temporaryPath, TextFile::ModeWrite, encoding);
@@ -102,9 +103,9 @@ bool TextFileAction::deleteFromFile() {
     }
     input.Close();
     ok = outputFile.Close() && ok;
-    if (ok) ok = MoveFileExA(temporaryPath.c_str(), filePath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (ok) ok = rewrite.Commit();
     if (!ok) {
-        DeleteFileA(temporaryPath.c_str());
+        rewrite.Abandon();
         GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName
                       << "; it is left as it was." << std::endl;
     }

@@ -678,13 +678,13 @@ bool UninstallLog::SaveTo(const PathObject& file) {
     // The record is not locked and two programs may save it at once: each
     // writes through a temporary file of its own beside it.
     CStdString path = file.GetFullPath();
-    CStdString temporary;
-    if (!TemporaryBeside(path, temporary)) {
+    FileReplacement replacement(path);
+    if (!replacement.Begin()) {
         GetDebugLog() << "UninstallLog::SaveTo: no temporary file can be made beside " << path << " (error "
                       << GetLastError() << ")." << std::endl;
         return false;
     }
-    return Write(path, temporary);
+    return Write(path, replacement);
 }
 
 UninstallLog& GlobalUninstallLog() {

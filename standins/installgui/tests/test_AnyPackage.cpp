@@ -46,8 +46,12 @@ bool LogHas(const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
 }
 
-// What changed in the image since the snapshot, apart from what runs leave.
+// What changed in the image since the snapshot once Windows has started
+// again (the running uninstaller and its engine wait for that, as there),
+// apart from what runs leave.
 Lines ChangesSince(const testsupport::ImageSnapshot& before) {
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
 }
 
@@ -111,6 +115,81 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
         << testing::PrintToString(ProductLog());
     EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The pending deletions of the next start of Windows, as Windows lists them.
+Lines DeletionsAtRestart() {
+    Lines deletions;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return deletions;
+    std::vector<char> list(8192, '\0');
+    DWORD size = static_cast<DWORD>(list.size() - 2), type = 0;
+    const bool read = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(list.data()), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    Lines strings;
+    for (size_t at = 0; read && at < size && list[at];) {
+        strings.emplace_back(list.data() + at);
+        at += strings.back().size() + 1;
+        if (at < size && !list[at]) {  // an empty target: a deletion
+            deletions.push_back(strings.back());
+            ++at;
+        } else if (at < size) {
+            at += std::strlen(list.data() + at) + 1;
+        }
+    }
+    return deletions;
+}
+
+// The installer started again while the uninstaller has the engine loaded
+// (a newer engine on the disk) cannot write the loaded file: it moves it
+// aside, puts the new one in its place and leaves the old one to the restart.
+// The loaded engine goes on working.
+TEST_F(AnyPackage, AnInstallBesideALoadedEngineReplacesItAtTheRestart) {
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    const std::string engine = std::string(kOwnFolder) + "\\Uninstall\\GUI\\engine.dll";
+    HMODULE loaded = LoadLibraryA(engine.c_str());
+    ASSERT_NE(loaded, nullptr) << GetLastError();
+    typedef bool (*ValidateScript)(const char*);
+    auto validate =
+        reinterpret_cast<ValidateScript>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, "ValidateScriptA")));
+    ASSERT_NE(validate, nullptr);
+
+    // A newer engine on the disk.
+    const std::string media = std::string(kMedia) + "\\install\\GUI\\engine.dll";
+    HANDLE file = CreateFileA(media.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME later{};
+    ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &later));
+    later.dwHighDateTime += 1;
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+    CloseHandle(file);
+
+    // The second install finds the first one's service and port and says so
+    // in its exit code; its files are what matters here.
+    uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en");
+    EXPECT_FALSE(validate("C:\\no such script.isf")) << "the loaded engine still runs";
+    EXPECT_TRUE(LogHas("is in use.  Trying to rename it...")) << testing::PrintToString(ProductLog());
+    file = CreateFileA(engine.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME installed{};
+    EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &installed));
+    CloseHandle(file);
+    EXPECT_EQ(CompareFileTime(&installed, &later), 0) << "the new engine is in place";
+    const Lines deletions = DeletionsAtRestart();
+    ASSERT_EQ(deletions.size(), 1u) << testing::PrintToString(deletions);
+    const std::string parked = deletions[0].substr(4);
+    EXPECT_EQ(parked.rfind(std::string(kOwnFolder) + "\\Uninstall\\GUI\\", 0), 0u) << parked;
+    EXPECT_TRUE(imagefiles::Exists(parked));
+
+    EXPECT_TRUE(FreeLibrary(loaded));
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists(parked)) << report;
+    EXPECT_TRUE(imagefiles::Exists(engine));
 }
 
 TEST_F(AnyPackage, TheInputScriptOfTheCommandLineChoosesFolderAndValues) {

@@ -9,6 +9,12 @@
 #include "conformance.h"
 #include "process_helpers.h"
 
+#ifndef _WIN32
+#include <filesystem>
+
+#include "winshim/kernel32/paths.h"
+#endif
+
 namespace {
 
 using conformance::kUntouchedError;
@@ -185,6 +191,95 @@ TEST_F(Processes, InterpreterAndBatchFiles) {
         ASSERT_TRUE(s.ok) << s.error;
         EXPECT_EQ(Finish(s), c.code);
     }
+}
+
+// ---- Program images and modules in use -----------------------------------------
+
+// Puts a built file (this program, the sample library built beside it) into
+// the folder as target. Windows copies it from where it was built; the
+// layer's image holds no file of the host, which is put there behind its back.
+bool PutBuilt(const std::string& built, const std::string& target) {
+#ifdef _WIN32
+    return CopyFileA(built.c_str(), target.c_str(), FALSE) != FALSE;
+#else
+    std::string host;
+    DWORD error = 0;
+    std::error_code ec;
+    return winshim::MapWindowsPath(target, host, error) &&
+           std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, ec);
+#endif
+}
+
+std::string BuiltProgram() {
+#ifdef _WIN32
+    return Self();
+#else
+    return "/proc/self/exe";
+#endif
+}
+
+// The sample library: beside this program on Windows, where the build put it
+// for the layer.
+std::string BuiltLibrary() {
+#ifdef _WIN32
+    const std::string self = Self();
+    return self.substr(0, self.rfind('\\') + 1) + CONFORMANCE_SAMPLE_LIBRARY;
+#else
+    return CONFORMANCE_SAMPLE_LIBRARY;
+#endif
+}
+
+DWORD DeleteError(const std::string& path) {
+    SetLastError(kUntouchedError);
+    return DeleteFileA(path.c_str()) ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+}
+
+DWORD OpenError(const std::string& path, DWORD access, DWORD share) {
+    SetLastError(kUntouchedError);
+    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(h);
+    return ERROR_SUCCESS;
+}
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A running program's file can be read and renamed, but neither deleted nor
+// written, until the program ends.
+TEST_F(Processes, ARunningProgramsFileIsInUseUntilItEnds) {
+    const std::string program = Path("running.exe");
+    const std::string moved = Path("moved.exe");
+    ASSERT_TRUE(PutBuilt(BuiltProgram(), program));
+    Started s = Start("\"" + program + "\"" + kMarker + "sleep 60000 0");
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(DeleteError(program), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(OpenError(program, GENERIC_WRITE, kShareAll), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(OpenError(program, GENERIC_READ, FILE_SHARE_READ), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(WriteText(Path("note.txt"), "note"));
+    SetLastError(kUntouchedError);
+    EXPECT_FALSE(CopyFileA(Path("note.txt").c_str(), program.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(MoveFileA(program.c_str(), moved.c_str())) << GetLastError();
+    EXPECT_EQ(DeleteError(moved), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(TerminateProcess(s.info.hProcess, 9));
+    EXPECT_EQ(Finish(s), 9u);
+    EXPECT_EQ(OpenError(moved, GENERIC_WRITE, kShareAll), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(DeleteError(moved), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// A loaded library's file likewise, until it is freed.
+TEST_F(Processes, ALoadedLibrarysFileIsInUseUntilFreed) {
+    const std::string library = Path("in use.dll");
+    ASSERT_TRUE(PutBuilt(BuiltLibrary(), library)) << BuiltLibrary();
+    HMODULE module = LoadLibraryA(library.c_str());
+    ASSERT_NE(module, nullptr) << GetLastError();
+    EXPECT_NE(GetProcAddress(module, "SampleAnswer"), nullptr);
+    EXPECT_EQ(DeleteError(library), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(OpenError(library, GENERIC_WRITE, kShareAll), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(OpenError(library, GENERIC_READ, FILE_SHARE_READ), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(OpenError(library, GENERIC_WRITE, kShareAll), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(DeleteError(library), static_cast<DWORD>(ERROR_SUCCESS));
 }
 
 }  // namespace

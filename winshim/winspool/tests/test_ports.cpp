@@ -140,6 +140,13 @@ protected:
         DRIVER_INFO_3A record = d.Record();
         return AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&record));
     }
+    // Laser Pro installed, its configuration file then held open without
+    // delete sharing; INVALID_HANDLE_VALUE when either fails.
+    HANDLE AddDriverHoldingItsConfigFile() {
+        if (!AddDriver(OfferedDriver{"Laser Pro", ""})) return INVALID_HANDLE_VALUE;
+        return CreateFileA((std::string(kDriverFolder) + "\\3\\laserui.dll").c_str(), GENERIC_READ,
+                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
     BOOL AddMonitor(const char* name, const char* library) {
         MONITOR_INFO_2A info{const_cast<LPSTR>(name), nullptr, const_cast<LPSTR>(library)};
         return AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
@@ -457,6 +464,52 @@ TEST_F(SpoolerPorts, DeletePrinterDriverWhileUsedAndUnknown) {
     EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION, 3));
     EXPECT_FALSE(Exists(std::string(kDriverFolder) + "\\3\\laser.dll"));
     for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers()) EXPECT_NE(d.name, "Laser Pro");
+}
+
+bool DriverListed(const std::string& name) {
+    for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers())
+        if (d.name == name) return true;
+    return false;
+}
+
+// A removal stopped among a driver's files leaves the driver installed, so
+// that the next removal finds it and finishes: its files go before its key.
+TEST_F(SpoolerPorts, DeletePrinterDriverStoppedAmongItsFilesLeavesItListed) {
+    // The configuration file (the third) held open without delete sharing
+    // stops a removal of all the files there.
+    const std::string folder = std::string(kDriverFolder) + "\\3\\";
+    HANDLE held = AddDriverHoldingItsConfigFile();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    char pro[] = "Laser Pro";
+    SetLastError(0);
+    EXPECT_FALSE(DeletePrinterDriverExA(nullptr, nullptr, pro, DPD_DELETE_ALL_FILES, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(Exists(folder + "laser.dll"));
+    EXPECT_TRUE(Exists(folder + "laserui.dll"));
+    EXPECT_TRUE(Exists(folder + "laser.ini"));
+    EXPECT_TRUE(DriverListed("Laser Pro"));
+    CloseHandle(held);
+
+    // Run again, it finishes; what another driver uses stays.
+    EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, DPD_DELETE_ALL_FILES, 0));
+    for (const char* gone : {"laserui.dll", "laser.ini", "laser.hlp"}) EXPECT_FALSE(Exists(folder + gone)) << gone;
+    EXPECT_TRUE(Exists(folder + "laser.gpd"));
+    EXPECT_FALSE(DriverListed("Laser Pro"));
+    EXPECT_TRUE(DriverListed("Laser 5000"));
+}
+
+// Without DPD_DELETE_ALL_FILES a file that cannot go stays behind and the
+// driver goes all the same.
+TEST_F(SpoolerPorts, DeletePrinterDriverLeavesUnusedFilesInUse) {
+    const std::string folder = std::string(kDriverFolder) + "\\3\\";
+    HANDLE held = AddDriverHoldingItsConfigFile();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    char pro[] = "Laser Pro";
+    EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, DPD_DELETE_UNUSED_FILES, 0));
+    CloseHandle(held);
+    EXPECT_TRUE(Exists(folder + "laserui.dll"));
+    EXPECT_FALSE(Exists(folder + "laser.ini"));
+    EXPECT_FALSE(DriverListed("Laser Pro"));
 }
 
 bool SameNoCase(const std::string& a, const std::string& b) {

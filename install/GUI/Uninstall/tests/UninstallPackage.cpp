@@ -8,6 +8,7 @@
 #include "SystemPath.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 
 namespace uninstalltest {
 
@@ -68,6 +69,11 @@ bool CopyBuilt(const std::string& built, const std::string& windowsPath) {
     const std::string host = imagefiles::HostPath(windowsPath);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     return std::filesystem::copy_file(built, host, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+bool Restart(std::string& report) {
+    report.clear();
+    return winshim::Reboot(report);
 }
 
 std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& differences) {

@@ -22,6 +22,11 @@ int RunProcess(const std::string& commandLine);
 // The same without waiting: the process handle, null when it could not start.
 void* StartProcess(const std::string& commandLine);
 
+// The next start of Windows (winshim::Reboot): what a removal left for it
+// (the running uninstaller, its loaded engine, the folders that hold them)
+// goes then. False when a step failed; report receives its lines.
+bool Restart(std::string& report);
+
 // Copies a built program or library into the image under its Windows path,
 // over what is there; false when it could not.
 bool CopyBuilt(const std::string& built, const std::string& windowsPath);

@@ -54,6 +54,11 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     Install();
     EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
+    // The running uninstaller and its loaded engine wait for the next start
+    // of Windows, as they would there.
+    EXPECT_TRUE(imagefiles::Exists(kUninstall));
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }

@@ -99,6 +99,24 @@ TEST_F(TextFileActionTest, FileThatCannotBeRewrittenIsLeftAsItWas) {
     EXPECT_TRUE(Logged("TextFileAction::deleteFromFile: could not rewrite the file f.txt; it is left as it was."));
 }
 
+// A rewrite stopped before its rename left its temporary beside the file;
+// the next rewrite of the file removes it, but not one that a rewrite in
+// progress (another process) holds.
+TEST_F(TextFileActionTest, TheNextRewriteRemovesWhatAStoppedOneLeft) {
+    Put("C:\\text\\f.txt", "a\r\nb\r\n");
+    Put("C:\\text\\f.txt.~1.tmp", "a\r\n");
+    Put("C:\\text\\f.txt.~2.tmp", "b\r\n");
+    testsupport::ChildProcess writer({FILE_HOLDER_PATH, "C:\\text\\f.txt.~2.tmp", "r", "rwd"});
+    ASSERT_EQ(writer.ReadLine(), "open");
+    EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "a"})).Perform());
+    EXPECT_EQ(Get("C:\\text\\f.txt"), "b\r\n");
+    EXPECT_EQ(FolderNames("C:\\text"), (Strings{"f.txt", "f.txt.~2.tmp"}));
+    // Killed before its rename: its temporary is no one's any more.
+    writer.Kill();
+    EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "b"})).Perform());
+    EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
+}
+
 TEST_F(TextFileActionTest, MissingFileAndUnknownOperationFail) {
     EXPECT_FALSE(TextFileAction(Args({"DELETE", "C:\\text\\none.txt", "a"})).Perform());
     EXPECT_TRUE(Logged("TextFileAction::deleteFromFile: could not open file none.txt."));

@@ -522,6 +522,11 @@ TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
     EXPECT_EQ(Get("C:\\records\\copy.ulf.tmp"), "another writer's text");
     EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
 
+    // What a save stopped before its rename left goes with the next save.
+    Put("C:\\records\\copy.ulf.~1.tmp", "[Install]\r\nA,P1");
+    EXPECT_TRUE(record.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
+    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
+
     LogCapture capture;
     EXPECT_FALSE(record.log.SaveTo(PathObject("C:\\nowhere\\copy.ulf")));
     Strings lines = capture.Lines();

@@ -84,11 +84,17 @@ std::string WindowsName(const std::string& hostName);
 // Windows error for an errno value of a host call.
 DWORD ErrorFromErrno(int err);
 
-// Sharing between handles of every process of one image. Access bits:
-enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+// Sharing between handles of every process of one image. Access bits; the
+// last is no access an open holds but what a check asks for when the file is
+// to go for good (deleted, deleted on close, replaced by a move): a program
+// image or module in use refuses it with ERROR_ACCESS_DENIED, while a
+// rename, which needs kShareDelete alone, passes. Write access to an image
+// in use meets ERROR_SHARING_VIOLATION.
+enum ShareAccess : DWORD { kShareRead = 1, kShareWrite = 2, kShareDelete = 4, kShareUnlink = 8 };
 
 // Runs op while no open of the file can start, if an open with the given
-// access and sharing would be allowed now; else ERROR_SHARING_VIOLATION.
+// access and sharing would be allowed now; else the error it meets
+// (ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED as said above).
 template <typename Op>
 DWORD WithShareCheck(const std::string& imageRoot, const struct stat& st, DWORD access, DWORD share, Op op);
 

@@ -1,0 +1,43 @@
+// A file rewritten whole goes through a temporary file beside it, which
+// replaces it only once complete: a failed or stopped write never leaves the
+// file cut short. Each writer has a temporary of its own, so that two
+// programs may write the same file at once, named after the target:
+// "<name>.~<n>.tmp" in the target's folder, n from 1 on. The writer holds
+// its temporary open (sharing everything) until it has replaced the target
+// or gone; a temporary that nobody holds was left by a writer that was
+// stopped, and the next write of the same file removes it.
+#pragma once
+
+#include "CStdString.h"
+#include "win32.h"
+
+class FileReplacement {
+public:
+    explicit FileReplacement(const CStdString& target);
+    // A temporary not yet committed goes.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Removes what stopped writes of the target left, then makes an empty
+    // temporary of this writer's own; false (the error left) when none can
+    // be made.
+    bool Begin();
+    // The temporary's full path; empty before Begin.
+    const CStdString& Temporary() const { return temporary; }
+    // Replaces the target with the written temporary; false (the error left,
+    // the temporary gone, the target untouched) when it cannot.
+    bool Commit();
+    // Deletes the temporary, keeping the error of the failure that led here.
+    void Abandon();
+
+    // The pattern that this target's temporaries match, in its folder.
+    static CStdString TemporaryPattern(const CStdString& target);
+
+private:
+    void Release();
+
+    CStdString target;
+    CStdString temporary;
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
