@@ -114,11 +114,6 @@ bool TakeFailingListing(const std::string& hostFolder, DWORD& error) {
     return true;
 }
 
-class SearchHandle : public HandleObject {
-public:
-    std::vector<WIN32_FIND_DATAA> entries;
-    size_t next = 0;
-};
 
 // Fills in what a search reports of an entry; false for one it does not
 // show: gone, or a name too long. A link is shown as itself: its kind, its
@@ -157,6 +152,29 @@ bool Describe(const std::string& imageRoot, const std::string& host, const std::
     return true;
 }
 
+// What a search found: each entry is described when the search reaches it,
+// so that the first costs no description of all the others.
+class SearchHandle : public HandleObject {
+public:
+    struct Found {
+        std::string host;
+        std::string windowsName;
+        std::string shortName;
+    };
+    std::string imageRoot;
+    std::vector<Found> found;
+    size_t next = 0;
+
+    // The next entry still there; false when none is left.
+    bool Next(WIN32_FIND_DATAA& data) {
+        while (next < found.size()) {
+            const Found& entry = found[next++];
+            if (Describe(imageRoot, entry.host, entry.windowsName, entry.shortName, data)) return true;
+        }
+        return false;
+    }
+};
+
 std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
 
 // A drive's root has no "." and ".." entries.
@@ -191,12 +209,12 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         return INVALID_HANDLE_VALUE;
     }
     auto find = std::make_shared<SearchHandle>();
+    find->imageRoot = path.imageRoot;
     const std::string folder = Parent(path.host);
     const std::string patternName = path.full.substr(path.full.rfind('\\') + 1);
     const std::u16string pattern = Folded(HostName(patternName));
     if (patternName.find_first_of("*?") == std::string::npos) {
         // No wildcards: the one entry, under its name as it is stored.
-        WIN32_FIND_DATAA data;
         std::string shortName;
         const std::string hostName = path.host.substr(folder.size() + 1);
         // A link whose target is missing is there too.
@@ -204,8 +222,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         if (there && !IsShortName(WindowsName(hostName)))
             for (const auto& entry : meta::ShortNames(path.imageRoot, folder))
                 if (entry.first == hostName) shortName = entry.second;
-        if (there && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
-            find->entries.push_back(data);
+        if (there) find->found.push_back({path.host, WindowsName(hostName), shortName});
     } else {
         DWORD failure = 0;
         if (TakeFailingListing(folder, failure)) {
@@ -215,30 +232,25 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         if (!IsDriveRoot(path.imageRoot, folder)) {
             const char* dots[] = {".", ".."};
             const std::string hosts[] = {folder, Parent(folder)};
-            for (int i = 0; i < 2; ++i) {
-                WIN32_FIND_DATAA data;
-                if (PatternMatch(pattern, Folded(dots[i]), false) && Describe(path.imageRoot, hosts[i], dots[i], "", data))
-                    find->entries.push_back(data);
-            }
+            for (int i = 0; i < 2; ++i)
+                if (PatternMatch(pattern, Folded(dots[i]), false)) find->found.push_back({hosts[i], dots[i], ""});
         }
         // Listed in the order of the folded names, as NTFS lists them; the
         // 8.3 name matches too, as on Windows.
         auto names = meta::ShortNames(path.imageRoot, folder);
         for (const auto& entry : names) {
-            WIN32_FIND_DATAA data;
             if (!Matches(pattern, Folded(entry.first)) &&
                 (entry.second.empty() || !Matches(pattern, Folded(entry.second))))
                 continue;
-            if (Describe(path.imageRoot, folder + "/" + entry.first, WindowsName(entry.first), entry.second, data))
-                find->entries.push_back(data);
+            find->found.push_back({folder + "/" + entry.first, WindowsName(entry.first), entry.second});
         }
     }
-    if (find->entries.empty()) {
+    WIN32_FIND_DATAA first;
+    if (!find->Next(first)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    *lpFindFileData = find->entries[0];
-    find->next = 1;
+    *lpFindFileData = first;
     return AddHandle(find);
 }
 
@@ -252,11 +264,10 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (find->next >= find->entries.size()) {
+    if (!find->Next(*lpFindFileData)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    *lpFindFileData = find->entries[find->next++];
     return TRUE;
 }
 

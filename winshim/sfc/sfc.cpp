@@ -37,6 +37,7 @@ struct FreshRecord {
     std::unordered_set<std::string> keys;    // folded full paths, with every key above them
     std::unordered_set<std::string> values;  // folded full key path, '\n', folded value name
     std::unordered_set<std::string> files;   // ComparableHost of each file
+    std::unordered_set<std::string> names;   // the folded final names of those files
     bool x64 = false;
 };
 
@@ -49,6 +50,8 @@ std::string ComparableHost(const std::string& host) {
     if (ec) parent = path.parent_path();
     return FoldName((parent / path.filename()).string());
 }
+
+std::string FinalName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
 void SplitNames(const std::string& path, std::vector<std::string>& names) {
     size_t start = 0;
@@ -92,7 +95,9 @@ std::shared_ptr<const FreshRecord> BuildRecord(const std::string& imageDir, cons
     }
     for (const std::string& path : ProfileFilePaths(profile)) {
         const std::string host = HostFolder(imageDir, path);
-        if (!host.empty()) record->files.insert(ComparableHost(host));
+        if (host.empty()) continue;
+        record->files.insert(ComparableHost(host));
+        record->names.insert(FoldName(FinalName(host)));
     }
     return record;
 }
@@ -172,7 +177,9 @@ BOOL WINAPI SfcIsFileProtected(HANDLE, LPCWSTR ProtFileName) {
         return FALSE;
     }
     std::shared_ptr<const FreshRecord> record = RecordOf(resolved.imageRoot);
-    if (!record || record->files.count(ComparableHost(resolved.host)) == 0) {
+    // A name that no file of Windows bears needs no resolving of its folder.
+    if (!record || record->names.count(FoldName(FinalName(resolved.host))) == 0 ||
+        record->files.count(ComparableHost(resolved.host)) == 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }

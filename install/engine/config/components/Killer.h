@@ -44,6 +44,8 @@ private:
     // "Killer: not removing ITEM of COMPONENT:" with the reason below it.
     void LogRefusal(const CStdString& item, const CStdString& reason) const;
     void removeBaseDir();
+    // Whether the component lists the shared list of renames at restart.
+    bool ListsPendingRenames();
     // Takes from the shared list of renames at restart (a multi-string of
     // source and target pairs) the pairs that name one of ownFiles.
     void removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
