@@ -13,11 +13,6 @@ namespace {
 
 const DWORD kPathBuffer = 1024;
 
-bool IsFullPath(const CStdString& path) {
-    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
-    return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-}
-
 // The length of "X:\" or of "\\server\share\" at the start of a full path.
 size_t RootLength(const CStdString& full) {
     if (full.size() >= 3 && full[1] == ':') return 3;
@@ -91,7 +86,7 @@ void AddShellFolders(std::vector<CStdString>& folders, std::initializer_list<She
             if (result != ERROR_SUCCESS || type != REG_SZ) continue;
             data[dataSize] = '\0';
             // Only a full path names a folder: Windows keeps notes among the values.
-            if (IsFullPath(data)) folders.push_back(data);
+            if (FolderGuard::IsFullPath(data)) folders.push_back(data);
         }
         RegCloseKey(key);
     }
@@ -191,6 +186,11 @@ void ReadOtherComputer(const CStdString& server, std::vector<CStdString>& folder
 }
 
 }  // namespace
+
+bool FolderGuard::IsFullPath(const CStdString& path) {
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+    return path.size() > 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+}
 
 CStdString FolderGuard::WithoutTrailingSeparator(CStdString path, size_t keep) {
     while (path.size() > keep && path[path.size() - 1] == '\\') path.erase(path.size() - 1);
@@ -358,8 +358,14 @@ CStdString FolderGuard::Judge(const CStdString& judged, bool folder) const {
 }
 
 CStdString FolderGuard::Reason(const CStdString& path) const {
+    CStdString full;
+    return Reason(path, full);
+}
+
+CStdString FolderGuard::Reason(const CStdString& path, CStdString& full) const {
+    full.clear();
     if (!IsFullPath(path)) return "not a full path";
-    const CStdString full = LongFullPath(path);
+    full = LongFullPath(path);
     if (full.empty()) return "not a full path";
     return EntryReason(full, FinalOfFull(full), true);
 }

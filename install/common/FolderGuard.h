@@ -23,6 +23,9 @@ public:
     // system folder is the system's drivers folder, while the link "sys"
     // itself may go, its removal taking nothing but the link.
     CStdString Reason(const CStdString& path) const;
+    // The same, full receiving the path's long full path (LongFullPath),
+    // the one that a removal then works on; empty when it has none.
+    CStdString Reason(const CStdString& path, CStdString& full) const;
     // The same for a folder tree that a command or an action names: a
     // relative path counts from the current folder. full receives the long
     // full path, the folder that the removal must then work on; empty when
@@ -37,6 +40,8 @@ public:
     // with the folder's reason. full receives the pattern in that folder, the
     // one to search.
     CStdString PatternReason(const CStdString& pattern, CStdString& full) const;
+    // Whether a path is full: "X:\..." or "\\server..." (either separator).
+    static bool IsFullPath(const CStdString& path);
     // Whether a pattern's name begins with three characters of a name.
     static bool NamesOwnFiles(const CStdString& pattern);
     // Why removing one entry would take what is not the package's: full is

@@ -145,7 +145,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     // A folder is no file: a file's removal neither takes it nor leaves it
     // to the restart, which would take it then.
     if (folder) return false;
-    if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes))
+    if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     if (DeleteFileA(final.c_str())) return true;
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -156,6 +156,17 @@ bool GuardedRemoval::RemoveFile(const CStdString& path) {
     refusal.clear();
     Place place;
     if (!Locate(path, place)) return Refuse("not a full path");
+    return RemoveEntry(place.full, place.final, Kind::File);
+}
+
+bool GuardedRemoval::RemoveFileItem(const CStdString& path) {
+    refusal.clear();
+    Place place;
+    if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
+    // Located once for both judgements: what the item names, and the entry
+    // that is there.
+    const CStdString reason = Guard().EntryReason(place.full, place.final, true);
+    if (!reason.empty()) return Refuse(reason);
     return RemoveEntry(place.full, place.final, Kind::File);
 }
 

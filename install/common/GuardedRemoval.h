@@ -39,6 +39,10 @@ public:
     // A file, or a link (to a file or a folder) named itself. One that is in
     // use is deleted at the next restart (true).
     bool RemoveFile(const CStdString& path);
+    // A file item of an install record: a full path only (a relative one
+    // is refused), judged also as the folder it may name, as FolderGuard::
+    // Reason judges it, then removed as RemoveFile.
+    bool RemoveFileItem(const CStdString& path);
     // An empty folder, or a link to a folder; one that cannot be removed now
     // waits for the restart (true). A folder that is not there: true.
     bool RemoveFolder(const CStdString& path);

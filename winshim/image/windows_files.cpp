@@ -64,9 +64,22 @@ std::string ComparableHost(const std::string& host) {
     return FoldName((parent / path.filename()).string());
 }
 
+namespace {
+
+std::shared_ptr<const FileRecord> RecordOf(const std::string& imageRoot) {
+    return FreshRecordOf<FileRecord>(imageRoot,
+                                     [&](const MachineFacts& facts) { return BuildRecord(imageRoot, facts); });
+}
+
+}  // namespace
+
+bool MayBeAWindowsFileName(const std::string& imageRoot, const std::string& name) {
+    std::shared_ptr<const FileRecord> record = RecordOf(imageRoot);
+    return !record || record->names.count(FoldName(name)) != 0;
+}
+
 bool FindWindowsFile(const std::string& imageRoot, const std::string& host, WindowsFile& out) {
-    std::shared_ptr<const FileRecord> record = FreshRecordOf<FileRecord>(
-        imageRoot, [&](const MachineFacts& facts) { return BuildRecord(imageRoot, facts); });
+    std::shared_ptr<const FileRecord> record = RecordOf(imageRoot);
     // Most files a program writes are no file of Windows: their final name
     // tells, before any folder is resolved.
     if (!record || record->names.count(FoldedFinalName(host)) == 0) return false;

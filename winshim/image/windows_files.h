@@ -65,4 +65,10 @@ std::string ComparableHost(const std::string& host);
 // that Windows keeps it. False for an image of an unknown version.
 bool FindWindowsFile(const std::string& imageRoot, const std::string& host, WindowsFile& out);
 
+// False when no file of a fresh image of that image's Windows bears the
+// final name (a host name): asked before a path is resolved, since most
+// names a program asks about are no file of Windows. True for an image of an
+// unknown version, which leaves the answer to the full look-up.
+bool MayBeAWindowsFileName(const std::string& imageRoot, const std::string& name);
+
 }  // namespace winshim::detail

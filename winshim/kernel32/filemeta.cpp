@@ -403,7 +403,7 @@ void Rename(const std::string& imageRoot, const std::string& from, const std::st
         if (!move.Bind(1, toFolder).Bind(2, toName).Bind(3, fromFolder).Bind(4, fromName).Run()) return false;
         Statement below(store->db(),
                     "UPDATE files SET folder=?1 || substr(folder, length(?2) + 1) "
-                    "WHERE folder=?2 OR substr(folder, 1, length(?2) + 1)=?2 || '/'");
+                    "WHERE folder=?2 OR (folder>=?2 || '/' AND folder<?2 || '0')");
         return below.Bind(1, newPath).Bind(2, oldPath).Run();
     });
 }
@@ -414,8 +414,12 @@ void Remove(const std::string& imageRoot, const std::string& host) {
     std::shared_ptr<Store> store = Store::For(imageRoot);
     if (!store) return;
     const std::string path = folder + "/" + name;
+    // The rows below the path are a range of the table's key (every folder
+    // that begins with "path/" sorts from "path/" to before "path0"): a
+    // comparison of part of each folder instead would read the whole table
+    // for every file removed.
 #define ROWS_OF_PATH \
-    " FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR substr(folder, 1, length(?3) + 1)=?3 || '/'"
+    " FROM files WHERE (folder=?1 AND name=?2) OR folder=?3 OR (folder>=?3 || '/' AND folder<?3 || '0')"
     std::lock_guard<std::mutex> lock(store->mutex);
     // Most files have no row: asking costs less than the write lock.
     {
@@ -510,6 +514,24 @@ std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& i
     }
     for (const Entry& e : entries) out.emplace_back(e.name, e.shortName);
     return out;
+}
+
+bool KnownShortName(const std::string& imageRoot, const std::string& hostDir, const std::string& hostName,
+                    std::string& shortName) {
+    const std::string host = hostDir + "/" + hostName;
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) return false;
+    std::string folder, name;
+    if (!Key(imageRoot, host, folder, name)) return false;
+    std::shared_ptr<Store> store = Store::For(imageRoot);
+    if (!store) return false;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    Statement q(store->db(), "SELECT identity, short FROM files WHERE folder=? AND name=? AND short IS NOT NULL");
+    q.Bind(1, folder).Bind(2, name);
+    // A row of a file that was there before under the same name is not its.
+    if (!q.Row() || q.Int(0) != Identity(host, st)) return false;
+    shortName = q.Text(1);
+    return true;
 }
 
 }  // namespace meta

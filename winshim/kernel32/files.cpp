@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -166,6 +167,21 @@ std::string HostAsWritten(const ResolvedPath& p) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where an open descriptor's file is now, as the host names it; empty when
+// it cannot say (the file is gone, or the host keeps no such name).
+std::string OpenPath(int fd) {
+    if (fd < 0) return std::string();
+    char buffer[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(self.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return std::string();
+    const std::string path(buffer, static_cast<size_t>(length));
+    static const char kGone[] = " (deleted)";
+    const size_t gone = sizeof kGone - 1;
+    if (path.size() > gone && path.compare(path.size() - gone, gone, kGone) == 0) return std::string();
+    return path;
+}
 
 // Writes all of data; an errno value, 0 when done.
 int WriteAll(int fd, const char* data, size_t size) {
@@ -355,7 +371,6 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     bool created = false;
     const DWORD newAttributes = (dwFlagsAndAttributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     if (path.exists) {
-        const DWORD attributes = Attributes(path);
         file->isDir = S_ISDIR(path.st.st_mode);
         if (dwCreationDisposition == CREATE_NEW) {
             Fail(ERROR_FILE_EXISTS);
@@ -365,6 +380,9 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
             Fail(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
+        // A folder opened is neither written nor overwritten: its attributes
+        // refuse nothing.
+        const DWORD attributes = file->isDir ? 0 : Attributes(path);
         // Read-only refuses writing; overwriting a hidden or system file
         // must say so.
         const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -408,8 +426,11 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
         Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    // What the open file is matters to its sharing and to what a new or
+    // overwritten file records; an open without data access of a file that
+    // stays as it is needs none of it.
     struct stat st {};
-    fstat(file->fd, &st);
+    if (file->data || created || dwCreationDisposition == CREATE_ALWAYS) fstat(file->fd, &st);
     if (file->data) {
         ShareLock* lock = nullptr;
         // A file that goes on close asks as a deletion does.
@@ -698,16 +719,20 @@ extern "C" DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePa
         return 0;
     }
     // Where the open file is now, every link resolved; the image holds it,
-    // since no path leads out of it.
-    char* real = realpath(file->host.c_str(), nullptr);
-    if (!real) {
-        Fail(ErrorFromErrno(errno));
-        return 0;
+    // since no path leads out of it. The descriptor knows where it is (one
+    // call); one whose file has gone is asked by the path it was opened by.
+    std::string real = OpenPath(file->fd);
+    if (real.empty()) {
+        char* resolved = realpath(file->host.c_str(), nullptr);
+        if (!resolved) {
+            Fail(ErrorFromErrno(errno));
+            return 0;
+        }
+        real = resolved;
+        std::free(resolved);
     }
     std::string windows;
-    const bool mapped = winshim::HostToWindowsPath(real, windows);
-    std::free(real);
-    if (!mapped) {
+    if (!winshim::HostToWindowsPath(real, windows)) {
         Fail(ERROR_PATH_NOT_FOUND);
         return 0;
     }

@@ -84,6 +84,10 @@ void Remove(const std::string& imageRoot, const std::string& host);
 // that are valid 8.3 names have none). Names are given out on first need, in
 // the order of the folded long names, and kept.
 std::vector<std::pair<std::string, std::string>> ShortNames(const std::string& imageRoot, const std::string& hostDir);
+// The 8.3 name already given out to one entry of a folder (one that needs
+// one), as ShortNames would give it; false when none is kept for it yet.
+bool KnownShortName(const std::string& imageRoot, const std::string& hostDir, const std::string& hostName,
+                    std::string& shortName);
 
 }  // namespace meta
 

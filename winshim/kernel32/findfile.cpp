@@ -114,11 +114,6 @@ bool TakeFailingListing(const std::string& hostFolder, DWORD& error) {
     return true;
 }
 
-class SearchHandle : public HandleObject {
-public:
-    std::vector<WIN32_FIND_DATAA> entries;
-    size_t next = 0;
-};
 
 // Fills in what a search reports of an entry; false for one it does not
 // show: gone, or a name too long. A link is shown as itself: its kind, its
@@ -157,7 +152,85 @@ bool Describe(const std::string& imageRoot, const std::string& host, const std::
     return true;
 }
 
+// What a search found: each entry is described when the search reaches it,
+// so that the first costs no description of all the others.
+class SearchHandle : public HandleObject {
+public:
+    struct Found {
+        std::string host;
+        std::string windowsName;
+        std::string shortName;
+    };
+    std::string imageRoot;
+    std::vector<Found> found;
+    size_t next = 0;
+    // A search of every name that has given out only the first name of the
+    // folder (by the order of the listing, below): the rest is listed when
+    // asked for, from after that name on.
+    std::string pendingFolder;
+    std::string firstName;  // host name of the first
+
+    // The next entry still there; false when none is left.
+    bool Next(WIN32_FIND_DATAA& data) {
+        for (;;) {
+            while (next < found.size()) {
+                const Found& entry = found[next++];
+                if (Describe(imageRoot, entry.host, entry.windowsName, entry.shortName, data)) return true;
+            }
+            if (pendingFolder.empty()) return false;
+            ListRest();
+        }
+    }
+
+private:
+    void ListRest() {
+        const std::string folder = pendingFolder;
+        pendingFolder.clear();
+        const std::string firstFold = FoldName(WindowsName(firstName));
+        for (const auto& entry : meta::ShortNames(imageRoot, folder)) {
+            const std::string fold = FoldName(WindowsName(entry.first));
+            if (fold < firstFold || (fold == firstFold && entry.first <= firstName)) continue;
+            found.push_back({folder + "/" + entry.first, WindowsName(entry.first), entry.second});
+        }
+    }
+};
+
 std::string Parent(const std::string& host) { return host.substr(0, host.rfind('/')); }
+
+// A pattern that every name matches: "*", and "*.*" as the old file system
+// reads it.
+bool MatchesEveryName(const std::string& pattern) { return pattern == "*" || pattern == "*.*"; }
+
+// The host name that comes first in a listing of the folder (by folded
+// Windows name, then by host name); false for a folder without names.
+bool FirstName(const std::string& hostDir, std::string& first) {
+    DIR* dir = opendir(hostDir.c_str());
+    if (!dir) return false;
+    std::string firstFold;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string fold = FoldName(WindowsName(name));
+        if (!found || fold < firstFold || (fold == firstFold && name < first)) {
+            first = name;
+            firstFold = fold;
+            found = true;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The 8.3 name of one entry of a folder, as a listing of the folder gives it.
+std::string ShortNameIn(const std::string& imageRoot, const std::string& hostDir, const std::string& hostName) {
+    std::string shortName;
+    if (IsShortName(WindowsName(hostName)) || meta::KnownShortName(imageRoot, hostDir, hostName, shortName))
+        return shortName;
+    for (const auto& entry : meta::ShortNames(imageRoot, hostDir))
+        if (entry.first == hostName) return entry.second;
+    return std::string();
+}
 
 // A drive's root has no "." and ".." entries.
 bool IsDriveRoot(const std::string& imageRoot, const std::string& hostDir) {
@@ -191,21 +264,16 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         return INVALID_HANDLE_VALUE;
     }
     auto find = std::make_shared<SearchHandle>();
+    find->imageRoot = path.imageRoot;
     const std::string folder = Parent(path.host);
     const std::string patternName = path.full.substr(path.full.rfind('\\') + 1);
     const std::u16string pattern = Folded(HostName(patternName));
     if (patternName.find_first_of("*?") == std::string::npos) {
         // No wildcards: the one entry, under its name as it is stored.
-        WIN32_FIND_DATAA data;
-        std::string shortName;
         const std::string hostName = path.host.substr(folder.size() + 1);
         // A link whose target is missing is there too.
-        const bool there = path.exists || path.reparseTag;
-        if (there && !IsShortName(WindowsName(hostName)))
-            for (const auto& entry : meta::ShortNames(path.imageRoot, folder))
-                if (entry.first == hostName) shortName = entry.second;
-        if (there && Describe(path.imageRoot, path.host, WindowsName(hostName), shortName, data))
-            find->entries.push_back(data);
+        if (path.exists || path.reparseTag)
+            find->found.push_back({path.host, WindowsName(hostName), ShortNameIn(path.imageRoot, folder, hostName)});
     } else {
         DWORD failure = 0;
         if (TakeFailingListing(folder, failure)) {
@@ -215,30 +283,37 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
         if (!IsDriveRoot(path.imageRoot, folder)) {
             const char* dots[] = {".", ".."};
             const std::string hosts[] = {folder, Parent(folder)};
-            for (int i = 0; i < 2; ++i) {
-                WIN32_FIND_DATAA data;
-                if (PatternMatch(pattern, Folded(dots[i]), false) && Describe(path.imageRoot, hosts[i], dots[i], "", data))
-                    find->entries.push_back(data);
-            }
+            for (int i = 0; i < 2; ++i)
+                if (PatternMatch(pattern, Folded(dots[i]), false)) find->found.push_back({hosts[i], dots[i], ""});
         }
         // Listed in the order of the folded names, as NTFS lists them; the
-        // 8.3 name matches too, as on Windows.
-        auto names = meta::ShortNames(path.imageRoot, folder);
-        for (const auto& entry : names) {
-            WIN32_FIND_DATAA data;
-            if (!Matches(pattern, Folded(entry.first)) &&
-                (entry.second.empty() || !Matches(pattern, Folded(entry.second))))
-                continue;
-            if (Describe(path.imageRoot, folder + "/" + entry.first, WindowsName(entry.first), entry.second, data))
-                find->entries.push_back(data);
+        // 8.3 name matches too, as on Windows. A search of every name gives
+        // its first entry after one pass over the folder's names, without
+        // their 8.3 names: a caller that only asks whether the folder holds
+        // anything pays no more.
+        std::string firstName;
+        if (MatchesEveryName(patternName)) {
+            if (FirstName(folder, firstName)) {
+                find->found.push_back({folder + "/" + firstName, WindowsName(firstName),
+                                       ShortNameIn(path.imageRoot, folder, firstName)});
+                find->pendingFolder = folder;
+                find->firstName = firstName;
+            }
+        } else {
+            for (const auto& entry : meta::ShortNames(path.imageRoot, folder)) {
+                if (!Matches(pattern, Folded(entry.first)) &&
+                    (entry.second.empty() || !Matches(pattern, Folded(entry.second))))
+                    continue;
+                find->found.push_back({folder + "/" + entry.first, WindowsName(entry.first), entry.second});
+            }
         }
     }
-    if (find->entries.empty()) {
+    WIN32_FIND_DATAA first;
+    if (!find->Next(first)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    *lpFindFileData = find->entries[0];
-    find->next = 1;
+    *lpFindFileData = first;
     return AddHandle(find);
 }
 
@@ -252,11 +327,10 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (find->next >= find->entries.size()) {
+    if (!find->Next(*lpFindFileData)) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    *lpFindFileData = find->entries[find->next++];
     return TRUE;
 }
 

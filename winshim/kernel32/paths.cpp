@@ -420,9 +420,40 @@ bool MapWindowsPath(const std::string& path, std::string& hostPath, DWORD& error
     return true;
 }
 
-bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
+namespace {
+
+// A path that needs no normalizing: absolute, no empty, "." or ".." names,
+// no separator at its end.
+bool IsPlainAbsolute(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const size_t length = end - at;
+        if (length == 0 || (length == 1 && path[at] == '.') || (length == 2 && path.compare(at, 2, "..") == 0))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The names of a host path below the image's folder.
+bool NamesBelowImage(const std::string& hostPath, std::vector<std::string>& parts) {
+    const std::string& image = ImageRoot();
+    // The common case, a plain path below a plain image folder, without
+    // the file system's help.
+    if (IsPlainAbsolute(image) && IsPlainAbsolute(hostPath) && hostPath.size() > image.size() + 1 &&
+        hostPath.compare(0, image.size(), image) == 0 && hostPath[image.size()] == '/') {
+        for (size_t at = image.size() + 1; at <= hostPath.size();) {
+            size_t end = hostPath.find('/', at);
+            if (end == std::string::npos) end = hostPath.size();
+            parts.push_back(hostPath.substr(at, end - at));
+            at = end + 1;
+        }
+        return true;
+    }
     std::error_code ec;
-    const fs::path root = fs::path(ImageRoot()).lexically_normal();
+    const fs::path root = fs::path(image).lexically_normal();
     fs::path host = fs::absolute(hostPath, ec).lexically_normal();
     if (ec) return false;
     fs::path rel = host.lexically_relative(root);
@@ -430,9 +461,16 @@ bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
         rel = fs::weakly_canonical(host, ec).lexically_relative(fs::weakly_canonical(root, ec));
         if (ec || rel.empty() || *rel.begin() == "..") return false;
     }
-    std::vector<std::string> parts;
     for (const fs::path& part : rel)
         if (!part.empty() && part != ".") parts.push_back(part.string());
+    return true;
+}
+
+}  // namespace
+
+bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
+    std::vector<std::string> parts;
+    if (!NamesBelowImage(hostPath, parts)) return false;
     auto driveOf = [](const std::string& name) -> char {
         return name.size() == 7 && name.compare(0, 6, "drive_") == 0 && std::isalpha(static_cast<unsigned char>(name[6]))
                    ? DriveLetter(name[6])

@@ -10,6 +10,42 @@ namespace {
 
 using namespace winshim::detail;
 
+// The long form of a full path whose every name exists, resolved once rather
+// than name by name: the host names that the walk finds are the long names.
+// False (out untouched past root) where the path is not that plain - "." or
+// "..", empty names, a drive-relative form, something missing - and the
+// names are then rewritten one by one, which also gives the error.
+bool LongNamesAtOnce(const std::string& p, size_t start, std::string& out) {
+    if (start == 0 || start >= p.size() || p.back() == '\\' || (p[1] == ':' && start != 3)) return false;
+    size_t names = 0;
+    for (size_t at = start; at <= p.size();) {
+        size_t end = p.find('\\', at);
+        if (end == std::string::npos) end = p.size();
+        const size_t length = end - at;
+        if (length == 0 || (length <= 2 && p.compare(at, length, std::string(length, '.')) == 0)) return false;
+        ++names;
+        at = end + 1;
+    }
+    ResolvedPath resolved;
+    DWORD error = 0;
+    if (!ResolveWindowsPath(p, resolved, error) || !resolved.exists || resolved.isRoot ||
+        resolved.host.size() <= resolved.volume.size() || resolved.host.compare(0, resolved.volume.size(), resolved.volume) != 0)
+        return false;
+    std::vector<std::string> hostNames;
+    for (size_t at = resolved.volume.size() + 1; at <= resolved.host.size();) {
+        size_t end = resolved.host.find('/', at);
+        if (end == std::string::npos) end = resolved.host.size();
+        hostNames.push_back(resolved.host.substr(at, end - at));
+        at = end + 1;
+    }
+    if (hostNames.size() != names) return false;
+    for (size_t i = 0; i < hostNames.size(); ++i) {
+        if (i) out += "\\";
+        out += WindowsName(hostNames[i]);
+    }
+    return true;
+}
+
 // Rewrites each name of an existing path by its 8.3 name (short) or its long
 // name; what comes before the first name (drive, share, a leading backslash)
 // and "." and ".." stay as written. Empty with the error set when a name is
@@ -35,6 +71,7 @@ bool Rewrite(const std::string& path, bool shortNames, std::string& out) {
         start = 1;
     }
     out = p.substr(0, start);
+    if (!shortNames && prefix == 0 && LongNamesAtOnce(p, start, out)) return true;
     size_t at = start;
     while (at < p.size()) {
         size_t end = p.find('\\', at);

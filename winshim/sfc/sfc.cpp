@@ -19,6 +19,7 @@
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/image_files.h"
+#include "winshim/kernel32/paths.h"
 #include "winshim/nls.h"
 #include "winshim/sfc/sfc.h"
 
@@ -119,6 +120,19 @@ bool LocateKey(HKEY keyHandle, LPCWSTR subKeyName, REGSAM sam, std::string& full
     return true;
 }
 
+// False for a path on this computer's drives whose final name no file of
+// its Windows bears: asked before anything is resolved. An 8.3 alias may
+// stand for any name, and another computer's record is its own: those are
+// left to the full look-up.
+bool BearsAWindowsName(const std::string& path) {
+    std::string full;
+    DWORD error = 0;
+    if (!winshim::FullWindowsPath(path, full, error) || full.size() < 3 || full[1] != ':') return true;
+    const std::string name = full.substr(full.rfind('\\') + 1);
+    if (name.empty() || name.find('~') != std::string::npos) return true;
+    return MayBeAWindowsFileName(ImageRoot(), HostName(name));
+}
+
 }  // namespace
 
 }  // namespace winshim::detail
@@ -132,9 +146,14 @@ BOOL WINAPI SfcIsFileProtected(HANDLE, LPCWSTR ProtFileName) {
     }
     size_t length = 0;
     while (ProtFileName[length]) ++length;
+    const std::string path = Utf16ToAnsi(ProtFileName, length, GetACP());
+    if (!BearsAWindowsName(path)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
     ResolvedPath resolved;
     DWORD error = 0;
-    if (!ResolveWindowsPath(Utf16ToAnsi(ProtFileName, length, GetACP()), resolved, error)) {
+    if (!ResolveWindowsPath(path, resolved, error)) {
         SetLastError(error);
         return FALSE;
     }

@@ -181,6 +181,60 @@ TEST_F(GuardedRemovalTest, AFileNamedAsAFolderStays) {
     RegCloseKey(key);
 }
 
+// A file that may not be written goes all the same: read-only, hidden or
+// of the system, it is the package's.
+TEST_F(GuardedRemovalTest, FilesThatMayNotBeWrittenGoAllTheSame) {
+    const DWORD kinds[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL};
+    for (DWORD attributes : kinds) {
+        SCOPED_TRACE(attributes);
+        Put("C:\\Acme\\kept.dll", "a");
+        ASSERT_TRUE(SetFileAttributesA("C:\\Acme\\kept.dll", attributes));
+        GuardedRemoval removal;
+        EXPECT_TRUE(removal.RemoveFile("C:\\Acme\\kept.dll"));
+        EXPECT_FALSE(Exists("C:\\Acme\\kept.dll"));
+    }
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A file item of a record is a full path, judged also as the folder it may
+// name; a file is removed however the item spells it.
+TEST_F(GuardedRemovalTest, FileItemsAreFullPathsJudgedAsWhatTheyName) {
+    Put("C:\\Acme\\own.dll", "a");
+    Put("C:\\Acme\\trailing.dll", "a");
+    Put("C:\\Acme\\Long Name.dll", "a");
+    Put("C:\\WINDOWS\\system32\\keep.dll", "k");
+    struct Case {
+        const char* item;
+        bool removed;
+        const char* reason;
+    } cases[] = {
+        {"own.dll", false, "not a full path"},
+        {"Acme\\own.dll", false, "not a full path"},
+        {"C:\\", false, "a drive or share root"},
+        {"C:\\WINDOWS\\system32", false, "a folder of Windows"},
+        {"C:\\Program Files", false, "a folder of Windows"},
+        {"C:\\WINDOWS\\system32\\keep.dll\\..", false, "a folder of Windows"},
+        {"C:\\Acme", false, ""},
+        {"c:/acme/OWN.DLL", true, ""},
+        {"C:\\Acme\\trailing.dll\\", true, ""},
+        {"C:\\ACME\\LONGNA~1.DLL", true, ""},
+        {"C:\\Acme\\missing.dll", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        GuardedRemoval removal;
+        EXPECT_EQ(removal.RemoveFileItem(c.item), c.removed);
+        EXPECT_EQ(removal.Refusal(), c.reason);
+    }
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\keep.dll"));
+    EXPECT_TRUE(Exists("C:\\Acme"));
+    EXPECT_FALSE(Exists("C:\\Acme\\own.dll"));
+    EXPECT_FALSE(Exists("C:\\Acme\\trailing.dll"));
+    EXPECT_FALSE(Exists("C:\\Acme\\Long Name.dll"));
+    EXPECT_FALSE(RebootRequired);
+}
+
 // A record's link item names one link: a pattern deletes nothing, a folder
 // named as a link stays, and a link folder is judged as a folder.
 TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {

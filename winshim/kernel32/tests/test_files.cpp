@@ -143,6 +143,41 @@ TEST_F(Files, SearchPatternsMatchAsOnWindows) {
     }
 }
 
+// A search of every name ("*", "*.*") gives its first entry before the rest
+// is listed; it lists the same entries, in the same order and with the same
+// 8.3 names, as any other search that matches them all, also when the first
+// name's 8.3 name is given out by it.
+TEST_F(Files, SearchesOfEveryNameListAsTheOthers) {
+    for (const char* name : {"Zed Folder/x", "b.txt", "c", "A Long Name.txt", "a long name.txt", "B Long.txt"})
+        MakeFile(std::string("dir/") + name);
+    auto listing = [](const std::string& pattern) {
+        std::vector<std::string> entries;
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) return entries;
+        do
+            entries.push_back(std::string(data.cFileName) + "|" + data.cAlternateFileName + "|" +
+                              std::to_string(data.dwFileAttributes));
+        while (FindNextFileA(h, &data));
+        FindClose(h);
+        return entries;
+    };
+    const std::vector<std::string> first = listing("C:\\dir\\*");
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[2].substr(0, first[2].find('|')), "A Long Name.txt");
+    EXPECT_EQ(first[3].substr(0, first[3].find('|')), "a long name.txt");
+    EXPECT_EQ(listing("C:\\dir\\?*"), first);
+    EXPECT_EQ(listing("C:\\dir\\*.*"), first);
+    EXPECT_EQ(listing("C:\\dir\\*"), first);
+    // Only the first entry asked for, then the search closed: nothing lost.
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA("C:\\dir\\zed folder\\*.*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, ".");
+    FindClose(h);
+    EXPECT_EQ(Search("C:\\dir\\zed folder\\*"), (Names{".", "..", "x"}));
+}
+
 TEST_F(Files, SearchErrorsAsOnWindows) {
     MakeFile("dir/file.txt");
     struct Case {

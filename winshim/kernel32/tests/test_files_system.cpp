@@ -234,6 +234,27 @@ TEST_F(System, ShortNamesAreUniqueStableAndOpenTheSameFile) {
     FindClose(h);
 }
 
+// The 8.3 names given out below a folder move with it, and only those: the
+// folders whose names begin like it keep theirs where they are.
+TEST_F(System, ShortNamesBelowAMovedFolderMoveWithIt) {
+    for (const char* folder : {"Long Folder", "Long Folder 2", "Long Folder2"}) {
+        MakeFile(std::string(folder) + "/Inner Folder/Long File A.txt");
+        MakeFile(std::string(folder) + "/Inner Folder/Long File B.txt");
+        EXPECT_EQ(Short(std::string("C:\\") + folder + "\\Inner Folder\\Long File B.txt").substr(12),
+                  "INNERF~1\\LONGFI~2.TXT");
+        ASSERT_TRUE(DeleteFileA((std::string("C:\\") + folder + "\\Inner Folder\\Long File A.txt").c_str()));
+    }
+    ASSERT_TRUE(MoveFileA("C:\\Long Folder", "C:\\Moved"));
+    EXPECT_EQ(Short("C:\\Moved\\Inner Folder\\Long File B.txt"), "C:\\Moved\\INNERF~1\\LONGFI~2.TXT");
+    for (const char* folder : {"Long Folder 2", "Long Folder2"})
+        EXPECT_EQ(Short(std::string("C:\\") + folder + "\\Inner Folder\\Long File B.txt").substr(12),
+                  "INNERF~1\\LONGFI~2.TXT")
+            << folder;
+    // A name of a removed file is given out again.
+    MakeFile("Moved/Inner Folder/Long File C.txt");
+    EXPECT_EQ(Short("C:\\Moved\\Inner Folder\\Long File C.txt"), "C:\\Moved\\INNERF~1\\LONGFI~1.TXT");
+}
+
 TEST_F(System, ShortAndLongPathCallsSizeAndFailAsOnWindows) {
     MakeFile("Long Folder/file name.txt");
     const std::string s = Short("C:\\Long Folder\\file name.txt");

@@ -221,6 +221,44 @@ TEST_F(Links, FinalPathResolvesEveryLink) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+// An open file is where it is now: a folder moved while it is open reports
+// its new place.
+TEST_F(Links, FinalPathFollowsTheOpenFolderWhereItMoved) {
+    MakeDir("Moving/Inner");
+    HANDLE h = CreateFileA("C:\\Moving\\Inner", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(MoveFileA("C:\\Moving", "C:\\Moved"));
+    char buffer[MAX_PATH] = "";
+    const DWORD length = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, 0);
+    CloseHandle(h);
+    EXPECT_EQ(std::string(buffer, length < sizeof buffer ? length : 0), "\\\\?\\C:\\Moved\\Inner");
+}
+
+// The long form of a path names each folder as it is written to, a link as
+// itself; what climbs is rewritten name by name, what is missing fails.
+TEST_F(Links, LongPathNamesALinkAsItself) {
+    Link(Host("target"), "Program Files/Acme/Data Link");
+    MakeFile("target/Long Name.txt", "x");
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"c:\\program files\\acme\\data link\\long name.txt", "c:\\Program Files\\Acme\\Data Link\\Long Name.txt"},
+        {"C:\\PROGRA~1\\ACME\\DATALI~1\\LONGNA~1.TXT", "C:\\Program Files\\Acme\\Data Link\\Long Name.txt"},
+        {"C:\\program files\\acme\\..\\acme\\data link", "C:\\Program Files\\Acme\\..\\Acme\\Data Link"},
+        {"C:\\program files\\acme\\data link\\", "C:\\Program Files\\Acme\\Data Link\\"},
+        {"C:\\program files\\acme\\data link\\missing.txt", "failed 2"},
+    };
+    for (const Case& c : cases) {
+        char buffer[MAX_PATH] = "";
+        const DWORD length = GetLongPathNameA(c.path, buffer, sizeof buffer);
+        const std::string got = length && length < sizeof buffer ? std::string(buffer, length)
+                                                                  : "failed " + std::to_string(GetLastError());
+        EXPECT_EQ(got, c.expected) << c.path;
+    }
+}
+
 TEST_F(Links, FinalPathOfAnotherComputersFileNamesItsShare) {
     const std::string near = testsupport::AddNetworkComputer(Root(), "NEAR");
     ASSERT_FALSE(near.empty());

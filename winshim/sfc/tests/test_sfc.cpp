@@ -3,6 +3,8 @@
 // what a program adds beside it is not.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +133,7 @@ TEST(Sfc, ValuesOfTheFreshImageAndTheSharedRenameListAreProtected) {
 TEST(Sfc, FilesOfTheFreshImageAreProtectedByWhereTheirPathLeads) {
     testsupport::MachineImage image("XP");
     std::ofstream(image.root() + "/drive_c/WINDOWS/system32/acme.dll") << "acme";
+    ASSERT_EQ(symlink((image.root() + "/drive_c/WINDOWS/system32").c_str(), (image.root() + "/drive_c/Sys").c_str()), 0);
     const struct {
         const char* path;
         bool protectedFile;
@@ -144,6 +147,12 @@ TEST(Sfc, FilesOfTheFreshImageAreProtectedByWhereTheirPathLeads) {
         {"C:\\WINDOWS\\system32\\acme.dll", false},
         {"C:\\WINDOWS\\system32", false},
         {"C:\\WINDOWS\\system32\\missing.dll", false},
+        {"C:\\WINDOWS\\system32\\expand.exe.", true},
+        {"C:\\Sys\\expand.exe", true},
+        {"C:\\Sys\\acme.dll", false},
+        {"\\\\localhost\\C$\\WINDOWS\\system32\\expand.exe", true},
+        {"\\\\localhost\\ADMIN$\\system32\\expand.exe", true},
+        {"\\\\localhost\\C$\\WINDOWS\\system32\\acme.dll", false},
         {"Q:\\nowhere\\file.txt", false},
     };
     for (const auto& c : cases) EXPECT_EQ(FileProtected(c.path), c.protectedFile) << c.path;

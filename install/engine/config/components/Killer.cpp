@@ -1,6 +1,7 @@
 #include "Killer.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "CStdStringList.h"
@@ -47,11 +48,8 @@ GuardedRemoval& Killer::Removal() {
 }
 
 bool Killer::Guarded(const CStdString& item, CStdString& resolved) {
-    const CStdString reason = Removal().Guard().Reason(item);
-    if (reason.empty()) {
-        resolved = FolderGuard::LongFullPath(item);
-        return false;
-    }
+    const CStdString reason = Removal().Guard().Reason(item, resolved);
+    if (reason.empty()) return false;
     LogRefusal(item, reason);
     return true;
 }
@@ -130,20 +128,23 @@ void Killer::removeLoggedFiles() {
     CStdStringList items;
     CStdString resolved;
     log->GetItems(UninstallLog::ItemFile, componentName, items);
+    // Only the list of renames at restart needs the files' comparable forms,
+    // taken while the files are still there to resolve.
+    const bool renamesListed = ListsPendingRenames();
     for (const CStdString& item : items) {
         if (item.empty() || OtherPass(UninstallLog::ItemFile, item)) continue;
+        const CStdString place = renamesListed ? ItemPlace::OfPath(item) : CStdString();
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        } else if (!Guarded(item, resolved)) {
-            if (Removal().RemoveFile(resolved))
-                ownFiles.push_back(ItemPlace::OfFull(resolved));
-            else if (!Removal().Refusal().empty())
-                LogRefusal(item, Removal().Refusal());
-            else if (IsThere(resolved))
-                Stays(UninstallLog::ItemFile, item);
-            else
-                ownFiles.push_back(ItemPlace::OfFull(resolved));
+        } else if (Removal().RemoveFileItem(item)) {
+            if (renamesListed) ownFiles.push_back(place);
+        } else if (!Removal().Refusal().empty()) {
+            LogRefusal(item, Removal().Refusal());
+        } else if (IsThere(item)) {
+            Stays(UninstallLog::ItemFile, item);
+        } else if (renamesListed) {
+            ownFiles.push_back(place);
         }
         Advance();
     }
@@ -164,6 +165,17 @@ void Killer::removeLoggedFiles() {
     }
     // The base folder empties only once nothing of the component is left.
     if (!last || lastPass) removeBaseDir();
+}
+
+bool Killer::ListsPendingRenames() {
+    CStdStringList values;
+    log->GetItems(UninstallLog::ItemRegValue, componentName, values);
+    CStdString root, key, valueName;
+    for (const CStdString& value : values) {
+        ParseLogEntry(value, root, key, valueName);
+        if (valueName.EqualsNoCase(kPendingRenames)) return true;
+    }
+    return false;
 }
 
 void Killer::removeBaseDir() {
@@ -322,6 +334,9 @@ bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
 }
 
 void Killer::removeLoggedShortcuts() {
+    // The folders that held removed links, by their lower-case paths: each
+    // is looked at once, after all its links went, not once per link.
+    std::map<CStdString, PathObject> emptied;
     for (int type : {int(UninstallLog::ItemLink), int(UninstallLog::ItemLinkFolder)}) {
         CStdStringList items;
         log->GetItems(type, componentName, items);
@@ -349,10 +364,27 @@ void Killer::removeLoggedShortcuts() {
                 } else {
                     PathObject folder;
                     folder.SetDir(FolderGuard::FinalPath(resolved));
-                    RemoveEmptyLinkFolders(folder.GetParentDir(), *guard);
+                    const PathObject parent = folder.GetParentDir();
+                    CStdString key = parent.GetDir();
+                    key.MakeLower();
+                    emptied.emplace(key, parent);
                 }
             }
             Advance();
         }
+    }
+    // The deepest first. A folder above one whose climb went before is left
+    // alone: that climb either looked at it already or stopped below it, at a
+    // folder that stays inside it.
+    std::vector<std::pair<CStdString, const PathObject*>> folders;
+    for (const auto& entry : emptied) folders.emplace_back(entry.first, &entry.second);
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::set<CStdString> above;
+    for (const auto& folder : folders) {
+        if (above.count(folder.first)) continue;
+        RemoveEmptyLinkFolders(*folder.second, *guard);
+        for (int slash = folder.first.ReverseFind("\\"); slash > 0; slash = folder.first.Left(slash).ReverseFind("\\"))
+            if (!above.insert(folder.first.Left(slash)).second) break;
     }
 }

@@ -78,6 +78,8 @@ private:
     // The item, removed from the record before its removal was tried, is
     // still there: it goes back into the record and into stayed.
     void Stays(int itemType, const CStdString& item);
+    // Whether the component lists the shared list of renames at restart.
+    bool ListsPendingRenames();
     // Takes from the shared list of renames at restart (a multi-string of
     // source and target pairs) the pairs that name one of ownFiles; false
     // when the list could not be written.

@@ -16,6 +16,7 @@
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -264,6 +265,37 @@ TEST_F(KillerTest, TheClimbAfterALinkStopsAtItsBase) {
         for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
         for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
     }
+}
+
+// A folder that held several of the links is looked at once, after the last
+// of them went, not after each: a listing that fails then keeps it (and says
+// so once), where a look after each link would have found it empty at the
+// end. Folders emptied below one another go from the deepest up.
+TEST_F(KillerTest, AFolderOfLinksIsLookedAtOnceAfterItsLastLink) {
+    const CStdString programs = SystemPath(SystemPathProgramsMenu, true).GetDir();
+    const CStdString acme = programs + "\\Acme";
+    for (const char* name : {"\\One.lnk", "\\Two.lnk", "\\Three.lnk", "\\Sub\\Deep.lnk", "\\Sub\\Deeper.lnk"}) {
+        imagefiles::Put(acme + name, "link");
+        Add(UninstallLog::ItemLink, "TOOL", acme + name);
+    }
+    ASSERT_TRUE(winshim::testing::FailNextListing(acme.c_str(), ERROR_NOT_ENOUGH_MEMORY));
+    {
+        imagefiles::LogCapture log;
+        Killer(&record, "TOOL", nullptr).removeLoggedShortcuts();
+        EXPECT_EQ(log.Lines(), Texts{"RemoveEmptyLinkFolders: cannot list folder " + acme + ", error 8"});
+    }
+    EXPECT_FALSE(imagefiles::Exists(acme + "\\Sub"));
+    EXPECT_TRUE(imagefiles::Exists(acme));
+    for (const char* name : {"\\One.lnk", "\\Two.lnk", "\\Three.lnk", "\\Sub\\Deep.lnk", "\\Sub\\Deeper.lnk"})
+        record.RemoveItem(UninstallLog::ItemLink, "TOOL", acme + name);
+
+    imagefiles::Put(acme + "\\Sub\\Again.lnk", "link");
+    imagefiles::Put(acme + "\\Last.lnk", "link");
+    Add(UninstallLog::ItemLink, "TOOL", acme + "\\Last.lnk");
+    Add(UninstallLog::ItemLink, "TOOL", acme + "\\Sub\\Again.lnk");
+    Killer(&record, "TOOL", nullptr).removeLoggedShortcuts();
+    EXPECT_FALSE(imagefiles::Exists(acme));
+    EXPECT_TRUE(imagefiles::Exists(programs));
 }
 
 // A link item or a link-folder item names one link or one folder of links,

@@ -1,0 +1,197 @@
+// The Killer removing what the install record lists of one component, each
+// at two sizes ten times apart, next to the plain calls that the same work
+// needs at least:
+//   - BM_KillerFiles/N: N file items (a package's folders of 100 files each)
+//     removed by Killer::removeLoggedFiles, every file judged where it leads;
+//   - BM_PlainDeleteFiles/N: a loop of DeleteFileA over the same files;
+//   - BM_KillerFilesOverPlainByTurns/N: the two by turns in each iteration,
+//     each timed by the thread's processor time, with their ratio reported;
+//   - BM_KillerLinks/N: N link items in one folder of the Programs menu
+//     removed by Killer::removeLoggedShortcuts, the emptied folder with them;
+//   - BM_RemoveLinksOneByOne/N: the same links removed as one action each
+//     does it, RemoveLink then RemoveEmptyLinkFolders of its folder.
+// The files and the record are made untimed.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DebugLog.h"
+#include "Killer.h"
+#include "Shortcut.h"
+#include "SystemPath.h"
+#include "TempMachine.h"
+#include "UninstallLog.h"
+#include "win32.h"
+
+namespace {
+
+const char kBase[] = "C:\\Program Files\\Acme";
+
+TempMachine& Machine() {
+    static TempMachine* machine = [] {
+        auto* made = new TempMachine("bench-killer");
+        made->RemoveFolderAtExit();
+        return made;
+    }();
+    return *machine;
+}
+
+std::string Numbered(const char* stem, int i, const char* tail = "") {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%05d%s", stem, i, tail);
+    return text;
+}
+
+bool Put(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(h, "x", 1, &written, nullptr);
+    return CloseHandle(h) != FALSE;
+}
+
+// n files, 100 to a folder, under the package's folder; their paths.
+std::vector<std::string> MakeFiles(int n) {
+    std::vector<std::string> files;
+    CreateDirectoryA(kBase, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const std::string folder = std::string(kBase) + "\\" + Numbered("Part", i / 100);
+        if (i % 100 == 0) CreateDirectoryA(folder.c_str(), nullptr);
+        files.push_back(folder + "\\" + Numbered("file", i, ".dll"));
+        if (!Put(files.back())) return {};
+    }
+    return files;
+}
+
+bool Gone(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    return true;
+}
+
+// The record of one component that lists the paths as items of a type.
+void Fill(UninstallLog& record, int type, const std::vector<std::string>& paths) {
+    record.SetProductKey("ACME");
+    record.AddComponent("TOOL", "Install", false);
+    for (const std::string& path : paths) record.AddItem(type, "TOOL", path);
+}
+
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void BM_KillerFiles(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> files = MakeFiles(static_cast<int>(state.range(0)));
+        UninstallLog record(2);
+        Fill(record, UninstallLog::ItemFile, files);
+        state.ResumeTiming();
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        state.PauseTiming();
+        if (files.empty() || !Gone(files)) state.SkipWithError("the files were not removed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KillerFiles)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainDeleteFiles(benchmark::State& state) {
+    Machine();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> files = MakeFiles(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        for (const std::string& file : files) DeleteFileA(file.c_str());
+        state.PauseTiming();
+        if (files.empty() || !Gone(files)) state.SkipWithError("the files were not removed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainDeleteFiles)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Both in one iteration, so that the load of the machine weighs on them alike.
+void BM_KillerFilesOverPlainByTurns(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    const int n = static_cast<int>(state.range(0));
+    double killer = 0, plain = 0;
+    for (auto _ : state) {
+        std::vector<std::string> files = MakeFiles(n);
+        UninstallLog record(2);
+        Fill(record, UninstallLog::ItemFile, files);
+        double start = ThreadSeconds();
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        killer += ThreadSeconds() - start;
+        if (files.empty() || !Gone(files)) state.SkipWithError("the Killer did not remove the files");
+        files = MakeFiles(n);
+        start = ThreadSeconds();
+        for (const std::string& file : files) DeleteFileA(file.c_str());
+        plain += ThreadSeconds() - start;
+        if (files.empty() || !Gone(files)) state.SkipWithError("the plain loop did not remove the files");
+    }
+    state.counters["killer_ms"] = killer * 1e3 / state.iterations();
+    state.counters["plain_ms"] = plain * 1e3 / state.iterations();
+    state.counters["ratio"] = plain > 0 ? killer / plain : 0;
+}
+BENCHMARK(BM_KillerFilesOverPlainByTurns)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// n links in one folder of the all-users Programs menu; their paths.
+std::vector<std::string> MakeLinks(int n) {
+    const std::string folder = SystemPath(SystemPathProgramsMenu, true).GetDir() + "\\Acme";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::string> links;
+    for (int i = 0; i < n; ++i) {
+        links.push_back(folder + "\\" + Numbered("Tool", i, ".lnk"));
+        if (!Put(links.back())) return {};
+    }
+    return links;
+}
+
+void BM_KillerLinks(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> links = MakeLinks(static_cast<int>(state.range(0)));
+        UninstallLog record(2);
+        Fill(record, UninstallLog::ItemLink, links);
+        state.ResumeTiming();
+        Killer(&record, "TOOL", nullptr).removeLoggedShortcuts();
+        state.PauseTiming();
+        const std::string folder = links.empty() ? "" : links[0].substr(0, links[0].rfind('\\'));
+        if (links.empty() || !Gone(links) || !Gone({folder})) state.SkipWithError("the links were not removed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KillerLinks)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveLinksOneByOne(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<std::string> links = MakeLinks(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        for (const std::string& link : links) {
+            RemoveLink(PathObject(link));
+            PathObject folder;
+            folder.SetDir(link.substr(0, link.rfind('\\')));
+            RemoveEmptyLinkFolders(folder);
+        }
+        state.PauseTiming();
+        const std::string folder = links.empty() ? "" : links[0].substr(0, links[0].rfind('\\'));
+        if (links.empty() || !Gone(links) || !Gone({folder})) state.SkipWithError("the links were not removed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveLinksOneByOne)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
