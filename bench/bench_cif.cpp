@@ -13,8 +13,8 @@
 #include "CifFile.h"
 #include "CustomFactory.h"
 #include "InstallComponent.h"
+#include "PutImageFile.h"
 #include "TempMachine.h"
-#include "win32.h"
 
 namespace {
 
@@ -86,22 +86,13 @@ std::string ComponentsCif(int sections) {
     return text;
 }
 
-bool PutFile(const char* path, const std::string& text) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
-    return CloseHandle(file) && ok;
-}
-
 // Every component of the CIF made in turn, as the engine makes a package's
 // components, the file read and its defines evaluated before (untimed).
 void BM_MakeEveryComponent(benchmark::State& state) {
     Machine();
     const int sections = static_cast<int>(state.range(0));
     const char* const path = "C:\\fonts.cif";
-    if (!PutFile(path, ComponentsCif(sections))) {
+    if (!PutImageFile(path, ComponentsCif(sections))) {
         state.SkipWithError("the CIF cannot be written");
         return;
     }
