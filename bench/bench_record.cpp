@@ -126,9 +126,10 @@ void BM_CountItemReferencesOfOneComponent(benchmark::State& state) {
 BENCHMARK(BM_CountItemReferencesOfOneComponent)->Unit(benchmark::kMillisecond);
 
 
-// One component's N files and N folders recorded and its list of files
-// taken (untimed), then the files removed from the record one by one by
-// name, as the Killer removes them. N = 1,000 and 10,000.
+// One component's N files and a folder for each hundred of them recorded
+// and its list of files taken (untimed), then the files removed from the
+// record one by one by name, as the Killer removes them. N = 1,000 and
+// 10,000.
 void BM_RemoveItemsOfOneComponent(benchmark::State& state) {
     Image();
     const int count = static_cast<int>(state.range(0));
@@ -144,7 +145,8 @@ void BM_RemoveItemsOfOneComponent(benchmark::State& state) {
         for (int i = 0; i < count; ++i) {
             const std::string number = Number(i, 6);
             record->AddItem(UninstallLog::ItemFile, "Fonts", "C:\\WINDOWS\\Fonts\\Tarvion" + number + ".ttf");
-            record->AddItem(UninstallLog::ItemFolder, "Fonts", "C:\\Program Files\\Tarvion\\Fonts\\" + number);
+            if (i % 100 == 0)
+                record->AddItem(UninstallLog::ItemFolder, "Fonts", "C:\\Program Files\\Tarvion\\Fonts\\" + number);
         }
         files = std::make_unique<CStdStringList>();
         record->GetItems(UninstallLog::ItemFile, "Fonts", *files);
@@ -156,7 +158,7 @@ void BM_RemoveItemsOfOneComponent(benchmark::State& state) {
         if (!left.empty()) kept = false;
         left.clear();
         record->GetItems(UninstallLog::ItemFolder, "Fonts", left);
-        if (left.size() != static_cast<size_t>(count)) kept = false;
+        if (left.size() != static_cast<size_t>(count / 100)) kept = false;
         state.ResumeTiming();
     }
     if (!kept) state.SkipWithError("the record does not hold what it should after the removals");

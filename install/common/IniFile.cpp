@@ -173,11 +173,13 @@ bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
 }
 
 void IniSection::RemoveValue(const CStdString& key) {
-    const int found = FindKey(key);
+    // Equal names hash alike: the key's hash is the stored name's.
+    const uint32_t hash = NoCaseIndex::Hash(key.data(), key.size());
+    const int found =
+        m_index.Find(key.data(), key.size(), hash, [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
     if (found < 0) return;
     Line& removed = m_keys[static_cast<size_t>(found)];
-    const std::string_view text = KeyText(removed);
-    m_index.Erase(found, NoCaseIndex::Hash(text.data(), text.size()), false);
+    m_index.Erase(found, hash, false);
     removed.keyAt = kRemoved;
     ++m_holes;
     // Keys removed and set again, with no walk between, would otherwise
