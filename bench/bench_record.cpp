@@ -1,10 +1,12 @@
 // Opening a 2 MB install record (three products of 100 components each,
 // 20,000 items) and counting, for every file of one component, how many
 // components of all products hold it; next to IniFile::Read of the same file,
-// the floor under Open.
+// the floor under Open. One component's items removed from a record one by
+// one, at two sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "CStdStringList.h"
@@ -122,5 +124,46 @@ void BM_CountItemReferencesOfOneComponent(benchmark::State& state) {
     state.counters["references"] = total;
 }
 BENCHMARK(BM_CountItemReferencesOfOneComponent)->Unit(benchmark::kMillisecond);
+
+
+// One component's N files and a folder for each hundred of them recorded
+// and its list of files taken (untimed), then the files removed from the
+// record one by one by name, as the Killer removes them. N = 1,000 and
+// 10,000.
+void BM_RemoveItemsOfOneComponent(benchmark::State& state) {
+    Image();
+    const int count = static_cast<int>(state.range(0));
+    bool kept = true;
+    // Made and freed with the timing paused.
+    std::unique_ptr<UninstallLog> record;
+    std::unique_ptr<CStdStringList> files;
+    for (auto _ : state) {
+        state.PauseTiming();
+        files.reset();
+        record = std::make_unique<UninstallLog>(2);
+        record->SetProductKey("P9");
+        for (int i = 0; i < count; ++i) {
+            const std::string number = Number(i, 6);
+            record->AddItem(UninstallLog::ItemFile, "Fonts", "C:\\WINDOWS\\Fonts\\Tarvion" + number + ".ttf");
+            if (i % 100 == 0)
+                record->AddItem(UninstallLog::ItemFolder, "Fonts", "C:\\Program Files\\Tarvion\\Fonts\\" + number);
+        }
+        files = std::make_unique<CStdStringList>();
+        record->GetItems(UninstallLog::ItemFile, "Fonts", *files);
+        state.ResumeTiming();
+        for (const CStdString& file : *files) record->RemoveItem(UninstallLog::ItemFile, "Fonts", file);
+        state.PauseTiming();
+        CStdStringList left;
+        record->GetItems(UninstallLog::ItemFile, "Fonts", left);
+        if (!left.empty()) kept = false;
+        left.clear();
+        record->GetItems(UninstallLog::ItemFolder, "Fonts", left);
+        if (left.size() != static_cast<size_t>(count / 100)) kept = false;
+        state.ResumeTiming();
+    }
+    if (!kept) state.SkipWithError("the record does not hold what it should after the removals");
+    state.counters["items"] = count;
+}
+BENCHMARK(BM_RemoveItemsOfOneComponent)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

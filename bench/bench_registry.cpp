@@ -1,7 +1,9 @@
 // Registry throughput over the machine image's database, next to the same
 // reads from a plain in-memory map as the floor. A read of a value that
 // another process has just changed is measured too: that read cannot be
-// answered from what this process read before.
+// answered from what this process read before. A tree of 1,000 and 10,000
+// sub-keys deleted by Registry::DeleteKeyTree: the ratio shows whether the
+// deletion follows the tree's size.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -13,6 +15,7 @@
 
 #include "ByTurns.h"
 #include "ChildProcess.h"
+#include "Registry.h"
 #include "win32.h"
 #include "TempMachine.h"
 
@@ -206,5 +209,38 @@ void BM_MapEnumerate1000Keys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MapEnumerate1000Keys)->Unit(benchmark::kMillisecond);
+
+
+// A key of N sub-keys, each with a value and every tenth with a sub-key of
+// its own, made (untimed) and deleted whole by Registry::DeleteKeyTree.
+void BM_DeleteKeyTree(benchmark::State& state) {
+    Image();
+    const int count = static_cast<int>(state.range(0));
+    Registry registry;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HKEY tree = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Bench\\Tree", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tree,
+                        nullptr);
+        for (int k = 0; k < count; ++k) {
+            HKEY key = nullptr;
+            const std::string name = "Key" + std::to_string(k);
+            RegCreateKeyExA(tree, (k % 10 == 0 ? name + "\\Settings" : name).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                           static_cast<DWORD>(name.size() + 1));
+            RegCloseKey(key);
+        }
+        RegCloseKey(tree);
+        state.ResumeTiming();
+        if (!registry.DeleteKeyTree("HKLM", "Software\\Bench\\Tree")) {
+            state.SkipWithError("the tree was not deleted");
+            return;
+        }
+    }
+    if (registry.KeyExists("HKLM", "Software\\Bench\\Tree")) state.SkipWithError("the tree is still there");
+    state.counters["keys"] = count + count / 10;
+}
+BENCHMARK(BM_DeleteKeyTree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

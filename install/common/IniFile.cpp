@@ -133,7 +133,7 @@ int IniSection::FindKey(std::string_view key) const {
     return m_index.Find(key.data(), key.size(), [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
 }
 
-void IniSection::Reindex() {
+void IniSection::Reindex() const {
     m_index.Clear();
     for (size_t i = 0; i < m_keys.size(); ++i)
         m_index.Add(static_cast<int>(i), [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
@@ -173,17 +173,32 @@ bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
 }
 
 void IniSection::RemoveValue(const CStdString& key) {
-    const int found = FindKey(key);
+    // Equal names hash alike: the key's hash is the stored name's.
+    const uint32_t hash = NoCaseIndex::Hash(key.data(), key.size());
+    const int found =
+        m_index.Find(key.data(), key.size(), hash, [this](int at) { return KeyText(m_keys[static_cast<size_t>(at)]); });
     if (found < 0) return;
-    const std::string_view text = KeyText(m_keys[static_cast<size_t>(found)]);
-    m_index.Erase(found, NoCaseIndex::Hash(text.data(), text.size()));
-    m_keys.erase(m_keys.begin() + found);
+    Line& removed = m_keys[static_cast<size_t>(found)];
+    m_index.Erase(found, hash, false);
+    removed.keyAt = kRemoved;
+    ++m_holes;
+    // Keys removed and set again, with no walk between, would otherwise
+    // grow the list without bound; closing the holes once they are the
+    // greater part keeps each removal's share of the work constant.
+    if (m_holes > 32 && m_holes * 2 > m_keys.size()) Compact();
+}
+
+void IniSection::Compact() const {
+    m_keys.erase(std::remove_if(m_keys.begin(), m_keys.end(), [](const Line& key) { return key.keyAt == kRemoved; }),
+                 m_keys.end());
+    m_holes = 0;
+    Reindex();
 }
 
 bool IniSection::Reset() {
     m_valueCursor = 0;
     m_lineCursor = 0;
-    return !m_keys.empty();
+    return !IsEmpty();
 }
 
 void IniSection::Next() {
@@ -192,6 +207,8 @@ void IniSection::Next() {
 }
 
 bool IniSection::GetCurrentValue(CStdString& key, CStdString& value) const {
+    // The cursor counts keys, not holes.
+    if (m_holes > 0) Compact();
     if (m_valueCursor < 0 || m_valueCursor >= static_cast<int>(m_keys.size())) return false;
     const Line& current = m_keys[static_cast<size_t>(m_valueCursor)];
     key.assign(KeyText(current).data(), KeyText(current).size());
@@ -216,7 +233,7 @@ std::vector<std::pair<CStdString, CStdString>> IniSection::GetEntries() {
 
 void IniSection::Merge(const IniSection& other, bool overwrite) {
     std::vector<std::pair<CStdString, CStdString>> entries;
-    for (const Line& entry : other.m_keys)
+    for (const Line& entry : other.Keys())
         entries.emplace_back(CStdString(other.KeyText(entry)), CStdString(other.ValueText(entry)));
     // Descending without regard to case: the order in which such maps are walked.
     const StdStringLessNoCase less;
@@ -231,7 +248,7 @@ bool IniSection::Write(TextFile& file, bool generateKeys) const {
     // Lines are joined rather than formatted, so that no value is cut at the
     // formatter's limit.
     if (!file.WriteString(("[" + m_name + "]\n").c_str())) return false;
-    for (const Line& entry : m_keys) {
+    for (const Line& entry : Keys()) {
         const CStdString key(KeyText(entry));
         CStdString value;
         if (!GetValue(key, value)) continue;

@@ -56,7 +56,7 @@ public:
     bool Write(TextFile& file, bool generateKeys) const;
 
     const CStdString& GetName() const { return m_name; }
-    bool IsEmpty() const { return m_keys.empty(); }
+    bool IsEmpty() const { return m_keys.size() == m_holes; }
 
 private:
     friend class IniFile;
@@ -72,7 +72,16 @@ private:
     void Append(std::string_view key, std::string_view value);
     // -1 when missing.
     int FindKey(std::string_view key) const;
-    void Reindex();
+    void Reindex() const;
+    // Closes the holes that removed keys left, and indexes again.
+    void Compact() const;
+    // The keys in order, without holes.
+    const std::vector<Line>& Keys() const {
+        if (m_holes > 0) Compact();
+        return m_keys;
+    }
+    // The key place of a removed key's hole.
+    static constexpr size_t kRemoved = static_cast<size_t>(-1);
     std::string_view KeyText(const Line& line) const { return std::string_view(m_text.data() + line.keyAt, line.keyLength); }
     std::string_view ValueText(const Line& line) const {
         return std::string_view(m_text.data() + line.valueAt, line.valueLength);
@@ -86,8 +95,12 @@ private:
     std::string m_text;
     // Nothing removes from the line record, so a vector numbers it.
     std::vector<Line> m_lines;
-    std::vector<Line> m_keys;
-    NoCaseIndex m_index;  // over m_keys
+    // A removed key leaves a hole (its keyAt kRemoved) until the keys are
+    // next walked or written, so that removing a section's keys one by one
+    // does not move the whole list and its index each time.
+    mutable std::vector<Line> m_keys;
+    mutable size_t m_holes = 0;
+    mutable NoCaseIndex m_index;  // over m_keys
 };
 
 class IniFile {

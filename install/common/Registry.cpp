@@ -424,8 +424,12 @@ bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll, co
     if (rc != ERROR_SUCCESS) {
         GetDebugLog() << "Registry::cleanHelper: could not open " << where << " (error " << rc << ")" << std::endl;
     } else {
-        // From the last index down, so that deleting a sub-key shifts none of
-        // the indices still to come.
+        // Every name is taken before any sub-key goes: the key is listed
+        // once, where listing it again after each deletion would cost the
+        // whole list each time. From the last index down, the order in which
+        // the sub-keys go.
+        std::vector<CStdString> children;
+        children.reserve(subKeys);
         std::vector<char> name(longest + 1, 0);
         for (DWORD i = subKeys; i-- > 0;) {
             DWORD length = static_cast<DWORD>(name.size());
@@ -435,10 +439,9 @@ bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll, co
                               << ")" << std::endl;
                 break;
             }
-            CStdString child;
-            child.Format("%s\\%s", path.c_str(), name.data());
-            cleanHelper(root, child.c_str(), deleteAll, kept);
+            children.push_back(path + "\\" + name.data());
         }
+        for (const CStdString& child : children) cleanHelper(root, child.c_str(), deleteAll, kept);
     }
     if (answer == KeptItems::Holds) {
         // The key stays for what is kept in it: only its other values go,

@@ -157,6 +157,17 @@ public:
         return stored.empty() ? FromCabinet(name, looked) : stored;
     }
 
+    // A file that will be asked for and that the INF's folders lack: the
+    // first walk of the cabinet that the index names for it takes it out
+    // too, so that each cabinet is walked once however many files come from
+    // it. To be called before the first Find.
+    void Expect(const CStdString& name) {
+        const std::string key = NameKey(name);
+        if (!m_expected.insert(key).second) return;
+        const auto cabinet = Cabinets().find(key);
+        if (cabinet != Cabinets().end()) m_pending[NameKey(cabinet->second)].push_back(name);
+    }
+
 private:
     CStdString StoreProcessor() const {
         if (m_architecture.EqualsNoCase("amd64")) return "Amd64";
@@ -185,17 +196,24 @@ private:
         return found;
     }
 
+    static CStdString IndexPath() { return InfFolder() + "\\drvindex.inf"; }
+
+    // The cabinet of each file that the index lists, the index read once.
+    const std::unordered_map<std::string, CStdString>& Cabinets() {
+        if (!m_indexRead) {
+            m_indexRead = true;
+            ReadIndex(IndexPath());
+        }
+        return m_cabinets;
+    }
+
     // The cabinet that the index names for the file, in the order of its
     // "CabFiles" list (service-pack cabinets come first there).
     CStdString CabinetOf(const CStdString& name, std::vector<CStdString>& looked) {
-        const CStdString indexPath = InfFolder() + "\\drvindex.inf";
-        if (!m_indexRead) {
-            m_indexRead = true;
-            ReadIndex(indexPath);
-        }
-        if (!m_cacheFolder.empty()) looked.push_back(indexPath);
-        const auto found = m_cabinets.find(NameKey(name));
-        return found == m_cabinets.end() ? CStdString() : found->second;
+        const auto& cabinets = Cabinets();
+        if (!m_cacheFolder.empty()) looked.push_back(IndexPath());
+        const auto found = cabinets.find(NameKey(name));
+        return found == cabinets.end() ? CStdString() : found->second;
     }
 
     void ReadIndex(const CStdString& indexPath) {
@@ -215,9 +233,15 @@ private:
         }
     }
 
-    struct Extraction {
-        CStdString wanted, target;
+    // The files wanted from one walk of a cabinet, by name, each with the
+    // path it goes to and the error of its extraction.
+    struct Wanted {
+        CStdString target;
         DWORD error = ERROR_FILE_NOT_FOUND;
+    };
+    struct Extraction {
+        std::unordered_map<std::string, Wanted> wanted;
+        Wanted* current = nullptr;  // the file being taken out
     };
 
     static UINT CALLBACK OnCabinetFile(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR) {
@@ -227,12 +251,16 @@ private:
             CStdString stored = info->NameInCabinet;
             const int slash = stored.ReverseFind("\\");
             if (slash >= 0) stored = stored.Mid(slash + 1);
-            if (!SameName(stored, extraction->wanted) || extraction->target.size() >= MAX_PATH) return FILEOP_SKIP;
-            std::memcpy(info->FullTargetName, extraction->target.c_str(), extraction->target.size() + 1);
+            const auto wanted = extraction->wanted.find(NameKey(stored));
+            extraction->current = nullptr;
+            if (wanted == extraction->wanted.end() || wanted->second.target.size() >= MAX_PATH) return FILEOP_SKIP;
+            const CStdString& target = wanted->second.target;
+            std::memcpy(info->FullTargetName, target.c_str(), target.size() + 1);
+            extraction->current = &wanted->second;
             return FILEOP_DOIT;
         }
-        if (notification == SPFILENOTIFY_FILEEXTRACTED)
-            extraction->error = reinterpret_cast<FILEPATHS_A*>(param1)->Win32Error;
+        if (notification == SPFILENOTIFY_FILEEXTRACTED && extraction->current)
+            extraction->current->error = reinterpret_cast<FILEPATHS_A*>(param1)->Win32Error;
         return NO_ERROR;
     }
 
@@ -241,14 +269,34 @@ private:
         if (cabinet.empty()) return "";
         looked.push_back(cabinet);
         if (!Exists(cabinet)) return "";
+        const std::string key = NameKey(name);
+        const auto taken = m_taken.find(key);
+        if (taken != m_taken.end()) return taken->second;
         Extraction extraction;
-        extraction.wanted = name;
-        extraction.target = m_staging.PathFor(name);
-        if (extraction.target.empty()) return "";
-        if (!SetupIterateCabinetA(cabinet.c_str(), 0, OnCabinetFile, &extraction) || extraction.error != NO_ERROR)
-            return "";
-        m_staging.Keep(extraction.target);
-        return extraction.target;
+        extraction.wanted[key].target = m_staging.PathFor(name);
+        if (extraction.wanted[key].target.empty()) return "";
+        // The cabinet's first walk takes out the other expected files it
+        // holds as well, those that the driver store does not hold.
+        const auto pending = m_pending.find(NameKey(cabinet));
+        if (pending != m_pending.end()) {
+            std::vector<CStdString> unused;
+            for (const CStdString& other : pending->second) {
+                const std::string otherKey = NameKey(other);
+                if (extraction.wanted.count(otherKey) || m_taken.count(otherKey)) continue;
+                unused.clear();
+                if (!FromDriverStore(other, unused).empty()) continue;
+                const CStdString target = m_staging.PathFor(other);
+                if (!target.empty()) extraction.wanted[otherKey].target = target;
+            }
+            m_pending.erase(pending);
+        }
+        const bool walked = SetupIterateCabinetA(cabinet.c_str(), 0, OnCabinetFile, &extraction);
+        for (auto& wanted : extraction.wanted) {
+            const bool extracted = walked && wanted.second.error == NO_ERROR;
+            if (extracted) m_staging.Keep(wanted.second.target);
+            m_taken[wanted.first] = extracted ? wanted.second.target : CStdString();
+        }
+        return m_taken[key];
     }
 
     CStdString m_architecture;
@@ -256,6 +304,12 @@ private:
     bool m_indexRead = false;
     CStdString m_cacheFolder;
     std::unordered_map<std::string, CStdString> m_cabinets;
+    // Names expected, and those of them not yet taken out by the cabinet
+    // the index names for them (by that cabinet's path).
+    std::unordered_set<std::string> m_expected;
+    std::unordered_map<std::string, std::vector<CStdString>> m_pending;
+    // What the walks took out: each name's path, empty where it failed.
+    std::unordered_map<std::string, CStdString> m_taken;
 };
 
 }  // namespace
@@ -507,6 +561,13 @@ public:
     FileSources(const IniFile& inf, const CStdString& folder)
         : m_folder(folder), m_folders(inf, folder), m_cache(ArchitectureText(), m_staging) {}
 
+    // The files that will be asked for, before the first: those that the
+    // INF's folders lack are expected from the driver cache.
+    void Expect(const std::vector<CStdString*>& names) {
+        for (const CStdString* name : names)
+            if (!InInfFolders(*name)) m_cache.Expect(*name);
+    }
+
     // The file's path; empty with a log line when it is nowhere
     // (ERROR_FILE_NOT_FOUND) or its compressed form cannot be expanded (the
     // expansion's error).
@@ -529,6 +590,15 @@ public:
     }
 
 private:
+    // Whether a folder of the INF holds the file or its compressed form.
+    bool InInfFolders(const CStdString& name) const {
+        const CStdString compressed = CompressedName(name);
+        for (const CStdString& folder : m_folders.Of(name))
+            if (Exists(folder + "\\" + name) || (!compressed.empty() && Exists(folder + "\\" + compressed)))
+                return true;
+        return false;
+    }
+
     // False only when a compressed form is there but cannot be expanded.
     bool FromInfFolders(const CStdString& name, const CStdString& model, CStdString& source) {
         const CStdString compressed = CompressedName(name);
@@ -572,6 +642,7 @@ bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) 
     std::vector<CStdString*> files = {&driver.driverFile, &driver.dataFile, &driver.configFile};
     if (!driver.helpFile.empty()) files.push_back(&driver.helpFile);
     for (CStdString& dependent : driver.dependentFiles) files.push_back(&dependent);
+    sources.Expect(files);
     for (CStdString* file : files) {
         const CStdString source = sources.Find(*file, model);
         if (source.empty()) return false;

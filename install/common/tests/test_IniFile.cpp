@@ -648,3 +648,109 @@ TEST(IniFile, RemovalsInAnyOrderKeepLookupsAndOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RandomCase(std::string text, std::mt19937& rng) {
+    for (char& c : text)
+        if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A section's keys set, set again, removed and set again after removal in a
+// random order and case, with look-ups, walks and emptiness asked between
+// (some after a walk, some after many removals with none): each answer
+// agrees with a plain list of the keys kept beside it.
+TEST(IniSection, KeysRemovedAndSetAgainInAnyOrderAgreeWithAPlainList) {
+    std::mt19937 rng(11);
+    IniSection section("Items");
+    Pairs plain;
+    const auto position = [&plain](const std::string& key) {
+        return std::find_if(plain.begin(), plain.end(), [&key](const auto& entry) { return SameNoCase(entry.first, key); });
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("key" + std::to_string(i));
+    for (int round = 0; round < 6000; ++round) {
+        const std::string key = RandomCase(names[rng() % names.size()], rng);
+        // Removals come in runs, so that most of the section goes and holes
+        // pile up before the next walk or look-up.
+        const bool removing = (round / 400) % 2 == 0 ? rng() % 4 != 0 : rng() % 4 == 0;
+        if (removing) {
+            section.RemoveValue(key);
+            const auto at = position(key);
+            if (at != plain.end()) plain.erase(at);
+        } else {
+            const std::string value = std::to_string(round);
+            section.AddValue(key, value);
+            const auto at = position(key);
+            if (at == plain.end())
+                plain.emplace_back(key, value);
+            else
+                at->second = value;
+        }
+        ASSERT_EQ(section.IsEmpty(), plain.empty()) << round;
+        if (round % 97 == 0)
+            for (const std::string& name : names) {
+                CStdString value("untouched");
+                const auto at = position(name);
+                ASSERT_EQ(section.GetValue(RandomCase(name, rng), value), at != plain.end()) << name << " " << round;
+                ASSERT_EQ(std::string(value), at != plain.end() ? at->second : "untouched") << name;
+            }
+        if (round % 331 == 0) {
+            ASSERT_EQ(Entries(&section), plain) << round;
+        }
+    }
+    EXPECT_EQ(Entries(&section), plain);
+    Pairs taken;
+    for (const auto& entry : section.GetEntries()) taken.emplace_back(entry.first, entry.second);
+    EXPECT_EQ(taken, plain);
+}
+
+// Removing the key under the walk's cursor brings the next key under it, as
+// when the list closed up at once.
+TEST(IniSection, RemovingTheCurrentKeyDuringAWalkBringsTheNextOne) {
+    IniSection section("S");
+    Lines keys;
+    for (int i = 0; i < 100; ++i) {
+        keys.push_back("k" + std::to_string(i));
+        section.AddValue(keys.back(), "v");
+    }
+    Lines seen, kept;
+    CStdString key, value;
+    for (bool more = section.Reset(); more && section.GetCurrentValue(key, value);) {
+        seen.push_back(key);
+        if (seen.size() % 3 != 0) {
+            section.RemoveValue(key);
+        } else {
+            kept.push_back(key);
+            section.Next();
+        }
+    }
+    EXPECT_EQ(seen, keys);
+    Lines left;
+    for (const auto& entry : Entries(&section)) left.push_back(entry.first);
+    EXPECT_EQ(left, kept);
+}
+
+// What is written after removals is the keys left, in their order.
+TEST(IniSection, WritesTheKeysLeftAfterRemovals) {
+    IniFile ini;
+    IniSection* section = ini.GetOrCreateSection("S");
+    for (int i = 0; i < 100; ++i) section->AddValue("k" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        if (i % 10 != 4) section->RemoveValue("K" + std::to_string(i));
+    section->AddValue("K0", "again");
+    ASSERT_TRUE(ini.Write("C:\\holes.ini"));
+    std::string expected = "[S]\r\n";
+    for (int i = 4; i < 100; i += 10) expected += "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    expected += "K0=again\r\n\r\n";
+    EXPECT_EQ(imagefiles::Get("C:\\holes.ini"), expected);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -641,6 +642,39 @@ TEST_F(RegistryTest, DeleteEmptyKeysKeepsKeysWithValuesAndTheKeysAboveThem) {
     EXPECT_FALSE(registry.DeleteEmptyKeys("HKLM", "Software\\U"));
     EXPECT_EQ(KeyTree(HKEY_LOCAL_MACHINE, "Software\\U"),
               (std::vector<std::string>{"B", "B\\B1", "D", "D\\D1", "D\\D1\\D11"}));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+// Wide keys: every sub-key is reached whatever its place in the listing,
+// the first and the last included, also while its siblings go one by one;
+// a key beside the tree whose name begins the same stays.
+TEST_F(RegistryTest, WideTreesLoseEverySubKeyTheyShould) {
+    std::vector<std::string> kept;
+    for (int i = 0; i < 300; ++i) {
+        const std::string child = "W" + std::to_string(i);
+        ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, "Software\\Wide\\" + child + (i % 7 == 0 ? "\\Deeper\\Still" : "")));
+        // Every third sub-key holds a value: the emptying walk keeps it.
+        if (i % 3 == 0 || i == 299) {
+            ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Wide\\" + child, "n", "v"));
+            kept.push_back(child);
+        }
+    }
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Wide2", "n", "v"));
+    Registry registry;
+    EXPECT_FALSE(registry.DeleteEmptyKeys("HKLM", "Software\\Wide"));
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> tree = KeyTree(HKEY_LOCAL_MACHINE, "Software\\Wide");
+    std::vector<std::string> top;
+    for (const std::string& key : tree)
+        if (key.find('\\') == std::string::npos) top.push_back(key);
+    EXPECT_EQ(top, kept);
+    // What stays below a kept key is what holds something: nothing here.
+    EXPECT_EQ(tree.size(), kept.size());
+
+    for (int i = 0; i < 300; i += 5) ASSERT_TRUE(MakeKey(HKEY_LOCAL_MACHINE, "Software\\Wide\\N" + std::to_string(i) + "\\M"));
+    EXPECT_TRUE(registry.DeleteKeyTree("HKLM", "Software\\Wide"));
+    EXPECT_FALSE(registry.KeyExists("HKLM", "Software\\Wide"));
+    EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Wide2"));
     EXPECT_TRUE(log.Lines().empty());
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CifDefine.h"
@@ -41,7 +42,10 @@ void SplitLabels(const CStdString& text, int closing, std::vector<CStdString>& l
 
 // ---- CifSection -------------------------------------------------------------
 
-CifSection::CifSection(const CStdString& name) : IniSection(name) {}
+CifSection::CifSection(const CStdString& name) : CifSection(name, std::make_shared<const Context>()) {}
+
+CifSection::CifSection(const CStdString& name, std::shared_ptr<const Context> context)
+    : IniSection(name), context(std::move(context)) {}
 
 bool CifSection::GetValue(const CStdString& key, CStdString& value) const {
     if (!IniSection::GetValue(key, value)) return false;
@@ -56,6 +60,7 @@ bool CifSection::GetCurrentValue(CStdString& key, CStdString& value) const {
 }
 
 void CifSection::ResolveDefines(CStdString& text) const {
+    CifDefine* const defines = context->defines;
     if (!defines) return;
     // A reference holds no "$" between its two, so every place where one may
     // stand runs from a "$" to the next: token i spans dollars i and i + 1.
@@ -84,7 +89,7 @@ void CifSection::ResolveDefines(CStdString& text) const {
         // A reference seen before has nothing left to replace.
         if (places == where.end()) continue;
         CStdString value;
-        if (defines->Lookup(componentName, CStdString(std::string(token(i))), value)) {
+        if (defines->Lookup(context->componentName, CStdString(std::string(token(i))), value)) {
             values.push_back(value);
             const int index = static_cast<int>(values.size()) - 1;
             for (size_t at : places->second)
@@ -123,14 +128,17 @@ bool CifSection::GetLabelledValue(const CStdString& key, CStdString& value) {
 
 // ---- CifFile ----------------------------------------------------------------
 
-CifFile::CifFile(bool generateKeys) : IniFile(generateKeys), language(GetCurrentLanguage()) {}
+CifFile::CifFile(bool generateKeys)
+    : IniFile(generateKeys), context(std::make_shared<CifSection::Context>()), language(GetCurrentLanguage()) {}
 
-CifFile::~CifFile() = default;
+CifFile::~CifFile() {
+    // Sections taken out of the file outlive its define table.
+    context->defines = nullptr;
+}
 
 IniSection* CifFile::GetOrCreateSection(const CStdString& name) {
     if (IniSection* existing = GetSection(name)) return existing;
-    CifSection* section = new CifSection(name);
-    section->SetDefines(defines.get());
+    CifSection* section = new CifSection(name, context);
     AddSection(section);
     return section;
 }
@@ -149,24 +157,19 @@ bool CifFile::InitDefines(IniFile* inputScript) {
     NlsFile::SwitchLanguage(language);
     defines.reset(new CifDefine(raw, inputScript));
     NlsFile::SwitchLanguage("");
-    for (IniSection* section : GetSections())
-        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetDefines(defines.get());
+    context->defines = defines.get();
     definesReady = true;
     valid = true;
     return defines->IsInitialized();
 }
 
 void CifFile::ReleaseDefines() {
-    for (IniSection* section : GetSections())
-        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetDefines(nullptr);
+    context->defines = nullptr;
     defines.reset();
     definesReady = false;
 }
 
-void CifFile::SetComponentName(const CStdString& name) {
-    for (IniSection* section : GetSections())
-        if (CifSection* cif = dynamic_cast<CifSection*>(section)) cif->SetComponentName(name);
-}
+void CifFile::SetComponentName(const CStdString& name) { context->componentName = name; }
 
 void CifFile::SetLanguage(const CStdString& code) {
     if (!code.empty()) language = code;

@@ -17,7 +17,17 @@ class CifExtReq;
 
 class CifSection : public IniSection {
 public:
+    // What every section of one file reads its defines through: the file's
+    // define table (null while it has none) and the component whose defines
+    // are meant. The file changes it in one place for all its sections.
+    struct Context {
+        CifDefine* defines = nullptr;
+        CStdString componentName;
+    };
+
+    // A section of no file: it resolves no define.
     explicit CifSection(const CStdString& name);
+    CifSection(const CStdString& name, std::shared_ptr<const Context> context);
 
     bool GetValue(const CStdString& key, CStdString& value) const override;
     bool GetCurrentValue(CStdString& key, CStdString& value) const override;
@@ -27,12 +37,10 @@ public:
     // Replaces each "$NAME$" that the define table answers.
     void ResolveDefines(CStdString& text) const;
 
-    void SetDefines(CifDefine* table) { defines = table; }
-    void SetComponentName(const CStdString& name) { componentName = name; }
-
 private:
-    CifDefine* defines = nullptr;  // the file's
-    CStdString componentName;
+    // Shared with the file and its other sections; a section taken out of
+    // its file keeps it, and reads no define once the file is gone.
+    std::shared_ptr<const Context> context;
 };
 
 class CifFile : public IniFile {
@@ -69,6 +77,9 @@ public:
 
 private:
     std::unique_ptr<CifDefine> defines;
+    // What the sections share: setting the component or the define table
+    // costs the same however many sections the file holds.
+    std::shared_ptr<CifSection::Context> context;
     bool definesReady = false;
     bool valid = true;
     std::map<CStdString, std::unique_ptr<CifExtReq>, StdStringLessNoCase> extReqCache;

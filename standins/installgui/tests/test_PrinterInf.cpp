@@ -298,6 +298,62 @@ TEST_P(PrinterInfTest, ACoreFileMissingFromTheDriverCacheIsNamed) {
     EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
 }
 
+// Files that the INF's folders lack come out of the driver cache's
+// cabinets, those of one cabinet all in its first walk: each from the first
+// cabinet that the index lists it under (the service pack's before the
+// driver cabinet), whatever its case and folder inside the cabinet, and a
+// file of the INF's folder before the cabinet's copy. A file that the index
+// puts in a cabinet that lacks it is nowhere: nothing is added and nothing
+// of the walk stays behind.
+TEST(PrinterInfCabinets, EachFileComesFromTheFirstCabinetThatListsIt) {
+    testsupport::MachineImage image("XP");
+    const std::string cache = SystemPath(SystemPathWindows, false).GetDir() + "\\Driver Cache\\i386\\";
+    imagefiles::Put(SystemPath(SystemPathInf, false).GetDir() + "\\drvindex.inf",
+                    "[Version]\r\nsignature=\"$Windows NT$\"\r\nCabFiles=sp9,driver\r\n\r\n"
+                    "[Cabs]\r\nsp9=sp9.cab\r\ndriver=driver.cab\r\n\r\n[sp9]\r\na.dll\r\n\r\n"
+                    "[driver]\r\na.dll\r\nb.dll\r\nc.dll\r\nd.dll\r\nlisted.dll\r\n");
+    imagefiles::Put(cache + "sp9.cab", decompress_support::Cabinet({{"a.dll", "A of the service pack"}}));
+    imagefiles::Put(cache + "driver.cab", decompress_support::Cabinet({{"a.dll", "A of the driver cabinet"},
+                                                                        {"b.dll", "B"},
+                                                                        {"i386\\c.dll", "C"},
+                                                                        {"d.dll", "D of the driver cabinet"}}));
+    const std::string inf =
+        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+        "[Manufacturer]\r\nCab=Cab,NTx86\r\n\r\n[Cab.NTx86]\r\n\"Cab Laser\"=CABLASER\r\n\r\n"
+        "[CABLASER]\r\nCopyFiles=@CAB.GPD,CAB_FILES\r\nDriverFile=B.DLL\r\nDataFile=CAB.GPD\r\nConfigFile=C.DLL\r\n\r\n"
+        "[CAB_FILES]\r\nA.DLL\r\nB.DLL\r\nC.DLL\r\nD.DLL\r\n";
+    imagefiles::Put("C:\\CabCD\\CAB.INF", inf);
+    imagefiles::Put("C:\\CabCD\\CAB.GPD", "own GPD\r\n");
+    imagefiles::Put("C:\\CabCD\\D.DLL", "own D\r\n");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    ASSERT_TRUE(PrinterInf("C:\\CabCD\\CAB.INF").Install("Cab Laser", "Cab Laser"));
+    const std::string folder = VersionFolder();
+    EXPECT_EQ(Get(folder + "\\A.DLL"), "A of the service pack");
+    EXPECT_EQ(Get(folder + "\\B.DLL"), "B");
+    EXPECT_EQ(Get(folder + "\\C.DLL"), "C");
+    EXPECT_EQ(Get(folder + "\\D.DLL"), "own D\r\n");
+    EXPECT_EQ(Get(folder + "\\CAB.GPD"), "own GPD\r\n");
+    ASSERT_TRUE(RemoveDriver("Cab Laser"));
+    EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Lines{});
+
+    // A file that the index names but its cabinet lacks, after others of
+    // that cabinet.
+    imagefiles::Put("C:\\CabCD\\CAB.INF", inf + "LISTED.DLL\r\n");
+    const testsupport::ImageSnapshot unchanged = testsupport::TakeSnapshot();
+    {
+        imagefiles::LogCapture log;
+        SetLastError(0);
+        EXPECT_FALSE(PrinterInf("C:\\CabCD\\CAB.INF").Install("Cab Laser", "Cab Laser"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_TRUE(LogHas(log, "PrinterInf::Install: no source for the file LISTED.DLL of Cab Laser"))
+            << testing::PrintToString(log.Lines());
+        EXPECT_TRUE(LogHas(log, "\tlooked in: " + cache + "driver.cab")) << testing::PrintToString(log.Lines());
+    }
+    EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
+    EXPECT_EQ(imagefiles::ChangesBesideTheLog(unchanged), Lines{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, PrinterInfTest, ::testing::ValuesIn(kImages),
                          [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.os); });
 

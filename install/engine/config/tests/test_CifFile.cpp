@@ -499,4 +499,51 @@ TEST_F(ConfigTest, FileState) {
     EXPECT_EQ(cif.GetInstallDir("Comp"), "");
 }
 
+
+// The component named to the file is the one every section reads its
+// defines for: sections read with the file, one made after the naming, one
+// left after others were removed, and all of them once the file is read
+// again; a section taken out of the file reads no define once the file is
+// gone.
+TEST_F(ConfigTest, TheComponentNamedToTheFileReachesEverySection) {
+    std::string text = "[Defines]\nA=alpha\n";
+    for (int i = 0; i < 40; ++i) text += "[S" + std::to_string(i) + "]\nWho=$CURRENT_COMP$ $A$\n";
+    auto cif = LoadCif(text);
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    const auto who = [&cif](const std::string& section) {
+        CifSection* found = cif->getSection(section);
+        CStdString value;
+        if (!found || !found->GetValue("Who", value)) return std::string("(missing)");
+        return std::string(value);
+    };
+    cif->SetComponentName("Printers.Driver#One");
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(who("S" + std::to_string(i)), "One alpha") << i;
+
+    for (int i = 0; i < 40; i += 3) ASSERT_EQ(cif->RemoveSection("s" + std::to_string(i), false), nullptr);
+    cif->GetOrCreateSection("Later")->AddValue("Who", "$CURRENT_COMP$");
+    EXPECT_EQ(who("Later"), "One");
+    std::unique_ptr<IniSection> detached(cif->RemoveSection("S1", true));
+    ASSERT_NE(detached, nullptr);
+
+    cif->SetComponentName("Printers.Driver#Two");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(who("S" + std::to_string(i)), i % 3 == 0 || i == 1 ? "(missing)" : "Two alpha") << i;
+    EXPECT_EQ(who("Later"), "Two");
+    CStdString value;
+    ASSERT_TRUE(detached->GetValue("Who", value));
+    EXPECT_EQ(value, "Two alpha");
+
+    // Read again, as the factory does for another language.
+    cif->Clear();
+    ASSERT_TRUE(cif->Read(cif->GetFileName()));
+    ASSERT_TRUE(cif->InitDefines(nullptr));
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(who("S" + std::to_string(i)), "Two alpha") << i;
+    cif->SetComponentName("Printers.Driver#Three");
+    EXPECT_EQ(who("S39"), "Three alpha");
+
+    cif.reset();
+    ASSERT_TRUE(detached->GetValue("Who", value));
+    EXPECT_EQ(value, "$CURRENT_COMP$ $A$");
+}
+
 }  // namespace
