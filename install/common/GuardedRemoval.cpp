@@ -1,5 +1,6 @@
 #include "GuardedRemoval.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "ItemPlace.h"
+#include "RestartList.h"
 #include "WindowsOwned.h"
 #include "win32.h"
 
@@ -62,24 +64,21 @@ std::set<CStdString> DeletionsAtRestart() {
                       &key) != ERROR_SUCCESS)
         return deletions;
     DWORD type = 0, size = 0;
-    std::vector<char> list;
+    std::vector<BYTE> list;
     if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         type == REG_MULTI_SZ && size > 0) {
-        list.assign(size + 2, '\0');
-        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(list.data()),
-                             &size) != ERROR_SUCCESS)
+        list.assign(size, 0);
+        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, list.data(), &size) != ERROR_SUCCESS)
             list.clear();
+        list.resize(std::min<size_t>(size, list.size()));
     }
     RegCloseKey(key);
-    std::vector<CStdString> strings;
-    for (size_t at = 0; at < list.size();) {
-        const size_t length = strnlen(list.data() + at, list.size() - at);
-        strings.emplace_back(list.data() + at, length);
-        at += length + 1;
-    }
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-        if (strings[i].empty() || !strings[i + 1].empty()) continue;
-        const CStdString source = strings[i].Left(4) == "\\??\\" ? strings[i].Mid(4) : strings[i];
+    // The whole pairs before any fault of the list's form still count.
+    std::vector<RestartList::Pair> pairs;
+    RestartList::Parse(list.data(), list.size(), pairs);
+    for (const RestartList::Pair& pair : pairs) {
+        if (!pair.second.empty()) continue;
+        const CStdString source = pair.first.Left(4) == "\\??\\" ? pair.first.Mid(4) : pair.first;
         deletions.insert(FolderGuard::ComparableForm(source));
     }
     return deletions;
