@@ -130,6 +130,18 @@ void Killer::removeBaseDir() {
     }
 }
 
+void Killer::PruneEmptyKeys(Registry& registry, const CStdString& root, CStdString key) {
+    // A run stopped after deleting the key (or keys above it) left the keys
+    // above that it emptied: the pruning goes on from the first that is
+    // still there.
+    while (!key.empty() && !registry.KeyExists(root.c_str(), key.c_str())) {
+        const int parent = key.ReverseFind("\\");
+        if (parent <= 0) return;
+        key = key.Left(parent);
+    }
+    if (!key.empty()) registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
+}
+
 void Killer::removeLoggedRegistry() {
     Registry registry;
     CStdStringList items;
@@ -146,7 +158,7 @@ void Killer::removeLoggedRegistry() {
                 removeOwnPendingRenames(root, key, valueName);
             else if (!valueName.empty())
                 registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
-            registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
+            PruneEmptyKeys(registry, root, key);
         }
         Advance();
     }
@@ -167,11 +179,9 @@ void Killer::removeLoggedRegistry() {
                 LogRefusal(item, "a key of fewer than two levels");
             } else if (!key.empty()) {
                 registry.DeleteKeyTree(root.c_str(), key.c_str());
-                registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
                 // The tree is gone, so the parents it emptied are pruned from
                 // its parent up.
-                const int parent = key.ReverseFind("\\");
-                if (parent > 0) registry.DeleteEmptyKey(root.c_str(), key.Left(parent).c_str(), true);
+                PruneEmptyKeys(registry, root, key);
             }
         }
         Advance();

@@ -13,6 +13,8 @@
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 
+class Registry;
+
 class GuiTransfer;
 class PathObject;
 class UninstallLog;
@@ -38,6 +40,9 @@ public:
 
 private:
     void Advance();
+    // The empty keys from key up (Windows' own kept), from the first of them
+    // still there when a stopped run already deleted key.
+    static void PruneEmptyKeys(Registry& registry, const CStdString& root, CStdString key);
     // Logs the refusal; true when the item must stay. Otherwise resolved is
     // the item's long full path, the one that is removed.
     bool Guarded(const CStdString& item, CStdString& resolved);
