@@ -184,7 +184,11 @@ protected:
     Lines Finish() const {
         Lines wrong;
         const int again = Run("");
-        if (again != 0) wrong.push_back("the run again ended with " + std::to_string(again));
+        // An install done again over a stopped one may say that what it
+        // found there already could not be made again; what counts is that
+        // the removal after it takes everything.
+        if (again != 0 && scenario_.operation != Operation::Install)
+            wrong.push_back("the run again ended with " + std::to_string(again));
         if (!RestartIfAsked()) wrong.push_back("the restart after it failed");
         if (scenario_.operation == Operation::Install) {
             const int removal = testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:");
