@@ -218,7 +218,12 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     if (!err && (src.st.st_mode & 0111) && fchmod(out, outSt.st_mode | (src.st.st_mode & 0111)) == 0)
         fstat(out, &outSt);
     close(out);
-    if (err) return ErrorFromErrno(err);
+    if (err) {
+        // As Windows does, a copy that fails takes away what it wrote: no
+        // part of the source is left under the target's name.
+        if (unlink(target.c_str()) == 0) meta::Remove(dst.imageRoot, target);
+        return ErrorFromErrno(err);
+    }
     if (!dst.exists) RecordCreation(dst.imageRoot, target);
     meta::CopyAttributes(src.imageRoot, src.host, src.st, dst.imageRoot, target, outSt);
     return ERROR_SUCCESS;

@@ -162,4 +162,32 @@ TEST_F(FaultInjection, AMisspeltRequestOnlyCounts) {
     }
 }
 
+// A copy whose writing fails leaves nothing under the target's name, as on
+// Windows: neither a new file nor what was there before.
+TEST_F(FaultInjection, ACopyThatFailsTakesAwayWhatItWrote) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\copies", nullptr));
+    HANDLE source = CreateFileA("C:\\copies\\source.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(source, "contents", 8, &written, nullptr));
+    CloseHandle(source);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "a new file");
+        DeleteFileA("C:\\copies\\target.txt");
+        if (existing) {
+            ASSERT_TRUE(CopyFileA("C:\\copies\\source.txt", "C:\\copies\\target.txt", FALSE));
+        }
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+        {
+            // Change 1 makes or empties the target, change 2 writes it.
+            testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "full:2");
+            EXPECT_FALSE(CopyFileA("C:\\copies\\source.txt", "C:\\copies\\target.txt", FALSE));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        }
+        EXPECT_FALSE(Exists("C:\\copies\\target.txt"));
+        ASSERT_EQ(Changes().size(), 2u);
+        EXPECT_EQ(Changes()[0].kind, existing ? "truncate" : "create");
+    }
+}
+
 }  // namespace
