@@ -6,8 +6,9 @@
 // winshim/testing.h).
 //
 // A stopped run, run again (a restart done wherever one is asked for), must
-// leave the image as a run that was never stopped leaves it; an install
-// stopped and done again, then removed, leaves the image as it was before.
+// leave the image as a run that was never stopped leaves it, both seen after
+// the next restart of Windows; an install stopped and done again, then
+// removed, leaves the image as it was before.
 // A run whose writes fail from some change on ends with a failure whenever
 // something it was to do is not done, and running it again then finishes it.
 //
@@ -47,6 +48,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kShards = 4;
+// Every fifth point in CI: about three minutes of one core for all scenarios.
 constexpr int kDefaultStride = 5;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
@@ -122,11 +124,15 @@ bool CopyImage(const std::string& from, const std::string& to) {
     return std::system(("cp -a '" + from + "' '" + to + "'").c_str()) == 0;
 }
 
-// A restart where a run asked for one; false when the restart failed.
+// What a restart does (`winshim reboot`); false when it failed.
+bool Restart() {
+    return std::system((std::string("'") + WINSHIM_TOOL_PATH + "' reboot >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A restart where a run asked for one.
 bool RestartIfAsked() {
     std::error_code ec;
-    if (!fs::exists(winshim::RestartRequestPath(), ec)) return true;
-    return std::system((std::string("'") + WINSHIM_TOOL_PATH + "' reboot >/dev/null 2>&1").c_str()) == 0;
+    return !fs::exists(winshim::RestartRequestPath(), ec) || Restart();
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -195,6 +201,9 @@ protected:
             if (removal != 0) wrong.push_back("the removal after the install again ended with " + std::to_string(removal));
             if (!RestartIfAsked()) wrong.push_back("the restart after the removal failed");
         }
+        // Compared as the next start of Windows finds them: what waits for
+        // the restart is done, whether or not a run asked for one.
+        if (!Restart()) wrong.push_back("the restart at the end failed");
         const Lines differences = Differences(scenario_.operation == Operation::Install ? fresh_ : reference_);
         if (!differences.empty())
             wrong.push_back((again == 0 ? "the run again said done, leaving " : "leaving ") +
@@ -230,10 +239,12 @@ protected:
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
-            ASSERT_TRUE(RestartIfAsked());
+            ASSERT_TRUE(Restart());
             const Lines left = Differences(fresh_);
             ASSERT_TRUE(left.empty()) << "the install then removal leaves " << Briefly(left);
         } else {
+            done_ = testsupport::TakeSnapshot();
+            ASSERT_TRUE(Restart());
             reference_ = testsupport::TakeSnapshot();
         }
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
@@ -263,11 +274,11 @@ protected:
                 const std::string fault = (point.number % 2 ? "full:" : "ioerror:") + at;
                 const int code = Run(fault);
                 testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
-                const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : reference_);
+                if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
+                const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : done_);
                 if (!undone.empty() && code == 0)
                     wrong.push_back(fault + " ended with 0 leaving " + std::to_string(undone.size()) +
                                     " differences: " + Briefly(undone));
-                if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
             }
             const Lines unfinished = Finish();
             wrong.insert(wrong.end(), unfinished.begin(), unfinished.end());
@@ -289,7 +300,9 @@ protected:
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
     std::string prepared_;
-    testsupport::ImageSnapshot fresh_, installed_, reference_;
+    // Before the install; after it; after the removal, at once (done_) and
+    // after the next restart (reference_).
+    testsupport::ImageSnapshot fresh_, installed_, done_, reference_;
 };
 
 TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
