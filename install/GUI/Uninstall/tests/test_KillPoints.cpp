@@ -48,8 +48,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kShards = 4;
-// Every fifth point in CI: about three minutes of one core for all scenarios.
-constexpr int kDefaultStride = 5;
+// Every tenth point: all scenarios in about a minute and a half with three
+// tests side by side (every point takes some fifteen minutes so).
+constexpr int kDefaultStride = 10;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
 enum class Fault { Kill, Fail };
