@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FileUtil.h"
+#include "win32.h"
 #include "winshim/image.h"
 
 namespace testsupport {
@@ -123,6 +124,20 @@ MachineImage::~MachineImage() {
 
 std::string MachineImage::drive(char letter) const {
     return dir_.path() + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+int RunImageProgram(const std::string& commandLine) {
+    std::string line = commandLine;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return -1;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return static_cast<int>(code);
 }
 
 std::string AddNetworkComputer(const std::string& imageRoot, const std::string& name, const std::string& os,

@@ -39,6 +39,11 @@ private:
 // by themselves.
 std::string WaitForProgramsOfImage(const std::string& root, std::chrono::milliseconds limit);
 
+// Starts a program of the image in use by its Windows command line
+// (CreateProcessA, with this process's environment) and waits for it; its
+// exit code, -1 when it could not start.
+int RunImageProgram(const std::string& commandLine);
+
 // Another computer of the network: a machine image of its own under the
 // image's network/NAME folder, with that computer name. Returns its folder,
 // empty (and a test failure) when it could not be made.

@@ -143,7 +143,9 @@ bool AddProductPrinters(const std::vector<CStdString>& components) {
     DriversIni::GetModels(models, "");
     UninstallLog& record = ProcessInstallRecord();
     bool ok = true;
-    for (const CStdString& model : ChosenModels(models)) ok = AddPrinterOfModel(model, record, components) && ok;
+    // Saved after each printer: a run stopped at the next leaves its driver listed.
+    for (const CStdString& model : ChosenModels(models))
+        ok = AddPrinterOfModel(model, record, components) && record.Save() && ok;
     return record.Save() && ok;
 }
 

@@ -125,6 +125,7 @@ const SystemMessage kSystemMessages[] = {
      "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {ERROR_MAPPED_ALIGNMENT, "The base address or the file offset specified does not have the proper alignment.\r\n"},
     {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed.\r\n"},
+    {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error.\r\n"},
     {ERROR_NO_ASSOCIATION, "No application is associated with the specified file for this operation.\r\n"},
     {ERROR_NOT_FOUND, "Element not found.\r\n"},
     {ERROR_BAD_DEVICE, "The specified device name is invalid.\r\n"},

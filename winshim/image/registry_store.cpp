@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "fault_injection.h"
 #include "registry_internal.h"
 #include "shared_page.h"
 #include "sql_statement.h"
@@ -117,6 +118,15 @@ LONG RegistryStore::Begin() {
 }
 
 LONG RegistryStore::Commit() {
+    // The transaction's writes reach the image at the commit: that is the change.
+    const bool changed = m_changed;
+    const std::string change = std::move(m_change);
+    m_changed = false;
+    m_change.clear();
+    if (changed && BeforeImageChange("registry", change) != 0) {
+        Rollback();
+        return DbError(true);
+    }
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         Rollback();
         return DbError(true);
@@ -126,8 +136,20 @@ LONG RegistryStore::Commit() {
 }
 
 void RegistryStore::Rollback() {
+    m_changed = false;
+    m_change.clear();
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     CounterWritten();
+}
+
+void RegistryStore::Changing(const char* what, int64_t key, const std::string& value) {
+    m_changed = true;
+    // Described only for the test hook's list, and by the transaction's first write.
+    if (!m_change.empty() || !NumberingImageChanges()) return;
+    std::string path;
+    for (int64_t id = key, depth = 0; id != 0 && depth < 512; id = ParentOf(id), ++depth)
+        path = NameOf(id) + (path.empty() ? "" : "\\" + path);
+    m_change = std::string(what) + " " + path + (value.empty() ? "" : " : " + value);
 }
 
 void RegistryStore::CounterWriting() {
@@ -319,6 +341,7 @@ int64_t RegistryStore::VersionOf(int64_t id) {
 
 LONG RegistryStore::CreateChild(int64_t parent, const std::string& name, const std::string& className,
                                 const SecurityBlob& sd, int64_t& id) {
+    Changing("create key", parent, name);
     Statement ins(m_db, "INSERT INTO keys(parent, name, fold, class, sd, modified) VALUES(?,?,?,?,?,?)");
     ins.Bind(1, parent).Bind(2, name).Bind(3, FoldName(name)).Bind(4, className).BindBlob(5, sd).Bind(6, FileTimeNow());
     KeysChanging();
@@ -356,6 +379,7 @@ LONG RegistryStore::DeleteKey(int64_t id) {
         Statement children(m_db, "SELECT 1 FROM keys WHERE parent=? LIMIT 1");
         children.Bind(1, id);
         if (children.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+        Changing("delete key", id, "");
         KeysChanging();
         Statement dv(m_db, "DELETE FROM vals WHERE key=?");
         dv.Bind(1, id);
@@ -420,6 +444,7 @@ LONG RegistryStore::LookUpValue(int64_t key, std::string_view name, UINT codePag
 LONG RegistryStore::SetValue(int64_t key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
     return InTransaction([&]() -> LONG {
         if (!KeyExists(key)) return ERROR_KEY_DELETED;
+        Changing("set value", key, name.empty() ? "(default)" : name);
         std::string fold = FoldName(name);
         Statement up(m_db, "UPDATE vals SET type=?, data=? WHERE key=? AND fold=?");
         up.Bind(1, static_cast<int64_t>(type)).BindBlob(2, data).Bind(3, key).Bind(4, fold);
@@ -443,6 +468,7 @@ LONG RegistryStore::DeleteValue(int64_t key, const std::string& name) {
         del.Bind(1, key).Bind(2, FoldName(name));
         if (del.Step() != SQLITE_DONE) return DbError(true);
         if (sqlite3_changes(m_db) == 0) return ERROR_FILE_NOT_FOUND;
+        Changing("delete value", key, name.empty() ? "(default)" : name);
         Touch(key);
         return 0;
     });
@@ -577,6 +603,7 @@ LONG RegistryStore::GetSecurity(int64_t key, SecurityBlob& sd) {
 
 LONG RegistryStore::SetSecurity(int64_t key, const SecurityBlob& sd) {
     return InTransaction([&]() -> LONG {
+        Changing("set security", key, "");
         Statement up(m_db, "UPDATE keys SET sd=? WHERE id=?");
         up.BindBlob(1, sd).Bind(2, key);
         if (up.Step() != SQLITE_DONE) return DbError(true);

@@ -134,6 +134,9 @@ private:
     LONG Commit();
     void Rollback();
     void Touch(int64_t key);
+    // A write of the open transaction: its commit is a change of the image
+    // for the test hook (fault_injection.h), described by the first write.
+    void Changing(const char* what, int64_t key, const std::string& value);
     // -1 when the key is gone.
     int64_t VersionOf(int64_t id);
     // cached: as CacheCurrent answered at the start of the operation.
@@ -215,6 +218,8 @@ private:
     std::unordered_map<int64_t, Listing> m_subKeys;
     std::unordered_map<int64_t, Listing> m_values;
 
+    bool m_changed = false;  // the open transaction has written
+    std::string m_change;    // and what, while the test hook numbers changes
     std::string m_dir;
     sqlite3* m_db;
     std::recursive_mutex m_mutex;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
 #include "files_internal.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
@@ -35,6 +36,7 @@ DWORD ErrorFromErrno(int err) {
         case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
+        case EIO: return ERROR_IO_DEVICE;
         case EMFILE:
         case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
         case EXDEV: return ERROR_NOT_SAME_DEVICE;
@@ -47,6 +49,13 @@ DWORD ErrorFromErrno(int err) {
         case EBADF: return ERROR_INVALID_HANDLE;
         default: return ERROR_GEN_FAILURE;
     }
+}
+
+int BeforeChange(const char* kind, const std::string& host) {
+    if (!NumberingImageChanges()) return 0;
+    std::string windows;
+    if (!winshim::HostToWindowsPath(host, windows)) windows = host;
+    return BeforeImageChange(kind, windows);
 }
 
 bool ResolveExisting(const char* path, ResolvedPath& out) {
@@ -100,7 +109,7 @@ FileHandle::~FileHandle() {
         }
         close(fd);
     }
-    if (deleteOnClose && unlink(host.c_str()) == 0) meta::Remove(imageRoot, host);
+    if (deleteOnClose && BeforeChange("delete", host) == 0 && unlink(host.c_str()) == 0) meta::Remove(imageRoot, host);
     if (putBack) PutBackIfChanged(imageRoot, *putBack);
     // The share lock goes last: nobody may open the file before it is gone.
     share.reset();
@@ -234,13 +243,18 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     int in = open(src.host.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return ErrorFromErrno(errno);
     const std::string target = dst.exists ? dst.host : HostAsWritten(dst);
+    if (int fault = BeforeImageChange(dst.exists ? "truncate" : "create", dst.full)) {
+        close(in);
+        return ErrorFromErrno(fault);
+    }
     int out = open(target.c_str(), O_WRONLY | O_CLOEXEC | (dst.exists ? O_TRUNC : O_CREAT | O_EXCL), 0666);
     if (out < 0) {
         int err = errno;
         close(in);
         return err == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : ErrorFromErrno(err);
     }
-    int err = CopyContents(in, out);
+    int err = BeforeImageChange("write", dst.full);
+    if (!err) err = CopyContents(in, out);
     close(in);
     struct stat outSt {};
     fstat(out, &outSt);
@@ -248,7 +262,12 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     if (!err && (src.st.st_mode & 0111) && fchmod(out, outSt.st_mode | (src.st.st_mode & 0111)) == 0)
         fstat(out, &outSt);
     close(out);
-    if (err) return ErrorFromErrno(err);
+    if (err) {
+        // As Windows does, a copy that fails takes away what it wrote: no
+        // part of the source is left under the target's name.
+        if (unlink(target.c_str()) == 0) meta::Remove(dst.imageRoot, target);
+        return ErrorFromErrno(err);
+    }
     if (!dst.exists) RecordCreation(dst.imageRoot, target);
     meta::CopyAttributes(src.imageRoot, src.host, src.st, dst.imageRoot, target, outSt);
     return ERROR_SUCCESS;
@@ -332,6 +351,7 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     // The image keeps no attributes of a link's own, and those of what it
     // leads to are not the link's to change.
     if (path.reparseTag) return TRUE;
+    if (int fault = BeforeImageChange("attributes", path.full)) return Fail(ErrorFromErrno(fault));
     meta::SetAttributes(path.imageRoot, path.host, path.st, dwFileAttributes & kSettableAttributes);
     return TRUE;
 }
@@ -405,6 +425,12 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
                          : (file->data & kShareWrite) ? ((file->data & kShareRead) ? O_RDWR : O_WRONLY)
                                                       : O_RDONLY;
         file->host = path.host;
+        if (truncates) {
+            if (int fault = BeforeImageChange("truncate", path.full)) {
+                Fail(ErrorFromErrno(fault));
+                return INVALID_HANDLE_VALUE;
+            }
+        }
         file->fd = open(path.host.c_str(), mode | O_CLOEXEC);
         if (dwCreationDisposition == OPEN_ALWAYS || dwCreationDisposition == CREATE_ALWAYS)
             lastError = ERROR_ALREADY_EXISTS;
@@ -418,6 +444,10 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
             return INVALID_HANDLE_VALUE;
         }
         file->host = HostAsWritten(path);
+        if (int fault = BeforeImageChange("create", path.full)) {
+            Fail(ErrorFromErrno(fault));
+            return INVALID_HANDLE_VALUE;
+        }
         const int mode = (file->data & kShareRead) ? O_RDWR : O_WRONLY;
         file->fd = open(file->host.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         created = true;
@@ -483,6 +513,8 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
     std::shared_ptr<FileHandle> file =
         DataHandle(hFile, kShareWrite, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
     if (!file) return FALSE;
+    if (nNumberOfBytesToWrite > 0)
+        if (int fault = BeforeChange("write", file->host)) return Fail(ErrorFromErrno(fault));
     if (int err = WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
         return Fail(ErrorFromErrno(err));
     file->written = true;
@@ -527,6 +559,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG
 extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
     std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
+    if (int fault = BeforeChange("write", file->host)) return Fail(ErrorFromErrno(fault));
     off_t at = lseek(file->fd, 0, SEEK_CUR);
     if (at < 0 || ftruncate(file->fd, at) != 0) return Fail(ErrorFromErrno(errno));
     file->written = true;
@@ -560,6 +593,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     const bool kept = KeptByWindows(path, windowsFile);
     if (kept && windowsFile.keeping == FileKeeping::kRefused) return Fail(ERROR_ACCESS_DENIED);
     auto unlinkIt = [&]() -> DWORD {
+        if (int fault = BeforeImageChange("delete", path.full)) return ErrorFromErrno(fault);
         return unlink(path.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
     };
     // A link is a file of its own: opens of what it leads to do not hold it.
@@ -633,6 +667,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         DWORD rc = CopyChecked(src, dst);
         if (rc != ERROR_SUCCESS) return Fail(rc);
         rc = WithShareCheck(src.imageRoot, src.st, kShareDelete | kShareUnlink, kShareAll, [&]() -> DWORD {
+            if (int fault = BeforeImageChange("delete", src.full)) return ErrorFromErrno(fault);
             return unlink(src.host.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : ErrorFromErrno(errno);
         });
         if (rc != ERROR_SUCCESS) return Fail(rc);
@@ -642,6 +677,7 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     // The target takes the name as written: a move may change only the case.
     const std::string target = HostAsWritten(dst);
     auto rename = [&]() -> DWORD {
+        if (int fault = BeforeImageChange("rename", src.full + " -> " + dst.full)) return ErrorFromErrno(fault);
         if (sameEntry && target != dst.host && std::rename(src.host.c_str(), target.c_str()) != 0)
             return ErrorFromErrno(errno);
         if (sameEntry) return ERROR_SUCCESS;
@@ -675,6 +711,7 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES
     if (path.exists || path.isRoot) return Fail(ERROR_ALREADY_EXISTS);
     if (!path.parentExists) return Fail(ERROR_PATH_NOT_FOUND);
     const std::string host = HostAsWritten(path);
+    if (int fault = BeforeImageChange("mkdir", path.full)) return Fail(ErrorFromErrno(fault));
     if (mkdir(host.c_str(), 0777) != 0) return Fail(ErrorFromErrno(errno));
     RecordCreation(path.imageRoot, host);
     return TRUE;
@@ -688,6 +725,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     if (path.reparseTag) {
         // The link goes, whatever the folder it leads to holds, and nothing
         // of that folder: neither its being in use nor its contents matter.
+        if (int fault = BeforeImageChange("rmdir", path.full)) return Fail(ErrorFromErrno(fault));
         if (unlink(path.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
         meta::Remove(path.imageRoot, path.host);
         return TRUE;
@@ -701,6 +739,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
         SameFile(current.st, path.st))
         return Fail(ERROR_SHARING_VIOLATION);
     DWORD rc = WithShareCheck(path.imageRoot, path.st, kShareDelete, kShareAll, [&]() -> DWORD {
+        if (int fault = BeforeImageChange("rmdir", path.full)) return ErrorFromErrno(fault);
         if (rmdir(path.host.c_str()) == 0) return ERROR_SUCCESS;
         return errno == EEXIST ? static_cast<DWORD>(ERROR_DIR_NOT_EMPTY) : ErrorFromErrno(errno);
     });

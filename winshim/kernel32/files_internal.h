@@ -169,6 +169,10 @@ public:
     std::unique_ptr<WindowsFile> putBack;
 };
 
+// Asks the test hook (fault_injection.h) before a change of the file at a
+// host path: the host error to fail the change with, 0 to make it.
+int BeforeChange(const char* kind, const std::string& host);
+
 // The open file behind a handle, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<FileHandle> FileOf(HANDLE h);
 

@@ -115,6 +115,7 @@ extern "C" BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
     std::shared_ptr<FileHandle> file = FileOf(hFile);
     if (!file) return FALSE;
     if (!file->writeAttributes) return Fail(ERROR_ACCESS_DENIED);
+    if (int fault = BeforeChange("times", file->host)) return Fail(ErrorFromErrno(fault));
     struct timespec times[2] = {TimespecOf(lpLastAccessTime), TimespecOf(lpLastWriteTime)};
     if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && futimens(file->fd, times) != 0)
         return Fail(ErrorFromErrno(errno));

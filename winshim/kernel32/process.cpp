@@ -59,6 +59,7 @@ constexpr char kCwdVariable[] = "WINSHIM_CWD";
 constexpr char kRootVariable[] = "WINSHIM_ROOT";
 constexpr char kToolVariable[] = "WINSHIM_TOOL";
 constexpr char kImageHoldVariable[] = "WINSHIM_IMAGE_HOLD";
+constexpr char kFaultVariable[] = "WINSHIM_FAULT";  // see winshim/testing.h
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -534,6 +535,11 @@ DWORD StartProcess(const Launch& launch, PROCESS_INFORMATION& info) {
     if (const char* tool = std::getenv(kToolVariable)) {
         const std::string value = tool;
         SetEntry(env, kToolVariable, &value);
+    }
+    // The test hook's numbering of changes covers every process of a run.
+    if (const char* fault = std::getenv(kFaultVariable)) {
+        const std::string value = fault;
+        SetEntry(env, kFaultVariable, &value);
     }
 
     // Only a program's file is held: the interpreter reads a batch file line

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fault_injection.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/image_files.h"
@@ -60,6 +61,17 @@ FILE* shim_fopen(const char* path, const char* mode) {
         if (WithShareCheck(resolved.imageRoot, resolved.st, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            [] { return static_cast<DWORD>(ERROR_SUCCESS); }) != ERROR_SUCCESS) {
             errno = EACCES;
+            return nullptr;
+        }
+    }
+    if (writes) {
+        // The one point of the file's change that the layer sees: its
+        // writes go to the host's stream.
+        const char* kind = mode[0] == 'w' ? (resolved.exists ? "truncate" : "create")
+                           : mode[0] == 'a' ? (resolved.exists ? "append" : "create")
+                                            : "write";
+        if (int fault = BeforeImageChange(kind, resolved.full)) {
+            errno = fault;
             return nullptr;
         }
     }

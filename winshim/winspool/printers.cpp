@@ -3,6 +3,7 @@
 
 #include "inifile.h"
 #include "regkey.h"
+#include "registry_internal.h"
 #include "spooler_internal.h"
 #include "winshim/errors.h"
 #include "winshim/winspool/spooler.h"
@@ -59,6 +60,17 @@ bool Fail(DWORD error) {
 void RemovePrinter(TargetMachine& machine, const std::string& printer) {
     DeleteKeyTree(machine.hklm, PrinterStatePath(printer));
     DeleteKeyTree(machine.hklm, PrinterKeyPath(printer));
+}
+
+// Runs f, which writes the registry of the computer whose HKLM is given, as
+// one write of its store: a process stopped or failing in the middle leaves
+// all of it or nothing. f returns a Windows error code.
+template <typename F>
+LONG InOneRegistryWrite(HKEY hklm, F f) {
+    std::string path, imageDir, error;
+    if (KeyFullPath(hklm, path, imageDir) != ERROR_SUCCESS) return f();
+    std::shared_ptr<RegistryStore> store = RegistryStore::Open(imageDir, error);
+    return store ? store->InTransaction(f) : f();
 }
 
 }  // namespace
@@ -123,9 +135,16 @@ extern "C" HANDLE WINAPI AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter) 
         SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
         return nullptr;
     }
-    RegKey key = RegKey::Create(machine->hklm, PrinterKeyPath(name));
-    if (!key.SetString("Name", name) || !WriteRecord(key, *info, info->Attributes | PRINTER_ATTRIBUTE_LOCAL) ||
-        !key.SetDword("Status", 0)) {
+    // A printer half made would be no printer to the spooler's calls, and
+    // in their way when it is added again.
+    const LONG written = InOneRegistryWrite(machine->hklm, [&]() -> LONG {
+        RegKey key = RegKey::Create(machine->hklm, PrinterKeyPath(name));
+        return key.SetString("Name", name) && WriteRecord(key, *info, info->Attributes | PRINTER_ATTRIBUTE_LOCAL) &&
+                       key.SetDword("Status", 0)
+                   ? ERROR_SUCCESS
+                   : ERROR_CANTWRITE;
+    });
+    if (written != ERROR_SUCCESS) {
         SetLastError(ERROR_CANTWRITE);
         return nullptr;
     }

@@ -17,6 +17,24 @@
 
 namespace {
 
+// Copies from beside the target first and renames the copy into place, so
+// that the target's name never holds a part of the new file: an install
+// stopped in the middle leaves the target as it was, not a newer file that
+// the next install would keep and not list. False (nothing changed under
+// the target's name) when the copy or the rename cannot be made, as for a
+// target in use.
+bool CopiedWhole(const PathObject& from, const PathObject& to) {
+    const CStdString target = to.GetFullPath();
+    // One name per target: a copy stopped before its rename is overwritten
+    // by the next copy of the same file.
+    const CStdString staged = target + ".~copy";
+    if (CopyFileA(from.GetFullPath().c_str(), staged.c_str(), FALSE) &&
+        MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    if (GetFileAttributesA(staged.c_str()) != INVALID_FILE_ATTRIBUTES) FileOp::Remove(PathObject(staged));
+    return false;
+}
+
 const char* const kOperationWords[] = {"COPY",  "COPYRECURSIVE", "DELETE", "DELETEDIR",   "DELETEWITHWILDCARD",
                                        "CREATEDIR", "MULTICOPY", "MERGE",  "COPYORMERGE", "DELAYEDCOPY"};
 
@@ -165,7 +183,7 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
         const int version = FileOp::CompareVersions(from, to);
         if (version < 0 || (version == 0 && FileOp::IsNewerTime(from, to) < 0)) return true;
     }
-    if (!FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse)) {
+    if (!CopiedWhole(from, to) && !FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse)) {
         GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from.GetFullPath() << "." << std::endl;
         return false;
     }

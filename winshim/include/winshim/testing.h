@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace winshim::testing {
 
@@ -141,5 +142,53 @@ void SetAddPortDialogAnswer(const char* portName);
 // name or path ("PRINTHOST", "\\PRINTHOST\Laser"), in place of asking its
 // presenter; an empty name cancels; null goes back to the presenter.
 void SetBrowseForFolderAnswer(const char* item);
+
+// ---- A run stopped or failing at any change of the image ----
+// While the environment variable WINSHIM_FAULT is set in a process, the layer
+// numbers each change that the process makes to the image, across every
+// process of the image that has the variable (programs started through
+// CreateProcessA take it along, also with an environment block of their own),
+// so that the numbers cover a whole run: the uninstaller, the engine it
+// loads, the installer it starts. Its value:
+//   count       numbers the changes, nothing else;
+//   kill:K      the process that reaches change K is killed (SIGKILL) before
+//               making it, as a power cut or a kill would stop it: no handler,
+//               no flush, no cleanup; any other process of the run that then
+//               reaches a later number is killed the same way, so that no
+//               change from K on is made;
+//   full:K      every change from K on fails as on a full disk: the file
+//               calls with ERROR_DISK_FULL (112), the C runtime's fopen with
+//               ENOSPC, a registry write as the store reports a write it
+//               cannot make (ERROR_CANTWRITE, 1013);
+//   ioerror:K   the same as on a failing device: ERROR_IO_DEVICE (1117), EIO,
+//               ERROR_CANTWRITE.
+// A change is, once the call's own checks have passed: a file made
+// (CreateFileA, CopyFileA, a move to another drive, fopen for writing),
+// truncated, written (WriteFile, SetEndOfFile, a copy's contents, fopen for
+// appending), its attributes or times set, renamed (MoveFileExA), deleted
+// (also when its last handle closes); a folder made or removed; a registry
+// write committed (a value set or deleted, a key made or deleted, its
+// security set: one change per write transaction). What the layer keeps for
+// itself (run/, the attributes' store), the journal and a restart request
+// are no changes of the machine and are not counted.
+// The numbers are kept in the image's run/ folder: run/changes (a word
+// shared by the processes: the last number given) and run/changes.log (a
+// line per change: number, process id, kind, what, outcome, tab-separated).
+// They grow until cleared.
+struct ImageChange {
+    unsigned long long number = 0;
+    long pid = 0;
+    std::string kind;     // "create", "truncate", "write", "append", "attributes", "times",
+                          // "delete", "rename", "mkdir", "rmdir", "registry"
+    std::string what;     // the Windows path (a rename: "FROM -> TO"), or the key and value
+    std::string outcome;  // "made" (tried: the call may still fail for its own reasons),
+                          // "fail" (failed as asked), "stop" (the process was killed here)
+};
+// The changes counted on the image at imageRoot since the count was last
+// cleared, by number.
+std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
+// Starts the numbers from 1 again; no process of the image may be counting
+// meanwhile. False when the image's run/ folder cannot be written.
+bool ClearCountedChanges(const std::string& imageRoot);
 
 }  // namespace winshim::testing

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "MachineImage.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -607,6 +608,43 @@ TEST_F(SpoolerPorts, ADriverFileIsOneFileInEverySpelling) {
                 ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, second, DPD_DELETE_UNUSED_FILES, 0));
                 EXPECT_EQ(FolderNames(version), Strings{});
             }
+}
+
+// A printer is added in one write of the registry: a process stopped or
+// failing there leaves the whole printer or none of it.
+TEST_F(SpoolerPorts, AddPrinterIsOneChangeOfTheImage) {
+    ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Pro", ""}));
+    PRINTER_INFO_2A info{};
+    info.pPrinterName = const_cast<LPSTR>("Office");
+    info.pPortName = const_cast<LPSTR>("LPT1:");
+    info.pDriverName = const_cast<LPSTR>("Laser Pro");
+    info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
+    const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office";
+    auto keyThere = [&]() {
+        HKEY handle = nullptr;
+        const bool there = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) == ERROR_SUCCESS;
+        if (handle) RegCloseKey(handle);
+        return there;
+    };
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "full:1");
+        SetLastError(0);
+        EXPECT_EQ(AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANTWRITE));
+    }
+    EXPECT_FALSE(keyThere());
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        ASSERT_NE(printer, nullptr);
+        ClosePrinter(printer);
+    }
+    const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(image.root());
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, "registry");
+    EXPECT_TRUE(keyThere());
 }
 
 TEST_F(SpoolerPorts, AddPrinterChecksWhatThePrinterUses) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ActionSet.h"
+#include "Environment.h"
 #include "FileAction.h"
 #include "FileOp.h"
 #include "IniFile.h"
@@ -16,6 +18,7 @@
 #include "test_decompress_support.h"
 #include "win32.h"
 #include "winshim/programs/reboot.h"
+#include "winshim/image.h"
 #include "winshim/testing.h"
 
 using decompress_support::Cabinet;
@@ -30,6 +33,12 @@ using Strings = std::vector<std::string>;
 namespace {
 
 class FileActionTest : public SetupActionTest {};
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 std::vector<CStdString> Args(std::initializer_list<const char*> words) {
     return std::vector<CStdString>(words.begin(), words.end());
@@ -102,6 +111,38 @@ TEST_F(FileActionTest, VersionAndTimeOfAnInstalledFile) {
         EXPECT_TRUE(action.Perform());
         EXPECT_EQ(Get("C:\\dst\\lib.dll"), c.copied ? "new" : "old");
         EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.copied ? Strings{"C:\\dst\\lib.dll"} : Strings{});
+    }
+}
+
+// The copy reaches the target's name whole: a run stopped at any change of
+// the copy leaves the old file or none there, never a part of the new one.
+TEST_F(FileActionTest, ACopyReachesItsTargetWhole) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an older file" : "a new file");
+        Put("C:\\src\\lib.dll", "new");
+        if (existing) {
+            Put("C:\\dst\\lib.dll", "old");
+            setupactions::ShiftWriteTime("C:\\dst\\lib.dll", -5);
+        }
+        imagefiles::MakeFolder("C:\\dst");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            FileAction action(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\"}));
+            EXPECT_TRUE(action.Perform());
+        }
+        EXPECT_EQ(Get("C:\\dst\\lib.dll"), "new");
+        // Under the target's own name only its attributes are set, once it is whole.
+        const auto changes = winshim::testing::CountedChanges(winshim::ImageRoot());
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                                [](const winshim::testing::ImageChange& c) { return c.kind == "rename"; }));
+        for (const winshim::testing::ImageChange& change : changes)
+            if (SameNoCase(change.what, "C:\\dst\\lib.dll")) {
+                EXPECT_EQ(change.kind, "attributes");
+            }
+        Strings names = FolderNames("C:\\dst");
+        EXPECT_EQ(names, Strings{"lib.dll"});
+        DeleteFileA("C:\\dst\\lib.dll");
     }
 }
 

@@ -505,6 +505,26 @@ TEST_F(KillerTest, ItemsKeptForLastGoInTheSecondPass) {
     EXPECT_EQ(progress.steps, 3);
 }
 
+// A run stopped after deleting a key of the record left the keys above it
+// that it had emptied: the next run prunes them from the first that is
+// still there, for a value's key and for a key alike.
+TEST_F(KillerTest, KeysAStoppedRunDeletedLeaveTheirEmptyParentsToTheNextRun) {
+    Registry registry;
+    for (const char* key : {"Software\\Acme\\LP\\Monitor", "Software\\Acme\\LP\\Driver\\Sub", "Software\\Zeta\\Keep"})
+        ASSERT_TRUE(testutil::MakeKey(HKEY_LOCAL_MACHINE, key));
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Zeta", "Name", "x"));
+    // Gone already: the value's key and the key of the key item, with the
+    // keys below Software\Zeta\Gone.
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Acme\\LP\\Monitor\\Gone\\Deeper,Path");
+    Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software\\Acme\\LP\\Driver\\Sub\\Gone");
+    Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\Zeta\\Gone\\Deeper,Path");
+    Killer(&record, "DRIVER", &progress).RemoveAll();
+    EXPECT_FALSE(registry.KeyExists("HKLM", "Software\\Acme"));
+    // A key that holds something stops the pruning, as in a run not stopped.
+    EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Zeta\\Keep"));
+    EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Zeta"));
+}
+
 // Record items that name what is Windows' own leave it in place, in any
 // spelling; the package's own keys, values and files beside it go.
 TEST_F(KillerTest, WindowsOwnKeysStayAndThePackagesGo) {

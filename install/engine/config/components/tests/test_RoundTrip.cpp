@@ -4,12 +4,14 @@
 // purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ComponentInfo.h"
 #include "ConfigFixture.h"
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "GuiTransfer.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "InstallGuiApp.h"
@@ -28,6 +30,37 @@ using Texts = std::vector<std::string>;
 const char kMedia[] = "C:\\AcmeCD";
 const char kArpKeys[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
+
+// The components that the install record's file lists, top to bottom.
+Texts ComponentsOnDisk() {
+    Texts all;
+    if (!FileOp::FileExists(UninstallLog::GetRecordPath())) return all;
+    UninstallLog record(0);
+    record.SetProductKey("ACME_LP5000");
+    Texts pending{"Install"};
+    for (size_t i = 0; i < pending.size(); ++i) {
+        CStdStringList parts;
+        record.GetSubComponents(pending[i].c_str(), parts, false);
+        for (const CStdString& part : parts) {
+            if (std::find(all.begin(), all.end(), std::string(part)) != all.end()) continue;
+            all.push_back(part);
+            pending.push_back(part);
+        }
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Reads the record's file each time a component begins to install.
+class RecordWatch : public GuiTransfer {
+public:
+    void SetProgressTotal(int) override { seen.push_back(ComponentsOnDisk()); }
+    void AdvanceProgress(int) override {}
+    void SetStatusText(const CStdString&, int) override {}
+    void DisplayMessage(const CStdString&, const CStdString&) override {}
+    void SendCommand(int, const CStdString&, int) override {}
+    std::vector<Texts> seen;
+};
 
 class RoundTripTest : public configtest::ConfigTest {
 protected:
@@ -128,6 +161,26 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
     Texts expectedResidue{logLine};
     EXPECT_EQ(residue, expectedResidue);
     EXPECT_TRUE(Registry().KeyExists("HKLM", (std::string(kArpKeys) + "\\OtherViewer").c_str()));
+}
+
+// A run stopped in the middle of an install leaves each component installed
+// before listed in the record's file, for the removal to take.
+TEST_F(RoundTripTest, TheRecordOnDiskFollowsTheInstallComponentByComponent) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    StartUp();
+    RecordWatch watch;
+    std::vector<CStdString> installed;
+    ASSERT_TRUE(ProductInstaller::InstallAll(&watch, &installed));
+    ASSERT_EQ(installed.size(), 9u);
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.seen.front(), Texts{});
+    // The uninstaller comes last: when it begins, every other one is listed.
+    Texts before(installed.begin(), installed.end() - 1);
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(watch.seen.back(), before);
+    // And the list only grows.
+    for (size_t i = 1; i < watch.seen.size(); ++i) EXPECT_GE(watch.seen[i].size(), watch.seen[i - 1].size()) << i;
+    EXPECT_EQ(ComponentsOnDisk().size(), 9u);
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+// Runs stopped at every change of the image, or meeting writes that fail
+// from one change on, and then run again: a removal (silent, and of one
+// chosen component) and an install of the sample package and of the nested
+// package of the installer's tests. The layer numbers the changes of a run
+// across its processes and stops or fails them (WINSHIM_FAULT, see
+// winshim/testing.h).
+//
+// A stopped run, run again (a restart done wherever one is asked for), must
+// leave the image as a run that was never stopped leaves it, both seen after
+// the next restart of Windows; an install stopped and done again, then
+// removed, leaves the image as it was before.
+// A run whose writes fail from some change on ends with a failure whenever
+// something it was to do is not done, and running it again then finishes it.
+//
+// Each scenario is split into shards that ctest runs side by side, each
+// working on copies of one prepared image. Every point runs when
+// KILLPOINT_ALL=1; otherwise every KILLPOINT_STRIDE-th point (default
+// kDefaultStride), the same points at each run. Every failing point is
+// reported in one failure: its number, the change there, what differs;
+// KILLPOINT_KEEP=FOLDER keeps the image each failing point left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "FileUtil.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "SampleMedia.h"
+#include "TempDir.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kShards = 4;
+// Every tenth point: all scenarios in about a minute and a half with three
+// tests side by side (every point takes some fifteen minutes so).
+constexpr int kDefaultStride = 10;
+
+enum class Operation { RemoveAll, RemoveChosen, Install };
+enum class Fault { Kill, Fail };
+
+struct Package {
+    const char* name;
+    std::string (*put)();  // puts the package's medium on the image in use; an empty text when it went well
+    const char* installer;
+    const char* uninstaller;
+    const char* choice;  // the input script of a removal of one component
+};
+
+std::string PutZetaMedia() {
+    std::error_code ec;
+    fs::copy(ZETA_PACKAGE_DIR, imagefiles::HostPath("C:\\ZetaCD"), fs::copy_options::recursive, ec);
+    if (ec) return "the package could not be copied: " + ec.message();
+    const std::string programs = "C:\\ZetaCD\\install\\GUI\\";
+    if (!uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, programs + "InstallGui.exe") ||
+        !uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, programs + "Uninstall.exe") ||
+        !uninstalltest::CopyBuilt(ENGINE, programs + "engine.dll"))
+        return "the built programs could not be copied";
+    return "";
+}
+
+const Package kSample = {"Sample", uninstalltest::PutSampleMedia, "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                         uninstalltest::kSampleUninstall, "[Uninstall]\r\nUtilities=2\r\n"};
+// Its part Fonts lies below Printing and below Tools.Status: removing Tools keeps it.
+const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                       "C:\\Program Files\\Zeta\\PageJet 9\\Uninstall\\GUI\\Uninstall.exe",
+                       "[Uninstall]\r\nTools=2\r\n"};
+
+const char kChoice[] = "C:\\choice.isf";
+
+struct Scenario {
+    const Package* package;
+    Operation operation;
+    Fault fault;
+};
+
+std::string Name(const Scenario& s) {
+    const char* operation = s.operation == Operation::RemoveAll      ? "RemoveAll"
+                            : s.operation == Operation::RemoveChosen ? "RemoveChosen"
+                                                                     : "Install";
+    return std::string(s.package->name) + operation + (s.fault == Fault::Kill ? "Stopped" : "Failing");
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << Name(scenario); }
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// The image in use for the life of the object: programs started meanwhile
+// work on it too.
+class ImageInUse {
+public:
+    explicit ImageInUse(const std::string& root) : root_("WINSHIM_ROOT", root.c_str()) {
+        winshim::ResetLayerState();
+    }
+    ~ImageInUse() { winshim::ResetLayerState(); }
+
+private:
+    testsupport::ScopedEnvironmentVariable root_;
+};
+
+// A copy of a whole image, with what the layer keeps on each file (its
+// extended attributes) and the registry's files as they are. Nothing may
+// run on the image meanwhile.
+bool CopyImage(const std::string& from, const std::string& to) {
+    winshim::ResetLayerState();
+    return std::system(("cp -a '" + from + "' '" + to + "'").c_str()) == 0;
+}
+
+// What a restart does (`winshim reboot`); false when it failed.
+bool Restart() {
+    return std::system((std::string("'") + WINSHIM_TOOL_PATH + "' reboot >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A restart where a run asked for one.
+bool RestartIfAsked() {
+    std::error_code ec;
+    return !fs::exists(winshim::RestartRequestPath(), ec) || Restart();
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// A point where the run is stopped or begins to fail, and the change there
+// (as the run that was not stopped numbered it).
+struct Point {
+    unsigned long long number;
+    std::string change;
+};
+
+// At most three differences and how many more.
+std::string Briefly(const Lines& differences) {
+    std::string text;
+    for (size_t i = 0; i < differences.size() && i < 3; ++i) text += (i ? "; " : "") + differences[i];
+    if (differences.size() > 3) text += "; and " + std::to_string(differences.size() - 3) + " more";
+    return text;
+}
+
+class KillPoints : public ::testing::TestWithParam<std::tuple<Scenario, int>> {
+protected:
+    void SetUp() override {
+        scenario_ = std::get<0>(GetParam());
+        shard_ = std::get<1>(GetParam());
+        ASSERT_EQ(scenario_.package->put(), "");
+        imagefiles::Put(kChoice, scenario_.package->choice);
+        fresh_ = testsupport::TakeSnapshot();
+        if (scenario_.operation != Operation::Install) {
+            ASSERT_EQ(testsupport::RunImageProgram(scenario_.package->installer), 0) << "the install failed";
+        }
+        prepared_ = work_.path() + "/prepared";
+        ASSERT_TRUE(CopyImage(image_.root(), prepared_));
+    }
+
+    // The run under test, with the test variable of the layer set to fault
+    // (none when empty); its exit code.
+    int Run(const std::string& fault) const {
+        testsupport::ScopedEnvironmentVariable variable("WINSHIM_FAULT", fault.empty() ? nullptr : fault.c_str());
+        switch (scenario_.operation) {
+            case Operation::RemoveAll: return testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:");
+            case Operation::RemoveChosen:
+                return testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /I:" + kChoice);
+            case Operation::Install: return testsupport::RunImageProgram(scenario_.package->installer);
+        }
+        return -1;
+    }
+
+    static Lines Differences(const testsupport::ImageSnapshot& expected) {
+        return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(expected, testsupport::TakeSnapshot()));
+    }
+
+    // The run done again without faults (an install then removed as a
+    // whole), restarting where asked; what differs from what a run that was
+    // never stopped leaves, after what went wrong on the way.
+    Lines Finish() const {
+        Lines wrong;
+        const int again = Run("");
+        // An install done again over a stopped one may say that what it
+        // found there already could not be made again; what counts is that
+        // the removal after it takes everything.
+        if (again != 0 && scenario_.operation != Operation::Install)
+            wrong.push_back("the run again ended with " + std::to_string(again));
+        if (!RestartIfAsked()) wrong.push_back("the restart after it failed");
+        if (scenario_.operation == Operation::Install) {
+            const int removal = testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:");
+            if (removal != 0) wrong.push_back("the removal after the install again ended with " + std::to_string(removal));
+            if (!RestartIfAsked()) wrong.push_back("the restart after the removal failed");
+        }
+        // Compared as the next start of Windows finds them: what waits for
+        // the restart is done, whether or not a run asked for one.
+        if (!Restart()) wrong.push_back("the restart at the end failed");
+        const Lines differences = Differences(scenario_.operation == Operation::Install ? fresh_ : reference_);
+        if (!differences.empty())
+            wrong.push_back((again == 0 ? "the run again said done, leaving " : "leaving ") +
+                            std::to_string(differences.size()) + " differences: " + Briefly(differences));
+        return wrong;
+    }
+
+    // The uninterrupted run on a copy: its numbered changes and what it leaves.
+    void RunOnce(std::vector<Point>& points) {
+        const std::string root = work_.path() + "/reference";
+        ASSERT_TRUE(CopyImage(prepared_, root));
+        ImageInUse use(root);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        ASSERT_EQ(Run("count"), 0) << "the run that is not stopped failed";
+        const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(root);
+        ASSERT_TRUE(RestartIfAsked());
+        // What each process's log gets in the temporary folder as it goes is
+        // no state that a later run reads: stopped before such a line, a run
+        // leaves what it leaves stopped before its next change.
+        // Of a row of writes into one file, stopped at any but its first and
+        // its last leaves that file partly written as well: those two stand
+        // for the row (an expansion writes a file in thousands of pieces).
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const winshim::testing::ImageChange& change = changes[i];
+            if (change.kind == "append" && Upper(change.what).find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos)
+                continue;
+            auto sameWrite = [&](size_t j) {
+                return j < changes.size() && changes[j].kind == "write" && changes[j].what == change.what;
+            };
+            if (change.kind == "write" && i > 0 && sameWrite(i - 1) && sameWrite(i + 1)) continue;
+            points.push_back({change.number, change.kind + " " + change.what});
+        }
+        if (scenario_.operation == Operation::Install) {
+            installed_ = testsupport::TakeSnapshot();
+            ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
+            ASSERT_TRUE(Restart());
+            const Lines left = Differences(fresh_);
+            ASSERT_TRUE(left.empty()) << "the install then removal leaves " << Briefly(left);
+        } else {
+            done_ = testsupport::TakeSnapshot();
+            ASSERT_TRUE(Restart());
+            reference_ = testsupport::TakeSnapshot();
+        }
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        fs::remove_all(root);
+    }
+
+    // One point: an empty text when it holds, else what went wrong.
+    std::string Check(const Point& point) {
+        const std::string root = work_.path() + "/k" + std::to_string(point.number);
+        if (!CopyImage(prepared_, root)) return "the image could not be copied";
+        Lines wrong;
+        {
+            ImageInUse use(root);
+            winshim::testing::ClearCountedChanges(root);
+            const std::string at = std::to_string(point.number);
+            if (scenario_.fault == Fault::Kill) {
+                Run("kill:" + at);
+                const std::string running = testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
+                if (!running.empty()) wrong.push_back("still running after the stop: " + running);
+                const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(root);
+                if (changes.empty() || changes.back().outcome != "stop")
+                    wrong.push_back("the run was not stopped (it made " + std::to_string(changes.size()) +
+                                    " changes)");
+                if (!RestartIfAsked()) wrong.push_back("the restart after the stop failed");
+            } else {
+                // Both kinds of failing device, by turns.
+                const std::string fault = (point.number % 2 ? "full:" : "ioerror:") + at;
+                const int code = Run(fault);
+                testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
+                if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
+                const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : done_);
+                if (!undone.empty() && code == 0)
+                    wrong.push_back(fault + " ended with 0 leaving " + std::to_string(undone.size()) +
+                                    " differences: " + Briefly(undone));
+            }
+            const Lines unfinished = Finish();
+            wrong.insert(wrong.end(), unfinished.begin(), unfinished.end());
+        }
+        std::string text;
+        for (const std::string& line : wrong) text += (text.empty() ? "" : " | ") + line;
+        // KILLPOINT_KEEP=FOLDER keeps the image of each failing point there, to look into.
+        if (const char* keep = std::getenv("KILLPOINT_KEEP"); keep && *keep && !text.empty()) {
+            const std::string kept = std::string(keep) + "/" + Name(scenario_) + "-k" + std::to_string(point.number);
+            fs::create_directories(keep);
+            if (CopyImage(root, kept)) text += " | kept in " + kept;
+        }
+        fs::remove_all(root);
+        return text;
+    }
+
+    Scenario scenario_{};
+    int shard_ = 0;
+    testsupport::MachineImage image_;
+    testsupport::TempDir work_;
+    std::string prepared_;
+    // Before the install; after it; after the removal, at once (done_) and
+    // after the next restart (reference_).
+    testsupport::ImageSnapshot fresh_, installed_, done_, reference_;
+};
+
+TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
+    std::vector<Point> points;
+    RunOnce(points);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(points.empty());
+    const char* all = std::getenv("KILLPOINT_ALL");
+    const char* strideText = std::getenv("KILLPOINT_STRIDE");
+    const size_t stride =
+        all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
+    std::vector<std::string> failures;
+    size_t checked = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i % stride != 0 || (i / stride) % kShards != static_cast<size_t>(shard_)) continue;
+        ++checked;
+        const std::string wrong = Check(points[i]);
+        if (!wrong.empty()) failures.push_back("k=" + std::to_string(points[i].number) + " (" + points[i].change + "): " + wrong);
+    }
+    std::printf("%s shard %d: %zu of %zu points checked\n", Name(scenario_).c_str(), shard_, checked, points.size());
+    std::string report;
+    for (const std::string& line : failures) report += "\n  " + line;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
+                                  << points.size() << " changes, every " << stride << "th, shard " << shard_
+                                  << " of " << kShards << ") fail:" << report;
+}
+
+std::vector<Scenario> Scenarios() {
+    std::vector<Scenario> all;
+    for (const Package* package : {&kSample, &kZeta})
+        for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
+            for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, operation, fault});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesIn(Scenarios()), ::testing::Range(0, kShards)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, int>>& info) {
+                             return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The test hook that numbers the image's changes across the processes of a
+// run and stops or fails them from a number on (winshim/testing.h), seen
+// through a probe program whose changes are known.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "MachineImage.h"
+#include "win32.h"
+#include "winshim/testing.h"
+
+namespace {
+
+const char kProbe[] = "C:\\tools\\fault_probe.exe";
+
+class FaultInjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(image_.drive('c') + "/tools");
+        std::filesystem::copy_file(FAULT_PROBE_PATH, image_.drive('c') + "/tools/fault_probe.exe");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+    }
+
+    // Runs the probe with the variable set to value; its exit code.
+    int RunProbe(const char* value) {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", value);
+        return testsupport::RunImageProgram(std::string("\"") + kProbe + "\"");
+    }
+
+    std::vector<winshim::testing::ImageChange> Changes() const {
+        return winshim::testing::CountedChanges(image_.root());
+    }
+
+    static bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+    static bool ProbeKeyHasValue() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Probe", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        const bool has = RegQueryValueExA(key, "V", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return has;
+    }
+
+    testsupport::MachineImage image_;
+};
+
+// What the image holds after the probe's first `made` changes.
+struct ProbeState {
+    bool folder, a, b, key, value, c;
+};
+ProbeState StateAfter(int made) {
+    return {made >= 1, made >= 2 && made < 6, made >= 6 && made < 8, made >= 4, made >= 5, made >= 7};
+}
+
+TEST_F(FaultInjection, CountNumbersEveryChangeOfEveryProcessOfTheRun) {
+    ASSERT_EQ(RunProbe("count"), 0);
+    const std::vector<winshim::testing::ImageChange> changes = Changes();
+    ASSERT_EQ(changes.size(), 8u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"mkdir", "C:\\probe"},
+        {"create", "C:\\probe\\a.txt"},
+        {"write", "C:\\probe\\a.txt"},
+        {"registry", "create key HKEY_LOCAL_MACHINE\\SOFTWARE : Probe"},
+        {"registry", "set value HKEY_LOCAL_MACHINE\\SOFTWARE\\Probe : V"},
+        {"rename", "C:\\probe\\a.txt -> C:\\probe\\b.txt"},
+        {"create", "C:\\probe\\c.txt"},
+        {"delete", "C:\\probe\\b.txt"},
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(changes[i].number, i + 1);
+        EXPECT_EQ(changes[i].kind, expected[i].first);
+        EXPECT_EQ(changes[i].what, expected[i].second);
+        EXPECT_EQ(changes[i].outcome, "made");
+    }
+    // The last is the child's, started with an environment block of its own.
+    EXPECT_NE(changes[7].pid, changes[0].pid);
+    EXPECT_EQ(changes[6].pid, changes[0].pid);
+
+    // Numbers go on until cleared; this process numbers nothing without the variable.
+    ASSERT_TRUE(DeleteFileA("C:\\probe\\c.txt"));
+    ASSERT_EQ(Changes().size(), 8u);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+    EXPECT_TRUE(Changes().empty());
+}
+
+TEST_F(FaultInjection, KillStopsTheRunBeforeTheChangeOfThatNumber) {
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE("kill:" + std::to_string(k));
+        for (const char* path : {"C:\\probe\\a.txt", "C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
+        RemoveDirectoryA("C:\\probe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+
+        // A killed program ends as one ended from outside; the parent of a
+        // killed child is killed at its next change or ends with the child's code.
+        EXPECT_EQ(RunProbe(("kill:" + std::to_string(k)).c_str()), 1);
+        const std::vector<winshim::testing::ImageChange> changes = Changes();
+        ASSERT_EQ(changes.size(), static_cast<size_t>(k));
+        EXPECT_EQ(changes.back().outcome, "stop");
+        const ProbeState state = StateAfter(k - 1);
+        EXPECT_EQ(Exists("C:\\probe"), state.folder);
+        EXPECT_EQ(Exists("C:\\probe\\a.txt"), state.a);
+        EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
+        EXPECT_EQ(Exists("C:\\probe\\c.txt"), state.c);
+        HKEY key = nullptr;
+        const bool hasKey = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Probe", 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (key) RegCloseKey(key);
+        EXPECT_EQ(hasKey, state.key);
+        EXPECT_EQ(ProbeKeyHasValue(), state.value);
+        // A file made and killed before its write is there, empty.
+        if (k == 3) {
+            EXPECT_EQ(std::filesystem::file_size(image_.drive('c') + "/probe/a.txt"), 0u);
+        }
+    }
+}
+
+TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
+    struct Case {
+        const char* fault;
+        int exitCode;  // the error of the first failing step
+        int made;      // changes made before it
+    } cases[] = {
+        {"full:1", ERROR_DISK_FULL, 0},        {"full:2", ERROR_DISK_FULL, 1},
+        {"full:3", ERROR_DISK_FULL, 2},        {"full:4", ERROR_CANTWRITE, 3},
+        {"full:5", ERROR_CANTWRITE, 4},        {"full:6", ERROR_DISK_FULL, 5},
+        {"full:7", 10000 + ENOSPC, 6},         {"full:8", ERROR_DISK_FULL, 7},
+        {"ioerror:3", ERROR_IO_DEVICE, 2},     {"ioerror:5", ERROR_CANTWRITE, 4},
+        {"ioerror:7", 10000 + EIO, 6},         {"ioerror:8", ERROR_IO_DEVICE, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const char* path : {"C:\\probe\\a.txt", "C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
+        RemoveDirectoryA("C:\\probe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+
+        EXPECT_EQ(RunProbe(c.fault), c.exitCode);
+        const std::vector<winshim::testing::ImageChange> changes = Changes();
+        ASSERT_EQ(changes.size(), static_cast<size_t>(c.made + 1));
+        EXPECT_EQ(changes.back().outcome, "fail");
+        const ProbeState state = StateAfter(c.made);
+        EXPECT_EQ(Exists("C:\\probe"), state.folder);
+        EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
+        EXPECT_EQ(Exists("C:\\probe\\c.txt"), state.c);
+        EXPECT_EQ(ProbeKeyHasValue(), state.value);
+    }
+}
+
+TEST_F(FaultInjection, AMisspeltRequestOnlyCounts) {
+    for (const char* value : {"kill", "kill:", "kill:0", "kill:x", "stop:2"}) {
+        SCOPED_TRACE(value);
+        for (const char* path : {"C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
+        RemoveDirectoryA("C:\\probe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+        EXPECT_EQ(RunProbe(value), 0);
+        EXPECT_EQ(Changes().size(), 8u);
+    }
+}
+
+// A copy whose writing fails leaves nothing under the target's name, as on
+// Windows: neither a new file nor what was there before.
+TEST_F(FaultInjection, ACopyThatFailsTakesAwayWhatItWrote) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\copies", nullptr));
+    HANDLE source = CreateFileA("C:\\copies\\source.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(source, "contents", 8, &written, nullptr));
+    CloseHandle(source);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over a file" : "a new file");
+        DeleteFileA("C:\\copies\\target.txt");
+        if (existing) {
+            ASSERT_TRUE(CopyFileA("C:\\copies\\source.txt", "C:\\copies\\target.txt", FALSE));
+        }
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+        {
+            // Change 1 makes or empties the target, change 2 writes it.
+            testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "full:2");
+            EXPECT_FALSE(CopyFileA("C:\\copies\\source.txt", "C:\\copies\\target.txt", FALSE));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        }
+        EXPECT_FALSE(Exists("C:\\copies\\target.txt"));
+        ASSERT_EQ(Changes().size(), 2u);
+        EXPECT_EQ(Changes()[0].kind, existing ? "truncate" : "create");
+    }
+}
+
+}  // namespace
