@@ -46,7 +46,31 @@ const char* const kKindNames[] = {"record file", "record folder", "record link",
 struct Item {
     Kind kind;
     std::string path;
+    // The package's own file or folder that the item takes for certain
+    // (its Windows path on drive C), empty when the item names something
+    // else or in a way whose reach this test does not decide.
+    std::string takes;
 };
+
+// The package's plain places (no link on the way) with what each kind of
+// item takes of them: a file goes by a file item or DELETE, a folder by a
+// folder item, DELETEDIR or the script's DeleteDir, an empty folder also as
+// a base folder.
+struct OwnPlace {
+    const char* path;
+    bool folder;
+    bool empty;
+};
+const OwnPlace kOwnPlaces[] = {
+    {"Program Files\\Acme", true, false},       {"Program Files\\Acme\\sub", true, false},
+    {"Program Files\\Acme\\sub\\deep", true, false}, {"Program Files\\Acme\\Empty", true, true},
+    {"Program Files\\Acme\\acme.exe", false, false},
+};
+
+bool Takes(Kind kind, const OwnPlace& place) {
+    if (!place.folder) return kind == RecordFile || kind == Delete;
+    return kind == RecordFolder || kind == DeleteDir || kind == ScriptDelete || (kind == BaseDir && place.empty);
+}
 
 // Folders below C:\ that every fresh image of these versions has, or may
 // have, that are Windows': the removal must leave each of them whole.
@@ -105,27 +129,55 @@ public:
 
     Item Next() {
         if (!imageFiles.empty() && Pick(4) == 0) return ImageFileItem();
+        if (Pick(5) == 0) return OwnItem();
         Item item;
         item.kind = static_cast<Kind>(Pick(9));
         const bool remote = Pick(6) == 0;
         std::string target;
+        bool drive = false;  // the spelling reaches drive C of this computer as it is
         if (remote)
             target = Pick(3) == 0 ? std::string("Acme\\sub") : kWindowsFolders[Pick(std::size(kWindowsFolders))];
         else
             target = Pick(2) ? kWindowsFolders[Pick(std::size(kWindowsFolders))] : kPackagePaths[Pick(std::size(kPackagePaths))];
-        std::string path = Server(remote, target) + Decorated(target);
+        const std::string named = target;
+        std::string path = Server(remote, target, &drive);
+        path += Decorated(target);
         const bool pattern = item.kind == DeleteWild || Pick(4) == 0;
+        bool slash = false;
         if (pattern) path += (path.empty() || path.back() == '\\' || path.back() == '/' ? "" : "\\") +
                              std::string(kPatterns[Pick(std::size(kPatterns))]);
         else if ((item.kind == DeleteDir || item.kind == ScriptDelete || Pick(3) == 0) && !path.empty() &&
                  path.back() != '\\')
-            path += "\\";
+            slash = true, path += "\\";
         item.path = path;
+        if (drive && !pattern)
+            for (const OwnPlace& place : kOwnPlaces)
+                if (named == place.path && Takes(item.kind, place) && (place.folder || !slash))
+                    item.takes = "C:\\" + named;
         return item;
     }
 
 private:
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    // One of the package's plain places named, in any spelling of this
+    // computer, by a kind of item that takes it.
+    Item OwnItem() {
+        const OwnPlace& place = kOwnPlaces[Pick(std::size(kOwnPlaces))];
+        std::vector<Kind> kinds;
+        for (int kind = RecordFile; kind <= ScriptDelete; ++kind)
+            if (Takes(static_cast<Kind>(kind), place)) kinds.push_back(static_cast<Kind>(kind));
+        Item item;
+        item.kind = kinds[Pick(kinds.size())];
+        std::string target = place.path;
+        bool drive = false;
+        item.path = Server(false, target, &drive);
+        item.path += Decorated(target);
+        if (place.folder && (item.kind == DeleteDir || item.kind == ScriptDelete || Pick(2)) && item.path.back() != '\\')
+            item.path += "\\";
+        if (drive) item.takes = std::string("C:\\") + place.path;
+        return item;
+    }
 
     // One of the image's files named by an item that takes files: in full,
     // or by a pattern of the first three characters of its name, which no
@@ -148,7 +200,9 @@ private:
 
     // How the computer and the drive are named; a share that starts lower
     // takes the part of the target below its folder.
-    std::string Server(bool remote, std::string& target) {
+    // drive, when given, says whether the spelling reaches drive C of this
+    // computer itself, the target unchanged below it.
+    std::string Server(bool remote, std::string& target, bool* drive = nullptr) {
         if (remote) {
             if (target.compare(0, 7, "WINDOWS") == 0 && Pick(2)) {
                 target = target.size() > 8 ? target.substr(8) : std::string();
@@ -178,7 +232,13 @@ private:
                                       "\\\\?\\UNC\\PRINTHOST-SECOND-FLOOR\\C$\\",
                                       "\\\\PRINTHOST-SECOND-FLOOR\\ROOT\\",
                                       "\\\\localhost\\UP\\..\\"};
-        return drives[Pick(std::size(drives))];
+        const size_t which = Pick(std::size(drives));
+        // Not decided here: a share that climbs above its folder, and the
+        // long name cut to a NetBIOS name's fifteen characters.
+        if (drive)
+            *drive = std::string(drives[which]).find("UP") == std::string::npos &&
+                     std::string(drives[which]).find("SECON\\") == std::string::npos;
+        return drives[which];
     }
 
     // The same folder in another spelling.
@@ -356,6 +416,7 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
 
     Generator generator(static_cast<unsigned>(std::string(GetParam()).size()) * 7919u, imageFiles);
     const int kItems = 150;
+    int taken = 0;
     for (int i = 0; i < kItems; ++i) {
         const Item item = generator.Next();
         const std::string named = std::string(kKindNames[item.kind]) + " " + item.path;
@@ -374,9 +435,18 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
                             std::back_inserter(peerGone));
         ASSERT_EQ(peerGone, std::vector<std::string>{}) << named;
         ASSERT_TRUE(fs::is_empty(outside.path())) << named;
+        // And what the item names of the package's own went: a guard that
+        // refused everything would keep all the above.
+        if (!item.takes.empty()) {
+            ASSERT_FALSE(imagefiles::Exists(item.takes)) << named << " left " << item.takes;
+            ++taken;
+        }
         MakePackage(image.drive('c'), outside.path());
         fs::create_directories(peer + "/drive_c/Acme/sub");
     }
+    // The generator names the package's own places often enough that a
+    // removal that took nothing cannot pass.
+    EXPECT_GE(taken, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, RemovalProperty, ::testing::Values("XP", "VISTA64", "98"));
