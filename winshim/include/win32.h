@@ -44,6 +44,7 @@
 #include "winshim/user32/user.h"
 #include "winshim/user32/screen_dc.h"
 #include "winshim/user32/window_state.h"
+#include "winshim/user32/text_case.h"
 #include "winshim/advapi32/tokens.h"
 #include "winshim/user32/shutdown.h"
 #include "winshim/ole32/com.h"

@@ -6,6 +6,7 @@
 #include "winshim/user32/resources.h"
 #include "winshim/user32/shutdown.h"
 #include "winshim/user32/screen_dc.h"
+#include "winshim/user32/text_case.h"
 #include "winshim/user32/user.h"
 #include "winshim/user32/window_state.h"
 
@@ -15,6 +16,7 @@ BuiltinModule User32Module() {
     return {"user32",
             "dll",
             {
+                EXPORT(CharUpperBuffA),
                 EXPORT(CloseClipboard),
                 EXPORT(CreateWindowExA),
                 EXPORT(DefWindowProcA),
