@@ -555,14 +555,8 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 // The file's bytes; "<none>" when it is not there.
 std::string ReadFileBytes(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<none>";
     std::string bytes;
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
+    return imagefiles::ReadThroughLayer(path, bytes) ? bytes : "<none>";
 }
 
 bool FolderThere(const std::string& path) {
