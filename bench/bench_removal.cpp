@@ -12,7 +12,11 @@
 //   - BM_EngineRemoveTopLevel/N: the engine's removal (engine::Remove, in
 //     this process) of N top-level components with one part each;
 //   - BM_EngineRemoveChain/N: the same of a chain of N components, each
-//     below the one before.
+//     below the one before;
+//   - BM_KillerHalfOfOneProduct/N: the Killer and the record's removal of
+//     half of one product's components, in a record of N components over
+//     ten products whose items overlap (the same files in other spellings,
+//     files inside folders that go, values inside keys that go).
 // The records are written and the image made ready untimed.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 #include "DebugLog.h"
 #include "EngineRemoval.h"
 #include "IniFile.h"
+#include "Killer.h"
 #include "RemovalChoice.h"
 #include "TempMachine.h"
 #include "UninstallLog.h"
@@ -159,5 +164,60 @@ void BM_EngineRemoveChain(benchmark::State& state) {
     Remove(state, entries);
 }
 BENCHMARK(BM_EngineRemoveChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const int kProducts = 10;
+
+// The record of N components over ten products: each component lists its
+// own files, a folder, values and a key, and one of the files that every
+// product's components share, each product spelling it its own way.
+void FillRecord(UninstallLog& record, int components) {
+    const int perProduct = components / kProducts;
+    for (int p = 0; p < kProducts; ++p) {
+        const std::string product = Numbered("P", p);
+        record.SetProductKey(product.c_str());
+        for (int c = 0; c < perProduct; ++c) {
+            const std::string name = Numbered("C", c);
+            record.AddComponent(name, "Install", false);
+            const std::string own = "C:\\Program Files\\Vendor\\" + product + "\\" + name;
+            for (int f = 0; f < 4; ++f) record.AddItem(UninstallLog::ItemFile, name, own + Numbered("\\file", f) + ".dll");
+            record.AddItem(UninstallLog::ItemFolder, name, own);
+            const std::string shared = Numbered("\\Shared\\lib", c % 50) + ".dll";
+            record.AddItem(UninstallLog::ItemFile, name,
+                           p % 2 ? "C:\\PROGRAM FILES\\VENDOR" + shared : "C:\\Program Files\\Vendor\\.\\" + shared);
+            const std::string key = "HKLM,SOFTWARE\\Vendor\\" + product + "\\" + name;
+            record.AddItem(UninstallLog::ItemRegValue, name, key + ",Path");
+            record.AddItem(UninstallLog::ItemRegValue, name, key + ",Version");
+            record.AddItem(UninstallLog::ItemRegKey, name, key);
+        }
+    }
+}
+
+void BM_KillerHalfOfOneProduct(benchmark::State& state) {
+    Machine();
+    const int components = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        UninstallLog record(2);
+        FillRecord(record, components);
+        record.SetProductKey(Numbered("P", 0).c_str());
+        const char kShared[] = "C:\\Program Files\\Vendor\\Shared\\lib00000.dll";
+        int expected = record.CountItemReferences(UninstallLog::ItemFile, kShared);
+        GetDebugLog().SetFileName("");
+        state.ResumeTiming();
+        for (int c = 0; c < components / kProducts / 2; ++c) {
+            const std::string name = Numbered("C", c);
+            Killer(&record, name.c_str(), nullptr).RemoveAll();
+            record.RemoveComponent(name.c_str(), false);
+            if (c % 50 == 0) --expected;
+        }
+        state.PauseTiming();
+        if (record.CountItemReferences(UninstallLog::ItemFile, kShared) != expected) {
+            state.SkipWithError("the record lost another product's references");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KillerHalfOfOneProduct)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

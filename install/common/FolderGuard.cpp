@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "ItemPlace.h"
 #include "OSInfo.h"
 #include "PathObject.h"
 #include "Registry.h"
@@ -51,12 +52,9 @@ CStdString WithoutLiteralPrefix(const CStdString& path) {
     return path;
 }
 
-// A full path for comparisons: lower case, no trailing "\".
-CStdString Comparable(const CStdString& full) {
-    CStdString form = FolderGuard::WithoutTrailingSeparator(full, 1);
-    form.MakeLower();
-    return form;
-}
+// A full path for comparisons: upper case as Windows compares names, no
+// trailing "\\".
+CStdString Comparable(const CStdString& full) { return ItemPlace::OfFull(full); }
 
 void AddFolder(std::vector<CStdString>& folders, const CStdString& path) {
     if (path.empty()) return;

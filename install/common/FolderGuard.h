@@ -74,7 +74,8 @@ public:
     // The path without the separators at its end, keeping at least keep
     // characters ("C:\\" keeps its own).
     static CStdString WithoutTrailingSeparator(CStdString path, size_t keep = 3);
-    // The long full path for comparisons: lower case, no trailing "\".
+    // The long full path for comparisons: upper case as Windows compares
+    // names in the machine's code page, no trailing "\" (ItemPlace).
     static CStdString ComparableForm(const CStdString& path);
     // The long full path with every link (junction or symbolic link) above
     // its final name resolved, as Windows resolves an open folder: a walk
@@ -99,7 +100,7 @@ private:
     CStdString Judge(const CStdString& judged, bool folder) const;
 
     Folders local;
-    mutable std::map<CStdString, Folders> others;  // by lower-case server name
+    mutable std::map<CStdString, Folders> others;  // by folded server name
     std::vector<CStdString> linkBases;
-    std::vector<CStdString> linkBaseNames;  // their last names, lower case
+    std::vector<CStdString> linkBaseNames;  // their last names, folded
 };

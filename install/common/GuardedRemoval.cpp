@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "ItemPlace.h"
 #include "WindowsOwned.h"
 #include "win32.h"
 
@@ -122,7 +123,7 @@ bool GuardedRemoval::RemoveFolder(const CStdString& path) {
     return RemoveEntry(place.full, place.final, Kind::Folder);
 }
 
-bool GuardedRemoval::RemoveTree(const CStdString& path) {
+bool GuardedRemoval::RemoveTree(const CStdString& path, const KeptItems* kept) {
     refusal.clear();
     Place top;
     if (!Locate(path, top)) return Refuse("not a full path");
@@ -132,24 +133,35 @@ bool GuardedRemoval::RemoveTree(const CStdString& path) {
     if (!IsOwnFolder(GetFileAttributesA(top.final.c_str()))) return RemoveEntry(top.full, top.final, Kind::Folder);
     // Folders are listed on the way down and removed on the way back up,
     // without a call per level: a tree may be as deep as its maker wished.
+    // A folder that holds something kept stays, and so do those above it.
     struct Pending {
         Place place;
+        size_t parent;
         bool listed;
+        bool holds;
     };
-    std::vector<Pending> pending{{top, false}};
+    const size_t none = static_cast<size_t>(-1);
+    std::vector<Pending> pending{{top, none, false, false}};
     while (!pending.empty()) {
         if (pending.back().listed) {
-            const Place done = pending.back().place;
+            const Pending done = pending.back();
             pending.pop_back();
-            RemoveInside(done.full, done.final, Kind::Folder);
+            if (!done.holds)
+                RemoveInside(done.place.full, done.place.final, Kind::Folder);
+            else if (done.parent != none)
+                pending[done.parent].holds = true;
             continue;
         }
         pending.back().listed = true;
         const Place at = pending.back().place;
+        const size_t index = pending.size() - 1;
         for (const auto& entry : Entries(at.final)) {
             const Place inside{at.full + "\\" + entry.first, at.final + "\\" + entry.first};
-            if (IsOwnFolder(entry.second))
-                pending.push_back({inside, false});
+            const KeptItems::Answer answer = kept ? kept->AtPath(inside.full) : KeptItems::Goes;
+            if (answer == KeptItems::Stays || (answer == KeptItems::Holds && !IsOwnFolder(entry.second)))
+                pending[index].holds = true;
+            else if (IsOwnFolder(entry.second))
+                pending.push_back({inside, index, false, false});
             else
                 RemoveInside(inside.full, inside.final, IsFolder(entry.second) ? Kind::Folder : Kind::File);
         }
@@ -157,7 +169,7 @@ bool GuardedRemoval::RemoveTree(const CStdString& path) {
     return true;
 }
 
-bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse) {
+bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, const KeptItems* kept) {
     refusal.clear();
     Place top;
     if (!Locate(path, top)) return Refuse("not a full path");
@@ -180,9 +192,9 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse) {
             const Place place = at.place;
             const size_t index = pending.size() - 1;
             for (const auto& entry : Entries(place.final)) {
-                if (recurse && IsOwnFolder(entry.second))
-                    pending.push_back({{place.full + "\\" + entry.first, place.final + "\\" + entry.first}, index, false,
-                                       false});
+                const Place inside{place.full + "\\" + entry.first, place.final + "\\" + entry.first};
+                if (recurse && IsOwnFolder(entry.second) && !(kept && kept->AtPath(inside.full) == KeptItems::Stays))
+                    pending.push_back({inside, index, false, false});
                 else
                     pending[index].holds = true;
             }
@@ -222,12 +234,12 @@ bool GuardedRemoval::RemoveMatches(const CStdString& pattern, int* matched) {
     return allowed;
 }
 
-bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder) {
+bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept) {
     refusal.clear();
     // An item names one link or one folder of links, never what a pattern
     // would match.
     if (path.find_first_of("*?") != CStdString::npos) return Refuse("a pattern, not one link");
-    if (linkFolder) return RemoveTree(path);
+    if (linkFolder) return RemoveTree(path, kept);
     Place place;
     if (!Locate(path, place)) return Refuse("not a full path");
     if (IsOwnFolder(GetFileAttributesA(place.final.c_str())))

@@ -15,6 +15,8 @@
 #include "CStdString.h"
 #include "FolderGuard.h"
 
+class KeptItems;
+
 class GuardedRemoval {
 public:
     // Reads the folders of Windows the first time something is judged.
@@ -37,12 +39,14 @@ public:
     bool RemoveFolder(const CStdString& path);
     // A folder with everything in it, sub-folders before the folders that
     // hold them; a link met inside, or named itself, goes alone. What is in
-    // use waits for the restart. True unless refused.
-    bool RemoveTree(const CStdString& path);
+    // use waits for the restart. What kept names (another component's
+    // items) stays, with every folder that holds it. True unless refused.
+    bool RemoveTree(const CStdString& path, const KeptItems* kept = nullptr);
     // The folder when it holds nothing (with recurse: after its empty
     // sub-folders went); a link is never an empty folder, nor does a folder
-    // that holds one count as empty. True when the folder went.
-    bool RemoveEmptyFolders(const CStdString& path, bool recurse);
+    // that holds one count as empty, nor one that kept names. True when the
+    // folder went.
+    bool RemoveEmptyFolders(const CStdString& path, bool recurse, const KeptItems* kept = nullptr);
     // The files (no folders) that a pattern matches, judged as
     // FolderGuard::PatternReason says, each then removed as RemoveFile.
     // matched receives how many the search found; false when refused.
@@ -55,7 +59,7 @@ public:
     // A link item or a link-folder item of an install record: one link file
     // or one folder of links, never a pattern (a "*" or "?" is refused), a
     // link never a folder; a link folder goes as RemoveTree.
-    bool RemoveLinkItem(const CStdString& path, bool linkFolder);
+    bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
 
     const CStdString& Refusal() const { return refusal; }
     const FolderGuard& Guard();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "ItemPlace.h"
 #include "OSInfo.h"
 #include "WindowsOwned.h"
 
@@ -118,6 +119,20 @@ HKEY Registry::getRootKey(const char* root) {
     }
     GetDebugLog() << "Registry::getRootKey: invalid root key " << OrEmpty(root) << std::endl;
     return nullptr;
+}
+
+CStdString Registry::FullKeyPath(const CStdString& root, const CStdString& subKey) {
+    static const char* const kRoots[][2] = {
+        {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKU", "HKEY_USERS"}, {"HKCU", "HKEY_CURRENT_USER"},
+        {"HKCC", "HKEY_CURRENT_CONFIG"}, {"HKCR", "HKEY_CLASSES_ROOT"},
+    };
+    for (const auto& names : kRoots) {
+        if (!IsRoot(root.c_str(), names[0]) && !IsRoot(root.c_str(), names[1])) continue;
+        CStdString path = IsRoot(names[0], "HKCR") ? CStdString("HKEY_LOCAL_MACHINE\\") + kClassesKey : names[1];
+        if (!subKey.empty()) path += "\\" + subKey;
+        return path;
+    }
+    return CStdString();
 }
 
 void Registry::releaseRootKey(const char* root, HKEY key) {
@@ -381,12 +396,14 @@ bool Registry::DeleteEmptyKey(const char* root, const char* key, bool removeEmpt
     return deleted;
 }
 
-bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll) {
+bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll, const KeptItems* kept) {
     CStdString path(key);
     if (path.empty()) {
         GetDebugLog() << "Registry::cleanHelper: empty key" << std::endl;
         return false;
     }
+    const KeptItems::Answer answer = kept && deleteAll ? kept->AtKey(root, path) : KeptItems::Goes;
+    if (answer == KeptItems::Stays) return false;
     HKEY handle = openKey(root, key, KEY_ALL_ACCESS);
     if (!handle) return false;
     CStdString where = OrEmpty(root) + "\\" + path;
@@ -420,8 +437,24 @@ bool Registry::cleanHelper(const char* root, const char* key, bool deleteAll) {
             }
             CStdString child;
             child.Format("%s\\%s", path.c_str(), name.data());
-            cleanHelper(root, child.c_str(), deleteAll);
+            cleanHelper(root, child.c_str(), deleteAll, kept);
         }
+    }
+    if (answer == KeptItems::Holds) {
+        // The key stays for what is kept in it: only its other values go,
+        // and the key itself once nothing is left in it.
+        std::vector<CStdString> values;
+        std::vector<char> name(16384, 0);
+        for (DWORD i = 0;; ++i) {
+            DWORD length = static_cast<DWORD>(name.size());
+            if (RegEnumValueA(handle, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            values.emplace_back(name.data(), length);
+        }
+        RegCloseKey(handle);
+        for (const CStdString& value : values)
+            if (!kept->KeepsValue(root, path, value)) DeleteValue(root, key, value.c_str());
+        return DeleteEmptyKey(root, key, false);
     }
     RegCloseKey(handle);
     if (!deleteAll) return DeleteEmptyKey(root, key, false);
@@ -445,12 +478,12 @@ bool Registry::DeleteEmptyKeys(const char* root, const char* key) {
     return cleanHelper(root, key, false);
 }
 
-bool Registry::DeleteKeyTree(const char* root, const char* key) {
+bool Registry::DeleteKeyTree(const char* root, const char* key, const KeptItems* kept) {
     if (OrEmpty(key).empty()) {
         GetDebugLog() << "Registry::DeleteKeyTree: empty key" << std::endl;
         return false;
     }
-    return cleanHelper(root, key, true);
+    return cleanHelper(root, key, true, kept);
 }
 
 BYTE* Registry::hexToBinary(CStdString hex, DWORD& count) {

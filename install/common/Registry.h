@@ -7,6 +7,8 @@
 #include "CStdString.h"
 #include "win32.h"
 
+class KeptItems;
+
 // One value as the registry operations exchange it. The caller owns it.
 struct RegistryValue {
     enum Kind {
@@ -35,6 +37,12 @@ public:
     Registry& operator=(const Registry&) = delete;
 
     void setMachine(const char* machine);
+
+    // The key's path from the top of the registry as the root's name leads
+    // there ("HKCR,x" is "HKEY_LOCAL_MACHINE\\Software\\Classes\\x", as getRootKey
+    // opens it; "HKCU" stays "HKEY_CURRENT_USER"); the long names of the
+    // roots are taken too. Empty for an unknown root.
+    static CStdString FullKeyPath(const CStdString& root, const CStdString& subKey);
 
     // The root handle of a name; null for an unknown name, for "HKCU" and
     // "HKCC" on a remote computer, and for a remote computer out of reach.
@@ -68,10 +76,12 @@ public:
     // 0 or a system error code.
     int cloneKeyAccess(HKEY from, HKEY to);
     bool DeleteEmptyKey(const char* root, const char* key, bool removeEmptyParents);
-    bool cleanHelper(const char* root, const char* key, bool deleteAll);
+    // kept: what a deleted tree leaves (another component's keys and
+    // values), with the keys that hold it; their other values go.
+    bool cleanHelper(const char* root, const char* key, bool deleteAll, const KeptItems* kept = nullptr);
     // True when the top key itself went away.
     bool DeleteEmptyKeys(const char* root, const char* key);
-    bool DeleteKeyTree(const char* root, const char* key);
+    bool DeleteKeyTree(const char* root, const char* key, const KeptItems* kept = nullptr);
 
     // Two hexadecimal characters a byte; an odd length is completed with "0".
     // The caller releases the array with delete[].

@@ -21,6 +21,7 @@ set(COMMON_SOURCES
   FileOp.cpp
   FolderGuard.cpp
   GuardedRemoval.cpp
+  ItemPlace.cpp
   WindowsOwned.cpp
   Shortcut.cpp
   MediaSearch.cpp

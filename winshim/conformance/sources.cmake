@@ -16,6 +16,7 @@ set(CONFORMANCE_SOURCES
   user32/conformance/test_windows.cpp
   user32/conformance/test_screen_dc.cpp
   user32/conformance/test_window_state.cpp
+  user32/conformance/test_text_case.cpp
   shell32/conformance/test_shell.cpp
   shell32/conformance/test_shellbrowse.cpp
   kernel32/conformance/test_process.cpp

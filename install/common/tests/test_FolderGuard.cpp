@@ -82,7 +82,7 @@ TEST_F(FolderGuardTest, LongFullPathOfOtherSpellings) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(FolderGuard::LongFullPath(c.path), c.longFull);
     }
-    EXPECT_EQ(FolderGuard::ComparableForm("C:\\PROGRA~1\\"), "c:\\program files");
+    EXPECT_EQ(FolderGuard::ComparableForm("C:\\PROGRA~1\\"), "C:\\PROGRAM FILES");
 }
 
 TEST_F(FolderGuardTest, ReasonsForEverySpelling) {

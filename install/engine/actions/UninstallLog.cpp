@@ -90,6 +90,50 @@ void LogCycle(const char* method, const CStdString& component, bool& logged) {
 
 }  // namespace
 
+// Who lists what, by place (CountItemReferences).
+struct UninstallLog::ReferenceIndex {
+    struct Listed {
+        CStdString section;  // lower case, as sections are found
+        CStdString key;      // the item, lower case
+        ItemReference reference;
+    };
+    std::map<CStdString, std::vector<Listed>> byPlace;
+    // Per section (lower case) the place of each of its items (lower case).
+    std::map<CStdString, std::map<CStdString, CStdString>> bySection;
+
+    void Add(const CStdString& section, const CStdString& place, const ItemReference& reference) {
+        const CStdString key = CStdString(reference.item).MakeLower();
+        bySection[section].emplace(key, place);
+        // A shared component counts once for each product that reaches it.
+        std::vector<Listed>& listed = byPlace[place];
+        for (const Listed& other : listed)
+            if (other.section == section && other.key == key && other.reference.product == reference.product) return;
+        listed.push_back({section, key, reference});
+    }
+    void Remove(const CStdString& section, const CStdString& key) {
+        const auto items = bySection.find(section);
+        if (items == bySection.end()) return;
+        const auto item = items->second.find(key);
+        if (item == items->second.end()) return;
+        Drop(item->second, section, key);
+        items->second.erase(item);
+    }
+    void Forget(const CStdString& section) {
+        const auto items = bySection.find(section);
+        if (items == bySection.end()) return;
+        for (const auto& item : items->second) Drop(item.second, section, item.first);
+        bySection.erase(items);
+    }
+    void Drop(const CStdString& place, const CStdString& section, const CStdString& key) {
+        const auto listed = byPlace.find(place);
+        if (listed == byPlace.end()) return;
+        std::vector<Listed>& all = listed->second;
+        for (size_t i = all.size(); i-- > 0;)
+            if (all[i].section == section && all[i].key == key) all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+        if (all.empty()) byPlace.erase(listed);
+    }
+};
+
 UninstallLog::UninstallLog(int mode) : deleteOnSave(false) {
     if (mode != 2) Open(false, false);
 }
@@ -168,6 +212,7 @@ bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString&
 bool UninstallLog::RemoveItem(int itemType, CStdString component, const CStdString& item) {
     IniSection* section = findSection(itemType, component, false);
     if (!section) return false;
+    if (references) references->Remove(CStdString(section->GetName()).MakeLower(), CStdString(item).MakeLower());
     section->RemoveValue(item);
     if (section->IsEmpty()) RemoveSection(section->GetName(), false);
     return true;
@@ -312,7 +357,10 @@ void UninstallLog::removeComponentSections(const CStdString& component, bool sha
     for (const char* suffix : suffixes) {
         CStdString name = component + suffix;
         if (!shared && !productKey.empty()) name = qualify(name);
-        while (GetSection(name)) RemoveSection(name, false);
+        while (IniSection* section = GetSection(name)) {
+            forgetSection(section->GetName());
+            RemoveSection(name, false);
+        }
     }
 }
 
@@ -477,21 +525,95 @@ void UninstallLog::GetProductKeys(CStdStringList& keys) {
     }
 }
 
-int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
+// ---------------------------------------------------------------------------
+// Who lists what
+
+const ItemPlace& UninstallLog::Places() {
+    if (!places) places.reset(new ItemPlace());
+    return *places;
+}
+
+CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
+    switch (itemType) {
+    case ItemFile:
+    case ItemFolder:
+    case ItemLink:
+    case ItemLinkFolder:
+        return ItemPlace::OfPath(item);
+    case ItemRegValue:
+    case ItemRegKey:
+        return Places().OfRegistryItem(item, itemType == ItemRegValue);
+    default:
+        // Other items compare by their text alone.
+        return CStdString("?") + kSuffixes[IsValidType(itemType) ? itemType : 0] + "\n" + ItemPlace::Fold(item);
+    }
+}
+
+IniSection* UninstallLog::GetOrCreateSection(const CStdString& name) {
+    references.reset();
+    return IniFile::GetOrCreateSection(name);
+}
+
+void UninstallLog::Clear() {
+    references.reset();
+    IniFile::Clear();
+}
+
+void UninstallLog::forgetSection(const CStdString& section) {
+    if (references) references->Forget(CStdString(section).MakeLower());
+}
+
+UninstallLog::ReferenceIndex& UninstallLog::References() {
+    if (references) return *references;
+    std::unique_ptr<ReferenceIndex> index(new ReferenceIndex());
     const CStdString savedKey = productKey;
-    int count = 0;
     CStdStringList products;
     GetProductKeys(products);
     for (const CStdString& product : products) {
         productKey = product;
-        // A component entered under several parents is counted once.
+        // A component entered under several parents is walked once.
         walkDown(kRoot, true, "CountItemReferences", [&](const CStdString& component, const CStdStringList&) {
-            if (HasItem(itemType, component, item)) ++count;
+            const bool shared = IsShared(component);
+            for (int type = ItemFile; type <= ItemLinkFolder; ++type) {
+                IniSection* section = findSection(type, component, false);
+                if (!section) continue;
+                const CStdString sectionKey = CStdString(section->GetName()).MakeLower();
+                const int code = std::atoi(kCodes[type]);
+                CStdString key, value;
+                for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
+                    if (std::atoi(value.c_str()) == code)
+                        index->Add(sectionKey, PlaceOf(type, key), ItemReference{component, product, shared, type, key});
+            }
             return false;
         });
     }
     productKey = savedKey;
-    return count;
+    references = std::move(index);
+    return *references;
+}
+
+int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
+    return CountPlaceReferences(PlaceOf(itemType, item));
+}
+
+int UninstallLog::CountPlaceReferences(const CStdString& place) {
+    ReferenceIndex& index = References();
+    const auto found = index.byPlace.find(place);
+    return found == index.byPlace.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+void UninstallLog::GetItemsInside(int itemType, const CStdString& item,
+                                  std::vector<std::pair<CStdString, ItemReference>>& inside) {
+    ReferenceIndex& index = References();
+    const CStdString container = PlaceOf(itemType, item);
+    // What lies inside begins with the place and a separator: a line break
+    // before a value's name, "\\" before a name below it.
+    for (const char* mark : {"\n", "\\"}) {
+        const CStdString head = container + mark;
+        for (auto at = index.byPlace.lower_bound(head);
+             at != index.byPlace.end() && at->first.compare(0, head.size(), head) == 0; ++at)
+            for (const ReferenceIndex::Listed& listed : at->second) inside.emplace_back(at->first, listed.reference);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -503,6 +625,7 @@ void UninstallLog::fixLegacyComponents() {
 }
 
 bool UninstallLog::Open(bool convertOld, bool deleteOld) {
+    references.reset();
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
     Read(record.GetFullPath());

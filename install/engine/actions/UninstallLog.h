@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "CStdString.h"
 #include "CStdStringList.h"
 #include "IniFile.h"
+#include "ItemPlace.h"
 #include "PathObject.h"
 
 class UninstallLog : public IniFile {
@@ -119,10 +121,48 @@ public:
     bool HasInstalledComponents();
     // The product keys of the entries under "Install", unique and sorted.
     void GetProductKeys(CStdStringList& keys);
-    // How many components of all products hold the item.
+    // Who lists an item: a component of a product (a shared component once
+    // for each product that installed it), with the item as that
+    // component's record spells it.
+    struct ItemReference {
+        CStdString component;
+        CStdString product;
+        bool shared = false;
+        int itemType = 0;
+        CStdString item;
+    };
+    // How many components of all products still list the item, compared by
+    // where it leads (ItemPlace): a file, folder or link item by its path, a
+    // key or value item by its key, in whatever spelling each record wrote
+    // it. The components are those that a walk of each product from
+    // "Install" meets; the index of them is made on the first question and
+    // kept as items and components leave (RemoveItem, RemoveComponent), so
+    // that a question costs the same in a record of any size.
     int CountItemReferences(int itemType, const CStdString& item);
+    // The same for a place (PlaceOf, ItemPlace).
+    int CountPlaceReferences(const CStdString& place);
+    // Every item that a component of any product lists inside a folder item
+    // (ItemFolder, ItemLinkFolder) or a key item (ItemRegKey; keys and
+    // values), by place, the item itself left out.
+    void GetItemsInside(int itemType, const CStdString& item,
+                        std::vector<std::pair<CStdString, ItemReference>>& inside);
+    // Where an item leads, as the index compares it.
+    CStdString PlaceOf(int itemType, const CStdString& item);
+    // The places of keys, read once for the record's questions.
+    const ItemPlace& Places();
+
+    // Any new section may change who lists what: the index is made again on
+    // the next question.
+    IniSection* GetOrCreateSection(const CStdString& name) override;
+    // Empties the record, and the index with it.
+    void Clear();
 
 private:
+    struct ReferenceIndex;
+    ReferenceIndex& References();
+    // Takes the items of a section out of the index (the section goes).
+    void forgetSection(const CStdString& section);
+
     CStdString qualify(const CStdString& name) const;
     IniSection* findSection(int itemType, const CStdString& component, bool create);
     void splitComponentKey(const CStdString& key, CStdString& name, CStdString& qualifier) const;
@@ -147,6 +187,8 @@ private:
     // the component's sections.
     bool removeEntryAt(IniSection* section, const CStdString& key, const CStdString& component, bool shared);
 
+    std::unique_ptr<ItemPlace> places;
+    std::unique_ptr<ReferenceIndex> references;  // null until asked, or after a change it does not follow
     std::map<std::string, std::vector<CStdString>> hintedParents;
     std::map<std::string, int> entriesRemoved;
     bool deleteOnSave;

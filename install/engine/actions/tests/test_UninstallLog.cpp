@@ -403,9 +403,11 @@ TEST_F(UninstallLogTest, CountItemReferencesAcrossProducts) {
         EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemFile, c.item), c.count);
         EXPECT_EQ(record.log.GetProductKey(), "Mine");
     }
-    // Files and folders share their section: the key counts for both.
+    // Files, folders and links compare by the path they lead to: a link
+    // item naming the same path names the same file.
     EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemFolder, "C:\\x.dll"), 4);
-    EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemLink, "C:\\x.dll"), 0);
+    EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemLink, "C:\\x.dll"), 4);
+    EXPECT_EQ(record.log.CountItemReferences(UninstallLog::ItemRegKey, "C:\\x.dll"), 0);
 
     CStdStringList keys;
     keys.push_back("stale");

@@ -9,6 +9,7 @@
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "GuiTransfer.h"
+#include "ItemPlace.h"
 #include "PathObject.h"
 #include "Registry.h"
 #include "Shortcut.h"
@@ -74,13 +75,29 @@ int Killer::CountLoggedItems() {
 }
 
 void Killer::ParseLogEntry(const CStdString& entry, CStdString& root, CStdString& key, CStdString& valueName) {
-    Tokenizer tokens(entry.c_str(), ',', Tokenizer::Quoted | Tokenizer::TrimLeading);
-    root.clear();
-    key.clear();
-    valueName.clear();
-    tokens.NextToken(root);
-    tokens.NextToken(key);
-    tokens.NextToken(valueName);
+    ItemPlace::SplitRegistryItem(entry, root, key, valueName);
+}
+
+std::unique_ptr<KeptItems> Killer::KeptInside(int itemType, const CStdString& item, const char* method) {
+    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
+    log->GetItemsInside(itemType, item, inside);
+    if (inside.empty()) return nullptr;
+    std::unique_ptr<KeptItems> kept(new KeptItems(log->Places()));
+    // One line per place, naming every component that lists it.
+    for (size_t first = 0; first < inside.size();) {
+        CStdString whom;
+        size_t next = first;
+        for (; next < inside.size() && inside[next].first == inside[first].first; ++next) {
+            const UninstallLog::ItemReference& by = inside[next].second;
+            if (next > first) whom += ", ";
+            whom += by.component + (by.shared ? " (shared) of " : " of ") + by.product;
+        }
+        kept->Add(inside[first].first);
+        GetDebugLog() << "Killer::" << method << ": keeping " << inside[first].second.item << " in " << item
+                      << " of " << componentName << ": listed by " << whom << std::endl;
+        first = next;
+    }
+    return kept;
 }
 
 void Killer::removeLoggedFiles() {
@@ -89,12 +106,15 @@ void Killer::removeLoggedFiles() {
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     for (const CStdString& item : items) {
         if (item.empty()) continue;
-        ownFiles.push_back(FolderGuard::ComparableForm(item));
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
-        if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0)
+        if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        else if (!Guarded(item, resolved) && !Removal().RemoveFile(resolved) && !Removal().Refusal().empty())
-            LogRefusal(item, Removal().Refusal());
+        } else if (!Guarded(item, resolved)) {
+            if (!Removal().RemoveFile(resolved) && !Removal().Refusal().empty())
+                LogRefusal(item, Removal().Refusal());
+            else
+                ownFiles.push_back(ItemPlace::OfFull(resolved));
+        }
         Advance();
     }
     items.clear();
@@ -105,7 +125,8 @@ void Killer::removeLoggedFiles() {
         if (log->CountItemReferences(UninstallLog::ItemFolder, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
         } else if (!Guarded(item, resolved)) {
-            Removal().RemoveTree(resolved);
+            const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, item, "removeLoggedFiles");
+            Removal().RemoveTree(resolved, kept.get());
         }
         Advance();
     }
@@ -116,17 +137,36 @@ void Killer::removeBaseDir() {
     const CStdString base = log->GetSpecial(componentName, "BaseDir");
     CStdString resolved;
     if (base.empty() || Guarded(base, resolved)) return;
-    if (!Removal().RemoveEmptyFolders(resolved, true)) return;
+    if (log->CountPlaceReferences(ItemPlace::OfFull(resolved)) > 0) {
+        GetDebugLog() << "Killer::removeBaseDir: not yet removing shared dir " << base << std::endl;
+        return;
+    }
+    const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, base, "removeBaseDir");
+    if (!Removal().RemoveEmptyFolders(resolved, true, kept.get())) return;
     // The climb goes up from where the folder was, every link on the way
     // resolved, and ends at the first folder that stays: one that holds
-    // something, a root, or one of Windows' folders of whichever computer.
+    // something, a root, one of Windows' folders of whichever computer, or
+    // one that another component lists.
     PathObject folder;
     folder.SetDir(FolderGuard::FinalPath(resolved));
     for (;;) {
         const PathObject parent = folder.GetParentDir();
         if (parent == folder || parent.GetFullPath().Find("\\") < 0) return;
         folder = parent;
+        if (log->CountPlaceReferences(ItemPlace::OfPath(folder.GetDir())) > 0) return;
         if (!Removal().RemoveEmptyFolders(folder.GetDir(), false)) return;
+    }
+}
+
+void Killer::PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key) {
+    for (CStdString current = key; !current.empty();) {
+        if (log->CountPlaceReferences(log->Places().OfKey(root, current)) > 0) return;
+        // A key that is gone already (its tree was deleted) lets the climb go on.
+        if (!registry.DeleteEmptyKey(root.c_str(), current.c_str(), false) &&
+            registry.KeyExists(root.c_str(), current.c_str()))
+            return;
+        const int parent = current.ReverseFind("\\");
+        current = parent > 0 ? current.Left(parent) : CStdString();
     }
 }
 
@@ -137,16 +177,17 @@ void Killer::removeLoggedRegistry() {
     CStdString root, key, valueName;
     for (const CStdString& item : items) {
         log->RemoveItem(UninstallLog::ItemRegValue, componentName, item);
-        if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
+        ParseLogEntry(item, root, key, valueName);
+        // The list of renames at restart is every program's: the component's
+        // own pairs go whoever else lists the value.
+        if (valueName.EqualsNoCase(kPendingRenames) &&
+            !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty()) {
+            removeOwnPendingRenames(root, key, valueName);
+        } else if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
-            ParseLogEntry(item, root, key, valueName);
-            if (valueName.EqualsNoCase(kPendingRenames) &&
-                !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
-                removeOwnPendingRenames(root, key, valueName);
-            else if (!valueName.empty())
-                registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
-            registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
+            if (!valueName.empty()) registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str());
+            PruneEmptyKeys(registry, root, key);
         }
         Advance();
     }
@@ -166,12 +207,12 @@ void Killer::removeLoggedRegistry() {
             if (!key.empty() && named < 2) {
                 LogRefusal(item, "a key of fewer than two levels");
             } else if (!key.empty()) {
-                registry.DeleteKeyTree(root.c_str(), key.c_str());
-                registry.DeleteEmptyKey(root.c_str(), key.c_str(), true);
-                // The tree is gone, so the parents it emptied are pruned from
-                // its parent up.
-                const int parent = key.ReverseFind("\\");
-                if (parent > 0) registry.DeleteEmptyKey(root.c_str(), key.Left(parent).c_str(), true);
+                const std::unique_ptr<KeptItems> kept =
+                    KeptInside(UninstallLog::ItemRegKey, item, "removeLoggedRegistry");
+                registry.DeleteKeyTree(root.c_str(), key.c_str(), kept.get());
+                // The tree is gone, or what stays of it for others: the
+                // parents it emptied are pruned from it up.
+                PruneEmptyKeys(registry, root, key);
             }
         }
         Advance();
@@ -202,12 +243,12 @@ void Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
         start = end + 1;
     }
     const std::set<CStdString> own(ownFiles.begin(), ownFiles.end());
+    const auto owned = [&own](const CStdString& path) { return own.count(ItemPlace::OfPath(RenamePath(path))) != 0; };
     std::vector<BYTE> kept;
     size_t removed = 0;
     // An empty source ends the list (what follows is its terminator).
     for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) {
-        if (own.count(FolderGuard::ComparableForm(RenamePath(strings[i]))) ||
-            (!strings[i + 1].empty() && own.count(FolderGuard::ComparableForm(RenamePath(strings[i + 1]))))) {
+        if (owned(strings[i]) || (!strings[i + 1].empty() && owned(strings[i + 1]))) {
             ++removed;
             continue;
         }
@@ -238,15 +279,21 @@ void Killer::removeLoggedShortcuts() {
         CStdStringList items;
         log->GetItems(type, componentName, items);
         CStdString resolved;
+        const bool linkFolder = type == UninstallLog::ItemLinkFolder;
         for (const CStdString& item : items) {
+            log->RemoveItem(type, componentName, item);
             // One link or one folder of links, never a pattern: judged before
             // the item is made into a path, where a wildcard would count as
             // a name.
             if (item.find_first_of("*?") != CStdString::npos) {
                 LogRefusal(item, "a pattern, not one link");
+            } else if (log->CountItemReferences(type, item) > 0) {
+                GetDebugLog() << "Killer::removeLoggedShortcuts: not yet removing shared "
+                              << (linkFolder ? "link folder " : "link ") << item << std::endl;
             } else if (!Guarded(item, resolved)) {
-                const bool linkFolder = type == UninstallLog::ItemLinkFolder;
-                if (!Removal().RemoveLinkItem(resolved, linkFolder) && !Removal().Refusal().empty()) {
+                const std::unique_ptr<KeptItems> kept =
+                    linkFolder ? KeptInside(type, item, "removeLoggedShortcuts") : nullptr;
+                if (!Removal().RemoveLinkItem(resolved, linkFolder, kept.get()) && !Removal().Refusal().empty()) {
                     LogRefusal(item, Removal().Refusal());
                 } else {
                     PathObject folder;

@@ -1,0 +1,126 @@
+#include "ItemPlace.h"
+
+#include <memory>
+#include <vector>
+
+#include "FolderGuard.h"
+#include "OSInfo.h"
+#include "Registry.h"
+#include "Tokenizer.h"
+#include "win32.h"
+
+namespace {
+
+// The string form of the running user's SID; empty when the token says none.
+CStdString UserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return CStdString();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    CStdString sid;
+    char* text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        sid = text;
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+// The levels of a key path without empty ones, joined by "\".
+CStdString JoinLevels(const CStdString& path) {
+    std::vector<CStdString> levels;
+    Tokenizer(path.c_str(), '\\').GetAllTokens(levels);
+    CStdString joined;
+    for (const CStdString& level : levels) {
+        if (level.empty()) continue;
+        if (!joined.empty()) joined += "\\";
+        joined += level;
+    }
+    return joined;
+}
+
+bool StartsWith(const CStdString& text, const CStdString& head) {
+    return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
+}
+
+}  // namespace
+
+ItemPlace::ItemPlace() {
+    const CStdString sid = UserSid();
+    if (!sid.empty()) userKey = Fold("HKEY_USERS\\" + sid);
+    wow64 = OSInfo().is64Bit();
+}
+
+CStdString ItemPlace::Fold(CStdString text) {
+    if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+CStdString ItemPlace::OfPath(const CStdString& path) {
+    const CStdString full = FolderGuard::LongFullPath(path);
+    return full.empty() ? "?" + Fold(path) : OfFull(full);
+}
+
+CStdString ItemPlace::OfFull(const CStdString& full) { return Fold(FolderGuard::WithoutTrailingSeparator(full, 1)); }
+
+CStdString ItemPlace::OfKey(const CStdString& root, const CStdString& key) const {
+    const CStdString full = Registry::FullKeyPath(root, key);
+    if (full.empty()) return "?" + Fold(root + "," + key);
+    CStdString place = Fold(JoinLevels(full));
+    static const CStdString kCurrentUser = "HKEY_CURRENT_USER";
+    if (!userKey.empty() && StartsWith(place, kCurrentUser) &&
+        (place.size() == kCurrentUser.size() || place[kCurrentUser.size()] == '\\'))
+        place = userKey + place.Mid(static_cast<int>(kCurrentUser.size()));
+    if (wow64) {
+        // The 32-bit view of the machine's software and of its classes.
+        for (const char* view : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE",
+                                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\CLASSES\\WOW6432NODE"}) {
+            const CStdString viewKey = view;
+            if (StartsWith(place, viewKey) && (place.size() == viewKey.size() || place[viewKey.size()] == '\\')) {
+                place = place.Left(static_cast<int>(viewKey.size() - CStdString("\\WOW6432NODE").size())) +
+                        place.Mid(static_cast<int>(viewKey.size()));
+                break;
+            }
+        }
+    }
+    return place;
+}
+
+CStdString ItemPlace::OfValue(const CStdString& root, const CStdString& key, const CStdString& valueName) const {
+    return OfKey(root, key) + "\n" + Fold(valueName);
+}
+
+void ItemPlace::SplitRegistryItem(const CStdString& item, CStdString& root, CStdString& key, CStdString& valueName) {
+    Tokenizer tokens(item.c_str(), ',', Tokenizer::Quoted | Tokenizer::TrimLeading);
+    root.clear();
+    key.clear();
+    valueName.clear();
+    tokens.NextToken(root);
+    tokens.NextToken(key);
+    tokens.NextToken(valueName);
+}
+
+CStdString ItemPlace::OfRegistryItem(const CStdString& item, bool isValue) const {
+    CStdString root, key, valueName;
+    SplitRegistryItem(item, root, key, valueName);
+    return isValue ? OfValue(root, key, valueName) : OfKey(root, key);
+}
+
+bool ItemPlace::IsInside(const CStdString& place, const CStdString& container) {
+    return place.size() > container.size() && StartsWith(place, container) &&
+           (place[container.size()] == '\\' || place[container.size()] == '\n');
+}
+
+KeptItems::Answer KeptItems::At(const CStdString& place) const {
+    if (kept.count(place)) return Stays;
+    // What lies inside begins with the place and a separator: a line break
+    // before a value's name, "\\" before a name below it.
+    for (const char* mark : {"\n", "\\"}) {
+        const auto next = kept.lower_bound(place + mark);
+        if (next != kept.end() && StartsWith(*next, place + mark)) return Holds;
+    }
+    return Goes;
+}

@@ -1,0 +1,105 @@
+// Items compare by where they lead: every spelling of a key gives one place,
+// and a tree's removal knows what it must leave inside.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ImageFiles.h"
+#include "ItemPlace.h"
+#include "MachineImage.h"
+
+namespace {
+
+struct Key {
+    const char* root;
+    const char* key;
+};
+
+TEST(ItemPlace, KeysThroughTheirRootsAndViews) {
+    const struct {
+        const char* os;
+        Key a, b;
+        bool same;
+    } cases[] = {
+        {"XP", {"HKCR", ".shx\\ShellNew"}, {"HKLM", "SOFTWARE\\Classes\\.shx\\ShellNew"}, true},
+        {"XP", {"HKEY_CLASSES_ROOT", ".shx"}, {"hklm", "software\\classes\\.SHX\\"}, true},
+        {"XP", {"HKLM", "SOFTWARE\\\\Acme\\"}, {"HKEY_LOCAL_MACHINE", "SOFTWARE\\Acme"}, true},
+        {"XP", {"HKLM", "SOFTWARE\\Acme"}, {"HKLM", "SOFTWARE\\Acme2"}, false},
+        {"XP", {"HKLM", "SOFTWARE\\Acme"}, {"HKCU", "SOFTWARE\\Acme"}, false},
+        // Without a 32-bit view the key below Wow6432Node is a key of its own.
+        {"XP", {"HKLM", "SOFTWARE\\Wow6432Node\\Acme"}, {"HKLM", "SOFTWARE\\Acme"}, false},
+        {"XP64", {"HKLM", "SOFTWARE\\Wow6432Node\\Acme"}, {"HKLM", "SOFTWARE\\Acme"}, true},
+        {"VISTA64", {"HKCR", "Wow6432Node\\CLSID\\{1}"}, {"HKLM", "SOFTWARE\\Classes\\CLSID\\{1}"}, true},
+        {"VISTA64", {"HKLM", "SOFTWARE\\Wow6432NodeX\\Acme"}, {"HKLM", "SOFTWARE\\Acme"}, false},
+        {"VISTA64", {"HKLM", "SYSTEM\\Wow6432Node\\Acme"}, {"HKLM", "SYSTEM\\Acme"}, false},
+        // An unknown root compares by its text alone.
+        {"XP", {"HKXX", "Acme"}, {"hkxx", "ACME"}, true},
+        {"XP", {"HKXX", "Acme"}, {"HKLM", "Acme"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.os) + " " + c.a.root + "," + c.a.key + " / " + c.b.root + "," + c.b.key);
+        testsupport::MachineImage image(c.os);
+        const ItemPlace places;
+        EXPECT_EQ(places.OfKey(c.a.root, c.a.key) == places.OfKey(c.b.root, c.b.key), c.same);
+        // A value compares by its key's place and its name in any case.
+        EXPECT_EQ(places.OfValue(c.a.root, c.a.key, "Val") == places.OfValue(c.b.root, c.b.key, "VAL"), c.same);
+        EXPECT_NE(places.OfValue(c.a.root, c.a.key, "Val"), places.OfKey(c.a.root, c.a.key));
+    }
+}
+
+TEST(ItemPlace, TheUsersKeyIsItsKeyUnderTheUsers) {
+    testsupport::MachineImage image;
+    const ItemPlace places;
+    const CStdString user = places.OfKey("HKCU", "Software\\Acme");
+    ASSERT_EQ(user.Left(11), "HKEY_USERS\\");
+    const CStdString sid = user.Mid(11, user.Find("\\SOFTWARE") - 11);
+    EXPECT_EQ(places.OfKey("HKU", sid + "\\software\\acme"), user);
+    EXPECT_NE(places.OfKey("HKU", ".DEFAULT\\Software\\Acme"), user);
+}
+
+TEST(ItemPlace, RegistryItemsAsTheRecordWritesThem) {
+    testsupport::MachineImage image;
+    const ItemPlace places;
+    EXPECT_EQ(places.OfRegistryItem("HKCR, .shx\\ShellNew, \"NullFile\"", true),
+              places.OfValue("HKLM", "SOFTWARE\\Classes\\.shx\\ShellNew", "nullfile"));
+    EXPECT_EQ(places.OfRegistryItem("HKLM,SOFTWARE\\Acme", false), places.OfKey("HKLM", "software\\acme"));
+}
+
+TEST(ItemPlace, InsideAFolderOrAKey) {
+    EXPECT_TRUE(ItemPlace::IsInside("C:\\A\\B", "C:\\A"));
+    EXPECT_TRUE(ItemPlace::IsInside("HKEY_USERS\\X\nVAL", "HKEY_USERS\\X"));
+    EXPECT_FALSE(ItemPlace::IsInside("C:\\A", "C:\\A"));
+    EXPECT_FALSE(ItemPlace::IsInside("C:\\AB", "C:\\A"));
+    EXPECT_FALSE(ItemPlace::IsInside("C:\\A B\\C", "C:\\A"));
+}
+
+TEST(ItemPlace, WhatATreesRemovalLeaves) {
+    testsupport::MachineImage image;
+    imagefiles::MakeFolder("C:\\Tree\\Kept");
+    const ItemPlace places;
+    KeptItems kept(places);
+    EXPECT_TRUE(kept.empty());
+    kept.Add(ItemPlace::OfPath("C:\\TREE\\kept\\"));
+    kept.Add(ItemPlace::OfPath("C:\\Tree\\Deep\\Er\\file.dll"));
+    kept.Add(places.OfValue("HKCR", ".acme\\Sub", "Val"));
+    kept.Add(places.OfKey("HKLM", "SOFTWARE\\Acme\\Kept"));
+    const struct {
+        const char* full;
+        KeptItems::Answer answer;
+    } paths[] = {
+        {"C:\\Tree", KeptItems::Holds},          {"C:\\Tree\\Kept", KeptItems::Stays},
+        {"C:\\Tree\\Deep", KeptItems::Holds},    {"C:\\Tree\\Deep\\Er\\FILE.DLL", KeptItems::Stays},
+        {"C:\\Tree\\Deep\\Er2", KeptItems::Goes}, {"C:\\Tree\\Kept Too", KeptItems::Goes},
+        {"C:\\Tre", KeptItems::Goes},
+    };
+    for (const auto& p : paths) EXPECT_EQ(kept.AtPath(p.full), p.answer) << p.full;
+    EXPECT_EQ(kept.AtKey("HKLM", "SOFTWARE\\Classes\\.acme"), KeptItems::Holds);
+    EXPECT_EQ(kept.AtKey("HKCR", ".acme\\Sub"), KeptItems::Holds);
+    EXPECT_EQ(kept.AtKey("HKCR", ".acme\\Sub\\Deeper"), KeptItems::Goes);
+    EXPECT_EQ(kept.AtKey("HKLM", "SOFTWARE\\Acme"), KeptItems::Holds);
+    EXPECT_EQ(kept.AtKey("HKLM", "SOFTWARE\\Acme\\KEPT"), KeptItems::Stays);
+    EXPECT_TRUE(kept.KeepsValue("HKLM", "SOFTWARE\\Classes\\.acme\\Sub", "VAL"));
+    EXPECT_FALSE(kept.KeepsValue("HKLM", "SOFTWARE\\Classes\\.acme\\Sub", "Other"));
+}
+
+}  // namespace
