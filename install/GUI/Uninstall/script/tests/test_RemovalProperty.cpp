@@ -1001,7 +1001,12 @@ TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
             if (thing.windows) {
                 EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
             } else if (Reach(items[0], world, thing) || Reach(items[1], world, thing)) {
-                EXPECT_EQ(now, "<none>") << thing.place << " stayed after both went";
+                // A folder or key of the first that stayed for what the
+                // second listed inside it goes too once that went.
+                EXPECT_EQ(now, "<none>") << thing.place << " stayed after both went"
+                                         << (Reach(items[first], world, thing) && Holds(items[second], world, thing)
+                                                 ? " (the first kept it for what the second listed inside)"
+                                                 : "");
             } else if (!Holds(items[0], world, thing) && !Holds(items[1], world, thing)) {
                 EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
             }
