@@ -1027,9 +1027,12 @@ TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
         if (HasFailure()) break;
     }
     // Enough of both sides came up that neither a removal that took
-    // nothing nor one that took everything passes.
-    EXPECT_GE(kept, kRounds);
-    EXPECT_GE(taken, kRounds);
+    // nothing nor one that took everything passes (counted when every round
+    // ran: the first failing round ends the test).
+    if (!HasFailure()) {
+        EXPECT_GE(kept, kRounds);
+        EXPECT_GE(taken, kRounds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, TwoProducts, ::testing::Values("XP", "VISTA64"));
