@@ -56,8 +56,13 @@ Lines ComponentsNotListed(const Product& product) {
     return missing;
 }
 
+// Removes the product without windows, then starts Windows again: the
+// running uninstaller and its engine wait for that, as there.
 int RemoveSilently(const Product& product) {
-    return uninstalltest::RunProcess("\"" + kappa::Uninstaller(product) + "\" /S:");
+    const int code = uninstalltest::RunProcess("\"" + kappa::Uninstaller(product) + "\" /S:");
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    return code;
 }
 
 struct Order {

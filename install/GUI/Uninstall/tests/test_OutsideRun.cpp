@@ -537,11 +537,15 @@ TEST_F(OutsideProgram, RemovingOneOfTwoProductsThroughItsWindowsKeepsTheOtherWho
         EXPECT_FALSE(imagefiles::Exists(std::string(kappa::kCommonFolder) + "\\" + removed->ownFile));
 
         // The rest of it silently; then the other, which leaves the image as
-        // it was.
+        // it was. The running uninstaller and its engine wait for Windows to
+        // start again, as there.
+        std::string report;
         EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(*removed) + "\" /S:"), 0);
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
         EXPECT_EQ(kappa::Left(*removed), Lines{});
         EXPECT_EQ(kappa::Missing(other), Lines{});
         EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(other) + "\" /S:"), 0);
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
         EXPECT_EQ(kappa::SharedLeft(), Lines{});
         Lines changes;
         for (const std::string& line : testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()))
