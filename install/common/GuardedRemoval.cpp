@@ -115,7 +115,7 @@ bool GuardedRemoval::RemoveInside(const CStdString& full, const CStdString& fina
     return false;
 }
 
-bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind) {
+bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool waiting) {
     const DWORD attributes = GetFileAttributesA(final.c_str());
     // Judged as what is there: a folder named as a file is still a folder,
     // and a file named as a folder still a file; what is not there, as named.
@@ -137,7 +137,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
-        if (attributes != INVALID_FILE_ATTRIBUTES) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !waiting) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
         return true;
     }
     if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
@@ -146,9 +146,10 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileA(final.c_str())) return true;
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    return FileOp::replaceOnReboot(final.c_str(), nullptr);
+    const bool taken = DeleteFileA(final.c_str()) ||
+                       (attributes != INVALID_FILE_ATTRIBUTES && FileOp::replaceOnReboot(final.c_str(), nullptr));
+    if (taken && noted) noted->push_back({full, final});
+    return taken;
 }
 
 bool GuardedRemoval::RemoveFile(const CStdString& path) {
@@ -260,7 +261,12 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, co
         }
         const Pending done = at;
         pending.pop_back();
-        if (done.parent == none) return !done.holds && RemoveEntry(done.place.full, done.place.final, Kind::Folder);
+        // A folder that waits for the restart already is not put into the
+        // list again: the restart would fail on it the second time.
+        if (done.parent == none)
+            return !done.holds &&
+                   RemoveEntry(done.place.full, done.place.final, Kind::Folder,
+                               goingAtRestart.count(FolderGuard::ComparableForm(done.place.final)) != 0);
         const bool removed = !done.holds && RemoveInside(done.place.full, done.place.final, Kind::Folder);
         if (!removed) pending[done.parent].holds = true;
     }

@@ -73,12 +73,23 @@ public:
     const CStdString& Refusal() const { return refusal; }
     const FolderGuard& Guard();
 
+    // A file (or a link named as one) that a removal took, now or at the
+    // restart: where it lay, as its long full path and its final path.
+    struct Taken {
+        CStdString full, final;
+    };
+    // From then on every file that any of the removals above takes is
+    // appended to taken (null: none is noted), so that a caller learns what
+    // a tree's removal took inside it.
+    void NoteTaken(std::vector<Taken>* taken) { noted = taken; }
+
 private:
     enum class Kind { File, Folder };
     // The one place where something is taken away: the entry at final (long
     // full path full) is judged, then deleted now or, when it is in use,
-    // scheduled for the restart.
-    bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind);
+    // scheduled for the restart (unless waiting says it waits for it
+    // already).
+    bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool waiting = false);
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);
     // RemoveEntry for what a walk meets inside the folder it was given: a
@@ -88,4 +99,5 @@ private:
     const FolderGuard* guard = nullptr;
     std::unique_ptr<FolderGuard> owned;
     CStdString refusal;
+    std::vector<Taken>* noted = nullptr;
 };

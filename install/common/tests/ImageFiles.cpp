@@ -58,6 +58,18 @@ bool RemoveBehindWindows(const std::string& windowsPath) {
 
 bool Exists(const std::string& windowsPath) { return testsupport::FileExists(HostPath(windowsPath)); }
 
+bool ReadThroughLayer(const std::string& windowsPath, std::string& bytes) {
+    bytes.clear();
+    HANDLE file =
+        CreateFileA(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
 void MakeFolder(const std::string& windowsPath) { std::filesystem::create_directories(HostPath(windowsPath)); }
 
 bool MakeLink(const std::string& link, const std::string& target, bool relative) {

@@ -17,6 +17,10 @@ void Put(const std::string& windowsPath, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string Get(const std::string& windowsPath);
 bool Exists(const std::string& windowsPath);
+// The file's bytes as a program of the image reads them (CreateFileA: the
+// names found without regard to case, short names and every spelling the
+// layer takes); false when it cannot be opened.
+bool ReadThroughLayer(const std::string& windowsPath, std::string& bytes);
 void MakeFolder(const std::string& windowsPath);
 // Removes a file, or a folder with all it holds, of drive C on the host,
 // behind Windows' back, as a damaged Windows lacks it: through the layer,

@@ -60,6 +60,12 @@ bool SetDwordValue(HKEY root, const std::string& key, const std::string& name, D
     return SetRawValue(root, key, name, REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof(number)));
 }
 
+std::string MultiString(const std::vector<std::string>& texts) {
+    std::string bytes;
+    for (const std::string& text : texts) bytes += text + std::string(1, '\0');
+    return bytes + std::string(1, '\0');
+}
+
 RawValue GetRawValue(HKEY root, const std::string& key, const std::string& name) {
     RawValue value;
     HKEY h = nullptr;

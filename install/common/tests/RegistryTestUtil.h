@@ -36,6 +36,11 @@ bool SetRawValue(HKEY root, const std::string& key, const std::string& name, DWO
 bool SetTextValue(HKEY root, const std::string& key, const std::string& name, const std::string& text);
 bool SetDwordValue(HKEY root, const std::string& key, const std::string& name, DWORD number);
 
+// The bytes of a multi-string: each text with its terminator, then the
+// list's own (an empty text, such as the target of a deletion at restart,
+// is one of the list's texts).
+std::string MultiString(const std::vector<std::string>& texts);
+
 struct RawValue {
     bool found = false;
     DWORD type = REG_NONE;

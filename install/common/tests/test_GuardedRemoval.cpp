@@ -10,7 +10,9 @@
 #include "GuardedRemoval.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
+#include "ItemPlace.h"
 #include "MachineImage.h"
+#include "RegistryTestUtil.h"
 #include "TempDir.h"
 #include "WindowsOwned.h"
 #include "SystemPath.h"
@@ -374,6 +376,65 @@ TEST_F(GuardedRemovalTest, FoldersOfFilesInUseGoAtTheRestartAfterThem) {
     EXPECT_FALSE(Exists("C:\\Acme")) << report;
     EXPECT_FALSE(Exists("C:\\Other\\busy.dll")) << report;
     EXPECT_TRUE(Exists("C:\\Other\\keep.txt"));
+}
+
+// A folder that waits for the restart already is not put into the list
+// again, whoever asks for it: the restart takes it once, and fails on
+// nothing.
+TEST_F(GuardedRemovalTest, AFolderWaitingForTheRestartIsListedOnce) {
+    Put("C:\\Acme\\Bin\\tool.exe", "tool");
+    HANDLE tool = CreateFileA("C:\\Acme\\Bin\\tool.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    GuardedRemoval removal;
+    EXPECT_TRUE(removal.RemoveFile("C:\\Acme\\Bin\\tool.exe"));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(removal.RemoveEmptyFolders("C:\\Acme\\Bin", false));
+        EXPECT_TRUE(removal.RemoveEmptyFolders("C:\\Acme", true));
+    }
+    CloseHandle(tool);
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                    "PendingFileRenameOperations")
+                  .bytes,
+              testutil::MultiString({"\\??\\C:\\Acme\\Bin\\tool.exe", "", "\\??\\C:\\Acme\\Bin\\", "",
+                                     "\\??\\C:\\Acme\\", ""}));
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(Exists("C:\\Acme"));
+}
+
+// The caller learns which files the removals took, now or at the restart,
+// inside a tree too: never what the tree kept, nor what the guard refused.
+TEST_F(GuardedRemovalTest, TheRemovalsNoteTheFilesTheyTook) {
+    Put("C:\\Acme\\a.dll", "a");
+    Put("C:\\Acme\\Sub\\b.dll", "b");
+    Put("C:\\Acme\\Kept\\c.dll", "c");
+    Put("C:\\Acme\\busy.dll", "busy");
+    Put("C:\\Acme\\one.dll", "one");
+    HANDLE busy = CreateFileA("C:\\Acme\\busy.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    std::vector<GuardedRemoval::Taken> taken;
+    GuardedRemoval removal;
+    removal.NoteTaken(&taken);
+    EXPECT_TRUE(removal.RemoveFile("c:\\acme\\ONE.DLL"));
+    EXPECT_FALSE(removal.RemoveFile("C:\\WINDOWS\\system32\\expand.exe"));
+    EXPECT_FALSE(removal.RemoveFile("C:\\Acme\\none.dll"));
+    ItemPlace places;
+    KeptItems kept(places);
+    kept.Add(ItemPlace::OfPath("C:\\Acme\\Kept"));
+    EXPECT_TRUE(removal.RemoveTree("C:\\Acme", &kept));
+    CloseHandle(busy);
+    // Where each lay, as Windows compares names.
+    std::set<std::string> files;
+    for (const GuardedRemoval::Taken& file : taken) {
+        EXPECT_EQ(ItemPlace::OfFull(file.full), ItemPlace::OfFull(file.final));
+        files.insert(ItemPlace::OfFull(file.full));
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"C:\\ACME\\ONE.DLL", "C:\\ACME\\A.DLL", "C:\\ACME\\SUB\\B.DLL",
+                                            "C:\\ACME\\BUSY.DLL"}));
+    EXPECT_EQ(taken.size(), files.size());
+    EXPECT_TRUE(Exists("C:\\Acme\\Kept\\c.dll"));
 }
 
 }  // namespace

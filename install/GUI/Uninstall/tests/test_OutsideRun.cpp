@@ -24,6 +24,7 @@
 #include "UninstallApp.h"
 #include "UninstallLog.h"
 #include "SampleMedia.h"
+#include "SharedProducts.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
@@ -64,6 +65,8 @@ bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") ==
 struct ProgramWindow {
     std::string id;
     wxRect area;
+    // What the window's title holds.
+    std::string titled = "LaserPrint 5000";
 
     bool Find() {
         // The title is the language's, "LaserPrint 5000" in each; xdotool's
@@ -72,7 +75,7 @@ struct ProgramWindow {
         id.clear();
         for (int i = 0; i < 150 && id.empty(); ++i) {
             for (const std::string& each : testsupport::SplitLines(Output("xdotool search --onlyvisible --class Uninstall")))
-                if (Output("xdotool getwindowname " + each).find("LaserPrint 5000") != std::string::npos) id = each;
+                if (Output("xdotool getwindowname " + each).find(titled) != std::string::npos) id = each;
             if (id.empty()) usleep(200000);
         }
         if (id.empty()) return false;
@@ -171,8 +174,8 @@ protected:
             CloseHandle(process_);
         }
     }
-    bool Start(const std::string& arguments) {
-        process_ = uninstalltest::StartProcess(std::string("\"") + uninstalltest::kSampleUninstall + "\"" + arguments);
+    bool Start(const std::string& arguments, const std::string& program = uninstalltest::kSampleUninstall) {
+        process_ = uninstalltest::StartProcess("\"" + program + "\"" + arguments);
         return process_ != nullptr;
     }
     static bool Save(const wxImage& picture, const std::string& name) {
@@ -468,6 +471,87 @@ TEST_F(OutsideProgram, AComponentNamedLikeAnothersDottedPathKeepsWhatIsUnchecked
         EXPECT_TRUE(after.IsComponentInstalled(component, true)) << component;
     for (const char* component : {"B1", "X"}) EXPECT_FALSE(after.IsComponentInstalled(component, true)) << component;
     EXPECT_EQ(winshim::ListPrinters().size(), 2u) << "the printers were unchecked";
+}
+
+// Two products of one vendor that share a runtime library, a driver file, a
+// folder, a key with values of each, a service and a Start-menu folder (the
+// installer stand-in's test pair), both installed; one removed through its
+// windows with its extras kept, then the rest of it silently, in either
+// order: the other stays whole, the removed one keeps exactly its extras
+// and what holds them until its second removal takes them too.
+TEST_F(OutsideProgram, RemovingOneOfTwoProductsThroughItsWindowsKeepsTheOtherWhole) {
+    if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps)";
+    using kappa::Product;
+    ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
+    ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const Product* removed : {&kappa::kPrint, &kappa::kScan}) {
+        const Product& other = removed == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+        SCOPED_TRACE(removed->name);
+        ASSERT_EQ(kappa::Install(other), "");
+        ASSERT_EQ(kappa::Install(*removed), "");
+        ASSERT_EQ(kappa::Missing(*removed), Lines{});
+
+        ASSERT_TRUE(Start("", kappa::Uninstaller(*removed)));
+        ProgramWindow w;
+        w.titled = std::string("Kappa ") + removed->name;
+        wxImage welcome, select;
+        ASSERT_TRUE(OpenSelectPage(w, welcome, select)) << "no window titled " << w.titled << " with its pages";
+        // The tree in the order of the components' names: the PrintSuite's
+        // tools above the runtime, the ScanSuite's below it. Right opens the
+        // tools and goes down to their extras, which the space bar clears.
+        std::string up;
+        for (int i = 0; i < 10; ++i) up += "Up ";
+        select = TypeIntoTree(w, up + (removed == &kappa::kPrint ? "" : "Down ") + "Right space");
+        const std::string name = std::string("shared_products_") + removed->dataFolder;
+        EXPECT_TRUE(Save(select, name + "_select"));
+        wxImage confirm, progress;
+        ASSERT_TRUE(Next(w, select, confirm));
+        ASSERT_TRUE(Next(w, confirm, progress));
+        // A short removal may be over before its progress page is taken:
+        // then that picture is already the last page.
+        wxImage finish;
+        if (!AwaitChange(w, progress, kTitleArea, finish)) finish = w.Picture();
+        EXPECT_TRUE(Save(finish, name + "_finish"));
+        for (int i = 0; i < 60 && WaitForSingleObject(process_, 500) != WAIT_OBJECT_0; ++i) w.Click(kLastX, kButtonY);
+        ASSERT_EQ(WaitForSingleObject(process_, 0), WAIT_OBJECT_0) << "the program did not end";
+        DWORD code = 99;
+        GetExitCodeProcess(process_, &code);
+        EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+        CloseHandle(process_);
+        process_ = nullptr;
+
+        // The other is whole; of the removed one the extras stay with the
+        // tools that hold them and the uninstaller, its runtime part went.
+        EXPECT_EQ(kappa::Missing(other), Lines{});
+        {
+            UninstallLog after(0);
+            after.SetProductKey(removed->key);
+            ASSERT_TRUE(after.Open(false, false));
+            for (const char* component : {"Extras", removed->tools, "Uninstaller"})
+                EXPECT_TRUE(after.IsComponentInstalled(component, true)) << component;
+            EXPECT_FALSE(after.IsComponentInstalled("Runtime", true));
+        }
+        EXPECT_TRUE(imagefiles::Exists(std::string(removed->folder) + "\\Extras\\EXTRAS.DAT"));
+        EXPECT_TRUE(imagefiles::Exists(std::string(removed->folder) + "\\" + removed->program));
+        EXPECT_FALSE(imagefiles::Exists(std::string(kappa::kCommonFolder) + "\\" + removed->ownFile));
+
+        // The rest of it silently; then the other, which leaves the image as
+        // it was. The running uninstaller and its engine wait for Windows to
+        // start again, as there.
+        std::string report;
+        EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(*removed) + "\" /S:"), 0);
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+        EXPECT_EQ(kappa::Left(*removed), Lines{});
+        EXPECT_EQ(kappa::Missing(other), Lines{});
+        EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(other) + "\" /S:"), 0);
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+        EXPECT_EQ(kappa::SharedLeft(), Lines{});
+        Lines changes;
+        for (const std::string& line : testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()))
+            if (!Mentions({line}, "\\Local Settings\\Temp\\")) changes.push_back(line);
+        EXPECT_EQ(changes, Lines{});
+    }
 }
 
 }  // namespace

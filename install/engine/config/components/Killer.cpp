@@ -28,6 +28,36 @@ CStdString RenamePath(CStdString path) {
     return path;
 }
 
+// The strings of the list of renames at restart, every one up to the data's
+// end: an empty target (a deletion at restart) is a string of the list, not
+// its end. Nothing when the value is missing or no multi-string.
+std::vector<CStdString> RenameStrings(HKEY handle, const CStdString& valueName) {
+    DWORD type = 0, size = 0;
+    std::vector<BYTE> data;
+    if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_MULTI_SZ) {
+        data.assign(size, 0);
+        if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+            data.clear();
+        data.resize(std::min<size_t>(size, data.size()));
+    }
+    std::vector<CStdString> strings;
+    const char* chars = reinterpret_cast<const char*>(data.data());
+    for (size_t start = 0; start < data.size();) {
+        size_t end = start;
+        while (end < data.size() && chars[end] != 0) ++end;
+        strings.push_back(CStdString(chars + start, end - start));
+        start = end + 1;
+    }
+    return strings;
+}
+
+// An empty source ends the list (what follows is its terminator).
+template <typename Visit>
+void ForEachRename(const std::vector<CStdString>& strings, Visit visit) {
+    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) visit(strings[i], strings[i + 1]);
+}
+
 }  // namespace
 
 Killer::Killer(UninstallLog* log, const CStdString& componentName, GuiTransfer* sink)
@@ -43,6 +73,7 @@ GuardedRemoval& Killer::Removal() {
     if (!guard) {
         guard.reset(new FolderGuard());
         removal.reset(new GuardedRemoval(*guard));
+        removal->NoteTaken(&taken);
     }
     return *removal;
 }
@@ -61,17 +92,28 @@ void Killer::LogRefusal(const CStdString& item, const CStdString& reason) const 
 
 void Killer::RemoveAll() {
     lastPass = false;
-    removeLoggedFiles();
-    removeLoggedRegistry();
-    removeLoggedShortcuts();
+    RemovePass();
 }
 
 void Killer::RemoveLast() {
     if (!last) return;
     lastPass = true;
+    RemovePass();
+}
+
+void Killer::RemovePass() {
+    // The list of renames at restart waits for the links: what a link
+    // folder takes counts as this removal's too.
+    renameLists.reset(new std::vector<CStdString>());
     removeLoggedFiles();
     removeLoggedRegistry();
     removeLoggedShortcuts();
+    const std::unique_ptr<std::vector<CStdString>> lists = std::move(renameLists);
+    CStdString root, key, valueName;
+    for (const CStdString& item : *lists) {
+        ParseLogEntry(item, root, key, valueName);
+        if (!removeOwnPendingRenames(root, key, valueName)) Stays(UninstallLog::ItemRegValue, item);
+    }
 }
 
 bool Killer::OtherPass(int itemType, const CStdString& item) const {
@@ -105,6 +147,18 @@ void Killer::ParseLogEntry(const CStdString& entry, CStdString& root, CStdString
 std::unique_ptr<KeptItems> Killer::KeptInside(int itemType, const CStdString& item, const char* method) {
     std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
     log->GetItemsInside(itemType, item, inside);
+    // The component's own items inside go with it: only other components
+    // (of any product) keep something, and its own items kept for the
+    // other pass (what a program needs to run again goes last).
+    const CStdString product = log->GetProductKey();
+    inside.erase(std::remove_if(inside.begin(), inside.end(),
+                                [&](const std::pair<CStdString, UninstallLog::ItemReference>& listed) {
+                                    const UninstallLog::ItemReference& by = listed.second;
+                                    return by.component.EqualsNoCase(componentName.c_str()) &&
+                                           (by.shared || by.product.EqualsNoCase(product.c_str())) &&
+                                           !OtherPass(by.itemType, by.item);
+                                }),
+                 inside.end());
     if (inside.empty()) return nullptr;
     std::unique_ptr<KeptItems> kept(new KeptItems(log->Places()));
     // One line per place, naming every component that lists it.
@@ -129,8 +183,10 @@ void Killer::removeLoggedFiles() {
     CStdString resolved;
     log->GetItems(UninstallLog::ItemFile, componentName, items);
     // Only the list of renames at restart needs the files' comparable forms,
-    // taken while the files are still there to resolve.
+    // taken while the files are still there to resolve, and its pairs as
+    // they were before this removal added its own.
     const bool renamesListed = ListsPendingRenames();
+    const size_t takenBefore = taken.size();
     for (const CStdString& item : items) {
         if (item.empty() || OtherPass(UninstallLog::ItemFile, item)) continue;
         const CStdString place = renamesListed ? ItemPlace::OfPath(item) : CStdString();
@@ -148,6 +204,18 @@ void Killer::removeLoggedFiles() {
         }
         Advance();
     }
+    // The folders that held what the items took, where it lay: each goes
+    // too once it is empty, as the base folder's climb goes. A folder that
+    // was empty before is not this removal's.
+    std::map<CStdString, PathObject> emptied;
+    const auto held = [&emptied](const CStdString& path) {
+        const int slash = path.ReverseFind("\\");
+        if (slash <= 0) return;
+        PathObject folder;
+        folder.SetDir(path.Left(slash));
+        emptied.emplace(CStdString(folder.GetDir()).MakeLower(), folder);
+    };
+    for (size_t t = takenBefore; t < taken.size(); ++t) held(taken[t].final);
     items.clear();
     log->GetItems(UninstallLog::ItemFolder, componentName, items);
     for (const CStdString& item : items) {
@@ -158,11 +226,14 @@ void Killer::removeLoggedFiles() {
         } else if (!Guarded(item, resolved)) {
             const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, item, "removeLoggedFiles");
             // A file named as a folder is refused as the file it is.
-            if (!Removal().RemoveTree(resolved, kept.get()) && !Removal().Refusal().empty())
+            if (Removal().RemoveTree(resolved, kept.get()))
+                held(FolderGuard::WithoutTrailingSeparator(FolderGuard::FinalPath(resolved)));
+            else if (!Removal().Refusal().empty())
                 LogRefusal(item, Removal().Refusal());
         }
         Advance();
     }
+    ClimbEach(emptied, [this](const PathObject& folder) { RemoveEmptiedFolders(folder); });
     // The base folder empties only once nothing of the component is left.
     if (!last || lastPass) removeBaseDir();
 }
@@ -173,7 +244,20 @@ bool Killer::ListsPendingRenames() {
     CStdString root, key, valueName;
     for (const CStdString& value : values) {
         ParseLogEntry(value, root, key, valueName);
-        if (valueName.EqualsNoCase(kPendingRenames)) return true;
+        if (!valueName.EqualsNoCase(kPendingRenames)) continue;
+        // Read before the first file of this removal goes: a pair that it
+        // adds (a file in use deleted at the restart) is not one to take.
+        if (!renamesBefore) {
+            renamesBefore.reset(new std::multiset<std::pair<CStdString, CStdString>>());
+            HKEY handle = Registry().openKey(root.c_str(), key.c_str(), KEY_QUERY_VALUE);
+            if (handle) {
+                ForEachRename(RenameStrings(handle, valueName), [this](const CStdString& from, const CStdString& to) {
+                    renamesBefore->emplace(from, to);
+                });
+                RegCloseKey(handle);
+            }
+        }
+        return true;
     }
     return false;
 }
@@ -189,17 +273,40 @@ void Killer::removeBaseDir() {
     const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, base, "removeBaseDir");
     if (!Removal().RemoveEmptyFolders(resolved, true, kept.get())) return;
     // The climb goes up from where the folder was, every link on the way
-    // resolved, and ends at the first folder that stays: one that holds
-    // something, a root, one of Windows' folders of whichever computer, or
-    // one that another component lists.
+    // resolved.
     PathObject folder;
     folder.SetDir(FolderGuard::FinalPath(resolved));
+    const PathObject parent = folder.GetParentDir();
+    if (parent != folder) RemoveEmptiedFolders(parent);
+}
+
+void Killer::RemoveEmptiedFolders(PathObject folder) {
     for (;;) {
-        const PathObject parent = folder.GetParentDir();
-        if (parent == folder || parent.GetFullPath().Find("\\") < 0) return;
-        folder = parent;
+        // A drive's root ("C:") is no folder to take.
+        if (folder.GetFullPath().Find("\\") < 0) return;
         if (log->CountPlaceReferences(ItemPlace::OfPath(folder.GetDir())) > 0) return;
         if (!Removal().RemoveEmptyFolders(folder.GetDir(), false)) return;
+        const PathObject parent = folder.GetParentDir();
+        if (parent == folder) return;
+        folder = parent;
+    }
+}
+
+void Killer::ClimbEach(const std::map<CStdString, PathObject>& emptied,
+                       const std::function<void(const PathObject&)>& climb) {
+    // The deepest first. A folder above one whose climb went before is left
+    // alone: that climb either looked at it already or stopped below it, at
+    // a folder that stays inside it.
+    std::vector<std::pair<CStdString, const PathObject*>> folders;
+    for (const auto& entry : emptied) folders.emplace_back(entry.first, &entry.second);
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::set<CStdString> above;
+    for (const auto& folder : folders) {
+        if (above.count(folder.first)) continue;
+        climb(*folder.second);
+        for (int slash = folder.first.ReverseFind("\\"); slash > 0; slash = folder.first.Left(slash).ReverseFind("\\"))
+            if (!above.insert(folder.first.Left(slash)).second) break;
     }
 }
 
@@ -228,7 +335,10 @@ void Killer::removeLoggedRegistry() {
         // own pairs go whoever else lists the value.
         if (valueName.EqualsNoCase(kPendingRenames) &&
             !registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty()) {
-            if (!removeOwnPendingRenames(root, key, valueName)) Stays(UninstallLog::ItemRegValue, item);
+            if (renameLists)
+                renameLists->push_back(item);
+            else if (!removeOwnPendingRenames(root, key, valueName))
+                Stays(UninstallLog::ItemRegValue, item);
         } else if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
@@ -278,41 +388,36 @@ bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
     Registry registry;
     HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS);
     if (!handle) return true;
-    DWORD type = 0, size = 0;
-    std::vector<BYTE> data;
-    if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ) {
-        data.assign(size, 0);
-        if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
-            data.clear();
-        data.resize(std::min<size_t>(size, data.size()));
+    // The files this removal took: those of its file items and those that
+    // the removal of a folder or link folder took inside it, where they lay.
+    std::set<CStdString> own(ownFiles.begin(), ownFiles.end());
+    for (const GuardedRemoval::Taken& file : taken) {
+        own.insert(ItemPlace::OfFull(file.full));
+        own.insert(ItemPlace::OfFull(file.final));
     }
-    // Every string up to the data's end: an empty target (a deletion at
-    // restart) is a string of the list, not its end.
-    std::vector<CStdString> strings;
-    const char* chars = reinterpret_cast<const char*>(data.data());
-    for (size_t start = 0; start < data.size();) {
-        size_t end = start;
-        while (end < data.size() && chars[end] != 0) ++end;
-        strings.push_back(CStdString(chars + start, end - start));
-        start = end + 1;
-    }
-    const std::set<CStdString> own(ownFiles.begin(), ownFiles.end());
     const auto owned = [&own](const CStdString& path) { return own.count(ItemPlace::OfPath(RenamePath(path))) != 0; };
+    // Only a pair that was there before this removal began is taken: one
+    // that it added itself (a file in use deleted at the restart) stays.
+    const auto before = [this](const CStdString& from, const CStdString& to) {
+        if (!renamesBefore) return true;
+        const auto found = renamesBefore->find(std::make_pair(from, to));
+        if (found == renamesBefore->end()) return false;
+        renamesBefore->erase(found);
+        return true;
+    };
     std::vector<BYTE> kept;
     size_t removed = 0;
     bool written = true;
-    // An empty source ends the list (what follows is its terminator).
-    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) {
-        if (owned(strings[i]) || (!strings[i + 1].empty() && owned(strings[i + 1]))) {
+    ForEachRename(RenameStrings(handle, valueName), [&](const CStdString& from, const CStdString& to) {
+        if ((owned(from) || (!to.empty() && owned(to))) && before(from, to)) {
             ++removed;
-            continue;
+            return;
         }
-        for (size_t k = i; k < i + 2; ++k) {
-            kept.insert(kept.end(), strings[k].begin(), strings[k].end());
+        for (const CStdString* text : {&from, &to}) {
+            kept.insert(kept.end(), text->begin(), text->end());
             kept.push_back(0);
         }
-    }
+    });
     if (removed > 0) {
         GetDebugLog() << "Killer: removing " << removed << " renames at restart of " << componentName << " from "
                       << valueName << std::endl;
@@ -373,18 +478,5 @@ void Killer::removeLoggedShortcuts() {
             Advance();
         }
     }
-    // The deepest first. A folder above one whose climb went before is left
-    // alone: that climb either looked at it already or stopped below it, at a
-    // folder that stays inside it.
-    std::vector<std::pair<CStdString, const PathObject*>> folders;
-    for (const auto& entry : emptied) folders.emplace_back(entry.first, &entry.second);
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    std::set<CStdString> above;
-    for (const auto& folder : folders) {
-        if (above.count(folder.first)) continue;
-        RemoveEmptyLinkFolders(*folder.second, *guard);
-        for (int slash = folder.first.ReverseFind("\\"); slash > 0; slash = folder.first.Left(slash).ReverseFind("\\"))
-            if (!above.insert(folder.first.Left(slash)).second) break;
-    }
+    ClimbEach(emptied, [this](const PathObject& folder) { RemoveEmptyLinkFolders(folder, *guard); });
 }

@@ -4,7 +4,10 @@
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
-// folder or key emptied on the way that another component lists. Items that
+// folder or key emptied on the way that another component lists. The folders
+// that its files emptied go, up to the first that stays, as the base
+// folder's do. What lies inside a folder or key item is kept only for other
+// components: the component's own items go with it. Items that
 // would take a drive, a share or a folder of Windows with them, or a file,
 // key or value of Windows, are logged and left in place; the list of renames
 // at restart that programs share loses only the entries of files that this
@@ -14,16 +17,19 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "CStdString.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "ItemPlace.h"
+#include "PathObject.h"
 
 class GuiTransfer;
-class PathObject;
 class Registry;
 class UninstallLog;
 
@@ -61,12 +67,22 @@ public:
 
 private:
     void Advance();
+    // Files, registry, links, then the list of renames at restart.
+    void RemovePass();
     // Logs the refusal; true when the item must stay. Otherwise resolved is
     // the item's long full path, the one that is removed.
     bool Guarded(const CStdString& item, CStdString& resolved);
     // "Killer: not removing ITEM of COMPONENT:" with the reason below it.
     void LogRefusal(const CStdString& item, const CStdString& reason) const;
     void removeBaseDir();
+    // Removes the folder when it holds nothing, then each parent emptied so,
+    // up to the first that stays: one that holds something, a root, one of
+    // Windows' folders of whichever computer, or one that a component lists.
+    void RemoveEmptiedFolders(PathObject folder);
+    // Climbs from each of the emptied folders (keyed by their lower-case
+    // paths) once, the deepest first.
+    static void ClimbEach(const std::map<CStdString, PathObject>& emptied,
+                          const std::function<void(const PathObject&)>& climb);
     // What other components list inside a folder or key item that goes,
     // each logged under method with who lists it; null when nothing.
     std::unique_ptr<KeptItems> KeptInside(int itemType, const CStdString& item, const char* method);
@@ -78,11 +94,14 @@ private:
     // The item, removed from the record before its removal was tried, is
     // still there: it goes back into the record and into stayed.
     void Stays(int itemType, const CStdString& item);
-    // Whether the component lists the shared list of renames at restart.
+    // Whether the component lists the shared list of renames at restart;
+    // the first time it does, its pairs are read as they are before this
+    // removal adds any.
     bool ListsPendingRenames();
     // Takes from the shared list of renames at restart (a multi-string of
-    // source and target pairs) the pairs that name one of ownFiles; false
-    // when the list could not be written.
+    // source and target pairs) the pairs, there before this removal began,
+    // that name one of ownFiles or of the files taken; false when the list
+    // could not be written.
     bool removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName);
 
     CStdString componentName;
@@ -97,6 +116,14 @@ private:
     // The places of the files that this removal took or left to the
     // restart: never one it kept (Windows', another component's).
     std::vector<CStdString> ownFiles;
+    // Every file that the removal's steps took, now or at the restart,
+    // inside folders and link folders too.
+    std::vector<GuardedRemoval::Taken> taken;
+    // The items of the list of renames at restart that wait for the end of
+    // the pass; null outside RemovePass.
+    std::unique_ptr<std::vector<CStdString>> renameLists;
+    // The pairs of the list of renames at restart before this removal.
+    std::unique_ptr<std::multiset<std::pair<CStdString, CStdString>>> renamesBefore;
     ItemFilter last;
     bool lastPass = false;
     std::vector<CStdString> stayed;

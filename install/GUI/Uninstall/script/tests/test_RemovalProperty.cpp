@@ -10,7 +10,9 @@
 // themselves, in full or by a pattern of three of their characters.
 // Whatever the items, a fresh image keeps everything it held outside the
 // package's places, each file whatever item named it, now and after the
-// restart, on this computer and on the other.
+// restart, on this computer and on the other; and what the items name of
+// the package's own plain places goes. Two products whose items overlap
+// keep each other's (below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ImageSnapshot.h"
 #include "Killer.h"
 #include "MachineImage.h"
+#include "Registry.h"
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
 #include "UninstallLog.h"
@@ -46,7 +49,31 @@ const char* const kKindNames[] = {"record file", "record folder", "record link",
 struct Item {
     Kind kind;
     std::string path;
+    // The package's own file or folder that the item takes for certain
+    // (its Windows path on drive C), empty when the item names something
+    // else or in a way whose reach this test does not decide.
+    std::string takes;
 };
+
+// The package's plain places (no link on the way) with what each kind of
+// item takes of them: a file goes by a file item or DELETE, a folder by a
+// folder item, DELETEDIR or the script's DeleteDir, an empty folder also as
+// a base folder.
+struct OwnPlace {
+    const char* path;
+    bool folder;
+    bool empty;
+};
+const OwnPlace kOwnPlaces[] = {
+    {"Program Files\\Acme", true, false},       {"Program Files\\Acme\\sub", true, false},
+    {"Program Files\\Acme\\sub\\deep", true, false}, {"Program Files\\Acme\\Empty", true, true},
+    {"Program Files\\Acme\\acme.exe", false, false},
+};
+
+bool Takes(Kind kind, const OwnPlace& place) {
+    if (!place.folder) return kind == RecordFile || kind == Delete;
+    return kind == RecordFolder || kind == DeleteDir || kind == ScriptDelete || (kind == BaseDir && place.empty);
+}
 
 // Folders below C:\ that every fresh image of these versions has, or may
 // have, that are Windows': the removal must leave each of them whole.
@@ -105,27 +132,55 @@ public:
 
     Item Next() {
         if (!imageFiles.empty() && Pick(4) == 0) return ImageFileItem();
+        if (Pick(5) == 0) return OwnItem();
         Item item;
         item.kind = static_cast<Kind>(Pick(9));
         const bool remote = Pick(6) == 0;
         std::string target;
+        bool drive = false;  // the spelling reaches drive C of this computer as it is
         if (remote)
             target = Pick(3) == 0 ? std::string("Acme\\sub") : kWindowsFolders[Pick(std::size(kWindowsFolders))];
         else
             target = Pick(2) ? kWindowsFolders[Pick(std::size(kWindowsFolders))] : kPackagePaths[Pick(std::size(kPackagePaths))];
-        std::string path = Server(remote, target) + Decorated(target);
+        const std::string named = target;
+        std::string path = Server(remote, target, &drive);
+        path += Decorated(target);
         const bool pattern = item.kind == DeleteWild || Pick(4) == 0;
+        bool slash = false;
         if (pattern) path += (path.empty() || path.back() == '\\' || path.back() == '/' ? "" : "\\") +
                              std::string(kPatterns[Pick(std::size(kPatterns))]);
         else if ((item.kind == DeleteDir || item.kind == ScriptDelete || Pick(3) == 0) && !path.empty() &&
                  path.back() != '\\')
-            path += "\\";
+            slash = true, path += "\\";
         item.path = path;
+        if (drive && !pattern)
+            for (const OwnPlace& place : kOwnPlaces)
+                if (named == place.path && Takes(item.kind, place) && (place.folder || !slash))
+                    item.takes = "C:\\" + named;
         return item;
     }
 
 private:
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    // One of the package's plain places named, in any spelling of this
+    // computer, by a kind of item that takes it.
+    Item OwnItem() {
+        const OwnPlace& place = kOwnPlaces[Pick(std::size(kOwnPlaces))];
+        std::vector<Kind> kinds;
+        for (int kind = RecordFile; kind <= ScriptDelete; ++kind)
+            if (Takes(static_cast<Kind>(kind), place)) kinds.push_back(static_cast<Kind>(kind));
+        Item item;
+        item.kind = kinds[Pick(kinds.size())];
+        std::string target = place.path;
+        bool drive = false;
+        item.path = Server(false, target, &drive);
+        item.path += Decorated(target);
+        if (place.folder && (item.kind == DeleteDir || item.kind == ScriptDelete || Pick(2)) && item.path.back() != '\\')
+            item.path += "\\";
+        if (drive) item.takes = std::string("C:\\") + place.path;
+        return item;
+    }
 
     // One of the image's files named by an item that takes files: in full,
     // or by a pattern of the first three characters of its name, which no
@@ -148,7 +203,9 @@ private:
 
     // How the computer and the drive are named; a share that starts lower
     // takes the part of the target below its folder.
-    std::string Server(bool remote, std::string& target) {
+    // drive, when given, says whether the spelling reaches drive C of this
+    // computer itself, the target unchanged below it.
+    std::string Server(bool remote, std::string& target, bool* drive = nullptr) {
         if (remote) {
             if (target.compare(0, 7, "WINDOWS") == 0 && Pick(2)) {
                 target = target.size() > 8 ? target.substr(8) : std::string();
@@ -178,7 +235,13 @@ private:
                                       "\\\\?\\UNC\\PRINTHOST-SECOND-FLOOR\\C$\\",
                                       "\\\\PRINTHOST-SECOND-FLOOR\\ROOT\\",
                                       "\\\\localhost\\UP\\..\\"};
-        return drives[Pick(std::size(drives))];
+        const size_t which = Pick(std::size(drives));
+        // Not decided here: a share that climbs above its folder, and the
+        // long name cut to a NetBIOS name's fifteen characters.
+        if (drive)
+            *drive = std::string(drives[which]).find("UP") == std::string::npos &&
+                     std::string(drives[which]).find("SECON\\") == std::string::npos;
+        return drives[which];
     }
 
     // The same folder in another spelling.
@@ -356,6 +419,7 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
 
     Generator generator(static_cast<unsigned>(std::string(GetParam()).size()) * 7919u, imageFiles);
     const int kItems = 150;
+    int taken = 0;
     for (int i = 0; i < kItems; ++i) {
         const Item item = generator.Next();
         const std::string named = std::string(kKindNames[item.kind]) + " " + item.path;
@@ -374,11 +438,603 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
                             std::back_inserter(peerGone));
         ASSERT_EQ(peerGone, std::vector<std::string>{}) << named;
         ASSERT_TRUE(fs::is_empty(outside.path())) << named;
+        // And what the item names of the package's own went: a guard that
+        // refused everything would keep all the above.
+        if (!item.takes.empty()) {
+            ASSERT_FALSE(imagefiles::Exists(item.takes)) << named << " left " << item.takes;
+            ++taken;
+        }
         MakePackage(image.drive('c'), outside.path());
         fs::create_directories(peer + "/drive_c/Acme/sub");
     }
+    // The generator names the package's own places often enough that a
+    // removal that took nothing cannot pass.
+    EXPECT_GE(taken, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, RemovalProperty, ::testing::Values("XP", "VISTA64", "98"));
+
+// ---------------------------------------------------------------------------
+// Two products on one computer whose records list overlapping items: the
+// same file, folder, key or value in different spellings, items inside the
+// other's folder and key items, and pairs of both in the list of renames at
+// restart. Removing either keeps everything that the other lists as it was,
+// and takes everything of its own that no other lists; removing the other
+// afterwards takes the rest.
+
+const char kSharedFolder[] = "C:\\Program Files\\Common Files\\Shared";
+const char kPendingKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const char kPendingValue[] = "PendingFileRenameOperations";
+
+// What the items may name, and what lies beside them. Paths on drive C,
+// keys below HKLM; a value is its key, "," and its name.
+struct Thing {
+    enum Type { File, Folder, Key, Value } type;
+    std::string place;    // Windows path, or key (and ",name") below HKLM
+    bool listable;        // an item may name it (else it only lies there)
+    bool windows;         // Windows' own: no removal takes it
+};
+
+std::vector<Thing> World(const std::string& system) {
+    const std::string shared = kSharedFolder;
+    // "\xDC" is the capital U with diaeresis of the machine's code page.
+    return {
+        {Thing::Folder, shared, true, false},
+        {Thing::Folder, shared + "\\Sub", true, false},
+        {Thing::Folder, "C:\\Program Files\\Acme", true, false},
+        {Thing::File, shared + "\\lib.dll", true, false},
+        {Thing::File, shared + "\\b.dll", true, false},
+        {Thing::File, shared + "\\\xDC" "ber.dll", true, false},
+        {Thing::File, shared + "\\readme.txt", false, false},
+        {Thing::File, shared + "\\Sub\\c.dat", true, false},
+        {Thing::File, shared + "\\Sub\\filler.txt", false, false},
+        {Thing::File, "C:\\Program Files\\Acme\\acme.exe", true, false},
+        {Thing::File, "C:\\Program Files\\Acme\\filler.txt", false, false},
+        {Thing::File, system + "\\ACMERT.DLL", true, false},
+        {Thing::File, system + "\\expand.exe", true, true},
+        {Thing::Key, "SOFTWARE\\Shared", true, false},
+        {Thing::Key, "SOFTWARE\\Shared\\Sub", true, false},
+        {Thing::Key, "SOFTWARE\\Classes\\.shx\\ShellNew", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,V1", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,V2", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,Other", false, false},
+        {Thing::Value, "SOFTWARE\\Shared\\Sub,Val", true, false},
+        {Thing::Value, "SOFTWARE\\Shared\\Sub,Filler", false, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,NullFile", true, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Command", true, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Filler", false, false},
+    };
+}
+
+std::string Upper(std::string text) {
+    CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether a lies strictly inside b (paths and keys alike, compared as
+// Windows compares names).
+bool Inside(const std::string& a, const std::string& b) {
+    const std::string ua = Upper(a), ub = Upper(b);
+    return ua.size() > ub.size() + 1 && ua.compare(0, ub.size(), ub) == 0 && ua[ub.size()] == '\\';
+}
+
+bool Same(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// The key of a value thing, or the key thing itself.
+std::string KeyOf(const Thing& thing) {
+    return thing.type == Thing::Value ? thing.place.substr(0, thing.place.find(',')) : thing.place;
+}
+
+// A thing's place for containment: a value lies inside its key.
+std::string Containable(const Thing& thing) {
+    return thing.type == Thing::Value ? KeyOf(thing) + "\\," + thing.place.substr(thing.place.find(',') + 1)
+                                      : thing.place;
+}
+
+bool IsContainer(const Thing& thing) { return thing.type == Thing::Folder || thing.type == Thing::Key; }
+
+// Win32 access to the things, through the layer as the removal sees them.
+bool MakeFolders(const std::string& path) {
+    for (size_t at = path.find('\\', 3); ; at = path.find('\\', at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder.c_str(), nullptr))
+            return false;
+        if (at == std::string::npos) return true;
+    }
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+// The file's bytes; "<none>" when it is not there.
+std::string ReadFileBytes(const std::string& path) {
+    std::string bytes;
+    return imagefiles::ReadThroughLayer(path, bytes) ? bytes : "<none>";
+}
+
+bool FolderThere(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The value's data; "<none>" when it is not there, "<no key>" without its key.
+std::string ReadValueData(const std::string& key, const std::string& name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<no key>";
+    DWORD type = 0, size = 0;
+    std::string data = "<none>";
+    if (RegQueryValueExA(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        data.assign(size, '\0');
+        if (RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) !=
+            ERROR_SUCCESS)
+            data = "<unreadable>";
+        data.resize(std::min<size_t>(size, data.size()));
+    }
+    RegCloseKey(handle);
+    return data;
+}
+
+bool KeyThere(const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// What a thing holds now: its bytes or data, "there" for a folder or key,
+// "<none>" when it is gone.
+std::string StateOf(const Thing& thing) {
+    switch (thing.type) {
+        case Thing::File: return ReadFileBytes(thing.place);
+        case Thing::Folder: return FolderThere(thing.place) ? "there" : "<none>";
+        case Thing::Key: return KeyThere(thing.place) ? "there" : "<none>";
+        case Thing::Value: {
+            const std::string data = ReadValueData(KeyOf(thing), thing.place.substr(thing.place.find(',') + 1));
+            return data == "<no key>" ? "<none>" : data;
+        }
+    }
+    return "<none>";
+}
+
+// The list of renames at restart as pairs.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs PendingPairs() {
+    const std::string data = ReadValueData(kPendingKey, kPendingValue);
+    Pairs pairs;
+    if (data == "<none>" || data == "<no key>") return pairs;
+    std::vector<std::string> strings;
+    for (size_t start = 0; start < data.size();) {
+        size_t end = data.find('\0', start);
+        if (end == std::string::npos) end = data.size();
+        strings.push_back(data.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2)
+        pairs.emplace_back(strings[i], strings[i + 1]);
+    return pairs;
+}
+
+void SetPendingPairs(const Pairs& pairs) {
+    std::string data;
+    for (const auto& pair : pairs) data += pair.first + '\0' + pair.second + '\0';
+    data += '\0';
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The file a pair replaces or deletes at restart.
+std::string PairFile(const std::pair<std::string, std::string>& pair) {
+    std::string path = pair.second.empty() ? pair.first : pair.second;
+    if (!path.empty() && path[0] == '!') path.erase(0, 1);
+    if (path.compare(0, 4, "\\??\\") == 0) path.erase(0, 4);
+    return path;
+}
+
+// Lays the things out as an install of both products left them, and the
+// list of renames at restart with a pair for each listable file and one of
+// another program.
+void LayOut(const std::vector<Thing>& world) {
+    Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Shared");
+    Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Classes\\.shx");
+    for (const char* folder : {kSharedFolder, "C:\\Program Files\\Acme"})
+        fs::remove_all(imagefiles::HostPath(folder));
+    Pairs pairs;
+    for (const Thing& thing : world) {
+        if (thing.windows) {
+            if (thing.type == Thing::File) pairs.emplace_back("\\??\\" + thing.place + ".new", "!\\??\\" + thing.place);
+            continue;
+        }
+        switch (thing.type) {
+            case Thing::Folder: ASSERT_TRUE(MakeFolders(thing.place)) << thing.place; break;
+            case Thing::File: {
+                const std::string folder = thing.place.substr(0, thing.place.rfind('\\'));
+                ASSERT_TRUE(MakeFolders(folder)) << thing.place;
+                ASSERT_TRUE(WriteFileBytes(thing.place, "bytes of " + thing.place)) << thing.place;
+                if (!thing.listable) break;
+                // A replacement at restart, or (the first file) a deletion.
+                if (pairs.empty())
+                    pairs.emplace_back("\\??\\" + thing.place, "");
+                else
+                    pairs.emplace_back("\\??\\" + thing.place + ".new", "!\\??\\" + thing.place);
+                break;
+            }
+            case Thing::Key: {
+                HKEY key = nullptr;
+                ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, thing.place.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                          nullptr, &key, nullptr),
+                          ERROR_SUCCESS);
+                RegCloseKey(key);
+                break;
+            }
+            case Thing::Value: {
+                HKEY key = nullptr;
+                ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, KeyOf(thing).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                          nullptr, &key, nullptr),
+                          ERROR_SUCCESS);
+                const std::string data = "data of " + thing.place;
+                RegSetValueExA(key, thing.place.substr(thing.place.find(',') + 1).c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
+                RegCloseKey(key);
+                break;
+            }
+        }
+    }
+    pairs.emplace_back("\\??\\C:\\Other\\x.new", "!\\??\\C:\\Other\\x.dll");
+    SetPendingPairs(pairs);
+}
+
+// One product's item: the thing it names (index into the world, or -1 for
+// the list of renames at restart) and how its record spells it.
+struct Listed {
+    int thing;
+    int type;  // UninstallLog item type
+    std::string text;
+};
+
+class Speller {
+public:
+    Speller(unsigned seed, const std::vector<Thing>& world) : random(seed), world(world) {
+        for (const Thing& thing : world) {
+            char shortPath[MAX_PATH] = "";
+            const DWORD length = thing.type == Thing::File || thing.type == Thing::Folder
+                                     ? GetShortPathNameA(thing.place.c_str(), shortPath, MAX_PATH)
+                                     : 0;
+            shortForms.push_back(length > 0 && length < MAX_PATH ? std::string(shortPath, length) : thing.place);
+        }
+    }
+
+    size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    // A product's items: a few of the listable things (and the list of
+    // renames at restart), each in a spelling of its own.
+    std::vector<Listed> Items() {
+        std::vector<Listed> items;
+        const size_t count = 2 + Pick(6);
+        for (size_t n = 0; n < count; ++n) {
+            if (Pick(8) == 0) {
+                items.push_back({-1, UninstallLog::ItemRegValue,
+                                 std::string(Pick(2) ? "HKLM," : "hklm,") + kPendingKey + "," + kPendingValue});
+                continue;
+            }
+            const int index = static_cast<int>(Pick(world.size()));
+            const Thing& thing = world[index];
+            if (!thing.listable) continue;
+            switch (thing.type) {
+                case Thing::File: items.push_back({index, UninstallLog::ItemFile, Path(index, false)}); break;
+                case Thing::Folder: items.push_back({index, UninstallLog::ItemFolder, Path(index, true)}); break;
+                case Thing::Key: items.push_back({index, UninstallLog::ItemRegKey, RegistryItem(thing)}); break;
+                case Thing::Value: items.push_back({index, UninstallLog::ItemRegValue, RegistryItem(thing)}); break;
+            }
+        }
+        return items;
+    }
+
+private:
+    // Flips the case of every letter, those of the code page beyond ASCII
+    // included.
+    static std::string Flipped(std::string text) {
+        // The lower-case letter of each capital, as the code page folds them.
+        static const std::vector<char> lower = [] {
+            std::vector<char> table(256, 0);
+            for (int c = 1; c < 256; ++c) {
+                char upper = static_cast<char>(c);
+                CharUpperBuffA(&upper, 1);
+                if (upper != static_cast<char>(c)) table[static_cast<unsigned char>(upper)] = static_cast<char>(c);
+            }
+            return table;
+        }();
+        for (char& c : text) {
+            char upper = c;
+            CharUpperBuffA(&upper, 1);
+            if (upper != c)
+                c = upper;
+            else if (lower[static_cast<unsigned char>(c)])
+                c = lower[static_cast<unsigned char>(c)];
+        }
+        return text;
+    }
+
+    // A path in a spelling of this computer: drive or share, short names,
+    // separators, "." and "..", trailing dots, case. A literal prefix takes
+    // the rest as it is: only names and case vary below it.
+    std::string Path(int index, bool folder) {
+        std::string rest = (Pick(4) == 0 ? shortForms[index] : world[index].place).substr(3);
+        const bool inShared = Inside(world[index].place, kSharedFolder);
+        const char* const prefixes[] = {"C:\\",
+                                        "c:\\",
+                                        "\\\\PRINTHOST-SECOND-FLOOR\\C$\\",
+                                        "\\\\printhost-second-floor\\c$\\",
+                                        "\\\\localhost\\C$\\",
+                                        "\\\\127.0.0.1\\C$\\",
+                                        "\\\\010.000.000.005\\C$\\",
+                                        "\\\\PRINTHOST-SECOND-FLOOR\\ROOT\\",
+                                        "\\\\?\\C:\\",
+                                        "\\\\?\\UNC\\PRINTHOST-SECOND-FLOOR\\C$\\",
+                                        "share"};
+        std::string prefix = prefixes[Pick(std::size(prefixes))];
+        if (prefix == "share") {
+            if (!inShared) {
+                prefix = "C:\\";
+            } else {
+                // This computer's share of the shared folder; a share's root
+                // is no folder item.
+                prefix = "\\\\PRINTHOST-SECOND-FLOOR\\SHARED\\";
+                rest = world[index].place.substr(std::strlen(kSharedFolder) + 1);
+            }
+        }
+        const bool literal = prefix.compare(0, 4, "\\\\?\\") == 0;
+        switch (Pick(literal ? 3 : 8)) {
+            case 0: break;
+            case 1: rest = Flipped(rest); break;
+            case 2: std::transform(rest.begin(), rest.end(), rest.begin(), ::toupper); break;
+            case 3: std::replace(rest.begin(), rest.end(), '\\', '/'); break;
+            case 4: {
+                const size_t slash = rest.rfind('\\');
+                if (slash != std::string::npos) {
+                    const size_t before = rest.rfind('\\', slash - 1);
+                    const std::string parent = rest.substr(before == std::string::npos ? 0 : before + 1,
+                                                           slash - (before == std::string::npos ? 0 : before + 1));
+                    rest.insert(slash, "\\..\\" + parent);
+                }
+                break;
+            }
+            case 5: rest += "."; break;
+            case 6: {
+                const size_t slash = rest.find('\\');
+                if (slash != std::string::npos) rest.insert(slash, "\\.");
+                break;
+            }
+            default: rest = Flipped(rest) + "."; break;
+        }
+        std::string path = prefix + rest;
+        if (folder && Pick(2)) path += "\\";
+        return path;
+    }
+
+    // A registry item: the root's case, a key's case, the classes key as
+    // HKCR, the value name's case.
+    std::string RegistryItem(const Thing& thing) {
+        std::string key = KeyOf(thing);
+        std::string root = Pick(2) ? "HKLM" : "hklm";
+        const std::string classes = "SOFTWARE\\Classes\\";
+        if (key.compare(0, classes.size(), classes) == 0 && Pick(2)) {
+            root = Pick(2) ? "HKCR" : "hkcr";
+            key = key.substr(classes.size());
+        }
+        if (Pick(2)) key = Flipped(key);
+        std::string item = root + "," + key;
+        if (thing.type == Thing::Value) {
+            std::string name = thing.place.substr(thing.place.find(',') + 1);
+            if (Pick(2)) name = Flipped(name);
+            item += "," + name;
+        }
+        return item;
+    }
+
+    std::mt19937 random;
+    const std::vector<Thing>& world;
+    std::vector<std::string> shortForms;
+};
+
+const char* const kProducts[] = {"ACME", "BETA"};
+
+// Whether the items reach the thing: name it, or hold it in a folder or
+// key that they name.
+bool Reach(const std::vector<Listed>& items, const std::vector<Thing>& world, const Thing& thing) {
+    for (const Listed& item : items) {
+        if (item.thing < 0) continue;
+        const Thing& listed = world[item.thing];
+        if (Same(listed.place, thing.place) && listed.type == thing.type) return true;
+        if (IsContainer(listed) && ((listed.type == Thing::Folder) == (thing.type <= Thing::Folder)) &&
+            Inside(Containable(thing), listed.place))
+            return true;
+    }
+    return false;
+}
+
+// Whether the thing holds something that the items reach (a folder or key
+// above what they name).
+bool Holds(const std::vector<Listed>& items, const std::vector<Thing>& world, const Thing& thing) {
+    if (!IsContainer(thing)) return false;
+    for (const Listed& item : items)
+        if (item.thing >= 0 && ((world[item.thing].type <= Thing::Folder) == (thing.type <= Thing::Folder)) &&
+            Inside(Containable(world[item.thing]), thing.place))
+            return true;
+    return false;
+}
+
+// Whether what the removed product names on the way to the thing lies
+// inside a folder or key of the other's without the other naming it:
+// whether the other's container keeps it is not decided here.
+bool Undecided(const std::vector<Listed>& removed, const std::vector<Listed>& other, const std::vector<Thing>& world,
+               const Thing& thing) {
+    for (const Listed& item : removed) {
+        if (item.thing < 0) continue;
+        const Thing& named = world[item.thing];
+        const bool reaches = (Same(named.place, thing.place) && named.type == thing.type) ||
+                             (IsContainer(named) && Inside(Containable(thing), named.place));
+        if (!reaches) continue;
+        bool namedByOther = false, insideOthers = false;
+        for (const Listed& kept : other) {
+            if (kept.thing < 0) continue;
+            const Thing& container = world[kept.thing];
+            if (Same(container.place, named.place) && container.type == named.type) namedByOther = true;
+            if (IsContainer(container) && Inside(Containable(named), container.place)) insideOthers = true;
+        }
+        if (insideOthers && !namedByOther) return true;
+    }
+    return false;
+}
+
+void RemoveProduct(UninstallLog& record, const char* product) {
+    record.SetProductKey(product);
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    record.RemoveComponent("TOOL", false);
+}
+
+class TwoProducts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
+    testsupport::MachineImage image(GetParam());
+    winshim::MachineFacts facts;
+    ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
+    facts.computerName = "PRINTHOST-SECOND-FLOOR";
+    facts.address = "010.000.000.005";
+    ASSERT_TRUE(winshim::WriteMachineFacts(image.root(), facts));
+    winshim::ResetLayerState();
+    DefineShare("ROOT", "C:\\");
+    DefineShare("SHARED", kSharedFolder);
+    imagefiles::LogCapture log;
+    const std::vector<Thing> world = World(SystemFolder());
+    LayOut(world);
+    Speller speller(static_cast<unsigned>(std::string(GetParam()).size()) * 104729u, world);
+
+    const int kRounds = 200;
+    int kept = 0, taken = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        LayOut(world);
+        std::vector<std::string> before;
+        for (const Thing& thing : world) before.push_back(StateOf(thing));
+        const Pairs pairsBefore = PendingPairs();
+
+        std::vector<Listed> items[2] = {speller.Items(), speller.Items()};
+        UninstallLog record{2};
+        std::string named;
+        for (int p = 0; p < 2; ++p) {
+            record.SetProductKey(kProducts[p]);
+            ASSERT_TRUE(record.AddComponent("TOOL", "Install", false));
+            named += std::string("\n") + kProducts[p] + ":";
+            for (const Listed& item : items[p]) {
+                ASSERT_TRUE(record.AddItem(item.type, "TOOL", item.text)) << item.text;
+                named += "\n  " + item.text;
+            }
+        }
+        const int first = static_cast<int>(speller.Pick(2)), second = 1 - first;
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + kProducts[first] + " removed first" + named);
+
+        // The first goes; the other still lists its items.
+        RemoveProduct(record, kProducts[first]);
+        for (size_t t = 0; t < world.size(); ++t) {
+            const Thing& thing = world[t];
+            const std::string now = StateOf(thing);
+            if (thing.windows) {
+                EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
+                continue;
+            }
+            if (Reach(items[second], world, thing) || Holds(items[second], world, thing)) {
+                // Listed by the other, inside what it lists, or above it.
+                if (Undecided(items[first], items[second], world, thing)) continue;
+                if (thing.type == Thing::Folder || thing.type == Thing::Key)
+                    EXPECT_NE(now, "<none>") << thing.place << " the other keeps";
+                else
+                    EXPECT_EQ(now, before[t]) << thing.place << " the other keeps";
+                ++kept;
+            } else if (Reach(items[first], world, thing)) {
+                EXPECT_EQ(now, "<none>") << thing.place << " of the removed one stayed";
+                ++taken;
+            } else if (!Holds(items[first], world, thing)) {
+                EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
+            }
+        }
+        // The renames at restart: another's pairs and those of files that
+        // stay are kept; those of files that the removal took go with them
+        // when the removed product listed the list.
+        const bool listsRenames = std::any_of(items[first].begin(), items[first].end(),
+                                              [](const Listed& item) { return item.thing < 0; });
+        Pairs expected;
+        for (const auto& pair : pairsBefore) {
+            const std::string file = PairFile(pair);
+            const bool stays = ReadFileBytes(file) != "<none>" || file == "C:\\Other\\x.dll";
+            if (stays || !listsRenames) expected.push_back(pair);
+        }
+        if (listsRenames) {
+            EXPECT_EQ(PendingPairs(), expected) << "after the first removal";
+        } else {
+            const Pairs now = PendingPairs();
+            for (const auto& pair : pairsBefore)
+                if (ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll") {
+                    EXPECT_NE(std::find(now.begin(), now.end(), pair), now.end()) << pair.second << " was dropped";
+                }
+        }
+
+        // Then the other goes: nothing lists anything any more.
+        const Pairs pairsBetween = PendingPairs();
+        std::vector<bool> fileBetween;
+        for (const auto& pair : pairsBetween) fileBetween.push_back(ReadFileBytes(PairFile(pair)) != "<none>");
+        RemoveProduct(record, kProducts[second]);
+        for (size_t t = 0; t < world.size(); ++t) {
+            const Thing& thing = world[t];
+            const std::string now = StateOf(thing);
+            if (thing.windows) {
+                EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
+            } else if (Reach(items[0], world, thing) || Reach(items[1], world, thing)) {
+                // A folder or key of the first that stayed for what the
+                // second listed inside it goes too once that went.
+                EXPECT_EQ(now, "<none>") << thing.place << " stayed after both went"
+                                         << (Reach(items[first], world, thing) && Holds(items[second], world, thing)
+                                                 ? " (the first kept it for what the second listed inside)"
+                                                 : "");
+            } else if (!Holds(items[0], world, thing) && !Holds(items[1], world, thing)) {
+                EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
+            }
+        }
+        const bool secondListsRenames = std::any_of(items[second].begin(), items[second].end(),
+                                                    [](const Listed& item) { return item.thing < 0; });
+        const Pairs pairsAfter = PendingPairs();
+        for (size_t i = 0; i < pairsBetween.size(); ++i) {
+            const auto& pair = pairsBetween[i];
+            const bool there = std::find(pairsAfter.begin(), pairsAfter.end(), pair) != pairsAfter.end();
+            const bool file = ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll";
+            if (file) {
+                EXPECT_TRUE(there) << pair.second << " was dropped, its file stays";
+            } else if (fileBetween[i] && secondListsRenames) {
+                EXPECT_FALSE(there) << pair.first << " -> " << pair.second << " outlived the file the removal took";
+            }
+        }
+        if (HasFailure()) break;
+    }
+    // Enough of both sides came up that neither a removal that took
+    // nothing nor one that took everything passes (counted when every round
+    // ran: the first failing round ends the test).
+    if (!HasFailure()) {
+        EXPECT_GE(kept, kRounds);
+        EXPECT_GE(taken, kRounds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Removal, TwoProducts, ::testing::Values("XP", "VISTA64"));
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 namespace {
@@ -525,6 +526,90 @@ TEST_F(KillerTest, KeysAStoppedRunDeletedLeaveTheirEmptyParentsToTheNextRun) {
     EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Zeta"));
 }
 
+// A folder item of the first pass keeps the component's own items kept for
+// last inside it; the second pass takes them, and the folder with them.
+TEST_F(KillerTest, AFolderKeepsItsOwnItemsKeptForLastUntilTheSecondPass) {
+    imagefiles::Put("C:\\Acme\\a.dll", "a");
+    imagefiles::Put("C:\\Acme\\Uninstall\\Uninstall.exe", "u");
+    Add(UninstallLog::ItemFolder, "TOOL", "C:\\Acme");
+    Add(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Uninstall\\");
+    Killer killer(&record, "TOOL", nullptr);
+    killer.SetLast([](int, const CStdString& item) { return item.Find("Uninstall") >= 0; });
+    killer.RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\a.dll"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\Uninstall\\Uninstall.exe"));
+    killer.RemoveLast();
+    EXPECT_TRUE(killer.Stayed().empty());
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme"));
+}
+
+// The folders that the component's files emptied go, each climb up to the
+// first folder that stays, with the base folder's stop rules; a folder that
+// was empty before, or that its files did not empty, stays.
+TEST_F(KillerTest, TheFoldersThatFilesEmptiedGoUpToTheFirstThatStays) {
+    imagefiles::MakeFolder("C:\\Was\\Empty");
+    imagefiles::MakeFolder("C:\\Two\\Empty");
+    imagefiles::Put("C:\\Keep\\other.txt", "x");
+    imagefiles::MakeFolder("C:\\Listed\\Dir");
+    const struct Case {
+        std::string file;  // the component's file item, put there unless empty
+        bool there;
+        Texts gone, kept;
+    } cases[] = {
+        {"C:\\Vendor\\Suite\\Tool\\a.dll", true, {"C:\\Vendor"}, {}},
+        {"\\\\127.0.0.1\\C$\\Share\\Suite\\b.dll", true, {"C:\\Share"}, {}},
+        {"C:\\Program Files\\Acme\\Tool\\a.dll", true, {"C:\\Program Files\\Acme"}, {"C:\\Program Files"}},
+        {"C:\\Keep\\Tool\\a.dll", true, {"C:\\Keep\\Tool"}, {"C:\\Keep\\other.txt"}},
+        {"C:\\WINDOWS\\system32\\acme.dll", true, {"C:\\WINDOWS\\system32\\acme.dll"}, {"C:\\WINDOWS\\system32"}},
+        {"C:\\WINDOWS\\AcmeData\\acme.dat", true, {"C:\\WINDOWS\\AcmeData"}, {"C:\\WINDOWS"}},
+        {"C:\\root.dll", true, {"C:\\root.dll"}, {}},
+        // Not there: the folder was empty before this removal.
+        {"C:\\Was\\Empty\\gone.dll", false, {}, {"C:\\Was\\Empty"}},
+        // The file's folder holds an empty folder that was there before.
+        {"C:\\Two\\c.dll", true, {"C:\\Two\\c.dll"}, {"C:\\Two\\Empty"}},
+        // Another component lists the folder above.
+        {"C:\\Listed\\Dir\\Sub\\d.dll", true, {"C:\\Listed\\Dir\\Sub"}, {"C:\\Listed\\Dir"}},
+    };
+    Add(UninstallLog::ItemFolder, "DRIVER", "C:\\Listed\\Dir");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // Through this computer's share the file lies on drive C.
+        if (c.there) imagefiles::Put(c.file[0] == '\\' ? "C:" + c.file.substr(c.file.find('$') + 1) : c.file, "x");
+        Add(UninstallLog::ItemFile, "TOOL", c.file);
+        Killer(&record, "TOOL", nullptr).RemoveAll();
+        for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
+        for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
+    }
+}
+
+// A file in use that this removal leaves to the restart keeps the deletion
+// it scheduled in the list of renames at restart, and the folder that waits
+// for it too; the pairs that named the file before this removal go.
+TEST_F(KillerTest, TheRestartListKeepsWhatThisRemovalScheduled) {
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const auto list = testutil::MultiString;
+    imagefiles::Put("C:\\Acme\\Bin\\Uninstall.exe", "u");
+    imagefiles::Put("C:\\Other\\a.tmp", "a");
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                      list({"\\??\\C:\\Acme\\Bin\\Uninstall.new", "!\\??\\C:\\Acme\\Bin\\Uninstall.exe",
+                                            "\\??\\C:\\Other\\a.tmp", "!\\??\\C:\\Other\\a.dll"})));
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Bin\\Uninstall.exe");
+    Add(UninstallLog::ItemRegValue, "TOOL", std::string("HKLM,") + kSession + ",PendingFileRenameOperations");
+    HANDLE running = CreateFileA("C:\\Acme\\Bin\\Uninstall.exe", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    Killer killer(&record, "TOOL", nullptr);
+    killer.RemoveAll();
+    CloseHandle(running);
+    EXPECT_TRUE(killer.Stayed().empty());
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes,
+              list({"\\??\\C:\\Other\\a.tmp", "!\\??\\C:\\Other\\a.dll", "\\??\\C:\\Acme\\Bin\\Uninstall.exe", "",
+                    "\\??\\C:\\Acme\\Bin\\", "", "\\??\\C:\\Acme\\", ""}));
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme"));
+}
+
 // Record items that name what is Windows' own leave it in place, in any
 // spelling; the package's own keys, values and files beside it go.
 TEST_F(KillerTest, WindowsOwnKeysStayAndThePackagesGo) {
@@ -607,11 +692,7 @@ TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
     const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
     imagefiles::Put("C:\\Acme\\new.dll", "x");
     // Source and target pairs; an empty target deletes the source.
-    const auto list = [](std::vector<std::string> strings) {
-        std::string bytes;
-        for (const std::string& text : strings) bytes += text + std::string(1, '\0');
-        return bytes + std::string(1, '\0');
-    };
+    const auto list = testutil::MultiString;
     ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
                                       list({"\\??\\C:\\Other\\a.tmp", "!\\??\\C:\\Other\\a.dll",
                                             "\\??\\C:\\Acme\\new.dll", "", "\\??\\C:\\Acme\\x.tmp",

@@ -208,6 +208,51 @@ TEST_F(SharingTest, AnotherProductsItemsStayForEveryKind) {
          {{kFolder, "C:\\S13\\Parent"}},
          {"D:C:\\S13\\Parent"},
          {"D:C:\\S13\\Parent\\Base"}},
+        // The component's own items inside its folder or key keep nothing.
+        {"a folder that holds a folder of its own and another's file",
+         {"F:C:\\S14\\Dir\\a.dll", "F:C:\\S14\\Dir\\Sub\\b.dll", "F:C:\\S14\\Dir\\Sub\\c.dll"},
+         {{kFolder, "C:\\S14\\Dir"}, {kFolder, "C:\\S14\\Dir\\Sub\\"}},
+         "",
+         {{kFile, "C:\\S14\\Dir\\Sub\\c.dll"}},
+         {"F:C:\\S14\\Dir\\Sub\\c.dll"},
+         {"F:C:\\S14\\Dir\\a.dll", "F:C:\\S14\\Dir\\Sub\\b.dll"}},
+        {"a key that holds a key and a value of its own",
+         {"V:HKLM,SOFTWARE\\S15\\Sub,A", "V:HKLM,SOFTWARE\\S15\\Sub\\Deep,B", "V:HKLM,SOFTWARE\\S15\\Kept,C"},
+         {{kKey, "HKLM,SOFTWARE\\S15"}, {kKey, "HKLM,SOFTWARE\\S15\\Sub"}, {kValue, "HKLM,SOFTWARE\\S15\\Sub\\Deep,B"}},
+         "",
+         {{kValue, "HKLM,SOFTWARE\\S15\\Kept,C"}},
+         {"V:HKLM,SOFTWARE\\S15\\Kept,C"},
+         {"K:HKLM,SOFTWARE\\S15\\Sub"}},
+        {"a link folder that holds a link of its own",
+         {"F:C:\\S16\\Links\\a.lnk", "F:C:\\S16\\Links\\Sub\\b.lnk"},
+         {{kLinkFolder, "C:\\S16\\Links"}, {kLinkFolder, "C:\\S16\\Links\\Sub"}},
+         "",
+         {},
+         {},
+         {"D:C:\\S16\\Links"}},
+        // The folders that its files and folders emptied go, up to the
+        // first that stays: one that holds something or another lists.
+        {"a folder that a file's removal empties",
+         {"F:C:\\S17\\Dir\\Deep\\a.dll", "F:C:\\S17\\keep.txt"},
+         {{kFile, "C:\\S17\\Dir\\Deep\\a.dll"}},
+         "",
+         {},
+         {"F:C:\\S17\\keep.txt"},
+         {"D:C:\\S17\\Dir"}},
+        {"a folder that a file's removal empties and another lists",
+         {"F:C:\\S18\\Dir\\Deep\\a.dll"},
+         {{kFile, "C:\\S18\\Dir\\Deep\\a.dll"}},
+         "",
+         {{kFolder, "C:\\S18\\Dir"}},
+         {"D:C:\\S18\\Dir"},
+         {"D:C:\\S18\\Dir\\Deep"}},
+        {"a folder that a folder's removal empties",
+         {"F:C:\\S19\\Dir\\Sub\\a.dll", "F:C:\\S19\\keep.txt"},
+         {{kFolder, "C:\\S19\\Dir\\Sub"}},
+         "",
+         {},
+         {"F:C:\\S19\\keep.txt"},
+         {"D:C:\\S19\\Dir"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,11 +390,7 @@ TEST_F(SharingTest, EverySpellingOfAKeyIsOneItem) {
 TEST_F(SharingTest, TheRestartListKeepsThePairsOfKeptFiles) {
     const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
     const std::string item = std::string("HKLM,") + kSession + ",PendingFileRenameOperations";
-    const auto list = [](std::vector<std::string> strings) {
-        std::string bytes;
-        for (const std::string& text : strings) bytes += text + std::string(1, '\0');
-        return bytes + std::string(1, '\0');
-    };
+    const auto list = testutil::MultiString;
     imagefiles::Put("C:\\Acme\\lib.dll", "old");
     imagefiles::Put("C:\\Acme\\own.dll", "old");
     ASSERT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32\\expand.exe"));
@@ -372,6 +413,82 @@ TEST_F(SharingTest, TheRestartListKeepsThePairsOfKeptFiles) {
     EXPECT_TRUE(imagefiles::Exists("C:\\WINDOWS\\system32\\expand.exe"));
     EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\lib.dll"));
     EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\own.dll"));
+}
+
+// What lies inside a folder or key that goes is kept for other components
+// only: the component's own later items there (also a shared component's,
+// in other spellings) are no reason to keep it, and nothing is logged as
+// kept for it.
+TEST_F(SharingTest, TheComponentsOwnItemsInsideGoWithIt) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "a shared component" : "a component of the product");
+        Make("F:C:\\Own\\Shared\\a.dll");
+        Make("F:C:\\Own\\Shared\\Sub\\b.dll");
+        Make("V:HKLM,SOFTWARE\\OwnKey\\Sub,Val");
+        UninstallLog record(2);
+        record.SetProductKey("ACME");
+        ASSERT_TRUE(record.AddComponent("RUNTIME", "Install", shared));
+        for (const Item& item : std::vector<Item>{{kFolder, "c:\\own\\shared"},
+                                                  {kFolder, "C:/Own/Shared/Sub\\"},
+                                                  {kKey, "HKLM,SOFTWARE\\OwnKey"},
+                                                  {kKey, "hklm,software\\ownkey\\SUB"}})
+            ASSERT_TRUE(record.AddItem(item.type, "RUNTIME", item.text)) << item.text;
+        imagefiles::LogCapture log;
+        Killer(&record, "RUNTIME", nullptr).RemoveAll();
+        for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("keeping"), std::string::npos) << line;
+        EXPECT_FALSE(Exists("D:C:\\Own\\Shared"));
+        EXPECT_FALSE(Exists("K:HKLM,SOFTWARE\\OwnKey"));
+    }
+}
+
+// A folder that one product's folder item kept for what another lists
+// inside it goes with the other's last file there: no record names it any
+// more, and it is empty.
+TEST_F(SharingTest, AFolderKeptForAnothersFileGoesWithItsLastFile) {
+    Make("F:C:\\Program Files\\Acme\\acme.exe");
+    Make("F:C:\\Program Files\\Acme\\readme.txt");
+    UninstallLog record(2);
+    // OTHER's VIEWER lists the folder, ACME's DRIVER the file inside.
+    Fill(record, {{kFile, "C:\\Program Files\\Acme\\acme.exe"}}, {{kFolder, "C:\\Program Files\\Acme"}});
+    record.SetProductKey("OTHER");
+    Killer(&record, "VIEWER", nullptr).RemoveAll();
+    ASSERT_TRUE(record.RemoveComponent("VIEWER", false));
+    EXPECT_TRUE(Exists("F:C:\\Program Files\\Acme\\acme.exe"));
+    EXPECT_FALSE(Exists("F:C:\\Program Files\\Acme\\readme.txt"));
+    record.SetProductKey("ACME");
+    Killer(&record, "DRIVER", nullptr).RemoveAll();
+    EXPECT_FALSE(Exists("D:C:\\Program Files\\Acme"));
+    EXPECT_TRUE(Exists("D:C:\\Program Files"));
+}
+
+// The restart list loses the pairs of the files that a folder's or a link
+// folder's removal took inside it, as it loses those of the files its file
+// items took; a file inside that another lists keeps its pair.
+TEST_F(SharingTest, TheRestartListLosesThePairsOfFilesTakenWithAFolder) {
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const std::string listItem = std::string("HKLM,") + kSession + ",PendingFileRenameOperations";
+    const auto list = testutil::MultiString;
+    const std::string other = "\\??\\C:\\Other\\x.new";
+    for (int kind : {kFolder, kLinkFolder}) {
+        SCOPED_TRACE(kind == kFolder ? "a folder" : "a link folder");
+        const std::string folder = "C:\\Program Files\\Common Files\\Shared";
+        imagefiles::Put(folder + "\\b.lnk", "old");
+        imagefiles::Put(folder + "\\Sub\\c.lnk", "old");
+        imagefiles::Put(folder + "\\lib.lnk", "old");
+        ASSERT_TRUE(testutil::SetRawValue(
+            HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+            list({"\\??\\" + folder + "\\b.new", "!\\??\\" + folder + "\\b.lnk", other, "!\\??\\C:\\Other\\x.dll",
+                  "\\??\\" + folder + "\\SUB\\C.LNK", "", "\\??\\" + folder + "\\lib.new", "!\\??\\" + folder + "\\lib.lnk"})));
+        UninstallLog record(2);
+        Fill(record, {{kind, folder + "\\"}, {kValue, listItem}}, {{kLink, folder + "\\LIB.LNK"}});
+        Killer(&record, "DRIVER", nullptr).RemoveAll();
+        EXPECT_FALSE(imagefiles::Exists(folder + "\\b.lnk"));
+        EXPECT_FALSE(imagefiles::Exists(folder + "\\Sub"));
+        EXPECT_TRUE(imagefiles::Exists(folder + "\\lib.lnk"));
+        EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes,
+                  list({other, "!\\??\\C:\\Other\\x.dll", "\\??\\" + folder + "\\lib.new",
+                        "!\\??\\" + folder + "\\lib.lnk"}));
+    }
 }
 
 // The index follows the record as components leave and items come.

@@ -1,0 +1,56 @@
+// Two products of one vendor (data/kappa: the PrintSuite and the ScanSuite)
+// that share a runtime library, a driver file, a folder of Common Files, a
+// registry key with values of each, a service and a Start-menu folder, put
+// on media of the image in use and installed by the installer stand-in, for
+// the tests that remove one and check that the other stays whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kappa {
+
+struct Product {
+    const char* name;         // "PrintSuite"
+    const char* key;          // the product key of its record
+    const char* dataFolder;   // its package below data/kappa
+    const char* mediaFolder;  // its own files' folder on the medium
+    const char* media;        // where it is put: "C:\KappaPrintCD"
+    const char* folder;       // where it installs
+    const char* tools;        // its tools component
+    const char* ownFile;      // its own file in the common folder
+    const char* program;      // its program in its folder
+};
+
+extern const Product kPrint, kScan;
+// The vendor's common folder, which both name (the ScanSuite by its short
+// names), and the shared service.
+extern const char kCommonFolder[];
+extern const char kService[];
+
+// Puts the product on its medium: its package, the built installer,
+// uninstaller (with the module of its windows) and engine, and the sample
+// package's windows and script for its uninstaller. Empty when it went
+// well, else what failed.
+std::string PutMedia(const Product& product);
+// Installs it from its medium (put first when it is not there) with the
+// package's own input script. Empty when it went well, else what failed.
+std::string Install(const Product& product);
+// Its installed uninstaller.
+std::string Uninstaller(const Product& product);
+// The lines of its log in the temporary folder.
+std::vector<std::string> ProductLog(const Product& product);
+
+// What of the product is not there as its install left it: its own files
+// and values, the shared runtime, driver file, service program and values,
+// the service itself (registered and answering), its Start-menu entry and
+// its uninstaller. One line each; empty when the product is whole.
+std::vector<std::string> Missing(const Product& product);
+// What of the product's own (not shared) is still there: its folder, files,
+// values and keys, its value in the shared key, its Start-menu entry. One
+// line each; empty when all of it went.
+std::vector<std::string> Left(const Product& product);
+// What of the shared things is still there (after both went: nothing).
+std::vector<std::string> SharedLeft();
+
+}  // namespace kappa

@@ -1,0 +1,124 @@
+// Two products of one vendor (data/kappa) that share a runtime library, a
+// driver file, a folder, a registry key with values of each, a service and
+// a Start-menu folder, installed by the installer stand-in in either order
+// and removed silently in either order: after the first removal the other
+// product is whole, exactly as it is when installed alone, and the removed
+// one's own things are gone; after the second the image is as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "SharedProducts.h"
+#include "IniFile.h"
+#include "SystemPath.h"
+#include "UninstallPackage.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using kappa::Product;
+
+Lines ChangesSince(const testsupport::ImageSnapshot& before) {
+    return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
+}
+
+// The changes that an install of the same product at another time makes
+// too, left out: the install record's text, which holds the same entries in
+// another order after another product's came and went, and the content of a
+// Start-menu link, which keeps the times of the program it leads to.
+Lines BesideTimes(const Lines& changes) {
+    Lines kept;
+    for (const std::string& line : changes) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const bool link = upper.rfind("~ FILE ", 0) == 0 && upper.size() > 14 &&
+                          upper.compare(upper.size() - 14, 14, ".LNK (CONTENT)") == 0;
+        if (upper.find("TAVFILES.ULF") == std::string::npos && !link) kept.push_back(line);
+    }
+    return kept;
+}
+
+// The product's component entries that the install record lacks.
+Lines ComponentsNotListed(const Product& product) {
+    IniFile record(false);
+    record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf");
+    const std::string key = std::string(",") + product.key;
+    const std::pair<std::string, std::string> entries[] = {
+        {"Install", "Runtime"}, {"Install", product.tools}, {product.tools + key, "Extras"}, {"Install", "Uninstaller"}};
+    Lines missing;
+    for (const auto& entry : entries)
+        if (record.GetValue(entry.first, entry.second + key).empty()) missing.push_back(entry.second);
+    return missing;
+}
+
+// Removes the product without windows, then starts Windows again: the
+// running uninstaller and its engine wait for that, as there.
+int RemoveSilently(const Product& product) {
+    const int code = uninstalltest::RunProcess("\"" + kappa::Uninstaller(product) + "\" /S:");
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    return code;
+}
+
+struct Order {
+    const char* name;
+    const Product* installedFirst;
+    const Product* removedFirst;
+};
+
+class SharedProducts : public ::testing::TestWithParam<Order> {
+protected:
+    testsupport::MachineImage image_;
+};
+
+TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
+    const Order& order = GetParam();
+    const Product& first = *order.installedFirst;
+    const Product& second = &first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+    const Product& removed = *order.removedFirst;
+    const Product& other = &removed == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+    ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
+    ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    // The other alone: what it is when whole. Alone, its removal takes all.
+    ASSERT_EQ(kappa::Install(other), "");
+    ASSERT_EQ(kappa::Missing(other), Lines{});
+    const testsupport::ImageSnapshot alone = testsupport::TakeSnapshot();
+    ASSERT_EQ(RemoveSilently(other), 0) << testing::PrintToString(kappa::ProductLog(other));
+    EXPECT_EQ(ChangesSince(before), Lines{});
+
+    // Both, one after the other.
+    ASSERT_EQ(kappa::Install(first), "");
+    ASSERT_EQ(kappa::Install(second), "");
+    EXPECT_EQ(kappa::Missing(kappa::kPrint), Lines{});
+    EXPECT_EQ(kappa::Missing(kappa::kScan), Lines{});
+
+    // One goes: the other is whole, as it is alone, with its record entries;
+    // nothing of the removed one's own is left.
+    EXPECT_EQ(RemoveSilently(removed), 0) << testing::PrintToString(kappa::ProductLog(removed));
+    EXPECT_EQ(kappa::Missing(other), Lines{}) << testing::PrintToString(kappa::ProductLog(removed));
+    EXPECT_EQ(ComponentsNotListed(other), Lines{});
+    EXPECT_EQ(kappa::Left(removed), Lines{});
+    EXPECT_EQ(BesideTimes(ChangesSince(alone)), Lines{});
+
+    // The other goes too: nothing of either is left.
+    EXPECT_EQ(RemoveSilently(other), 0) << testing::PrintToString(kappa::ProductLog(other));
+    EXPECT_EQ(kappa::Left(other), Lines{});
+    EXPECT_EQ(kappa::SharedLeft(), Lines{});
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts,
+                         ::testing::Values(Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint},
+                                           Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan},
+                                           Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan},
+                                           Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint}),
+                         [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+
+}  // namespace
