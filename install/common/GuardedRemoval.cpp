@@ -85,6 +85,13 @@ std::set<CStdString> DeletionsAtRestart() {
     return deletions;
 }
 
+// A run done again before the restart finds what an earlier run left to it
+// waiting already: entered twice, the restart would find it gone the second
+// time.
+bool WaitsForRestart(const CStdString& final) {
+    return DeletionsAtRestart().count(FolderGuard::ComparableForm(final)) != 0;
+}
+
 }  // namespace
 
 const char GuardedRemoval::kFileNotFolder[] = "a file, not a folder";
@@ -116,7 +123,7 @@ bool GuardedRemoval::RemoveInside(const CStdString& full, const CStdString& fina
     return false;
 }
 
-bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind) {
+bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now) {
     const DWORD attributes = GetFileAttributesA(final.c_str());
     // Judged as what is there: a folder named as a file is still a folder,
     // and a file named as a folder still a file; what is not there, as named.
@@ -138,8 +145,8 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
-        if (attributes != INVALID_FILE_ATTRIBUTES) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
-        return true;
+        if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;
+        return FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
     }
     if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
     // A folder is no file: a file's removal neither takes it nor leaves it
@@ -147,9 +154,9 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (DeleteFileA(final.c_str())) return true;
+    if (now && DeleteFileA(final.c_str())) return true;
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    return FileOp::replaceOnReboot(final.c_str(), nullptr);
+    return WaitsForRestart(final) || FileOp::replaceOnReboot(final.c_str(), nullptr);
 }
 
 bool GuardedRemoval::RemoveFile(const CStdString& path) {
@@ -159,7 +166,11 @@ bool GuardedRemoval::RemoveFile(const CStdString& path) {
     return RemoveEntry(place.full, place.final, Kind::File);
 }
 
-bool GuardedRemoval::RemoveFileItem(const CStdString& path) {
+bool GuardedRemoval::RemoveFileItem(const CStdString& path) { return FileItem(path, true); }
+
+bool GuardedRemoval::RemoveFileItemAtRestart(const CStdString& path) { return FileItem(path, false); }
+
+bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     refusal.clear();
     Place place;
     if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
@@ -167,7 +178,7 @@ bool GuardedRemoval::RemoveFileItem(const CStdString& path) {
     // that is there.
     const CStdString reason = Guard().EntryReason(place.full, place.final, true);
     if (!reason.empty()) return Refuse(reason);
-    return RemoveEntry(place.full, place.final, Kind::File);
+    return RemoveEntry(place.full, place.final, Kind::File, now);
 }
 
 bool GuardedRemoval::RemoveFolder(const CStdString& path) {

@@ -69,8 +69,8 @@ void Killer::RemoveAll() {
 void Killer::RemoveLast() {
     if (!last) return;
     lastPass = true;
-    removeLoggedFiles();
     removeLoggedRegistry();
+    removeLoggedFiles();
     removeLoggedShortcuts();
 }
 
@@ -137,7 +137,8 @@ void Killer::removeLoggedFiles() {
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        } else if (Removal().RemoveFileItem(item)) {
+        } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
+                                                                          : Removal().RemoveFileItem(item)) {
             if (renamesListed) ownFiles.push_back(place);
         } else if (!Removal().Refusal().empty()) {
             LogRefusal(item, Removal().Refusal());
