@@ -307,6 +307,17 @@ bool FileOp::replaceOnReboot(const char* from, const char* to) {
         RebootRequired = true;
         return true;
     }
+    // The list could not be written (a registry store that is full or
+    // failing): the file stays, and saying that it goes at the restart
+    // would be false. Only a system that has no delayed moves, or refuses
+    // them, takes the older ways.
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANTWRITE || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+        error == ERROR_IO_DEVICE) {
+        GetDebugLog() << "FileOp::replaceOnReboot: the renames at restart could not be written (error " << error
+                      << ")." << std::endl;
+        return false;
+    }
     // Windows 95, 98 and Me have no delayed move.
     PathObject source(from);
     if (source.HasDir() && !source.HasName()) {

@@ -84,6 +84,13 @@ std::set<CStdString> DeletionsAtRestart() {
     return deletions;
 }
 
+// A run done again before the restart finds what an earlier run left to it
+// waiting already: entered twice, the restart would find it gone the second
+// time.
+bool WaitsForRestart(const CStdString& final) {
+    return DeletionsAtRestart().count(FolderGuard::ComparableForm(final)) != 0;
+}
+
 }  // namespace
 
 const char GuardedRemoval::kFileNotFolder[] = "a file, not a folder";
@@ -115,7 +122,7 @@ bool GuardedRemoval::RemoveInside(const CStdString& full, const CStdString& fina
     return false;
 }
 
-bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool waiting) {
+bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now) {
     const DWORD attributes = GetFileAttributesA(final.c_str());
     // Judged as what is there: a folder named as a file is still a folder,
     // and a file named as a folder still a file; what is not there, as named.
@@ -137,8 +144,8 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
-        if (attributes != INVALID_FILE_ATTRIBUTES && !waiting) FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
-        return true;
+        if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;
+        return FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
     }
     if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
     // A folder is no file: a file's removal neither takes it nor leaves it
@@ -146,8 +153,9 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    const bool taken = DeleteFileA(final.c_str()) ||
-                       (attributes != INVALID_FILE_ATTRIBUTES && FileOp::replaceOnReboot(final.c_str(), nullptr));
+    const bool taken = (now && DeleteFileA(final.c_str())) ||
+                       (attributes != INVALID_FILE_ATTRIBUTES &&
+                        (WaitsForRestart(final) || FileOp::replaceOnReboot(final.c_str(), nullptr)));
     if (taken && noted) noted->push_back({full, final});
     return taken;
 }
@@ -159,7 +167,11 @@ bool GuardedRemoval::RemoveFile(const CStdString& path) {
     return RemoveEntry(place.full, place.final, Kind::File);
 }
 
-bool GuardedRemoval::RemoveFileItem(const CStdString& path) {
+bool GuardedRemoval::RemoveFileItem(const CStdString& path) { return FileItem(path, true); }
+
+bool GuardedRemoval::RemoveFileItemAtRestart(const CStdString& path) { return FileItem(path, false); }
+
+bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     refusal.clear();
     Place place;
     if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
@@ -167,7 +179,7 @@ bool GuardedRemoval::RemoveFileItem(const CStdString& path) {
     // that is there.
     const CStdString reason = Guard().EntryReason(place.full, place.final, true);
     if (!reason.empty()) return Refuse(reason);
-    return RemoveEntry(place.full, place.final, Kind::File);
+    return RemoveEntry(place.full, place.final, Kind::File, now);
 }
 
 bool GuardedRemoval::RemoveFolder(const CStdString& path) {
@@ -261,12 +273,7 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, co
         }
         const Pending done = at;
         pending.pop_back();
-        // A folder that waits for the restart already is not put into the
-        // list again: the restart would fail on it the second time.
-        if (done.parent == none)
-            return !done.holds &&
-                   RemoveEntry(done.place.full, done.place.final, Kind::Folder,
-                               goingAtRestart.count(FolderGuard::ComparableForm(done.place.final)) != 0);
+        if (done.parent == none) return !done.holds && RemoveEntry(done.place.full, done.place.final, Kind::Folder);
         const bool removed = !done.holds && RemoveInside(done.place.full, done.place.final, Kind::Folder);
         if (!removed) pending[done.parent].holds = true;
     }

@@ -43,6 +43,11 @@ public:
     // is refused), judged also as the folder it may name, as FolderGuard::
     // Reason judges it, then removed as RemoveFile.
     bool RemoveFileItem(const CStdString& path);
+    // A file item as RemoveFileItem judges it, left to the next restart even
+    // when it could go now: a file that a program still needs to run again
+    // until then. One that already waits for the restart is not entered a
+    // second time; one that is not there: false.
+    bool RemoveFileItemAtRestart(const CStdString& path);
     // An empty folder, or a link to a folder; one that cannot be removed now
     // waits for the restart (true). A folder that is not there: true.
     bool RemoveFolder(const CStdString& path);
@@ -86,10 +91,11 @@ public:
 private:
     enum class Kind { File, Folder };
     // The one place where something is taken away: the entry at final (long
-    // full path full) is judged, then deleted now or, when it is in use,
-    // scheduled for the restart (unless waiting says it waits for it
-    // already).
-    bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool waiting = false);
+    // full path full) is judged, then deleted now or, when it is in use (or
+    // when now is false), scheduled for the restart.
+    bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now = true);
+    // RemoveFileItem, the file deleted now or left to the restart.
+    bool FileItem(const CStdString& path, bool now);
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);
     // RemoveEntry for what a walk meets inside the folder it was given: a

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingRegistry.h"
 #include "FileOp.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
@@ -264,6 +265,25 @@ TEST_F(FileOpTest, CopyOnRebootParksTheFileBesideTheDestination) {
     EXPECT_EQ(log.Lines(),
               (Lines{"Attempting to move " + tmp + " to C:\\dest\\lib.dll on reboot.",
                      "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; MoveFileEx call."}));
+}
+
+// With the registry store failing (a full or failing disk) the renames at
+// restart cannot be written: that is a failure, not a file that goes then,
+// and nothing is left for the older ways of the 9x family either.
+TEST_F(FileOpTest, RenamesAtRestartThatCannotBeWrittenAreAFailure) {
+    imagefiles::Put("C:\\dest\\lib.dll", "old");
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(FileOp::replaceOnReboot("C:\\dest\\lib.dll", nullptr));
+    }
+    EXPECT_FALSE(RebootRequired);
+    EXPECT_TRUE(PendingRenameList.empty());
+    EXPECT_EQ(PendingRenames(), "");
+    EXPECT_EQ(log.Lines(), (Lines{"Attempting to move C:\\dest\\lib.dll to NULL on reboot.",
+                                  "FileOp::replaceOnReboot: the renames at restart could not be written (error 1013)."}));
+    EXPECT_TRUE(FileOp::replaceOnReboot("C:\\dest\\lib.dll", nullptr));
+    EXPECT_TRUE(RebootRequired);
 }
 
 TEST_F(FileOpTest, CopyOnRebootReportsASourceItCannotRead) {

@@ -437,4 +437,45 @@ TEST_F(GuardedRemovalTest, TheRemovalsNoteTheFilesTheyTook) {
     EXPECT_TRUE(Exists("C:\\Acme\\Kept\\c.dll"));
 }
 
+// A file item left to the restart stays until then although nothing holds
+// it; removed again before the restart (by a run done again), it and a file
+// in use are entered once each, and so is a folder that waits for them.
+TEST_F(GuardedRemovalTest, WhatWaitsForTheRestartIsEnteredOnce) {
+    Put("C:\\Acme\\Config\\product.ini", "p");
+    Put("C:\\Acme\\Bin\\tool.exe", "tool");
+    HANDLE tool = CreateFileA("C:\\Acme\\Bin\\tool.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(tool, INVALID_HANDLE_VALUE);
+    auto pending = [] {
+        const testutil::RawValue value = testutil::GetRawValue(
+            HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations");
+        return value.found ? value.bytes : std::string();
+    };
+    std::string once;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        GuardedRemoval removal;
+        EXPECT_TRUE(removal.RemoveFileItemAtRestart("C:\\Acme\\Config\\product.ini"));
+        EXPECT_TRUE(removal.RemoveFileItem("C:\\Acme\\Bin\\tool.exe"));
+        EXPECT_TRUE(removal.RemoveEmptyFolders("C:\\Acme", true));
+        EXPECT_TRUE(Exists("C:\\Acme\\Config\\product.ini"));
+        EXPECT_TRUE(Exists("C:\\Acme\\Bin\\tool.exe"));
+        if (run == 0) once = pending();
+        EXPECT_EQ(pending(), once);
+    }
+    EXPECT_NE(once.find("product.ini"), std::string::npos);
+    // What is not there is not left to the restart; a refused item neither.
+    GuardedRemoval removal;
+    EXPECT_FALSE(removal.RemoveFileItemAtRestart("C:\\Acme\\Config\\gone.ini"));
+    EXPECT_TRUE(removal.Refusal().empty());
+    EXPECT_FALSE(removal.RemoveFileItemAtRestart("Config\\product.ini"));
+    EXPECT_EQ(removal.Refusal(), "not a full path");
+    EXPECT_EQ(pending(), once);
+    CloseHandle(tool);
+
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(Exists("C:\\Acme")) << report;
+}
+
 }  // namespace

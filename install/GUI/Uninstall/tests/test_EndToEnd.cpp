@@ -199,13 +199,17 @@ TEST_F(EndToEnd, AFileInUseIsLeftForTheRestart) {
     EXPECT_TRUE(imagefiles::Exists(tool)) << "kept while in use";
     EXPECT_FALSE(imagefiles::Exists(std::string(kDocs) + "\\manual.txt"));
 
-    // The file and its folder are each entered once by the file removal
-    // and once by the folder's; the second deletion of the file finds it
-    // gone, which a restart shrugs off.
+    // The file removal enters the file, the folder's removal the folder
+    // after it: the file is met again inside the folder, and not entered a
+    // second time.
     std::string report;
     winshim::Reboot(report);
     EXPECT_FALSE(imagefiles::Exists(tool)) << report;
     EXPECT_FALSE(imagefiles::Exists(kTools)) << report;
+    const std::string step = "pending deletion of " + tool + ":";
+    const size_t first = report.find(step);
+    EXPECT_NE(first, std::string::npos) << report;
+    EXPECT_EQ(report.find(step, first + 1), std::string::npos) << report;
 }
 
 bool Logged(const UninstallPackage& package, const std::string& part) {

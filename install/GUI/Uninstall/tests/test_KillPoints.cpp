@@ -12,6 +12,9 @@
 // A run whose writes fail from some change on ends with a failure whenever
 // something it was to do is not done, and running it again then finishes it.
 //
+// The uninstaller's own last pass, where what a rerun needs goes, is
+// stopped or failed at every one of its changes in scenarios of its own.
+//
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
 // KILLPOINT_ALL=1; otherwise every KILLPOINT_STRIDE-th point (default
@@ -88,13 +91,18 @@ struct Scenario {
     const Package* package;
     Operation operation;
     Fault fault;
+    // Every point of the uninstaller's own last pass (its Add/Remove
+    // Programs entry, its program, its configuration, the record), from the
+    // save of the record before it, whatever the stride.
+    bool lastPass = false;
 };
 
 std::string Name(const Scenario& s) {
     const char* operation = s.operation == Operation::RemoveAll      ? "RemoveAll"
                             : s.operation == Operation::RemoveChosen ? "RemoveChosen"
                                                                      : "Install";
-    return std::string(s.package->name) + operation + (s.fault == Fault::Kill ? "Stopped" : "Failing");
+    return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") +
+           (s.fault == Fault::Kill ? "Stopped" : "Failing");
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << Name(scenario); }
@@ -151,6 +159,26 @@ std::string Briefly(const Lines& differences) {
     for (size_t i = 0; i < differences.size() && i < 3; ++i) text += (i ? "; " : "") + differences[i];
     if (differences.size() > 3) text += "; and " + std::to_string(differences.size() - 3) + " more";
     return text;
+}
+
+// Where the uninstaller's own last pass begins among the points of a whole
+// removal: the first change of its folder (its program and configuration
+// folders lie in it) or of an Add/Remove Programs entry, and before that the
+// save of the record that leads up to it. points.size() when there is none.
+size_t FirstOfLastPass(const std::vector<Point>& points, const std::string& uninstaller) {
+    const std::string program = Upper(uninstaller.substr(0, uninstaller.rfind('\\')));
+    const std::string own = program.substr(0, program.rfind('\\') + 1);
+    size_t first = 0;
+    while (first < points.size()) {
+        const std::string change = Upper(points[first].change);
+        if ((change.find(own) != std::string::npos && change.find(".LNK") == std::string::npos) ||
+            change.find("\\CURRENTVERSION\\UNINSTALL\\") != std::string::npos)
+            break;
+        ++first;
+    }
+    if (first == points.size()) return first;
+    while (first > 0 && Upper(points[first - 1].change).find("TAVFILES.ULF") != std::string::npos) --first;
+    return first;
 }
 
 class KillPoints : public ::testing::TestWithParam<std::tuple<Scenario, int>> {
@@ -315,10 +343,14 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     const char* strideText = std::getenv("KILLPOINT_STRIDE");
     const size_t stride =
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
+    const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
+    ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
+    const size_t step = scenario_.lastPass ? 1 : stride;
     std::vector<std::string> failures;
     size_t checked = 0;
-    for (size_t i = 0; i < points.size(); ++i) {
-        if (i % stride != 0 || (i / stride) % kShards != static_cast<size_t>(shard_)) continue;
+    for (size_t i = first; i < points.size(); ++i) {
+        const size_t at = i - first;
+        if (at % step != 0 || (at / step) % kShards != static_cast<size_t>(shard_)) continue;
         ++checked;
         const std::string wrong = Check(points[i]);
         if (!wrong.empty()) failures.push_back("k=" + std::to_string(points[i].number) + " (" + points[i].change + "): " + wrong);
@@ -327,7 +359,7 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     std::string report;
     for (const std::string& line : failures) report += "\n  " + line;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
-                                  << points.size() << " changes, every " << stride << "th, shard " << shard_
+                                  << points.size() << " changes, every " << step << "th from " << first << ", shard " << shard_
                                   << " of " << kShards << ") fail:" << report;
 }
 
@@ -336,6 +368,8 @@ std::vector<Scenario> Scenarios() {
     for (const Package* package : {&kSample, &kZeta})
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
             for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, operation, fault});
+    for (const Package* package : {&kSample, &kZeta})
+        for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, Operation::RemoveAll, fault, true});
     return all;
 }
 

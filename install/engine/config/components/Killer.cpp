@@ -105,8 +105,16 @@ void Killer::RemovePass() {
     // The list of renames at restart waits for the links: what a link
     // folder takes counts as this removal's too.
     renameLists.reset(new std::vector<CStdString>());
-    removeLoggedFiles();
-    removeLoggedRegistry();
+    if (lastPass) {
+        // What a program needs to run again: its Add/Remove Programs entry
+        // goes before its files, so that a restart after a stopped run
+        // leaves no entry naming a program the restart took.
+        removeLoggedRegistry();
+        removeLoggedFiles();
+    } else {
+        removeLoggedFiles();
+        removeLoggedRegistry();
+    }
     removeLoggedShortcuts();
     const std::unique_ptr<std::vector<CStdString>> lists = std::move(renameLists);
     CStdString root, key, valueName;
@@ -193,7 +201,8 @@ void Killer::removeLoggedFiles() {
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
-        } else if (Removal().RemoveFileItem(item)) {
+        } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
+                                                                          : Removal().RemoveFileItem(item)) {
             if (renamesListed) ownFiles.push_back(place);
         } else if (!Removal().Refusal().empty()) {
             LogRefusal(item, Removal().Refusal());

@@ -42,11 +42,16 @@ public:
     // component, so that a run stopped in between can be run again.
     using ItemFilter = std::function<bool(int itemType, const CStdString& item)>;
     void SetLast(ItemFilter filter) { last = std::move(filter); }
+    // Whether a file item goes only at the next restart, also when it could
+    // go now: what a program needs to run again until then.
+    void SetAtRestart(ItemFilter filter) { atRestart = std::move(filter); }
 
     // Everything the record lists for the component but the items kept for
     // last.
     void RemoveAll();
-    // The items kept for last (and then the base folder).
+    // The items kept for last (and then the base folder); the registry's
+    // first, so that a removal cut short by a restart leaves no entry that
+    // starts a program which the restart took.
     void RemoveLast();
     // The items that were there and could not be removed, as the record
     // lists them (they stay in it).
@@ -125,6 +130,7 @@ private:
     // The pairs of the list of renames at restart before this removal.
     std::unique_ptr<std::multiset<std::pair<CStdString, CStdString>>> renamesBefore;
     ItemFilter last;
+    ItemFilter atRestart;
     bool lastPass = false;
     std::vector<CStdString> stayed;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ComponentInfo.h"
 #include "DebugLog.h"
 #include "FileAction.h"
 #include "FolderGuard.h"
@@ -110,6 +111,13 @@ bool UninstallerComponent::RemoveItems(Killer& killer) {
         }
         const CStdString path = FolderGuard::ComparableForm(item);
         return path == program || path == config || Inside(path, program) || Inside(path, config);
+    });
+    // Its product file tells a run which product is its own: a run stopped
+    // after it went could not finish the removal, so it waits for the
+    // restart, as the running program and its engine do.
+    const CStdString productFile = FolderGuard::ComparableForm(ComponentInfo::ConfigFile("product.ini").GetFullPath());
+    killer.SetAtRestart([&](int type, const CStdString& item) {
+        return type == UninstallLog::ItemFile && FolderGuard::ComparableForm(item) == productFile;
     });
     killer.RemoveAll();
     if (!killer.Stayed().empty()) return false;

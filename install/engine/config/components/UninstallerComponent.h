@@ -21,6 +21,6 @@ protected:
     // What the uninstaller needs to run again (what lies in its program
     // folder and its configuration folder, its Add/Remove Programs entry)
     // goes after the rest of its items, once the record on disk no longer
-    // lists the rest.
+    // lists the rest; its product file only at the restart.
     bool RemoveItems(Killer& killer) override;
 };

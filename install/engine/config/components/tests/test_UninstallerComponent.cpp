@@ -11,6 +11,7 @@
 #include "UninstallerComponent.h"
 #include "win32.h"
 #include "winshim/setupapi/devices.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
@@ -204,13 +205,46 @@ protected:
     winshim::testing::ScopedProgramWindowsPath program_{kProgram};
 };
 
+// Its product file waits for the restart, so that a run stopped anywhere
+// after it was dealt with still finds its product; the rest goes at once.
 TEST_F(UninstallerLastTest, WhatItNeedsToRunAgainGoesLast) {
     EXPECT_TRUE(Uninstaller()->Uninstall());
-    for (const char* file : {kProgram, kConfig, kReadme}) EXPECT_FALSE(imagefiles::Exists(file)) << file;
+    for (const char* file : {kProgram, kReadme}) EXPECT_FALSE(imagefiles::Exists(file)) << file;
+    EXPECT_TRUE(imagefiles::Exists(kConfig));
     EXPECT_FALSE(Registry().KeyExists("HKLM", kArpKey));
     EXPECT_FALSE(Registry().KeyExists("HKLM", "Software\\Acme"));
     EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
     EXPECT_TRUE(Record().GetDeleteOnSave());
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists(kConfig)) << report;
+}
+
+// A run stopped before the record file went leaves the record as saved
+// before the last pass (the uninstaller with its last items) and its product
+// file: run again before the restart, it finishes the removal, and what
+// waits for the restart is not entered again.
+TEST_F(UninstallerLastTest, ARunStoppedInTheLastPassIsFinishedByTheNextRun) {
+    EXPECT_TRUE(Uninstaller()->Uninstall());
+    const testutil::RawValue pending = testutil::GetRawValue(
+        HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations");
+    ASSERT_TRUE(pending.found);
+    // Stopped before the record went: the record on disk lists the last
+    // items still, and the product file is there.
+    ASSERT_TRUE(Record().Open(false, false));
+    EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_TRUE(Record().HasItem(UninstallLog::ItemFile, "Uninstaller", kConfig));
+    EXPECT_TRUE(imagefiles::Exists(kConfig));
+    Record().SetDeleteOnSave(false);
+    EXPECT_TRUE(Uninstaller()->Uninstall());
+    EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                    "PendingFileRenameOperations")
+                  .bytes,
+              pending.bytes);
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    for (const char* file : {kProgram, kConfig, kReadme}) EXPECT_FALSE(imagefiles::Exists(file)) << file;
 }
 
 // A value of its own that cannot be deleted (the registry store failing):
