@@ -114,14 +114,15 @@ bool RemoveLink(const PathObject& path, GuardedRemoval& removal) {
 
 void RemoveEmptyLinkFolders(const PathObject& folder) { RemoveEmptyLinkFolders(folder, FolderGuard()); }
 
-void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard) {
+void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard,
+                            const std::function<bool(const CStdString&)>& stays) {
     GuardedRemoval removal(guard);
     PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
         // The climb ends at the folder that links live in, whichever profile
         // it belongs to, and never takes a root or a folder of Windows.
         const CStdString path = current.GetDir();
-        if (guard.IsLinkBase(path) || !guard.Reason(path).empty()) return;
+        if (guard.IsLinkBase(path) || !guard.Reason(path).empty() || (stays && stays(path))) return;
         PathObject pattern = current;
         pattern.SetName("*.*");
         {

@@ -2,6 +2,8 @@
 // and removing the link folders that a deletion left empty.
 #pragma once
 
+#include <functional>
+
 #include "CStdString.h"
 #include "PathObject.h"
 
@@ -46,5 +48,7 @@ bool RemoveLink(const PathObject& path, GuardedRemoval& removal);
 // or that is a drive root or another folder of Windows.
 void RemoveEmptyLinkFolders(const PathObject& folder);
 // The same with the folders of Windows already read, for a caller that
-// removes many links.
-void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard);
+// removes many links; the climb also stops at a folder for which stays
+// (given its long full path) answers true.
+void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard,
+                            const std::function<bool(const CStdString&)>& stays = nullptr);

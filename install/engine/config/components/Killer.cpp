@@ -487,5 +487,7 @@ void Killer::removeLoggedShortcuts() {
             Advance();
         }
     }
-    ClimbEach(emptied, [this](const PathObject& folder) { RemoveEmptyLinkFolders(folder, *guard); });
+    // A folder of links that another component lists stays, however empty.
+    const auto listed = [this](const CStdString& path) { return log->CountPlaceReferences(ItemPlace::OfPath(path)) > 0; };
+    ClimbEach(emptied, [&](const PathObject& folder) { RemoveEmptyLinkFolders(folder, *guard, listed); });
 }

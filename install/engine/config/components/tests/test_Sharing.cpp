@@ -253,6 +253,13 @@ TEST_F(SharingTest, AnotherProductsItemsStayForEveryKind) {
          {},
          {"F:C:\\S19\\keep.txt"},
          {"D:C:\\S19\\Dir"}},
+        {"a folder of links that a link's removal empties and another lists",
+         {"F:C:\\S20\\Links\\Sub\\a.lnk"},
+         {{kLink, "C:\\S20\\Links\\Sub\\a.lnk"}},
+         "",
+         {{kLinkFolder, "C:\\S20\\Links"}},
+         {"D:C:\\S20\\Links"},
+         {"D:C:\\S20\\Links\\Sub"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
