@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "DebugLog.h"
@@ -100,6 +101,15 @@ struct UninstallLog::ReferenceIndex {
     std::map<CStdString, std::vector<Listed>> byPlace;
     // Per section (lower case) the place of each of its items (lower case).
     std::map<CStdString, std::map<CStdString, CStdString>> bySection;
+    // The place of each item text as the index was made, by its type and
+    // text: an item asked about again (most often just after it left the
+    // record) is compared as the index saw it, without resolving its path
+    // once more.
+    std::unordered_map<std::string, CStdString> placeOfItem;
+
+    static std::string ItemKey(int itemType, const CStdString& item) {
+        return std::to_string(itemType) + '\n' + static_cast<const std::string&>(item);
+    }
 
     void Add(const CStdString& section, const CStdString& place, const ItemReference& reference) {
         const CStdString key = CStdString(reference.item).MakeLower();
@@ -581,8 +591,11 @@ UninstallLog::ReferenceIndex& UninstallLog::References() {
                 const int code = std::atoi(kCodes[type]);
                 CStdString key, value;
                 for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
-                    if (std::atoi(value.c_str()) == code)
-                        index->Add(sectionKey, PlaceOf(type, key), ItemReference{component, product, shared, type, key});
+                    if (std::atoi(value.c_str()) == code) {
+                        CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
+                        if (place.empty()) place = PlaceOf(type, key);
+                        index->Add(sectionKey, place, ItemReference{component, product, shared, type, key});
+                    }
             }
             return false;
         });
@@ -592,8 +605,14 @@ UninstallLog::ReferenceIndex& UninstallLog::References() {
     return *references;
 }
 
+CStdString UninstallLog::IndexedPlaceOf(int itemType, const CStdString& item) {
+    const ReferenceIndex& index = References();
+    const auto found = index.placeOfItem.find(ReferenceIndex::ItemKey(itemType, item));
+    return found != index.placeOfItem.end() ? found->second : PlaceOf(itemType, item);
+}
+
 int UninstallLog::CountItemReferences(int itemType, const CStdString& item) {
-    return CountPlaceReferences(PlaceOf(itemType, item));
+    return CountPlaceReferences(IndexedPlaceOf(itemType, item));
 }
 
 int UninstallLog::CountPlaceReferences(const CStdString& place) {
@@ -604,8 +623,8 @@ int UninstallLog::CountPlaceReferences(const CStdString& place) {
 
 void UninstallLog::GetItemsInside(int itemType, const CStdString& item,
                                   std::vector<std::pair<CStdString, ItemReference>>& inside) {
+    const CStdString container = IndexedPlaceOf(itemType, item);
     ReferenceIndex& index = References();
-    const CStdString container = PlaceOf(itemType, item);
     // What lies inside begins with the place and a separator: a line break
     // before a value's name, "\\" before a name below it.
     for (const char* mark : {"\n", "\\"}) {

@@ -148,6 +148,9 @@ public:
                         std::vector<std::pair<CStdString, ItemReference>>& inside);
     // Where an item leads, as the index compares it.
     CStdString PlaceOf(int itemType, const CStdString& item);
+    // PlaceOf as the index of who lists what saw the item's text when it was
+    // made; PlaceOf for a text it did not see.
+    CStdString IndexedPlaceOf(int itemType, const CStdString& item);
     // The places of keys, read once for the record's questions.
     const ItemPlace& Places();
 
