@@ -175,4 +175,17 @@ void BM_TokenizeInfLines(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeInfLines)->Unit(benchmark::kMillisecond);
 
+// One line of N fields, every other separator escaped, split as a
+// requirement statement is: the cost follows the line's length.
+void BM_TokenizeOneLongLine(benchmark::State& state) {
+    std::string line;
+    for (int64_t i = 0; i < state.range(0); ++i) line += i % 2 ? "field\\," : " field ,";
+    for (auto _ : state) {
+        std::vector<CStdString> fields;
+        Tokenizer(line.c_str(), ',', Tokenizer::TrimLeading | Tokenizer::BackslashEscape).GetAllTokens(fields);
+        benchmark::DoNotOptimize(fields);
+    }
+}
+BENCHMARK(BM_TokenizeOneLongLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -24,7 +24,10 @@ public:
     int findSeparator(int start);
 
 private:
-    CStdString m_remaining;
+    void skipBlanks();
+
+    CStdString m_text;  // as given; what is left begins at m_pos
+    size_t m_pos = 0;
     char m_separator;
     int m_flags;
 };

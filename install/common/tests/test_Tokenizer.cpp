@@ -83,4 +83,30 @@ TEST(Tokenizer, FindSeparatorRemovesEscapes) {
     EXPECT_EQ(t.findSeparator(6), -1);
 }
 
+// Escaped separators, and backslashes that escape nothing, each where the
+// line holds them: every field as the line gives it, the escaping
+// backslashes alone left out.
+TEST(Tokenizer, EscapesAnywhereInTheLine) {
+    const struct {
+        const char* text;
+        int flags;
+        V fields;
+    } cases[] = {
+        {"x\\,\\,y", Tokenizer::BackslashEscape, {"x,,y"}},
+        {"\\,,", Tokenizer::BackslashEscape, {","}},
+        {"a\\\\,b", Tokenizer::BackslashEscape, {"a\\,b"}},
+        {"a\\b,c\\", Tokenizer::BackslashEscape, {"a\\b", "c\\"}},
+        {" \\, a , b\\,c ,d ", Tokenizer::BackslashEscape | Tokenizer::TrimLeading, {", a", "b,c", "d "}},
+        {"\"a,b\",c\\,d", Tokenizer::BackslashEscape | Tokenizer::Quoted, {"a,b", "c,d"}},
+        {"\"a\\,b,c", Tokenizer::BackslashEscape | Tokenizer::Quoted, {"\"a,b", "c"}},
+        {"x\\,y,z", 0, {"x\\", "y", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<CStdString> out;
+        Tokenizer(c.text, ',', c.flags).GetAllTokens(out);
+        EXPECT_EQ(std::vector<std::string>(out.begin(), out.end()), c.fields);
+    }
+}
+
 }  // namespace
