@@ -54,6 +54,21 @@ std::vector<std::pair<CStdString, DWORD>> Entries(const CStdString& folder) {
     return entries;
 }
 
+// Whether the folder holds an entry that is not one of going (what waits for
+// the restart to be deleted, comparable forms); the search ends at the first.
+bool HoldsSomethingThatStays(const CStdString& folder, const std::set<CStdString>& going) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool holds = false;
+    do
+        holds = !IsDots(data.cFileName) &&
+                (going.empty() || !going.count(FolderGuard::ComparableForm(folder + "\\" + data.cFileName)));
+    while (!holds && FindNextFileA(find, &data));
+    FindClose(find);
+    return holds;
+}
+
 // What Windows deletes at its next start (a delayed move without a target),
 // each in its comparable form. Windows keeps the list as pairs of NT paths
 // ("\\??\\C:\\dir\\file", then the target, empty for a deletion).
@@ -260,6 +275,13 @@ bool GuardedRemoval::RemoveEmptyFolders(const CStdString& path, bool recurse, co
             at.listed = true;
             const Place place = at.place;
             const size_t index = pending.size() - 1;
+            if (!recurse) {
+                // Only whether anything stays in it: the first entry that
+                // does not wait for the restart answers, however many the
+                // folder holds (a climb asks this of every folder above).
+                pending[index].holds = HoldsSomethingThatStays(place.final, goingAtRestart);
+                continue;
+            }
             for (const auto& entry : Entries(place.final)) {
                 const Place inside{place.full + "\\" + entry.first, place.final + "\\" + entry.first};
                 if (!goingAtRestart.empty() && goingAtRestart.count(FolderGuard::ComparableForm(inside.final)))
