@@ -76,9 +76,10 @@ std::string WaitForProgramsOfImage(const std::string& root, std::chrono::millise
     const std::string absolute = std::filesystem::absolute(root, ec).string();
     const std::vector<std::string> entries = {"WINSHIM_ROOT=" + root, "WINSHIM_ROOT=" + absolute};
     const auto start = std::chrono::steady_clock::now();
-    // An exec takes far less: a process that shows no environment for longer
-    // is no program of the layer.
-    const auto unknownUntil = start + std::max<std::chrono::milliseconds>(limit, std::chrono::seconds(1));
+    // An exec takes far less, also on a machine loaded with other work
+    // (seen to take over a second there): a process that shows no
+    // environment for longer is no program of the layer.
+    const auto unknownUntil = start + std::max<std::chrono::milliseconds>(limit, std::chrono::seconds(5));
     std::vector<pid_t> running, unknown;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
