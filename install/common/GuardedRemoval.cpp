@@ -78,19 +78,8 @@ std::set<CStdString> DeletionsAtRestart() {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
                       &key) != ERROR_SUCCESS)
         return deletions;
-    DWORD type = 0, size = 0;
-    std::vector<BYTE> list;
-    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ && size > 0) {
-        list.assign(size, 0);
-        if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, list.data(), &size) != ERROR_SUCCESS)
-            list.clear();
-        list.resize(std::min<size_t>(size, list.size()));
-    }
+    const std::vector<RestartList::Pair> pairs = RestartList::Read(key, "PendingFileRenameOperations");
     RegCloseKey(key);
-    // The whole pairs before any fault of the list's form still count.
-    std::vector<RestartList::Pair> pairs;
-    RestartList::Parse(list.data(), list.size(), pairs);
     for (const RestartList::Pair& pair : pairs) {
         if (!pair.second.empty()) continue;
         const CStdString source = pair.first.Left(4) == "\\??\\" ? pair.first.Mid(4) : pair.first;

@@ -1,5 +1,7 @@
 #include "RestartList.h"
 
+#include <algorithm>
+
 #include "Registry.h"
 
 namespace {
@@ -36,6 +38,21 @@ bool RestartList::Parse(const BYTE* data, size_t size, std::vector<Pair>& pairs)
         pairs.push_back(pair);
     }
     return true;
+}
+
+std::vector<RestartList::Pair> RestartList::Read(HKEY key, const char* valueName) {
+    DWORD type = 0, size = 0;
+    std::vector<BYTE> data;
+    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+        data.assign(size, 0);
+        if (RegQueryValueExA(key, valueName, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) data.clear();
+        data.resize(std::min<size_t>(size, data.size()));
+    }
+    if (!data.empty() && data.back() != 0) data.push_back(0);
+    // Parse keeps the whole pairs before a fault of the list's form.
+    std::vector<Pair> pairs;
+    Parse(data.data(), data.size(), pairs);
+    return pairs;
 }
 
 std::vector<BYTE> RestartList::Bytes(const std::vector<Pair>& pairs) {

@@ -22,6 +22,10 @@ public:
     // a source without its target, or a last string without its NUL. An
     // empty source ends the list; only NULs may follow it.
     static bool Parse(const BYTE* data, size_t size, std::vector<Pair>& pairs);
+    // The pairs of the list in valueName of an open key, as far as its form
+    // holds (a last string without its NUL counts as ended); none when the
+    // value is missing or no multi-string.
+    static std::vector<Pair> Read(HKEY key, const char* valueName);
     // The bytes of the pairs, with the list's end.
     static std::vector<BYTE> Bytes(const std::vector<Pair>& pairs);
     // Whether valueName of root\subKey is the list (judged where the key

@@ -13,6 +13,7 @@
 #include "ItemPlace.h"
 #include "PathObject.h"
 #include "Registry.h"
+#include "RestartList.h"
 #include "Shortcut.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -26,36 +27,6 @@ CStdString RenamePath(CStdString path) {
     if (!path.empty() && path[0] == '!') path.erase(0, 1);
     if (path.Left(4) == "\\??\\") path.erase(0, 4);
     return path;
-}
-
-// The strings of the list of renames at restart, every one up to the data's
-// end: an empty target (a deletion at restart) is a string of the list, not
-// its end. Nothing when the value is missing or no multi-string.
-std::vector<CStdString> RenameStrings(HKEY handle, const CStdString& valueName) {
-    DWORD type = 0, size = 0;
-    std::vector<BYTE> data;
-    if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ) {
-        data.assign(size, 0);
-        if (RegQueryValueExA(handle, valueName.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
-            data.clear();
-        data.resize(std::min<size_t>(size, data.size()));
-    }
-    std::vector<CStdString> strings;
-    const char* chars = reinterpret_cast<const char*>(data.data());
-    for (size_t start = 0; start < data.size();) {
-        size_t end = start;
-        while (end < data.size() && chars[end] != 0) ++end;
-        strings.push_back(CStdString(chars + start, end - start));
-        start = end + 1;
-    }
-    return strings;
-}
-
-// An empty source ends the list (what follows is its terminator).
-template <typename Visit>
-void ForEachRename(const std::vector<CStdString>& strings, Visit visit) {
-    for (size_t i = 0; i + 1 < strings.size() && !strings[i].empty(); i += 2) visit(strings[i], strings[i + 1]);
 }
 
 }  // namespace
@@ -260,9 +231,8 @@ bool Killer::ListsPendingRenames() {
             renamesBefore.reset(new std::multiset<std::pair<CStdString, CStdString>>());
             HKEY handle = Registry().openKey(root.c_str(), key.c_str(), KEY_QUERY_VALUE);
             if (handle) {
-                ForEachRename(RenameStrings(handle, valueName), [this](const CStdString& from, const CStdString& to) {
-                    renamesBefore->emplace(from, to);
-                });
+                for (const RestartList::Pair& pair : RestartList::Read(handle, valueName.c_str()))
+                    renamesBefore->emplace(pair);
                 RegCloseKey(handle);
             }
         }
@@ -414,19 +384,15 @@ bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
         renamesBefore->erase(found);
         return true;
     };
-    std::vector<BYTE> kept;
+    std::vector<RestartList::Pair> kept;
     size_t removed = 0;
     bool written = true;
-    ForEachRename(RenameStrings(handle, valueName), [&](const CStdString& from, const CStdString& to) {
-        if ((owned(from) || (!to.empty() && owned(to))) && before(from, to)) {
+    for (const RestartList::Pair& pair : RestartList::Read(handle, valueName.c_str())) {
+        if ((owned(pair.first) || (!pair.second.empty() && owned(pair.second))) && before(pair.first, pair.second))
             ++removed;
-            return;
-        }
-        for (const CStdString* text : {&from, &to}) {
-            kept.insert(kept.end(), text->begin(), text->end());
-            kept.push_back(0);
-        }
-    });
+        else
+            kept.push_back(pair);
+    }
     if (removed > 0) {
         GetDebugLog() << "Killer: removing " << removed << " renames at restart of " << componentName << " from "
                       << valueName << std::endl;
@@ -434,8 +400,8 @@ bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& k
         if (kept.empty()) {
             rc = RegDeleteValueA(handle, valueName.c_str());
         } else {
-            kept.push_back(0);
-            rc = RegSetValueExA(handle, valueName.c_str(), 0, REG_MULTI_SZ, kept.data(), static_cast<DWORD>(kept.size()));
+            const std::vector<BYTE> bytes = RestartList::Bytes(kept);
+            rc = RegSetValueExA(handle, valueName.c_str(), 0, REG_MULTI_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
         }
         if (rc != ERROR_SUCCESS) {
             GetDebugLog() << "Killer::removeOwnPendingRenames: could not write " << valueName << " (error " << rc
