@@ -142,3 +142,101 @@ TEST(RestartList, PairsOfTheListsBytes) {
 }
 
 }  // namespace
+
+#include "FailingRegistry.h"
+
+namespace {
+
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+void WriteList(const std::vector<RestartList::Pair>& pairs) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::vector<BYTE> bytes = RestartList::Bytes(pairs);
+    EXPECT_EQ(RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ, bytes.data(),
+                             static_cast<DWORD>(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The list's pairs; missing when the value is gone.
+std::vector<RestartList::Pair> ListNow(bool& present) {
+    HKEY key = nullptr;
+    present = false;
+    std::vector<RestartList::Pair> pairs;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return pairs;
+    present = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr) ==
+              ERROR_SUCCESS;
+    pairs = RestartList::Read(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+    return pairs;
+}
+
+// An install that put back a program (and the folders of its tree) takes
+// their deletions off the list, whatever spelling the removal wrote them in;
+// renames, deletions of others' files and of what was not put back stay,
+// in their order.
+TEST(RestartList, AnInstallTakesOffTheDeletionsOfWhatItPutBack) {
+    testsupport::MachineImage image;
+    const std::string gui = "C:\\Program Files\\Acme Product\\Uninstall\\GUI";
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product\\Uninstall", nullptr));
+    ASSERT_TRUE(CreateDirectoryA(gui.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product\\Config", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Other", nullptr));
+    for (const std::string& file : {gui + "\\Uninstall.exe", gui + "\\engine.dll", std::string("C:\\Other\\tool.exe")})
+        ASSERT_TRUE(WriteWholeFile(file.c_str(), "x"));
+    char shortGui[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(gui.c_str(), shortGui, MAX_PATH), 0u);
+    ASSERT_NE(std::string(shortGui), gui);
+
+    using Pair = RestartList::Pair;
+    const Pair program{"\\??\\" + CStdString(shortGui) + "\\uninstall.EXE", ""};
+    const Pair guiFolder{"\\??\\C:/Program Files/Acme Product/Config/../Uninstall/GUI\\", ""};
+    const Pair uninstallFolder{"\\??\\c:\\program files\\acme product\\uninstall", ""};
+    const Pair product{"\\??\\C:\\Program Files\\Acme Product", ""};
+    const Pair engine{"\\??\\" + CStdString(gui) + "\\engine.dll", ""};
+    const Pair config{"\\??\\C:\\Program Files\\Acme Product\\Config", ""};
+    const Pair namedAlike{"\\??\\C:\\Program Files\\Acme Product\\Uninst", ""};
+    const Pair others{"\\??\\C:\\Other\\tool.exe", ""};
+    const Pair replacement{"\\??\\" + CStdString(gui) + "\\Uninstall.new", "!\\??\\" + CStdString(gui) + "\\Uninstall.exe"};
+    WriteList({others, program, replacement, engine, guiFolder, config, uninstallFolder, namedAlike, product});
+
+    EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
+    bool present = false;
+    EXPECT_EQ(ListNow(present), (std::vector<Pair>{others, replacement, engine, config, namedAlike}));
+
+    // The rest put back too: the list goes when nothing is left in it.
+    WriteList({engine, config});
+    EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\engine.dll", "C:\\Program Files\\Acme Product\\Config\\"}));
+    ListNow(present);
+    EXPECT_FALSE(present);
+
+    // Nothing of what was put back waits: the list is not written.
+    WriteList({others});
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
+        EXPECT_TRUE(RestartList::KeepPutBack({}));
+    }
+    EXPECT_EQ(ListNow(present), std::vector<Pair>{others});
+}
+
+// A list that cannot be written is a failure, and stays whole.
+TEST(RestartList, AListThatCannotBeWrittenFailsTheInstall) {
+    testsupport::MachineImage image;
+    ASSERT_TRUE(CreateDirectoryA("C:\\Acme", nullptr));
+    ASSERT_TRUE(WriteWholeFile("C:\\Acme\\a.dll", "x"));
+    const RestartList::Pair file{"\\??\\C:\\Acme\\a.dll", ""}, folder{"\\??\\C:\\Acme", ""};
+    WriteList({file, folder});
+    testsupport::FailingRegistryWrites failing;
+    ASSERT_TRUE(failing.active());
+    EXPECT_FALSE(RestartList::KeepPutBack({"C:\\Acme\\a.dll"}));
+    bool present = false;
+    EXPECT_EQ(ListNow(present), (std::vector<RestartList::Pair>{file, folder}));
+}
+
+}  // namespace
