@@ -144,35 +144,13 @@ TEST(RestartList, PairsOfTheListsBytes) {
 }  // namespace
 
 #include "FailingRegistry.h"
+#include "RegistryTestUtil.h"
 
 namespace {
 
-const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-void WriteList(const std::vector<RestartList::Pair>& pairs) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const std::vector<BYTE> bytes = RestartList::Bytes(pairs);
-    EXPECT_EQ(RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ, bytes.data(),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-// The list's pairs; missing when the value is gone.
-std::vector<RestartList::Pair> ListNow(bool& present) {
-    HKEY key = nullptr;
-    present = false;
-    std::vector<RestartList::Pair> pairs;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return pairs;
-    present = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, nullptr) ==
-              ERROR_SUCCESS;
-    pairs = RestartList::Read(key, "PendingFileRenameOperations");
-    RegCloseKey(key);
-    return pairs;
-}
+using Pair = std::pair<std::string, std::string>;
+using testutil::RestartPairs;
+using testutil::WriteRestartPairs;
 
 // An install that put back a program (and the folders of its tree) takes
 // their deletions off the list, whatever spelling the removal wrote them in;
@@ -192,37 +170,37 @@ TEST(RestartList, AnInstallTakesOffTheDeletionsOfWhatItPutBack) {
     ASSERT_GT(GetShortPathNameA(gui.c_str(), shortGui, MAX_PATH), 0u);
     ASSERT_NE(std::string(shortGui), gui);
 
-    using Pair = RestartList::Pair;
-    const Pair program{"\\??\\" + CStdString(shortGui) + "\\uninstall.EXE", ""};
+    const Pair program{"\\??\\" + std::string(shortGui) + "\\uninstall.EXE", ""};
     const Pair guiFolder{"\\??\\C:/Program Files/Acme Product/Config/../Uninstall/GUI\\", ""};
     const Pair uninstallFolder{"\\??\\c:\\program files\\acme product\\uninstall", ""};
     const Pair product{"\\??\\C:\\Program Files\\Acme Product", ""};
-    const Pair engine{"\\??\\" + CStdString(gui) + "\\engine.dll", ""};
+    const Pair engine{"\\??\\" + gui + "\\engine.dll", ""};
     const Pair config{"\\??\\C:\\Program Files\\Acme Product\\Config", ""};
     const Pair namedAlike{"\\??\\C:\\Program Files\\Acme Product\\Uninst", ""};
     const Pair others{"\\??\\C:\\Other\\tool.exe", ""};
-    const Pair replacement{"\\??\\" + CStdString(gui) + "\\Uninstall.new", "!\\??\\" + CStdString(gui) + "\\Uninstall.exe"};
-    WriteList({others, program, replacement, engine, guiFolder, config, uninstallFolder, namedAlike, product});
+    const Pair replacement{"\\??\\" + gui + "\\Uninstall.new", "!\\??\\" + gui + "\\Uninstall.exe"};
+    ASSERT_TRUE(WriteRestartPairs(
+        {others, program, replacement, engine, guiFolder, config, uninstallFolder, namedAlike, product}));
 
     EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
     bool present = false;
-    EXPECT_EQ(ListNow(present), (std::vector<Pair>{others, replacement, engine, config, namedAlike}));
+    EXPECT_EQ(RestartPairs(), (std::vector<Pair>{others, replacement, engine, config, namedAlike}));
 
     // The rest put back too: the list goes when nothing is left in it.
-    WriteList({engine, config});
+    ASSERT_TRUE(WriteRestartPairs({engine, config}));
     EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\engine.dll", "C:\\Program Files\\Acme Product\\Config\\"}));
-    ListNow(present);
+    RestartPairs(&present);
     EXPECT_FALSE(present);
 
     // Nothing of what was put back waits: the list is not written.
-    WriteList({others});
+    ASSERT_TRUE(WriteRestartPairs({others}));
     {
         testsupport::FailingRegistryWrites failing;
         ASSERT_TRUE(failing.active());
         EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
         EXPECT_TRUE(RestartList::KeepPutBack({}));
     }
-    EXPECT_EQ(ListNow(present), std::vector<Pair>{others});
+    EXPECT_EQ(RestartPairs(), std::vector<Pair>{others});
 }
 
 // A list that cannot be written is a failure, and stays whole.
@@ -230,13 +208,12 @@ TEST(RestartList, AListThatCannotBeWrittenFailsTheInstall) {
     testsupport::MachineImage image;
     ASSERT_TRUE(CreateDirectoryA("C:\\Acme", nullptr));
     ASSERT_TRUE(WriteWholeFile("C:\\Acme\\a.dll", "x"));
-    const RestartList::Pair file{"\\??\\C:\\Acme\\a.dll", ""}, folder{"\\??\\C:\\Acme", ""};
-    WriteList({file, folder});
+    const Pair file{"\\??\\C:\\Acme\\a.dll", ""}, folder{"\\??\\C:\\Acme", ""};
+    ASSERT_TRUE(WriteRestartPairs({file, folder}));
     testsupport::FailingRegistryWrites failing;
     ASSERT_TRUE(failing.active());
     EXPECT_FALSE(RestartList::KeepPutBack({"C:\\Acme\\a.dll"}));
-    bool present = false;
-    EXPECT_EQ(ListNow(present), (std::vector<RestartList::Pair>{file, folder}));
+    EXPECT_EQ(RestartPairs(), (std::vector<Pair>{file, folder}));
 }
 
 }  // namespace

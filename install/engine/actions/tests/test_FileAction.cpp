@@ -15,6 +15,7 @@
 #include "SetupActionFixture.h"
 #include "MachineImage.h"
 #include "ImageSnapshot.h"
+#include "RegistryTestUtil.h"
 #include "RestartList.h"
 #include "SystemPath.h"
 #include "test_decompress_support.h"
@@ -735,29 +736,15 @@ TEST_F(FileActionTest, EqualityAndTheProgramFinder) {
 }
 
 // The deletions that wait for the restart, as the list holds them.
-const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
 void WriteDeletions(const Strings& paths) {
-    std::vector<RestartList::Pair> pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const std::string& path : paths) pairs.emplace_back("\\??\\" + path, "");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const std::vector<BYTE> bytes = RestartList::Bytes(pairs);
-    EXPECT_EQ(RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ, bytes.data(),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    ASSERT_TRUE(testutil::WriteRestartPairs(pairs));
 }
 
 Strings Deletions() {
     Strings paths;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return paths;
-    for (const RestartList::Pair& pair : RestartList::Read(key, "PendingFileRenameOperations"))
-        paths.push_back(RestartList::PathOf(pair.first));
-    RegCloseKey(key);
+    for (const auto& pair : testutil::RestartPairs()) paths.push_back(RestartList::PathOf(pair.first));
     return paths;
 }
 
