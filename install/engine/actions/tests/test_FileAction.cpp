@@ -15,8 +15,6 @@
 #include "SetupActionFixture.h"
 #include "MachineImage.h"
 #include "ImageSnapshot.h"
-#include "RegistryTestUtil.h"
-#include "RestartList.h"
 #include "SystemPath.h"
 #include "test_decompress_support.h"
 #include "win32.h"
@@ -735,19 +733,6 @@ TEST_F(FileActionTest, EqualityAndTheProgramFinder) {
     EXPECT_EQ(finder.found, "C:\\Tool\\tool.exe");
 }
 
-// The deletions that wait for the restart, as the list holds them.
-void WriteDeletions(const Strings& paths) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const std::string& path : paths) pairs.emplace_back("\\??\\" + path, "");
-    ASSERT_TRUE(testutil::WriteRestartPairs(pairs));
-}
-
-Strings Deletions() {
-    Strings paths;
-    for (const auto& pair : testutil::RestartPairs()) paths.push_back(RestartList::PathOf(pair.first));
-    return paths;
-}
-
 // An earlier removal left the installed files and their folders to the
 // restart: what the action puts back (copied, expanded, kept as the newer
 // copy, a folder made) is no longer deleted then, while the deletions of
@@ -781,11 +766,11 @@ TEST_F(FileActionTest, WhatAnInstallPutsBackIsNotDeletedAtTheRestart) {
         Put("C:\\dst\\sub\\other.dll", "another's");
         Put("C:\\elsewhere\\x.dll", "another's");
         // As a removal writes them: the file, then its folders upwards.
-        WriteDeletions({"C:\\dst\\sub\\lib.dll", "C:\\dst\\sub\\other.dll", "C:\\elsewhere\\x.dll",
-                        "c:\\dst\\SUB", "C:\\dst", "C:\\elsewhere"});
+        setupactions::WriteDeletionsAtRestart({"C:\\dst\\sub\\lib.dll", "C:\\dst\\sub\\other.dll",
+                                               "C:\\elsewhere\\x.dll", "c:\\dst\\SUB", "C:\\dst", "C:\\elsewhere"});
         FileAction action(c.args);
         EXPECT_TRUE(action.Perform());
-        EXPECT_EQ(Deletions(), c.left);
+        EXPECT_EQ(setupactions::DeletionsAtRestart(), c.left);
         std::string report;
         EXPECT_TRUE(winshim::Reboot(report)) << report;
         if (c.content) {
@@ -803,12 +788,12 @@ TEST_F(FileActionTest, WhatAnInstallPutsBackIsNotDeletedAtTheRestart) {
 TEST_F(FileActionTest, AListThatCannotBeWrittenFailsTheCopy) {
     Put("C:\\src\\lib.dll", "new");
     Put("C:\\dst\\lib.dll", "installed");
-    WriteDeletions({"C:\\dst\\lib.dll"});
+    setupactions::WriteDeletionsAtRestart({"C:\\dst\\lib.dll"});
     testsupport::FailingRegistryWrites failing;
     ASSERT_TRUE(failing.active());
     EXPECT_FALSE(FileAction(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\"})).Perform());
     EXPECT_TRUE(LoggedPart("FileAction::Perform: the files put back could not be taken off"));
-    EXPECT_EQ(Deletions(), Strings{"C:\\dst\\lib.dll"});
+    EXPECT_EQ(setupactions::DeletionsAtRestart(), Strings{"C:\\dst\\lib.dll"});
 }
 
 // A product's newer shared file that another product's install keeps is
