@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -18,6 +19,7 @@
 #include "UninstallLog.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +216,68 @@ TEST_F(SamplePackage, APartRemovedWhileInUseAndInstalledAgainBeforeTheRestartSta
     EXPECT_EQ(RemoveSilently(), UninstallExitDone);
     EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     EXPECT_EQ(ChangesSince(before, false), Lines{}) << report;
+}
+
+// The sample installed, then removed: the removal's own files wait for the
+// restart. Empty when it went well, else what failed.
+std::string InstalledThenRemoved() {
+    std::string error = uninstalltest::PutSampleMedia();
+    if (error.empty()) error = uninstalltest::InstallSamplePackage();
+    if (error.empty() && RemoveSilently() != UninstallExitDone) error = "the removal failed";
+    if (error.empty() && RestartPairs().empty()) error = "the removal left nothing to the restart";
+    return error;
+}
+
+// An install before the restart stopped, or meeting a failing registry, at
+// each of its writes of the restart list: the failure is its exit code, and
+// its rerun finishes it, so that the restart then takes nothing of it.
+TEST_F(SamplePackage, AnInstallStoppedAtAWriteOfTheRestartListIsFinishedByItsRerun) {
+    std::vector<unsigned long long> writes;
+    {
+        testsupport::MachineImage image;
+        ASSERT_EQ(InstalledThenRemoved(), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        }
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root())) {
+            std::string what = change.what;
+            std::transform(what.begin(), what.end(), what.begin(), ::toupper);
+            if (change.kind == "registry" && what.find("PENDINGFILERENAMEOPERATIONS") != std::string::npos)
+                writes.push_back(change.number);
+        }
+    }
+    ASSERT_FALSE(writes.empty());
+    // Stopped at each write; failing from the first on, every later write
+    // fails as well.
+    std::vector<std::string> points;
+    for (const unsigned long long number : writes) points.push_back("kill:" + std::to_string(number));
+    points.push_back("full:" + std::to_string(writes.front()));
+    for (const std::string& point : points) {
+        const unsigned long long number = std::stoull(point.substr(5));
+        SCOPED_TRACE(point);
+        testsupport::MachineImage image;
+        ASSERT_EQ(uninstalltest::PutSampleMedia(), "");
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+        ASSERT_EQ(RemoveSilently(), UninstallExitDone);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", point.c_str());
+            EXPECT_NE(uninstalltest::InstallSamplePackage(), "");
+        }
+        bool hit = false;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root()))
+            if (change.number == number && change.kind == "registry" && change.outcome != "made") hit = true;
+        EXPECT_TRUE(hit) << "the fault met another change";
+
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        EXPECT_EQ(RestartPairs(), Lines{});
+        std::string report;
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+        EXPECT_EQ(ChangesSince(installed, true), Lines{}) << report;
+    }
 }
 
 }  // namespace
