@@ -9,6 +9,7 @@
 
 #include "DebugLog.h"
 #include "FileUtil.h"
+#include "RestartList.h"
 #include "winshim/image.h"
 
 namespace testutil {
@@ -64,6 +65,25 @@ std::string MultiString(const std::vector<std::string>& texts) {
     std::string bytes;
     for (const std::string& text : texts) bytes += text + std::string(1, '\0');
     return bytes + std::string(1, '\0');
+}
+
+namespace {
+const char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const char kRestartList[] = "PendingFileRenameOperations";
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> RestartPairs(bool* present) {
+    const RawValue value = GetRawValue(HKEY_LOCAL_MACHINE, kSessionManager, kRestartList);
+    if (present) *present = value.found;
+    std::vector<RestartList::Pair> pairs;
+    RestartList::Parse(reinterpret_cast<const BYTE*>(value.bytes.data()), value.bytes.size(), pairs);
+    return std::vector<std::pair<std::string, std::string>>(pairs.begin(), pairs.end());
+}
+
+bool WriteRestartPairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const std::vector<BYTE> bytes = RestartList::Bytes(std::vector<RestartList::Pair>(pairs.begin(), pairs.end()));
+    return SetRawValue(HKEY_LOCAL_MACHINE, kSessionManager, kRestartList, REG_MULTI_SZ,
+                       std::string(bytes.begin(), bytes.end()));
 }
 
 RawValue GetRawValue(HKEY root, const std::string& key, const std::string& name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32.h"
@@ -40,6 +41,13 @@ bool SetDwordValue(HKEY root, const std::string& key, const std::string& name, D
 // list's own (an empty text, such as the target of a deletion at restart,
 // is one of the list's texts).
 std::string MultiString(const std::vector<std::string>& texts);
+
+// The restart list ("PendingFileRenameOperations" of Session Manager) as
+// source and target pairs, through its reader; present tells whether the
+// value is there at all.
+std::vector<std::pair<std::string, std::string>> RestartPairs(bool* present = nullptr);
+// Writes the list of those pairs (a deletion's target empty).
+bool WriteRestartPairs(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 struct RawValue {
     bool found = false;

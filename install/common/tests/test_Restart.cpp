@@ -142,3 +142,78 @@ TEST(RestartList, PairsOfTheListsBytes) {
 }
 
 }  // namespace
+
+#include "FailingRegistry.h"
+#include "RegistryTestUtil.h"
+
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+using testutil::RestartPairs;
+using testutil::WriteRestartPairs;
+
+// An install that put back a program (and the folders of its tree) takes
+// their deletions off the list, whatever spelling the removal wrote them in;
+// renames, deletions of others' files and of what was not put back stay,
+// in their order.
+TEST(RestartList, AnInstallTakesOffTheDeletionsOfWhatItPutBack) {
+    testsupport::MachineImage image;
+    const std::string gui = "C:\\Program Files\\Acme Product\\Uninstall\\GUI";
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product\\Uninstall", nullptr));
+    ASSERT_TRUE(CreateDirectoryA(gui.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Acme Product\\Config", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Other", nullptr));
+    for (const std::string& file : {gui + "\\Uninstall.exe", gui + "\\engine.dll", std::string("C:\\Other\\tool.exe")})
+        ASSERT_TRUE(WriteWholeFile(file.c_str(), "x"));
+    char shortGui[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(gui.c_str(), shortGui, MAX_PATH), 0u);
+    ASSERT_NE(std::string(shortGui), gui);
+
+    const Pair program{"\\??\\" + std::string(shortGui) + "\\uninstall.EXE", ""};
+    const Pair guiFolder{"\\??\\C:/Program Files/Acme Product/Config/../Uninstall/GUI\\", ""};
+    const Pair uninstallFolder{"\\??\\c:\\program files\\acme product\\uninstall", ""};
+    const Pair product{"\\??\\C:\\Program Files\\Acme Product", ""};
+    const Pair engine{"\\??\\" + gui + "\\engine.dll", ""};
+    const Pair config{"\\??\\C:\\Program Files\\Acme Product\\Config", ""};
+    const Pair namedAlike{"\\??\\C:\\Program Files\\Acme Product\\Uninst", ""};
+    const Pair others{"\\??\\C:\\Other\\tool.exe", ""};
+    const Pair replacement{"\\??\\" + gui + "\\Uninstall.new", "!\\??\\" + gui + "\\Uninstall.exe"};
+    ASSERT_TRUE(WriteRestartPairs(
+        {others, program, replacement, engine, guiFolder, config, uninstallFolder, namedAlike, product}));
+
+    EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
+    bool present = false;
+    EXPECT_EQ(RestartPairs(), (std::vector<Pair>{others, replacement, engine, config, namedAlike}));
+
+    // The rest put back too: the list goes when nothing is left in it.
+    ASSERT_TRUE(WriteRestartPairs({engine, config}));
+    EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\engine.dll", "C:\\Program Files\\Acme Product\\Config\\"}));
+    RestartPairs(&present);
+    EXPECT_FALSE(present);
+
+    // Nothing of what was put back waits: the list is not written.
+    ASSERT_TRUE(WriteRestartPairs({others}));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_TRUE(RestartList::KeepPutBack({gui + "\\Uninstall.exe"}));
+        EXPECT_TRUE(RestartList::KeepPutBack({}));
+    }
+    EXPECT_EQ(RestartPairs(), std::vector<Pair>{others});
+}
+
+// A list that cannot be written is a failure, and stays whole.
+TEST(RestartList, AListThatCannotBeWrittenFailsTheInstall) {
+    testsupport::MachineImage image;
+    ASSERT_TRUE(CreateDirectoryA("C:\\Acme", nullptr));
+    ASSERT_TRUE(WriteWholeFile("C:\\Acme\\a.dll", "x"));
+    const Pair file{"\\??\\C:\\Acme\\a.dll", ""}, folder{"\\??\\C:\\Acme", ""};
+    ASSERT_TRUE(WriteRestartPairs({file, folder}));
+    testsupport::FailingRegistryWrites failing;
+    ASSERT_TRUE(failing.active());
+    EXPECT_FALSE(RestartList::KeepPutBack({"C:\\Acme\\a.dll"}));
+    EXPECT_EQ(RestartPairs(), (std::vector<Pair>{file, folder}));
+}
+
+}  // namespace

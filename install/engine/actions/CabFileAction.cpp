@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Launcher.h"
 #include "OSInfo.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -20,6 +21,15 @@ constexpr int kShowNoActivate = 8;
 constexpr int kCopyFlags = FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers;
 
 CStdString Quoted(const CStdString& text) { return "\"" + text + "\""; }
+
+// What an earlier removal left to the restart and the action put back
+// stays (see FileAction). False when the list could not be written.
+bool KeptAtRestart(const std::vector<CStdString>& paths) {
+    if (RestartList::KeepPutBack(paths)) return true;
+    GetDebugLog() << "CabFileAction: what it put back could not be taken off the list of deletions at the restart."
+                  << std::endl;
+    return false;
+}
 
 // The processor's folder inside a driver-store package.
 const char* ProcessorFolder() {
@@ -88,7 +98,10 @@ bool CabFileAction::doExpand() {
     extracted.SetDir(destination.GetDir());
     extracted.SetName(fileNames);
     const bool existed = FileOp::FileExists(extracted);
-    if (existed && keepExisting) return false;
+    if (existed && keepExisting) {
+        KeptAtRestart({extracted.GetFullPath()});
+        return false;
+    }
     PathObject folder;
     folder.SetDir(destination.GetDir());
     if (!FileOp::DirectoryExists(folder, true)) return false;
@@ -111,7 +124,14 @@ bool CabFileAction::doExpand() {
     } else if (!existed) {
         LogIt(UninstallLog::ItemFile, "", extracted.GetFullPath());
     }
-    return exitCode == 0;
+    if (exitCode != 0) return false;
+    if (destination.HasName()) return KeptAtRestart({destination.GetFullPath()});
+    // The files that the names match now: the one named, or a pattern's.
+    std::vector<CStdString> putBack;
+    for (FindFile found(extracted); found.more; found.Next())
+        if (!(found.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            putBack.push_back(found.GetPath().GetFullPath());
+    return KeptAtRestart(putBack);
 }
 
 bool CabFileAction::doSystemExpand() {
@@ -184,5 +204,5 @@ bool CabFileAction::copyFromDriverStore() {
     PathObject target;
     target.SetDir(destination.GetDir());
     target.SetName(fileNames);
-    return FileOp::Copy(source, target, kCopyFlags);
+    return FileOp::Copy(source, target, kCopyFlags) && KeptAtRestart({target.GetFullPath()});
 }

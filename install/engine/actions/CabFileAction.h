@@ -1,7 +1,9 @@
 // "CabFile": brings a driver file into place from a cabinet with the
 // system's "expand.exe": from a cabinet named in the line, or from the
 // system's own driver cabinet found through "drvindex.inf". Windows Vista
-// has neither and copies the file from its driver store instead.
+// has neither and copies the file from its driver store instead. What it
+// puts back is taken off the deletions that wait for the restart
+// (RestartList).
 #pragma once
 
 #include <vector>

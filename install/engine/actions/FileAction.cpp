@@ -10,6 +10,7 @@
 #include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "PathObject.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "Uncompress.h"
 #include "UninstallLog.h"
@@ -112,19 +113,46 @@ FileAction::FileAction(std::vector<CStdString> arguments)
 }
 
 bool FileAction::Perform() {
+    putBack.clear();
+    bool done = false;
     switch (operation) {
-        case Copy: return copyFiles(source, destination, true);
-        case CopyRecursive: return copyFilesRecursive(source, destination, true);
+        case Copy: done = copyFiles(source, destination, true); break;
+        case CopyRecursive: done = copyFilesRecursive(source, destination, true); break;
         case Delete: return deleteFile(true);
         case DeleteDir: return deleteDirectory(true);
         case DeleteWithWildCard: return deleteFilesWithWildCard(true);
-        case CreateDir: return createPath(folder);
-        case MultiCopy: return multiCopy(source, destination, true);
-        case Merge: return mergeFiles(source, destination);
-        case CopyOrMerge: return copyOrMergeFiles(source, destination);
-        case DelayedCopy: return delayedCopy(source, destination);
+        case CreateDir:
+            done = createPath(folder);
+            if (done) putBack.push_back(PathObject(folder).GetDir());
+            break;
+        case MultiCopy: done = multiCopy(source, destination, true); break;
+        case Merge: done = mergeFiles(source, destination); break;
+        case CopyOrMerge: done = copyOrMergeFiles(source, destination); break;
+        case DelayedCopy: done = delayedCopy(source, destination); break;
         default: return false;
     }
+    // An earlier removal may have left what this action put back to the
+    // restart (its running program, a folder that was to go empty): the
+    // restart would take the new install with it.
+    if (!RestartList::KeepPutBack(putBack)) {
+        GetDebugLog() << "FileAction::Perform: the files put back could not be taken off the list of deletions at "
+                         "the restart."
+                      << std::endl;
+        done = false;
+    }
+    putBack.clear();
+    return done;
+}
+
+void FileAction::keepExisting(const PathObject& file) {
+    const CStdString path = file.GetFullPath();
+    putBack.push_back(path);
+    // A file that another component lists (another product's, most often)
+    // is relied on by this one too: listed here as well, it goes only with
+    // the last component that lists it. What no record lists is not the
+    // install's to take later.
+    if (GlobalUninstallLog().CountItemReferences(UninstallLog::ItemFile, path) > 0)
+        LogIt(UninstallLog::ItemFile, "", path);
 }
 
 bool FileAction::IsEqual(const Action* other) {
@@ -166,7 +194,12 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
                           << std::endl;
         FileOp::Remove(temp);
     }
-    if (ok && !written.empty()) LogIt(UninstallLog::ItemFile, "", written);
+    if (ok && !written.empty()) {
+        LogIt(UninstallLog::ItemFile, "", written);
+        putBack.push_back(written);
+    } else if (ok) {
+        keepExisting(to);
+    }
     return ok;
 }
 
@@ -181,7 +214,10 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     if (Uncompress::IsCompressedName(from) && !copyAsIs) return expandCopy(src, dst);
     if (checkVersion && FileOp::FileExists(to)) {
         const int version = FileOp::CompareVersions(from, to);
-        if (version < 0 || (version == 0 && FileOp::IsNewerTime(from, to) < 0)) return true;
+        if (version < 0 || (version == 0 && FileOp::IsNewerTime(from, to) < 0)) {
+            keepExisting(to);
+            return true;
+        }
     }
     if (!CopiedWhole(from, to) && !FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse)) {
         GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from.GetFullPath() << "." << std::endl;
@@ -192,6 +228,7 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     LogIt(UninstallLog::ItemFile, "", written);
+    putBack.push_back(written);
     return true;
 }
 
@@ -380,6 +417,7 @@ bool FileAction::mergeFiles(CStdString src, CStdString dst) {
         return false;
     }
     GetDebugLog() << "FileAction::mergeFiles: Writing merged file to disk.. " << dst << std::endl;
+    putBack.push_back(dst);
     return true;
 }
 
@@ -428,6 +466,7 @@ bool FileAction::delayedCopy(CStdString src, CStdString dst) {
     if (!to.HasName()) to.SetName(from.GetName());
     if (!FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers)) return false;
     LogIt(UninstallLog::ItemFile, "", to.GetFullPath());
+    putBack.push_back(to.GetFullPath());
     return true;
 }
 

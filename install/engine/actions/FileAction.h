@@ -1,7 +1,9 @@
 // The File action: copies, merges, deletes and creates files and folders,
 // expanding compressed distribution files on the way, and records every file
-// it copies. Its weight is the number of files it will copy or delete, counted
-// when it is made.
+// it copies (and one that it keeps because the installed copy is newer, when
+// another component lists that copy). What it puts back is taken off the
+// deletions that wait for the restart (RestartList). Its weight is the
+// number of files it will copy or delete, counted when it is made.
 #pragma once
 
 #include <vector>
@@ -10,6 +12,7 @@
 #include "CStdString.h"
 
 class GuardedRemoval;
+class PathObject;
 
 class FileAction : public Action {
 public:
@@ -61,8 +64,12 @@ protected:
     bool checkVersion;
     int operation;
     CStdString sourceName;
+    // What this run of the action copied, merged, made or kept in place.
+    std::vector<CStdString> putBack;
 
 private:
+    // An installed file that the version check keeps: put back as it is.
+    void keepExisting(const PathObject& file);
     // Expands a compressed source into dst; false when it cannot.
     bool expandCopy(const CStdString& src, const CStdString& dst);
 };

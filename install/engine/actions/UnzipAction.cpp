@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "RestartList.h"
 #include "UninstallLog.h"
 #include "ZipExtract.h"
 
@@ -21,12 +22,24 @@ UnzipAction::UnzipAction(std::vector<CStdString> arguments) : mode(NoMode) {
 }
 
 bool UnzipAction::Perform() {
+    bool extracted = false;
     switch (mode) {
-        case Extract: return extractFiles();
+        case Extract: extracted = extractFiles(); break;
         case List: return listFiles();
-        case ExtractAndList: return extractAndListFiles();
+        case ExtractAndList: extracted = extractAndListFiles(); break;
         default: return false;
     }
+    if (!extracted) return false;
+    // What an earlier removal left to the restart and this extraction put
+    // back stays (see FileAction).
+    std::vector<CStdString> putBack;
+    for (const CStdString& name : entryNames)
+        if (ZipEntryStaysInside(name)) putBack.push_back(destination.GetFullPath() + "\\" + name);
+    if (RestartList::KeepPutBack(putBack)) return true;
+    GetDebugLog() << "UnzipAction::Perform: the files put back could not be taken off the list of deletions at the "
+                     "restart."
+                  << std::endl;
+    return false;
 }
 
 bool UnzipAction::IsEqual(const Action* other) {

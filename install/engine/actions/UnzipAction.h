@@ -1,6 +1,7 @@
 // The Unzip action: extracts a zip archive into a folder and records the
 // extracted files, lists an archive into the record only, or extracts it
-// without recording.
+// without recording. What it extracts is taken off the deletions that wait
+// for the restart (RestartList).
 #pragma once
 
 #include <vector>

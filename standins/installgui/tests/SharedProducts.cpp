@@ -80,7 +80,7 @@ std::string PutMedia(const Product& product) {
     if (ec) return "the package could not be copied: " + ec.message();
     // The vendor's shared files are the same files on both media, of one
     // build time: whichever product comes second copies them again (an
-    // older one it would leave in place, unrecorded) and lists them too.
+    // older one it would leave in place) and lists them too.
     const auto built = std::filesystem::last_write_time(std::string(KAPPA_DIR) + "/README.txt", ec) -
                        std::chrono::hours(24 * 30);
     for (const char* file : {"KAPPART.DLL", "KAPPAUSB.SYS", "KSPOOL.EXE"}) {

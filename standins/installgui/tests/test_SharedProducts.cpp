@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "IniFile.h"
 #include "SystemPath.h"
 #include "UninstallPackage.h"
+#include "win32.h"
 
 namespace {
 
@@ -120,5 +124,45 @@ INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts,
                                            Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan},
                                            Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint}),
                          [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+
+// The product installed second carries an older copy of the runtime
+// library: its install keeps the first's and lists it too, so that the
+// first's removal leaves it to the second, whichever product came first;
+// the second's removal then takes it.
+TEST(SharedProductsOlderCopy, TheKeptRuntimeStaysWithTheProductThatKeptIt) {
+    for (const Product* first : {&kappa::kPrint, &kappa::kScan}) {
+        const Product& second = first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+        SCOPED_TRACE(std::string(first->name) + " first");
+        testsupport::MachineImage image;
+        ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
+        ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
+        std::error_code ec;
+        const std::string newer = imagefiles::HostPath(std::string(first->media) + "\\Shared\\KAPPART.DLL");
+        const std::string older = imagefiles::HostPath(std::string(second.media) + "\\Shared\\KAPPART.DLL");
+        std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(24), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+        ASSERT_EQ(kappa::Install(*first), "");
+        ASSERT_EQ(kappa::Install(second), "");
+        const auto written = [](const std::string& path) {
+            WIN32_FIND_DATAA data;
+            HANDLE find = FindFirstFileA(path.c_str(), &data);
+            if (find != INVALID_HANDLE_VALUE) FindClose(find);
+            return find == INVALID_HANDLE_VALUE ? 0 : (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                          data.ftLastWriteTime.dwLowDateTime;
+        };
+        EXPECT_EQ(written(SystemPath(SystemPathSystem, false).GetDir() + "\\KAPPART.DLL"),
+                  written(std::string(first->media) + "\\Shared\\KAPPART.DLL"))
+            << "the newer copy stays";
+
+        EXPECT_EQ(RemoveSilently(*first), 0) << testing::PrintToString(kappa::ProductLog(*first));
+        EXPECT_EQ(kappa::Missing(second), Lines{});
+        EXPECT_EQ(kappa::Left(*first), Lines{});
+        EXPECT_EQ(RemoveSilently(second), 0) << testing::PrintToString(kappa::ProductLog(second));
+        EXPECT_EQ(kappa::SharedLeft(), Lines{});
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
+}
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The sample package installed into a fresh image by the installer
 // stand-in (through the engine model), then removed by the installed
 // Uninstall with the engine stand-in: silently as a whole, or one component
-// by a script.
+// by a script; and installed again before the restart that a removal left
+// its own running files to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -17,6 +19,7 @@
 #include "UninstallLog.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +131,153 @@ TEST_F(SamplePackage, AScriptRemovesExactlyThePartsItChooses) {
         EXPECT_TRUE(Installed(component)) << component;
     EXPECT_EQ(PrinterNames(), std::vector<std::string>{"Acme LaserPrint 5000"});
     EXPECT_TRUE(imagefiles::Exists(std::string(kTarget) + "\\Tools\\TONERMON.EXE"));
+}
+
+// What the restart would carry out, one line per pair.
+Lines RestartPairs() {
+    Lines lines;
+    for (const auto& pair : testutil::RestartPairs()) lines.push_back(pair.first + " -> " + pair.second);
+    return lines;
+}
+
+// The changes since a snapshot, without the logs and input scripts of the
+// runs, and without what an install at another time writes otherwise: the
+// record's text (the same entries in another order) and a link's content
+// (it keeps its program's times).
+Lines ChangesSince(const testsupport::ImageSnapshot& before, bool besideTimes) {
+    Lines kept;
+    for (const std::string& line :
+         uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()))) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const bool link = upper.size() > 14 && upper.compare(upper.size() - 14, 14, ".LNK (CONTENT)") == 0;
+        if (besideTimes && (upper.find("TAVFILES.ULF") != std::string::npos || link)) continue;
+        kept.push_back(line);
+    }
+    return kept;
+}
+
+int RemoveSilently() { return uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"); }
+
+// Removed, installed again before the restart that the removal left its
+// running uninstaller, engine and their folders to, then restarted: the
+// install stays whole, and its own removal with the restart that follows
+// leaves the image as before the first install.
+TEST_F(SamplePackage, InstalledAgainBeforeTheRestartStaysWhole) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+
+    ASSERT_EQ(RemoveSilently(), UninstallExitDone);
+    ASSERT_TRUE(imagefiles::Exists(kUninstall));
+    ASSERT_FALSE(RestartPairs().empty()) << "the running uninstaller waits for the restart";
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    EXPECT_EQ(RestartPairs(), Lines{});
+
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(ChangesSince(installed, true), Lines{}) << report;
+
+    // Its own removal then takes all of it.
+    EXPECT_EQ(RemoveSilently(), UninstallExitDone);
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(ChangesSince(before, false), Lines{}) << report;
+}
+
+// The status monitor runs while a script removes its component: its
+// program and folder wait for the restart. Installed again before it, the
+// component stays whole.
+TEST_F(SamplePackage, APartRemovedWhileInUseAndInstalledAgainBeforeTheRestartStays) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+
+    const std::string monitor = std::string(kTarget) + "\\Tools\\TONERMON.EXE";
+    // The printers go with it: the installer adds them anew.
+    imagefiles::Put(std::string(kTarget) + "\\Uninstall\\GUI\\monitor.isf",
+                    "[Uninstall]\r\nStatusMonitor=2\r\nPrinters=1\r\n"
+                    "[Printers]\r\nAcme LaserPrint 5000=2\r\nAcme LaserPrint 5000 Duplex=2\r\n");
+    HANDLE running = CreateFileA(monitor.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /I:monitor.isf"), UninstallExitDone);
+    CloseHandle(running);
+    ASSERT_TRUE(imagefiles::Exists(monitor));
+    ASSERT_FALSE(RestartPairs().empty()) << "the program in use waits for the restart";
+    DeleteFileA((std::string(kTarget) + "\\Uninstall\\GUI\\monitor.isf").c_str());
+
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    EXPECT_EQ(RestartPairs(), Lines{});
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_TRUE(imagefiles::Exists(monitor)) << report;
+    EXPECT_EQ(ChangesSince(installed, true), Lines{}) << report;
+
+    EXPECT_EQ(RemoveSilently(), UninstallExitDone);
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(ChangesSince(before, false), Lines{}) << report;
+}
+
+// The sample installed, then removed: the removal's own files wait for the
+// restart. Empty when it went well, else what failed.
+std::string InstalledThenRemoved() {
+    std::string error = uninstalltest::PutSampleMedia();
+    if (error.empty()) error = uninstalltest::InstallSamplePackage();
+    if (error.empty() && RemoveSilently() != UninstallExitDone) error = "the removal failed";
+    if (error.empty() && RestartPairs().empty()) error = "the removal left nothing to the restart";
+    return error;
+}
+
+// An install before the restart stopped, or meeting a failing registry, at
+// each of its writes of the restart list: the failure is its exit code, and
+// its rerun finishes it, so that the restart then takes nothing of it.
+TEST_F(SamplePackage, AnInstallStoppedAtAWriteOfTheRestartListIsFinishedByItsRerun) {
+    std::vector<unsigned long long> writes;
+    {
+        testsupport::MachineImage image;
+        ASSERT_EQ(InstalledThenRemoved(), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        }
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root())) {
+            std::string what = change.what;
+            std::transform(what.begin(), what.end(), what.begin(), ::toupper);
+            if (change.kind == "registry" && what.find("PENDINGFILERENAMEOPERATIONS") != std::string::npos)
+                writes.push_back(change.number);
+        }
+    }
+    ASSERT_FALSE(writes.empty());
+    // Stopped at each write; failing from the first on, every later write
+    // fails as well.
+    std::vector<std::string> points;
+    for (const unsigned long long number : writes) points.push_back("kill:" + std::to_string(number));
+    points.push_back("full:" + std::to_string(writes.front()));
+    for (const std::string& point : points) {
+        const unsigned long long number = std::stoull(point.substr(5));
+        SCOPED_TRACE(point);
+        testsupport::MachineImage image;
+        ASSERT_EQ(uninstalltest::PutSampleMedia(), "");
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+        ASSERT_EQ(RemoveSilently(), UninstallExitDone);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", point.c_str());
+            EXPECT_NE(uninstalltest::InstallSamplePackage(), "");
+        }
+        bool hit = false;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root()))
+            if (change.number == number && change.kind == "registry" && change.outcome != "made") hit = true;
+        EXPECT_TRUE(hit) << "the fault met another change";
+
+        ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+        EXPECT_EQ(RestartPairs(), Lines{});
+        std::string report;
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+        EXPECT_EQ(ChangesSince(installed, true), Lines{}) << report;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "CStdStringList.h"
 #include "FileOp.h"
 #include "ImageFiles.h"
+#include "RegistryTestUtil.h"
+#include "RestartList.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
 
@@ -70,6 +72,18 @@ std::string Journal() {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void WriteDeletionsAtRestart(const std::vector<std::string>& paths) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& path : paths) pairs.emplace_back("\\??\\" + path, "");
+    ASSERT_TRUE(testutil::WriteRestartPairs(pairs));
+}
+
+std::vector<std::string> DeletionsAtRestart() {
+    std::vector<std::string> paths;
+    for (const auto& pair : testutil::RestartPairs()) paths.push_back(RestartList::PathOf(pair.first));
+    return paths;
 }
 
 }  // namespace setupactions

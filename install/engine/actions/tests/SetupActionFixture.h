@@ -36,5 +36,9 @@ void ShiftWriteTime(const std::string& windowsPath, int days);
 std::vector<std::string> FolderNames(const std::string& windowsFolder);
 // The journal of the image in use.
 std::string Journal();
+// Enters the paths in the restart list as deletions, as a removal leaves
+// what it could not delete; and the paths that the list deletes, in order.
+void WriteDeletionsAtRestart(const std::vector<std::string>& paths);
+std::vector<std::string> DeletionsAtRestart();
 
 }  // namespace setupactions

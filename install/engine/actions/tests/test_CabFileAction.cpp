@@ -100,6 +100,33 @@ TEST_F(CabFileTest, KeepExistingAndNotLogIt) {
     EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
 }
 
+// What an expansion puts back (under its target name, by its name, the
+// matches of a pattern, an existing file kept) no longer waits for the
+// restart with its folders; others' deletions stay.
+TEST_F(CabFileTest, WhatIsPutBackIsNotDeletedAtTheRestart) {
+    struct Case {
+        const char* what;
+        std::vector<CStdString> line;
+        const char* existing;  // a file there before
+        Strings left;
+    } cases[] = {
+        {"a target name", {"Expand", kCab, "old.sy_", "C:\\dest\\qxui.dll"}, nullptr, {"C:\\dest\\qxmon.dll"}},
+        {"by its name", {"Expand", kCab, "qxui.dll", "C:\\dest\\"}, nullptr, {"C:\\dest\\qxmon.dll"}},
+        {"a pattern", {"Expand", kCab, "qx*.dll", "C:\\dest\\"}, nullptr, {}},
+        {"kept as it is", {"Expand", kCab, "qxui.dll", "C:\\dest\\", "KeepExisting"}, "C:\\dest\\qxui.dll",
+         {"C:\\dest\\qxmon.dll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA("C:\\dest\\qxui.dll");
+        DeleteFileA("C:\\dest\\qxmon.dll");
+        if (c.existing) PutFile(c.existing, "mine");
+        setupactions::WriteDeletionsAtRestart({"C:\\dest\\qxui.dll", "C:\\dest\\qxmon.dll", "C:\\dest"});
+        CabFileAction(c.line).Perform();
+        EXPECT_EQ(setupactions::DeletionsAtRestart(), c.left);
+    }
+}
+
 TEST_F(CabFileTest, ExpandGetsQuotedArgumentsAndItsExitCodeDecides) {
     // A stand-in expand that writes a file and ends with 3.
     actiontest::InstallHostFile(TESTPROG_PROGRAM, "C:\\WINDOWS\\system32\\expand.exe");

@@ -8,6 +8,7 @@
 
 #include "ActionSet.h"
 #include "Environment.h"
+#include "FailingRegistry.h"
 #include "FileAction.h"
 #include "FileOp.h"
 #include "IniFile.h"
@@ -730,6 +731,126 @@ TEST_F(FileActionTest, EqualityAndTheProgramFinder) {
     EXPECT_TRUE(finder.found.empty());
     set.ForEach(finder);
     EXPECT_EQ(finder.found, "C:\\Tool\\tool.exe");
+}
+
+// An earlier removal left the installed files and their folders to the
+// restart: what the action puts back (copied, expanded, kept as the newer
+// copy, a folder made) is no longer deleted then, while the deletions of
+// what it does not put back stay in their order.
+TEST_F(FileActionTest, WhatAnInstallPutsBackIsNotDeletedAtTheRestart) {
+    const Strings kLeft = {"C:\\dst\\sub\\other.dll", "C:\\elsewhere\\x.dll", "C:\\elsewhere"};
+    struct Case {
+        const char* name;
+        std::vector<CStdString> args;
+        const char* putBack;  // the file that must survive the restart, or the folder
+        const char* content;  // the file's content then; null for a folder
+        Strings left;         // the deletions that stay
+    } cases[] = {
+        {"a copy", Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\sub\\"}), "C:\\dst\\sub\\lib.dll", "new", kLeft},
+        {"a copy of the matches", Args({"COPY", "C:\\src\\*.dll", "C:\\dst\\sub\\"}), "C:\\dst\\sub\\lib.dll", "new", kLeft},
+        {"an expanded copy", Args({"COPY", "C:\\src\\lib.dl_", "C:\\dst\\sub\\"}), "C:\\dst\\sub\\lib.dll", "new", kLeft},
+        {"the installed copy kept as newer", Args({"COPY", "C:\\src\\old\\lib.dll", "C:\\dst\\sub\\"}),
+         "C:\\dst\\sub\\lib.dll", "installed", kLeft},
+        {"a folder made", Args({"CREATEDIR", "C:\\DST\\Sub\\"}), "C:\\dst\\sub", nullptr,
+         {"C:\\dst\\sub\\lib.dll", "C:\\dst\\sub\\other.dll", "C:\\elsewhere\\x.dll", "C:\\elsewhere"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MachineImage caseImage;
+        Put("C:\\src\\lib.dll", "new");
+        Put("C:\\src\\lib.dl_", Szdd("new", 'l'));
+        Put("C:\\src\\old\\lib.dll", "old");
+        Put("C:\\dst\\sub\\lib.dll", "installed");
+        setupactions::ShiftWriteTime("C:\\dst\\sub\\lib.dll", -5);
+        setupactions::ShiftWriteTime("C:\\src\\old\\lib.dll", -10);
+        Put("C:\\dst\\sub\\other.dll", "another's");
+        Put("C:\\elsewhere\\x.dll", "another's");
+        // As a removal writes them: the file, then its folders upwards.
+        setupactions::WriteDeletionsAtRestart({"C:\\dst\\sub\\lib.dll", "C:\\dst\\sub\\other.dll",
+                                               "C:\\elsewhere\\x.dll", "c:\\dst\\SUB", "C:\\dst", "C:\\elsewhere"});
+        FileAction action(c.args);
+        EXPECT_TRUE(action.Perform());
+        EXPECT_EQ(setupactions::DeletionsAtRestart(), c.left);
+        std::string report;
+        EXPECT_TRUE(winshim::Reboot(report)) << report;
+        if (c.content) {
+            EXPECT_EQ(Get(c.putBack), c.content) << report;
+        } else {
+            EXPECT_TRUE(Exists(c.putBack)) << report;
+        }
+        EXPECT_FALSE(Exists("C:\\dst\\sub\\other.dll")) << report;
+        EXPECT_FALSE(Exists("C:\\elsewhere")) << report;
+    }
+}
+
+// A list that cannot be written fails the action: the restart would take
+// what it put back.
+TEST_F(FileActionTest, AListThatCannotBeWrittenFailsTheCopy) {
+    Put("C:\\src\\lib.dll", "new");
+    Put("C:\\dst\\lib.dll", "installed");
+    setupactions::WriteDeletionsAtRestart({"C:\\dst\\lib.dll"});
+    testsupport::FailingRegistryWrites failing;
+    ASSERT_TRUE(failing.active());
+    EXPECT_FALSE(FileAction(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\"})).Perform());
+    EXPECT_TRUE(LoggedPart("FileAction::Perform: the files put back could not be taken off"));
+    EXPECT_EQ(setupactions::DeletionsAtRestart(), Strings{"C:\\dst\\lib.dll"});
+}
+
+// A product's newer shared file that another product's install keeps is
+// listed by both, in whichever order they came, in whatever spelling each
+// wrote it: the last of them to go removes it. A kept file that no
+// installed component lists stays unlisted.
+TEST_F(FileActionTest, AKeptFileThatAnotherComponentListsIsListedToo) {
+    UninstallLog& record = GlobalUninstallLog();
+    const std::string longName = "C:\\Program Files\\Common Files\\Vendor\\core.dll";
+    const auto install = [&](const char* product, const char* version, const char* target) {
+        record.SetProductKey(product);
+        record.SetCurrentComponent("Core");
+        if (!record.IsComponentInstalled("Core", true)) {
+            EXPECT_TRUE(record.AddComponent("Core", "Install", false));
+        }
+        const std::string media = std::string("C:\\media\\") + product + "\\core.dll";
+        Put(media, std::string("core ") + version);
+        EXPECT_TRUE(winshim::testing::SetFileVersion(media.c_str(), version));
+        EXPECT_TRUE(FileAction(Args({"COPY", media.c_str(), target})).Perform());
+        // The version travels with the file, as its resource would.
+        const std::string installed = Get(longName);
+        ASSERT_EQ(installed.rfind("core ", 0), 0u);
+        EXPECT_TRUE(winshim::testing::SetFileVersion(target, installed.substr(5).c_str()));
+    };
+    const auto listedBy = [&](const char* product) {
+        record.SetProductKey(product);
+        CStdStringList items;
+        record.GetItems(UninstallLog::ItemFile, "Core", items);
+        return Strings(items.begin(), items.end());
+    };
+    imagefiles::MakeFolder("C:\\Program Files\\Common Files\\Vendor");
+    char shortFolder[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA("C:\\Program Files\\Common Files\\Vendor", shortFolder, MAX_PATH), 0u);
+    const std::string shortName = std::string(shortFolder) + "\\core.dll";
+
+    for (const bool newerFirst : {true, false}) {
+        SCOPED_TRACE(newerFirst ? "the newer copy installed first" : "the older copy installed first");
+        record.Clear();
+        DeleteFileA(longName.c_str());
+        install("A", newerFirst ? "2.0.0.0" : "1.0.0.0", (longName).c_str());
+        install("B", newerFirst ? "1.0.0.0" : "2.0.0.0", (shortName).c_str());
+        EXPECT_EQ(Get(longName), "core 2.0.0.0");
+        EXPECT_EQ(listedBy("A"), Strings{longName});
+        EXPECT_EQ(listedBy("B"), Strings{shortName});
+        EXPECT_EQ(record.CountItemReferences(UninstallLog::ItemFile, longName), 2);
+    }
+
+    // Listed by nobody installed (a section left of a component that is not
+    // entered under "Install"): kept and not listed.
+    record.Clear();
+    record.SetProductKey("A");
+    EXPECT_TRUE(record.AddItem(UninstallLog::ItemFile, "Gone", longName));
+    install("B", "1.0.0.0", longName.c_str());
+    EXPECT_EQ(Get(longName), "core 2.0.0.0");
+    EXPECT_EQ(listedBy("B"), Strings{});
+    record.SetProductKey("P1");
+    record.SetCurrentComponent("Comp");
 }
 
 }  // namespace

@@ -94,4 +94,18 @@ TEST_F(UnzipActionTest, FailuresAndEquality) {
     EXPECT_FALSE(a.IsEqual(&other));
 }
 
+// An extraction puts its files back: an earlier removal's deletions of
+// them and of their folders no longer wait for the restart; a listing puts
+// nothing back.
+TEST_F(UnzipActionTest, WhatIsExtractedIsNotDeletedAtTheRestart) {
+    const Strings waiting = {"C:\\dest\\bin\\tool.exe", "C:\\dest\\other.txt", "C:\\dest\\bin", "C:\\dest"};
+    for (const char* mode : {"EXTRACT", "EXTRACTANDLIST", "LIST"}) {
+        SCOPED_TRACE(mode);
+        setupactions::WriteDeletionsAtRestart(waiting);
+        EXPECT_TRUE(UnzipAction({mode, "C:\\dist\\pack.zip", "C:\\dest\\"}).Perform());
+        EXPECT_EQ(setupactions::DeletionsAtRestart(),
+                  std::string(mode) == "LIST" ? waiting : Strings{"C:\\dest\\other.txt"});
+    }
+}
+
 }  // namespace
