@@ -231,6 +231,70 @@ TEST_F(AnyPackage, WhatCannotBeInstalledEndsTheInstallerWithOne) {
     }
 }
 
+// The product installed again over itself (a repair) finds its printer
+// there: it keeps it as the user set it up (here on another port) and ends
+// with 0, the image as after the first install; the removal and the
+// restart leave the image as before.
+TEST_F(AnyPackage, AnInstallOverItselfKeepsItsPrinterAndEndsWithZero) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    HANDLE printer = nullptr;
+    char name[] = "Zeta PageJet 9";
+    PRINTER_DEFAULTSA access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(name, &printer, &access));
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterA(printer, 2, info.data(), needed, &needed));
+    reinterpret_cast<PRINTER_INFO_2A*>(info.data())->pPortName = const_cast<char*>("LPT2:");
+    ASSERT_TRUE(SetPrinterA(printer, 2, info.data(), 0)) << GetLastError();
+    ClosePrinter(printer);
+    const testsupport::ImageSnapshot once = testsupport::TakeSnapshot();
+
+    for (int run = 2; run <= 3; ++run) {
+        SCOPED_TRACE("install " + std::to_string(run));
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+        EXPECT_EQ(uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(once, testsupport::TakeSnapshot())),
+                  Lines{});
+    }
+    EXPECT_TRUE(LogHas("InstallGui::AddProductPrinters: the printer Zeta PageJet 9 is there on its driver Zeta "
+                       "PageJet 9 PS and is kept as it is."))
+        << testing::PrintToString(ProductLog());
+    const std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].port, "LPT2:");
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// A printer of the model's name on another driver is not the product's: the
+// install leaves it as it is, adds no printer for the model and says so.
+TEST_F(AnyPackage, APrinterOfTheModelsNameOnAnotherDriverIsLeftAlone) {
+    winshim::DriverDescription other;
+    other.name = "Generic Text";
+    other.driverFile = "UNIDRV.DLL";
+    other.dataFile = "TTY.GPD";
+    other.configFile = "UNIDRVUI.DLL";
+    std::string error;
+    ASSERT_TRUE(winshim::AddPrinterDriver(other, error)) << error;
+    winshim::PrinterDescription theirs;
+    theirs.name = "Zeta PageJet 9";
+    theirs.driver = "Generic Text";
+    theirs.port = "LPT2:";
+    ASSERT_TRUE(winshim::AddPrinter(theirs, error)) << error;
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 1);
+    EXPECT_TRUE(LogHas("InstallGui::AddProductPrinters: a printer named Zeta PageJet 9 is there on another driver "
+                       "than Zeta PageJet 9 PS; it is not this product's and is left as it is"))
+        << testing::PrintToString(ProductLog());
+    const std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].driver, "Generic Text");
+    EXPECT_EQ(printers[0].port, "LPT2:");
+}
+
 // A driver INF that takes the PostScript core from Windows ("Include=
 // NTPRINT.INF", "Needs=PSCRIPT.OEM", "DataSection=PSCRIPT_DATA") installs on
 // a fresh image: the core files come from Windows' driver cache, the
