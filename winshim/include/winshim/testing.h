@@ -166,7 +166,8 @@ void SetBrowseForFolderAnswer(const char* item);
 //               until the test lets it go (ReleaseHeldChange), at most two
 //               minutes, and then goes on; the other processes go on all the
 //               while: so a test starts a program while another is inside
-//               its run.
+//               its run (held at a registry write, it keeps the store's
+//               write lock: the others' registry writes wait for it).
 // A change is, once the call's own checks have passed: a file made
 // (CreateFileA, CopyFileA, a move to another drive, fopen for writing),
 // truncated, written (WriteFile, SetEndOfFile, a copy's contents, fopen for
