@@ -5,29 +5,14 @@
 #include <vector>
 
 #include "conformance.h"
+#include "test_files_support.h"
 
 namespace {
 
+using files_support::ReadWhole;
+using files_support::WriteWhole;
+
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool Put(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == text.size();
-}
-
-std::string Get(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
-    char buffer[256];
-    DWORD read = 0;
-    const BOOL ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr);
-    CloseHandle(file);
-    return ok ? std::string(buffer, read) : "";
-}
 
 TEST(StagedDriverFiles, AddingTheDriverTakesThemIntoTheVersionFolder) {
     char folder[MAX_PATH] = "";
@@ -36,7 +21,7 @@ TEST(StagedDriverFiles, AddingTheDriverTakesThemIntoTheVersionFolder) {
                                            &needed));
     const std::string staged = std::string(folder) + "\\";
     const std::vector<std::string> names = {"CONF7QDRV.DLL", "CONF7Q.GPD", "CONF7QUI.DLL", "CONF7Q.INI"};
-    for (const std::string& name : names) ASSERT_TRUE(Put(staged + name, name));
+    for (const std::string& name : names) ASSERT_TRUE(WriteWhole(staged + name, name));
 
     std::string name = "Conformance Staged 7Q";
     std::string driverPath = staged + names[0], dataFile = staged + names[1], configFile = staged + names[2];
@@ -53,7 +38,9 @@ TEST(StagedDriverFiles, AddingTheDriverTakesThemIntoTheVersionFolder) {
     const std::string version = staged + "3\\";
     const bool wine = conformance::RunningUnderWine();
     for (const std::string& file : names) {
-        EXPECT_EQ(Get(version + file), file);
+        std::string content;
+        EXPECT_TRUE(ReadWhole(version + file, content)) << file;
+        EXPECT_EQ(content, file);
         // Wine gap: Wine's local spooler copies the staged files and leaves
         // them in the driver folder.
         if (!wine) {
