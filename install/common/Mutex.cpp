@@ -3,6 +3,8 @@
 #include "DebugLog.h"
 #include "OSInfo.h"
 
+const char kInstallerMutexName[] = "{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}";
+
 Mutex::Mutex(const CStdString& name) : handle(nullptr), existed(false) {
     CStdString used = name;
     if (OSInfo().isWin2KOrLater()) used = "Global\\" + name;

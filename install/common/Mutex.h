@@ -6,6 +6,11 @@
 #include "CStdString.h"
 #include "win32.h"
 
+// The mutex that the package's installer and its uninstaller each hold while
+// they change the product (named after the installer): only one of them at a
+// time writes the install record and the product's folders.
+extern const char kInstallerMutexName[];
+
 class Mutex {
 public:
     // Creates the mutex, or opens it when it exists, without taking it. A

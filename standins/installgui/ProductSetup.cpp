@@ -1,9 +1,11 @@
 #include "ProductSetup.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "BoxStyle.h"
 #include "ComponentInfo.h"
 #include "DebugLog.h"
 #include "DriversIni.h"
@@ -11,7 +13,11 @@
 #include "IniFile.h"
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
+#include "LanguageTable.h"
+#include "Mutex.h"
+#include "NlsFile.h"
 #include "PrinterInf.h"
+#include "PrinterOp.h"
 #include "ProductIni.h"
 #include "ProductInstaller.h"
 #include "SystemPath.h"
@@ -95,9 +101,28 @@ std::vector<CStdString> ChosenModels(const std::vector<CStdString>& models) {
     return chosen;
 }
 
+// A printer of the model's name is there. On the model's driver it is the
+// product's own, from an earlier install (a repair installs again): it stays
+// as the user set it up (port, settings). On another driver it is not the
+// product's: it stays too, and the model gets no printer.
+bool KeepsOwnPrinter(const CStdString& model, const CStdString& driverName) {
+    std::map<CStdString, CStdString, StdStringLessNoCase> onDriver;
+    PrinterOp::FindPrintersByDriver(onDriver, {driverName});
+    if (onDriver.count(model)) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: the printer " << model << " is there on its driver "
+                      << driverName << " and is kept as it is." << std::endl;
+        return true;
+    }
+    GetDebugLog() << "InstallGui::AddProductPrinters: a printer named " << model << " is there on another driver than "
+                  << driverName << "; it is not this product's and is left as it is: " << model
+                  << " gets no printer." << std::endl;
+    return false;
+}
+
 // Adds one model as a printer on LPT1: with its default driver, installed
 // from the installed INF (see PrinterInf); the driver is entered in the
-// install record's list of the product's drivers.
+// install record's list of the product's drivers. A printer of that name
+// that is there already is kept (KeepsOwnPrinter).
 bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std::vector<CStdString>& components) {
     CStdString stream, driverName, infName;
     if (!DriversIni::GetDefaultDriver(stream, model) || !DriversIni::GetDriverName(model, stream, driverName) ||
@@ -130,8 +155,10 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
     printer.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (!added) {
-        GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinter of " << model << " failed with code "
-                      << GetLastError() << std::endl;
+        const DWORD error = GetLastError();
+        if (error == ERROR_PRINTER_ALREADY_EXISTS) return KeepsOwnPrinter(model, driverName);
+        GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinter of " << model << " failed with code " << error
+                      << std::endl;
         return false;
     }
     ClosePrinter(added);
@@ -149,13 +176,29 @@ bool AddProductPrinters(const std::vector<CStdString>& components) {
     return record.Save() && ok;
 }
 
-}  // namespace
+// As long as the uninstaller waits for its own second instance.
+const int kMutexWait = 500;
 
-int InstallPackage(const char* commandLine) {
-    if (!FileOp::FileExists(ComponentInfo::ConfigFile("install.map"))) return 0;
-    VariablesMap variables;
-    InstallGuiApp::Initialize(SwitchValue(commandLine, "/L:"), &variables, true, nullptr);
+// The language's text of key, else the text given.
+CStdString Text(const char* key, const char* otherwise) {
+    const CStdString text = NlsFile::GetString(key);
+    return NlsFile::IsResolved(text) ? text : CStdString(otherwise);
+}
 
+// Tells that an install or a removal of the product runs: in the log, and
+// in a box unless an input script runs the install without a user.
+void TellAlreadyRunning(const char* commandLine) {
+    GetDebugLog() << "InstallGui::InstallPackage: another install or removal of the product is running; nothing "
+                  << "was installed. Start the install again when it has ended." << std::endl;
+    if (!SwitchValue(commandLine, "/I:").empty()) return;
+    const CStdString message = Text("Install.AlreadyRunning",
+                                    "Another installation or removal of this software is running. Start the "
+                                    "installation again when it has ended. Nothing was installed.");
+    MessageBoxA(nullptr, message.c_str(), Text("ERROR_TITLE", "Error").c_str(),
+                BoxStyleFlags(kBoxOk | kBoxExclamation, false, IsRightToLeftLanguage(GetCurrentLanguage())));
+}
+
+int InstallWithInputScript(const char* commandLine) {
     // The input script gives the install folders, the components' languages
     // and what the descriptions' defines read from it.
     std::unique_ptr<IniFile> script;
@@ -173,4 +216,26 @@ int InstallPackage(const char* commandLine) {
     ok = AddProductPrinters(installed) && ok;
     EngineScript = nullptr;
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int InstallPackage(const char* commandLine) {
+    if (!FileOp::FileExists(ComponentInfo::ConfigFile("install.map"))) return 0;
+    VariablesMap variables;
+    InstallGuiApp::Initialize(SwitchValue(commandLine, "/L:"), &variables, true, nullptr);
+
+    // Held until the install has ended: the uninstaller takes the same
+    // mutex, so that a removal never takes what an install is putting, nor
+    // an install writes the record that a removal is emptying. A user who
+    // started one while the other runs starts it again afterwards.
+    Mutex running(kInstallerMutexName);
+    if (!running.Wait(kMutexWait)) {
+        running.Close();
+        TellAlreadyRunning(commandLine);
+        return kInstallAlreadyRunning;
+    }
+    const int result = InstallWithInputScript(commandLine);
+    running.Close();
+    return result;
 }

@@ -8,6 +8,12 @@
 // configuration; then adds the printers of the models that the script's
 // section "Printers" lists (else the catalogue's first model), each with its
 // default driver made from the files that the installed INF file names.
+// The whole install holds the mutex that the uninstaller takes
+// (kInstallerMutexName): while a removal or another install runs, nothing is
+// installed, the log says why, and a run without an input script on its
+// command line shows a box.
 // 0 when all of it was done or the package has nothing to install (no
-// "install.map"), else 1.
+// "install.map"), kInstallAlreadyRunning when another install or a removal
+// ran, else 1.
+const int kInstallAlreadyRunning = 2;
 int InstallPackage(const char* commandLine);

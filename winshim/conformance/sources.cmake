@@ -31,6 +31,7 @@ set(CONFORMANCE_SOURCES
   winspool/conformance/test_printer_info.cpp
   winspool/conformance/test_ports.cpp
   winspool/conformance/test_printjobs.cpp
+  winspool/conformance/test_staged_driver_files.cpp
   gdi32/conformance/test_fonts.cpp
   sfc/conformance/test_sfc.cpp
 )

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "shared_page.h"
 #include "winshim/image.h"
@@ -26,14 +28,21 @@ const char kVariable[] = "WINSHIM_FAULT";
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
 
-enum class Mode { Off, Count, Kill, Full, IoError };
+enum class Mode { Off, Count, Kill, Full, IoError, Hold };
+
+// Word 1 of the counter's page: whether a process waits at the change that
+// "hold:K" names, and the test's word that lets it go.
+enum HoldState : uint64_t { kNotHeld = 0, kHeld = 1, kReleased = 2 };
+// A held process goes on by itself after this, so that a test that never
+// lets it go cannot keep it forever.
+const auto kLongestHold = std::chrono::minutes(2);
 
 struct Request {
     Mode mode = Mode::Off;
     uint64_t at = 0;
 };
 
-// "count", "kill:K", "full:K", "ioerror:K"; anything else only counts, so
+// "count", "kill:K", "full:K", "ioerror:K", "hold:K"; anything else only counts, so
 // that a misspelt request shows in the list as one that stopped nothing.
 Request ParseRequest(const char* text) {
     if (!text || !*text) return {};
@@ -50,6 +59,7 @@ Request ParseRequest(const char* text) {
     if (mode == "kill") return {Mode::Kill, at};
     if (mode == "full") return {Mode::Full, at};
     if (mode == "ioerror") return {Mode::IoError, at};
+    if (mode == "hold") return {Mode::Hold, at};
     return {Mode::Count, 0};
 }
 
@@ -103,6 +113,13 @@ int BeforeImageChange(const char* kind, const std::string& what) {
         // As a power cut or a kill leaves it: no handler, no flush, no cleanup.
         raise(SIGKILL);
     }
+    if (number == request.at && request.mode == Mode::Hold) {
+        counter[1].store(kHeld);
+        const auto until = std::chrono::steady_clock::now() + kLongestHold;
+        while (counter[1].load() != kReleased && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        counter[1].store(kNotHeld);
+    }
     const int error = !reached ? 0 : request.mode == Mode::Full ? ENOSPC : request.mode == Mode::IoError ? EIO : 0;
     Note(root, number, kind, what, error ? "fail" : "made");
     return error;
@@ -133,10 +150,33 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot) {
     return changes;
 }
 
+bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds) {
+    void* page = detail::MapRunPage(imageRoot, detail::kCounterName);
+    if (!page) return false;
+    auto* words = static_cast<std::atomic<uint64_t>*>(page);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    bool held = false;
+    while (!(held = words[1].load() == detail::kHeld) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    detail::UnmapRunPage(page);
+    return held;
+}
+
+bool ReleaseHeldChange(const std::string& imageRoot) {
+    void* page = detail::MapRunPage(imageRoot, detail::kCounterName);
+    if (!page) return false;
+    auto* words = static_cast<std::atomic<uint64_t>*>(page);
+    uint64_t held = detail::kHeld;
+    const bool released = words[1].compare_exchange_strong(held, detail::kReleased);
+    detail::UnmapRunPage(page);
+    return released;
+}
+
 bool ClearCountedChanges(const std::string& imageRoot) {
     void* page = detail::MapRunPage(imageRoot, detail::kCounterName);
     if (!page) return false;
     static_cast<std::atomic<uint64_t>*>(page)[0].store(0);
+    static_cast<std::atomic<uint64_t>*>(page)[1].store(detail::kNotHeld);
     detail::UnmapRunPage(page);
     const int fd = open(detail::ListPath(imageRoot).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;

@@ -1,5 +1,6 @@
 // Printer drivers: listing them at every level the package reads, adding
 // (and re-adding) them with their files, removing them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -126,6 +127,34 @@ bool LastWrite(const std::string& path, FILETIME& time) {
     return true;
 }
 
+// The full form of a Windows path, empty when it has none.
+std::string FullPath(const std::string& path) {
+    std::string full;
+    DWORD error = 0;
+    return winshim::FullWindowsPath(path, full, error) ? full : std::string();
+}
+
+bool InFolder(const std::string& fullPath, const std::string& fullFolder) {
+    const size_t slash = fullPath.find_last_of('\\');
+    return !fullFolder.empty() && slash != std::string::npos && EqualsNoCaseAscii(fullPath.substr(0, slash), fullFolder);
+}
+
+// The environment's driver folder is where files are staged for the
+// spooler: a driver file of that name lying there is the one that goes into
+// the version folder when the call names it there or names the version
+// folder's own copy (a driver added again over its own files). The staged
+// file's path, else empty (also where the version folder is the driver
+// folder itself, as on Windows 9x).
+std::string StagedCopy(const std::string& given, const std::string& name, const std::string& fullFolder,
+                       const std::string& fullTarget) {
+    if (fullFolder.empty() || EqualsNoCaseAscii(fullFolder, fullTarget)) return std::string();
+    const std::string full = FullPath(given);
+    if (!InFolder(full, fullFolder) && !InFolder(full, fullTarget)) return std::string();
+    const std::string staged = fullFolder + "\\" + name;
+    const DWORD attributes = GetFileAttributesA(staged.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::string() : staged;
+}
+
 // The fields every level from 2 on carries, and those of levels 3 and 6.
 struct OfferedDriver {
     DWORD version = 0;
@@ -232,6 +261,18 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
             return FALSE;
         }
     }
+    // A staged file is the one offered; it is taken (moved) into the version
+    // folder, so that nothing of the driver stays beside its folders. Files
+    // from anywhere else (an INF's folder) are copied and stay.
+    const std::string fullFolder = FullPath(folder), fullTarget = FullPath(target);
+    std::vector<std::string> staged;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string copy = StagedCopy(files[i], names[i], fullFolder, fullTarget);
+        if (copy.empty()) continue;
+        files[i] = copy;
+        if (std::none_of(staged.begin(), staged.end(), [&](const std::string& s) { return EqualsNoCaseAscii(s, copy); }))
+            staged.push_back(copy);
+    }
     std::string keyName = d.name;
     bool installed = false;
     for (const winshim::DriverDescription& have : ReadDrivers(*machine, environment))
@@ -282,6 +323,10 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }
+    // Only once the driver is added: a call that failed leaves them for the
+    // caller's next try. One that cannot be deleted (in use) stays: the
+    // driver is added all the same.
+    for (const std::string& file : staged) DeleteFileA(file.c_str());
     return TRUE;
 }
 

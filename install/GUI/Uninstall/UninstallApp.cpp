@@ -16,7 +16,6 @@ const char kUninstallGuiEntry[] = "UninstallGuiMain";
 
 namespace {
 
-const char kInstanceMutex[] = "{50340165-E10A-43f1-8D04-62A5A078CD4A-InstallGui}";
 const char kVersion[] = "10.5.0";
 const char kScriptName[] = "uninstall.isf";
 const char kFinishName[] = "Uninstallation GUI";
@@ -73,7 +72,7 @@ void UninstallApp::SetProgramArguments(const std::vector<CStdString>& arguments)
 int UninstallApp::LastExitCode() { return g_exitCode; }
 
 UninstallApp::UninstallApp()
-    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstanceMutex), m_arguments(g_programArguments) {
+    : m_inputScript(false), m_installRecord(2), m_instanceMutex(kInstallerMutexName), m_arguments(g_programArguments) {
     g_exitCode = UninstallExitDone;
 }
 

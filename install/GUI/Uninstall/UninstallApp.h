@@ -162,6 +162,8 @@ private:
     std::vector<CStdString> m_programsAtExit;
     VariablesMap m_variables;
     UninstallLog m_installRecord;
+    // The installer's mutex (kInstallerMutexName): it keeps out a second
+    // uninstaller and an install alike.
     Mutex m_instanceMutex;
     CStdString m_language;
     CStdString m_mode = "uninstall";

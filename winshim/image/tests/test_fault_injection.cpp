@@ -118,6 +118,38 @@ TEST_F(FaultInjection, KillStopsTheRunBeforeTheChangeOfThatNumber) {
     }
 }
 
+// A run held at a change stands there, its earlier changes made, until the
+// test lets it go; then it ends as a run never held.
+TEST_F(FaultInjection, HoldKeepsTheRunBeforeTheChangeUntilLetGo) {
+    EXPECT_FALSE(winshim::testing::WaitForHeldChange(image_.root(), 50));
+    PROCESS_INFORMATION info{};
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "hold:4");
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string line = std::string("\"") + kProbe + "\"";
+        ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    }
+    ASSERT_TRUE(winshim::testing::WaitForHeldChange(image_.root(), 20000));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    const ProbeState state = StateAfter(3);
+    EXPECT_EQ(Exists("C:\\probe\\a.txt"), state.a);
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Probe", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Changes().size(), 3u);
+
+    EXPECT_TRUE(winshim::testing::ReleaseHeldChange(image_.root()));
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 1;
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    EXPECT_EQ(Changes().size(), 8u);
+    EXPECT_TRUE(Exists("C:\\probe\\c.txt"));
+    EXPECT_FALSE(winshim::testing::ReleaseHeldChange(image_.root())) << "nothing waits any more";
+}
+
 TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
     struct Case {
         const char* fault;

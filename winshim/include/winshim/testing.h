@@ -161,7 +161,13 @@ void SetBrowseForFolderAnswer(const char* item);
 //               ENOSPC, a registry write as the store reports a write it
 //               cannot make (ERROR_CANTWRITE, 1013);
 //   ioerror:K   the same as on a failing device: ERROR_IO_DEVICE (1117), EIO,
-//               ERROR_CANTWRITE.
+//               ERROR_CANTWRITE;
+//   hold:K      the process that reaches change K waits before making it
+//               until the test lets it go (ReleaseHeldChange), at most two
+//               minutes, and then goes on; the other processes go on all the
+//               while: so a test starts a program while another is inside
+//               its run (held at a registry write, it keeps the store's
+//               write lock: the others' registry writes wait for it).
 // A change is, once the call's own checks have passed: a file made
 // (CreateFileA, CopyFileA, a move to another drive, fopen for writing),
 // truncated, written (WriteFile, SetEndOfFile, a copy's contents, fopen for
@@ -190,5 +196,9 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
 // Starts the numbers from 1 again; no process of the image may be counting
 // meanwhile. False when the image's run/ folder cannot be written.
 bool ClearCountedChanges(const std::string& imageRoot);
+// Under "hold:K": whether a process waits at change K, waiting up to the time
+// for one to get there; and lets it go (false when none waits).
+bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds);
+bool ReleaseHeldChange(const std::string& imageRoot);
 
 }  // namespace winshim::testing

@@ -126,8 +126,7 @@ struct OfferedDriver {
 class SpoolerPorts : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"laser.dll", "laser.gpd", "laserui.dll", "laser.ini", "laser.hlp"})
-            PutFile(std::string(kDriverFolder) + "\\" + f, f);
+        StageFiles();
         PutFile("C:\\WINDOWS\\system32\\langmon.dll", "monitor");
         winshim::DriverDescription plain;
         plain.name = "Laser 5000";
@@ -137,7 +136,15 @@ protected:
         std::string error;
         ASSERT_TRUE(winshim::AddPrinterDriver(plain, error)) << error;
     }
+    // The driver's files put into the driver folder, where the spooler takes
+    // them from when the driver is added.
+    static void StageFiles() {
+        for (const char* f : {"laser.dll", "laser.gpd", "laserui.dll", "laser.ini", "laser.hlp"})
+            PutFile(std::string(kDriverFolder) + "\\" + f, f);
+    }
+    // Stages the files, as an installer does before each add.
     BOOL AddDriver(OfferedDriver d) {
+        StageFiles();
         DRIVER_INFO_3A record = d.Record();
         return AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&record));
     }
@@ -424,6 +431,7 @@ TEST_F(SpoolerPorts, AddPrinterDriverRefusals) {
 TEST_F(SpoolerPorts, StrictUpgradeRefusesAnOlderFile) {
     ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Pro", ""}));
     // The installed data file becomes newer than the one offered again.
+    StageFiles();
     HANDLE file = CreateFileA((std::string(kDriverFolder) + "\\laser.gpd").c_str(), GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     FILETIME old{0x10000000, 0x01000000};
@@ -435,9 +443,55 @@ TEST_F(SpoolerPorts, StrictUpgradeRefusesAnOlderFile) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINTER_DRIVER_ALREADY_INSTALLED));
     EXPECT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_NEW_FILES));
     // Files that are the installed ones themselves are never older.
+    StageFiles();
     record.pDriverPath = const_cast<LPSTR>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\laser.dll");
     record.pDataFile = const_cast<LPSTR>("C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3\\laser.gpd");
     EXPECT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_STRICT_UPGRADE));
+}
+
+// What an installer staged in the driver folder goes into the version folder
+// and leaves the driver folder; a file offered from elsewhere is copied and
+// stays where it was; a refused add leaves the staged files for the next try.
+TEST_F(SpoolerPorts, StagedFilesAreTakenIntoTheVersionFolder) {
+    const std::string staged = std::string(kDriverFolder) + "\\";
+    const std::string version = staged + "3\\";
+    const Strings files = {"laser.dll", "laser.gpd", "laserui.dll", "laser.ini", "laser.hlp"};
+    auto stagedLeft = [&] {
+        Strings left;
+        for (const std::string& f : files)
+            if (Exists(staged + f)) left.push_back(f);
+        return left;
+    };
+
+    OfferedDriver missing{"Laser Pro", ""};
+    missing.dependent = std::string("laser.ini") + '\0' + "absent.ini" + '\0' + '\0';
+    EXPECT_FALSE(AddDriver(missing));
+    EXPECT_EQ(stagedLeft(), files) << "a refused add takes nothing";
+
+    // Offered by name, by the staged path, and one from the INF's folder.
+    ASSERT_TRUE(CreateDirectoryA("C:\\Drivers", nullptr));
+    PutFile("C:\\Drivers\\laser.hlp", "help");
+    OfferedDriver named{"Laser Pro", ""};
+    named.dependent = staged + "laser.ini" + '\0' + "C:\\Drivers\\laser.hlp" + '\0' + '\0';
+    ASSERT_TRUE(AddDriver(named));
+    for (const std::string& f : files) EXPECT_TRUE(Exists(version + f)) << f;
+    EXPECT_EQ(stagedLeft(), Strings{"laser.hlp"}) << "the staged help file was not offered";
+    EXPECT_TRUE(Exists("C:\\Drivers\\laser.hlp"));
+
+    // Added again over the version folder's own files (a monitor given to the
+    // driver) with copies staged beside: those go as well.
+    StageFiles();
+    DRIVER_INFO_3A record = named.Record();
+    const std::string driverPath = version + "laser.dll", dataFile = version + "laser.gpd",
+                      configFile = version + "laserui.dll";
+    std::string dependent = version + "laser.ini" + '\0' + version + "laser.hlp" + '\0' + '\0';
+    record.pDriverPath = const_cast<LPSTR>(driverPath.c_str());
+    record.pDataFile = const_cast<LPSTR>(dataFile.c_str());
+    record.pConfigFile = const_cast<LPSTR>(configFile.c_str());
+    record.pDependentFiles = &dependent[0];
+    ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_NEW_FILES));
+    EXPECT_EQ(stagedLeft(), Strings{});
+    for (const std::string& f : files) EXPECT_TRUE(Exists(version + f)) << f;
 }
 
 TEST_F(SpoolerPorts, DeletePrinterDriverWhileUsedAndUnknown) {
@@ -572,6 +626,7 @@ TEST_F(SpoolerPorts, ADriverFileIsOneFileInEverySpelling) {
             for (const bool byImageTool : {false, true}) {
                 SCOPED_TRACE(spelling + (spelledGoesFirst ? ", spelled driver removed first" : ", plain one first") +
                              (byImageTool ? ", registry written by the image tool" : ""));
+                StageFiles();
                 PutFile(std::string(kDriverFolder) + "\\UNIDRV.DLL", "core");
                 OfferedDriver plain{"Plain", ""};
                 DRIVER_INFO_3A record = plain.Record();
@@ -586,6 +641,8 @@ TEST_F(SpoolerPorts, ADriverFileIsOneFileInEverySpelling) {
                     std::string error;
                     ASSERT_TRUE(winshim::AddPrinterDriver(spelled, error)) << error;
                 } else {
+                    StageFiles();
+                    PutFile(std::string(kDriverFolder) + "\\UNIDRV.DLL", "core");
                     OfferedDriver spelled{"Spelled", ""};
                     record = spelled.Record();
                     record.pDriverPath = const_cast<LPSTR>(spelling.c_str());

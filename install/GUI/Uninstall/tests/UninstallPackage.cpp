@@ -87,8 +87,9 @@ std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& di
     return kept;
 }
 
-int RunProcess(const std::string& commandLine) {
-    HANDLE process = StartProcess(commandLine);
+int RunProcess(const std::string& commandLine) { return WaitForExit(StartProcess(commandLine)); }
+
+int WaitForExit(void* process) {
     if (!process) return -1;
     WaitForSingleObject(process, INFINITE);
     DWORD exitCode = 0;

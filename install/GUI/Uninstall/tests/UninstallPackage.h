@@ -21,6 +21,9 @@ extern const char kProductKey[];
 int RunProcess(const std::string& commandLine);
 // The same without waiting: the process handle, null when it could not start.
 void* StartProcess(const std::string& commandLine);
+// Waits for a process that StartProcess started and closes its handle; its
+// exit code, -1 for a null handle.
+int WaitForExit(void* process);
 
 // The next start of Windows (winshim::Reboot): what a removal left for it
 // (the running uninstaller, its loaded engine, the folders that hold them)

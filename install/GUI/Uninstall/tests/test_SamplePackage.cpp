@@ -66,6 +66,37 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
+// Installed again over itself (a repair): the install ends with 0 and
+// leaves the image as after one install, with nothing of its driver staged
+// beside the driver's folders; the removal and the restart leave the image
+// as it was.
+TEST_F(SamplePackage, InstalledOverItselfIsAsAfterOneInstallAndIsRemovedWhole) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    Install();
+    const testsupport::ImageSnapshot once = testsupport::TakeSnapshot();
+    const std::string driverFolder = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86";
+    for (const std::string& name : imagefiles::FolderNames(driverFolder))
+        EXPECT_TRUE(name == "2" || name == "3" || name == "color") << name << " stays staged";
+
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    // A shortcut keeps its target's times, which the copy of the second
+    // install renews, as on Windows: its content changes, nothing else.
+    Lines changes = uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(once, testsupport::TakeSnapshot()));
+    changes.erase(std::remove_if(changes.begin(), changes.end(),
+                                 [](const std::string& line) {
+                                     return line.rfind("~ file ", 0) == 0 &&
+                                            line.find(".LNK (content)") == line.size() - 14;
+                                 }),
+                  changes.end());
+    EXPECT_EQ(changes, Lines{});
+
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())),
+              Lines{});
+}
+
 // The driver disk's resource library comes compressed (ACMERES.DL_ beside
 // the INF): the printers' driver is added with it expanded under its plain
 // name; the compressed form stays where the package put it.

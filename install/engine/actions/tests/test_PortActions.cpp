@@ -454,8 +454,11 @@ TEST_F(PortActionTest, AssociateAndDisassociate) {
     EXPECT_EQ(MonitorOf("Laser Bidi"), kLangMonitor);
     EXPECT_EQ(MonitorOf("Foreign"), "");
     EXPECT_EQ(MonitorOf("Laser Old"), "");
-    // The dependent file was put into the printer-driver folder first.
-    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\Laser Pro.ini"));
+    // The files were staged in the printer-driver folder; the spooler took
+    // them into the version folder, and none stays staged.
+    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\3\\Laser Pro.ini"));
+    for (const std::string& name : imagefiles::FolderNames(driverFolder))
+        EXPECT_EQ(name.find('.'), std::string::npos) << name << " stays staged";
     // Printers of product drivers talk both ways now.
     for (const winshim::PrinterDescription& p : winshim::ListPrinters())
         EXPECT_EQ((p.attributes & PRINTER_ATTRIBUTE_ENABLE_BIDI) != 0, p.name == "Office") << p.name;
@@ -541,7 +544,9 @@ TEST_F(Nt4PortActionTest, AssociateReAddsTheKernelModeDriversAtLevel3) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "UpdatePrinterDriver: not updating alt driver Laser Pro (version 3): wrong OS"),
               lines.end());
-    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\Laser Old.ini"));
+    // Staged first, then taken into the version folder by the spooler.
+    EXPECT_TRUE(imagefiles::Exists(driverFolder + "\\2\\Laser Old.ini"));
+    EXPECT_FALSE(imagefiles::Exists(driverFolder + "\\Laser Old.ini"));
 }
 
 // --- the product's drivers ---
