@@ -26,14 +26,14 @@ const char kVariable[] = "WINSHIM_FAULT";
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
 
-enum class Mode { Off, Count, Kill, Full, IoError };
+enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull };
 
 struct Request {
     Mode mode = Mode::Off;
     uint64_t at = 0;
 };
 
-// "count", "kill:K", "full:K", "ioerror:K"; anything else only counts, so
+// "count", "kill:K", "full:K", "ioerror:K", "regfull:K"; anything else only counts, so
 // that a misspelt request shows in the list as one that stopped nothing.
 Request ParseRequest(const char* text) {
     if (!text || !*text) return {};
@@ -50,6 +50,7 @@ Request ParseRequest(const char* text) {
     if (mode == "kill") return {Mode::Kill, at};
     if (mode == "full") return {Mode::Full, at};
     if (mode == "ioerror") return {Mode::IoError, at};
+    if (mode == "regfull") return {Mode::RegistryFull, at};
     return {Mode::Count, 0};
 }
 
@@ -103,7 +104,12 @@ int BeforeImageChange(const char* kind, const std::string& what) {
         // As a power cut or a kill leaves it: no handler, no flush, no cleanup.
         raise(SIGKILL);
     }
-    const int error = !reached ? 0 : request.mode == Mode::Full ? ENOSPC : request.mode == Mode::IoError ? EIO : 0;
+    // A registry store that is full fails its own writes only: the disk
+    // goes on taking files.
+    const bool fails = reached && (request.mode != Mode::RegistryFull || std::string(kind) == "registry");
+    int error = 0;
+    if (fails && request.mode == Mode::IoError) error = EIO;
+    if (fails && (request.mode == Mode::Full || request.mode == Mode::RegistryFull)) error = ENOSPC;
     Note(root, number, kind, what, error ? "fail" : "made");
     return error;
 }

@@ -150,6 +150,38 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
     }
 }
 
+// A full registry store fails the registry writes from the number on; the
+// changes of files go on.
+TEST_F(FaultInjection, AFullRegistryStoreFailsOnlyTheRegistryWrites) {
+    struct Case {
+        const char* fault;
+        int exitCode;  // the error of the first failing step, 0 when none fails
+        int made;      // changes made before it (all when none fails)
+    } cases[] = {
+        {"regfull:1", ERROR_CANTWRITE, 3},
+        {"regfull:5", ERROR_CANTWRITE, 4},
+        {"regfull:6", 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const char* path : {"C:\\probe\\a.txt", "C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
+        RemoveDirectoryA("C:\\probe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+
+        EXPECT_EQ(RunProbe(c.fault), c.exitCode);
+        const std::vector<winshim::testing::ImageChange> changes = Changes();
+        ASSERT_EQ(changes.size(), static_cast<size_t>(c.exitCode ? c.made + 1 : c.made));
+        for (size_t i = 0; i < changes.size(); ++i)
+            EXPECT_EQ(changes[i].outcome, c.exitCode && i + 1 == changes.size() ? "fail" : "made") << i;
+        const ProbeState state = StateAfter(c.made);
+        EXPECT_EQ(Exists("C:\\probe"), state.folder);
+        EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
+        EXPECT_EQ(Exists("C:\\probe\\c.txt"), state.c);
+        EXPECT_EQ(ProbeKeyHasValue(), state.value);
+    }
+}
+
 TEST_F(FaultInjection, AMisspeltRequestOnlyCounts) {
     for (const char* value : {"kill", "kill:", "kill:0", "kill:x", "stop:2"}) {
         SCOPED_TRACE(value);

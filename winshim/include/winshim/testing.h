@@ -162,6 +162,9 @@ void SetBrowseForFolderAnswer(const char* item);
 //               cannot make (ERROR_CANTWRITE, 1013);
 //   ioerror:K   the same as on a failing device: ERROR_IO_DEVICE (1117), EIO,
 //               ERROR_CANTWRITE.
+//   regfull:K   every registry write from change K on fails as a full
+//               registry store reports it (ERROR_CANTWRITE); the changes of
+//               files and folders go on being made.
 // A change is, once the call's own checks have passed: a file made
 // (CreateFileA, CopyFileA, a move to another drive, fopen for writing),
 // truncated, written (WriteFile, SetEndOfFile, a copy's contents, fopen for
