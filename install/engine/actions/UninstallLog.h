@@ -49,8 +49,8 @@ public:
     // key; with deleteOld the result is saved and, once the save succeeded,
     // the old sources are deleted. Always true.
     bool Open(bool convertOld, bool deleteOld);
-    // Writes the record file, or deletes it when deleteOnSave is set or no
-    // section holds an entry (a missing file is an empty record): an empty
+    // Writes the record file, or deletes it when deleteOnSave is set or the
+    // record holds nothing (a missing file is an empty record): an empty
     // record is never written. A record file that Open found but could not
     // read is left as it is while nothing was entered.
     bool Save();
@@ -162,7 +162,7 @@ public:
     IniSection* GetOrCreateSection(const CStdString& name) override;
     // Empties the record, and the index with it.
     void Clear();
-    // No section holds an entry.
+    // No section holds an entry: the record lists nothing.
     bool HoldsNothing() const;
 
 private:
