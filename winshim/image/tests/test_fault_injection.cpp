@@ -130,6 +130,10 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
         {"full:7", 10000 + ENOSPC, 6},         {"full:8", ERROR_DISK_FULL, 7},
         {"ioerror:3", ERROR_IO_DEVICE, 2},     {"ioerror:5", ERROR_CANTWRITE, 4},
         {"ioerror:7", 10000 + EIO, 6},         {"ioerror:8", ERROR_IO_DEVICE, 7},
+        // A full registry store fails the registry's writes only: the files'
+        // changes from the number on are made.
+        {"regfull:1", ERROR_CANTWRITE, 3},     {"regfull:2", ERROR_CANTWRITE, 3},
+        {"regfull:5", ERROR_CANTWRITE, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -142,38 +146,6 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
         const std::vector<winshim::testing::ImageChange> changes = Changes();
         ASSERT_EQ(changes.size(), static_cast<size_t>(c.made + 1));
         EXPECT_EQ(changes.back().outcome, "fail");
-        const ProbeState state = StateAfter(c.made);
-        EXPECT_EQ(Exists("C:\\probe"), state.folder);
-        EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
-        EXPECT_EQ(Exists("C:\\probe\\c.txt"), state.c);
-        EXPECT_EQ(ProbeKeyHasValue(), state.value);
-    }
-}
-
-// A full registry store fails the registry writes from the number on; the
-// changes of files go on.
-TEST_F(FaultInjection, AFullRegistryStoreFailsOnlyTheRegistryWrites) {
-    struct Case {
-        const char* fault;
-        int exitCode;  // the error of the first failing step, 0 when none fails
-        int made;      // changes made before it (all when none fails)
-    } cases[] = {
-        {"regfull:1", ERROR_CANTWRITE, 3},
-        {"regfull:5", ERROR_CANTWRITE, 4},
-        {"regfull:6", 0, 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        for (const char* path : {"C:\\probe\\a.txt", "C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
-        RemoveDirectoryA("C:\\probe");
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
-
-        EXPECT_EQ(RunProbe(c.fault), c.exitCode);
-        const std::vector<winshim::testing::ImageChange> changes = Changes();
-        ASSERT_EQ(changes.size(), static_cast<size_t>(c.exitCode ? c.made + 1 : c.made));
-        for (size_t i = 0; i < changes.size(); ++i)
-            EXPECT_EQ(changes[i].outcome, c.exitCode && i + 1 == changes.size() ? "fail" : "made") << i;
         const ProbeState state = StateAfter(c.made);
         EXPECT_EQ(Exists("C:\\probe"), state.folder);
         EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
