@@ -11,6 +11,7 @@
 // working on copies of one installed image.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
