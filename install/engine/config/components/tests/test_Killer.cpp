@@ -554,6 +554,17 @@ TEST_F(KillerTest, WhatItEmptiedButCouldNotTakeStaysListed) {
              return "Killer: C:\\" + n + "\\Data of DRIVER could not be removed; it stays listed.";
          },
          UninstallLog::ItemFolder},
+        {"a folder of links holding a link in use",
+         [&](const std::string& n) {
+             putInUse("C:\\" + n + "\\Menu\\tool.lnk");
+             Add(UninstallLog::ItemLinkFolder, "DRIVER", "C:\\" + n + "\\Menu");
+         },
+         2, [](const std::string& n) { return imagefiles::Exists("C:\\" + n + "\\Menu"); },
+         [](const std::string& n) { return "C:\\" + n + "\\Menu"; },
+         [](const std::string& n) {
+             return "Killer: C:\\" + n + "\\Menu of DRIVER could not be removed; it stays listed.";
+         },
+         UninstallLog::ItemLinkFolder},
         {"the base folder holding what waits for the restart",
          [&](const std::string& n) {
              imagefiles::Put("C:\\" + n + "\\Base\\old.dll", "x");
