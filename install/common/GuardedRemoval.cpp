@@ -149,9 +149,15 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
         if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;
-        return FileOp::replaceOnReboot((final + "\\").c_str(), nullptr);
+        if (FileOp::replaceOnReboot((final + "\\").c_str(), nullptr)) return true;
+        ++leftBehind;
+        return false;
     }
-    if (IsLink(attributes) && IsFolder(attributes)) return RemoveDirectoryA(final.c_str()) != FALSE;
+    if (IsLink(attributes) && IsFolder(attributes)) {
+        if (RemoveDirectoryA(final.c_str())) return true;
+        ++leftBehind;
+        return false;
+    }
     // A folder is no file: a file's removal neither takes it nor leaves it
     // to the restart, which would take it then.
     if (folder) return false;
@@ -161,6 +167,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
                        (attributes != INVALID_FILE_ATTRIBUTES &&
                         (WaitsForRestart(final) || FileOp::replaceOnReboot(final.c_str(), nullptr)));
     if (taken && noted) noted->push_back({full, final});
+    if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;
     return taken;
 }
 

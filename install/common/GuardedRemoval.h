@@ -76,6 +76,12 @@ public:
     bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
 
     const CStdString& Refusal() const { return refusal; }
+    // How many entries that the removals of this object were to take are
+    // still there, neither removed nor entered for the restart (a write
+    // refused, the disk or the registry full), since it was made: what was
+    // not there, what the guard refused and what a caller kept do not
+    // count. A caller compares it before and after a removal.
+    size_t LeftBehind() const { return leftBehind; }
     const FolderGuard& Guard();
 
     // A file (or a link named as one) that a removal took, now or at the
@@ -106,4 +112,5 @@ private:
     std::unique_ptr<FolderGuard> owned;
     CStdString refusal;
     std::vector<Taken>* noted = nullptr;
+    size_t leftBehind = 0;
 };

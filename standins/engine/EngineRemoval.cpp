@@ -355,14 +355,53 @@ bool IsPrinter(const CStdString& name) {
     return true;
 }
 
+// This uninstaller's program, in its comparable form; empty when unknown.
+CStdString ThisUninstaller() {
+    char module[MAX_PATH] = "";
+    const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "";
+    return FolderGuard::ComparableForm(module);
+}
+
+// The Add/Remove Programs entries whose command starts the program, as
+// "the Add/Remove Programs entry NAME" joined by " and "; empty when none.
+CStdString EntriesNaming(const CStdString& program) {
+    CStdString traces;
+    const char kArpKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    HKEY products = nullptr;
+    if (program.empty() || RegOpenKeyExA(HKEY_LOCAL_MACHINE, kArpKey, 0, KEY_READ, &products) != ERROR_SUCCESS)
+        return traces;
+    Registry registry;
+    char product[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD size = sizeof product;
+        if (RegEnumKeyExA(products, index, product, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        CStdString command =
+            registry.ReadString("HKLM", (CStdString(kArpKey) + "\\" + product).c_str(), "UninstallString");
+        // The command's first field is the program, quoted when it holds blanks.
+        command.TrimLeft();
+        CStdString file;
+        if (!command.empty() && command[0] == '"') {
+            const int close = command.Find("\"", 1);
+            file = close > 0 ? command.Mid(1, close - 1) : command.Mid(1);
+        } else {
+            const int blank = command.Find(" ");
+            file = blank > 0 ? command.Left(blank) : command;
+        }
+        if (file.empty() || FolderGuard::ComparableForm(file) != program) continue;
+        traces += (traces.empty() ? "" : " and ") + CStdString("the Add/Remove Programs entry ") + product;
+    }
+    RegCloseKey(products);
+    return traces;
+}
+
 // What still names this uninstaller's program as its own: the install
 // record's file lists of any product, an Add/Remove Programs entry whose
 // command starts it. Empty when nothing does.
 CStdString TracesOfThisUninstaller() {
-    char module[MAX_PATH] = "";
-    const DWORD length = GetModuleFileNameA(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return "";
-    const CStdString program = FolderGuard::ComparableForm(module);
+    const CStdString program = ThisUninstaller();
+    if (program.empty()) return "";
     CStdString traces;
 
     UninstallLog record(2);
@@ -381,32 +420,8 @@ CStdString TracesOfThisUninstaller() {
         }
     }
 
-    const char kArpKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    HKEY products = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kArpKey, 0, KEY_READ, &products) == ERROR_SUCCESS) {
-        Registry registry;
-        char product[256];
-        for (DWORD index = 0;; ++index) {
-            DWORD size = sizeof product;
-            if (RegEnumKeyExA(products, index, product, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            CStdString command =
-                registry.ReadString("HKLM", (CStdString(kArpKey) + "\\" + product).c_str(), "UninstallString");
-            // The command's first field is the program, quoted when it holds blanks.
-            command.TrimLeft();
-            CStdString file;
-            if (!command.empty() && command[0] == '"') {
-                const int close = command.Find("\"", 1);
-                file = close > 0 ? command.Mid(1, close - 1) : command.Mid(1);
-            } else {
-                const int blank = command.Find(" ");
-                file = blank > 0 ? command.Left(blank) : command;
-            }
-            if (file.empty() || FolderGuard::ComparableForm(file) != program) continue;
-            traces += (traces.empty() ? "" : " and ") + CStdString("the Add/Remove Programs entry ") + product;
-        }
-        RegCloseKey(products);
-    }
+    const CStdString entries = EntriesNaming(program);
+    if (!entries.empty()) traces += (traces.empty() ? "" : " and ") + entries;
     return traces;
 }
 
@@ -496,6 +511,24 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     EngineScript = &script;
     GlobalGuiTransfer = &Channel();
     UninstallLog& record = ProcessInstallRecord();
+    if (productRead && !productKey.empty()) {
+        // The product is there, but the record of what it installed is not:
+        // the run cannot tell what is its own, and the product's entry would
+        // go on naming a product that nothing removes.
+        CStdStringList installed;
+        record.GetSubComponents("Install", installed, false);
+        const CStdString entries = installed.empty() ? EntriesNaming(ThisUninstaller()) : CStdString();
+        if (!entries.empty()) {
+            const CStdString recordPath = UninstallLog::GetRecordPath().GetFullPath();
+            Failed("the install record " + recordPath +
+                   (FileOp::FileExists(PathObject(recordPath)) ? " does not list the product " + productKey
+                                                                : CStdString(" is missing")) +
+                   ", but " + productIni + " and " + entries + " still remain; nothing was removed");
+            GlobalGuiTransfer = nullptr;
+            EngineScript = nullptr;
+            return false;
+        }
+    }
 
     const RemovalChoice choice = ReadRemovalChoice(script, record);
     const std::vector<CStdString>& components = choice.components;

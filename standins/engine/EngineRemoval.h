@@ -18,7 +18,10 @@ void SetTestMode(int mode);
 // install record), the record could not be saved, a service the removal
 // stopped could not be started again, or the product cannot be read (no
 // product.ini, no product key) while the record or an Add/Remove Programs
-// entry still names this uninstaller. The record on disk is saved as the
+// entry still names this uninstaller, or the product is there but the
+// record (missing, or not listing it) is not while an Add/Remove Programs
+// entry names this uninstaller: then nothing is removed. A record that
+// lists nothing is never written (UninstallLog::Save). The record on disk is saved as the
 // components go, the uninstaller's own program, configuration and entry
 // last of all. A component that cannot be
 // removed stays with the record entries above it (and what those components

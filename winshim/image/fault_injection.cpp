@@ -28,7 +28,7 @@ const char kVariable[] = "WINSHIM_FAULT";
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
 
-enum class Mode { Off, Count, Kill, Full, IoError, Hold };
+enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold };
 
 // Word 1 of the counter's page: whether a process waits at the change that
 // "hold:K" names, and the test's word that lets it go.
@@ -42,7 +42,7 @@ struct Request {
     uint64_t at = 0;
 };
 
-// "count", "kill:K", "full:K", "ioerror:K", "hold:K"; anything else only counts, so
+// "count", "kill:K", "full:K", "ioerror:K", "regfull:K", "hold:K"; anything else only counts, so
 // that a misspelt request shows in the list as one that stopped nothing.
 Request ParseRequest(const char* text) {
     if (!text || !*text) return {};
@@ -59,6 +59,7 @@ Request ParseRequest(const char* text) {
     if (mode == "kill") return {Mode::Kill, at};
     if (mode == "full") return {Mode::Full, at};
     if (mode == "ioerror") return {Mode::IoError, at};
+    if (mode == "regfull") return {Mode::RegistryFull, at};
     if (mode == "hold") return {Mode::Hold, at};
     return {Mode::Count, 0};
 }
@@ -120,7 +121,12 @@ int BeforeImageChange(const char* kind, const std::string& what) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         counter[1].store(kNotHeld);
     }
-    const int error = !reached ? 0 : request.mode == Mode::Full ? ENOSPC : request.mode == Mode::IoError ? EIO : 0;
+    // A registry store that is full fails its own writes only: the disk
+    // goes on taking files.
+    const bool fails = reached && (request.mode != Mode::RegistryFull || std::string(kind) == "registry");
+    int error = 0;
+    if (fails && request.mode == Mode::IoError) error = EIO;
+    if (fails && (request.mode == Mode::Full || request.mode == Mode::RegistryFull)) error = ENOSPC;
     Note(root, number, kind, what, error ? "fail" : "made");
     return error;
 }

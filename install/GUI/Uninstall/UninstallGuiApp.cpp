@@ -106,7 +106,11 @@ void UninstallGuiApp::ExitApp(bool askBeforeExit) {
 
 bool UninstallGuiApp::QueryExit() {
     if (IsRemovalRunning()) {
-        GetDebugLog() << "UninstallApp::QueryExit: a removal is running; the program ends after it." << std::endl;
+        // The close is refused, not put off: the run goes on as its script
+        // says once the removal ends.
+        GetDebugLog() << "UninstallApp::QueryExit: a removal is running; closing is refused: the window stays open "
+                         "and the program goes on when the removal ends."
+                      << std::endl;
         return false;
     }
     if (AskBeforeExit()) {

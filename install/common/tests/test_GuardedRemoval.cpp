@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "FailingRegistry.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
@@ -376,6 +378,59 @@ TEST_F(GuardedRemovalTest, FoldersOfFilesInUseGoAtTheRestartAfterThem) {
     EXPECT_FALSE(Exists("C:\\Acme")) << report;
     EXPECT_FALSE(Exists("C:\\Other\\busy.dll")) << report;
     EXPECT_TRUE(Exists("C:\\Other\\keep.txt"));
+}
+
+// What a removal was to take and left behind, neither removed nor entered
+// for the restart (the list of renames at restart cannot be written), is
+// counted, whichever removal met it; what is not there, what the guard
+// refuses, and what goes now or waits for the restart are not.
+TEST_F(GuardedRemovalTest, WhatCouldNeitherGoNorWaitIsCountedLeftBehind) {
+    Put("C:\\Acme\\Bin\\tool.exe", "tool");
+    Put("C:\\Acme\\Data\\data.dat", "data");
+    Put("C:\\Acme\\readme.txt", "readme");
+    Put("C:\\Busy\\busy.dll", "busy");
+    std::vector<HANDLE> held;
+    for (const char* file : {"C:\\Acme\\Bin\\tool.exe", "C:\\Acme\\Data\\data.dat", "C:\\Busy\\busy.dll"}) {
+        held.push_back(CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE) << file;
+    }
+    GuardedRemoval removal;
+    // With the store working a file in use waits for the restart.
+    EXPECT_TRUE(removal.RemoveFile("C:\\Busy\\busy.dll"));
+    EXPECT_EQ(removal.LeftBehind(), 0u);
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        const struct Step {
+            const char* what;
+            std::function<bool()> remove;
+            bool result;
+            size_t leftBehind;  // added by the step
+        } steps[] = {
+            {"a file that is not there", [&] { return removal.RemoveFile("C:\\Acme\\none.txt"); }, false, 0},
+            {"a file of Windows", [&] { return removal.RemoveFile("C:\\WINDOWS\\system32\\kernel32.dll"); }, false, 0},
+            {"a file that goes now", [&] { return removal.RemoveFile("C:\\Acme\\readme.txt"); }, true, 0},
+            {"a file that waits already", [&] { return removal.RemoveFile("C:\\Busy\\busy.dll"); }, true, 0},
+            {"a file in use", [&] { return removal.RemoveFileItem("C:\\Acme\\Bin\\tool.exe"); }, false, 1},
+            {"a folder holding a file in use", [&] { return removal.RemoveFolder("C:\\Acme\\Bin"); }, false, 1},
+            {"a tree holding a file in use", [&] { return removal.RemoveTree("C:\\Acme\\Data"); }, true, 2},
+            // What stays in them keeps them: they were not to go.
+            {"folders holding files that stay", [&] { return removal.RemoveEmptyFolders("C:\\Acme", true); }, false,
+             0},
+            {"a folder holding what waits for the restart",
+             [&] { return removal.RemoveEmptyFolders("C:\\Busy", false); }, false, 1},
+            {"a folder that is not there", [&] { return removal.RemoveFolder("C:\\Acme\\None"); }, true, 0},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const size_t before = removal.LeftBehind();
+            EXPECT_EQ(step.remove(), step.result);
+            EXPECT_EQ(removal.LeftBehind() - before, step.leftBehind);
+        }
+    }
+    for (HANDLE handle : held) CloseHandle(handle);
+    EXPECT_TRUE(Exists("C:\\Acme\\Bin\\tool.exe"));
+    EXPECT_TRUE(Exists("C:\\Acme\\Data\\data.dat"));
 }
 
 // A folder that waits for the restart already is not put into the list

@@ -144,7 +144,7 @@ struct UninstallLog::ReferenceIndex {
     }
 };
 
-UninstallLog::UninstallLog(int mode) : deleteOnSave(false) {
+UninstallLog::UninstallLog(int mode) : deleteOnSave(false), unread(false) {
     if (mode != 2) Open(false, false);
 }
 
@@ -647,7 +647,9 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     references.reset();
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
-    Read(record.GetFullPath());
+    // A missing record is an empty one; one that is there but cannot be
+    // read is not.
+    unread = !Read(record.GetFullPath()) && FileOp::FileExists(record);
 
     PathObject userFile = record;
     userFile.SetName(kUserFile);
@@ -683,8 +685,24 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
 
 bool UninstallLog::Save() { return SaveTo(GetRecordPath()); }
 
+bool UninstallLog::HoldsNothing() const {
+    for (const IniSection* section : GetSections())
+        if (!section->IsEmpty()) return false;
+    return true;
+}
+
 bool UninstallLog::SaveTo(const PathObject& file) {
-    if (deleteOnSave) {
+    // A missing record is an empty one: a record that lists nothing is
+    // deleted, never written, so that a run that found nothing to remove
+    // leaves no file behind that nothing would ever take away.
+    if (!deleteOnSave && HoldsNothing() && unread && file.GetFullPath() == GetFileName()) {
+        // Nothing was read from it and nothing entered since: it stays as
+        // it is.
+        GetDebugLog() << "UninstallLog::SaveTo: the record " << file.GetFullPath()
+                      << " could not be read; it is left as it is." << std::endl;
+        return true;
+    }
+    if (deleteOnSave || HoldsNothing()) {
         // A record that stays on disk still lists the product: a deletion
         // that failed is a save that failed.
         if (FileOp::Remove(file)) return true;

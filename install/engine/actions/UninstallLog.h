@@ -49,7 +49,10 @@ public:
     // key; with deleteOld the result is saved and, once the save succeeded,
     // the old sources are deleted. Always true.
     bool Open(bool convertOld, bool deleteOld);
-    // Writes the record file, or deletes it when deleteOnSave is set.
+    // Writes the record file, or deletes it when deleteOnSave is set or the
+    // record holds nothing (a missing file is an empty record): an empty
+    // record is never written. A record file that Open found but could not
+    // read is left as it is while nothing was entered.
     bool Save();
     bool SaveTo(const PathObject& file);
 
@@ -159,6 +162,8 @@ public:
     IniSection* GetOrCreateSection(const CStdString& name) override;
     // Empties the record, and the index with it.
     void Clear();
+    // No section holds an entry: the record lists nothing.
+    bool HoldsNothing() const;
 
 private:
     struct ReferenceIndex;
@@ -195,6 +200,8 @@ private:
     std::map<std::string, std::vector<CStdString>> hintedParents;
     std::map<std::string, int> entriesRemoved;
     bool deleteOnSave;
+    // The record file was there when opened but could not be read.
+    bool unread;
     CStdString productKey;
     CStdString currentComponent;
 };

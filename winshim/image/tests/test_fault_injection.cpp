@@ -162,6 +162,10 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
         {"full:7", 10000 + ENOSPC, 6},         {"full:8", ERROR_DISK_FULL, 7},
         {"ioerror:3", ERROR_IO_DEVICE, 2},     {"ioerror:5", ERROR_CANTWRITE, 4},
         {"ioerror:7", 10000 + EIO, 6},         {"ioerror:8", ERROR_IO_DEVICE, 7},
+        // A full registry store fails the registry's writes only: the files'
+        // changes from the number on are made.
+        {"regfull:1", ERROR_CANTWRITE, 3},     {"regfull:2", ERROR_CANTWRITE, 3},
+        {"regfull:5", ERROR_CANTWRITE, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

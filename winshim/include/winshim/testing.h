@@ -162,6 +162,9 @@ void SetBrowseForFolderAnswer(const char* item);
 //               cannot make (ERROR_CANTWRITE, 1013);
 //   ioerror:K   the same as on a failing device: ERROR_IO_DEVICE (1117), EIO,
 //               ERROR_CANTWRITE;
+//   regfull:K   every registry write from change K on fails as a full
+//               registry store reports it (ERROR_CANTWRITE); the changes of
+//               files and folders go on being made;
 //   hold:K      the process that reaches change K waits before making it
 //               until the test lets it go (ReleaseHeldChange), at most two
 //               minutes, and then goes on; the other processes go on all the

@@ -567,6 +567,43 @@ TEST_F(SpoolerPorts, DeletePrinterDriverLeavesUnusedFilesInUse) {
     EXPECT_FALSE(DriverListed("Laser Pro"));
 }
 
+// A driver whose key cannot be deleted (the registry store full) is still
+// installed: the call fails, and the driver stays listed for the next
+// removal, with or without its files gone before.
+TEST_F(SpoolerPorts, DeletePrinterDriverFailsWhenItsKeyCannotBeDeleted) {
+    const std::string folder = std::string(kDriverFolder) + "\\3\\";
+    for (DWORD flags : {DWORD{0}, DWORD{DPD_DELETE_UNUSED_FILES}, DWORD{DPD_DELETE_ALL_FILES}}) {
+        SCOPED_TRACE(flags);
+        char pro[] = "Laser Pro";
+        // The changes of a deletion that goes well: the key's deletion is
+        // the first write of the registry, after the files.
+        ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Pro", ""}));
+        unsigned long long keyChange = 0;
+        {
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, flags, 0));
+        }
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root()))
+            if (change.kind == "registry" && !keyChange) keyChange = change.number;
+        ASSERT_NE(keyChange, 0u);
+
+        ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Pro", ""}));
+        {
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+            testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", ("full:" + std::to_string(keyChange)).c_str());
+            SetLastError(0);
+            EXPECT_FALSE(DeletePrinterDriverExA(nullptr, nullptr, pro, flags, 0));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANTWRITE));
+        }
+        EXPECT_TRUE(DriverListed("Laser Pro"));
+        EXPECT_EQ(Exists(folder + "laser.ini"), flags == 0) << "the files went before the key";
+
+        EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, pro, flags, 0));
+        EXPECT_FALSE(DriverListed("Laser Pro"));
+    }
+}
+
 bool SameNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));

@@ -238,6 +238,49 @@ TEST_F(EndToEnd, AProductWithoutItsConfigurationIsAFailureNotDone) {
     }
 }
 
+// The product there (its product.ini, its Add/Remove Programs entry naming
+// this uninstaller) but its install record gone, or listing only another
+// product: the run cannot tell what is the product's, so it removes nothing
+// (not even the catalogue's printers), fails, and says what remains and
+// that the record is missing; every later run the same.
+TEST_F(EndToEnd, AProductWithoutItsRecordIsAFailureNotDone) {
+    const std::string recordPath = UninstallLog::GetRecordPath().GetFullPath();
+    struct Case {
+        const char* what;
+        const char* otherRecord;  // null: no record file
+        const char* said;
+    } cases[] = {
+        {"no record", nullptr, " is missing, but "},
+        {"another product's record", "[Install]\r\nViewer,OTHER=1\r\n\r\n[Viewer_Files,OTHER]\r\nC:\\viewer.exe=1\r\n",
+         " does not list the product ACME, but "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MachineImage image;
+        UninstallPackage package(ENGINE);
+        ASSERT_TRUE(package.ok());
+        InstallProduct();
+        const std::string program = std::string(uninstalltest::kProgramFolder) + "\\Uninstall.exe";
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE,
+                                           "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme",
+                                           "UninstallString", "\"" + program + "\""));
+        ASSERT_TRUE(DeleteFileA(recordPath.c_str()));
+        if (c.otherRecord) imagefiles::Put(recordPath, c.otherRecord);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+            EXPECT_TRUE(Logged(package, "Engine::Remove: the install record " + recordPath + c.said +
+                                            uninstalltest::kConfigFolder +
+                                            "\\product.ini and the Add/Remove Programs entry Acme still remain; "
+                                            "nothing was removed"));
+            EXPECT_FALSE(Logged(package, "Engine::Remove: done."));
+            EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+        }
+        EXPECT_EQ(winshim::ListPrinters().size(), 1u) << "nothing was removed";
+    }
+}
+
 // The registry store failing (a full disk) during a whole removal: the run
 // fails with exit 3, the record still lists what stayed (the components
 // whose keys stayed, the uninstaller), and a run with the store working again

@@ -272,11 +272,17 @@ TEST_F(GuiRemoval, WhileARemovalRunsASecondStartAndClosingAreRefused) {
     // The user closes the window: it stays, without a question.
     app->GetMainFrame()->Close(false);
     guitest::Pump();
-    EXPECT_TRUE(log.Contains("UninstallApp::QueryExit: a removal is running"));
+    // The log says what happens: the close is refused, the program goes on.
+    EXPECT_TRUE(log.Contains("UninstallApp::QueryExit: a removal is running; closing is refused: the window stays "
+                             "open and the program goes on when the removal ends."))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("ends after it")) << log.Text();
     EXPECT_TRUE(app->GetMainFrame()->IsShown());
     EXPECT_EQ(Journal().find("MessageBox"), std::string::npos);
     EXPECT_TRUE(PumpUntil([&] { return !app->IsRemovalRunning(); }));
     EXPECT_EQ(EngineRemovals(), 1);
+    guitest::Pump();
+    EXPECT_TRUE(app->GetMainFrame()->IsShown()) << "the program went on after the removal";
     winshim::testing::ScopedMessageBoxAnswer yes(IDYES);
     EXPECT_TRUE(app->QueryExit());
 }

@@ -97,6 +97,32 @@ TEST_F(SamplePackage, InstalledOverItselfIsAsAfterOneInstallAndIsRemovedWhole) {
               Lines{});
 }
 
+// Runs that find nothing of the product to remove: on a machine where it was
+// never installed, again after a removal before the restart (as users do
+// after any failure), and the medium's uninstaller after the removal and
+// the restart. Each is done and leaves the image as it found it: no empty
+// install record either.
+TEST_F(SamplePackage, RunsThatFindNothingLeaveTheImageAsTheyFoundIt) {
+    const std::string medium = std::string("\"") + uninstalltest::kSampleMedia + "\\install\\GUI\\Uninstall.exe\" /S:";
+    const std::string installed = std::string("\"") + kUninstall + "\" /S:";
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    const auto unchangedBy = [&](const std::string& command, const char* what) {
+        SCOPED_TRACE(what);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        EXPECT_EQ(uninstalltest::RunProcess(command), UninstallExitDone);
+        const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
+        EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
+        EXPECT_FALSE(imagefiles::Exists(record));
+    };
+    unchangedBy(medium, "never installed");
+    Install();
+    EXPECT_EQ(uninstalltest::RunProcess(installed), UninstallExitDone);
+    unchangedBy(installed, "again before the restart");
+    std::string report;
+    ASSERT_TRUE(uninstalltest::Restart(report)) << report;
+    unchangedBy(medium, "the medium's after the restart");
+}
+
 // The driver disk's resource library comes compressed (ACMERES.DL_ beside
 // the INF): the printers' driver is added with it expanded under its plain
 // name; the compressed form stays where the package put it.

@@ -156,6 +156,7 @@ TEST_F(OldUnstLogTest, StartMenuAndFolderEntries) {
         const char* name;
         std::string old;
         std::string saved;
+        const char* section = nullptr;  // one that the conversion must make
     } cases[] = {
         {"only entries that the rows name: nothing goes to the uninstaller's links",
          Text({"[StartMenu]", "StatusMonitorLink=C:\\M\\s.lnk", "tarvion=C:\\M", ""}),
@@ -165,9 +166,9 @@ TEST_F(OldUnstLogTest, StartMenuAndFolderEntries) {
          Text({"[Uninstaller_Start,P1]", "Site=C:\\M\\site.url", "Help=C:\\M\\help.lnk", ""})},
         {"entries without a value leave nothing",
          Text({"[StartMenu]", "KavrimoLink=", "Help=", "", "[Other]", "k=v", ""}), Text({"[Other]", "k=v", ""})},
+        // A record of nothing else lists nothing: it is not written.
         {"a tool's section of nothing but folders stays, empty",
-         Text({"[Port Utility Shortcuts]", "C:\\M\\Ports=2", "C:\\M\\Tools= 2", ""}),
-         Text({"[PortUtility_START,P1]", ""})},
+         Text({"[Port Utility Shortcuts]", "C:\\M\\Ports=2", "C:\\M\\Tools= 2", ""}), "", "PortUtility_START,P1"},
         {"the scheduler's folder section", Text({"[Scheduler_DIR]", "SCHEDULER_TYPE=daily", "_dir=", "other=x", ""}),
          Text({"[Scheduler_Special,P1]", "SchedulerType=daily", ""})},
         {"the old driver list, by host CD", Text({"[DriverList_Special]", "A=generic", "B=", ""}),
@@ -179,6 +180,11 @@ TEST_F(OldUnstLogTest, StartMenuAndFolderEntries) {
         Put(OldFile(), c.old);
         Record record("", "P1", true);
         EXPECT_EQ(record.Saved(), c.saved);
+        if (c.section) {
+            IniSection* section = record.log.GetSection(c.section);
+            ASSERT_NE(section, nullptr);
+            EXPECT_TRUE(section->IsEmpty());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -532,6 +533,67 @@ TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
     Strings lines = capture.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("UninstallLog::SaveTo: no temporary file can be made beside C:\\nowhere\\copy.ulf", 0), 0u);
+}
+
+// A missing record is an empty record: a save of a record that lists nothing
+// (read so, emptied, or holding only empty sections) deletes the file or
+// leaves none, and never writes one; a record that lists something is written.
+TEST_F(UninstallLogTest, AnEmptyRecordIsDeletedNeverWritten) {
+    struct Case {
+        const char* what;
+        const char* onDisk;  // null: no record file
+        bool removeA;        // the component A taken out before the save
+        const char* saved;   // null: no record file after the save
+    } cases[] = {
+        {"no record, nothing entered", nullptr, false, nullptr},
+        {"an empty file", "", false, nullptr},
+        {"only empty sections", "[Install]\r\n\r\n[A_Files,P1]\r\n", false, nullptr},
+        {"its last component removed", "[Install]\r\nA,P1=1\r\n\r\n[A_Files,P1]\r\nC:\\a=1\r\n", true, nullptr},
+        {"a component left", "[Install]\r\nA,P1=1\r\nB,P1=1\r\n", true, "[Install]\r\nB,P1=1\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(RecordFile().c_str());
+        if (c.onDisk) Put(RecordFile(), c.onDisk);
+        UninstallLog log(2);
+        log.SetProductKey("P1");
+        ASSERT_TRUE(log.Open(false, false));
+        if (c.removeA) {
+            EXPECT_TRUE(log.RemoveComponent("A", false));
+        }
+        EXPECT_TRUE(log.Save());
+        EXPECT_EQ(Exists(RecordFile()), c.saved != nullptr);
+        if (c.saved) {
+            EXPECT_EQ(Get(RecordFile()), c.saved);
+        }
+        // Opened with the older records converted and deleted: saved the same way.
+        UninstallLog again(2);
+        again.SetProductKey("P1");
+        ASSERT_TRUE(again.Open(true, true));
+        EXPECT_EQ(Exists(RecordFile()), c.saved != nullptr);
+    }
+}
+
+// A record file that is there but cannot be read is not an empty record: a
+// save that has nothing to write leaves it as it is.
+TEST_F(UninstallLogTest, ARecordThatCannotBeReadIsNotDeletedAsEmpty) {
+    const std::string text = Text({"[Install]", "A,P1=1", ""});
+    Put(RecordFile(), text);
+    HANDLE held = CreateFileA(RecordFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    LogCapture capture;
+    {
+        UninstallLog log(2);
+        ASSERT_TRUE(log.Open(false, false));
+        EXPECT_FALSE(log.HasInstalledComponents()) << "not read";
+        EXPECT_TRUE(log.Save());
+    }
+    CloseHandle(held);
+    EXPECT_EQ(Get(RecordFile()), text);
+    const Strings lines = capture.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "UninstallLog::SaveTo: the record " + RecordFile() + " could not be read; it is left as it is."),
+              lines.end());
 }
 
 TEST_F(UninstallLogTest, KavrimoLeavesTheToolGroup) {

@@ -205,11 +205,17 @@ void Killer::removeLoggedFiles() {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared dir " << item << std::endl;
         } else if (!Guarded(item, resolved)) {
             const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, item, "removeLoggedFiles");
+            const size_t leftBefore = Removal().LeftBehind();
             // A file named as a folder is refused as the file it is.
-            if (Removal().RemoveTree(resolved, kept.get()))
+            if (!Removal().RemoveTree(resolved, kept.get())) {
+                if (!Removal().Refusal().empty()) LogRefusal(item, Removal().Refusal());
+            } else if (Removal().LeftBehind() > leftBefore) {
+                // Something in it could neither go nor wait for the restart:
+                // the folder stays with it.
+                Stays(UninstallLog::ItemFolder, item);
+            } else {
                 held(FolderGuard::WithoutTrailingSeparator(FolderGuard::FinalPath(resolved)));
-            else if (!Removal().Refusal().empty())
-                LogRefusal(item, Removal().Refusal());
+            }
         }
         Advance();
     }
@@ -250,7 +256,17 @@ void Killer::removeBaseDir() {
         return;
     }
     const std::unique_ptr<KeptItems> kept = KeptInside(UninstallLog::ItemFolder, base, "removeBaseDir");
-    if (!Removal().RemoveEmptyFolders(resolved, true, kept.get())) return;
+    const size_t leftBefore = Removal().LeftBehind();
+    if (!Removal().RemoveEmptyFolders(resolved, true, kept.get())) {
+        // Emptied but not taken: the component stays, and with it the base
+        // folder that its record names.
+        if (Removal().LeftBehind() > leftBefore) {
+            stayed.push_back(base);
+            GetDebugLog() << "Killer: the base folder " << base << " of " << componentName
+                          << " could not be removed; it stays listed." << std::endl;
+        }
+        return;
+    }
     // The climb goes up from where the folder was, every link on the way
     // resolved.
     PathObject folder;
@@ -264,7 +280,14 @@ void Killer::RemoveEmptiedFolders(PathObject folder) {
         // A drive's root ("C:") is no folder to take.
         if (folder.GetFullPath().Find("\\") < 0) return;
         if (log->CountPlaceReferences(ItemPlace::OfPath(folder.GetDir())) > 0) return;
-        if (!Removal().RemoveEmptyFolders(folder.GetDir(), false)) return;
+        const size_t leftBefore = Removal().LeftBehind();
+        if (!Removal().RemoveEmptyFolders(folder.GetDir(), false)) {
+            // A folder that the removal emptied and could not take is
+            // entered as a folder item: the next run takes it.
+            if (Removal().LeftBehind() > leftBefore)
+                Stays(UninstallLog::ItemFolder, FolderGuard::WithoutTrailingSeparator(folder.GetDir()));
+            return;
+        }
         const PathObject parent = folder.GetParentDir();
         if (parent == folder) return;
         folder = parent;
@@ -289,16 +312,29 @@ void Killer::ClimbEach(const std::map<CStdString, PathObject>& emptied,
     }
 }
 
-void Killer::PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key) {
+CStdString Killer::PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key) {
     for (CStdString current = key; !current.empty();) {
-        if (log->CountPlaceReferences(log->Places().OfKey(root, current)) > 0) return;
+        if (log->CountPlaceReferences(log->Places().OfKey(root, current)) > 0) return "";
         // A key that is gone already (its tree was deleted) lets the climb go on.
         if (!registry.DeleteEmptyKey(root.c_str(), current.c_str(), false) &&
-            registry.KeyExists(root.c_str(), current.c_str()))
-            return;
+            registry.KeyExists(root.c_str(), current.c_str())) {
+            // One that holds something, or is Windows', stays as it should;
+            // an empty one of the product's was to go.
+            const bool failed = registry.isKeyEmpty(root.c_str(), current.c_str()) &&
+                                registry.OwnedKeyReason(root.c_str(), current.c_str()).empty();
+            return failed ? current : CStdString();
+        }
         const int parent = current.ReverseFind("\\");
         current = parent > 0 ? current.Left(parent) : CStdString();
     }
+    return "";
+}
+
+void Killer::EmptiedKeyStays(int itemType, const CStdString& item, const CStdString& root, const CStdString& key) {
+    log->AddItem(itemType, componentName, item);
+    stayed.push_back(item);
+    GetDebugLog() << "Killer: the emptied key " << root << "\\" << key << " of " << componentName
+                  << " could not be deleted; " << item << " stays listed for it." << std::endl;
 }
 
 void Killer::removeLoggedRegistry() {
@@ -321,11 +357,13 @@ void Killer::removeLoggedRegistry() {
         } else if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
-            if (!valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
+            const bool valueStays =
+                !valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
                 registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
-                registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty())
-                Stays(UninstallLog::ItemRegValue, item);
-            PruneEmptyKeys(registry, root, key);
+                registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
+            if (valueStays) Stays(UninstallLog::ItemRegValue, item);
+            const CStdString emptied = PruneEmptyKeys(registry, root, key);
+            if (!valueStays && !emptied.empty()) EmptiedKeyStays(UninstallLog::ItemRegValue, item, root, emptied);
         }
         Advance();
     }
@@ -351,12 +389,14 @@ void Killer::removeLoggedRegistry() {
                 registry.DeleteKeyTree(root.c_str(), key.c_str(), kept.get());
                 // The tree is gone, or what stays of it for others: the
                 // parents it emptied are pruned from it up.
-                PruneEmptyKeys(registry, root, key);
+                const CStdString emptied = PruneEmptyKeys(registry, root, key);
                 // What stays of Windows' own or of other components' inside
                 // it keeps the key, and that is no failure.
                 if (!kept && registry.KeyExists(root.c_str(), key.c_str()) &&
                     registry.OwnedKeyReason(root.c_str(), key.c_str()).empty())
                     Stays(UninstallLog::ItemRegKey, item);
+                else if (!emptied.empty())
+                    EmptiedKeyStays(UninstallLog::ItemRegKey, item, root, emptied);
             }
         }
         Advance();
@@ -436,10 +476,11 @@ void Killer::removeLoggedShortcuts() {
             } else if (!Guarded(item, resolved)) {
                 const std::unique_ptr<KeptItems> kept =
                     linkFolder ? KeptInside(type, item, "removeLoggedShortcuts") : nullptr;
+                const size_t leftBefore = Removal().LeftBehind();
                 const bool removed = Removal().RemoveLinkItem(resolved, linkFolder, kept.get());
                 if (!removed && !Removal().Refusal().empty()) {
                     LogRefusal(item, Removal().Refusal());
-                } else if (!removed && !linkFolder && IsThere(resolved)) {
+                } else if ((!removed && !linkFolder && IsThere(resolved)) || Removal().LeftBehind() > leftBefore) {
                     Stays(type, item);
                 } else {
                     PathObject folder;

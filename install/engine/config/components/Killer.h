@@ -13,7 +13,10 @@
 // at restart that programs share loses only the entries of files that this
 // removal took or left to the restart.
 // An item that is still there after its removal failed (a write refused, a
-// disk full) stays in the record, so that the next run tries it again.
+// disk full) stays in the record, so that the next run tries it again; so
+// does a folder or key that the removal emptied and meant to take but could
+// not (a folder as a folder item, a key by the item whose removal emptied
+// it), and then the component is not removed.
 #pragma once
 
 #include <functional>
@@ -93,7 +96,12 @@ private:
     std::unique_ptr<KeptItems> KeptInside(int itemType, const CStdString& item, const char* method);
     // Deletes the key when it is empty, then each parent emptied so, up to
     // the first that holds something, is Windows' or another component lists.
-    void PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key);
+    // The empty key whose deletion failed; empty when none did.
+    CStdString PruneEmptyKeys(Registry& registry, const CStdString& root, const CStdString& key);
+    // The key that the removal of the item emptied could not be deleted:
+    // the item goes back into the record (its next removal prunes the key
+    // again, only while it is empty) and into stayed.
+    void EmptiedKeyStays(int itemType, const CStdString& item, const CStdString& root, const CStdString& key);
     // Whether the item belongs to the other pass than the one running.
     bool OtherPass(int itemType, const CStdString& item) const;
     // The item, removed from the record before its removal was tried, is

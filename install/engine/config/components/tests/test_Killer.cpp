@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "ConfigFixture.h"
+#include "Environment.h"
 #include "FailingRegistry.h"
 #include "GuiTransfer.h"
 #include "ImageFiles.h"
@@ -475,6 +477,158 @@ TEST_F(KillerTest, WhatCouldNotBeRemovedStaysListed) {
     record.GetItems(UninstallLog::ItemRegValue, "DRIVER", left);
     record.GetItems(UninstallLog::ItemRegKey, "DRIVER", left);
     EXPECT_TRUE(left.empty());
+}
+
+// What the removal emptied and meant to take but could not, the registry
+// store full from one of its writes on: a key whose value or sub-key went, a
+// folder whose files went or wait for the restart, a folder item, the base
+// folder. Each counts as an item that stays: the component keeps it listed
+// (a key by the item whose removal emptied it, so that the next removal
+// prunes the key again only while it is empty; a folder as a folder item),
+// the log names it, and the next run, with the store working, takes it.
+TEST_F(KillerTest, WhatItEmptiedButCouldNotTakeStaysListed) {
+    Registry registry;
+    std::vector<HANDLE> held;
+    // Puts a file that stays in use until the case ends.
+    const auto putInUse = [&](const std::string& path) {
+        imagefiles::Put(path, "x");
+        held.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> put;  // the items of DRIVER, named after name
+        size_t failingWrite;                               // the registry write from which the store is full
+        std::function<bool(const std::string& name)> left;  // what was left behind is there
+        std::function<std::string(const std::string& name)> stayed;
+        std::function<std::string(const std::string& name)> logged;
+        int keptType;  // the type of the item kept listed, -1: none
+    } cases[] = {
+        {"a value's emptied key",
+         [&](const std::string& n) {
+             ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, ("Software\\" + n + "\\Driver").c_str(), "Path", "x"));
+             Add(UninstallLog::ItemRegValue, "DRIVER", "HKLM,Software\\" + n + "\\Driver,Path");
+         },
+         2, [&](const std::string& n) { return registry.KeyExists("HKLM", ("Software\\" + n + "\\Driver").c_str()); },
+         [](const std::string& n) { return "HKLM,Software\\" + n + "\\Driver,Path"; },
+         [](const std::string& n) {
+             return "Killer: the emptied key HKLM\\Software\\" + n + "\\Driver of DRIVER could not be deleted; HKLM,Software\\" +
+                    n + "\\Driver,Path stays listed for it.";
+         },
+         UninstallLog::ItemRegValue},
+        {"the key a key item emptied",
+         [&](const std::string& n) {
+             ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, ("Software\\" + n + "\\Tool").c_str(), "Name", "x"));
+             Add(UninstallLog::ItemRegKey, "DRIVER", "HKLM,Software\\" + n + "\\Tool");
+         },
+         2,
+         [&](const std::string& n) {
+             return registry.KeyExists("HKLM", ("Software\\" + n).c_str()) &&
+                    !registry.KeyExists("HKLM", ("Software\\" + n + "\\Tool").c_str());
+         },
+         [](const std::string& n) { return "HKLM,Software\\" + n + "\\Tool"; },
+         [](const std::string& n) {
+             return "Killer: the emptied key HKLM\\Software\\" + n + " of DRIVER could not be deleted; HKLM,Software\\" + n +
+                    "\\Tool stays listed for it.";
+         },
+         UninstallLog::ItemRegKey},
+        {"the folder a file in use emptied",
+         [&](const std::string& n) {
+             putInUse("C:\\" + n + "\\Tool\\a.dll");
+             Add(UninstallLog::ItemFile, "DRIVER", "C:\\" + n + "\\Tool\\a.dll");
+         },
+         2, [](const std::string& n) { return imagefiles::Exists("C:\\" + n + "\\Tool"); },
+         [](const std::string& n) { return "C:\\" + n + "\\Tool"; },
+         [](const std::string& n) {
+             return "Killer: C:\\" + n + "\\Tool of DRIVER could not be removed; it stays listed.";
+         },
+         UninstallLog::ItemFolder},
+        {"a folder item holding a file in use",
+         [&](const std::string& n) {
+             putInUse("C:\\" + n + "\\Data\\b.dat");
+             Add(UninstallLog::ItemFolder, "DRIVER", "C:\\" + n + "\\Data");
+         },
+         2, [](const std::string& n) { return imagefiles::Exists("C:\\" + n + "\\Data"); },
+         [](const std::string& n) { return "C:\\" + n + "\\Data"; },
+         [](const std::string& n) {
+             return "Killer: C:\\" + n + "\\Data of DRIVER could not be removed; it stays listed.";
+         },
+         UninstallLog::ItemFolder},
+        {"a folder of links holding a link in use",
+         [&](const std::string& n) {
+             putInUse("C:\\" + n + "\\Menu\\tool.lnk");
+             Add(UninstallLog::ItemLinkFolder, "DRIVER", "C:\\" + n + "\\Menu");
+         },
+         2, [](const std::string& n) { return imagefiles::Exists("C:\\" + n + "\\Menu"); },
+         [](const std::string& n) { return "C:\\" + n + "\\Menu"; },
+         [](const std::string& n) {
+             return "Killer: C:\\" + n + "\\Menu of DRIVER could not be removed; it stays listed.";
+         },
+         UninstallLog::ItemLinkFolder},
+        {"the base folder holding what waits for the restart",
+         [&](const std::string& n) {
+             imagefiles::Put("C:\\" + n + "\\Base\\old.dll", "x");
+             ASSERT_TRUE(MoveFileExA(("C:\\" + n + "\\Base\\old.dll").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+             ASSERT_TRUE(record.SetSpecial("DRIVER", "BaseDir", "C:\\" + n + "\\Base"));
+         },
+         1, [](const std::string& n) { return imagefiles::Exists("C:\\" + n + "\\Base"); },
+         [](const std::string& n) { return "C:\\" + n + "\\Base"; },
+         [](const std::string& n) {
+             return "Killer: the base folder C:\\" + n + "\\Base of DRIVER could not be removed; it stays listed.";
+         },
+         -1},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string counted = "Counted" + std::to_string(number), name = "Acme" + std::to_string(number++);
+        const std::string root = image_->root();
+        // The same removal under other names, counted: the number of the
+        // registry write from which the store is full.
+        c.put(counted);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            Killer killer(&record, "DRIVER", nullptr);
+            killer.RemoveAll();
+            ASSERT_TRUE(killer.Stayed().empty());
+        }
+        std::vector<unsigned long long> writes;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(root))
+            if (change.kind == "registry") writes.push_back(change.number);
+        ASSERT_GE(writes.size(), c.failingWrite);
+
+        c.put(name);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        std::vector<CStdString> stayed;
+        imagefiles::LogCapture log;
+        {
+            const std::string fault = "regfull:" + std::to_string(writes[c.failingWrite - 1]);
+            testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", fault.c_str());
+            Killer killer(&record, "DRIVER", nullptr);
+            killer.RemoveAll();
+            stayed = killer.Stayed();
+        }
+        EXPECT_TRUE(c.left(name));
+        EXPECT_EQ(stayed, std::vector<CStdString>{c.stayed(name)});
+        const Texts lines = log.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged(name)), lines.end()) << testing::PrintToString(lines);
+        if (c.keptType >= 0) {
+            EXPECT_TRUE(record.HasItem(c.keptType, "DRIVER", c.stayed(name)));
+        }
+
+        // With the store working and the files let go, the next run takes it.
+        for (HANDLE handle : held) CloseHandle(handle);
+        held.clear();
+        Killer again(&record, "DRIVER", nullptr);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        if (c.keptType >= 0) {
+            EXPECT_FALSE(record.HasItem(c.keptType, "DRIVER", c.stayed(name)));
+        }
+        record.RemoveComponent("DRIVER", false);
+        ASSERT_TRUE(record.AddComponent("DRIVER", "Install", false));
+    }
 }
 
 // The items kept for last stay, listed, through the first pass and go in
