@@ -63,6 +63,8 @@ TEST(Sfc, KeysOfTheFreshImageAndThoseHoldingThemAreProtectedInEveryView) {
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\IE40", KEY_WOW64_64KEY,
          false, true},
         {HKEY_CLASSES_ROOT, "Wow6432Node\\txtfile", KEY_WOW64_64KEY, false, true},
+        // A shared key is Windows' under its 32-bit view's name too.
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, false, true},
         {HKEY_CLASSES_ROOT, nullptr, 0, true, true},
         {HKEY_CLASSES_ROOT, "txtfile", 0, true, true},
         {HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", 0, true, true},
