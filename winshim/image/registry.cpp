@@ -258,9 +258,10 @@ std::vector<std::string> NamesOf(RegistryStore& store, int64_t id) {
 
 // Leads parent\names through the view of sam (winshim/registry.h): when the
 // view leads them elsewhere, parent becomes the hive's root and names the
-// path from there; false when they lead where they are named.
+// path from there; false when they lead where they are named. Without
+// names the call is about the open key itself, wherever it leads.
 bool LeadThroughView(OpenKey& parent, std::vector<std::string>& names, REGSAM sam) {
-    if (!Machine().x64) return false;
+    if (!Machine().x64 || names.empty()) return false;
     std::vector<std::string> full = NamesOf(*parent.store, parent.id);
     full.insert(full.end(), names.begin(), names.end());
     if (!LeadKeyNames(full, sam, parent.store->imageDir())) return false;

@@ -119,9 +119,15 @@ TEST(RegistryViews, AThirtyTwoBitProgramOnX64ReachesOneKeyUnderBothNames) {
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &software), ERROR_SUCCESS);
     EXPECT_TRUE(Found(software, "V\\View"));
     RegCloseKey(software);
-    // The 64-bit view's own key of that name is another key.
+    // The 64-bit view's own key of that name is another key; a handle of it
+    // opens itself again without a sub-key.
     Make(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View\\Native", KEY_WOW64_64KEY);
     EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View\\Native"));
+    HKEY native = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View\\Native", 0, KEY_READ | KEY_WOW64_64KEY, &native),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(Found(native, ""));
+    RegCloseKey(native);
     // Each view deletes its own.
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\V\\View"), ERROR_SUCCESS);
     EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View"));

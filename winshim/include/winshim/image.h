@@ -126,8 +126,10 @@ bool ReachesThisComputer(const std::string& serverName);
 // program on an x64 image: the package's programs, the stand-ins (the
 // installer's x64 twin InstallGui64 too: it runs the same engine model, which
 // picks the x64 sections of a package by IsWow64Process) and the tests that
-// run their code. The one native program is the image's host tool (`winshim`),
-// which says so with DeclareNativeProgram before it touches the image.
+// run their code. The one native program is the image's host tool (`winshim`,
+// with the command interpreter and System-folder programs that it carries
+// out, which use no registry), which says so with DeclareNativeProgram
+// before it touches the image.
 bool ProcessIsWow64();
 void DeclareNativeProgram();
 

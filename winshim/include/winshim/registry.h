@@ -24,7 +24,8 @@
 // Each call leads the whole name (where the open key leads, then the
 // sub-key) through its own view: a handle does not carry the view it was
 // opened in, so a call below a key of the 64-bit view without
-// KEY_WOW64_64KEY reaches the 32-bit view. Values, enumeration and
+// KEY_WOW64_64KEY reaches the 32-bit view; a call without a sub-key is
+// about the open key itself. Values, enumeration and
 // information are those of the key where the handle leads. The keys of another
 // computer's registry (RegConnectRegistryA) are reached as named. The image's
 // host tools (`winshim reg`, .reg import and export) see the 64-bit view.
