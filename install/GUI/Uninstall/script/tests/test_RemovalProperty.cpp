@@ -1074,7 +1074,8 @@ TEST(TwoProductsOnX64, TheNamesOfTheThirtyTwoBitViewAreOneKeyForBoth) {
                     << spelling << (view ? " (64-bit view)" : "") << " stayed after both went";
                 if (key) RegCloseKey(key);
             }
-        EXPECT_TRUE(KeyThere("SOFTWARE\\Microsoft\\Windows\\CurrentVersion")) << "Windows' own";
+        for (const char* windows : {"SOFTWARE\\Wow6432Node", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"})
+            EXPECT_TRUE(KeyThere(windows)) << windows << " is Windows'";
     }
 }
 
