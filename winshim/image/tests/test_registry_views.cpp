@@ -189,10 +189,10 @@ TEST(RegistryViews, ClassesAndSharedKeysOnX64) {
     EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-9",
                       KEY_WOW64_64KEY));
     EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE, kProfiles, KEY_WOW64_32KEY));
-    EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-                       KEY_WOW64_64KEY) &&
-                 !Found(HKEY_LOCAL_MACHINE,
-                        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-9"));
+    // The shared key under its 32-bit view's name is the same key.
+    EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE,
+                      "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-9",
+                      KEY_WOW64_64KEY));
 }
 
 TEST(RegistryViews, AThirtyTwoBitWindowsHasOneViewWhateverTheFlags) {
