@@ -110,9 +110,9 @@ CStdString ShareRootFolder(const CStdString& root) {
 }
 
 // A string value of an open key; empty when it has none.
-CStdString ReadString(HKEY root, const char* keyName, const char* valueName) {
+CStdString ReadString(HKEY root, const char* keyName, const char* valueName, REGSAM view = 0) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return CStdString();
+    if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return CStdString();
     char data[kPathBuffer];
     DWORD size = sizeof data - 1, type = 0;
     CStdString value;
@@ -231,12 +231,12 @@ FolderGuard::FolderGuard() {
     // calls, never by a package deleting a folder there.
     AddFoldersBelow(local.windowsTrees, windows, {"Driver Cache"});
     AddFoldersBelow(local.windowsTrees, system, {"DriverStore"});
-    // Program Files and Common Files of both views, as either view names them.
-    Registry registry;
-    for (const char* key : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                            "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion"})
+    // Program Files and Common Files of both views, as either view names them
+    // (a 64-bit Windows keeps a key of each; the flags are ignored elsewhere).
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
         for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir", "CommonFilesDir (x86)"})
-            AddFolder(local.windowsFolders, registry.ReadString("HKLM", key, value));
+            AddFolder(local.windowsFolders,
+                      ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", value, view));
     // Those of the user and of all users (Windows 95, 98 and Me keep those of
     // all users as the default user's).
     std::vector<CStdString> shell;

@@ -51,7 +51,9 @@ bool StartsWith(const CStdString& text, const CStdString& head) {
 ItemPlace::ItemPlace() {
     const CStdString sid = UserSid();
     if (!sid.empty()) userKey = Fold("HKEY_USERS\\" + sid);
-    wow64 = OSInfo().is64Bit();
+    const OSInfo os;
+    wow64 = os.is64Bit();
+    vista = os.isVista();
 }
 
 CStdString ItemPlace::Fold(CStdString text) {
@@ -75,10 +77,13 @@ CStdString ItemPlace::OfKey(const CStdString& root, const CStdString& key) const
         (place.size() == kCurrentUser.size() || place[kCurrentUser.size()] == '\\'))
         place = userKey + place.Mid(static_cast<int>(kCurrentUser.size()));
     if (wow64) {
-        // The 32-bit view of the machine's software and of its classes.
-        for (const char* view : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE",
-                                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\CLASSES\\WOW6432NODE"}) {
-            const CStdString viewKey = view;
+        // The 32-bit view of the machine's software and of its classes, and
+        // on Vista of the user's classes: the name of the view's node leads
+        // where the name without it leads for this (32-bit) program.
+        std::vector<CStdString> views = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE",
+                                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\CLASSES\\WOW6432NODE"};
+        if (vista && !userKey.empty()) views.push_back(userKey + "\\SOFTWARE\\CLASSES\\WOW6432NODE");
+        for (const CStdString& viewKey : views) {
             if (StartsWith(place, viewKey) && (place.size() == viewKey.size() || place[viewKey.size()] == '\\')) {
                 place = place.Left(static_cast<int>(viewKey.size() - CStdString("\\WOW6432NODE").size())) +
                         place.Mid(static_cast<int>(viewKey.size()));

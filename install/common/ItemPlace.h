@@ -10,8 +10,11 @@
 // path from the top of the registry: "HKCR" is the classes key of the
 // machine that its writes reach, "HKCU" the user's own key under
 // HKEY_USERS, and on a 64-bit Windows the 32-bit view ("Wow6432Node") is
-// the same key as the one the package named. A value is its key's place,
-// a line break and its name.
+// the same key as the one the package named: the package's programs are
+// 32-bit, and the registry leads both names of HKLM\SOFTWARE, of the
+// classes and on Vista of the user's classes into that view (a shared key
+// of both views is one key under both names too). A
+// value is its key's place, a line break and its name.
 #pragma once
 
 #include <map>
@@ -51,6 +54,7 @@ public:
 private:
     CStdString userKey;  // "HKEY_USERS\\<SID>", folded
     bool wow64 = false;
+    bool vista = false;
 };
 
 // What a folder's or a key's removal must leave, because another component

@@ -64,6 +64,8 @@ BuiltinModule Advapi32Module() {
                 EXPORT(RegCreateKeyA),
                 EXPORT(RegCreateKeyExA),
                 EXPORT(RegDeleteKeyA),
+                // Came with the x64 editions and Vista.
+                Export{"RegDeleteKeyExA", Entry(&RegDeleteKeyExA), [] { return Machine().x64 || Machine().major >= 6; }},
                 EXPORT(RegDeleteValueA),
                 EXPORT(RegEnumKeyA),
                 EXPORT(RegEnumKeyExA),

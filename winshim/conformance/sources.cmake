@@ -8,6 +8,7 @@ set(CONFORMANCE_SOURCES
   image/conformance/test_codepage.cpp
   kernel32/conformance/test_locale.cpp
   image/conformance/test_registry.cpp
+  advapi32/conformance/test_registry_views.cpp
   advapi32/conformance/test_security.cpp
   kernel32/conformance/test_files.cpp
   kernel32/conformance/test_modules.cpp

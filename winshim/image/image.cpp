@@ -72,6 +72,14 @@ const MachineFacts& Machine() {
     return *g_facts;
 }
 
+namespace {
+std::atomic<bool> g_nativeProgram{false};
+}  // namespace
+
+bool ProcessIsWow64() { return Machine().x64 && !g_nativeProgram.load(std::memory_order_relaxed); }
+
+void DeclareNativeProgram() { g_nativeProgram.store(true, std::memory_order_relaxed); }
+
 bool ReadMachineFacts(const std::string& imageDir, MachineFacts& out) {
     detail::SimpleIni ini;
     if (!ini.Load(imageDir + "/machine.ini")) return false;

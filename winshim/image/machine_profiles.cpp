@@ -484,20 +484,13 @@ private:
         reg_.Sz(key, "SystemRoot", windows_);
     }
 
-    // Values of HKLM\...\Windows\CurrentVersion common to both families.
-    void WindowsValues() {
-        const std::string key = kHKLM + kWindowsKey;
-        reg_.Sz(key, "ProgramFilesDir", programFiles_);
-        reg_.Sz(key, "CommonFilesDir", programFiles_ + "\\Common Files");
+    // The values and keys of one view's HKLM\...\Windows\CurrentVersion.
+    void CurrentVersionValues(const std::string& key, const std::string& programFiles) {
+        reg_.Sz(key, "ProgramFilesDir", programFiles);
+        reg_.Sz(key, "CommonFilesDir", programFiles + "\\Common Files");
         if (row_.x64) {
             reg_.Sz(key, "ProgramFilesDir (x86)", programFilesX86_);
             reg_.Sz(key, "CommonFilesDir (x86)", programFilesX86_ + "\\Common Files");
-            // What a 32-bit program sees through the WOW64 view of the key.
-            const std::string wow = kHKLM + kWow64Software + "Microsoft\\Windows\\CurrentVersion";
-            reg_.Sz(wow, "ProgramFilesDir", programFilesX86_);
-            reg_.Sz(wow, "CommonFilesDir", programFilesX86_ + "\\Common Files");
-            reg_.Sz(wow, "ProgramFilesDir (x86)", programFilesX86_);
-            reg_.Sz(wow, "CommonFilesDir (x86)", programFilesX86_ + "\\Common Files");
         }
         if (nt())
             reg_.ExpandSz(key, "DevicePath", "%SystemRoot%\\inf");
@@ -527,19 +520,32 @@ private:
             for (const char* part : {"AddressBook", "DirectDrawEx", "Fontcore", "IE40", "IE4Data", "IE5BAKEX",
                                      "IEData", "MobileOptionPack", "SchedulingAgent"})
                 reg_.Key(key + "\\Uninstall\\" + part);
+    }
+
+    // Values of HKLM\...\Windows\CurrentVersion common to both families.
+    void WindowsValues() {
+        CurrentVersionValues(kHKLM + kWindowsKey, programFiles_);
+        // What a 32-bit program sees through the WOW64 view of the key: the
+        // same, with its own Program Files.
+        if (row_.x64)
+            CurrentVersionValues(kHKLM + kWow64Software + "Microsoft\\Windows\\CurrentVersion", programFilesX86_);
         reg_.Key(kHKLM + (nt() ? kWindowsNtKey : kWindowsKey) + "\\Fonts");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\Run");
         reg_.Key(kHKCU + "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
         // What HKEY_CLASSES_ROOT and HKEY_CURRENT_CONFIG show: text files
         // open in Notepad from the start.
-        reg_.Key(kHKLM + "Software\\Classes");
-        reg_.Sz(kHKLM + "Software\\Classes\\.txt", "", "txtfile");
-        reg_.Sz(kHKLM + "Software\\Classes\\txtfile", "", "Text Document");
-        if (nt())
-            reg_.ExpandSz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "",
-                          "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
-        else
-            reg_.Sz(kHKLM + "Software\\Classes\\txtfile\\shell\\open\\command", "", windows_ + "\\NOTEPAD.EXE %1");
+        // On a 64-bit Windows the 32-bit view's classes hold them too.
+        std::vector<std::string> classes = {kHKLM + "Software\\Classes"};
+        if (row_.x64) classes.push_back(kHKLM + "Software\\Classes\\Wow6432Node");
+        for (const std::string& at : classes) {
+            reg_.Key(at);
+            reg_.Sz(at + "\\.txt", "", "txtfile");
+            reg_.Sz(at + "\\txtfile", "", "Text Document");
+            if (nt())
+                reg_.ExpandSz(at + "\\txtfile\\shell\\open\\command", "", "%SystemRoot%\\system32\\NOTEPAD.EXE %1");
+            else
+                reg_.Sz(at + "\\txtfile\\shell\\open\\command", "", windows_ + "\\NOTEPAD.EXE %1");
+        }
         reg_.Key(kHKLM + "SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current");
         if (nt()) {
             const std::string profiles = kHKLM + kWindowsNtKey + "\\ProfileList";
@@ -584,13 +590,20 @@ private:
         for (const ShellFolderRow& sf : kShellFolders) {
             const ShellFolderCell& cell = sf.at[row_.family];
             if (!cell.relative) continue;
-            const std::string hive = sf.common ? kHKLM : kHKCU;
             std::string path = ShellFolderPath(cell);
-            reg_.Sz(hive + kShellFoldersKey, sf.name, path);
-            if (fam_.profileVar)
-                reg_.ExpandSz(hive + kUserShellFoldersKey, sf.name, ShellFolderVariable(cell));
-            else
-                reg_.Sz(hive + kUserShellFoldersKey, sf.name, path);
+            // Those of all users are in HKLM\SOFTWARE, of each view on a
+            // 64-bit Windows.
+            std::vector<std::string> hives = {sf.common ? kHKLM : kHKCU};
+            if (sf.common && row_.x64) hives.push_back(kHKLM + kWow64Software);
+            for (const std::string& hive : hives) {
+                // The 32-bit view's node stands for the first name, "Software".
+                const size_t skip = hive == kHKLM + kWow64Software ? std::string("Software\\").size() : 0;
+                reg_.Sz(hive + kShellFoldersKey.substr(skip), sf.name, path);
+                if (fam_.profileVar)
+                    reg_.ExpandSz(hive + kUserShellFoldersKey.substr(skip), sf.name, ShellFolderVariable(cell));
+                else
+                    reg_.Sz(hive + kUserShellFoldersKey.substr(skip), sf.name, path);
+            }
             // Without user profiles the folders of all users are those of
             // the default user.
             if (!nt() && !sf.common) reg_.Sz(kDefaultUser + kShellFoldersKey, sf.name, path);

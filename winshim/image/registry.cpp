@@ -1,6 +1,7 @@
 // The registry functions over the image's registry store.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -247,6 +248,29 @@ LONG BeginCreate(HKEY hKey, LPCSTR subKey, PHKEY result, OpenKey& parent, std::v
     return rc != 0 ? rc : ToNames(subKey, names);
 }
 
+// The names from the hive down to a key, the hive's name first.
+std::vector<std::string> NamesOf(RegistryStore& store, int64_t id) {
+    std::lock_guard<std::recursive_mutex> lock(store.mutex());
+    std::vector<std::string> names;
+    for (; id != 0; id = store.ParentOf(id)) names.push_back(store.NameOf(id));
+    return std::vector<std::string>(names.rbegin(), names.rend());
+}
+
+// Leads parent\names through the view of sam (winshim/registry.h): when the
+// view leads them elsewhere, parent becomes the hive's root and names the
+// path from there; false when they lead where they are named. Without
+// names the call is about the open key itself, wherever it leads.
+bool LeadThroughView(OpenKey& parent, std::vector<std::string>& names, REGSAM sam) {
+    if (!Machine().x64 || names.empty()) return false;
+    std::vector<std::string> full = NamesOf(*parent.store, parent.id);
+    full.insert(full.end(), names.begin(), names.end());
+    if (!LeadKeyNames(full, sam, parent.store->imageDir())) return false;
+    std::lock_guard<std::recursive_mutex> lock(parent.store->mutex());
+    while (const int64_t up = parent.store->ParentOf(parent.id)) parent.id = up;
+    names.assign(full.begin() + 1, full.end());
+    return true;
+}
+
 void ToFileTime(int64_t ticks, PFILETIME ft) {
     if (!ft) return;
     ft->dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
@@ -256,6 +280,82 @@ void ToFileTime(int64_t ticks, PFILETIME ft) {
 }  // namespace
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+namespace {
+
+const char kWow64Node[] = "Wow6432Node";
+
+bool NameIs(const std::string& name, const char* what) {
+    const size_t length = std::strlen(what);
+    if (name.size() != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(what[i])))
+            return false;
+    return true;
+}
+
+// The shared keys below HKLM\SOFTWARE, one key in both views.
+const std::vector<std::vector<const char*>> kSharedKeys = {
+    {"Microsoft", "Windows NT", "CurrentVersion", "ProfileList"},
+    {"Microsoft", "Windows NT", "CurrentVersion", "Fonts"},
+};
+
+bool IsShared(const std::vector<std::string>& names, size_t at) {
+    for (const std::vector<const char*>& shared : kSharedKeys) {
+        if (names.size() - at < shared.size()) continue;
+        size_t i = 0;
+        while (i < shared.size() && NameIs(names[at + i], shared[i])) ++i;
+        if (i == shared.size()) return true;
+    }
+    return false;
+}
+
+// Classes below names[0..at): into their Wow6432Node unless named there.
+void IntoClassesNode(std::vector<std::string>& names, size_t at) {
+    if (names.size() > at && NameIs(names[at], kWow64Node)) return;
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), kWow64Node);
+}
+
+}  // namespace
+
+void ViewKeyNames(std::vector<std::string>& names, bool view32, bool vista) {
+    if (names.size() >= 2 && NameIs(names[0], "HKEY_LOCAL_MACHINE") && NameIs(names[1], "SOFTWARE")) {
+        const bool named32 = names.size() >= 3 && NameIs(names[2], kWow64Node);
+        if (named32 && names.size() >= 4 && NameIs(names[3], "Classes")) {
+            // The link of the 32-bit view's classes.
+            names.erase(names.begin() + 2);
+            IntoClassesNode(names, 3);
+            return;
+        }
+        if (IsShared(names, named32 ? 3 : 2)) {
+            if (named32) names.erase(names.begin() + 2);
+            return;
+        }
+        if (!view32 || named32) return;
+        if (names.size() >= 3 && NameIs(names[2], "Classes"))
+            IntoClassesNode(names, 3);
+        else
+            names.insert(names.begin() + 2, kWow64Node);
+        return;
+    }
+    if (view32 && vista && names.size() >= 4 && NameIs(names[0], "HKEY_USERS") && NameIs(names[2], "Software") &&
+        NameIs(names[3], "Classes"))
+        IntoClassesNode(names, 4);
+}
+
+bool SeesWow64View(REGSAM sam) {
+    if (!Machine().x64) return false;
+    if (sam & KEY_WOW64_32KEY) return true;
+    return !(sam & KEY_WOW64_64KEY) && ProcessIsWow64();
+}
+
+bool LeadKeyNames(std::vector<std::string>& full, REGSAM sam, const std::string& imageDir) {
+    // Only the registry of this computer, a 64-bit Windows, has two views.
+    if (!Machine().x64 || imageDir != ImageRoot()) return false;
+    const std::vector<std::string> named = full;
+    ViewKeyNames(full, SeesWow64View(sam), Machine().major >= 6);
+    return full != named;
+}
 
 LONG SplitAnsiKeyPath(const char* path, UINT codePage, std::vector<std::string>& names) {
     names.clear();
@@ -381,13 +481,10 @@ LONG KeyFullPath(HKEY key, std::string& path, std::string& imageDir) {
     OpenKey open;
     LONG rc = Resolve(key, open);
     if (rc != 0) return rc;
-    std::lock_guard<std::recursive_mutex> lock(open.store->mutex());
-    std::vector<std::string> names;
-    for (int64_t id = open.id; id != 0; id = open.store->ParentOf(id)) names.push_back(open.store->NameOf(id));
     path.clear();
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    for (const std::string& name : NamesOf(*open.store, open.id)) {
         if (!path.empty()) path += '\\';
-        path += *name;
+        path += name;
     }
     imageDir = open.store->imageDir();
     return 0;
@@ -403,6 +500,23 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     if (!hKey) return ERROR_INVALID_HANDLE;
+    if (winshim::Machine().x64) {
+        // A name that the view leads elsewhere is looked up where it leads.
+        OpenKey at;
+        std::vector<std::string> names;
+        LONG rc = Resolve(hKey, at);
+        if (rc == 0) rc = ToNames(lpSubKey, names);
+        if (rc != 0) return rc;
+        if (LeadThroughView(at, names, samDesired)) {
+            OpenKey key{at.store, 0, MapAccess(samDesired)};
+            {
+                std::lock_guard<std::recursive_mutex> lock(at.store->mutex());
+                if ((rc = at.store->FindKey(at.id, names, key.id)) != 0) return rc;
+            }
+            *phkResult = NewHandle(key);
+            return 0;
+        }
+    }
     // A path opened before from a predefined key is known without the key
     // behind the predefined handle.
     OpenKey parent;
@@ -446,6 +560,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserve
     std::vector<std::string> names;
     LONG rc = BeginCreate(hKey, lpSubKey, phkResult, parent, names);
     if (rc != 0) return rc;
+    LeadThroughView(parent, names, samDesired);
     PSECURITY_DESCRIPTOR given = lpSecurityAttributes ? lpSecurityAttributes->lpSecurityDescriptor : nullptr;
     std::string owner = DefaultOwnerSidString();
     // Creating needs no right on the parent handle: a key opened for reading
@@ -561,13 +676,17 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     return key.store->DeleteValue(key.id, ValueName(lpValueName));
 }
 
-extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+extern "C" LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) { return RegDeleteKeyExA(hKey, lpSubKey, 0, 0); }
+
+extern "C" LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved) {
+    (void)Reserved;
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
     OpenKey parent;
     LONG rc = Resolve(hKey, parent);
     if (rc != 0) return rc;
     std::vector<std::string> names;
     if ((rc = ToNames(lpSubKey, names)) != 0) return rc;
+    LeadThroughView(parent, names, samDesired);
     std::lock_guard<std::recursive_mutex> lock(parent.store->mutex());
     int64_t id = 0;
     if ((rc = parent.store->FindKey(parent.id, names, id)) != 0) return rc;

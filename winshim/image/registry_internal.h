@@ -29,6 +29,18 @@ std::string CanonicalHiveName(const std::string& root);
 
 bool IsStringType(DWORD type);
 
+// The names (the hive's name first, as KeyFullPath gives them) that a key's
+// full names lead to on a 64-bit Windows, in the 32-bit view (view32) or
+// the 64-bit one, on Vista or an earlier version (winshim/registry.h).
+void ViewKeyNames(std::vector<std::string>& names, bool view32, bool vista);
+// Whether a call with the access sam sees the 32-bit view of the image in
+// use: its flags, else this process's bitness.
+bool SeesWow64View(REGSAM sam);
+// Leads the full names of a key of the registry of imageDir through the view
+// of sam; true when they lead elsewhere than named. Another computer's
+// registry is reached as named.
+bool LeadKeyNames(std::vector<std::string>& full, REGSAM sam, const std::string& imageDir);
+
 // Where an open or predefined key leads: its full path from its hive
 // ("HKEY_LOCAL_MACHINE\SOFTWARE\Classes" for HKEY_CLASSES_ROOT,
 // "HKEY_USERS\<sid>" for HKEY_CURRENT_USER), names in UTF-8 as stored, and

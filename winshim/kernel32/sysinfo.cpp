@@ -53,7 +53,7 @@ extern "C" BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
-    *Wow64Process = winshim::Machine().x64 ? TRUE : FALSE;
+    *Wow64Process = winshim::ProcessIsWow64() ? TRUE : FALSE;
     return TRUE;
 }
 

@@ -42,8 +42,11 @@ public:
         Requested();
         PendingRenames();
         Services();
-        RunOnce(HKEY_LOCAL_MACHINE, "HKLM");
-        RunOnce(HKEY_CURRENT_USER, "HKCU");
+        // A 64-bit Windows runs the list of each view (the flags are
+        // ignored elsewhere, where the two are one key).
+        RunOnce(HKEY_LOCAL_MACHINE, "HKLM", KEY_WOW64_64KEY);
+        if (Machine().x64) RunOnce(HKEY_LOCAL_MACHINE, "HKLM", KEY_WOW64_32KEY);
+        RunOnce(HKEY_CURRENT_USER, "HKCU", 0);
         if (steps_ == 0) Step("nothing to do");
         return ok_;
     }
@@ -140,9 +143,9 @@ private:
         else Failed(step + ": failed, " + DescribeError(GetLastError()));
     }
 
-    void RunOnce(HKEY root, const std::string& rootName) {
+    void RunOnce(HKEY root, const std::string& rootName, REGSAM view) {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(root, kRunOnce, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (RegOpenKeyExA(root, kRunOnce, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | view, &key) != ERROR_SUCCESS) return;
         // What is there now; what the commands write meanwhile is for the next restart.
         std::vector<Value> values;
         for (DWORD i = 0;; ++i) {

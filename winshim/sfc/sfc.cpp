@@ -36,7 +36,6 @@ const char kPendingRenames[] = "PENDINGFILERENAMEOPERATIONS";
 struct FreshRecord {
     std::unordered_set<std::string> keys;    // folded full paths, with every key above them
     std::unordered_set<std::string> values;  // folded full key path, '\n', folded value name
-    bool x64 = false;
 };
 
 void SplitNames(const std::string& path, std::vector<std::string>& names) {
@@ -64,7 +63,6 @@ std::shared_ptr<const FreshRecord> BuildRecord(const MachineFacts& facts) {
     std::string error;
     if (!BuildMachineProfile(facts.os, profile, error)) return nullptr;
     auto record = std::make_shared<FreshRecord>();
-    record->x64 = profile.facts.x64;
     const std::string userSid = facts.userSid.empty() ? CurrentUserSidString() : facts.userSid;
     for (const RegistryEntry& entry : profile.registry) {
         std::string key = entry.key;
@@ -95,7 +93,8 @@ std::string Utf8Of(LPCWSTR text) {
 }
 
 // The folded full path that KeyHandle\SubKeyName leads to in the view that
-// sam names, and the record of its image; false when the handle is not a key.
+// sam and this process give, and the record of its image; false when the
+// handle is not a key.
 bool LocateKey(HKEY keyHandle, LPCWSTR subKeyName, REGSAM sam, std::string& full,
                std::shared_ptr<const FreshRecord>& record) {
     std::string path, imageDir;
@@ -112,10 +111,8 @@ bool LocateKey(HKEY keyHandle, LPCWSTR subKeyName, REGSAM sam, std::string& full
     std::vector<std::string> names;
     SplitNames(path, names);
     SplitNames(Utf8Of(subKeyName), names);
-    // The 32-bit view of HKLM\SOFTWARE on a 64-bit Windows.
-    if (record->x64 && (sam & KEY_WOW64_32KEY) && names.size() >= 3 && FoldName(names[0]) == "HKEY_LOCAL_MACHINE" &&
-        FoldName(names[1]) == "SOFTWARE" && FoldName(names[2]) != "WOW6432NODE" && FoldName(names[2]) != "CLASSES")
-        names.insert(names.begin() + 2, "Wow6432Node");
+    // Where the registry calls would lead the names in the view of sam.
+    LeadKeyNames(names, sam, imageDir);
     full = FoldName(JoinNames(names));
     return true;
 }

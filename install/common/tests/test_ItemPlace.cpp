@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "ImageFiles.h"
 #include "ItemPlace.h"
 #include "MachineImage.h"
+#include "win32.h"
 
 namespace {
 
@@ -44,6 +46,49 @@ TEST(ItemPlace, KeysThroughTheirRootsAndViews) {
         // A value compares by its key's place and its name in any case.
         EXPECT_EQ(places.OfValue(c.a.root, c.a.key, "Val") == places.OfValue(c.b.root, c.b.key, "VAL"), c.same);
         EXPECT_NE(places.OfValue(c.a.root, c.a.key, "Val"), places.OfKey(c.a.root, c.a.key));
+    }
+}
+
+HKEY RootKey(const char* root) {
+    const std::string name = root;
+    if (name == "HKCR") return HKEY_CLASSES_ROOT;
+    if (name == "HKCU") return HKEY_CURRENT_USER;
+    return HKEY_LOCAL_MACHINE;
+}
+
+// Two spellings are one place exactly when the registry leads them to one
+// key: a key made under the first is there under the second.
+TEST(ItemPlace, KeysAreOnePlaceWhereTheRegistryLeadsThemToOneKey) {
+    const struct {
+        Key a, b;
+    } pairs[] = {
+        {{"HKLM", "SOFTWARE\\Wow6432Node\\V\\View"}, {"HKLM", "SOFTWARE\\V\\View"}},
+        {{"HKCR", "Wow6432Node\\CLSID\\{1}"}, {"HKLM", "SOFTWARE\\Classes\\CLSID\\{1}"}},
+        {{"HKLM", "SOFTWARE\\Wow6432Node\\Classes\\Acme.Doc"}, {"HKCR", "Acme.Doc"}},
+        {{"HKCU", "Software\\Classes\\Wow6432Node\\Acme.Doc"}, {"HKCU", "Software\\Classes\\Acme.Doc"}},
+        {{"HKLM", "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\Acme"},
+         {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\Acme"}},
+        {{"HKLM", "SYSTEM\\Wow6432Node\\Acme"}, {"HKLM", "SYSTEM\\Acme"}},
+        {{"HKCU", "Software\\Wow6432Node\\Acme"}, {"HKCU", "Software\\Acme"}},
+    };
+    for (const char* os : {"XP", "XP64", "VISTA64"}) {
+        for (const auto& p : pairs) {
+            for (const auto& [made, sought] : {std::make_pair(p.a, p.b), std::make_pair(p.b, p.a)}) {
+                SCOPED_TRACE(std::string(os) + " " + made.root + "," + made.key + " / " + sought.root + "," +
+                             sought.key);
+                testsupport::MachineImage image(os);
+                const ItemPlace places;
+                HKEY key = nullptr;
+                ASSERT_EQ(RegCreateKeyExA(RootKey(made.root), made.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                          nullptr),
+                          ERROR_SUCCESS);
+                RegCloseKey(key);
+                const bool oneKey =
+                    RegOpenKeyExA(RootKey(sought.root), sought.key, 0, KEY_READ, &key) == ERROR_SUCCESS;
+                if (oneKey) RegCloseKey(key);
+                EXPECT_EQ(places.OfKey(made.root, made.key) == places.OfKey(sought.root, sought.key), oneKey);
+            }
+        }
     }
 }
 

@@ -204,9 +204,12 @@ TEST_F(MediaSearchTest, CoinstallerFolderIsFoundUnderProgramFiles) {
          "C:\\Program Files\\Vesk Print"},
         {"other prefix: every folder", other, {{"C:\\Program Files\\Any\\Install\\x86\\AB12soft.dll", "x"}}, false,
          "C:\\Program Files\\Any"},
+        // On a 64-bit Windows this 32-bit program's Program Files is the x86 one.
         {"x64 looks in Install\\x64", tq,
-         {{tarvion, "x"}, {"C:\\Program Files\\Tarvion x64\\Install\\x64\\TQ01soft.dll", "x"}}, true,
-         "C:\\Program Files\\Tarvion x64"},
+         {{"C:\\Program Files (x86)\\Tarvion Laser\\Install\\x86\\TQ01soft.dll", "x"},
+          {"C:\\Program Files (x86)\\Tarvion x64\\Install\\x64\\TQ01soft.dll", "x"},
+          {"C:\\Program Files\\Tarvion Native\\Install\\x64\\TQ01soft.dll", "x"}},
+         true, "C:\\Program Files (x86)\\Tarvion x64"},
         {"a file named like a folder is skipped", tq, {{"C:\\Program Files\\Tarvion", "x"}}, false, ""},
         {"no co-installer section: soft.dll anywhere", "[Version]\r\nSignature=x\r\n",
          {{"C:\\Program Files\\Plain\\Install\\x86\\soft.dll", "x"}}, false, "C:\\Program Files\\Plain"},
@@ -216,9 +219,8 @@ TEST_F(MediaSearchTest, CoinstallerFolderIsFoundUnderProgramFiles) {
     };
     for (const CoinstallerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::MachineImage fresh;
+        testsupport::MachineImage fresh(c.x64 ? "XP64" : "XP");
         imagefiles::LogCapture caseLog("C:\\logs\\coinst.log");
-        if (c.x64) testutil::SetImageX64(true);
         if (!c.inf.empty()) imagefiles::Put("C:\\drivers\\printer.inf", c.inf);
         PutAll(c.files);
         EXPECT_EQ(FindRootFromInfCoinstaller("C:\\drivers\\printer.inf"), c.expected);

@@ -40,10 +40,11 @@ struct CodeRow {
 
 // Every code with the folders of a fresh machine; this program runs from
 // outside the image, so its folder is "C:\Program Files". The registry shows
-// every program its 64-bit view, so codes 1 and 14 give the 64-bit folders.
+// a 32-bit program its 32-bit view, so codes 1 and 14 give the x86 folders on
+// a 64-bit Windows.
 const CodeRow kEveryCode[] = {
     {0, "C:", "C:"},
-    {1, "C:\\Program Files\\Common Files", "C:\\Program Files\\Common Files"},
+    {1, "C:\\Program Files\\Common Files", "C:\\Program Files (x86)\\Common Files"},
     {2, "C:", "C:"},
     {3, "C:\\Documents and Settings\\All Users\\Desktop", "C:\\Users\\Public\\Desktop"},
     {4, "C:\\WINDOWS\\Driver Cache\\i386\\driver.CAB", "C:\\Windows\\Driver Cache\\i386\\driver32.CAB"},
@@ -56,7 +57,7 @@ const CodeRow kEveryCode[] = {
     {11, "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86", "C:\\Windows\\system32\\spool\\drivers\\x64"},
     {12, "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3", "C:\\Windows\\system32\\spool\\drivers\\x64\\3"},
     {13, "C:\\WINDOWS\\system32\\spool\\prtprocs\\w32x86", "C:\\Windows\\system32\\spool\\prtprocs\\x64"},
-    {14, "C:\\Program Files", "C:\\Program Files"},
+    {14, "C:\\Program Files", "C:\\Program Files (x86)"},
     {15, "C:\\Documents and Settings\\Owner\\SendTo", "C:\\Users\\Owner\\AppData\\Roaming\\Microsoft\\Windows\\SendTo"},
     {16, "C:\\WINDOWS\\system32\\spool", "C:\\Windows\\system32\\spool"},
     {17, "C:\\WINDOWS\\system32\\spool\\drivers", "C:\\Windows\\system32\\spool\\drivers"},

@@ -66,7 +66,8 @@ TEST_P(EveryName, OnXPAndVista64) {
         {"WINDOWS_DRIVE", "C:", "C:"},
         {"WINDOWS_DIR", "C:\\WINDOWS", "C:\\Windows"},
         {"SYSTEM_DIR", "C:\\WINDOWS\\system32", "C:\\Windows\\system32"},
-        {"PROGRAMFILES_DIR", "C:\\Program Files", "C:\\Program Files"},
+        // A 32-bit program's view of a 64-bit Windows.
+        {"PROGRAMFILES_DIR", "C:\\Program Files", "C:\\Program Files (x86)"},
         {"CURRENTUSER_DOCUMENTS_DIR", "C:\\Documents and Settings\\Owner\\My Documents",
          "C:\\Users\\Owner\\Documents"},
         {"SYSTEMFONTS_DIR", "C:\\WINDOWS\\Fonts", "C:\\Windows\\Fonts"},
@@ -80,7 +81,7 @@ TEST_P(EveryName, OnXPAndVista64) {
         {"DRIVER_DIR", "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86", "C:\\Windows\\system32\\spool\\drivers\\x64"},
         {"DRIVER_MULTI_OS_DIR", "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\3",
          "C:\\Windows\\system32\\spool\\drivers\\x64\\3"},
-        {"COMMONFILES_DIR", "C:\\Program Files\\Common Files", "C:\\Program Files\\Common Files"},
+        {"COMMONFILES_DIR", "C:\\Program Files\\Common Files", "C:\\Program Files (x86)\\Common Files"},
         {"COMMONAPPDATA_DIR", "C:\\Documents and Settings\\All Users\\Application Data", "C:\\ProgramData"},
         {"DRIVER_CAB", "C:\\WINDOWS\\Driver Cache\\i386\\driver.CAB",
          "C:\\Windows\\Driver Cache\\i386\\driver32.CAB"},

@@ -120,6 +120,19 @@ std::string ComputerImageRoot(const std::string& computerName);
 // from where the file system leads such a path.
 bool ReachesThisComputer(const std::string& serverName);
 
+// Whether this process is a 32-bit program on a 64-bit Windows (WOW64), as
+// IsWow64Process reports it and as the registry gives it its view (see
+// winshim/registry.h). Every program of the image is a 32-bit Windows
+// program on an x64 image: the package's programs, the stand-ins (the
+// installer's x64 twin InstallGui64 too: it runs the same engine model, which
+// picks the x64 sections of a package by IsWow64Process) and the tests that
+// run their code. The one native program is the image's host tool (`winshim`,
+// with the command interpreter and System-folder programs that it carries
+// out, which use no registry), which says so with DeclareNativeProgram
+// before it touches the image.
+bool ProcessIsWow64();
+void DeclareNativeProgram();
+
 // Windows versions that InitMachine writes, in release order.
 const std::vector<std::string>& KnownOperatingSystems();
 const char* DefaultOperatingSystem();

@@ -1,4 +1,34 @@
 // The registry: keys, values, key security and remote registries.
+//
+// The two views of a 64-bit Windows (an x64 image). A 32-bit program
+// (winshim/image.h: ProcessIsWow64, every program of the image but the
+// `winshim` tool) sees the 32-bit view, a native one the 64-bit view;
+// KEY_WOW64_32KEY and KEY_WOW64_64KEY in the access of RegOpenKeyExA,
+// RegCreateKeyExA and RegDeleteKeyExA choose a view for that call. On a
+// 32-bit Windows both are ignored. In
+// the 32-bit view:
+// - HKLM\SOFTWARE and every key below it lead to HKLM\SOFTWARE\Wow6432Node,
+//   except the shared keys below, which are one key in both views;
+// - the classes (HKLM\SOFTWARE\Classes, so HKEY_CLASSES_ROOT) lead to
+//   HKLM\SOFTWARE\Classes\Wow6432Node, and on Vista also the user's
+//   classes (HKCU\Software\Classes, to HKCU\Software\Classes\Wow6432Node);
+// - a name that already holds the view's node (SOFTWARE\Wow6432Node\X,
+//   Classes\Wow6432Node\X) is not led there again.
+// In both views HKLM\SOFTWARE\Wow6432Node\Classes is a link to
+// HKLM\SOFTWARE\Classes\Wow6432Node, and a shared key is the same key under
+// its 32-bit view's name (SOFTWARE\Wow6432Node\...) too. The shared keys
+// are those of Vista that programs here use: the user profiles
+// (Microsoft\Windows NT\CurrentVersion\ProfileList) and the fonts
+// (Microsoft\Windows NT\CurrentVersion\Fonts). Reflection (Vista's copying
+// of some classes between the views) is not done: nothing here relies on it.
+// Each call leads the whole name (where the open key leads, then the
+// sub-key) through its own view: a handle does not carry the view it was
+// opened in, so a call below a key of the 64-bit view without
+// KEY_WOW64_64KEY reaches the 32-bit view; a call without a sub-key is
+// about the open key itself. Values, enumeration and
+// information are those of the key where the handle leads. The keys of another
+// computer's registry (RegConnectRegistryA) are reached as named. The image's
+// host tools (`winshim reg`, .reg import and export) see the 64-bit view.
 #pragma once
 
 #include "winshim/access.h"
@@ -66,6 +96,8 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD 
                            DWORD cbData);
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+// Exported from advapi32 on x64 and from Vista on; Reserved must be 0.
+LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
                              LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                              LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,

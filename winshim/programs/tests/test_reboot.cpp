@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -13,6 +14,7 @@
 
 #include "FilesImage.h"
 #include "FileUtil.h"
+#include "MachineImage.h"
 #include "TempDir.h"
 #include "win32.h"
 #include "winshim/programs/cmdinterp.h"
@@ -517,6 +519,34 @@ TEST_F(Restart, BatchThatStartsItselfIsStopped) {
     ASSERT_EQ(report.size(), 101u);
     EXPECT_EQ(report[99], "cmd: batch C:\\loop.bat: started");
     EXPECT_EQ(report[100], "cmd: batch C:\\loop.bat: not started; 100 batch files started one another");
+}
+
+// A 64-bit Windows runs the machine's list of each view: the native one's
+// and the one that 32-bit programs (as this test program is) write.
+TEST(RestartOnX64, RunOnceOfBothViewsOfTheMachine) {
+    testsupport::MachineImage image("VISTA64");
+    SetCommand(HKEY_LOCAL_MACHINE, "Mine32", "cmd /c rem thirty-two");
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                              &handle, nullptr),
+              ERROR_SUCCESS);
+    const std::string command = "cmd /c rem sixty-four";
+    ASSERT_EQ(RegSetValueExA(handle, "Mine64", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                             static_cast<DWORD>(command.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    const std::vector<std::string> lines = Lines(report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RunOnce HKLM Mine64: cmd /c rem sixty-four"), lines.end())
+        << report;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RunOnce HKLM Mine32: cmd /c rem thirty-two"), lines.end())
+        << report;
+    EXPECT_FALSE(HasValue(HKEY_LOCAL_MACHINE, kRunOnce, "Mine32"));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExA(handle, "Mine64", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(handle);
 }
 
 TEST_F(Restart, RunOnceOfMachineThenUserInRegistryOrderAndOnlyOnce) {

@@ -85,6 +85,29 @@ TEST(WinshimTool, RegImportExportQuery) {
     EXPECT_EQ(RunTool("reg import " + dir.file("missing.reg")), 1);
 }
 
+TEST(WinshimTool, RegSeesTheNativeViewOfAnX64Image) {
+    testsupport::MachineImage image("VISTA64");
+    // This test program is a 32-bit program of the image: its key lands in
+    // the 32-bit view, which the host tool names by its node.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tool32", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RunTool("reg query \"HKLM\\Software\\Tool32\""), 1);
+    EXPECT_EQ(RunTool("reg query \"HKLM\\Software\\Wow6432Node\\Tool32\""), 0);
+    std::string out;
+    ASSERT_EQ(RunTool("reg query \"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\" ProgramFilesDir", &out), 0);
+    EXPECT_NE(out.find("C:\\Program Files\n"), std::string::npos) << out;
+    // What a .reg file names is where the 64-bit view keeps it.
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("in.reg")) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Tool64]\n";
+    ASSERT_EQ(RunTool("reg import " + dir.file("in.reg")), 0);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tool64", 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tool64", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(WinshimTool, PrintersDriversAndPorts) {
     testsupport::MachineImage image;
     EXPECT_EQ(RunTool("printer add Laser --driver \"Laser 5000\" --port LPT1:"), 1) << "no such driver yet";

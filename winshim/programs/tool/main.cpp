@@ -504,6 +504,8 @@ int DeviceCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The image's host tool: on an x64 image it sees the 64-bit registry view.
+    winshim::DeclareNativeProgram();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintUsage(std::cerr);

@@ -55,9 +55,16 @@ TEST(Sfc, KeysOfTheFreshImageAndThoseHoldingThemAreProtectedInEveryView) {
          true},
         {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64", 0, false, true},
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node", 0, false, true},
-        // The 32-bit view leads into Wow6432Node on a 64-bit Windows only.
+        // The 32-bit view leads into Wow6432Node on a 64-bit Windows only,
+        // where Windows keeps the keys of that view too.
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_WOW64_32KEY, true, true},
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", KEY_WOW64_32KEY, true, false},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", KEY_WOW64_32KEY, true, true},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\Acme", KEY_WOW64_32KEY, false, false},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\IE40", KEY_WOW64_64KEY,
+         false, true},
+        {HKEY_CLASSES_ROOT, "Wow6432Node\\txtfile", KEY_WOW64_64KEY, false, true},
+        // A shared key is Windows' under its 32-bit view's name too.
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, false, true},
         {HKEY_CLASSES_ROOT, nullptr, 0, true, true},
         {HKEY_CLASSES_ROOT, "txtfile", 0, true, true},
         {HKEY_CLASSES_ROOT, "txtfile\\shell\\open\\command", 0, true, true},

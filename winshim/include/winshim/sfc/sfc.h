@@ -18,8 +18,9 @@ BOOL WINAPI SfcIsFileProtected(HANDLE RpcHandle, LPCWSTR ProtFileName);
 // them, the image's keys of Windows are where programs register themselves
 // ("Run", "Uninstall", "Services"), so a key that a program adds below one is
 // the program's and not protected. HKEY_CLASSES_ROOT leads to HKLM\SOFTWARE\Classes,
-// HKEY_CURRENT_USER to the user's hive under HKEY_USERS; KEY_WOW64_32KEY
-// names the 32-bit view of HKLM\SOFTWARE on a 64-bit Windows. The layer
+// HKEY_CURRENT_USER to the user's hive under HKEY_USERS; on a 64-bit Windows
+// KeySam's KEY_WOW64_32KEY or KEY_WOW64_64KEY, else the caller's bitness,
+// chooses the view, as for the registry calls (winshim/registry.h). The layer
 // answers on every version, also where Windows itself has no such call.
 BOOL WINAPI SfcIsKeyProtected(HKEY KeyHandle, LPCWSTR SubKeyName, REGSAM KeySam);
 

@@ -1037,4 +1037,46 @@ TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Removal, TwoProducts, ::testing::Values("XP", "VISTA64"));
 
+// On a 64-bit Windows the package's 32-bit programs reach one key by both
+// names of the 32-bit view: what one product lists under Wow6432Node the
+// other lists without it. Removing either keeps it for the other, removing
+// both takes it, in both orders, and no key of either view stays.
+TEST(TwoProductsOnX64, TheNamesOfTheThirtyTwoBitViewAreOneKeyForBoth) {
+    const char* const spellings[] = {"SOFTWARE\\Wow6432Node\\V\\View", "SOFTWARE\\V\\View"};
+    for (const int first : {0, 1}) {
+        SCOPED_TRACE(std::string(kProducts[first]) + " removed first");
+        testsupport::MachineImage image("VISTA64");
+        imagefiles::LogCapture log;
+        UninstallLog record{2};
+        for (int p = 0; p < 2; ++p) {
+            // Each product wrote its key as it names it, with a value of its own.
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, spellings[p], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr),
+                      ERROR_SUCCESS);
+            ASSERT_EQ(RegSetValueExA(key, kProducts[p], 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+            record.SetProductKey(kProducts[p]);
+            ASSERT_TRUE(record.AddComponent("TOOL", "Install", false));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemRegKey, "TOOL", std::string("HKLM,") + spellings[p]));
+        }
+        RemoveProduct(record, kProducts[first]);
+        for (const char* spelling : spellings) {
+            EXPECT_TRUE(KeyThere(spelling)) << spelling << " the other lists";
+            EXPECT_EQ(ReadValueData(spelling, kProducts[1 - first]), std::string("1", 2)) << spelling;
+        }
+        RemoveProduct(record, kProducts[1 - first]);
+        for (const char* spelling : spellings)
+            for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY)}) {
+                HKEY key = nullptr;
+                EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, spelling, 0, KEY_READ | view, &key), ERROR_SUCCESS)
+                    << spelling << (view ? " (64-bit view)" : "") << " stayed after both went";
+                if (key) RegCloseKey(key);
+            }
+        for (const char* windows : {"SOFTWARE\\Wow6432Node", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"})
+            EXPECT_TRUE(KeyThere(windows)) << windows << " is Windows'";
+    }
+}
+
 }  // namespace
