@@ -534,7 +534,9 @@ std::string MenuFolder() {
 // folder on the way with a long name): named so, they are Windows' still.
 std::vector<std::string> WindowsFilesWithShortNames() {
     std::vector<std::string> files;
-    for (const std::string& file : DriveFiles(imagefiles::HostPath("C:\\"))) {
+    std::string drive = imagefiles::HostPath("C:\\");
+    while (!drive.empty() && drive.back() == '/') drive.pop_back();
+    for (const std::string& file : DriveFiles(drive)) {
         const std::string path = "C:\\" + file;
         char shortPath[MAX_PATH] = "";
         const DWORD length = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
@@ -580,7 +582,9 @@ std::vector<Thing> World(const std::string& system, const std::vector<std::strin
             world.push_back({Thing::Value, "SOFTWARE\\Shared,\xC9t\xE9", true, false});
             break;
         case ShortNames:
-            for (const std::string& file : windowsShortNamed) world.push_back({Thing::File, file, true, true});
+            // The first and the last, so that the world stays of one size.
+            if (!windowsShortNamed.empty()) world.push_back({Thing::File, windowsShortNamed.front(), true, true});
+            if (windowsShortNamed.size() > 1) world.push_back({Thing::File, windowsShortNamed.back(), true, true});
             break;
         case LinkFolders: {
             const std::string menu = MenuFolder();
@@ -1200,12 +1204,28 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
             const bool listsRenames = std::any_of(items[goes].begin(), items[goes].end(),
                                                   [](const Listed& item) { return item.thing < 0; });
             const Pairs pairsAfter = PendingPairs();
+            // A folder of a removed one's (also one that stayed for what a
+            // product that went since listed inside) that holds only what
+            // waits for the restart waits for it too: a deletion pair.
+            Pairs added, kept;
+            for (const auto& pair : pairsAfter) {
+                if (std::find(pairsBetween.begin(), pairsBetween.end(), pair) != pairsBetween.end()) {
+                    kept.push_back(pair);
+                    continue;
+                }
+                std::string folder = PairFile(pair);
+                while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+                const bool ownFolder = pair.second.empty() && std::any_of(world.begin(), world.end(), [&](const Thing& t) {
+                    return t.type == Thing::Folder && Same(t.place, folder) && Reach(gone, world, t);
+                });
+                EXPECT_TRUE(ownFolder) << pair.first << " -> " << pair.second << " was added";
+            }
             if (step == 0 && listsRenames) {
                 Pairs expected;
                 for (const auto& pair : pairsBefore)
                     if (ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll")
                         expected.push_back(pair);
-                EXPECT_EQ(pairsAfter, expected);
+                EXPECT_EQ(kept, expected);
             }
             for (size_t i = 0; i < pairsBetween.size(); ++i) {
                 const auto& pair = pairsBetween[i];
