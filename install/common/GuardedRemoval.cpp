@@ -323,11 +323,19 @@ bool GuardedRemoval::RemoveMatches(const CStdString& pattern, int* matched) {
     return allowed;
 }
 
+bool GuardedRemoval::IsPattern(const CStdString& path) {
+    const size_t start = path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
+                                 path[2] == '?' && (path[3] == '\\' || path[3] == '/')
+                             ? 4
+                             : 0;
+    return path.find_first_of("*?", start) != CStdString::npos;
+}
+
 bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept) {
     refusal.clear();
     // An item names one link or one folder of links, never what a pattern
     // would match.
-    if (path.find_first_of("*?") != CStdString::npos) return Refuse("a pattern, not one link");
+    if (IsPattern(path)) return Refuse("a pattern, not one link");
     if (linkFolder) return RemoveTree(path, kept);
     Place place;
     if (!Locate(path, place)) return Refuse("not a full path");

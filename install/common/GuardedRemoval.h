@@ -74,6 +74,9 @@ public:
     // or one folder of links, never a pattern (a "*" or "?" is refused), a
     // link never a folder; a link folder goes as RemoveTree.
     bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
+    // Whether the path holds a wildcard ("*" or "?") beyond the "?" of a
+    // literal prefix ("\\?\"), which names a path, not a pattern.
+    static bool IsPattern(const CStdString& path);
 
     const CStdString& Refusal() const { return refusal; }
     // How many entries that the removals of this object were to take are

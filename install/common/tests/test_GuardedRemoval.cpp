@@ -261,6 +261,11 @@ TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {
         {"C:\\WINDOWS\\system32", true, "a folder of Windows"},
         {"\\\\PRINTHOST\\ADMIN$\\system32\\", true, "a folder of Windows"},
         {"C:\\", true, "a drive or share root"},
+        // The "?" of a literal prefix names no pattern; one past it does.
+        {"\\\\?\\C:\\WINDOWS\\*", true, "a pattern, not one link"},
+        {"\\\\?\\C:\\Program Files\\Acme\\?eadme.txt", false, "a pattern, not one link"},
+        {"\\\\?\\C:\\WINDOWS\\system32", true, "a folder of Windows"},
+        {"\\\\?\\C:\\Program Files\\Acme", false, "a folder, not a link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -269,6 +274,25 @@ TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {
         EXPECT_EQ(removal.Refusal(), c.reason);
     }
     EXPECT_EQ(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()), Strings{});
+}
+
+// A link or a folder of links named with the literal prefix goes as named
+// plainly.
+TEST_F(GuardedRemovalTest, LinkItemsWithTheLiteralPrefixGo) {
+    Put("C:\\Menu\\One.lnk", "1");
+    Put("C:\\Menu\\Sub\\Two.lnk", "2");
+    for (const auto& item : {std::make_pair("\\\\?\\C:\\Menu\\One.lnk", false),
+                             std::make_pair("\\\\?\\UNC\\localhost\\C$\\Menu\\Sub", true)}) {
+        SCOPED_TRACE(item.first);
+        GuardedRemoval removal;
+        EXPECT_TRUE(removal.RemoveLinkItem(item.first, item.second));
+        EXPECT_EQ(removal.Refusal(), "");
+    }
+    EXPECT_FALSE(imagefiles::Exists("C:\\Menu\\One.lnk"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Menu\\Sub"));
+    EXPECT_TRUE(GuardedRemoval::IsPattern("\\\\?\\C:\\Menu\\*.lnk"));
+    EXPECT_TRUE(GuardedRemoval::IsPattern("C:\\Menu\\?ne.lnk"));
+    EXPECT_FALSE(GuardedRemoval::IsPattern("//?/C:/Menu/One.lnk"));
 }
 
 // A pattern is judged in the folder where it leads, every link resolved, and

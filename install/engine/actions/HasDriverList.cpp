@@ -21,6 +21,9 @@ bool HasDriverList(const CStdString& driverName, UninstallLog& record, int mode)
 std::map<std::string, CStdString> DriversOfOtherProducts(UninstallLog& record) {
     std::map<std::string, CStdString> drivers;
     const CStdString own = record.GetProductKey();
+    // A product that has gone keeps nothing: an earlier removal left its
+    // lists behind when it took its last component.
+    std::map<std::string, bool> installed;
     for (IniSection* section : record.GetSections()) {
         // A product's list is the section "<list>_Special,<product key>".
         const CStdString name = section->GetName();
@@ -32,6 +35,9 @@ std::map<std::string, CStdString> DriversOfOtherProducts(UninstallLog& record) {
         for (const char* list : kLists)
             if (name.Left(comma).EqualsNoCase((CStdString(list) + "_Special").c_str())) isList = true;
         if (!isList) continue;
+        const auto known = installed.emplace(CStdString(product).MakeLower(), false);
+        if (known.second) known.first->second = record.IsProductInstalled(product);
+        if (!known.first->second) continue;
         CStdString driver, value;
         for (bool more = section->Reset(); more && section->GetCurrentValue(driver, value); section->Next())
             if (Lists(value)) drivers.emplace(CStdString(driver).MakeLower(), product);

@@ -17,5 +17,6 @@ bool HasDriverList(const CStdString& driverName, UninstallLog& record, int mode)
 // The drivers that the lists of products other than the record's own
 // (its product key, compared without regard to case) name, each with the
 // first such product's key; keys are the driver names lowered, as the
-// spooler compares them. One pass over the record.
+// spooler compares them. Only the lists of products still installed count
+// (UninstallLog::IsProductInstalled). One pass over the record.
 std::map<std::string, CStdString> DriversOfOtherProducts(UninstallLog& record);

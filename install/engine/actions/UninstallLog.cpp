@@ -1,6 +1,7 @@
 #include "UninstallLog.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -389,6 +390,7 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
     component = resolve(component);
     if (dropOnlyReference) {
         removeReference(component, kInstalledBy, productKey);
+        removeProductWhenGone();
         return true;
     }
 
@@ -398,8 +400,10 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
     const auto hinted = hintedParents.find(CStdString(component).MakeLower());
     if (hinted != hintedParents.end())
         for (const CStdString& parent : hinted->second)
-            if (removeEntryAt(GetSection(IsShared(parent) ? parent : qualify(parent)), key, component, shared))
+            if (removeEntryAt(GetSection(IsShared(parent) ? parent : qualify(parent)), key, component, shared)) {
+                if (parent.EqualsNoCase(kRoot)) removeProductWhenGone();
                 return true;
+            }
     // Breadth first from the root. The record is an outside file: a section
     // is queued once, so that entries forming a cycle still end the walk.
     std::deque<CStdString> queue{kRoot};
@@ -408,7 +412,10 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
         IniSection* section = GetSection(queue.front());
         queue.pop_front();
         if (!section) continue;
-        if (removeEntryAt(section, key, component, shared)) return true;
+        if (removeEntryAt(section, key, component, shared)) {
+            if (section->GetName().EqualsNoCase(kRoot)) removeProductWhenGone();
+            return true;
+        }
         CStdString child, value;
         for (bool more = section->Reset(); more && section->GetCurrentValue(child, value); section->Next()) {
             IniSection* childSection = GetSection(child);
@@ -429,6 +436,7 @@ bool UninstallLog::RemoveEntry(const CStdString& component, const CStdString& pa
     const CStdString key = entryKey(component);
     if (!section || !section->GetValue(key, value)) return false;
     section->RemoveValue(key);
+    if (parent.EqualsNoCase(kRoot)) removeProductWhenGone();
     return true;
 }
 
@@ -521,6 +529,47 @@ bool UninstallLog::HasInstalledComponents() {
     CStdStringList entries;
     GetItems(ItemSubComponent, kRoot, entries);
     return !entries.empty();
+}
+
+bool UninstallLog::IsProductInstalled(const CStdString& product) {
+    IniSection* root = GetSection(kRoot);
+    if (!root) return false;
+    // The first entry of the product ends the look: a removal that asks
+    // after each component it takes finds the next one of its own first.
+    CStdString key, value, name, qualifier;
+    for (bool more = root->Reset(); more && root->GetCurrentValue(key, value); root->Next()) {
+        if (IsShared(key)) {
+            if (hasReference(key, kInstalledBy, product)) return true;
+            continue;
+        }
+        splitComponentKey(key, name, qualifier);
+        if (qualifier.EqualsNoCase(product.c_str())) return true;
+    }
+    return false;
+}
+
+void UninstallLog::removeProductWhenGone() {
+    if (productKey.empty() || IsProductInstalled(productKey)) return;
+    const CStdString tail = "," + productKey;
+    std::vector<CStdString> own, shared;
+    for (IniSection* section : GetSections()) {
+        const CStdString name = section->GetName();
+        if (name.size() > tail.size() && name.Right(static_cast<int>(tail.size())).EqualsNoCase(tail.c_str()))
+            own.push_back(name);
+        else if (name.Find(",") < 0 && name.size() > std::strlen(kSpecialSuffix) &&
+                 name.Right(static_cast<int>(std::strlen(kSpecialSuffix))).EqualsNoCase(kSpecialSuffix))
+            shared.push_back(name.Left(static_cast<int>(name.size() - std::strlen(kSpecialSuffix))));
+    }
+    for (const CStdString& name : own) {
+        forgetSection(name);
+        RemoveSection(name, false);
+    }
+    for (const CStdString& component : shared)
+        if (IsShared(component) && hasReference(component, kInstalledBy, productKey))
+            removeReference(component, kInstalledBy, productKey);
+    if (!own.empty())
+        GetDebugLog() << "UninstallLog::RemoveComponent: the product " << productKey
+                      << " has no component left; its " << own.size() << " other sections go." << std::endl;
 }
 
 void UninstallLog::GetProductKeys(CStdStringList& keys) {

@@ -122,6 +122,10 @@ public:
     bool IsComponentInstalled(CStdString component, bool thisProductOnly);
     // "Install" holds an entry of any product.
     bool HasInstalledComponents();
+    // "Install" holds an entry of that product: one of its own components,
+    // or a shared one that lists it in "InstalledBy". A product without one
+    // has gone (its uninstaller goes with its last component).
+    bool IsProductInstalled(const CStdString& product);
     // The product keys of the entries under "Install", unique and sorted.
     void GetProductKeys(CStdStringList& keys);
     // Who lists an item: a component of a product (a shared component once
@@ -185,6 +189,12 @@ private:
     CStdString entryKey(const CStdString& component);
     // Removes every section of the component (after its entry was removed).
     void removeComponentSections(const CStdString& component, bool shared);
+    // Once the product's last entry left "Install": every section that
+    // carries its key (its driver lists, what is left of components no
+    // walk reaches any more) and its name in each shared component's
+    // "InstalledBy", so that nothing of a product that went keeps another's
+    // items, drivers or shared components in place.
+    void removeProductWhenGone();
     // Walks the components below root, each once, until stop (given a
     // component and its sub-components) says so: then true. An entry that
     // leads back above itself is logged once under the method's name.

@@ -1,5 +1,6 @@
 #include "SharedProducts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -10,15 +11,17 @@
 #include "SystemPath.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/winspool/printimage.h"
 
 namespace kappa {
 
 const Product kPrint = {"PrintSuite", "KAPPA_PRINT", "print", "Print", "C:\\KappaPrintCD", "C:\\Program Files\\Kappa\\PrintSuite",
-                        "PrintTools", "PRINT.DAT", "KPRINT.EXE"};
+                        "PrintTools", "PRINT.DAT", "KPRINT.EXE", "Kappa Laser P"};
 const Product kScan = {"ScanSuite", "KAPPA_SCAN", "scan", "Scan", "C:\\KappaScanCD", "C:\\Program Files\\Kappa\\ScanSuite",
-                       "ScanTools", "SCAN.DAT", "KSCAN.EXE"};
+                       "ScanTools", "SCAN.DAT", "KSCAN.EXE", "Kappa Laser S"};
 const char kCommonFolder[] = "C:\\Program Files\\Common Files\\Kappa";
 const char kService[] = "KappaSpool";
+const char kDriver[] = "Kappa Laser";
 
 namespace {
 
@@ -71,7 +74,26 @@ std::string ServiceAnswer() {
     return answer;
 }
 
+// The printers on the driver, and whether the driver is there.
+std::vector<std::string> PrintersOnDriver() {
+    std::vector<std::string> printers;
+    for (const winshim::PrinterDescription& printer : winshim::ListPrinters())
+        if (printer.driver == kDriver) printers.push_back(printer.name);
+    return printers;
+}
+
+bool DriverThere() {
+    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
+        if (driver.name == kDriver) return true;
+    return false;
+}
+
 }  // namespace
+
+bool PrinterThere(const Product& product) {
+    const std::vector<std::string> printers = PrintersOnDriver();
+    return std::find(printers.begin(), printers.end(), product.printer) != printers.end();
+}
 
 std::string PutMedia(const Product& product) {
     std::error_code ec;
@@ -164,6 +186,8 @@ std::vector<std::string> Missing(const Product& product) {
     const std::string service = ServiceAnswer();
     if (!service.empty()) missing.push_back(service);
     if (MenuEntry(product).empty()) missing.push_back("its Start-menu entry in " + MenuFolder() + " is gone");
+    if (!DriverThere()) missing.push_back(std::string("the printer driver ") + kDriver + " is gone");
+    if (!PrinterThere(product)) missing.push_back(std::string("its printer ") + product.printer + " is gone");
     return missing;
 }
 
@@ -189,6 +213,8 @@ std::vector<std::string> SharedLeft() {
     for (const char* key : {"SOFTWARE\\Kappa", kServiceKey})
         if (registry.KeyExists("HKLM", key)) left.push_back(std::string("key ") + key + " is still there");
     if (ServiceAnswer().empty()) left.push_back(std::string("service ") + kService + " is still there");
+    if (DriverThere()) left.push_back(std::string("the printer driver ") + kDriver + " is still there");
+    for (const std::string& printer : PrintersOnDriver()) left.push_back("the printer " + printer + " is still there");
     return left;
 }
 

@@ -1,6 +1,7 @@
 // Two products of one vendor (data/kappa: the PrintSuite and the ScanSuite)
 // that share a runtime library, a driver file, a folder of Common Files, a
-// registry key with values of each, a service and a Start-menu folder, put
+// registry key with values of each, a service, a Start-menu folder and the
+// printer driver of a printer of each, put
 // on media of the image in use and installed by the installer stand-in, for
 // the tests that remove one and check that the other stays whole.
 #pragma once
@@ -20,13 +21,16 @@ struct Product {
     const char* tools;        // its tools component
     const char* ownFile;      // its own file in the common folder
     const char* program;      // its program in its folder
+    const char* printer;      // its printer, on the shared driver
 };
 
 extern const Product kPrint, kScan;
 // The vendor's common folder, which both name (the ScanSuite by its short
-// names), and the shared service.
+// names), the shared service and the printer driver that both products'
+// printers use (each record lists it).
 extern const char kCommonFolder[];
 extern const char kService[];
+extern const char kDriver[];
 
 // Puts the product on its medium: its package, the built installer,
 // uninstaller (with the module of its windows) and engine, and the sample
@@ -43,14 +47,18 @@ std::vector<std::string> ProductLog(const Product& product);
 
 // What of the product is not there as its install left it: its own files
 // and values, the shared runtime, driver file, service program and values,
-// the service itself (registered and answering), its Start-menu entry and
-// its uninstaller. One line each; empty when the product is whole.
+// the service itself (registered and answering), its Start-menu entry, its
+// printer on the shared printer driver and its uninstaller. One line each;
+// empty when the product is whole.
 std::vector<std::string> Missing(const Product& product);
 // What of the product's own (not shared) is still there: its folder, files,
 // values and keys, its value in the shared key, its Start-menu entry. One
 // line each; empty when all of it went.
 std::vector<std::string> Left(const Product& product);
-// What of the shared things is still there (after both went: nothing).
+// Whether the product's printer is there, on the shared printer driver.
+bool PrinterThere(const Product& product);
+// What of the shared things is still there, the printer driver and the
+// printers on it included (after both went: nothing).
 std::vector<std::string> SharedLeft();
 
 }  // namespace kappa

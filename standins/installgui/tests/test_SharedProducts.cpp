@@ -1,9 +1,11 @@
 // Two products of one vendor (data/kappa) that share a runtime library, a
-// driver file, a folder, a registry key with values of each, a service and
-// a Start-menu folder, installed by the installer stand-in in either order
-// and removed silently in either order: after the first removal the other
-// product is whole, exactly as it is when installed alone, and the removed
-// one's own things are gone; after the second the image is as before.
+// driver file, a folder, a registry key with values of each, a service, a
+// Start-menu folder and a printer driver with a printer of each, installed
+// by the installer stand-in in either order and removed silently in either
+// order: after the first removal the other product is whole, exactly as it
+// is when installed alone, and the removed one's own things are gone but
+// its printer, which the shared driver keeps; after the second the image is
+// as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,14 +106,19 @@ TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
     EXPECT_EQ(kappa::Missing(kappa::kScan), Lines{});
 
     // One goes: the other is whole, as it is alone, with its record entries;
-    // nothing of the removed one's own is left.
+    // nothing of the removed one's own is left but its printer, which stays
+    // on the printer driver that the other lists.
     EXPECT_EQ(RemoveSilently(removed), 0) << testing::PrintToString(kappa::ProductLog(removed));
     EXPECT_EQ(kappa::Missing(other), Lines{}) << testing::PrintToString(kappa::ProductLog(removed));
     EXPECT_EQ(ComponentsNotListed(other), Lines{});
     EXPECT_EQ(kappa::Left(removed), Lines{});
-    EXPECT_EQ(BesideTimes(ChangesSince(alone)), Lines{});
+    EXPECT_TRUE(kappa::PrinterThere(removed));
+    EXPECT_EQ(BesideTimes(ChangesSince(alone)),
+              Lines{std::string("+ key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") +
+                    removed.printer});
 
-    // The other goes too: nothing of either is left.
+    // The other goes too: nothing of either is left, the printer driver
+    // and both printers included.
     EXPECT_EQ(RemoveSilently(other), 0) << testing::PrintToString(kappa::ProductLog(other));
     EXPECT_EQ(kappa::Left(other), Lines{});
     EXPECT_EQ(kappa::SharedLeft(), Lines{});

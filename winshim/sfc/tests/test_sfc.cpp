@@ -140,6 +140,7 @@ TEST(Sfc, ValuesOfTheFreshImageAndTheSharedRenameListAreProtected) {
 TEST(Sfc, FilesOfTheFreshImageAreProtectedByWhereTheirPathLeads) {
     testsupport::MachineImage image("XP");
     std::ofstream(image.root() + "/drive_c/WINDOWS/system32/acme.dll") << "acme";
+    std::ofstream(image.root() + "/drive_c/WINDOWS/system32/Acme Library.dll") << "acme";
     ASSERT_EQ(symlink((image.root() + "/drive_c/WINDOWS/system32").c_str(), (image.root() + "/drive_c/Sys").c_str()), 0);
     const struct {
         const char* path;
@@ -155,6 +156,11 @@ TEST(Sfc, FilesOfTheFreshImageAreProtectedByWhereTheirPathLeads) {
         {"C:\\WINDOWS\\system32", false},
         {"C:\\WINDOWS\\system32\\missing.dll", false},
         {"C:\\WINDOWS\\system32\\expand.exe.", true},
+        // Named by the 8.3 name of a folder on the way.
+        {"C:\\WINDOWS\\DRIVER~1\\i386\\driver.cab", true},
+        {"c:\\windows\\driver~1\\I386\\DRIVER.CAB", true},
+        {"C:\\WINDOWS\\DRIVER~1\\i386\\missing.cab", false},
+        {"C:\\WINDOWS\\system32\\ACMELI~1.DLL", false},
         {"C:\\Sys\\expand.exe", true},
         {"C:\\Sys\\acme.dll", false},
         {"\\\\localhost\\C$\\WINDOWS\\system32\\expand.exe", true},

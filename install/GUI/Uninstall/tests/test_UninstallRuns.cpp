@@ -129,7 +129,8 @@ TEST_F(UninstallRun, SilentRunGathersWritesAndRemovesWithoutDisplay) {
 // with their printers. A driver that another product's lists name too is
 // that product's as well: it stays, with its printers, and the log says why.
 // A driver that neither the catalogue nor any list names is not the
-// product's.
+// product's. The lists of a product that has gone (no entry under
+// "Install": an earlier removal left them) keep nothing.
 TEST_F(UninstallRun, SilentRunGathersTheRecordsDriversButNotThoseAnotherProductLists) {
     InstallDriver("Acme Laser");    // the catalogue's, this product's list
     InstallDriver("Old Laser");     // not in the catalogue, this product's old list
@@ -149,10 +150,13 @@ TEST_F(UninstallRun, SilentRunGathersTheRecordsDriversButNotThoseAnotherProductL
         ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Spare", "1"));
         ASSERT_TRUE(record.SetSpecial("DriverListNew", "Shared Laser", "1"));
         record.SetProductKey("ZETA");
+        ASSERT_TRUE(record.AddComponent("ZetaTools", "Install", false));
         ASSERT_TRUE(record.SetSpecial("DriverList", "ACME SPARE", "1"));
         ASSERT_TRUE(record.SetSpecial("DriverListNew", "Shared Laser", "2"));
         // A value that lists nothing keeps nothing.
         ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "0"));
+        record.SetProductKey("GONE");
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
         ASSERT_TRUE(record.Save());
     }
     UninstallPackage package(RECORDING_ENGINE);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,51 @@ TEST_F(UninstallLogTest, RemoveComponent) {
     {
         Record record("");
         EXPECT_FALSE(record.log.RemoveComponent("C", false));
+    }
+}
+
+// A product whose last entry leaves "Install" has gone: every section of
+// its own goes with it (its driver lists, what no walk reaches any more)
+// and its name leaves each shared component's "InstalledBy", whichever way
+// the entry left (its removal, only its reference, the entry alone); the
+// other product's sections and what a product still installed holds stay.
+TEST_F(UninstallLogTest, AProductThatWentLeavesNothingOfItsOwn) {
+    const std::string others = Text({"[A_Files,P2]", "C:\\a.txt=1", "", "[DriverListNew_Special,P2]", "Laser=1", "",
+                                     "[DriverList_Special]", "Laser=1", ""});
+    const std::string own = Text({"[DriverListNew_Special,P1]", "Laser=1", "", "[DriverList_Special,p1]", "Old=1", "",
+                                  "[Lost_Files,P1]", "C:\\lost.txt=1", ""});
+    const std::string shared = Text({"[S_Special]", "Shared=1", "InstalledBy=P2,P1", "", "[T_Special]", "Shared=1",
+                                     "InstalledBy=p1", ""});
+    const struct {
+        const char* name;
+        std::string install;  // the entries of [Install]
+        std::function<bool(UninstallLog&)> remove;
+        std::string left;  // [Install] and the shared sections afterwards
+        bool gone;
+    } cases[] = {
+        {"its last component", Text({"[Install]", "A,P1=1", "A,P2=1", ""}),
+         [](UninstallLog& log) { return log.RemoveComponent("A", false); }, Text({"[Install]", "A,P2=1", ""}), true},
+        {"its reference to a shared one", Text({"[Install]", "T=1", "A,P2=1", ""}),
+         [](UninstallLog& log) { return log.RemoveComponent("T", true); }, Text({"[Install]", "T=1", "A,P2=1", ""}),
+         true},
+        {"its entry alone", Text({"[Install]", "A,P1=1", "A,P2=1", ""}),
+         [](UninstallLog& log) { return log.RemoveEntry("A", "Install"); }, Text({"[Install]", "A,P2=1", ""}), true},
+        {"one of two components", Text({"[Install]", "A,P1=1", "B,P1=1", "A,P2=1", ""}),
+         [](UninstallLog& log) { return log.RemoveComponent("A", false); },
+         Text({"[Install]", "B,P1=1", "A,P2=1", ""}), false},
+        {"a component while a shared one lists it", Text({"[Install]", "A,P1=1", "S=1", ""}),
+         [](UninstallLog& log) { return log.RemoveComponent("A", false); }, Text({"[Install]", "S=1", ""}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record(c.install + others + own + shared);
+        EXPECT_TRUE(c.remove(record.log));
+        EXPECT_EQ(record.log.IsProductInstalled("P1"), !c.gone);
+        EXPECT_TRUE(record.log.IsProductInstalled("p2"));
+        const std::string sharedLeft =
+            c.gone ? Text({"[S_Special]", "Shared=1", "InstalledBy=P2", "", "[T_Special]", "Shared=1", "InstalledBy=", ""})
+                   : shared;
+        EXPECT_EQ(record.Saved(), c.left + others + (c.gone ? std::string() : own) + sharedLeft);
     }
 }
 

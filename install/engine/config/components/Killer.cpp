@@ -468,7 +468,7 @@ void Killer::removeLoggedShortcuts() {
             // One link or one folder of links, never a pattern: judged before
             // the item is made into a path, where a wildcard would count as
             // a name.
-            if (item.find_first_of("*?") != CStdString::npos) {
+            if (GuardedRemoval::IsPattern(item)) {
                 LogRefusal(item, "a pattern, not one link");
             } else if (log->CountItemReferences(type, item) > 0) {
                 GetDebugLog() << "Killer::removeLoggedShortcuts: not yet removing shared "

@@ -11,7 +11,7 @@
 // Whatever the items, a fresh image keeps everything it held outside the
 // package's places, each file whatever item named it, now and after the
 // restart, on this computer and on the other; and what the items name of
-// the package's own plain places goes. Two products whose items overlap
+// the package's own plain places goes. Three products whose items overlap
 // keep each other's (below).
 #include <gtest/gtest.h>
 
@@ -19,12 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "FileAction.h"
 #include "FileOp.h"
+#include "HasDriverList.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "Killer.h"
@@ -36,6 +38,7 @@
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -455,16 +458,22 @@ TEST_P(RemovalProperty, AFreshImageKeepsAllOutsideThePackage) {
 INSTANTIATE_TEST_SUITE_P(Removal, RemovalProperty, ::testing::Values("XP", "VISTA64", "98"));
 
 // ---------------------------------------------------------------------------
-// Two products on one computer whose records list overlapping items: the
-// same file, folder, key or value in different spellings, items inside the
-// other's folder and key items, and pairs of both in the list of renames at
-// restart. Removing either keeps everything that the other lists as it was,
-// and takes everything of its own that no other lists; removing the other
-// afterwards takes the rest.
+// Three products on one computer whose records list overlapping items: the
+// same file, folder, key or value in different spellings (case of the code
+// page's letters, 8.3 names, shares, "..", "/"), items inside the others'
+// folders, link folders and key items, a chain of keys that only what they
+// list keeps, Windows' own files, a printer driver that two of them list
+// with a printer of each, and pairs of all in the list of renames at
+// restart. Removed one by one in every order: after each removal everything
+// that the products still installed list is there as it was, and what the
+// removed ones listed that no other lists is gone; after the last the image
+// is as before.
 
 const char kSharedFolder[] = "C:\\Program Files\\Common Files\\Shared";
 const char kPendingKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const char kPendingValue[] = "PendingFileRenameOperations";
+const char kMenuFolder[] = "Shared Menu";
+const char kSharedDriver[] = "Shared Laser";
 
 // What the items may name, and what lies beside them. Paths on drive C,
 // keys below HKLM; a value is its key, "," and its name.
@@ -473,38 +482,19 @@ struct Thing {
     std::string place;    // Windows path, or key (and ",name") below HKLM
     bool listable;        // an item may name it (else it only lies there)
     bool windows;         // Windows' own: no removal takes it
+    bool link = false;    // a link (file) or link folder of the Start menu
 };
 
-std::vector<Thing> World(const std::string& system) {
-    const std::string shared = kSharedFolder;
-    // "\xDC" is the capital U with diaeresis of the machine's code page.
-    return {
-        {Thing::Folder, shared, true, false},
-        {Thing::Folder, shared + "\\Sub", true, false},
-        {Thing::Folder, "C:\\Program Files\\Acme", true, false},
-        {Thing::File, shared + "\\lib.dll", true, false},
-        {Thing::File, shared + "\\b.dll", true, false},
-        {Thing::File, shared + "\\\xDC" "ber.dll", true, false},
-        {Thing::File, shared + "\\readme.txt", false, false},
-        {Thing::File, shared + "\\Sub\\c.dat", true, false},
-        {Thing::File, shared + "\\Sub\\filler.txt", false, false},
-        {Thing::File, "C:\\Program Files\\Acme\\acme.exe", true, false},
-        {Thing::File, "C:\\Program Files\\Acme\\filler.txt", false, false},
-        {Thing::File, system + "\\ACMERT.DLL", true, false},
-        {Thing::File, system + "\\expand.exe", true, true},
-        {Thing::Key, "SOFTWARE\\Shared", true, false},
-        {Thing::Key, "SOFTWARE\\Shared\\Sub", true, false},
-        {Thing::Key, "SOFTWARE\\Classes\\.shx\\ShellNew", true, false},
-        {Thing::Value, "SOFTWARE\\Shared,V1", true, false},
-        {Thing::Value, "SOFTWARE\\Shared,V2", true, false},
-        {Thing::Value, "SOFTWARE\\Shared,Other", false, false},
-        {Thing::Value, "SOFTWARE\\Shared\\Sub,Val", true, false},
-        {Thing::Value, "SOFTWARE\\Shared\\Sub,Filler", false, false},
-        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,NullFile", true, false},
-        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Command", true, false},
-        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Filler", false, false},
-    };
-}
+// The shapes that the world holds beside the plain ones; each is held by
+// the property as a whole. The 64-bit registry views and a shared file that
+// an install's version check kept join here as shapes of their own.
+enum Shape {
+    CodePageNames,   // keys, values and files named with the code page's letters
+    ShortNames,      // Windows' files whose 8.3 name differs from their name
+    LinkFolders,     // a Start-menu folder of links, with a link of nobody's
+    KeyChains,       // keys that hold nothing but the key or value below them
+    ShapeCount
+};
 
 std::string Upper(std::string text) {
     CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
@@ -532,6 +522,89 @@ std::string Containable(const Thing& thing) {
 }
 
 bool IsContainer(const Thing& thing) { return thing.type == Thing::Folder || thing.type == Thing::Key; }
+
+// The vendor's folder in the Start menu of all users.
+std::string MenuFolder() {
+    return Registry().ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                                 "Common Programs") +
+           "\\" + kMenuFolder;
+}
+
+// The files of the fresh image whose 8.3 path differs from the path (a
+// folder on the way with a long name): named so, they are Windows' still.
+std::vector<std::string> WindowsFilesWithShortNames() {
+    std::vector<std::string> files;
+    std::string drive = imagefiles::HostPath("C:\\");
+    while (!drive.empty() && drive.back() == '/') drive.pop_back();
+    for (const std::string& file : DriveFiles(drive)) {
+        const std::string path = "C:\\" + file;
+        char shortPath[MAX_PATH] = "";
+        const DWORD length = GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
+        if (length > 0 && length < MAX_PATH && Upper(std::string(shortPath, length)) != Upper(path))
+            files.push_back(path);
+    }
+    return files;
+}
+
+std::vector<Thing> World(const std::string& system, const std::vector<std::string>& windowsShortNamed) {
+    const std::string shared = kSharedFolder;
+    // "\xDC" is the capital U with diaeresis of the machine's code page.
+    std::vector<Thing> world = {
+        {Thing::Folder, shared, true, false},
+        {Thing::Folder, shared + "\\Sub", true, false},
+        {Thing::Folder, "C:\\Program Files\\Acme", true, false},
+        {Thing::File, shared + "\\lib.dll", true, false},
+        {Thing::File, shared + "\\b.dll", true, false},
+        {Thing::File, shared + "\\readme.txt", false, false},
+        {Thing::File, shared + "\\Sub\\c.dat", true, false},
+        {Thing::File, shared + "\\Sub\\filler.txt", false, false},
+        {Thing::File, "C:\\Program Files\\Acme\\acme.exe", true, false},
+        {Thing::File, "C:\\Program Files\\Acme\\filler.txt", false, false},
+        {Thing::File, system + "\\ACMERT.DLL", true, false},
+        {Thing::File, system + "\\expand.exe", true, true},
+        {Thing::Key, "SOFTWARE\\Shared", true, false},
+        {Thing::Key, "SOFTWARE\\Shared\\Sub", true, false},
+        {Thing::Key, "SOFTWARE\\Classes\\.shx\\ShellNew", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,V1", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,V2", true, false},
+        {Thing::Value, "SOFTWARE\\Shared,Other", false, false},
+        {Thing::Value, "SOFTWARE\\Shared\\Sub,Val", true, false},
+        {Thing::Value, "SOFTWARE\\Shared\\Sub,Filler", false, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,NullFile", true, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Command", true, false},
+        {Thing::Value, "SOFTWARE\\Classes\\.shx\\ShellNew,Filler", false, false},
+    };
+    for (int shape = 0; shape < ShapeCount; ++shape) switch (static_cast<Shape>(shape)) {
+        case CodePageNames:
+            world.push_back({Thing::File, shared + "\\\xDC" "ber.dll", true, false});
+            world.push_back({Thing::Folder, shared + "\\\xC4rger", true, false});
+            world.push_back({Thing::File, shared + "\\\xC4rger\\\xF6l.dat", true, false});
+            world.push_back({Thing::Value, "SOFTWARE\\Shared,\xC9t\xE9", true, false});
+            break;
+        case ShortNames:
+            // The first and the last, so that the world stays of one size.
+            if (!windowsShortNamed.empty()) world.push_back({Thing::File, windowsShortNamed.front(), true, true});
+            if (windowsShortNamed.size() > 1) world.push_back({Thing::File, windowsShortNamed.back(), true, true});
+            break;
+        case LinkFolders: {
+            const std::string menu = MenuFolder();
+            world.push_back({Thing::Folder, menu, true, false, true});
+            world.push_back({Thing::File, menu + "\\One.lnk", true, false, true});
+            world.push_back({Thing::File, menu + "\\Two.lnk", true, false, true});
+            world.push_back({Thing::File, menu + "\\Filler.lnk", false, false, true});
+            break;
+        }
+        case KeyChains:
+            // Nothing else lies in them: a removal that empties one prunes
+            // it, and its parents up to the first that another lists.
+            world.push_back({Thing::Key, "SOFTWARE\\Shared\\\xDC" "ber", true, false});
+            world.push_back({Thing::Key, "SOFTWARE\\Shared\\\xDC" "ber\\Bl\xE4tter", true, false});
+            world.push_back({Thing::Value, "SOFTWARE\\Shared\\\xDC" "ber\\Bl\xE4tter,\xC4nderung", true, false});
+            break;
+        case ShapeCount: break;
+    }
+    return world;
+}
 
 // Win32 access to the things, through the layer as the removal sees them.
 bool MakeFolders(const std::string& path) {
@@ -646,11 +719,16 @@ std::string PairFile(const std::pair<std::string, std::string>& pair) {
 // Lays the things out as an install of both products left them, and the
 // list of renames at restart with a pair for each listable file and one of
 // another program.
-void LayOut(const std::vector<Thing>& world) {
+// Takes away whatever a layout left, the list of renames at restart aside.
+void ClearLayout() {
     Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Shared");
     Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Classes\\.shx");
-    for (const char* folder : {kSharedFolder, "C:\\Program Files\\Acme"})
+    for (const std::string& folder : {std::string(kSharedFolder), std::string("C:\\Program Files\\Acme"), MenuFolder()})
         fs::remove_all(imagefiles::HostPath(folder));
+}
+
+void LayOut(const std::vector<Thing>& world) {
+    ClearLayout();
     Pairs pairs;
     for (const Thing& thing : world) {
         if (thing.windows) {
@@ -733,8 +811,14 @@ public:
             const Thing& thing = world[index];
             if (!thing.listable) continue;
             switch (thing.type) {
-                case Thing::File: items.push_back({index, UninstallLog::ItemFile, Path(index, false)}); break;
-                case Thing::Folder: items.push_back({index, UninstallLog::ItemFolder, Path(index, true)}); break;
+                case Thing::File:
+                    items.push_back({index, thing.link ? UninstallLog::ItemLink : UninstallLog::ItemFile,
+                                     Path(index, false)});
+                    break;
+                case Thing::Folder:
+                    items.push_back({index, thing.link ? UninstallLog::ItemLinkFolder : UninstallLog::ItemFolder,
+                                     Path(index, true)});
+                    break;
                 case Thing::Key: items.push_back({index, UninstallLog::ItemRegKey, RegistryItem(thing)}); break;
                 case Thing::Value: items.push_back({index, UninstallLog::ItemRegValue, RegistryItem(thing)}); break;
             }
@@ -771,7 +855,8 @@ private:
     // separators, "." and "..", trailing dots, case. A literal prefix takes
     // the rest as it is: only names and case vary below it.
     std::string Path(int index, bool folder) {
-        std::string rest = (Pick(4) == 0 ? shortForms[index] : world[index].place).substr(3);
+        // Windows' files whose 8.3 name differs are named so half the time.
+        std::string rest = (Pick(world[index].windows ? 2 : 4) == 0 ? shortForms[index] : world[index].place).substr(3);
         const bool inShared = Inside(world[index].place, kSharedFolder);
         const char* const prefixes[] = {"C:\\",
                                         "c:\\",
@@ -849,7 +934,8 @@ private:
     std::vector<std::string> shortForms;
 };
 
-const char* const kProducts[] = {"ACME", "BETA"};
+const char* const kProducts[] = {"ACME", "BETA", "GAMMA"};
+constexpr int kProductCount = 3;
 
 // Whether the items reach the thing: name it, or hold it in a folder or
 // key that they name.
@@ -862,6 +948,14 @@ bool Reach(const std::vector<Listed>& items, const std::vector<Thing>& world, co
             Inside(Containable(thing), listed.place))
             return true;
     }
+    return false;
+}
+
+// Whether the items name the thing itself.
+bool Named(const std::vector<Listed>& items, const std::vector<Thing>& world, const Thing& thing) {
+    for (const Listed& item : items)
+        if (item.thing >= 0 && world[item.thing].type == thing.type && Same(world[item.thing].place, thing.place))
+            return true;
     return false;
 }
 
@@ -899,15 +993,71 @@ bool Undecided(const std::vector<Listed>& removed, const std::vector<Listed>& ot
     return false;
 }
 
+// The printers that use the driver (exact name, as the spooler keeps it).
+std::vector<std::string> PrintersOfDriver(const std::string& driver) {
+    std::vector<std::string> printers;
+    for (const winshim::PrinterDescription& printer : winshim::ListPrinters())
+        if (printer.driver == driver) printers.push_back(printer.name);
+    return printers;
+}
+
+bool DriverThere(const std::string& driver) {
+    for (const winshim::DriverDescription& installed : winshim::ListPrinterDrivers())
+        if (installed.name == driver) return true;
+    return false;
+}
+
+// What the product's uninstaller does with the spooler before its
+// components go: each installed driver that its lists name and no list of
+// another product still installed names goes, with the printers that use
+// it (the gathering's choice and the engine's steps).
+void RemoveProductsDrivers(UninstallLog& record) {
+    const std::map<std::string, CStdString> others = DriversOfOtherProducts(record);
+    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers()) {
+        if (!HasDriverList(driver.name.c_str(), record, -1) ||
+            others.count(CStdString(driver.name.c_str()).MakeLower()))
+            continue;
+        for (const std::string& name : PrintersOfDriver(driver.name)) {
+            PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+            HANDLE printer = nullptr;
+            ASSERT_TRUE(OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults)) << name;
+            EXPECT_TRUE(DeletePrinter(printer)) << name;
+            ClosePrinter(printer);
+        }
+        EXPECT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(driver.name.c_str()),
+                                           DPD_DELETE_UNUSED_FILES, 0))
+            << driver.name;
+    }
+}
+
 void RemoveProduct(UninstallLog& record, const char* product) {
     record.SetProductKey(product);
+    RemoveProductsDrivers(record);
     Killer(&record, "TOOL", nullptr).RemoveAll();
     record.RemoveComponent("TOOL", false);
 }
 
-class TwoProducts : public ::testing::TestWithParam<const char*> {};
+// The sections of the record that carry the product's key.
+std::vector<std::string> SectionsOf(UninstallLog& record, const std::string& product) {
+    std::vector<std::string> sections;
+    for (IniSection* section : record.GetSections()) {
+        const std::string name = section->GetName();
+        const size_t comma = name.rfind(',');
+        if (comma != std::string::npos && Same(name.substr(comma + 1), product)) sections.push_back(name);
+    }
+    return sections;
+}
 
-TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
+// The items of the products at those indices, as one list.
+std::vector<Listed> Joined(const std::vector<Listed> items[], const std::vector<int>& products) {
+    std::vector<Listed> joined;
+    for (int p : products) joined.insert(joined.end(), items[p].begin(), items[p].end());
+    return joined;
+}
+
+class Products : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
     testsupport::MachineImage image(GetParam());
     winshim::MachineFacts facts;
     ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
@@ -918,22 +1068,44 @@ TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
     DefineShare("ROOT", "C:\\");
     DefineShare("SHARED", kSharedFolder);
     imagefiles::LogCapture log;
-    const std::vector<Thing> world = World(SystemFolder());
+    winshim::DriverDescription driver;
+    driver.name = kSharedDriver;
+    driver.driverFile = "UNIDRV.DLL";
+    driver.dataFile = "LASER.GPD";
+    driver.configFile = "UNIDRVUI.DLL";
+    // The image as it is before any product: the spooler has had a driver
+    // (it keeps the keys of its environment's versions).
+    {
+        std::string error;
+        ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+        ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(kSharedDriver),
+                                           DPD_DELETE_UNUSED_FILES, 0));
+    }
+    const testsupport::ImageSnapshot fresh = testsupport::TakeSnapshot();
+    const Pairs freshPairs = PendingPairs();
+    const std::vector<Thing> world = World(SystemFolder(), WindowsFilesWithShortNames());
     LayOut(world);
-    Speller speller(static_cast<unsigned>(std::string(GetParam()).size()) * 104729u, world);
+    const unsigned seed = static_cast<unsigned>(std::string(GetParam()).size()) * 104729u;
+    Speller speller(seed, world);
 
-    const int kRounds = 200;
-    int kept = 0, taken = 0;
+    // Every order of removal comes up in turn.
+    std::vector<std::vector<int>> orders;
+    std::vector<int> order = {0, 1, 2};
+    do orders.push_back(order); while (std::next_permutation(order.begin(), order.end()));
+
+    const int kRounds = 120;
+    int kept = 0, taken = 0, driverKept = 0;
     for (int round = 0; round < kRounds; ++round) {
         LayOut(world);
         std::vector<std::string> before;
         for (const Thing& thing : world) before.push_back(StateOf(thing));
         const Pairs pairsBefore = PendingPairs();
 
-        std::vector<Listed> items[2] = {speller.Items(), speller.Items()};
+        std::vector<Listed> items[kProductCount];
+        for (auto& list : items) list = speller.Items();
         UninstallLog record{2};
         std::string named;
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < kProductCount; ++p) {
             record.SetProductKey(kProducts[p]);
             ASSERT_TRUE(record.AddComponent("TOOL", "Install", false));
             named += std::string("\n") + kProducts[p] + ":";
@@ -942,100 +1114,162 @@ TEST_P(TwoProducts, EachKeepsWhatTheOtherListsAndTakesTheRestOfItsOwn) {
                 named += "\n  " + item.text;
             }
         }
-        const int first = static_cast<int>(speller.Pick(2)), second = 1 - first;
-        SCOPED_TRACE("round " + std::to_string(round) + ", " + kProducts[first] + " removed first" + named);
+        // The shared driver: two of the products list it (in a spelling of
+        // their own, in either list) with a printer each.
+        const int notListing = static_cast<int>(speller.Pick(kProductCount));
+        std::vector<std::string> printers;
+        {
+            std::string error;
+            ASSERT_TRUE(winshim::AddPrinterDriver(driver, error)) << error;
+        }
+        for (int p = 0; p < kProductCount; ++p) {
+            if (p == notListing) continue;
+            record.SetProductKey(kProducts[p]);
+            std::string spelled = kSharedDriver;
+            if (speller.Pick(2)) spelled = Upper(spelled);
+            ASSERT_TRUE(record.SetSpecial(speller.Pick(3) ? "DriverListNew" : "DriverList", spelled.c_str(), "1"));
+            named += std::string("\n") + kProducts[p] + " lists the driver as " + spelled;
+            winshim::PrinterDescription printer;
+            printer.name = std::string("Laser of ") + kProducts[p];
+            printer.driver = kSharedDriver;
+            printer.port = "LPT1:";
+            std::string error;
+            ASSERT_TRUE(winshim::AddPrinter(printer, error)) << error;
+            printers.push_back(printer.name);
+        }
+        const std::vector<int>& removal = orders[static_cast<size_t>(round) % orders.size()];
+        std::string orderText;
+        for (int p : removal) orderText += std::string(" ") + kProducts[p];
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", removed in the order" +
+                     orderText + named);
 
-        // The first goes; the other still lists its items.
-        RemoveProduct(record, kProducts[first]);
-        for (size_t t = 0; t < world.size(); ++t) {
-            const Thing& thing = world[t];
-            const std::string now = StateOf(thing);
-            if (thing.windows) {
-                EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
-                continue;
-            }
-            if (Reach(items[second], world, thing) || Holds(items[second], world, thing)) {
-                // Listed by the other, inside what it lists, or above it.
-                if (Undecided(items[first], items[second], world, thing)) continue;
-                if (thing.type == Thing::Folder || thing.type == Thing::Key)
-                    EXPECT_NE(now, "<none>") << thing.place << " the other keeps";
-                else
-                    EXPECT_EQ(now, before[t]) << thing.place << " the other keeps";
-                ++kept;
-            } else if (Reach(items[first], world, thing)) {
-                EXPECT_EQ(now, "<none>") << thing.place << " of the removed one stayed";
-                ++taken;
-            } else if (!Holds(items[first], world, thing)) {
-                EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
-            }
-        }
-        // The renames at restart: another's pairs and those of files that
-        // stay are kept; those of files that the removal took go with them
-        // when the removed product listed the list.
-        const bool listsRenames = std::any_of(items[first].begin(), items[first].end(),
-                                              [](const Listed& item) { return item.thing < 0; });
-        Pairs expected;
-        for (const auto& pair : pairsBefore) {
-            const std::string file = PairFile(pair);
-            const bool stays = ReadFileBytes(file) != "<none>" || file == "C:\\Other\\x.dll";
-            if (stays || !listsRenames) expected.push_back(pair);
-        }
-        if (listsRenames) {
-            EXPECT_EQ(PendingPairs(), expected) << "after the first removal";
-        } else {
-            const Pairs now = PendingPairs();
-            for (const auto& pair : pairsBefore)
-                if (ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll") {
-                    EXPECT_NE(std::find(now.begin(), now.end(), pair), now.end()) << pair.second << " was dropped";
+        std::vector<int> removed, remaining(removal.begin(), removal.end());
+        for (size_t step = 0; step < removal.size(); ++step) {
+            const int goes = removal[step];
+            SCOPED_TRACE(std::string("after the removal of ") + kProducts[goes]);
+            const Pairs pairsBetween = PendingPairs();
+            std::vector<bool> fileBetween;
+            for (const auto& pair : pairsBetween) fileBetween.push_back(ReadFileBytes(PairFile(pair)) != "<none>");
+
+            RemoveProduct(record, kProducts[goes]);
+            removed.push_back(goes);
+            remaining.erase(remaining.begin());
+            const std::vector<Listed> gone = Joined(items, removed), staying = Joined(items, remaining);
+            EXPECT_EQ(SectionsOf(record, kProducts[goes]), std::vector<std::string>{})
+                << "a product that went left sections of its own";
+
+            for (size_t t = 0; t < world.size(); ++t) {
+                const Thing& thing = world[t];
+                const std::string now = StateOf(thing);
+                if (thing.windows) {
+                    EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
+                } else if (Reach(staying, world, thing) || Holds(staying, world, thing)) {
+                    // Listed by one that stays, inside what it lists, or above it.
+                    if (Undecided(gone, staying, world, thing)) continue;
+                    // A folder or key that held only what went is emptied
+                    // and pruned, up to the first that one that stays lists
+                    // or that holds what it lists.
+                    if (IsContainer(thing) && Holds(gone, world, thing) && !Named(staying, world, thing) &&
+                        !Holds(staying, world, thing))
+                        continue;
+                    if (thing.type == Thing::Folder || thing.type == Thing::Key)
+                        EXPECT_NE(now, "<none>") << thing.place << " another keeps";
+                    else
+                        EXPECT_EQ(now, before[t]) << thing.place << " another keeps";
+                    ++kept;
+                } else if (Reach(gone, world, thing)) {
+                    // Also a folder or key that stayed for what a product
+                    // that went since listed inside it.
+                    EXPECT_EQ(now, "<none>") << thing.place << " that only the removed listed stayed";
+                    ++taken;
+                } else if (!Holds(gone, world, thing)) {
+                    EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
                 }
-        }
+            }
 
-        // Then the other goes: nothing lists anything any more.
-        const Pairs pairsBetween = PendingPairs();
-        std::vector<bool> fileBetween;
-        for (const auto& pair : pairsBetween) fileBetween.push_back(ReadFileBytes(PairFile(pair)) != "<none>");
-        RemoveProduct(record, kProducts[second]);
-        for (size_t t = 0; t < world.size(); ++t) {
-            const Thing& thing = world[t];
-            const std::string now = StateOf(thing);
-            if (thing.windows) {
-                EXPECT_EQ(now, before[t]) << thing.place << " is Windows'";
-            } else if (Reach(items[0], world, thing) || Reach(items[1], world, thing)) {
-                // A folder or key of the first that stayed for what the
-                // second listed inside it goes too once that went.
-                EXPECT_EQ(now, "<none>") << thing.place << " stayed after both went"
-                                         << (Reach(items[first], world, thing) && Holds(items[second], world, thing)
-                                                 ? " (the first kept it for what the second listed inside)"
-                                                 : "");
-            } else if (!Holds(items[0], world, thing) && !Holds(items[1], world, thing)) {
-                EXPECT_EQ(now, before[t]) << thing.place << " which no item names";
+            // The driver and the printers on it stay while a product that
+            // lists it does, and go with the last.
+            bool listed = false;
+            for (int p : remaining) listed = listed || p != notListing;
+            EXPECT_EQ(DriverThere(kSharedDriver), listed) << "the driver " << kSharedDriver;
+            for (const std::string& printer : printers) {
+                const std::vector<std::string> on = PrintersOfDriver(kSharedDriver);
+                EXPECT_EQ(std::find(on.begin(), on.end(), printer) != on.end(), listed) << "the printer " << printer;
             }
-        }
-        const bool secondListsRenames = std::any_of(items[second].begin(), items[second].end(),
-                                                    [](const Listed& item) { return item.thing < 0; });
-        const Pairs pairsAfter = PendingPairs();
-        for (size_t i = 0; i < pairsBetween.size(); ++i) {
-            const auto& pair = pairsBetween[i];
-            const bool there = std::find(pairsAfter.begin(), pairsAfter.end(), pair) != pairsAfter.end();
-            const bool file = ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll";
-            if (file) {
-                EXPECT_TRUE(there) << pair.second << " was dropped, its file stays";
-            } else if (fileBetween[i] && secondListsRenames) {
-                EXPECT_FALSE(there) << pair.first << " -> " << pair.second << " outlived the file the removal took";
+            if (listed && goes != notListing) ++driverKept;
+
+            // The renames at restart: another's pairs and those of files that
+            // stay are kept; those of files that the removal took go with
+            // them when the removed product listed the list.
+            const bool listsRenames = std::any_of(items[goes].begin(), items[goes].end(),
+                                                  [](const Listed& item) { return item.thing < 0; });
+            const Pairs pairsAfter = PendingPairs();
+            // A folder of a removed one's (also one that stayed for what a
+            // product that went since listed inside) that holds only what
+            // waits for the restart waits for it too: a deletion pair.
+            Pairs added, kept;
+            for (const auto& pair : pairsAfter) {
+                if (std::find(pairsBetween.begin(), pairsBetween.end(), pair) != pairsBetween.end()) {
+                    kept.push_back(pair);
+                    continue;
+                }
+                std::string folder = PairFile(pair);
+                while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+                const bool ownFolder = pair.second.empty() && std::any_of(world.begin(), world.end(), [&](const Thing& t) {
+                    return t.type == Thing::Folder && Same(t.place, folder) && Reach(gone, world, t);
+                });
+                EXPECT_TRUE(ownFolder) << pair.first << " -> " << pair.second << " was added";
             }
+            if (step == 0 && listsRenames) {
+                Pairs expected;
+                for (const auto& pair : pairsBefore)
+                    if (ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll")
+                        expected.push_back(pair);
+                EXPECT_EQ(kept, expected);
+            }
+            for (size_t i = 0; i < pairsBetween.size(); ++i) {
+                const auto& pair = pairsBetween[i];
+                const bool there = std::find(pairsAfter.begin(), pairsAfter.end(), pair) != pairsAfter.end();
+                const bool file = ReadFileBytes(PairFile(pair)) != "<none>" || PairFile(pair) == "C:\\Other\\x.dll";
+                if (file) {
+                    EXPECT_TRUE(there) << pair.second << " was dropped, its file stays";
+                } else if (fileBetween[i] && listsRenames) {
+                    EXPECT_FALSE(there) << pair.first << " -> " << pair.second << " outlived the file the removal took";
+                }
+            }
+            if (HasFailure()) break;
         }
         if (HasFailure()) break;
     }
-    // Enough of both sides came up that neither a removal that took
-    // nothing nor one that took everything passes (counted when every round
-    // ran: the first failing round ends the test).
-    if (!HasFailure()) {
-        EXPECT_GE(kept, kRounds);
-        EXPECT_GE(taken, kRounds);
+    // After the last removal nothing of the products is left beyond what
+    // the layout put there for nobody (the things no item may name, the
+    // renames at restart of others): without those, the image is as before
+    // (checked when every round ran: the first failing round ends the test).
+    if (HasFailure()) return;
+    ClearLayout();
+    DeleteFileA((SystemFolder() + "\\ACMERT.DLL").c_str());
+    if (freshPairs.empty()) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, kPendingValue);
+            RegCloseKey(key);
+        }
+    } else {
+        SetPendingPairs(freshPairs);
     }
+    std::vector<std::string> changes;
+    for (const std::string& change : testsupport::DiffSnapshots(fresh, testsupport::TakeSnapshot()))
+        if (Upper(change).find("C:\\LOGS\\") == std::string::npos) changes.push_back(change);  // the test's own log
+    EXPECT_EQ(changes, std::vector<std::string>{});
+    // Enough of each side came up that neither a removal that took nothing
+    // nor one that took everything passes, and the driver was kept for
+    // another product.
+    EXPECT_GE(kept, kRounds);
+    EXPECT_GE(taken, kRounds);
+    EXPECT_GE(driverKept, kRounds / 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Removal, TwoProducts, ::testing::Values("XP", "VISTA64"));
+INSTANTIATE_TEST_SUITE_P(Removal, Products, ::testing::Values("XP", "VISTA64"));
 
 // On a 64-bit Windows the package's 32-bit programs reach one key by both
 // names of the 32-bit view: what one product lists under Wow6432Node the
