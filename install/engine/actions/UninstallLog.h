@@ -18,6 +18,7 @@
 #include "IniFile.h"
 #include "ItemPlace.h"
 #include "PathObject.h"
+#include "RecordJournal.h"
 
 class UninstallLog : public IniFile {
 public:
@@ -49,9 +50,24 @@ public:
     // key; with deleteOld the result is saved and, once the save succeeded,
     // the old sources are deleted. Always true.
     bool Open(bool convertOld, bool deleteOld);
-    // Writes the record file, or deletes it when deleteOnSave is set.
+    // Writes the record file, or deletes it when deleteOnSave is set; then
+    // deletes the journal when this object holds its changes. False also when
+    // a change since the last save could not be appended to the journal (the
+    // record is written all the same).
     bool Save();
     bool SaveTo(const PathObject& file);
+
+    // The record's journal beside it ("TavFiles.ulj"; its form and who reads
+    // it: RecordJournal.h).
+    static PathObject GetJournalPath();
+    // With on, each change of the record from then on is appended to the
+    // journal before the call that makes it returns, so that the record on
+    // disk knows every item before the next is made, each at the cost of one
+    // line; a save takes the journal away. Turned on after Open.
+    void SetJournal(bool on);
+    // Folds the journal into the record file (written whole) and deletes it;
+    // Open does so first. True when there was none or both were done.
+    static bool FoldJournal();
 
     void SetProductKey(const CStdString& key) { productKey = key; }
     CStdString GetProductKey() const { return productKey; }
@@ -161,6 +177,18 @@ public:
     void Clear();
 
 private:
+    // The changes of the record that the journal follows: each is appended
+    // while the journal is on.
+    void putValue(const CStdString& section, const CStdString& key, const CStdString& value);
+    void dropValue(IniSection* section, const CStdString& key);
+    void dropSection(const CStdString& name);
+    void journal(int kind, const CStdString& section, const CStdString& key, const CStdString& value);
+    // Reads the journal into what the record holds (when it could not be folded).
+    void readJournal();
+    // After the record file was saved: the journal goes when this object
+    // holds its changes; false when it could not, or an append had failed.
+    bool journalSaved();
+
     struct ReferenceIndex;
     ReferenceIndex& References();
     // Takes the items of a section out of the index (the section goes).
@@ -195,6 +223,9 @@ private:
     std::map<std::string, std::vector<CStdString>> hintedParents;
     std::map<std::string, int> entriesRemoved;
     bool deleteOnSave;
+    std::unique_ptr<RecordJournal> journalFile;  // while the journal is on
+    bool holdsJournal = false;   // what the journal on disk says is in memory here
+    bool journalFailed = false;  // an append failed since the last save
     CStdString productKey;
     CStdString currentComponent;
 };
