@@ -720,10 +720,11 @@ void UninstallLog::SetJournal(bool on) {
     if (!on) journalFile.reset();
 }
 
-void UninstallLog::journal(int kind, const CStdString& section, const CStdString& key, const CStdString& value) {
+void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key,
+                           const CStdString& value) {
     if (!journalFile) return;
     holdsJournal = true;
-    if (!journalFile->Append({static_cast<RecordJournal::Kind>(kind), section, key, value})) journalFailed = true;
+    if (!journalFile->Append({kind, section, key, value})) journalFailed = true;
 }
 
 void UninstallLog::putValue(const CStdString& section, const CStdString& key, const CStdString& value) {

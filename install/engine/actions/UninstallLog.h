@@ -182,7 +182,7 @@ private:
     void putValue(const CStdString& section, const CStdString& key, const CStdString& value);
     void dropValue(IniSection* section, const CStdString& key);
     void dropSection(const CStdString& name);
-    void journal(int kind, const CStdString& section, const CStdString& key, const CStdString& value);
+    void journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key, const CStdString& value);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
     // After the record file was saved: the journal goes when this object
