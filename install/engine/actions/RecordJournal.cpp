@@ -68,7 +68,9 @@ const char* Refusal(const std::vector<CStdString>& fields, RecordJournal::Change
     else
         return "an unknown kind of change or a wrong number of fields";
     if (!SectionReadsBack(change.section)) return "a section that the record would not read back";
-    if (change.kind != RecordJournal::RemoveSection &&
+    // A key is removed as the record names it, however it was written there.
+    if (change.kind == RecordJournal::RemoveValue && change.key.empty()) return "an empty key";
+    if (change.kind == RecordJournal::SetValue &&
         (change.key.empty() || change.key[0] == '[' || !EntryReadsBack(change.key, change.value)))
         return "an entry that the record would not read back";
     return nullptr;

@@ -28,8 +28,9 @@
 // before it appends. A line of another kind, with another number of fields,
 // with a bad escape, or naming what the record's file would not read back
 // as itself (an empty section name or one with blanks at either end or a
-// line break; an entry as EntryReadsBack judges it) is refused with a log
-// line; the lines after it still count.
+// line break; for S an entry as EntryReadsBack judges it, or a key beginning
+// with "["; for R an empty key) is refused with a log line; the lines after
+// it still count.
 // The changes are applied in order. Each sets or removes outright, so that
 // folding a journal again into a record that holds it already changes
 // nothing: a fold stopped after the record was saved and before the journal

@@ -105,6 +105,8 @@ TEST_F(RecordJournalTest, ReadsWholeLinesAndRefusesBadOnes) {
         {"a section with a line break", "X\tA\\nB\r\n", {}, 1, 1},
         {"an empty key", "S\tA\t\t1\r\nR\tA\t\r\n", {}, 2, 2},
         {"a key like a section", "S\tA\t[B]\t1\r\n", {}, 1, 1},
+        // A record's reader takes such a key from its file: it may be removed.
+        {"a key like a section removed", "R\tA\t[B]x\r\n", {"R|A|[B]x"}, 1, 0},
         {"a key with an equals sign", "S\tA\tk=v\t1\r\n", {}, 1, 1},
         {"a value with a line break", "S\tA\tk\t1\\r\\n[B]\r\n", {}, 1, 1},
         {"a value in quotes", "S\tA\tk\t\"1\"\r\n", {}, 1, 1},
@@ -170,9 +172,11 @@ TEST_F(RecordJournalTest, AnAppendCutsOffACutLastLineFirst) {
 // Changes of every kind made with the journal on, stopped before a save:
 // the next opening finds the record as the object held it.
 TEST_F(RecordJournalTest, TheNextOpeningFindsEveryChangeMadeSinceTheLastSave) {
-    const std::string saved = Text({"[Install]", "Old,P1=1", "Gone,P1=1", "", "[Old,P1]", "", "[Old_Files,P1]",
-                                    "C:\\old.txt=1", "C:\\left.txt=1", "", "[Gone_Files,P1]", "C:\\gone.txt=1", "",
-                                    "[Gone_Special,P1]", "BaseDir=C:\\Gone", ""});
+    // "[odd]name" as a record's reader takes it from the file.
+    const std::string saved =
+        Text({"[Install]", "Old,P1=1", "Gone,P1=1", "", "[Old,P1]", "", "[Old_Files,P1]", "C:\\old.txt=1",
+              "C:\\left.txt=1", "[odd]name=1", "", "[Gone_Files,P1]", "C:\\gone.txt=1", "", "[Gone_Special,P1]",
+              "BaseDir=C:\\Gone", ""});
     Record record(saved);
     record.log.SetJournal(true);
     ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
@@ -186,7 +190,7 @@ TEST_F(RecordJournalTest, TheNextOpeningFindsEveryChangeMadeSinceTheLastSave) {
         ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemRegValue, "", "HKLM,Software\\New,Folder"));
         ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "Common", "C:\\WINDOWS\\system32\\common.dll"));
         ASSERT_TRUE(record.log.RemoveItem(UninstallLog::ItemFile, "Old", "C:\\old.txt"));
-        ASSERT_TRUE(record.log.RemoveItem(UninstallLog::ItemFile, "Old", "C:\\left.txt"));
+        ASSERT_TRUE(record.log.RemoveItem(UninstallLog::ItemFile, "Old", "[odd]name"));
         ASSERT_TRUE(record.log.RemoveComponent("Gone", false));
         ASSERT_TRUE(record.log.RemoveEntry("Common", "New"));
     }
