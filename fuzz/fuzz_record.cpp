@@ -1,10 +1,11 @@
-// The install record: a record file, its sidecar of user entries and an old
-// record file (three parts of the input) opened with the conversion of the
-// older forms, then asked what the removal asks and saved. Then each
-// component's files, folders, keys, values and links are removed as the
-// removal does: whatever the record names, what Windows holds stays (an
-// input after which one of a set of its files, keys and values is gone
-// aborts the run).
+// The install record: a record file, its sidecar of user entries, an old
+// record file and the record's journal (four parts of the input) opened with
+// the conversion of the older forms and the fold of the journal, then asked
+// what the removal asks and saved. Then each component's files, folders,
+// keys, values and links are removed as the removal does, with the journal
+// on: whatever the record names, what Windows holds stays (an input after
+// which one of a set of its files, keys and values is gone aborts the run),
+// and every line the journal got reads back (one that does not aborts it).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "Killer.h"
 #include "PathObject.h"
+#include "RecordJournal.h"
 #include "UninstallLog.h"
 
 namespace {
@@ -70,6 +72,18 @@ void CheckWindowsKept() {
         if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) Gone("file", file);
 }
 
+// Every line the journal got from the record's changes is a change again.
+void CheckJournalReadsBack() {
+    std::string bytes;
+    if (!RecordJournal::ReadBytes(UninstallLog::GetJournalPath(), bytes)) return;
+    std::vector<RecordJournal::Change> changes;
+    const size_t lines = RecordJournal::Parse(bytes, changes);
+    if (lines == changes.size()) return;
+    std::fprintf(stderr, "fuzz_record: %zu of the journal's %zu lines do not read back\n", lines - changes.size(),
+                 lines);
+    std::abort();
+}
+
 void PutOrRemove(const CStdString& path, const std::string& bytes) {
     if (bytes.empty())
         DeleteFileA(path.c_str());
@@ -82,13 +96,14 @@ void PutOrRemove(const CStdString& path, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::InsideImage inside;
     fuzzsupport::FreshFolder("fz");
-    const std::vector<std::string> parts = fuzzsupport::Parts(data, size, 3);
+    const std::vector<std::string> parts = fuzzsupport::Parts(data, size, 4);
     PathObject file = UninstallLog::GetRecordPath();
     PutOrRemove(file.GetFullPath(), parts[0]);
     file.SetName("TavFiles.usr");
     PutOrRemove(file.GetFullPath(), parts[1]);
     file.SetName("Tavfiles.log");
     PutOrRemove(file.GetFullPath(), parts[2]);
+    PutOrRemove(UninstallLog::GetJournalPath().GetFullPath(), parts[3]);
 
     UninstallLog record(2);
     record.SetProductKey("P1");
@@ -117,12 +132,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     record.SaveTo(PathObject("C:\\fz\\saved.ulf"));
+    // What the removal journals, alone.
+    DeleteFileA(UninstallLog::GetJournalPath().GetFullPath().c_str());
+    record.SetJournal(true);
     walked = 0;
     for (const CStdString& component : components) {
         if (++walked > kMaxComponents) break;
         Killer(&record, component, nullptr).RemoveAll();
     }
     CheckWindowsKept();
+    CheckJournalReadsBack();
     // What a removal does last: the components go, the emptied record with them.
     for (const CStdString& component : components) record.RemoveComponent(component, false);
     record.SaveTo(PathObject("C:\\fz\\saved.ulf"));

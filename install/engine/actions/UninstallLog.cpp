@@ -216,7 +216,7 @@ bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString&
                       << "\tSection: " << name << std::endl;
         return false;
     }
-    GetOrCreateSection(name)->AddValue(item, kCodes[itemType]);
+    putValue(name, item, kCodes[itemType]);
     return true;
 }
 
@@ -224,8 +224,8 @@ bool UninstallLog::RemoveItem(int itemType, CStdString component, const CStdStri
     IniSection* section = findSection(itemType, component, false);
     if (!section) return false;
     if (references) references->Remove(CStdString(section->GetName()).MakeLower(), CStdString(item).MakeLower());
-    section->RemoveValue(item);
-    if (section->IsEmpty()) RemoveSection(section->GetName(), false);
+    dropValue(section, item);
+    if (section->IsEmpty()) dropSection(section->GetName());
     return true;
 }
 
@@ -263,7 +263,7 @@ bool UninstallLog::SetSpecial(CStdString component, const CStdString& key, const
                       << "\tSection: " << name << std::endl;
         return false;
     }
-    GetOrCreateSection(name)->AddValue(key, value);
+    putValue(name, key, value);
     return true;
 }
 
@@ -350,10 +350,10 @@ bool UninstallLog::AddComponent(CStdString component, const CStdString& parent, 
         return false;
     }
     if (shared) {
-        GetOrCreateSection(component + kSpecialSuffix)->AddValue(kShared, "1");
+        putValue(component + kSpecialSuffix, kShared, "1");
         addReference(component, kInstalledBy, productKey);
     }
-    parentSection->AddValue(key, "1");
+    putValue(parentSection->GetName(), key, "1");
     return true;
 }
 
@@ -370,7 +370,7 @@ void UninstallLog::removeComponentSections(const CStdString& component, bool sha
         if (!shared && !productKey.empty()) name = qualify(name);
         while (IniSection* section = GetSection(name)) {
             forgetSection(section->GetName());
-            RemoveSection(name, false);
+            dropSection(name);
         }
     }
 }
@@ -379,7 +379,7 @@ bool UninstallLog::removeEntryAt(IniSection* section, const CStdString& key, con
                                  bool shared) {
     CStdString value;
     if (!section || !section->GetValue(key, value)) return false;
-    section->RemoveValue(key);
+    dropValue(section, key);
     removeComponentSections(component, shared);
     ++entriesRemoved[CStdString(component).MakeLower()];
     return true;
@@ -435,7 +435,7 @@ bool UninstallLog::RemoveEntry(const CStdString& component, const CStdString& pa
     CStdString value;
     const CStdString key = entryKey(component);
     if (!section || !section->GetValue(key, value)) return false;
-    section->RemoveValue(key);
+    dropValue(section, key);
     if (parent.EqualsNoCase(kRoot)) removeProductWhenGone();
     return true;
 }
@@ -467,7 +467,7 @@ bool UninstallLog::ChangeComponent(CStdString component, const CStdString& fromP
     if (!from) return false;
     CStdString key = entryKey(component), value;
     if (!from->GetValue(key, value)) return false;
-    from->RemoveValue(key);
+    dropValue(from, key);
 
     if (removeEmptyParent) {
         CStdStringList left;
@@ -562,7 +562,7 @@ void UninstallLog::removeProductWhenGone() {
     }
     for (const CStdString& name : own) {
         forgetSection(name);
-        RemoveSection(name, false);
+        dropSection(name);
     }
     for (const CStdString& component : shared)
         if (IsShared(component) && hasReference(component, kInstalledBy, productKey))
@@ -696,9 +696,13 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     references.reset();
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
+    // What a stopped install journaled since its last save is folded in
+    // first; when the record cannot take it now, it is read here as well.
     // A missing record is an empty one; one that is there but cannot be
     // read is not.
+    const bool folded = FoldJournal();
     unread = !Read(record.GetFullPath()) && FileOp::FileExists(record);
+    if (!folded) readJournal();
 
     PathObject userFile = record;
     userFile.SetName(kUserFile);
@@ -732,7 +736,7 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     return true;
 }
 
-bool UninstallLog::Save() { return SaveTo(GetRecordPath()); }
+bool UninstallLog::Save() { return SaveTo(GetRecordPath()) && journalSaved(); }
 
 bool UninstallLog::HoldsNothing() const {
     for (const IniSection* section : GetSections())
@@ -771,6 +775,92 @@ bool UninstallLog::SaveTo(const PathObject& file) {
         return false;
     }
     return Write(path, replacement);
+}
+
+// ---------------------------------------------------------------------------
+// The journal
+
+PathObject UninstallLog::GetJournalPath() { return RecordJournal::PathBeside(GetRecordPath()); }
+
+void UninstallLog::SetJournal(bool on) {
+    if (on && !journalFile) journalFile.reset(new RecordJournal(GetJournalPath()));
+    if (!on) journalFile.reset();
+}
+
+void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key,
+                           const CStdString& value) {
+    if (!journalFile) return;
+    holdsJournal = true;
+    if (!journalFile->Append({kind, section, key, value})) journalFailed = true;
+}
+
+void UninstallLog::putValue(const CStdString& section, const CStdString& key, const CStdString& value) {
+    IniSection* target = GetOrCreateSection(section);
+    target->AddValue(key, value);
+    journal(RecordJournal::SetValue, target->GetName(), key, value);
+}
+
+void UninstallLog::dropValue(IniSection* section, const CStdString& key) {
+    section->RemoveValue(key);
+    journal(RecordJournal::RemoveValue, section->GetName(), key, "");
+}
+
+void UninstallLog::dropSection(const CStdString& name) {
+    // The name is kept: the section it names goes.
+    const CStdString kept = name;
+    RemoveSection(kept, false);
+    journal(RecordJournal::RemoveSection, kept, "", "");
+}
+
+bool UninstallLog::FoldJournal() {
+    const PathObject record = GetRecordPath();
+    RecordJournal file(GetJournalPath());
+    std::string bytes;
+    if (!RecordJournal::ReadBytes(file.GetPath(), bytes)) return !FileOp::FileExists(file.GetPath());
+    std::vector<RecordJournal::Change> changes;
+    RecordJournal::Parse(bytes, changes);
+    if (!changes.empty()) {
+        UninstallLog folded(2);
+        // A record that is there but cannot be read is not written over.
+        if (!folded.Read(record.GetFullPath()) && FileOp::FileExists(record)) {
+            GetDebugLog() << "UninstallLog::FoldJournal: the record " << record.GetFullPath()
+                          << " cannot be read; the journal is kept." << std::endl;
+            return false;
+        }
+        RecordJournal::Apply(changes, folded);
+        if (!folded.SaveTo(record)) {
+            GetDebugLog() << "UninstallLog::FoldJournal: the record could not be saved; the journal is kept."
+                          << std::endl;
+            return false;
+        }
+    }
+    return file.Remove();
+}
+
+void UninstallLog::readJournal() {
+    std::string bytes;
+    if (!RecordJournal::ReadBytes(GetJournalPath(), bytes)) return;
+    std::vector<RecordJournal::Change> changes;
+    RecordJournal::Parse(bytes, changes);
+    RecordJournal::Apply(changes, *this);
+    holdsJournal = true;
+}
+
+bool UninstallLog::journalSaved() {
+    bool ok = true;
+    if (holdsJournal) {
+        if (RecordJournal(GetJournalPath()).Remove())
+            holdsJournal = false;
+        else
+            ok = false;
+    }
+    if (journalFailed) {
+        GetDebugLog() << "UninstallLog::Save: a change of the record could not be journaled since the last save."
+                      << std::endl;
+        journalFailed = false;
+        ok = false;
+    }
+    return ok;
 }
 
 UninstallLog& GlobalUninstallLog() {

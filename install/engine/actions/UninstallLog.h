@@ -18,6 +18,7 @@
 #include "IniFile.h"
 #include "ItemPlace.h"
 #include "PathObject.h"
+#include "RecordJournal.h"
 
 class UninstallLog : public IniFile {
 public:
@@ -52,9 +53,24 @@ public:
     // Writes the record file, or deletes it when deleteOnSave is set or the
     // record holds nothing (a missing file is an empty record): an empty
     // record is never written. A record file that Open found but could not
-    // read is left as it is while nothing was entered.
+    // read is left as it is while nothing was entered. Then deletes the
+    // journal when this object holds its changes. False also when a change
+    // since the last save could not be appended to the journal (the record
+    // is written all the same).
     bool Save();
     bool SaveTo(const PathObject& file);
+
+    // The record's journal beside it ("TavFiles.ulj"; its form and who reads
+    // it: RecordJournal.h).
+    static PathObject GetJournalPath();
+    // With on, each change of the record from then on is appended to the
+    // journal before the call that makes it returns, so that the record on
+    // disk knows every item before the next is made, each at the cost of one
+    // line; a save takes the journal away. Turned on after Open.
+    void SetJournal(bool on);
+    // Folds the journal into the record file (written whole) and deletes it;
+    // Open does so first. True when there was none or both were done.
+    static bool FoldJournal();
 
     void SetProductKey(const CStdString& key) { productKey = key; }
     CStdString GetProductKey() const { return productKey; }
@@ -170,6 +186,18 @@ public:
     bool HoldsNothing() const;
 
 private:
+    // The changes of the record that the journal follows: each is appended
+    // while the journal is on.
+    void putValue(const CStdString& section, const CStdString& key, const CStdString& value);
+    void dropValue(IniSection* section, const CStdString& key);
+    void dropSection(const CStdString& name);
+    void journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key, const CStdString& value);
+    // Reads the journal into what the record holds (when it could not be folded).
+    void readJournal();
+    // After the record file was saved: the journal goes when this object
+    // holds its changes; false when it could not, or an append had failed.
+    bool journalSaved();
+
     struct ReferenceIndex;
     ReferenceIndex& References();
     // Takes the items of a section out of the index (the section goes).
@@ -212,6 +240,9 @@ private:
     bool deleteOnSave;
     // The record file was there when opened but could not be read.
     bool unread;
+    std::unique_ptr<RecordJournal> journalFile;  // while the journal is on
+    bool holdsJournal = false;   // what the journal on disk says is in memory here
+    bool journalFailed = false;  // an append failed since the last save
     CStdString productKey;
     CStdString currentComponent;
 };

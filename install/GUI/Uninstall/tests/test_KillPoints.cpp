@@ -78,12 +78,18 @@ std::string PutZetaMedia() {
     return "";
 }
 
+std::string PutZetaSettingsMedia();
+
 const Package kSample = {"Sample", uninstalltest::PutSampleMedia, "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en",
                          uninstalltest::kSampleUninstall, "[Uninstall]\r\nUtilities=2\r\n"};
 // Its part Fonts lies below Printing and below Tools.Status: removing Tools keeps it.
 const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\InstallGui.exe\" /L:en",
                        "C:\\Program Files\\Zeta\\PageJet 9\\Uninstall\\GUI\\Uninstall.exe",
                        "[Uninstall]\r\nTools=2\r\n"};
+
+// Zeta with a part of settings files set after they are copied (see
+// PutZetaSettingsMedia): a second install keeps what it finds newer.
+const Package kZetaSettings = {"ZetaSettings", PutZetaSettingsMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 const char kChoice[] = "C:\\choice.isf";
 
@@ -370,6 +376,7 @@ std::vector<Scenario> Scenarios() {
             for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, operation, fault});
     for (const Package* package : {&kSample, &kZeta})
         for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, Operation::RemoveAll, fault, true});
+    for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({&kZetaSettings, Operation::Install, fault});
     return all;
 }
 
@@ -377,5 +384,42 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
                          [](const ::testing::TestParamInfo<std::tuple<Scenario, int>>& info) {
                              return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
                          });
+
+// Zeta's medium with one more part, Tools.Settings: settings files copied
+// into the product's folder and into Windows' folder, each then set by an INI
+// line, so that a copy made by a stopped install is newer than the medium's
+// and a second install keeps it without listing it again. The medium's files
+// are a day older than the install.
+std::string PutZetaSettingsMedia() {
+    const std::string put = PutZetaMedia();
+    if (!put.empty()) return put;
+    const std::string map = imagefiles::Get("C:\\ZetaCD\\install\\config\\install.map");
+    const std::string help = "Tools.Help=help.cif";
+    const size_t at = map.find(help);
+    if (at == std::string::npos) return "no Tools.Help in Zeta's install.map";
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\install.map",
+                    map.substr(0, at) + "Tools.Settings=settings.cif\r\n" + map.substr(at));
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\settings.cif",
+                    "[Defines]\r\n"
+                    "TOOLS_TARGET=$INSTALL_DIR$\\Tools\r\n"
+                    "\r\n"
+                    "[Settings]\r\n"
+                    "Version=9.0.1\r\n"
+                    "\r\n"
+                    "[Settings_Actions]\r\n"
+                    "File, COPY, \"$CD_ROOT_DIR$\\Tools\\PANEL.CFG\", \"$TOOLS_TARGET$\\PANEL.CFG\"\r\n"
+                    "IniFile, UPDATE, \"$TOOLS_TARGET$\\PANEL.CFG\", \"Panel\", \"Installed\", \"1\"\r\n"
+                    "File, COPY, \"$CD_ROOT_DIR$\\Tools\\ZETAPJ9.INI\", \"$WINDOWS_DIR$\\ZETAPJ9.INI\"\r\n"
+                    "IniFile, UPDATE, \"$WINDOWS_DIR$\\ZETAPJ9.INI\", \"PageJet 9\", \"Installed\", \"1\"\r\n");
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* name : {"PANEL.CFG", "ZETAPJ9.INI"}) {
+        const std::string path = std::string("C:\\ZetaCD\\Tools\\") + name;
+        imagefiles::Put(path, "[Panel]\r\nSkin=Blue\r\n");
+        std::error_code ec;
+        fs::last_write_time(imagefiles::HostPath(path), dayAgo, ec);
+        if (ec) return "the time of " + path + " could not be set: " + ec.message();
+    }
+    return "";
+}
 
 }  // namespace

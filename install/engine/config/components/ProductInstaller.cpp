@@ -46,6 +46,10 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
     std::vector<Entry> entries;
     if (!ReadMap(entries)) return false;
     UninstallLog& record = ProcessInstallRecord();
+    // Between the saves after each component, each item made is journaled
+    // beside the record as it is made: a run stopped inside a component
+    // leaves it listed for the next run.
+    record.SetJournal(true);
     CustomFactory factory;
     bool ok = true;
     std::set<CStdString, StdStringLessNoCase> groups;

@@ -2,8 +2,9 @@
 // stand in for the package's installer: every component that "install.map"
 // names with a CIF file is made by the factory, entered in the install record
 // under its parent (with its installed folder and version) and installed; the
-// record is saved after each component, so that what a stopped install left
-// is listed for the removal. And the reverse: the components removed in the
+// record is saved after each component, and each change in between is
+// journaled as it is made (UninstallLog::SetJournal), so that what a stopped
+// install left is listed for the removal. And the reverse: the components removed in the
 // reverse order, the uninstaller last, the record saved (or deleted with the
 // last component).
 #pragma once

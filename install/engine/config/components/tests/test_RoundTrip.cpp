@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "ComponentInfo.h"
 #include "ConfigFixture.h"
@@ -31,10 +32,12 @@ const char kMedia[] = "C:\\AcmeCD";
 const char kArpKeys[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kTarget[] = "C:\\Program Files\\ACME_LP5000";
 
-// The components that the install record's file lists, top to bottom.
+// The components that the install record's file lists with its journal, as
+// the next run reads them, top to bottom.
 Texts ComponentsOnDisk() {
     Texts all;
-    if (!FileOp::FileExists(UninstallLog::GetRecordPath())) return all;
+    if (!FileOp::FileExists(UninstallLog::GetRecordPath()) && !FileOp::FileExists(UninstallLog::GetJournalPath()))
+        return all;
     UninstallLog record(0);
     record.SetProductKey("ACME_LP5000");
     Texts pending{"Install"};
@@ -49,6 +52,34 @@ Texts ComponentsOnDisk() {
     }
     std::sort(all.begin(), all.end());
     return all;
+}
+
+// The files of every component that the record's file lists with its
+// journal, as the next run reads them, in lower case.
+std::set<std::string> FilesOnDisk() {
+    std::set<std::string> files;
+    UninstallLog record(0);
+    for (IniSection* section : record.GetSections()) {
+        if (CStdString(section->GetName()).MakeLower().Find("_files") < 0) continue;
+        for (const auto& entry : section->GetEntries())
+            if (entry.second == "1") files.insert(CStdString(entry.first).MakeLower());
+    }
+    return files;
+}
+
+// The files under a folder of the image, as Windows paths in lower case.
+std::set<std::string> FilesUnder(const std::string& folder) {
+    std::set<std::string> files;
+    std::error_code ec;
+    const fs::path root = imagefiles::HostPath(folder);
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::string path = folder + "\\" + fs::relative(it->path(), root).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        files.insert(CStdString(path).MakeLower());
+    }
+    return files;
 }
 
 // Reads the record's file each time a component begins to install.
@@ -164,7 +195,8 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
 }
 
 // A run stopped in the middle of an install leaves each component installed
-// before listed in the record's file, for the removal to take.
+// before, and the one it was in, listed in the record's file with its
+// journal, for the removal to take.
 TEST_F(RoundTripTest, TheRecordOnDiskFollowsTheInstallComponentByComponent) {
     winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
     StartUp();
@@ -173,14 +205,43 @@ TEST_F(RoundTripTest, TheRecordOnDiskFollowsTheInstallComponentByComponent) {
     ASSERT_TRUE(ProductInstaller::InstallAll(&watch, &installed));
     ASSERT_EQ(installed.size(), 9u);
     ASSERT_FALSE(watch.seen.empty());
-    EXPECT_EQ(watch.seen.front(), Texts{});
-    // The uninstaller comes last: when it begins, every other one is listed.
-    Texts before(installed.begin(), installed.end() - 1);
-    std::sort(before.begin(), before.end());
-    EXPECT_EQ(watch.seen.back(), before);
+    // A component is listed before its actions begin.
+    EXPECT_EQ(watch.seen.front(), Texts{"PCLDriver"});
+    // The uninstaller comes last: when it begins, every one is listed.
+    Texts all(installed.begin(), installed.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(watch.seen.back(), all);
     // And the list only grows.
     for (size_t i = 1; i < watch.seen.size(); ++i) EXPECT_GE(watch.seen[i].size(), watch.seen[i - 1].size()) << i;
     EXPECT_EQ(ComponentsOnDisk().size(), 9u);
+}
+
+// After each action of the install, before the next is done, the record's
+// file with its journal lists every file put into the product's folder so
+// far: a run stopped anywhere leaves them for the next run to take.
+TEST_F(RoundTripTest, TheRecordOnDiskKnowsEachFileBeforeTheNextActionRuns) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    StartUp();
+    struct ActionWatch : GuiTransfer {
+        void SetProgressTotal(int) override {}
+        void AdvanceProgress(int) override {
+            ++actions;
+            for (const std::string& file : FilesUnder(kTarget))
+                if (!FilesOnDisk().count(file)) unlisted.insert(file);
+        }
+        void SetStatusText(const CStdString&, int) override {}
+        void DisplayMessage(const CStdString&, const CStdString&) override {}
+        void SendCommand(int, const CStdString&, int) override {}
+        int actions = 0;
+        std::set<std::string> unlisted;
+    } watch;
+    GlobalGuiTransfer = &watch;
+    const bool installed = ProductInstaller::InstallAll(nullptr);
+    GlobalGuiTransfer = nullptr;
+    ASSERT_TRUE(installed);
+    EXPECT_GT(watch.actions, 20);
+    EXPECT_EQ(watch.unlisted, std::set<std::string>{});
+    EXPECT_FALSE(FileOp::FileExists(UninstallLog::GetJournalPath()));
 }
 
 }  // namespace

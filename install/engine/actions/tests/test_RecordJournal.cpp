@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "ImageFiles.h"
+#include "IniFile.h"
+#include "RecordFixture.h"
+#include "RecordJournal.h"
+#include "UninstallLog.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+using imagefiles::Exists;
+using imagefiles::Get;
+using imagefiles::LogCapture;
+using imagefiles::Put;
+using recordtest::Record;
+using recordtest::RecordFile;
+using recordtest::RecordTest;
+using recordtest::Text;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+using RecordJournalTest = RecordTest;
+
+std::string JournalFile() { return UninstallLog::GetJournalPath().GetFullPath(); }
+
+// A change as "S|section|key|value", "R|section|key", "X|section".
+std::string Shown(const RecordJournal::Change& change) {
+    switch (change.kind) {
+        case RecordJournal::SetValue: return "S|" + change.section + "|" + change.key + "|" + change.value;
+        case RecordJournal::RemoveValue: return "R|" + change.section + "|" + change.key;
+        case RecordJournal::RemoveSection: return "X|" + change.section;
+    }
+    return "?";
+}
+
+Strings Parsed(const std::string& bytes, size_t* lines = nullptr) {
+    std::vector<RecordJournal::Change> changes;
+    const size_t whole = RecordJournal::Parse(bytes, changes);
+    if (lines) *lines = whole;
+    Strings shown;
+    for (const RecordJournal::Change& change : changes) shown.push_back(Shown(change));
+    return shown;
+}
+
+// The record file as a save of what the object holds writes it, in another file.
+std::string Written(UninstallLog& log) {
+    EXPECT_TRUE(log.SaveTo(PathObject("C:\\written.ulf")));
+    return Get("C:\\written.ulf");
+}
+
+// A record's text by what a reader finds in it: its sections by name, each
+// with its entries in order (an empty section too). The order of the sections
+// is no part of it: each is found by its name.
+std::map<std::string, Strings> Sections(const std::string& text) {
+    Put("C:\\sections.ini", text);
+    IniFile file;
+    EXPECT_TRUE(file.Read("C:\\sections.ini"));
+    std::map<std::string, Strings> sections;
+    for (IniSection* section : file.GetSections()) {
+        Strings& entries = sections[CStdString(section->GetName()).MakeLower()];
+        for (const auto& entry : section->GetEntries()) entries.push_back(entry.first + "=" + entry.second);
+    }
+    return sections;
+}
+
+// The changes of the image since the count was cleared, as "kind what".
+Strings Changes() {
+    Strings shown;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        shown.push_back(change.kind + " " + change.what);
+    return shown;
+}
+
+TEST_F(RecordJournalTest, ReadsWholeLinesAndRefusesBadOnes) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        Strings changes;
+        size_t lines;
+        size_t refused;  // log lines
+    } cases[] = {
+        {"empty", "", {}, 0, 0},
+        {"each kind", "S\tA_Files,P1\tC:\\\\a.txt\t1\r\nR\tA_Files,P1\tC:\\\\b.txt\r\nX\tB_Reg,P1\r\n",
+         {"S|A_Files,P1|C:\\a.txt|1", "R|A_Files,P1|C:\\b.txt", "X|B_Reg,P1"}, 3, 0},
+        {"escapes", "S\tA\\tB\tC:\\\\x\\ty\tv\\\\\r\n", {"S|A\tB|C:\\x\ty|v\\"}, 1, 0},
+        {"a cut last line is no change", "S\tA\tk\t1\r\nS\tA\tm\t2", {"S|A|k|1"}, 1, 0},
+        {"cut before its LF", "S\tA\tk\t1\r\nS\tA\tm\t2\r", {"S|A|k|1"}, 1, 0},
+        {"a LF alone ends no line", "S\tA\tk\t1\nS\tA\tm\t2\r\n", {}, 1, 1},
+        {"an empty value", "S\tA\tk\t\r\n", {"S|A|k|"}, 1, 0},
+        {"unknown kind", "Q\tA\tk\t1\r\nS\tA\tm\t2\r\n", {"S|A|m|2"}, 2, 1},
+        {"too few fields", "S\tA\tk\r\nR\tA\r\nX\r\n", {}, 3, 3},
+        {"too many fields", "R\tA\tk\t1\r\nX\tA\tk\r\n", {}, 2, 2},
+        {"an escape of nothing", "S\tA\tk\t1\\\r\n", {}, 1, 1},
+        {"an unknown escape", "S\tA\tC:\\a\t1\r\n", {}, 1, 1},
+        {"an empty section", "S\t\tk\t1\r\nX\t\r\n", {}, 2, 2},
+        {"a section with a blank at its end", "S\tA \tk\t1\r\n", {}, 1, 1},
+        {"a section with a line break", "X\tA\\nB\r\n", {}, 1, 1},
+        {"an empty key", "S\tA\t\t1\r\nR\tA\t\r\n", {}, 2, 2},
+        {"a key like a section", "S\tA\t[B]\t1\r\n", {}, 1, 1},
+        // A record's reader takes such a key from its file: it may be removed.
+        {"a key like a section removed", "R\tA\t[B]x\r\n", {"R|A|[B]x"}, 1, 0},
+        {"a key with an equals sign", "S\tA\tk=v\t1\r\n", {}, 1, 1},
+        {"a value with a line break", "S\tA\tk\t1\\r\\n[B]\r\n", {}, 1, 1},
+        {"a value in quotes", "S\tA\tk\t\"1\"\r\n", {}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        size_t lines = 0;
+        EXPECT_EQ(Parsed(c.bytes, &lines), c.changes);
+        EXPECT_EQ(lines, c.lines);
+        const Strings logged = capture.Lines();
+        EXPECT_EQ(logged.size(), c.refused);
+        for (const std::string& line : logged) EXPECT_EQ(line.rfind("RecordJournal::Parse: line ", 0), 0u) << line;
+    }
+}
+
+TEST_F(RecordJournalTest, LinesReadBackAsWritten) {
+    const std::vector<RecordJournal::Change> written = {
+        {RecordJournal::SetValue, "A_Reg,P1", "HKLM,Software\\Acme\\x\ty,Name", "1"},
+        {RecordJournal::SetValue, "Install", "A,P1", "1"},
+        {RecordJournal::RemoveValue, "A_Files,P1", "C:\\Program Files\\a\\b.dll", ""},
+        {RecordJournal::RemoveSection, "A\\B", "", ""},
+    };
+    std::string bytes;
+    for (const RecordJournal::Change& change : written) bytes += RecordJournal::Line(change);
+    EXPECT_EQ(RecordJournal::Line(written[2]), "R\tA_Files,P1\tC:\\\\Program Files\\\\a\\\\b.dll\r\n");
+    Strings expected;
+    for (const RecordJournal::Change& change : written) expected.push_back(Shown(change));
+    EXPECT_EQ(Parsed(bytes), expected);
+}
+
+TEST_F(RecordJournalTest, AnAppendCutsOffACutLastLineFirst) {
+    const std::string whole = RecordJournal::Line({RecordJournal::SetValue, "A", "k", "1"});
+    const std::string added = RecordJournal::Line({RecordJournal::SetValue, "A", "m", "2"});
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"no journal", "", added},
+        {"whole lines", whole, whole + added},
+        {"a cut line", whole + "S\tA\tn\tC:\\Pro", whole + added},
+        {"a line cut before its LF", whole + "S\tA\tn\t3\r", whole + added},
+        {"only a cut line", "S\tA\tn\t3", added},
+        // Longer than one piece read back from the end.
+        {"a long cut line", whole + "S\tA\tn\t" + std::string(10000, 'x'), whole + added},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.before.empty()) Put(JournalFile(), c.before);
+        RecordJournal journal(UninstallLog::GetJournalPath());
+        EXPECT_TRUE(journal.Append({RecordJournal::SetValue, "A", "m", "2"}));
+        EXPECT_EQ(Get(JournalFile()), c.after);
+        // Its own end it knows.
+        EXPECT_TRUE(journal.Append({RecordJournal::SetValue, "A", "m", "2"}));
+        EXPECT_EQ(Get(JournalFile()), c.after + added);
+        EXPECT_TRUE(journal.Remove());
+        EXPECT_FALSE(Exists(JournalFile()));
+        EXPECT_TRUE(journal.Remove());
+    }
+}
+
+// Changes of every kind made with the journal on, stopped before a save:
+// the next opening finds the record as the object held it.
+TEST_F(RecordJournalTest, TheNextOpeningFindsEveryChangeMadeSinceTheLastSave) {
+    // "[odd]name" as a record's reader takes it from the file.
+    const std::string saved =
+        Text({"[Install]", "Old,P1=1", "Gone,P1=1", "", "[Old,P1]", "", "[Old_Files,P1]", "C:\\old.txt=1",
+              "C:\\left.txt=1", "[odd]name=1", "", "[Gone_Files,P1]", "C:\\gone.txt=1", "", "[Gone_Special,P1]",
+              "BaseDir=C:\\Gone", ""});
+    Record record(saved);
+    record.log.SetJournal(true);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        record.log.SetCurrentComponent("New");
+        ASSERT_TRUE(record.log.AddComponent("New", "Old", false));
+        ASSERT_TRUE(record.log.AddComponent("Common", "New", true));
+        ASSERT_TRUE(record.log.SetSpecial("New", "BaseDir", "C:\\Program Files\\New"));
+        ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "", "C:\\Program Files\\New\\a\tb.dll"));
+        ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemRegValue, "", "HKLM,Software\\New,Folder"));
+        ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "Common", "C:\\WINDOWS\\system32\\common.dll"));
+        ASSERT_TRUE(record.log.RemoveItem(UninstallLog::ItemFile, "Old", "C:\\old.txt"));
+        ASSERT_TRUE(record.log.RemoveItem(UninstallLog::ItemFile, "Old", "[odd]name"));
+        ASSERT_TRUE(record.log.RemoveComponent("Gone", false));
+        ASSERT_TRUE(record.log.RemoveEntry("Common", "New"));
+    }
+    // Each change went to the journal as it was made, none to the record.
+    const Strings changes = Changes();
+    ASSERT_FALSE(changes.empty());
+    for (const std::string& change : changes) EXPECT_NE(change.find("TavFiles.ulj"), std::string::npos) << change;
+    EXPECT_EQ(Get(RecordFile()), saved);
+    const std::string held = Written(record.log);
+
+    // The run stops here; the next one folds the journal in as it opens.
+    UninstallLog next(2);
+    next.SetProductKey("P1");
+    next.Open(false, false);
+    EXPECT_EQ(Sections(Written(next)), Sections(held));
+    EXPECT_EQ(Sections(Get(RecordFile())), Sections(held));
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
+TEST_F(RecordJournalTest, FoldingAgainChangesNothing) {
+    Record record(Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", "C:\\b.txt=1", ""}));
+    record.log.SetJournal(true);
+    record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\c.txt");
+    record.log.RemoveItem(UninstallLog::ItemFile, "A", "C:\\a.txt");
+    record.log.SetSpecial("A", "Version", "2");
+    record.log.RemoveComponent("A", false);
+    record.log.AddComponent("A", "Install", false);
+    record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\a.txt");
+    const std::string journal = Get(JournalFile());
+    const std::string held = Written(record.log);
+
+    ASSERT_TRUE(UninstallLog::FoldJournal());
+    EXPECT_EQ(Get(RecordFile()), held);
+    // Stopped after the record was saved and before the journal went.
+    Put(JournalFile(), journal);
+    ASSERT_TRUE(UninstallLog::FoldJournal());
+    EXPECT_EQ(Get(RecordFile()), held);
+    EXPECT_FALSE(Exists(JournalFile()));
+    // Nothing to fold.
+    EXPECT_TRUE(UninstallLog::FoldJournal());
+    EXPECT_EQ(Get(RecordFile()), held);
+}
+
+TEST_F(RecordJournalTest, AJournalWithoutARecordMakesOne) {
+    Put(JournalFile(), "S\tInstall\tA,P1\t1\r\nS\tA_Files,P1\tC:\\\\a.txt\t1\r\n");
+    UninstallLog log(0);
+    EXPECT_TRUE(log.HasInstalledComponents());
+    EXPECT_EQ(Get(RecordFile()), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));
+    EXPECT_FALSE(Exists(JournalFile()));
+
+    // A journal of nothing but a cut line goes without a record being written.
+    DeleteFileA(RecordFile().c_str());
+    Put(JournalFile(), "S\tInstall\tA,P1");
+    EXPECT_TRUE(UninstallLog::FoldJournal());
+    EXPECT_FALSE(Exists(RecordFile()));
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
+TEST_F(RecordJournalTest, ASaveTakesTheJournalAway) {
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    record.log.SetJournal(true);
+    record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\a.txt");
+    ASSERT_TRUE(Exists(JournalFile()));
+    EXPECT_EQ(record.Saved(), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));
+    EXPECT_FALSE(Exists(JournalFile()));
+    // The next change begins another.
+    record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\b.txt");
+    EXPECT_EQ(Get(JournalFile()), "S\tA_Files,P1\tC:\\\\b.txt\t1\r\n");
+    // The record deleted with the last component: the journal goes too.
+    record.log.SetDeleteOnSave(true);
+    EXPECT_TRUE(record.log.Save());
+    EXPECT_FALSE(Exists(RecordFile()));
+    EXPECT_FALSE(Exists(JournalFile()));
+    // Turned off, changes are in memory only.
+    record.log.SetJournal(false);
+    record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\c.txt");
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
+TEST_F(RecordJournalTest, AFailingAppendFailsTheNextSave) {
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    record.log.SetJournal(true);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        // The disk is full: the log cannot take its line either.
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "full:1");
+        // Still in memory.
+        EXPECT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
+    }
+    EXPECT_FALSE(Exists(JournalFile()));
+    LogCapture capture;
+    EXPECT_FALSE(record.log.Save());
+    EXPECT_EQ(capture.Lines(),
+              Strings({"UninstallLog::Save: a change of the record could not be journaled since the last save."}));
+    EXPECT_EQ(Get(RecordFile()), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));
+    EXPECT_FALSE(Exists(JournalFile()));
+    // Said once.
+    EXPECT_TRUE(record.log.Save());
+}
+
+TEST_F(RecordJournalTest, ARecordThatCannotTakeTheJournalReadsItToo) {
+    Put(RecordFile(), Text({"[Install]", "A,P1=1", ""}));
+    const std::string journal = "S\tA_Files,P1\tC:\\\\a.txt\t1\r\n";
+    Put(JournalFile(), journal);
+    std::unique_ptr<Record> record;
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "full:1");
+        record.reset(new Record(""));
+    }
+    EXPECT_TRUE(record->log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
+    EXPECT_EQ(Get(RecordFile()), Text({"[Install]", "A,P1=1", ""}));
+    EXPECT_EQ(Get(JournalFile()), journal);
+    // Its save holds what the journal said: the journal goes then.
+    EXPECT_EQ(record->Saved(), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));
+    EXPECT_FALSE(Exists(JournalFile()));
+
+    // A record that is there but cannot be read is not written over.
+    Put(JournalFile(), journal);
+    DeleteFileA(RecordFile().c_str());
+    imagefiles::MakeFolder(RecordFile());
+    EXPECT_FALSE(UninstallLog::FoldJournal());
+    EXPECT_EQ(Get(JournalFile()), journal);
+}
+
+}  // namespace
