@@ -464,11 +464,13 @@ INSTANTIATE_TEST_SUITE_P(Removal, RemovalProperty, ::testing::Values("XP", "VIST
 // page's letters, 8.3 names, shares, "..", "/"), items inside the others'
 // folders, link folders and key items, a chain of keys that only what they
 // list keeps, Windows' own files, a printer driver that two of them list
-// with a printer of each, and pairs of all in the list of renames at
-// restart. Removed one by one in every order: after each removal everything
-// that the products still installed list is there as it was, and what the
-// removed ones listed that no other lists is gone; after the last the image
-// is as before.
+// with a printer of each, on a 64-bit Windows keys named in both registry
+// views, a file that two install in two versions (the version check keeps
+// the newer) and pairs of all in the list of renames at restart. Removed
+// one by one in every order: after each removal everything that the
+// products still installed list is there as it was, and what the removed
+// ones listed that no other lists is gone; after the last the image is as
+// before.
 
 const char kSharedFolder[] = "C:\\Program Files\\Common Files\\Shared";
 const char kPendingKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -948,9 +950,14 @@ private:
     }
 
     // A registry item: the root's case, a key's case, the classes key as
-    // HKCR, the value name's case; on a 64-bit Windows the key's name in
-    // the 32-bit view (SOFTWARE\Wow6432Node\..., the classes'
-    // Classes\Wow6432Node\... and the link Wow6432Node\Classes\...).
+    // HKCR, the value name's case; on a 64-bit Windows half the time the
+    // key's name in the 32-bit view (SOFTWARE\Wow6432Node\..., for the
+    // classes also Classes\Wow6432Node\... or the link
+    // Wow6432Node\Classes\...), so that one product names a key as
+    // HKCR,X and another as HKLM,SOFTWARE\Classes\Wow6432Node\X. (HKCR
+    // with the view's node below it is not generated: the record's
+    // comparison takes it for the same key, the removal's registry access
+    // does not reach it.)
     std::string RegistryItem(const Thing& thing) {
         std::string key = KeyOf(thing);
         std::string root = Pick(2) ? "HKLM" : "hklm";
@@ -1215,16 +1222,17 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
                 CStdStringList recorded;
                 installs.GetItems(UninstallLog::ItemFile, "TOOL", recorded);
                 record.SetProductKey(kProducts[p]);
-                for (const CStdString& item : recorded) ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "TOOL", item));
+                for (const CStdString& item : recorded)
+                    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "TOOL", item)) << item;
             }
             const int index = static_cast<int>(versioned - world.begin());
             items[first].push_back({index, UninstallLog::ItemFile, kVersionedFile});
             items[second].push_back({index, UninstallLog::ItemFile, secondTarget});
             newer = newerFirst ? first : second;
             older = newerFirst ? second : first;
-            named += std::string("\n") + kProducts[first] + (newerFirst ? " installed the newer " : " installed the older ") +
-                     kVersionedFile + ", then " + kProducts[second] + (newerFirst ? " the older as " : " the newer as ") +
-                     secondTarget;
+            named += std::string("\n") + kProducts[first] + " installed the " + (newerFirst ? "newer " : "older ") +
+                     kVersionedFile + ", then " + kProducts[second] + " the " + (newerFirst ? "older" : "newer") +
+                     " as " + secondTarget;
         }
         std::vector<std::string> before;
         for (const Thing& thing : world) before.push_back(StateOf(thing));
