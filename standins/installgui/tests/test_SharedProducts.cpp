@@ -5,7 +5,9 @@
 // order: after the first removal the other product is whole, exactly as it
 // is when installed alone, and the removed one's own things are gone but
 // its printer, which the shared driver keeps; after the second the image is
-// as before.
+// as before. On a 64-bit Windows too, where the package's 32-bit programs
+// reach the vendor's keys in the registry's 32-bit view and the printer
+// driver comes from the INF file's x64 section.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,11 +77,12 @@ struct Order {
     const char* name;
     const Product* installedFirst;
     const Product* removedFirst;
+    const char* os;  // the image's Windows
 };
 
 class SharedProducts : public ::testing::TestWithParam<Order> {
 protected:
-    testsupport::MachineImage image_;
+    testsupport::MachineImage image_{GetParam().os};
 };
 
 TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
@@ -126,49 +129,57 @@ TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts,
-                         ::testing::Values(Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint},
-                                           Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan},
-                                           Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan},
-                                           Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint}),
+                         ::testing::Values(
+                             Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "XP"},
+                             Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP"},
+                             Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan, "XP"},
+                             Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP"},
+                             // On a 64-bit Windows each installed first and each
+                             // removed first once.
+                             Order{"OnX64PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP64"},
+                             Order{"OnX64ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP64"}),
                          [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
 
 // The product installed second carries an older copy of the runtime
 // library: its install keeps the first's and lists it too, so that the
 // first's removal leaves it to the second, whichever product came first;
-// the second's removal then takes it.
+// the second's removal then takes it. On a 32-bit and on a 64-bit Windows.
 TEST(SharedProductsOlderCopy, TheKeptRuntimeStaysWithTheProductThatKeptIt) {
-    for (const Product* first : {&kappa::kPrint, &kappa::kScan}) {
-        const Product& second = first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
-        SCOPED_TRACE(std::string(first->name) + " first");
-        testsupport::MachineImage image;
-        ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
-        ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
-        std::error_code ec;
-        const std::string newer = imagefiles::HostPath(std::string(first->media) + "\\Shared\\KAPPART.DLL");
-        const std::string older = imagefiles::HostPath(std::string(second.media) + "\\Shared\\KAPPART.DLL");
-        std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(24), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const char* os : {"XP", "XP64"}) {
+        for (const Product* first : {&kappa::kPrint, &kappa::kScan}) {
+            const Product& second = first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+            SCOPED_TRACE(std::string(first->name) + " first on " + os);
+            testsupport::MachineImage image(os);
+            ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
+            ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
+            std::error_code ec;
+            const std::string newer = imagefiles::HostPath(std::string(first->media) + "\\Shared\\KAPPART.DLL");
+            const std::string older = imagefiles::HostPath(std::string(second.media) + "\\Shared\\KAPPART.DLL");
+            std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(24),
+                                             ec);
+            ASSERT_FALSE(ec) << ec.message();
+            const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
 
-        ASSERT_EQ(kappa::Install(*first), "");
-        ASSERT_EQ(kappa::Install(second), "");
-        const auto written = [](const std::string& path) {
-            WIN32_FIND_DATAA data;
-            HANDLE find = FindFirstFileA(path.c_str(), &data);
-            if (find != INVALID_HANDLE_VALUE) FindClose(find);
-            return find == INVALID_HANDLE_VALUE ? 0 : (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                          data.ftLastWriteTime.dwLowDateTime;
-        };
-        EXPECT_EQ(written(SystemPath(SystemPathSystem, false).GetDir() + "\\KAPPART.DLL"),
-                  written(std::string(first->media) + "\\Shared\\KAPPART.DLL"))
-            << "the newer copy stays";
+            ASSERT_EQ(kappa::Install(*first), "");
+            ASSERT_EQ(kappa::Install(second), "");
+            const auto written = [](const std::string& path) {
+                WIN32_FIND_DATAA data;
+                HANDLE find = FindFirstFileA(path.c_str(), &data);
+                if (find != INVALID_HANDLE_VALUE) FindClose(find);
+                return find == INVALID_HANDLE_VALUE ? 0 : (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                              data.ftLastWriteTime.dwLowDateTime;
+            };
+            EXPECT_EQ(written(SystemPath(SystemPathSystem, false).GetDir() + "\\KAPPART.DLL"),
+                      written(std::string(first->media) + "\\Shared\\KAPPART.DLL"))
+                << "the newer copy stays";
 
-        EXPECT_EQ(RemoveSilently(*first), 0) << testing::PrintToString(kappa::ProductLog(*first));
-        EXPECT_EQ(kappa::Missing(second), Lines{});
-        EXPECT_EQ(kappa::Left(*first), Lines{});
-        EXPECT_EQ(RemoveSilently(second), 0) << testing::PrintToString(kappa::ProductLog(second));
-        EXPECT_EQ(kappa::SharedLeft(), Lines{});
-        EXPECT_EQ(ChangesSince(before), Lines{});
+            EXPECT_EQ(RemoveSilently(*first), 0) << testing::PrintToString(kappa::ProductLog(*first));
+            EXPECT_EQ(kappa::Missing(second), Lines{});
+            EXPECT_EQ(kappa::Left(*first), Lines{});
+            EXPECT_EQ(RemoveSilently(second), 0) << testing::PrintToString(kappa::ProductLog(second));
+            EXPECT_EQ(kappa::SharedLeft(), Lines{});
+            EXPECT_EQ(ChangesSince(before), Lines{});
+        }
     }
 }
 

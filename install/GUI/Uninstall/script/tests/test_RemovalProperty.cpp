@@ -38,6 +38,7 @@
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace {
@@ -463,11 +464,13 @@ INSTANTIATE_TEST_SUITE_P(Removal, RemovalProperty, ::testing::Values("XP", "VIST
 // page's letters, 8.3 names, shares, "..", "/"), items inside the others'
 // folders, link folders and key items, a chain of keys that only what they
 // list keeps, Windows' own files, a printer driver that two of them list
-// with a printer of each, and pairs of all in the list of renames at
-// restart. Removed one by one in every order: after each removal everything
-// that the products still installed list is there as it was, and what the
-// removed ones listed that no other lists is gone; after the last the image
-// is as before.
+// with a printer of each, on a 64-bit Windows keys named in both registry
+// views, a file that two install in two versions (the version check keeps
+// the newer) and pairs of all in the list of renames at restart. Removed
+// one by one in every order: after each removal everything that the
+// products still installed list is there as it was, and what the removed
+// ones listed that no other lists is gone; after the last the image is as
+// before.
 
 const char kSharedFolder[] = "C:\\Program Files\\Common Files\\Shared";
 const char kPendingKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -483,18 +486,32 @@ struct Thing {
     bool listable;        // an item may name it (else it only lies there)
     bool windows;         // Windows' own: no removal takes it
     bool link = false;    // a link (file) or link folder of the Start menu
+    // Laid out by the products' installs (each copies its own version of
+    // it), not by the layout.
+    bool installed = false;
 };
 
 // The shapes that the world holds beside the plain ones; each is held by
-// the property as a whole. The 64-bit registry views and a shared file that
-// an install's version check kept join here as shapes of their own.
+// the property as a whole.
 enum Shape {
     CodePageNames,   // keys, values and files named with the code page's letters
     ShortNames,      // Windows' files whose 8.3 name differs from their name
     LinkFolders,     // a Start-menu folder of links, with a link of nobody's
     KeyChains,       // keys that hold nothing but the key or value below them
+    RegistryViews,   // on a 64-bit Windows, keys named in the 32-bit view's names too
+    VersionKeptFile, // a file that two products install in two versions
     ShapeCount
 };
+
+// Whether the package's (32-bit) programs run on a 64-bit Windows, where
+// the registry leads them into its 32-bit view.
+bool ThirtyTwoBitView() {
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// The file that two products carry in different versions.
+const char kVersionedFile[] = "C:\\Program Files\\Common Files\\Shared\\core.dll";
 
 std::string Upper(std::string text) {
     CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
@@ -600,6 +617,20 @@ std::vector<Thing> World(const std::string& system, const std::vector<std::strin
             world.push_back({Thing::Key, "SOFTWARE\\Shared\\\xDC" "ber", true, false});
             world.push_back({Thing::Key, "SOFTWARE\\Shared\\\xDC" "ber\\Bl\xE4tter", true, false});
             world.push_back({Thing::Value, "SOFTWARE\\Shared\\\xDC" "ber\\Bl\xE4tter,\xC4nderung", true, false});
+            break;
+        case RegistryViews:
+            // Every key below SOFTWARE may be named in both views (the
+            // speller's choice); these hold nothing else, so that what stays
+            // of them in either view shows.
+            if (!ThirtyTwoBitView()) break;
+            world.push_back({Thing::Key, "SOFTWARE\\V", true, false});
+            world.push_back({Thing::Key, "SOFTWARE\\V\\View", true, false});
+            world.push_back({Thing::Value, "SOFTWARE\\V\\View,Val", true, false});
+            break;
+        case VersionKeptFile:
+            // Installed in each round by two products' copies with the
+            // version check; no plain item names it.
+            world.push_back({Thing::File, kVersionedFile, false, false, false, true});
             break;
         case ShapeCount: break;
     }
@@ -719,11 +750,16 @@ std::string PairFile(const std::pair<std::string, std::string>& pair) {
 // Lays the things out as an install of both products left them, and the
 // list of renames at restart with a pair for each listable file and one of
 // another program.
+// The products' installation media.
+const char kMedia[] = "C:\\Media";
+
 // Takes away whatever a layout left, the list of renames at restart aside.
 void ClearLayout() {
     Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Shared");
     Registry().DeleteKeyTree("HKLM", "SOFTWARE\\Classes\\.shx");
-    for (const std::string& folder : {std::string(kSharedFolder), std::string("C:\\Program Files\\Acme"), MenuFolder()})
+    Registry().DeleteKeyTree("HKLM", "SOFTWARE\\V");
+    for (const std::string& folder :
+         {std::string(kSharedFolder), std::string("C:\\Program Files\\Acme"), MenuFolder(), std::string(kMedia)})
         fs::remove_all(imagefiles::HostPath(folder));
 }
 
@@ -731,6 +767,7 @@ void LayOut(const std::vector<Thing>& world) {
     ClearLayout();
     Pairs pairs;
     for (const Thing& thing : world) {
+        if (thing.installed) continue;
         if (thing.windows) {
             if (thing.type == Thing::File) pairs.emplace_back("\\??\\" + thing.place + ".new", "!\\??\\" + thing.place);
             continue;
@@ -784,7 +821,7 @@ struct Listed {
 
 class Speller {
 public:
-    Speller(unsigned seed, const std::vector<Thing>& world) : random(seed), world(world) {
+    Speller(unsigned seed, const std::vector<Thing>& world) : random(seed), world(world), views(ThirtyTwoBitView()) {
         for (const Thing& thing : world) {
             char shortPath[MAX_PATH] = "";
             const DWORD length = thing.type == Thing::File || thing.type == Thing::Folder
@@ -795,6 +832,9 @@ public:
     }
 
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+
+    // How many registry items named their key in the 32-bit view's name.
+    int viewNames = 0;
 
     // A product's items: a few of the listable things (and the list of
     // renames at restart), each in a spelling of its own.
@@ -910,15 +950,32 @@ private:
     }
 
     // A registry item: the root's case, a key's case, the classes key as
-    // HKCR, the value name's case.
+    // HKCR, the value name's case; on a 64-bit Windows half the time the
+    // key's name in the 32-bit view (SOFTWARE\Wow6432Node\..., for the
+    // classes also Classes\Wow6432Node\... or the link
+    // Wow6432Node\Classes\...), so that one product names a key as
+    // HKCR,X and another as HKLM,SOFTWARE\Classes\Wow6432Node\X. (HKCR
+    // with the view's node below it is not generated: the record's
+    // comparison takes it for the same key, the removal's registry access
+    // does not reach it.)
     std::string RegistryItem(const Thing& thing) {
         std::string key = KeyOf(thing);
         std::string root = Pick(2) ? "HKLM" : "hklm";
-        const std::string classes = "SOFTWARE\\Classes\\";
-        if (key.compare(0, classes.size(), classes) == 0 && Pick(2)) {
+        const std::string software = "SOFTWARE\\", classes = "SOFTWARE\\Classes\\", node = "Wow6432Node\\";
+        const bool inClasses = key.compare(0, classes.size(), classes) == 0;
+        bool viewNamed = false;
+        if (views && key.compare(0, software.size(), software) == 0 && Pick(2)) {
+            viewNamed = true;
+            if (inClasses && Pick(2))
+                key.insert(classes.size(), node);
+            else
+                key.insert(software.size(), node);
+        }
+        if (inClasses && !viewNamed && Pick(2)) {
             root = Pick(2) ? "HKCR" : "hkcr";
             key = key.substr(classes.size());
         }
+        if (viewNamed) ++viewNames;
         if (Pick(2)) key = Flipped(key);
         std::string item = root + "," + key;
         if (thing.type == Thing::Value) {
@@ -931,6 +988,7 @@ private:
 
     std::mt19937 random;
     const std::vector<Thing>& world;
+    const bool views;  // the registry has a 32-bit view
     std::vector<std::string> shortForms;
 };
 
@@ -1037,6 +1095,24 @@ void RemoveProduct(UninstallLog& record, const char* product) {
     record.RemoveComponent("TOOL", false);
 }
 
+// One product's install of the versioned file as its install does it: a
+// copy from its media with the version check, which keeps an installed
+// copy that is newer (listing it too, as another's record lists it). The
+// target is spelled as the product's script names it.
+void InstallVersioned(UninstallLog& record, const char* product, const char* version, const std::string& target) {
+    record.SetProductKey(product);
+    record.SetCurrentComponent("TOOL");
+    const std::string folder = std::string(kMedia) + "\\" + product, media = folder + "\\core.dll";
+    ASSERT_TRUE(MakeFolders(folder)) << folder;
+    ASSERT_TRUE(WriteFileBytes(media, std::string("core ") + version)) << media;
+    ASSERT_TRUE(winshim::testing::SetFileVersion(media.c_str(), version)) << media;
+    ASSERT_TRUE(FileAction({CStdString("COPY"), CStdString(media), CStdString(target)}).Perform()) << target;
+    // The version travels with the file, as its resource would.
+    const std::string installed = ReadFileBytes(kVersionedFile);
+    ASSERT_EQ(installed.rfind("core ", 0), 0u) << installed;
+    ASSERT_TRUE(winshim::testing::SetFileVersion(kVersionedFile, installed.substr(5).c_str()));
+}
+
 // The sections of the record that carry the product's key.
 std::vector<std::string> SectionsOf(UninstallLog& record, const std::string& product) {
     std::vector<std::string> sections;
@@ -1094,12 +1170,13 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
     do orders.push_back(order); while (std::next_permutation(order.begin(), order.end()));
 
     const int kRounds = 120;
-    int kept = 0, taken = 0, driverKept = 0;
+    const auto versioned =
+        std::find_if(world.begin(), world.end(), [](const Thing& thing) { return thing.installed; });
+    int kept = 0, taken = 0, driverKept = 0, newerKept = 0;
+    // The installs' copies record into the process's record, as in Setup.
+    UninstallLog& installs = GlobalUninstallLog();
     for (int round = 0; round < kRounds; ++round) {
         LayOut(world);
-        std::vector<std::string> before;
-        for (const Thing& thing : world) before.push_back(StateOf(thing));
-        const Pairs pairsBefore = PendingPairs();
 
         std::vector<Listed> items[kProductCount];
         for (auto& list : items) list = speller.Items();
@@ -1114,6 +1191,52 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
                 named += "\n  " + item.text;
             }
         }
+        // The versioned file: two of the products install it, the newer
+        // version first or last (six rounds each in turn, so that every
+        // order of removal meets both), the second naming it by its 8.3
+        // name half the time. Each lists it as its install did.
+        int newer = -1, older = -1;
+        if (versioned != world.end()) {
+            const int first = static_cast<int>(speller.Pick(kProductCount));
+            const int second = (first + 1 + static_cast<int>(speller.Pick(kProductCount - 1))) % kProductCount;
+            const bool newerFirst = (static_cast<size_t>(round) / 6) % 2 == 0;
+            std::string secondTarget = kVersionedFile;
+            char shortFolder[MAX_PATH] = "";
+            const DWORD length = GetShortPathNameA(kSharedFolder, shortFolder, MAX_PATH);
+            if (speller.Pick(2) && length > 0 && length < MAX_PATH)
+                secondTarget = std::string(shortFolder, length) + "\\core.dll";
+            installs.Clear();
+            for (int p : {first, second}) {
+                installs.SetProductKey(kProducts[p]);
+                ASSERT_TRUE(installs.AddComponent("TOOL", "Install", false));
+            }
+            ASSERT_NO_FATAL_FAILURE(
+                InstallVersioned(installs, kProducts[first], newerFirst ? "2.0.0.0" : "1.0.0.0", kVersionedFile));
+            ASSERT_NO_FATAL_FAILURE(
+                InstallVersioned(installs, kProducts[second], newerFirst ? "1.0.0.0" : "2.0.0.0", secondTarget));
+            // The removal reads what the installs recorded. (A record of
+            // its own: the places of keys are read once per record, for one
+            // image.)
+            for (int p : {first, second}) {
+                installs.SetProductKey(kProducts[p]);
+                CStdStringList recorded;
+                installs.GetItems(UninstallLog::ItemFile, "TOOL", recorded);
+                record.SetProductKey(kProducts[p]);
+                for (const CStdString& item : recorded)
+                    ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "TOOL", item)) << item;
+            }
+            const int index = static_cast<int>(versioned - world.begin());
+            items[first].push_back({index, UninstallLog::ItemFile, kVersionedFile});
+            items[second].push_back({index, UninstallLog::ItemFile, secondTarget});
+            newer = newerFirst ? first : second;
+            older = newerFirst ? second : first;
+            named += std::string("\n") + kProducts[first] + " installed the " + (newerFirst ? "newer " : "older ") +
+                     kVersionedFile + ", then " + kProducts[second] + " the " + (newerFirst ? "older" : "newer") +
+                     " as " + secondTarget;
+        }
+        std::vector<std::string> before;
+        for (const Thing& thing : world) before.push_back(StateOf(thing));
+        const Pairs pairsBefore = PendingPairs();
         // The shared driver: two of the products list it (in a spelling of
         // their own, in either list) with a printer each.
         const int notListing = static_cast<int>(speller.Pick(kProductCount));
@@ -1198,6 +1321,14 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
             }
             if (listed && goes != notListing) ++driverKept;
 
+            // The newer copy stays for the product whose older copy the
+            // version check kept it over, after the newer's product went.
+            if (goes == newer && std::find(remaining.begin(), remaining.end(), older) != remaining.end()) {
+                EXPECT_EQ(ReadFileBytes(kVersionedFile), "core 2.0.0.0")
+                    << "the newer copy that " << kProducts[older] << " relies on";
+                ++newerKept;
+            }
+
             // The renames at restart: another's pairs and those of files that
             // stay are kept; those of files that the removal took go with
             // them when the removed product listed the list.
@@ -1245,6 +1376,8 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
     // the layout put there for nobody (the things no item may name, the
     // renames at restart of others): without those, the image is as before
     // (checked when every round ran: the first failing round ends the test).
+    installs.Clear();
+    installs.SetCurrentComponent("");
     if (HasFailure()) return;
     ClearLayout();
     DeleteFileA((SystemFolder() + "\\ACMERT.DLL").c_str());
@@ -1267,6 +1400,14 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
     EXPECT_GE(kept, kRounds);
     EXPECT_GE(taken, kRounds);
     EXPECT_GE(driverKept, kRounds / 3);
+    // The newer copy stayed for the product that kept it, and on a 64-bit
+    // Windows the keys were named in both views.
+    if (versioned != world.end()) {
+        EXPECT_GE(newerKept, kRounds / 8);
+    }
+    if (ThirtyTwoBitView()) {
+        EXPECT_GE(speller.viewNames, kRounds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, Products, ::testing::Values("XP", "VISTA64"));
