@@ -10,7 +10,9 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "OldUnstLog.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
 
@@ -685,6 +687,10 @@ bool UninstallLog::Save() { return SaveTo(GetRecordPath()); }
 
 bool UninstallLog::SaveTo(const PathObject& file) {
     if (deleteOnSave) {
+        // A record that waits for the restart to be deleted (entered there
+        // with the uninstaller's own files) goes then, with them: deleted
+        // now, the restart would find it missing.
+        if (RestartList::Deletions().count(FolderGuard::ComparableForm(file.GetFullPath()))) return true;
         // A record that stays on disk still lists the product: a deletion
         // that failed is a save that failed.
         if (FileOp::Remove(file)) return true;
