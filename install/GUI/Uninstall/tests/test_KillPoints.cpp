@@ -359,6 +359,9 @@ protected:
         return text;
     }
 
+    // The programs skip their sleeps (a spooler given two seconds to settle
+    // at every removal of a port monitor): only the changes they make count.
+    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
     Scenario scenario_{};
     int shard_ = 0;
     testsupport::MachineImage image_;
