@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "DebugLog.h"
 #include "FolderGuard.h"
+#include "ItemPlace.h"
 #include "Registry.h"
 
 namespace {
@@ -109,4 +111,53 @@ bool RestartList::Names(const char* root, const char* subKey, const char* valueN
     if ((hive.EqualsNoCase("HKLM") || hive.EqualsNoCase("HKEY_LOCAL_MACHINE")) && key.EqualsNoCase(kKey)) return true;
     Registry registry;
     return !registry.OwnedValueReason(root, subKey, valueName).empty();
+}
+
+CStdString RestartList::PathOf(const CStdString& entry) {
+    CStdString path = entry;
+    if (!path.empty() && path[0] == '!') path.erase(0, 1);
+    if (path.Left(4) == "\\??\\") path.erase(0, 4);
+    return path;
+}
+
+bool RestartList::KeepPutBack(const std::vector<CStdString>& paths) {
+    if (paths.empty()) return true;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return true;
+    const std::vector<Pair> pairs = Read(key, kValueName);
+    RegCloseKey(key);
+    std::vector<CStdString> placed;
+    std::vector<Pair> kept;
+    for (const Pair& pair : pairs) {
+        bool putBack = false;
+        if (pair.second.empty()) {
+            if (placed.empty())
+                for (const CStdString& path : paths) placed.push_back(ItemPlace::OfPath(path));
+            const CStdString place = ItemPlace::OfPath(PathOf(pair.first));
+            for (const CStdString& at : placed)
+                if (at == place || ItemPlace::IsInside(at, place)) putBack = true;
+        }
+        if (putBack)
+            GetDebugLog() << "RestartList::KeepPutBack: " << PathOf(pair.first)
+                          << " is put back by this install; the restart no longer deletes it" << std::endl;
+        else
+            kept.push_back(pair);
+    }
+    if (kept.size() == pairs.size()) return true;
+    // Written only when this install changes it: the access to write is
+    // asked for then, as an install that finds nothing to take needs none.
+    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key);
+    if (rc == ERROR_SUCCESS) {
+        if (kept.empty()) {
+            rc = RegDeleteValueA(key, kValueName);
+        } else {
+            const std::vector<BYTE> bytes = Bytes(kept);
+            rc = RegSetValueExA(key, kValueName, 0, REG_MULTI_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+        }
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS)
+        GetDebugLog() << "RestartList::KeepPutBack: could not write " << kValueName << " (error " << rc << ")"
+                      << std::endl;
+    return rc == ERROR_SUCCESS;
 }

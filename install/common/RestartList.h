@@ -41,4 +41,17 @@ public:
     // Whether valueName of root\subKey is the list (judged where the key
     // leads, as Windows' resource protection names it), on this computer.
     static bool Names(const char* root, const char* subKey, const char* valueName);
+
+    // The path that an entry of a pair names: without the "!" of a target
+    // to replace and without the NT prefix "\??\".
+    static CStdString PathOf(const CStdString& entry);
+    // Takes off this computer's list the deletions of what an install has
+    // just put back (copied, or found in place and kept): of each of paths
+    // and of every folder above one, compared by where they lead
+    // (ItemPlace), so that the restart does not take the new install with
+    // what an earlier removal left to it. Renames, and deletions of
+    // anything else, stay as they are, in their order. True when nothing
+    // had to go or the list was written without them; false (logged) when
+    // it could not be written.
+    static bool KeepPutBack(const std::vector<CStdString>& paths);
 };
