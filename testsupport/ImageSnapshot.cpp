@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,15 +30,36 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string Hash(const std::string& bytes) {
+// The content's hash and size, read in large pieces and hashed a word at a
+// time: a snapshot reads every file of the image, the programs' images
+// among them, and tests take many.
+std::string HashOfFile(const std::string& path, uint64_t& size) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
+    size = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file) {
+        std::vector<unsigned char> buffer(1 << 20);
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+            size_t at = 0;
+            for (; at + 8 <= got; at += 8) {
+                uint64_t word;
+                std::memcpy(&word, buffer.data() + at, 8);
+                h ^= word;
+                h *= 1099511628211ull;
+                h ^= h >> 29;
+            }
+            for (; at < got; ++at) {
+                h ^= buffer[at];
+                h *= 1099511628211ull;
+            }
+            size += got;
+        }
+        std::fclose(file);
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(text) + ":" + std::to_string(bytes.size());
+    return std::string(text) + ":" + std::to_string(size);
 }
 
 // The layer keeps its own facts of the image (service timings, file facts)
@@ -89,9 +112,7 @@ void AddDrive(const fs::path& drive, char letter, ImageSnapshot& snapshot) {
         entry.folder = it->is_directory(ec);
         entry.attributes = GetFileAttributesA(windowsPath.c_str());
         if (!entry.folder) {
-            const std::string bytes = ReadFileBytes(it->path().string());
-            entry.size = bytes.size();
-            entry.hash = Hash(bytes);
+            entry.hash = HashOfFile(it->path().string(), entry.size);
         }
         const std::string key = Upper(windowsPath);
         snapshot.files[key] = entry;

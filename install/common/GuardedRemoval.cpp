@@ -69,33 +69,28 @@ bool HoldsSomethingThatStays(const CStdString& folder, const std::set<CStdString
     return holds;
 }
 
-// What Windows deletes at its next start (a delayed move without a target),
-// each in its comparable form. Windows keeps the list as pairs of NT paths
-// ("\\??\\C:\\dir\\file", then the target, empty for a deletion).
-std::set<CStdString> DeletionsAtRestart() {
-    std::set<CStdString> deletions;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                      &key) != ERROR_SUCCESS)
-        return deletions;
-    const std::vector<RestartList::Pair> pairs = RestartList::Read(key, "PendingFileRenameOperations");
-    RegCloseKey(key);
-    for (const RestartList::Pair& pair : pairs) {
-        if (!pair.second.empty()) continue;
-        const CStdString source = pair.first.Left(4) == "\\??\\" ? pair.first.Mid(4) : pair.first;
-        deletions.insert(FolderGuard::ComparableForm(source));
-    }
+}  // namespace
+
+std::set<CStdString> GuardedRemoval::DeletionsAtRestart() const {
+    std::set<CStdString> deletions = RestartList::Deletions();
+    if (collected)
+        for (const RestartList::Pair& pair : *collected)
+            if (pair.second.empty()) deletions.insert(FolderGuard::ComparableForm(pair.first));
     return deletions;
 }
 
 // A run done again before the restart finds what an earlier run left to it
 // waiting already: entered twice, the restart would find it gone the second
 // time.
-bool WaitsForRestart(const CStdString& final) {
+bool GuardedRemoval::WaitsForRestart(const CStdString& final) const {
     return DeletionsAtRestart().count(FolderGuard::ComparableForm(final)) != 0;
 }
 
-}  // namespace
+bool GuardedRemoval::LeaveToRestart(const CStdString& final) {
+    if (!collected) return FileOp::replaceOnReboot(final.c_str(), nullptr);
+    collected->emplace_back(final, CStdString());
+    return true;
+}
 
 const char GuardedRemoval::kFileNotFolder[] = "a file, not a folder";
 
@@ -149,7 +144,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder) {
         if (RemoveDirectoryA(final.c_str())) return true;
         if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;
-        if (FileOp::replaceOnReboot((final + "\\").c_str(), nullptr)) return true;
+        if (LeaveToRestart(final + "\\")) return true;
         ++leftBehind;
         return false;
     }
@@ -165,7 +160,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     const bool taken = (now && DeleteFileA(final.c_str())) ||
                        (attributes != INVALID_FILE_ATTRIBUTES &&
-                        (WaitsForRestart(final) || FileOp::replaceOnReboot(final.c_str(), nullptr)));
+                        (WaitsForRestart(final) || LeaveToRestart(final)));
     if (taken && noted) noted->push_back({full, final});
     if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;
     return taken;
@@ -219,6 +214,11 @@ bool GuardedRemoval::RemoveTree(const CStdString& path, const KeptItems* kept) {
     };
     const size_t none = static_cast<size_t>(-1);
     std::vector<Pending> pending{{top, none, false, false}};
+    // What this removal collected for the restart goes then, and its folder
+    // waits for it.
+    std::set<CStdString> collectedHere;
+    if (collected)
+        for (const RestartList::Pair& pair : *collected) collectedHere.insert(FolderGuard::ComparableForm(pair.first));
     while (!pending.empty()) {
         if (pending.back().listed) {
             const Pending done = pending.back();
@@ -234,6 +234,7 @@ bool GuardedRemoval::RemoveTree(const CStdString& path, const KeptItems* kept) {
         const size_t index = pending.size() - 1;
         for (const auto& entry : Entries(at.final)) {
             const Place inside{at.full + "\\" + entry.first, at.final + "\\" + entry.first};
+            if (!collectedHere.empty() && collectedHere.count(FolderGuard::ComparableForm(inside.final))) continue;
             const KeptItems::Answer answer = kept ? kept->AtPath(inside.full) : KeptItems::Goes;
             if (answer == KeptItems::Stays || (answer == KeptItems::Holds && !IsOwnFolder(entry.second)))
                 pending[index].holds = true;

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "CStdString.h"
 #include "FolderGuard.h"
+#include "RestartList.h"
 
 class KeptItems;
 
@@ -97,6 +99,15 @@ public:
     // a tree's removal took inside it.
     void NoteTaken(std::vector<Taken>* taken) { noted = taken; }
 
+    // From then on what the removals above leave to the restart is appended
+    // to pending (its Windows path, an empty target) instead of being
+    // entered in the list of renames at restart one by one, and counts as
+    // waiting for the restart for the removals that follow (a folder's walk
+    // leaves it, and its folder waits for it): the caller enters it in one
+    // write (RestartList::Add), so that a run stopped on the way leaves none
+    // of it to the restart. Null: entered one by one.
+    void CollectForRestart(std::vector<RestartList::Pair>* pending) { collected = pending; }
+
 private:
     enum class Kind { File, Folder };
     // The one place where something is taken away: the entry at final (long
@@ -105,6 +116,14 @@ private:
     bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now = true);
     // RemoveFileItem, the file deleted now or left to the restart.
     bool FileItem(const CStdString& path, bool now);
+    // Leaves the entry (a folder with its trailing separator) to the
+    // restart: entered now, or collected.
+    bool LeaveToRestart(const CStdString& final);
+    // Whether the entry waits for the restart already, entered or collected.
+    bool WaitsForRestart(const CStdString& final) const;
+    // What waits for the restart to be deleted, entered or collected, in
+    // comparable forms.
+    std::set<CStdString> DeletionsAtRestart() const;
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);
     // RemoveEntry for what a walk meets inside the folder it was given: a
@@ -116,4 +135,5 @@ private:
     CStdString refusal;
     std::vector<Taken>* noted = nullptr;
     size_t leftBehind = 0;
+    std::vector<RestartList::Pair>* collected = nullptr;
 };

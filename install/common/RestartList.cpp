@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DebugLog.h"
+#include "FolderGuard.h"
 #include "ItemPlace.h"
 #include "Registry.h"
 
@@ -66,6 +67,37 @@ std::vector<BYTE> RestartList::Bytes(const std::vector<Pair>& pairs) {
         }
     bytes.push_back(0);
     return bytes;
+}
+
+std::set<CStdString> RestartList::Deletions() {
+    std::set<CStdString> deletions;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return deletions;
+    const std::vector<Pair> pairs = Read(key, kValueName);
+    RegCloseKey(key);
+    for (const Pair& pair : pairs) {
+        if (!pair.second.empty()) continue;
+        const CStdString source = pair.first.Left(4) == "\\??\\" ? pair.first.Mid(4) : pair.first;
+        deletions.insert(FolderGuard::ComparableForm(source));
+    }
+    return deletions;
+}
+
+bool RestartList::Add(const std::vector<Pair>& pairs) {
+    if (pairs.empty()) return true;
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key,
+                              nullptr);
+    if (rc == ERROR_SUCCESS) {
+        std::vector<Pair> list = Read(key, kValueName);
+        for (const Pair& pair : pairs)
+            list.emplace_back("\\??\\" + pair.first, pair.second.empty() ? CStdString() : "\\??\\" + pair.second);
+        const std::vector<BYTE> bytes = Bytes(list);
+        rc = RegSetValueExA(key, kValueName, 0, REG_MULTI_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+        RegCloseKey(key);
+    }
+    SetLastError(static_cast<DWORD>(rc));
+    return rc == ERROR_SUCCESS;
 }
 
 bool RestartList::Names(const char* root, const char* subKey, const char* valueName) {

@@ -8,6 +8,7 @@
 // other type is ignored and removed by the restart, with every pair in it.
 #pragma once
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,15 @@ public:
     static std::vector<Pair> Read(HKEY key, const char* valueName);
     // The bytes of the pairs, with the list's end.
     static std::vector<BYTE> Bytes(const std::vector<Pair>& pairs);
+    // What this computer's list deletes (a pair without a target), each
+    // path in its comparable form (FolderGuard::ComparableForm).
+    static std::set<CStdString> Deletions();
+    // Appends the pairs to this computer's list in one write, after the
+    // pairs there already, as MoveFileEx enters one pair: either all of
+    // them wait for the restart or none does (a write that fails, the error
+    // in GetLastError). Paths are Windows paths; each gets its "\??\".
+    // A pair is a source and a target, empty to delete the source.
+    static bool Add(const std::vector<Pair>& pairs);
     // Whether valueName of root\subKey is the list (judged where the key
     // leads, as Windows' resource protection names it), on this computer.
     static bool Names(const char* root, const char* subKey, const char* valueName);

@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "winshim/testing.h"
 
@@ -10,14 +12,21 @@ namespace winshim::detail {
 
 namespace {
 
-std::atomic<bool> g_virtual{false};
-std::atomic<uint64_t> g_virtualNow{0};
-
 uint64_t HostNow() {
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
+
+// A program started with WINSHIM_CLOCK=virtual runs on the virtual clock
+// from its start (see winshim/testing.h).
+bool VirtualFromStart() {
+    const char* clock = std::getenv("WINSHIM_CLOCK");
+    return clock && std::strcmp(clock, "virtual") == 0;
+}
+
+std::atomic<bool> g_virtual{VirtualFromStart()};
+std::atomic<uint64_t> g_virtualNow{g_virtual.load() ? HostNow() : 0};
 
 }  // namespace
 

@@ -93,6 +93,8 @@ TEST(Restart, RestartBatchFileRemovesFoldersAndItself) {
 
 }  // namespace
 
+#include "FailingRegistry.h"
+#include "FolderGuard.h"
 #include "RestartList.h"
 
 namespace {
@@ -139,6 +141,32 @@ TEST(RestartList, PairsOfTheListsBytes) {
                                    "pendingfilerenameoperations"));
     EXPECT_FALSE(RestartList::Names("HKLM", "SOFTWARE\\Acme", "PendingFileRenameOperations"));
     EXPECT_FALSE(RestartList::Names("HKLM", "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "Other"));
+}
+
+// Pairs added in one write go after those there before, each path with its
+// "\??\"; the deletions read back in their comparable forms. A write that
+// the registry store refuses adds none of them.
+TEST(RestartList, PairsAreAddedInOneWriteAfterThoseThere) {
+    testsupport::MachineImage image;
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    ASSERT_TRUE(MoveFileExA("C:\\Other\\x.new", "C:\\Other\\x.dll", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(RestartList::Add({}));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(RestartList::Add({{"C:\\Acme\\a.exe", ""}}));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANTWRITE));
+    }
+    ASSERT_TRUE(RestartList::Add({{"C:\\Acme\\a.exe", ""}, {"C:\\Acme\\", ""}}));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSession, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    const std::vector<RestartList::Pair> pairs = RestartList::Read(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+    EXPECT_EQ(pairs, (std::vector<RestartList::Pair>{{"\\??\\C:\\Other\\x.new", "!\\??\\C:\\Other\\x.dll"},
+                                                     {"\\??\\C:\\Acme\\a.exe", ""},
+                                                     {"\\??\\C:\\Acme\\", ""}}));
+    EXPECT_EQ(RestartList::Deletions(), (std::set<CStdString>{FolderGuard::ComparableForm("C:\\Acme\\a.exe"),
+                                                             FolderGuard::ComparableForm("C:\\Acme")}));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "OldUnstLog.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
 
@@ -756,6 +758,10 @@ bool UninstallLog::SaveTo(const PathObject& file) {
         return true;
     }
     if (deleteOnSave || HoldsNothing()) {
+        // A record that waits for the restart to be deleted (entered there
+        // with the uninstaller's own files) goes then, with them: deleted
+        // now, the restart would find it missing.
+        if (RestartList::Deletions().count(FolderGuard::ComparableForm(file.GetFullPath()))) return true;
         // A record that stays on disk still lists the product: a deletion
         // that failed is a save that failed.
         if (FileOp::Remove(file)) return true;

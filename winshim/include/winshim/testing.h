@@ -70,6 +70,9 @@ public:
 // time-out and times out at once (waits without a time-out still wait for
 // real). The clock starts from the real time. Tests of slow, stuck or timed
 // things run through every branch this way without taking real time.
+// A process started with the environment variable WINSHIM_CLOCK=virtual (the
+// programs it starts take it along) runs on the virtual clock from its start:
+// tests that run whole programs many times skip their sleeps so.
 void SetVirtualClock(bool on);
 // Moves the virtual clock on, as if that much time passed elsewhere.
 void AdvanceClock(unsigned long milliseconds);

@@ -319,6 +319,19 @@ TEST_F(Processes, TimeOutOnTheVirtualClockTakesNoRealTime) {
     EXPECT_EQ(Finish(s), 42u);
 }
 
+// A program started with WINSHIM_CLOCK=virtual sleeps on the virtual clock
+// from its start: ten minutes of sleep end at once, while this process's
+// clock stays real.
+TEST_F(Processes, AProgramStartedOnTheVirtualClockSkipsItsSleeps) {
+    setenv("WINSHIM_CLOCK", "virtual", 1);
+    Started s = Start(std::string("\"") + kProgram + "\" sleep 600000 exit 7");
+    unsetenv("WINSHIM_CLOCK");
+    ASSERT_TRUE(s) << s.error;
+    EXPECT_EQ(WaitForSingleObject(s.info.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    TerminateProcess(s.info.hProcess, 42);
+    EXPECT_EQ(Finish(s), 7u);
+}
+
 TEST_F(Processes, TerminatedAndSignalledProgramsReportWindowsCodes) {
     Started s = Start(std::string("\"") + kProgram + "\" sleep 10000");
     ASSERT_TRUE(s) << s.error;

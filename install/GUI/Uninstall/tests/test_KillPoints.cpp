@@ -13,7 +13,11 @@
 // something it was to do is not done, and running it again then finishes it.
 //
 // The uninstaller's own last pass, where what a rerun needs goes, is
-// stopped or failed at every one of its changes in scenarios of its own.
+// stopped or failed at every one of its changes in scenarios of its own;
+// there the image a stopped or failed run left is also restarted before
+// anything else, then, when a program of the product is left, the run is
+// done again (restarting where asked) and all must be as after a run never
+// stopped; when none is left, the restart alone must have finished it.
 //
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
@@ -42,6 +46,7 @@
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 namespace fs = std::filesystem;
@@ -139,9 +144,14 @@ bool CopyImage(const std::string& from, const std::string& to) {
     return std::system(("cp -a '" + from + "' '" + to + "'").c_str()) == 0;
 }
 
-// What a restart does (`winshim reboot`); false when it failed.
+// What a restart does (`winshim reboot`, here without a process of its
+// own); false when it failed.
 bool Restart() {
-    return std::system((std::string("'") + WINSHIM_TOOL_PATH + "' reboot >/dev/null 2>&1").c_str()) == 0;
+    std::string report;
+    winshim::ResetLayerState();
+    const bool done = winshim::Reboot(report);
+    winshim::ResetLayerState();
+    return done;
 }
 
 // A restart where a run asked for one.
@@ -286,10 +296,27 @@ protected:
         fs::remove_all(root);
     }
 
+    // A restart first, whether or not the run asked for one, as a user who
+    // switches the computer off after a stopped or failed removal; then,
+    // when a program of the product is left, the run again (and the
+    // restarts after it). What differs from what a run never stopped
+    // leaves, after what went wrong on the way.
+    Lines RestartFirst() const {
+        if (!Restart()) return {"the restart failed"};
+        if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) return Finish();
+        const Lines differences = Differences(reference_);
+        if (differences.empty()) return {};
+        return {"no uninstaller is left, leaving " + std::to_string(differences.size()) +
+                " differences: " + Briefly(differences)};
+    }
+
     // One point: an empty text when it holds, else what went wrong.
     std::string Check(const Point& point) {
         const std::string root = work_.path() + "/k" + std::to_string(point.number);
         if (!CopyImage(prepared_, root)) return "the image could not be copied";
+        // Of the uninstaller's last pass, the image the run left is also
+        // restarted before anything else (a copy of it).
+        const std::string restarted = root + "r";
         Lines wrong;
         {
             ImageInUse use(root);
@@ -303,12 +330,14 @@ protected:
                 if (changes.empty() || changes.back().outcome != "stop")
                     wrong.push_back("the run was not stopped (it made " + std::to_string(changes.size()) +
                                     " changes)");
+                if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the stop failed");
             } else {
                 // Both kinds of failing device, by turns.
                 const std::string fault = (point.number % 2 ? "full:" : "ioerror:") + at;
                 const int code = Run(fault);
                 testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
+                if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
                 const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : done_);
                 if (!undone.empty() && code == 0)
@@ -318,6 +347,10 @@ protected:
             const Lines unfinished = Finish();
             wrong.insert(wrong.end(), unfinished.begin(), unfinished.end());
         }
+        if (scenario_.lastPass && fs::exists(restarted)) {
+            ImageInUse use(restarted);
+            for (const std::string& line : RestartFirst()) wrong.push_back("restarted first: " + line);
+        }
         std::string text;
         for (const std::string& line : wrong) text += (text.empty() ? "" : " | ") + line;
         // KILLPOINT_KEEP=FOLDER keeps the image of each failing point there, to look into.
@@ -325,11 +358,16 @@ protected:
             const std::string kept = std::string(keep) + "/" + Name(scenario_) + "-k" + std::to_string(point.number);
             fs::create_directories(keep);
             if (CopyImage(root, kept)) text += " | kept in " + kept;
+            if (fs::exists(restarted) && CopyImage(restarted, kept + "r")) text += " and " + kept + "r";
         }
         fs::remove_all(root);
+        fs::remove_all(restarted);
         return text;
     }
 
+    // The programs skip their sleeps (a spooler given two seconds to settle
+    // at every removal of a port monitor): only the changes they make count.
+    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
     Scenario scenario_{};
     int shard_ = 0;
     testsupport::MachineImage image_;

@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "Environment.h"
+#include "FolderGuard.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "SampleMedia.h"
 #include "UninstallApp.h"
@@ -112,7 +114,10 @@ TEST_F(SamplePackage, RunsThatFindNothingLeaveTheImageAsTheyFoundIt) {
         EXPECT_EQ(uninstalltest::RunProcess(command), UninstallExitDone);
         const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
         EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
-        EXPECT_FALSE(imagefiles::Exists(record));
+        // After a removal the record, listing nothing of the product but
+        // the uninstaller's own last items, waits for the restart with them.
+        EXPECT_TRUE(!imagefiles::Exists(record) ||
+                    RestartList::Deletions().count(FolderGuard::ComparableForm(record.c_str())));
     };
     unchangedBy(medium, "never installed");
     Install();

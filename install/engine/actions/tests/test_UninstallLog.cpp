@@ -8,7 +8,9 @@
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "RecordFixture.h"
+#include "RestartList.h"
 #include "UninstallLog.h"
+#include "winshim/programs/reboot.h"
 #include "win32.h"
 
 using imagefiles::Exists;
@@ -557,6 +559,28 @@ TEST_F(UninstallLogTest, OpenSaveAndDelete) {
         EXPECT_EQ(record.log.GetProductKey(), "P1");
         EXPECT_EQ(record.log.GetCurrentComponent(), "A");
     }
+}
+
+// A record that waits for the restart to be deleted (entered there with the
+// uninstaller's own files) goes then: a save that deletes it leaves it, and
+// the restart finds it. Once it waits no more, the save deletes it.
+TEST_F(UninstallLogTest, ARecordThatWaitsForTheRestartGoesThen) {
+    UninstallLog log(2);
+    log.SetValue("Install", "A", "1");
+    ASSERT_TRUE(log.Save());
+    ASSERT_TRUE(RestartList::Add({{RecordFile(), ""}}));
+    log.SetDeleteOnSave(true);
+    EXPECT_TRUE(log.Save());
+    EXPECT_TRUE(Exists(RecordFile()));
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(Exists(RecordFile()));
+
+    log.SetDeleteOnSave(false);
+    ASSERT_TRUE(log.Save());
+    log.SetDeleteOnSave(true);
+    EXPECT_TRUE(log.Save());
+    EXPECT_FALSE(Exists(RecordFile()));
 }
 
 TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {

@@ -22,6 +22,8 @@ namespace {
 
 const char kPendingRenames[] = "PendingFileRenameOperations";
 
+bool IsThere(const CStdString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 // A path of the rename list without its marks: "!" (replace) and "\\??\\".
 CStdString RenamePath(CStdString path) {
     if (!path.empty() && path[0] == '!') path.erase(0, 1);
@@ -66,10 +68,42 @@ void Killer::RemoveAll() {
     RemovePass();
 }
 
-void Killer::RemoveLast() {
+void Killer::RemoveLast(const std::vector<CStdString>& withThem) {
     if (!last) return;
     lastPass = true;
+    // The items of the pass as the record lists them, for those that stay
+    // when the write at its end fails.
+    std::vector<std::pair<int, CStdString>> items;
+    for (int type = UninstallLog::ItemFile; type <= UninstallLog::ItemLinkFolder; ++type) {
+        CStdStringList listed;
+        log->GetItems(type, componentName, listed);
+        for (const CStdString& item : listed)
+            if (!item.empty() && !OtherPass(type, item)) items.emplace_back(type, item);
+    }
+    std::vector<RestartList::Pair> pending;
+    Removal().CollectForRestart(&pending);
     RemovePass();
+    Removal().CollectForRestart(nullptr);
+    if (pending.empty()) return;
+    // What goes with them, unless it waits for the restart already (a run
+    // done again) or is not there.
+    const std::set<CStdString> waiting = RestartList::Deletions();
+    for (const CStdString& file : withThem)
+        if (IsThere(file) && !waiting.count(FolderGuard::ComparableForm(file)))
+            pending.emplace_back(FolderGuard::WithoutTrailingSeparator(FolderGuard::LongFullPath(file)), CStdString());
+    if (RestartList::Add(pending)) {
+        RebootRequired = true;
+        GetDebugLog() << "Killer: " << pending.size() << " entries of " << componentName
+                      << " wait for the restart." << std::endl;
+        return;
+    }
+    GetDebugLog() << "Killer::RemoveLast: the " << pending.size() << " entries of " << componentName
+                  << " that wait for the restart could not be entered (error " << GetLastError() << ")." << std::endl;
+    for (const auto& item : items) {
+        if (item.first == UninstallLog::ItemRegValue || item.first == UninstallLog::ItemRegKey) continue;
+        if (IsThere(item.second) && std::find(stayed.begin(), stayed.end(), item.second) == stayed.end())
+            Stays(item.first, item.second);
+    }
 }
 
 void Killer::RemovePass() {
@@ -106,11 +140,6 @@ void Killer::Stays(int itemType, const CStdString& item) {
                   << std::endl;
 }
 
-namespace {
-
-bool IsThere(const CStdString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
 
 int Killer::CountLoggedItems() {
     CStdStringList items;

@@ -31,6 +31,7 @@
 #include "GuardedRemoval.h"
 #include "ItemPlace.h"
 #include "PathObject.h"
+#include "RestartList.h"
 
 class GuiTransfer;
 class Registry;
@@ -54,8 +55,15 @@ public:
     void RemoveAll();
     // The items kept for last (and then the base folder); the registry's
     // first, so that a removal cut short by a restart leaves no entry that
-    // starts a program which the restart took.
-    void RemoveLast();
+    // starts a program which the restart took. What of them cannot go now
+    // (a running program, a loaded library, what goes only at the restart,
+    // the folders that hold them), together with withThem (files, such as
+    // the record that lists the items), is entered for the restart in one
+    // write, after everything that goes now went: a run stopped before it
+    // leaves nothing of them to the restart, and one stopped after it leaves
+    // all of them to it. When that write fails, the items that are still
+    // there stay.
+    void RemoveLast(const std::vector<CStdString>& withThem = {});
     // The items that were there and could not be removed, as the record
     // lists them (they stay in it).
     const std::vector<CStdString>& Stayed() const { return stayed; }
@@ -139,6 +147,7 @@ private:
     std::unique_ptr<std::multiset<std::pair<CStdString, CStdString>>> renamesBefore;
     ItemFilter last;
     ItemFilter atRestart;
+
     bool lastPass = false;
     std::vector<CStdString> stayed;
 };

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
+#include "RestartList.h"
 
 bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
     const PathObject mapFile = ComponentInfo::ConfigFile("install.map");
@@ -52,6 +53,9 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
     record.SetJournal(true);
     CustomFactory factory;
     bool ok = true;
+    // A removal before the restart leaves the record to it with the
+    // uninstaller's own files: this install puts the record back.
+    if (!RestartList::KeepPutBack({UninstallLog::GetRecordPath().GetFullPath()})) ok = false;
     std::set<CStdString, StdStringLessNoCase> groups;
     for (const Entry& entry : entries) {
         CStdString parent = "Install";

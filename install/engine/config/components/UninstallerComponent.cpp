@@ -130,6 +130,16 @@ bool UninstallerComponent::RemoveItems(Killer& killer) {
                       << std::endl;
         return false;
     }
-    killer.RemoveLast();
+    // The record goes with the uninstaller when it lists nothing else, of
+    // this product or another: entered for the restart with its files in
+    // one write, so that the restart never takes the program and leaves a
+    // record that still lists it, nor takes a record whose program stays.
+    CStdStringList ours, all;
+    record.GetSubComponents("Install", ours, false);
+    record.GetSubComponents("Install", all, true);
+    std::vector<CStdString> withThem;
+    if (all.size() == 1 && ours.size() == 1 && ours.front().EqualsNoCase(name.c_str()))
+        withThem.push_back(UninstallLog::GetRecordPath().GetFullPath());
+    killer.RemoveLast(withThem);
     return killer.Stayed().empty();
 }

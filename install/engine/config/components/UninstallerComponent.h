@@ -21,6 +21,8 @@ protected:
     // What the uninstaller needs to run again (what lies in its program
     // folder and its configuration folder, its Add/Remove Programs entry)
     // goes after the rest of its items, once the record on disk no longer
-    // lists the rest; its product file only at the restart.
+    // lists the rest; its product file only at the restart. What of it
+    // waits for the restart (with the record, when the record lists nothing
+    // else) is entered there in one write, the last of the pass.
     bool RemoveItems(Killer& killer) override;
 };

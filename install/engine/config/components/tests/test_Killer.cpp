@@ -764,6 +764,119 @@ TEST_F(KillerTest, TheRestartListKeepsWhatThisRemovalScheduled) {
     EXPECT_FALSE(imagefiles::Exists("C:\\Acme"));
 }
 
+// The last pass of an uninstaller: what goes now goes first; then what
+// cannot go before the restart (the running program, its product file, the
+// folders that hold them, and the record that lists them) is entered for
+// the restart in one write, the last change of the pass, so that a run
+// stopped anywhere leaves either none of it or all of it to the restart.
+// When that write fails, what is still there stays listed and nothing waits.
+class KillerLastPass : public KillerTest {
+protected:
+    void SetUp() override {
+        KillerTest::SetUp();
+        imagefiles::Put("C:\\Acme\\Bin\\Uninstall.exe", "u");
+        imagefiles::Put("C:\\Acme\\Bin\\Gui.dll", "g");
+        imagefiles::Put("C:\\Acme\\Config\\product.ini", "p");
+        imagefiles::Put("C:\\Acme\\Config\\texts.nls", "t");
+        imagefiles::Put(kRecord, "r");
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Arp", "Name", "x"));
+        for (const char* file : {"C:\\Acme\\Bin\\Uninstall.exe", "C:\\Acme\\Config\\product.ini",
+                                 "C:\\Acme\\Bin\\Gui.dll", "C:\\Acme\\Config\\texts.nls"})
+            Add(UninstallLog::ItemFile, "TOOL", file);
+        Add(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Bin\\");
+        Add(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Config\\");
+        Add(UninstallLog::ItemRegValue, "TOOL", "HKLM,Software\\Acme\\Arp,Name");
+        ASSERT_TRUE(record.SetSpecial("TOOL", "BaseDir", "C:\\Acme"));
+        // The running program: its deletion is refused until it ends.
+        running = CreateFileA("C:\\Acme\\Bin\\Uninstall.exe", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+        ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        if (running != INVALID_HANDLE_VALUE) CloseHandle(running);
+        KillerTest::TearDown();
+    }
+    void Prepare(Killer& killer) {
+        killer.SetLast([](int, const CStdString&) { return true; });
+        killer.SetAtRestart([](int, const CStdString& item) { return item.Find("product.ini") >= 0; });
+        killer.RemoveAll();
+    }
+    static constexpr const char* kRecord = "C:\\WINDOWS\\system32\\Record.ulf";
+    HANDLE running = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(KillerLastPass, WhatWaitsForTheRestartIsEnteredInOneWriteAtTheEnd) {
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    Killer killer(&record, "TOOL", nullptr);
+    Prepare(killer);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_->root()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        killer.RemoveLast({kRecord});
+    }
+    EXPECT_TRUE(killer.Stayed().empty());
+    const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(image_->root());
+    ASSERT_FALSE(changes.empty());
+    size_t listWrites = 0;
+    for (const winshim::testing::ImageChange& change : changes)
+        if (change.what.find("PendingFileRenameOperations") != std::string::npos) ++listWrites;
+    EXPECT_EQ(listWrites, 1u);
+    EXPECT_NE(changes.back().what.find("PendingFileRenameOperations"), std::string::npos) << changes.back().what;
+    // The Add/Remove Programs entry went first.
+    EXPECT_EQ(changes.front().kind, "registry");
+    EXPECT_NE(changes.front().what.find("Arp"), std::string::npos) << changes.front().what;
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Bin\\Gui.dll"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Config\\texts.nls"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Acme\\Config\\product.ini"));
+    const auto entered = testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes;
+    EXPECT_EQ(entered,
+              testutil::MultiString({"\\??\\C:\\Acme\\Bin\\Uninstall.exe", "", "\\??\\C:\\Acme\\Config\\product.ini", "",
+                                     "\\??\\C:\\Acme\\Bin\\", "", "\\??\\C:\\Acme\\Config\\", "", "\\??\\C:\\Acme\\", "",
+                                     "\\??\\C:\\WINDOWS\\system32\\Record.ulf", ""}));
+
+    // Done again before the restart, the pass enters nothing a second time.
+    Killer again(&record, "TOOL", nullptr);
+    Prepare(again);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_->root()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        again.RemoveLast({kRecord});
+    }
+    EXPECT_TRUE(again.Stayed().empty());
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image_->root()))
+        EXPECT_EQ(change.what.find("PendingFileRenameOperations"), std::string::npos);
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes, entered);
+
+    CloseHandle(running);
+    running = INVALID_HANDLE_VALUE;
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme"));
+    EXPECT_FALSE(imagefiles::Exists(kRecord));
+}
+
+TEST_F(KillerLastPass, WhenTheOneWriteFailsWhatIsThereStaysListed) {
+    Killer killer(&record, "TOOL", nullptr);
+    Prepare(killer);
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        killer.RemoveLast({kRecord});
+    }
+    EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{"HKLM,Software\\Acme\\Arp,Name", "C:\\Acme\\Bin\\Uninstall.exe",
+                                                        "C:\\Acme\\Config\\product.ini", "C:\\Acme\\Bin\\",
+                                                        "C:\\Acme\\Config\\"}));
+    for (const char* file : {"C:\\Acme\\Bin\\Uninstall.exe", "C:\\Acme\\Config\\product.ini"})
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", file)) << file;
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Bin\\"));
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Bin\\Gui.dll"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Bin\\Gui.dll"));
+    EXPECT_TRUE(imagefiles::Exists(kRecord));
+    EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                      "PendingFileRenameOperations")
+                    .bytes.empty());
+}
+
 // Record items that name what is Windows' own leave it in place, in any
 // spelling; the package's own keys, values and files beside it go.
 TEST_F(KillerTest, WindowsOwnKeysStayAndThePackagesGo) {

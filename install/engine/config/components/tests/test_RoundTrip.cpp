@@ -21,6 +21,9 @@
 #include "UninstallLog.h"
 #include "win32.h"
 #include "winshim/testing.h"
+#include "RestartList.h"
+#include "FolderGuard.h"
+#include "winshim/programs/reboot.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +137,22 @@ protected:
         return Registry().ReadString("HKLM", (std::string(kArpKeys) + "\\ACME_LP5000").c_str(), name);
     }
 };
+
+// A removal before the restart left the record to it, with the uninstaller's
+// own files: an install then puts the record back, and the restart leaves it
+// with the product.
+TEST_F(RoundTripTest, AnInstallKeepsTheRecordThatARemovalLeftToTheRestart) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    const CStdString recordFile = UninstallLog::GetRecordPath().GetFullPath();
+    imagefiles::Put(recordFile, "");
+    ASSERT_TRUE(RestartList::Add({{recordFile, ""}}));
+    StartUp();
+    ASSERT_TRUE(ProductInstaller::InstallAll(nullptr, nullptr));
+    EXPECT_FALSE(RestartList::Deletions().count(FolderGuard::ComparableForm(recordFile)));
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_TRUE(imagefiles::Exists(recordFile));
+}
 
 TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
     winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
