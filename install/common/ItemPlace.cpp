@@ -79,15 +79,22 @@ CStdString ItemPlace::OfKey(const CStdString& root, const CStdString& key) const
     if (wow64) {
         // The 32-bit view of the machine's software and of its classes, and
         // on Vista of the user's classes: the name of the view's node leads
-        // where the name without it leads for this (32-bit) program.
+        // where the name without it leads for this (32-bit) program. The view
+        // has no node below its node: named again there (also after the
+        // link SOFTWARE\Wow6432Node\Classes), it is still the view's key.
         std::vector<CStdString> views = {"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE",
                                          "HKEY_LOCAL_MACHINE\\SOFTWARE\\CLASSES\\WOW6432NODE"};
         if (vista && !userKey.empty()) views.push_back(userKey + "\\SOFTWARE\\CLASSES\\WOW6432NODE");
-        for (const CStdString& viewKey : views) {
-            if (StartsWith(place, viewKey) && (place.size() == viewKey.size() || place[viewKey.size()] == '\\')) {
-                place = place.Left(static_cast<int>(viewKey.size() - CStdString("\\WOW6432NODE").size())) +
-                        place.Mid(static_cast<int>(viewKey.size()));
-                break;
+        for (bool led = true; led;) {
+            led = false;
+            for (const CStdString& viewKey : views) {
+                if (StartsWith(place, viewKey) &&
+                    (place.size() == viewKey.size() || place[viewKey.size()] == '\\')) {
+                    place = place.Left(static_cast<int>(viewKey.size() - CStdString("\\WOW6432NODE").size())) +
+                            place.Mid(static_cast<int>(viewKey.size()));
+                    led = true;
+                    break;
+                }
             }
         }
     }

@@ -316,15 +316,24 @@ void IntoClassesNode(std::vector<std::string>& names, size_t at) {
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), kWow64Node);
 }
 
+// The 32-bit view has no node below its own node: a step named so below
+// names[0..at), a place already in the view, leads to that place itself.
+void DropNodeBelowNode(std::vector<std::string>& names, size_t at) {
+    while (names.size() > at && NameIs(names[at], kWow64Node))
+        names.erase(names.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 }  // namespace
 
 void ViewKeyNames(std::vector<std::string>& names, bool view32, bool vista) {
     if (names.size() >= 2 && NameIs(names[0], "HKEY_LOCAL_MACHINE") && NameIs(names[1], "SOFTWARE")) {
+        if (view32 && names.size() >= 3 && NameIs(names[2], kWow64Node)) DropNodeBelowNode(names, 3);
         const bool named32 = names.size() >= 3 && NameIs(names[2], kWow64Node);
         if (named32 && names.size() >= 4 && NameIs(names[3], "Classes")) {
             // The link of the 32-bit view's classes.
             names.erase(names.begin() + 2);
             IntoClassesNode(names, 3);
+            if (view32) DropNodeBelowNode(names, 4);
             return;
         }
         if (IsShared(names, named32 ? 3 : 2)) {
@@ -332,15 +341,19 @@ void ViewKeyNames(std::vector<std::string>& names, bool view32, bool vista) {
             return;
         }
         if (!view32 || named32) return;
-        if (names.size() >= 3 && NameIs(names[2], "Classes"))
+        if (names.size() >= 3 && NameIs(names[2], "Classes")) {
             IntoClassesNode(names, 3);
-        else
+            DropNodeBelowNode(names, 4);
+        } else {
             names.insert(names.begin() + 2, kWow64Node);
+        }
         return;
     }
     if (view32 && vista && names.size() >= 4 && NameIs(names[0], "HKEY_USERS") && NameIs(names[2], "Software") &&
-        NameIs(names[3], "Classes"))
+        NameIs(names[3], "Classes")) {
         IntoClassesNode(names, 4);
+        DropNodeBelowNode(names, 5);
+    }
 }
 
 bool SeesWow64View(REGSAM sam) {

@@ -70,6 +70,11 @@ TEST(ItemPlace, KeysAreOnePlaceWhereTheRegistryLeadsThemToOneKey) {
          {"HKLM", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\Acme"}},
         {{"HKLM", "SYSTEM\\Wow6432Node\\Acme"}, {"HKLM", "SYSTEM\\Acme"}},
         {{"HKCU", "Software\\Wow6432Node\\Acme"}, {"HKCU", "Software\\Acme"}},
+        // The view's node named again below its node.
+        {{"HKLM", "SOFTWARE\\Wow6432Node\\Wow6432Node\\V"}, {"HKLM", "SOFTWARE\\V"}},
+        {{"HKCR", "Wow6432Node\\Acme.Doc"}, {"HKLM", "SOFTWARE\\Classes\\Wow6432Node\\Wow6432Node\\Acme.Doc"}},
+        {{"HKLM", "SOFTWARE\\Wow6432Node\\Classes\\Wow6432Node\\Acme.Doc"}, {"HKCR", "Acme.Doc"}},
+        {{"HKCU", "Software\\Classes\\Wow6432Node\\wow6432node\\Acme.Doc"}, {"HKCU", "Software\\Classes\\Acme.Doc"}},
     };
     for (const char* os : {"XP", "XP64", "VISTA64"}) {
         for (const auto& p : pairs) {

@@ -864,3 +864,42 @@ TEST_P(RegistryGuardTest, ValuesOfWindowsStayWhileThePackagesGo) {
 INSTANTIATE_TEST_SUITE_P(Versions, RegistryGuardTest, ::testing::Values("XP", "VISTA64"));
 
 }  // namespace
+
+namespace {
+
+// Where a key is kept, named as the 64-bit view names it.
+bool KeptAt(const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The programs are 32-bit: a name that holds the 32-bit view's node below
+// a root or key already in that view reaches the view's key, whether the
+// call names it whole or walks down from an open key.
+TEST(RegistryViewNode, TheNodeBelowTheClassesRootIsTheClassesOfTheView) {
+    testsupport::MachineImage image("VISTA64");
+    testutil::LogCapture log;
+    ASSERT_TRUE(MakeKey(HKEY_CLASSES_ROOT, ".shx\\ShellNew"));
+    ASSERT_TRUE(KeptAt("SOFTWARE\\Classes\\Wow6432Node\\.shx\\ShellNew"));
+    Registry registry;
+    EXPECT_TRUE(registry.KeyExists("hkcr", ".shx\\ShellNew"));
+    EXPECT_TRUE(registry.KeyExists("hkcr", "Wow6432Node\\.shx\\ShellNew"));
+    EXPECT_TRUE(registry.DeleteKeyTree("HKCR", "Wow6432Node\\.shx"));
+    EXPECT_FALSE(KeptAt("SOFTWARE\\Classes\\Wow6432Node\\.shx"));
+}
+
+TEST(RegistryViewNode, CreatingBelowTheNodeMakesTheOneKeyOfTheView) {
+    testsupport::MachineImage image("XP64");
+    testutil::LogCapture log;
+    Registry registry;
+    EXPECT_TRUE(registry.CreateKey("HKLM", "Software\\Wow6432Node\\KAPPA\\Shared", true));
+    EXPECT_TRUE(KeptAt("SOFTWARE\\Wow6432Node\\KAPPA\\Shared"));
+    EXPECT_FALSE(KeptAt("SOFTWARE\\Wow6432Node\\Wow6432Node"));
+    EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\KAPPA\\Shared"));
+    EXPECT_TRUE(registry.DeleteKeyTree("HKLM", "Software\\Wow6432Node\\KAPPA"));
+    EXPECT_FALSE(KeptAt("SOFTWARE\\Wow6432Node\\KAPPA"));
+}
+
+}  // namespace

@@ -128,6 +128,27 @@ TEST_F(RegistryViews, TheClassesOfTheThirtyTwoBitViewAreKeptInTheirNode) {
     EXPECT_EQ(ViewOf(HKEY_CLASSES_ROOT, "WinshimConformance.Document", 0), wow64_ ? "32" : "-");
 }
 
+TEST_F(RegistryViews, TheNodeNamedBelowAKeyOfTheThirtyTwoBitViewIsThatKey) {
+    if (!x64_) GTEST_SKIP() << "one view on a 32-bit Windows";
+    const std::string path = std::string(kKey) + "\\Key";
+    Make(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, "32");
+    Make(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, "64");
+    const std::string below = std::string("Wow6432Node\\") + (kKey + 9) + "\\Key";
+    // The node named once in the 32-bit view is the view's own key.
+    EXPECT_EQ(ViewOf(HKEY_LOCAL_MACHINE, "Software\\" + below, KEY_WOW64_32KEY), "32");
+    // Wine gap: Wine takes a node below the node as a key of that name and
+    // finds nothing; Windows' 32-bit view has no node below its node, so
+    // the name reaches the view's key, from an open key of the view as by
+    // the whole name.
+    if (conformance::RunningUnderWine()) return;
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ | KEY_WOW64_32KEY, &software), ERROR_SUCCESS);
+    EXPECT_EQ(ViewOf(software, below, KEY_WOW64_32KEY), "32");
+    EXPECT_EQ(ViewOf(software, "wow6432node\\" + std::string(kKey + 9) + "\\Key", KEY_WOW64_32KEY), "32");
+    RegCloseKey(software);
+    EXPECT_EQ(ViewOf(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\" + below, KEY_WOW64_32KEY), "32");
+}
+
 TEST_F(RegistryViews, AThirtyTwoBitWindowsHasOneViewWhateverTheFlags) {
 #ifndef _WIN32
     // The program's own image is a Windows XP.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,27 @@ TEST(RegistryViews, NamesLeadWhereTheViewKeepsThem) {
         {"HKEY_LOCAL_MACHINE\\software\\wow6432node\\V", true, false, "HKEY_LOCAL_MACHINE\\software\\wow6432node\\V"},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V\\View", false, true,
          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V\\View"},
+        // The 32-bit view has no node below its node: naming it there again
+        // leads to the same place; the 64-bit view takes the name as it is.
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Wow6432Node\\V", true, false,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\wow6432node\\WOW6432NODE", true, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", true,
+         true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Wow6432Node\\.shx", true, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\.shx"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Classes\\Wow6432Node\\.shx", true, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\.shx"},
+        {"HKEY_USERS\\S-1-5-21\\Software\\Classes\\Wow6432Node\\Wow6432Node\\Acme", true, true,
+         "HKEY_USERS\\S-1-5-21\\Software\\Classes\\Wow6432Node\\Acme"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Wow6432Node\\V", false, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Wow6432Node\\V"},
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Wow6432Node", false, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Wow6432Node"},
+        // Only the node's own place: deeper down the name is a plain key.
+        {"HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\Wow6432Node", true, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\V\\Wow6432Node"},
         // The classes, and the link of the 32-bit view's classes in both views.
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{1}", true, false,
          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\CLSID\\{1}"},
@@ -138,6 +160,24 @@ TEST(RegistryViews, AThirtyTwoBitProgramOnX64ReachesOneKeyUnderBothNames) {
     EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View\\Native", KEY_WOW64_64KEY));
 }
 
+// The name of the 32-bit view's node, in any case.
+bool NameIsNode(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name == "wow6432node";
+}
+
+// The names RegEnumKeyExA lists below an open key, in its order.
+std::vector<std::string> SubKeys(HKEY key) {
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
 TEST(RegistryViews, EnumerationListsTheKeysOfTheViewOpened) {
     testsupport::MachineImage image("VISTA64");
     Make(HKEY_LOCAL_MACHINE, "SOFTWARE\\Acme32");
@@ -145,13 +185,7 @@ TEST(RegistryViews, EnumerationListsTheKeysOfTheViewOpened) {
     for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
         HKEY software = nullptr;
         ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ | view, &software), ERROR_SUCCESS);
-        std::vector<std::string> names;
-        char name[256];
-        for (DWORD i = 0;; ++i) {
-            DWORD length = sizeof name;
-            if (RegEnumKeyExA(software, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            names.emplace_back(name, length);
-        }
+        const std::vector<std::string> names = SubKeys(software);
         RegCloseKey(software);
         auto has = [&](const char* n) { return std::find(names.begin(), names.end(), n) != names.end(); };
         const bool native = view == KEY_WOW64_64KEY;
@@ -206,6 +240,39 @@ TEST(RegistryViews, AThirtyTwoBitWindowsHasOneViewWhateverTheFlags) {
     EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\V\\View"));
     Make(HKEY_CLASSES_ROOT, "Acme.Document");
     EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Acme.Document", KEY_WOW64_64KEY));
+}
+
+TEST(RegistryViews, TheNodeNamedBelowAnOpenKeyOfTheViewIsThatKey) {
+    testsupport::MachineImage image("VISTA64");
+    Make(HKEY_LOCAL_MACHINE, "SOFTWARE\\V\\View");
+    Make(HKEY_CLASSES_ROOT, ".shx\\ShellNew");
+    // From a handle already in the 32-bit view, as from the whole name.
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_ALL_ACCESS, &software), ERROR_SUCCESS);
+    EXPECT_TRUE(Found(software, "Wow6432Node\\V\\View"));
+    EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Wow6432Node\\V\\View"));
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", 0, KEY_READ, &classes), ERROR_SUCCESS);
+    EXPECT_TRUE(Found(classes, "Wow6432Node\\.shx\\ShellNew"));
+    EXPECT_TRUE(Found(HKEY_CLASSES_ROOT, "Wow6432Node\\.shx\\ShellNew"));
+    RegCloseKey(classes);
+    // Creating and deleting below the handle reach the same keys; no node
+    // below the node is made, so the view's key never lists itself.
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(software, "Wow6432Node\\W", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(made);
+    EXPECT_TRUE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\W", KEY_WOW64_64KEY));
+    EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Wow6432Node", KEY_WOW64_64KEY));
+    const std::vector<std::string> listed = SubKeys(software);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "V"), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "W"), 1);
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const std::string& name) { return NameIsNode(name); }),
+              0);
+    EXPECT_EQ(RegDeleteKeyA(software, "Wow6432Node\\W"), ERROR_SUCCESS);
+    EXPECT_FALSE(Found(HKEY_LOCAL_MACHINE, "SOFTWARE\\W"));
+    RegCloseKey(software);
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 //   HKLM\SOFTWARE\Classes\Wow6432Node, and on Vista also the user's
 //   classes (HKCU\Software\Classes, to HKCU\Software\Classes\Wow6432Node);
 // - a name that already holds the view's node (SOFTWARE\Wow6432Node\X,
-//   Classes\Wow6432Node\X) is not led there again.
+//   Classes\Wow6432Node\X) is not led there again;
+// - the view has no node below its node: Wow6432Node (any case) named again
+//   right below it (SOFTWARE\Wow6432Node\Wow6432Node\X, HKCR\Wow6432Node\X)
+//   leads to the node itself, so a walk down from an open key of the view
+//   reaches what the whole name does, and enumerating the node never lists it.
 // In both views HKLM\SOFTWARE\Wow6432Node\Classes is a link to
 // HKLM\SOFTWARE\Classes\Wow6432Node, and a shared key is the same key under
 // its 32-bit view's name (SOFTWARE\Wow6432Node\...) too. The shared keys

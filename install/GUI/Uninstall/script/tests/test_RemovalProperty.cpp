@@ -833,8 +833,10 @@ public:
 
     size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
 
-    // How many registry items named their key in the 32-bit view's name.
+    // How many registry items named their key in the 32-bit view's name,
+    // and how many of those as the view's node below HKCR.
     int viewNames = 0;
+    int classesRootNodeNames = 0;
 
     // A product's items: a few of the listable things (and the list of
     // renames at restart), each in a spelling of its own.
@@ -952,26 +954,28 @@ private:
     // A registry item: the root's case, a key's case, the classes key as
     // HKCR, the value name's case; on a 64-bit Windows half the time the
     // key's name in the 32-bit view (SOFTWARE\Wow6432Node\..., for the
-    // classes also Classes\Wow6432Node\... or the link
-    // Wow6432Node\Classes\...), so that one product names a key as
-    // HKCR,X and another as HKLM,SOFTWARE\Classes\Wow6432Node\X. (HKCR
-    // with the view's node below it is not generated: the record's
-    // comparison takes it for the same key, the removal's registry access
-    // does not reach it.)
+    // classes also Classes\Wow6432Node\..., HKCR,Wow6432Node\... or the
+    // link Wow6432Node\Classes\...), so that one product names a key as
+    // HKCR,X and another as HKCR,Wow6432Node\X or
+    // HKLM,SOFTWARE\Classes\Wow6432Node\X.
     std::string RegistryItem(const Thing& thing) {
         std::string key = KeyOf(thing);
         std::string root = Pick(2) ? "HKLM" : "hklm";
         const std::string software = "SOFTWARE\\", classes = "SOFTWARE\\Classes\\", node = "Wow6432Node\\";
         const bool inClasses = key.compare(0, classes.size(), classes) == 0;
-        bool viewNamed = false;
+        bool viewNamed = false, classesRoot = false;
         if (views && key.compare(0, software.size(), software) == 0 && Pick(2)) {
             viewNamed = true;
-            if (inClasses && Pick(2))
+            if (inClasses && Pick(2)) {
                 key.insert(classes.size(), node);
-            else
+                classesRoot = Pick(2) != 0;
+                if (classesRoot) ++classesRootNodeNames;
+            } else {
                 key.insert(software.size(), node);
+            }
         }
-        if (inClasses && !viewNamed && Pick(2)) {
+        if (inClasses && !viewNamed && Pick(2)) classesRoot = true;
+        if (classesRoot) {
             root = Pick(2) ? "HKCR" : "hkcr";
             key = key.substr(classes.size());
         }
@@ -1407,6 +1411,7 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
     }
     if (ThirtyTwoBitView()) {
         EXPECT_GE(speller.viewNames, kRounds);
+        EXPECT_GT(speller.classesRootNodeNames, 0);
     }
 }
 
