@@ -38,6 +38,7 @@
 
 #include "Environment.h"
 #include "FileUtil.h"
+#include "KillPointImage.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -52,6 +53,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using killpoint::Briefly;
+using killpoint::CopyImage;
+using killpoint::ImageInUse;
 
 using Lines = std::vector<std::string>;
 
@@ -123,27 +128,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The image in use for the life of the object: programs started meanwhile
-// work on it too.
-class ImageInUse {
-public:
-    explicit ImageInUse(const std::string& root) : root_("WINSHIM_ROOT", root.c_str()) {
-        winshim::ResetLayerState();
-    }
-    ~ImageInUse() { winshim::ResetLayerState(); }
-
-private:
-    testsupport::ScopedEnvironmentVariable root_;
-};
-
-// A copy of a whole image, with what the layer keeps on each file (its
-// extended attributes) and the registry's files as they are. Nothing may
-// run on the image meanwhile.
-bool CopyImage(const std::string& from, const std::string& to) {
-    winshim::ResetLayerState();
-    return std::system(("cp -a '" + from + "' '" + to + "'").c_str()) == 0;
-}
-
 // What a restart does (`winshim reboot`, here without a process of its
 // own); false when it failed.
 bool Restart() {
@@ -168,14 +152,6 @@ struct Point {
     unsigned long long number;
     std::string change;
 };
-
-// At most three differences and how many more.
-std::string Briefly(const Lines& differences) {
-    std::string text;
-    for (size_t i = 0; i < differences.size() && i < 3; ++i) text += (i ? "; " : "") + differences[i];
-    if (differences.size() > 3) text += "; and " + std::to_string(differences.size() - 3) + " more";
-    return text;
-}
 
 // Where the uninstaller's own last pass begins among the points of a whole
 // removal: the first change of its folder (its program and configuration

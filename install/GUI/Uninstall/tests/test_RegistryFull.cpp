@@ -19,6 +19,7 @@
 
 #include "Environment.h"
 #include "ImageSnapshot.h"
+#include "KillPointImage.h"
 #include "MachineImage.h"
 #include "SampleMedia.h"
 #include "TempDir.h"
@@ -31,29 +32,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using killpoint::Briefly;
+using killpoint::CopyImage;
+using killpoint::ImageInUse;
+
 using Lines = std::vector<std::string>;
 
 constexpr int kShards = 2;
 
 const char kInstaller[] = "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en";
-
-// The image at root in use for the life of the object: programs started
-// meanwhile work on it too.
-class UsedImage {
-public:
-    explicit UsedImage(const std::string& root) : root_("WINSHIM_ROOT", root.c_str()) { winshim::ResetLayerState(); }
-    ~UsedImage() { winshim::ResetLayerState(); }
-
-private:
-    testsupport::ScopedEnvironmentVariable root_;
-};
-
-// A copy of a whole image with what the layer keeps on each file; nothing
-// may run on the image meanwhile.
-bool CopyWholeImage(const std::string& from, const std::string& to) {
-    winshim::ResetLayerState();
-    return std::system(("cp -a '" + from + "' '" + to + "'").c_str()) == 0;
-}
 
 // The silent removal with the layer's test variable set to fault; its exit code.
 int RemoveSilently(const std::string& fault) {
@@ -61,13 +48,6 @@ int RemoveSilently(const std::string& fault) {
     return testsupport::RunImageProgram(std::string("\"") + uninstalltest::kSampleUninstall + "\" /S:");
 }
 
-// At most three differences and how many more.
-std::string Briefly(const Lines& differences) {
-    std::string text;
-    for (size_t i = 0; i < differences.size() && i < 3; ++i) text += (i ? "; " : "") + differences[i];
-    if (differences.size() > 3) text += "; and " + std::to_string(differences.size() - 3) + " more";
-    return text;
-}
 
 class RegistryFull : public ::testing::TestWithParam<int> {
 protected:
@@ -75,15 +55,15 @@ protected:
         ASSERT_EQ(uninstalltest::PutSampleMedia(), "");
         ASSERT_EQ(testsupport::RunImageProgram(kInstaller), 0) << "the install failed";
         prepared_ = work_.path() + "/prepared";
-        ASSERT_TRUE(CopyWholeImage(image_.root(), prepared_));
+        ASSERT_TRUE(CopyImage(image_.root(), prepared_));
     }
 
     // The run that meets no fault: the numbers of its registry writes, and
     // the image it leaves after the next restart.
     void RunOnce(std::vector<unsigned long long>& points) {
         const std::string root = work_.path() + "/reference";
-        ASSERT_TRUE(CopyWholeImage(prepared_, root));
-        UsedImage use(root);
+        ASSERT_TRUE(CopyImage(prepared_, root));
+        ImageInUse use(root);
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
         ASSERT_EQ(RemoveSilently("count"), UninstallExitDone);
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(root))
@@ -97,10 +77,10 @@ protected:
     // One point of the fault mode: empty when it holds, else what went wrong.
     std::string Check(const std::string& mode, unsigned long long point) {
         const std::string root = work_.path() + "/k" + std::to_string(point);
-        if (!CopyWholeImage(prepared_, root)) return "the image could not be copied";
+        if (!CopyImage(prepared_, root)) return "the image could not be copied";
         std::string wrong;
         {
-            UsedImage use(root);
+            ImageInUse use(root);
             winshim::testing::ClearCountedChanges(root);
             const std::string fault = mode + ":" + std::to_string(point);
             const int code = RemoveSilently(fault);
