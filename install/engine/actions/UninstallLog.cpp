@@ -414,8 +414,11 @@ bool UninstallLog::RemoveComponent(CStdString component, bool dropOnlyReference)
         IniSection* section = GetSection(queue.front());
         queue.pop_front();
         if (!section) continue;
+        // The removal may take this very section (one of the component's
+        // own that an outside record lets list it): asked before.
+        const bool atRoot = section->GetName().EqualsNoCase(kRoot);
         if (removeEntryAt(section, key, component, shared)) {
-            if (section->GetName().EqualsNoCase(kRoot)) removeProductWhenGone();
+            if (atRoot) removeProductWhenGone();
             return true;
         }
         CStdString child, value;

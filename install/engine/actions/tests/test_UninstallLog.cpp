@@ -374,6 +374,16 @@ TEST_F(UninstallLogTest, AProductThatWentLeavesNothingOfItsOwn) {
     }
 }
 
+// An outside record may list a component in one of the component's own
+// sections: the walk that finds its entry there, in a section the removal
+// then takes with the component, must not ask that section anything after.
+TEST_F(UninstallLogTest, AComponentFoundInASectionItTakesWithIt) {
+    Record record(Text({"[Install]", "B,P1=1", "", "[B,P1]", "X_Files,P1=1", "", "[X_Files,P1]", "X,P1=1", ""}));
+    EXPECT_TRUE(record.log.RemoveComponent("X", false));
+    EXPECT_FALSE(record.log.RemoveComponent("X", false));
+    EXPECT_EQ(record.Saved().find("X,P1"), std::string::npos) << record.Saved();
+}
+
 TEST_F(UninstallLogTest, ChangeComponent) {
     const std::string text = Text({"[Install]", "Tools,P1=1", "", "[Tools,P1]", "Mon,P1=1", "Ord,P1=1", "",
                                    "[Tools_Files,P1]", "C:\\t.txt=1", ""});
