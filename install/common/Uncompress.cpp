@@ -150,16 +150,7 @@ int Uncompress::GetExpandedName(const char* compressedPath, char* out) {
     return 1;
 }
 
-bool Uncompress::UncompressFile(PathObject& src, PathObject& dst, CStdString& outPath, bool checkVersion) {
-    if (!FileOp::FileExists(src)) {
-        GetDebugLog() << "Uncompress::UncompressFile: Could not open file " << src.GetFullPath() << "." << std::endl;
-        return false;
-    }
-    if (!LoadSetupApi()) return false;
-    auto decompress = SetupApiEntry<DecompressOrCopyFileFn>("SetupDecompressOrCopyFileA");
-
-    SystemPath temp(SystemPathTemp, false);
-
+CStdString Uncompress::ExpandedName(const PathObject& src) {
     char expanded[MAX_PATH] = "";
     CStdString name;
     if (GetExpandedName(src.GetFullPath().c_str(), expanded) == 1) {
@@ -177,6 +168,20 @@ bool Uncompress::UncompressFile(PathObject& src, PathObject& dst, CStdString& ou
     }
     // COMPRESS may store the last letter upper case after lower-case ones.
     if (name.size() >= 2 && IsLowerLetter(name[name.size() - 2])) name.back() = ToLowerLetter(name.back());
+    return name;
+}
+
+bool Uncompress::UncompressFile(PathObject& src, PathObject& dst, CStdString& outPath, bool checkVersion) {
+    if (!FileOp::FileExists(src)) {
+        GetDebugLog() << "Uncompress::UncompressFile: Could not open file " << src.GetFullPath() << "." << std::endl;
+        return false;
+    }
+    if (!LoadSetupApi()) return false;
+    auto decompress = SetupApiEntry<DecompressOrCopyFileFn>("SetupDecompressOrCopyFileA");
+
+    SystemPath temp(SystemPathTemp, false);
+
+    const CStdString name = ExpandedName(src);
     temp.SetName(name);
     dst.SetName(name);
 

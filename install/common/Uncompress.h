@@ -23,6 +23,9 @@ public:
     // The expanded full path into out (MAX_PATH characters); 1 on success,
     // -7 when it cannot be told.
     static int GetExpandedName(const char* compressedPath, char* out);
+    // The name that UncompressFile gives the expanded file (logged when it
+    // cannot be told: empty then).
+    static CStdString ExpandedName(const PathObject& src);
     // Expands src into the temporary folder under its expanded name and
     // copies it into dst's folder; outPath gets the file written. With
     // checkVersion an installed file that is newer stays.

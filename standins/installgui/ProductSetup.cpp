@@ -137,14 +137,24 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
                       << ", and the package's driver folder has none" << std::endl;
         return false;
     }
+    // The driver is listed before it is added: a run stopped after the
+    // spooler took it leaves it listed for the removal.
+    std::vector<CStdString> drivers;
+    bool there = false;
+    if (PrinterOp::GetInstalledDrivers(drivers))
+        for (const CStdString& driver : drivers) there = there || driver.EqualsNoCase(driverName.c_str());
+    std::vector<UninstallLog::Announcement> ahead(1);
+    if (!record.AnnounceSpecial("DriverListNew", driverName, "1", there, ahead[0])) return false;
+    if (!record.Announce(ahead)) return false;
     // As Windows' printer class installer: files from the INF's folder,
     // else from Windows' driver cache.
-    if (!PrinterInf(infPath).Install(driverName, driverName)) {
+    ahead[0].made = PrinterInf(infPath).Install(driverName, driverName);
+    record.Settle(ahead);
+    if (!ahead[0].made) {
         GetDebugLog() << "InstallGui::AddProductPrinters: the driver " << driverName << " of " << model
                       << " could not be installed from " << infPath << std::endl;
         return false;
     }
-    record.SetSpecial("DriverListNew", driverName, "1");
 
     PRINTER_INFO_2A printer = {};
     printer.pPrinterName = const_cast<char*>(model.c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CStdString.h"
+#include "UninstallLog.h"
 
 class Action {
 public:
@@ -37,9 +38,24 @@ public:
     bool logIt;
 
 protected:
+    // The items of this action's changes, entered in the process-wide
+    // install record ahead of the changes that make them (a write-ahead
+    // journal, UninstallLog::Announce): each queued with Ahead (nothing
+    // while recording is off, as for LogIt), all written with AnnounceAhead
+    // in one flushed write before the first of them is made (false: none
+    // may be made), each one's outcome told with Made, and all settled with
+    // SettleAhead once the changes are done.
+    void Ahead(int itemType, const CStdString& item, bool there);
+    bool AnnounceAhead();
+    void Made(const CStdString& item, bool made);
+    bool SettleAhead();
+
     // Every action class first fits its argument vector to its own count:
     // missing arguments become empty texts, surplus ones are dropped.
     static void FitArguments(std::vector<CStdString>& arguments, std::size_t count);
+
+private:
+    std::vector<UninstallLog::Announcement> ahead;
 };
 
 // A walk over the actions of a set; Visit answers false to stop the walk.

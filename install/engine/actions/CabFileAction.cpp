@@ -105,6 +105,13 @@ bool CabFileAction::doExpand() {
     PathObject folder;
     folder.SetDir(destination.GetDir());
     if (!FileOp::DirectoryExists(folder, true)) return false;
+    // Listed before another process writes it: a run stopped meanwhile
+    // leaves it listed, and the next install keeps what it finds.
+    if (destination.HasName())
+        Ahead(UninstallLog::ItemFile, destination.GetFullPath(), FileOp::FileExists(destination));
+    else if (!existed)
+        Ahead(UninstallLog::ItemFile, extracted.GetFullPath(), false);
+    if (!AnnounceAhead()) return false;
 
     const CStdString commandLine = program.GetFullPath() + " " + Quoted(cabinet.GetFullPath()) + " -F:" +
                                    Quoted(fileNames) + " " + Quoted(destination.GetDir());
@@ -115,15 +122,17 @@ bool CabFileAction::doExpand() {
         exitCode = static_cast<DWORD>(-1);
 
     if (destination.HasName()) {
+        bool copied = false;
         if (FileOp::FileExists(extracted)) {
-            if (FileOp::Copy(extracted, destination, kCopyFlags))
-                LogIt(UninstallLog::ItemFile, "", destination.GetFullPath());
+            copied = FileOp::Copy(extracted, destination, kCopyFlags);
             if (!existed && !extracted.GetName().EqualsNoCase(destination.GetName().c_str()))
                 FileOp::Remove(extracted);
         }
-    } else if (!existed) {
-        LogIt(UninstallLog::ItemFile, "", extracted.GetFullPath());
+        Made(destination.GetFullPath(), copied);
+    } else {
+        Made(extracted.GetFullPath(), FindFile(extracted).more);
     }
+    SettleAhead();
     if (exitCode != 0) return false;
     if (destination.HasName()) return KeptAtRestart({destination.GetFullPath()});
     // The files that the names match now: the one named, or a pattern's.

@@ -174,6 +174,14 @@ bool FileAction::copyFilesRecursive(CStdString src, CStdString dst, bool perform
 bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     PathObject from(src), to(dst);
     if (!to.HasName()) to.SetName(from.GetName());
+    // The expanded file is listed before it is written: a run stopped in
+    // between leaves it listed for the removal.
+    PathObject target(to);
+    target.SetName(Uncompress::ExpandedName(from));
+    const CStdString expected = target.GetFullPath();
+    const bool there = FileOp::FileExists(target);
+    if (target.HasName()) Ahead(UninstallLog::ItemFile, expected, there);
+    if (!AnnounceAhead()) return false;
     CStdString written;
     bool ok = Uncompress::UncompressFile(from, to, written, checkVersion);
     if (!ok) {
@@ -194,8 +202,12 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
                           << std::endl;
         FileOp::Remove(temp);
     }
-    if (ok && !written.empty()) {
-        LogIt(UninstallLog::ItemFile, "", written);
+    const bool made = ok && !written.empty();
+    Made(expected, made && written.EqualsNoCase(expected.c_str()));
+    SettleAhead();
+    if (made) {
+        // Where the expansion named the file otherwise than foretold.
+        if (!written.EqualsNoCase(expected.c_str())) LogIt(UninstallLog::ItemFile, "", written);
         putBack.push_back(written);
     } else if (ok) {
         keepExisting(to);
@@ -212,22 +224,30 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     if (!to.HasName()) to.SetName(from.GetName());
     if (!createPath(dst)) return false;
     if (Uncompress::IsCompressedName(from) && !copyAsIs) return expandCopy(src, dst);
-    if (checkVersion && FileOp::FileExists(to)) {
+    const bool there = FileOp::FileExists(to);
+    if (checkVersion && there) {
         const int version = FileOp::CompareVersions(from, to);
         if (version < 0 || (version == 0 && FileOp::IsNewerTime(from, to) < 0)) {
             keepExisting(to);
             return true;
         }
     }
-    if (!CopiedWhole(from, to) && !FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse)) {
+    const CStdString written = to.GetFullPath();
+    // Listed before it is made: a run stopped after the copy leaves it
+    // listed, and the next install, finding it, keeps it listed.
+    Ahead(UninstallLog::ItemFile, written, there);
+    if (!AnnounceAhead()) return false;
+    const bool copied =
+        CopiedWhole(from, to) || FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse);
+    Made(written, copied);
+    SettleAhead();
+    if (!copied) {
         GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from.GetFullPath() << "." << std::endl;
         return false;
     }
-    const CStdString written = to.GetFullPath();
     const DWORD attributes = GetFileAttributesA(written.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    LogIt(UninstallLog::ItemFile, "", written);
     putBack.push_back(written);
     return true;
 }
@@ -464,9 +484,14 @@ bool FileAction::delayedCopy(CStdString src, CStdString dst) {
     }
     if (!createPath(to.GetFullPath())) return false;
     if (!to.HasName()) to.SetName(from.GetName());
-    if (!FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers)) return false;
-    LogIt(UninstallLog::ItemFile, "", to.GetFullPath());
-    putBack.push_back(to.GetFullPath());
+    const CStdString target = to.GetFullPath();
+    Ahead(UninstallLog::ItemFile, target, FileOp::FileExists(to));
+    if (!AnnounceAhead()) return false;
+    const bool scheduled = FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers);
+    Made(target, scheduled);
+    SettleAhead();
+    if (!scheduled) return false;
+    putBack.push_back(target);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "RecordJournal.h"
 
+#include <cstddef>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "IniFile.h"
@@ -65,12 +67,14 @@ const char* Refusal(const std::vector<CStdString>& fields, RecordJournal::Change
         change = {RecordJournal::RemoveValue, fields[1], fields[2], ""};
     else if (kind == "X" && fields.size() == 2)
         change = {RecordJournal::RemoveSection, fields[1], "", ""};
+    else if (kind == "P" && fields.size() == 4)
+        change = {RecordJournal::PendingValue, fields[1], fields[2], fields[3]};
     else
         return "an unknown kind of change or a wrong number of fields";
     if (!SectionReadsBack(change.section)) return "a section that the record would not read back";
     // A key is removed as the record names it, however it was written there.
     if (change.kind == RecordJournal::RemoveValue && change.key.empty()) return "an empty key";
-    if (change.kind == RecordJournal::SetValue &&
+    if ((change.kind == RecordJournal::SetValue || change.kind == RecordJournal::PendingValue) &&
         (change.key.empty() || change.key[0] == '[' || !EntryReadsBack(change.key, change.value)))
         return "an entry that the record would not read back";
     return nullptr;
@@ -136,19 +140,41 @@ void RecordJournal::Apply(const std::vector<Change>& changes, IniFile& record) {
             case RemoveSection:
                 while (record.GetSection(change.section)) record.RemoveSection(change.section, false);
                 break;
+            // Entered only by the line that confirms it.
+            case PendingValue: break;
         }
     }
 }
 
+std::vector<RecordJournal::Change> RecordJournal::Unconfirmed(const std::vector<Change>& changes) {
+    std::vector<Change> open;
+    for (const Change& change : changes) {
+        if (change.kind == PendingValue) {
+            open.push_back(change);
+            continue;
+        }
+        // Whatever later line names the entry settles it: a set confirms
+        // it, a removal (of the key or its section) leaves it out for good.
+        for (size_t i = open.size(); i-- > 0;)
+            if (open[i].section.EqualsNoCase(change.section.c_str()) &&
+                (change.kind == RemoveSection || open[i].key.EqualsNoCase(change.key.c_str())))
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return open;
+}
+
 std::string RecordJournal::Line(const Change& change) {
-    std::string line = change.kind == SetValue ? "S" : change.kind == RemoveValue ? "R" : "X";
+    std::string line = change.kind == SetValue       ? "S"
+                       : change.kind == RemoveValue  ? "R"
+                       : change.kind == PendingValue ? "P"
+                                                     : "X";
     line += '\t';
     Escape(change.section, line);
     if (change.kind != RemoveSection) {
         line += '\t';
         Escape(change.key, line);
     }
-    if (change.kind == SetValue) {
+    if (change.kind == SetValue || change.kind == PendingValue) {
         line += '\t';
         Escape(change.value, line);
     }
@@ -185,9 +211,13 @@ bool RecordJournal::cutTail(void* handle) {
            SetEndOfFile(file);
 }
 
-bool RecordJournal::Append(const Change& change) {
+bool RecordJournal::Append(const Change& change) { return Append(std::vector<Change>{change}, false); }
+
+bool RecordJournal::Append(const std::vector<Change>& changes, bool flush) {
+    if (changes.empty()) return true;
     const CStdString name = path.GetFullPath();
-    const std::string line = Line(change);
+    std::string line;
+    for (const Change& change : changes) line += Line(change);
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -200,6 +230,8 @@ bool RecordJournal::Append(const Change& change) {
     DWORD written = 0;
     ok = ok && SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
          WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
+    // Lines that announce changes reach the disk before the changes do.
+    ok = ok && (!flush || FlushFileBuffers(file));
     const DWORD error = GetLastError();
     if (!CloseHandle(file)) ok = false;
     if (!ok)

@@ -1,12 +1,16 @@
 // The journal of the install record: "TavFiles.ulj" beside the record
 // "TavFiles.ulf" in the System folder. The record on disk is written whole,
-// once per part of an install; the journal lets it know each change made in
-// between as it is made, at the cost of one line, so that an install stopped
-// inside a part leaves every item it made listed for the next run.
+// once per part of an install; the journal lets it know each change in
+// between at the cost of one line, and an item that the install makes ahead
+// of the change that makes it, so that an install stopped anywhere inside a
+// part leaves nothing made that no line lists.
 //
 // Who writes it: UninstallLog, for an object whose journal is on
 // (UninstallLog::SetJournal; the install turns it on), one line per change of
-// the record, appended before the change's call returns. Who reads it:
+// the record, appended before the change's call returns; the items of an
+// action (UninstallLog::Announce) in one write for the action, brought to
+// the disk (FlushFileBuffers) before the action makes any of them, and what
+// became of them (UninstallLog::Settle) in one write after. Who reads it:
 // UninstallLog::Open, which folds it into the record file (written whole)
 // and deletes it before reading the record, or, when that save fails, reads
 // the record and the journal both. A save of the record by an object that
@@ -18,19 +22,34 @@
 // a LF (no other). The first field is the kind of change:
 //   S <section> <key> <value>   the key of the section (made when missing)
 //                               takes the value, a key already there keeping
-//                               its case;
+//                               its case; written ahead of an item that was
+//                               not there (a removal of what was never made
+//                               costs nothing), after one made over what
+//                               was there (it confirms the P line before);
+//   P <section> <key> <value>   an item is about to be made over what was
+//                               there before (a file copied over an older
+//                               one, a value written again): nothing is
+//                               entered until a later S line of the same
+//                               section and key confirms it, so that a run
+//                               stopped before that line leaves no entry
+//                               that would let a removal take what was
+//                               there and may not have been touched (the
+//                               next install, making it again, lists it);
 //   R <section> <key>           the key leaves the section (a section left
-//                               without keys stays, empty);
+//                               without keys stays, empty); also withdraws
+//                               an S line written ahead of an item that was
+//                               then not made;
 //   X <section>                 every section of that name goes.
 // Sections and keys are found without regard to case, as in the record.
+// Journals of earlier releases hold S, R and X lines only, read as before.
 // The last line of a journal may be cut (a run stopped while it appended):
 // text after the last CR LF is no change, and the next writer cuts it off
 // before it appends. A line of another kind, with another number of fields,
 // with a bad escape, or naming what the record's file would not read back
 // as itself (an empty section name or one with blanks at either end or a
-// line break; for S an entry as EntryReadsBack judges it, or a key beginning
-// with "["; for R an empty key) is refused with a log line; the lines after
-// it still count.
+// line break; for S and P an entry as EntryReadsBack judges it, or a key
+// beginning with "["; for R an empty key) is refused with a log line; the
+// lines after it still count.
 // The changes are applied in order. Each sets or removes outright, so that
 // folding a journal again into a record that holds it already changes
 // nothing: a fold stopped after the record was saved and before the journal
@@ -47,12 +66,12 @@ class IniFile;
 
 class RecordJournal {
 public:
-    enum Kind { SetValue, RemoveValue, RemoveSection };
+    enum Kind { SetValue, RemoveValue, RemoveSection, PendingValue };
     struct Change {
         Kind kind;
         CStdString section;
         CStdString key;    // not for RemoveSection
-        CStdString value;  // SetValue only
+        CStdString value;  // SetValue and PendingValue only
     };
 
     // "TavFiles.ulj" beside the record file.
@@ -68,12 +87,18 @@ public:
     static void Apply(const std::vector<Change>& changes, IniFile& record);
     // The line written for a change, CR LF included.
     static std::string Line(const Change& change);
+    // The P lines that no later line settles, in order: items announced
+    // over what was there whose change may or may not have been made.
+    static std::vector<Change> Unconfirmed(const std::vector<Change>& changes);
 
     explicit RecordJournal(const PathObject& path);
     // Appends the change's line in one write, cutting off a cut last line
     // first when this object has not written the file's end itself. False
     // (logged) when it was not written whole.
     bool Append(const Change& change);
+    // Appends the changes' lines in one write; with flush they are on the
+    // disk before it returns (FlushFileBuffers). True for none.
+    bool Append(const std::vector<Change>& changes, bool flush);
     // Deletes the journal; true when it is gone (or was never there).
     bool Remove();
     const PathObject& GetPath() const { return path; }

@@ -159,12 +159,21 @@ bool RegistryAction::addToRestartList(const char* caller, bool mayCreate) {
 
 bool RegistryAction::addKey() {
     if (!namesKey("addKey")) return false;
-    if (RestartList::Names(root.c_str(), key.c_str(), valueName.c_str())) {
-        if (!addToRestartList("addKey", true)) return false;
-        LogIt(UninstallLog::ItemRegValue, "", root + "," + key + "," + valueName);
-        return true;
-    }
+    // The value is listed before it is written: a run stopped after the
+    // write leaves it listed (a later install may write it only where it is
+    // missing, and would not list it again).
+    const CStdString item = root + "," + key + "," + valueName;
     Registry registry;
+    Ahead(UninstallLog::ItemRegValue, item, registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()));
+    if (!AnnounceAhead()) return false;
+    const bool written = writeValue(registry);
+    Made(item, written);
+    SettleAhead();
+    return written;
+}
+
+bool RegistryAction::writeValue(Registry& registry) {
+    if (RestartList::Names(root.c_str(), key.c_str(), valueName.c_str())) return addToRestartList("addKey", true);
     if (!registry.KeyExists(root.c_str(), key.c_str())) {
         const bool permit = hasFlag("SP_PERMIT");
         if (permit) logFlag("addKey", "SP_PERMIT");
@@ -178,7 +187,6 @@ bool RegistryAction::addKey() {
         GetDebugLog() << "RegistryAction::addKey: Could not write the value of key " << key << "." << std::endl;
         return false;
     }
-    LogIt(UninstallLog::ItemRegValue, "", root + "," + key + "," + valueName);
     return true;
 }
 

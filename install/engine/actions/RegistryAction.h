@@ -59,6 +59,8 @@ private:
     // False, with a line naming the caller, when the action names no key: a
     // hive's root is never written or cleaned by an action.
     bool namesKey(const char* caller) const;
+    // ADD's write of the value (and its key), once it is listed.
+    bool writeValue(Registry& registry);
     // The pairs of the action added to the list of renames at the restart;
     // caller names the operation in the log lines.
     bool addToRestartList(const char* caller, bool mayCreate);

@@ -101,8 +101,17 @@ bool ShortcutAction::createForceAllUserShortcut(const PathObject& sendTo, const 
 }
 
 bool ShortcutAction::addShortcut() {
-    CoInitialize(nullptr);
     const int rounds = allProfiles ? profileCount : 1;
+    // Every link is listed before any is made, in one write of the record's
+    // journal: a run stopped meanwhile leaves them listed.
+    for (int i = 0; i < rounds; ++i) {
+        if (allProfiles) linkFolder.SetDir(profileFolders[i]);
+        Shortcut link;
+        link.SetLinkLocation(linkFolder, linkName);
+        Ahead(UninstallLog::ItemLink, link.m_linkFile.GetFullPath(), FileOp::FileExists(link.m_linkFile));
+    }
+    if (!AnnounceAhead()) return false;
+    CoInitialize(nullptr);
     for (int i = 0; i < rounds; ++i) {
         if (allProfiles) linkFolder.SetDir(profileFolders[i]);
         Shortcut link;
@@ -116,11 +125,13 @@ bool ShortcutAction::addShortcut() {
             GetDebugLog() << "ShortcutAction::addShortcut: Could not create shortcut for the file " << targetFileName
                           << "." << std::endl;
             CoUninitialize();
+            SettleAhead();
             return false;
         }
-        LogIt(UninstallLog::ItemLink, "", link.m_linkFile.GetFullPath());
+        Made(link.m_linkFile.GetFullPath(), true);
     }
     CoUninitialize();
+    SettleAhead();
     return true;
 }
 

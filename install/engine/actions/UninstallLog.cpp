@@ -210,16 +210,90 @@ bool UninstallLog::ItemReadsBack(const CStdString& section, const CStdString& ke
 }
 
 bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString& item) {
-    CStdString name = getSection(itemType, component);
-    if (name.empty()) return false;
-    if (!ItemReadsBack(name, item, kCodes[itemType])) {
+    Announcement entry;
+    if (!AnnounceItem(itemType, component, item, false, entry)) return false;
+    putValue(entry.section, entry.key, entry.value);
+    return true;
+}
+
+bool UninstallLog::AnnounceItem(int itemType, CStdString component, const CStdString& item, bool there,
+                                Announcement& out) {
+    out = Announcement();
+    out.section = getSection(itemType, component);
+    if (out.section.empty()) return false;
+    if (!ItemReadsBack(out.section, item, kCodes[itemType])) {
         GetDebugLog() << "UninstallLog::AddItem: the item would not read back from the record; not recorded: \""
                       << item << "\"" << std::endl
-                      << "\tSection: " << name << std::endl;
+                      << "\tSection: " << out.section << std::endl;
         return false;
     }
-    putValue(name, item, kCodes[itemType]);
+    out.key = item;
+    out.value = kCodes[itemType];
+    out.there = there;
     return true;
+}
+
+bool UninstallLog::AnnounceSpecial(CStdString component, const CStdString& key, const CStdString& value, bool there,
+                                   Announcement& out) {
+    out = Announcement();
+    out.section = getSection(ItemSpecial, component);
+    if (out.section.empty()) return false;
+    if (!ReadsBackAsItself(key, value)) {
+        GetDebugLog() << "UninstallLog::SetSpecial: the value would not read back from the record; not set: \"" << key
+                      << "\" = \"" << value << "\"" << std::endl
+                      << "\tSection: " << out.section << std::endl;
+        return false;
+    }
+    out.key = key;
+    out.value = value;
+    out.there = there;
+    return true;
+}
+
+bool UninstallLog::Announce(std::vector<Announcement>& items) {
+    std::vector<RecordJournal::Change> lines;
+    collected = &lines;
+    for (Announcement& item : items) {
+        IniSection* section = GetSection(item.section);
+        item.held = section && section->GetValue(item.key, item.heldValue);
+        item.made = false;
+        if (item.there)
+            lines.push_back({RecordJournal::PendingValue, section ? CStdString(section->GetName()) : item.section,
+                             item.key, item.value});
+        else
+            putValue(item.section, item.key, item.value);
+    }
+    collected = nullptr;
+    if (writeCollected(lines, true)) return true;
+    GetDebugLog() << "UninstallLog::Announce: the journal could not take " << items.size()
+                  << " items ahead of their changes; they are not made." << std::endl;
+    // Not made: the record goes back to what it held.
+    for (Announcement& item : items) item.made = false;
+    Settle(items);
+    return false;
+}
+
+bool UninstallLog::Settle(std::vector<Announcement>& items) {
+    std::vector<RecordJournal::Change> lines;
+    collected = &lines;
+    for (const Announcement& item : items) {
+        if (item.there) {
+            if (item.made) putValue(item.section, item.key, item.value);
+            continue;
+        }
+        if (item.made) continue;
+        if (item.held) {
+            if (item.heldValue != item.value) putValue(item.section, item.key, item.heldValue);
+            continue;
+        }
+        IniSection* section = GetSection(item.section);
+        if (!section) continue;
+        if (references) references->Remove(CStdString(section->GetName()).MakeLower(), CStdString(item.key).MakeLower());
+        dropValue(section, item.key);
+        if (section->IsEmpty()) dropSection(section->GetName());
+    }
+    collected = nullptr;
+    return writeCollected(lines, false);
 }
 
 bool UninstallLog::RemoveItem(int itemType, CStdString component, const CStdString& item) {
@@ -257,15 +331,9 @@ CStdString UninstallLog::GetSpecial(CStdString component, const CStdString& key)
 }
 
 bool UninstallLog::SetSpecial(CStdString component, const CStdString& key, const CStdString& value) {
-    CStdString name = getSection(ItemSpecial, component);
-    if (name.empty()) return false;
-    if (!ReadsBackAsItself(key, value)) {
-        GetDebugLog() << "UninstallLog::SetSpecial: the value would not read back from the record; not set: \"" << key
-                      << "\" = \"" << value << "\"" << std::endl
-                      << "\tSection: " << name << std::endl;
-        return false;
-    }
-    putValue(name, key, value);
+    Announcement entry;
+    if (!AnnounceSpecial(component, key, value, false, entry)) return false;
+    putValue(entry.section, entry.key, entry.value);
     return true;
 }
 
@@ -798,9 +866,21 @@ void UninstallLog::SetJournal(bool on) {
 
 void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key,
                            const CStdString& value) {
+    if (collected) {
+        collected->push_back({kind, section, key, value});
+        return;
+    }
     if (!journalFile) return;
     holdsJournal = true;
     if (!journalFile->Append({kind, section, key, value})) journalFailed = true;
+}
+
+bool UninstallLog::writeCollected(std::vector<RecordJournal::Change>& lines, bool flush) {
+    if (!journalFile || lines.empty()) return true;
+    holdsJournal = true;
+    if (journalFile->Append(lines, flush)) return true;
+    journalFailed = true;
+    return false;
 }
 
 void UninstallLog::putValue(const CStdString& section, const CStdString& key, const CStdString& value) {
@@ -821,13 +901,27 @@ void UninstallLog::dropSection(const CStdString& name) {
     journal(RecordJournal::RemoveSection, kept, "", "");
 }
 
+namespace {
+
+// The journal's changes; each item announced over what was there and never
+// confirmed is named in the log, since it stays out of the record.
+void ParseJournal(const std::string& bytes, std::vector<RecordJournal::Change>& changes) {
+    RecordJournal::Parse(bytes, changes);
+    for (const RecordJournal::Change& open : RecordJournal::Unconfirmed(changes))
+        GetDebugLog() << "UninstallLog::FoldJournal: " << open.key << " of [" << open.section
+                      << "] was to be made over what was there, and no line says it was: it is not entered."
+                      << std::endl;
+}
+
+}  // namespace
+
 bool UninstallLog::FoldJournal() {
     const PathObject record = GetRecordPath();
     RecordJournal file(GetJournalPath());
     std::string bytes;
     if (!RecordJournal::ReadBytes(file.GetPath(), bytes)) return !FileOp::FileExists(file.GetPath());
     std::vector<RecordJournal::Change> changes;
-    RecordJournal::Parse(bytes, changes);
+    ParseJournal(bytes, changes);
     if (!changes.empty()) {
         UninstallLog folded(2);
         // A record that is there but cannot be read is not written over.
@@ -850,7 +944,7 @@ void UninstallLog::readJournal() {
     std::string bytes;
     if (!RecordJournal::ReadBytes(GetJournalPath(), bytes)) return;
     std::vector<RecordJournal::Change> changes;
-    RecordJournal::Parse(bytes, changes);
+    ParseJournal(bytes, changes);
     RecordJournal::Apply(changes, *this);
     holdsJournal = true;
 }

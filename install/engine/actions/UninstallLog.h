@@ -91,6 +91,36 @@ public:
     // Enters the item with its type's code. False when the section cannot be
     // had or the item would not read back from the file as itself.
     bool AddItem(int itemType, CStdString component, const CStdString& item);
+    // An item entered ahead of the change that makes it (a write-ahead
+    // journal): announced before the change, settled once it is made or
+    // not. An item that was not there is entered at once, and taken out
+    // again when it is then not made; one made over what was there (a file
+    // copied over an older one, a value written again) is entered only once
+    // made, so that a run stopped between the two leaves no entry that would
+    // let a removal take what was there and may not have been touched.
+    struct Announcement {
+        CStdString section, key, value;
+        bool there = false;  // what the change makes was there before it
+        bool made = false;   // told by the caller before Settle
+        bool held = false;   // the record held the key before Announce ...
+        CStdString heldValue;  // ... with this value
+    };
+    // Fills an announcement of an item (as AddItem enters it) or of a value
+    // of a component's "_Special" (as SetSpecial sets it). False, with the
+    // log line of AddItem or SetSpecial, when it would not read back.
+    bool AnnounceItem(int itemType, CStdString component, const CStdString& item, bool there, Announcement& out);
+    bool AnnounceSpecial(CStdString component, const CStdString& key, const CStdString& value, bool there,
+                         Announcement& out);
+    // Enters the items that were not there, and journals them all in one
+    // write that is on the disk when it returns (RecordJournal.h: S and P
+    // lines). False (logged) when the journal could not take them: nothing
+    // of them may then be made.
+    bool Announce(std::vector<Announcement>& items);
+    // After the changes: each item made over what was there is entered,
+    // each that was not there and was not made is taken out again (the
+    // record as before its announcement), in one write of the journal.
+    // False when the journal could not take it.
+    bool Settle(std::vector<Announcement>& items);
     // Removes the item whatever its value, and the section when it empties.
     // False when the section does not exist.
     bool RemoveItem(int itemType, CStdString component, const CStdString& item);
@@ -192,6 +222,10 @@ private:
     void dropValue(IniSection* section, const CStdString& key);
     void dropSection(const CStdString& name);
     void journal(RecordJournal::Kind kind, const CStdString& section, const CStdString& key, const CStdString& value);
+    // The lines of the changes made while set, written by their caller in
+    // one write (Announce, Settle).
+    std::vector<RecordJournal::Change>* collected = nullptr;
+    bool writeCollected(std::vector<RecordJournal::Change>& lines, bool flush);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
     // After the record file was saved: the journal goes when this object

@@ -1,5 +1,7 @@
 #include "UnzipAction.h"
 
+#include <utility>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "RestartList.h"
@@ -56,11 +58,32 @@ bool UnzipAction::createDestination(const char* caller) {
 
 bool UnzipAction::extractFiles() {
     if (!createDestination("extractFiles")) return false;
-    if (!ZipExtractFiles(zipFile, destination)) {
+    entryNames.clear();
+    if (!ZipListFiles(zipFile, entryNames)) {
         GetDebugLog() << "UnzipAction::extractFiles: could not extract " << zipFile.GetFullPath() << "." << std::endl;
         return false;
     }
-    return listFiles();
+    // Every file is listed before any is extracted, in one write of the
+    // record's journal: a run stopped meanwhile leaves them listed.
+    std::vector<std::pair<CStdString, bool>> files;
+    for (const CStdString& name : entryNames) {
+        // An entry that would land outside the folder is never extracted.
+        if (!ZipEntryStaysInside(name)) continue;
+        const CStdString path = destination.GetFullPath() + "\\" + name;
+        files.emplace_back(path, FileOp::FileExists(PathObject(path)));
+        Ahead(UninstallLog::ItemFile, path, files.back().second);
+    }
+    if (!AnnounceAhead()) return false;
+    const bool extracted = ZipExtractFiles(zipFile, destination);
+    // Stopped midway, what it wrote of a file that was not there stays listed.
+    for (const auto& file : files)
+        Made(file.first, extracted || (!file.second && FileOp::FileExists(PathObject(file.first))));
+    SettleAhead();
+    if (!extracted) {
+        GetDebugLog() << "UnzipAction::extractFiles: could not extract " << zipFile.GetFullPath() << "." << std::endl;
+        return false;
+    }
+    return true;
 }
 
 bool UnzipAction::listFiles() {

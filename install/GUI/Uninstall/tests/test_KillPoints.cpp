@@ -101,6 +101,15 @@ const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\Instal
 // PutZetaSettingsMedia): a second install keeps what it finds newer.
 const Package kZetaSettings = {"ZetaSettings", PutZetaSettingsMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
+std::string PutZetaJournalMedia();
+
+// ZetaSettings with one more part, Tools.Welcome: an INI file copied into
+// Windows' folder or merged into one there, and a value written only when
+// it is missing (a "fresh" value, its action line labelled by a requirement
+// that holds while the value is missing). A second install merges into the
+// file and skips the value: only the record knows them then.
+const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
 const char kChoice[] = "C:\\choice.isf";
 
 struct Scenario {
@@ -111,13 +120,16 @@ struct Scenario {
     // Programs entry, its program, its configuration, the record), from the
     // save of the record before it, whatever the stride.
     bool lastPass = false;
+    // The points right before and right after each write of the record's
+    // journal, whatever the stride: there a change and its line part.
+    bool appends = false;
 };
 
 std::string Name(const Scenario& s) {
     const char* operation = s.operation == Operation::RemoveAll      ? "RemoveAll"
                             : s.operation == Operation::RemoveChosen ? "RemoveChosen"
                                                                      : "Install";
-    return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") +
+    return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") + (s.appends ? "Appends" : "") +
            (s.fault == Fault::Kill ? "Stopped" : "Failing");
 }
 
@@ -257,6 +269,7 @@ protected:
             if (change.kind == "write" && i > 0 && sameWrite(i - 1) && sameWrite(i + 1)) continue;
             points.push_back({change.number, change.kind + " " + change.what});
         }
+        if (scenario_.appends) points = JournalAppends(changes);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -270,6 +283,23 @@ protected:
         }
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
         fs::remove_all(root);
+    }
+
+    // The points right before each write of the record's journal and right
+    // after it (stopped at the change that follows), each once, in order.
+    static std::vector<Point> JournalAppends(const std::vector<winshim::testing::ImageChange>& changes) {
+        std::vector<Point> points;
+        auto add = [&](size_t i) {
+            if (i < changes.size() && (points.empty() || points.back().number < changes[i].number))
+                points.push_back({changes[i].number, changes[i].kind + " " + changes[i].what});
+        };
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (Upper(changes[i].what).find("TAVFILES.ULJ") == std::string::npos || changes[i].kind == "delete")
+                continue;
+            add(i);
+            add(i + 1);
+        }
+        return points;
     }
 
     // A restart first, whether or not the run asked for one, as a user who
@@ -365,7 +395,7 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    const size_t step = scenario_.lastPass ? 1 : stride;
+    const size_t step = scenario_.lastPass || scenario_.appends ? 1 : stride;
     std::vector<std::string> failures;
     size_t checked = 0;
     for (size_t i = first; i < points.size(); ++i) {
@@ -391,6 +421,7 @@ std::vector<Scenario> Scenarios() {
     for (const Package* package : {&kSample, &kZeta})
         for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, Operation::RemoveAll, fault, true});
     for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({&kZetaSettings, Operation::Install, fault});
+    all.push_back({&kZetaJournal, Operation::Install, Fault::Kill, false, true});
     return all;
 }
 
@@ -433,6 +464,32 @@ std::string PutZetaSettingsMedia() {
         fs::last_write_time(imagefiles::HostPath(path), dayAgo, ec);
         if (ec) return "the time of " + path + " could not be set: " + ec.message();
     }
+    return "";
+}
+
+std::string PutZetaJournalMedia() {
+    const std::string put = PutZetaSettingsMedia();
+    if (!put.empty()) return put;
+    const std::string map = imagefiles::Get("C:\\ZetaCD\\install\\config\\install.map");
+    const std::string help = "Tools.Help=help.cif";
+    const size_t at = map.find(help);
+    if (at == std::string::npos) return "no Tools.Help in Zeta's install.map";
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\install.map",
+                    map.substr(0, at) + "Tools.Welcome=welcome.cif\r\n" + map.substr(at));
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\welcome.cif",
+                    "[Defines]\r\n"
+                    "SHOWN=<ExistReg, HKLM, SOFTWARE\\Zeta\\Welcome, Shown>\r\n"
+                    "\r\n"
+                    "[Welcome]\r\n"
+                    "Version=9.0.1\r\n"
+                    "\r\n"
+                    "[Welcome_ExtReq]\r\n"
+                    "$SHOWN$, EQ, FALSE, , FRESH\r\n"
+                    "\r\n"
+                    "[Welcome_Actions]\r\n"
+                    "File, COPYORMERGE, \"$CD_ROOT_DIR$\\Tools\\ZETANET.INI\", \"$WINDOWS_DIR$\\ZETANET.INI\"\r\n"
+                    "[FRESH]RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Welcome\", \"Shown\", DWORD, \"1\"\r\n");
+    imagefiles::Put("C:\\ZetaCD\\Tools\\ZETANET.INI", "[Network]\r\nPort=9100\r\n");
     return "";
 }
 

@@ -37,6 +37,7 @@ std::string Shown(const RecordJournal::Change& change) {
         case RecordJournal::SetValue: return "S|" + change.section + "|" + change.key + "|" + change.value;
         case RecordJournal::RemoveValue: return "R|" + change.section + "|" + change.key;
         case RecordJournal::RemoveSection: return "X|" + change.section;
+        case RecordJournal::PendingValue: return "P|" + change.section + "|" + change.key + "|" + change.value;
     }
     return "?";
 }
@@ -90,6 +91,10 @@ TEST_F(RecordJournalTest, ReadsWholeLinesAndRefusesBadOnes) {
         {"empty", "", {}, 0, 0},
         {"each kind", "S\tA_Files,P1\tC:\\\\a.txt\t1\r\nR\tA_Files,P1\tC:\\\\b.txt\r\nX\tB_Reg,P1\r\n",
          {"S|A_Files,P1|C:\\a.txt|1", "R|A_Files,P1|C:\\b.txt", "X|B_Reg,P1"}, 3, 0},
+        {"an announcement over what was there", "P\tA_Files,P1\tC:\\\\a.txt\t1\r\n",
+         {"P|A_Files,P1|C:\\a.txt|1"}, 1, 0},
+        {"an announcement without its value", "P\tA\tk\r\n", {}, 1, 1},
+        {"an announcement like a section", "P\tA\t[B]\t1\r\n", {}, 1, 1},
         {"escapes", "S\tA\\tB\tC:\\\\x\\ty\tv\\\\\r\n", {"S|A\tB|C:\\x\ty|v\\"}, 1, 0},
         {"a cut last line is no change", "S\tA\tk\t1\r\nS\tA\tm\t2", {"S|A|k|1"}, 1, 0},
         {"cut before its LF", "S\tA\tk\t1\r\nS\tA\tm\t2\r", {"S|A|k|1"}, 1, 0},
@@ -129,6 +134,7 @@ TEST_F(RecordJournalTest, LinesReadBackAsWritten) {
         {RecordJournal::SetValue, "Install", "A,P1", "1"},
         {RecordJournal::RemoveValue, "A_Files,P1", "C:\\Program Files\\a\\b.dll", ""},
         {RecordJournal::RemoveSection, "A\\B", "", ""},
+        {RecordJournal::PendingValue, "A_Files,P1", "C:\\x.dll", "1"},
     };
     std::string bytes;
     for (const RecordJournal::Change& change : written) bytes += RecordJournal::Line(change);
@@ -314,6 +320,120 @@ TEST_F(RecordJournalTest, ARecordThatCannotTakeTheJournalReadsItToo) {
     imagefiles::MakeFolder(RecordFile());
     EXPECT_FALSE(UninstallLog::FoldJournal());
     EXPECT_EQ(Get(JournalFile()), journal);
+}
+
+// Which announcements over what was there a later line settles.
+TEST_F(RecordJournalTest, AnAnnouncementOverWhatWasThereWaitsForItsConfirmation) {
+    using C = RecordJournal::Change;
+    const C pending{RecordJournal::PendingValue, "A_Files,P1", "C:\\a.txt", "1"};
+    const struct {
+        const char* name;
+        std::vector<C> changes;
+        Strings open;
+    } cases[] = {
+        {"never confirmed", {pending}, {"P|A_Files,P1|C:\\a.txt|1"}},
+        {"confirmed", {pending, {RecordJournal::SetValue, "a_files,p1", "c:\\A.TXT", "1"}}, {}},
+        {"another key set", {pending, {RecordJournal::SetValue, "A_Files,P1", "C:\\b.txt", "1"}},
+         {"P|A_Files,P1|C:\\a.txt|1"}},
+        {"another section set", {pending, {RecordJournal::SetValue, "B_Files,P1", "C:\\a.txt", "1"}},
+         {"P|A_Files,P1|C:\\a.txt|1"}},
+        {"its key removed", {pending, {RecordJournal::RemoveValue, "A_Files,P1", "C:\\a.txt", ""}}, {}},
+        {"its section removed", {pending, {RecordJournal::RemoveSection, "A_Files,P1", "", ""}}, {}},
+        {"set before it only", {{RecordJournal::SetValue, "A_Files,P1", "C:\\a.txt", "1"}, pending},
+         {"P|A_Files,P1|C:\\a.txt|1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings open;
+        for (const C& change : RecordJournal::Unconfirmed(c.changes)) open.push_back(Shown(change));
+        EXPECT_EQ(open, c.open);
+        // Folded, an announcement alone enters nothing.
+        IniFile folded;
+        RecordJournal::Apply({pending}, folded);
+        EXPECT_EQ(folded.GetSection("A_Files,P1"), nullptr);
+    }
+}
+
+// An item announced ahead of its change, the run stopped before or after
+// the change or settled: what the next opening finds listed. An item that
+// was not there is listed from its announcement until a settle says it was
+// not made; one made over what was there only once a settle says it was.
+TEST_F(RecordJournalTest, AnItemAnnouncedAheadIsListedAsItsChangeWent) {
+    enum Stop { BeforeSettle, AfterSettle };
+    const struct {
+        const char* name;
+        bool there;
+        bool held;  // the record listed it already
+        bool made;
+        Stop stop;
+        bool listed;
+    } cases[] = {
+        {"new, stopped before or after its change", false, false, false, BeforeSettle, true},
+        {"new, made", false, false, true, AfterSettle, true},
+        {"new, not made (a copy that failed)", false, false, false, AfterSettle, false},
+        {"new, not made, listed before", false, true, false, AfterSettle, true},
+        {"over what was there, stopped", true, false, true, BeforeSettle, false},
+        {"over what was there, made", true, false, true, AfterSettle, true},
+        {"over what was there, not made", true, false, false, AfterSettle, false},
+        {"over what was there, listed before, stopped", true, true, true, BeforeSettle, true},
+        {"over what was there, listed before, not made", true, true, false, AfterSettle, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record(c.held ? Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""})
+                             : Text({"[Install]", "A,P1=1", ""}));
+        record.log.SetJournal(true);
+        std::vector<UninstallLog::Announcement> ahead(2);
+        ASSERT_TRUE(record.log.AnnounceItem(UninstallLog::ItemFile, "A", "C:\\a.txt", c.there, ahead[0]));
+        // Another item of the same action, made.
+        ASSERT_TRUE(record.log.AnnounceItem(UninstallLog::ItemFile, "A", "C:\\b.txt", false, ahead[1]));
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_TRUE(record.log.Announce(ahead));
+        }
+        // The action's items in one write (the journal made for it first).
+        EXPECT_EQ(Changes(), Strings({"create " + JournalFile(), "write " + JournalFile()}));
+        // Held in memory as the record will be folded, for an item not there.
+        EXPECT_EQ(record.log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"), c.held || !c.there);
+        if (c.stop == AfterSettle) {
+            ahead[0].made = c.made;
+            ahead[1].made = true;
+            ASSERT_TRUE(record.log.Settle(ahead));
+            EXPECT_EQ(record.log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"), c.listed);
+        }
+        // The run stops here; the next one folds the journal in as it opens.
+        LogCapture capture;
+        UninstallLog next(2);
+        next.SetProductKey("P1");
+        next.Open(false, false);
+        EXPECT_EQ(next.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"), c.listed);
+        EXPECT_TRUE(next.HasItem(UninstallLog::ItemFile, "A", "C:\\b.txt"));
+        const bool unconfirmed = c.there && !(c.stop == AfterSettle && c.made);
+        EXPECT_EQ(capture.Lines(),
+                  unconfirmed ? Strings({"UninstallLog::FoldJournal: C:\\a.txt of [A_Files,P1] was to be made over "
+                                         "what was there, and no line says it was: it is not entered."})
+                              : Strings());
+        EXPECT_FALSE(Exists(JournalFile()));
+        DeleteFileA(RecordFile().c_str());
+    }
+}
+
+// A journal that cannot take the announcements: nothing of them is to be
+// made, and the record holds what it held.
+TEST_F(RecordJournalTest, AnAnnouncementTheJournalCannotTakeFails) {
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    record.log.SetJournal(true);
+    std::vector<UninstallLog::Announcement> ahead(1);
+    ASSERT_TRUE(record.log.AnnounceItem(UninstallLog::ItemFile, "A", "C:\\a.txt", false, ahead[0]));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "full:1");
+        EXPECT_FALSE(record.log.Announce(ahead));
+    }
+    EXPECT_FALSE(record.log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
+    EXPECT_FALSE(record.log.Save());
+    EXPECT_EQ(Get(RecordFile()), Text({"[Install]", "A,P1=1", ""}));
 }
 
 }  // namespace
