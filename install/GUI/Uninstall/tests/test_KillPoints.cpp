@@ -485,10 +485,13 @@ std::string PutZetaJournalMedia() {
                     "\r\n"
                     "[Welcome_ExtReq]\r\n"
                     "$SHOWN$, EQ, FALSE, , FRESH\r\n"
+                    "$SHOWN$, EQ, TRUE\r\n"
+                    "Error: the welcome's state cannot be read\r\n"
                     "\r\n"
                     "[Welcome_Actions]\r\n"
                     "File, COPYORMERGE, \"$CD_ROOT_DIR$\\Tools\\ZETANET.INI\", \"$WINDOWS_DIR$\\ZETANET.INI\"\r\n"
-                    "[FRESH]RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Welcome\", \"Shown\", DWORD, \"1\"\r\n");
+                    "[FRESH]RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Welcome\", \"Shown\", DWORD, \"1\"\r\n"
+                    "CabFile, Expand, DriverCab, \"UNIDRVUI.DLL\", \"$INSTALL_DIR$\\Driver\\\", KeepExisting\r\n");
     imagefiles::Put("C:\\ZetaCD\\Tools\\ZETANET.INI", "[Network]\r\nPort=9100\r\n");
     return "";
 }
