@@ -1,5 +1,7 @@
 #include "Action.h"
 
+#include <cstddef>
+
 #include "UninstallLog.h"
 
 Action::Action() : weight(0), logIt(true) {}
@@ -19,15 +21,22 @@ bool Action::LogIt(int itemType, CStdString component, const CStdString& item) {
 
 void Action::Ahead(int itemType, const CStdString& item, bool there) {
     if (!logIt) return;
+    for (const UninstallLog::Announcement& queued : ahead)
+        if (queued.key == item) return;
     UninstallLog::Announcement announcement;
     if (GlobalUninstallLog().AnnounceItem(itemType, "", item, there, announcement)) ahead.push_back(announcement);
 }
 
 bool Action::AnnounceAhead() {
-    if (ahead.empty()) return true;
-    if (GlobalUninstallLog().Announce(ahead)) return true;
-    ahead.clear();
-    return false;
+    if (announced == ahead.size()) return true;
+    std::vector<UninstallLog::Announcement> fresh(ahead.begin() + static_cast<std::ptrdiff_t>(announced), ahead.end());
+    const bool written = GlobalUninstallLog().Announce(fresh);
+    ahead.resize(announced);
+    // What the journal could not take is settled already: not made.
+    if (!written) return false;
+    ahead.insert(ahead.end(), fresh.begin(), fresh.end());
+    announced = ahead.size();
+    return true;
 }
 
 void Action::Made(const CStdString& item, bool made) {
@@ -36,10 +45,21 @@ void Action::Made(const CStdString& item, bool made) {
 }
 
 bool Action::SettleAhead() {
+    if (open) return true;
+    // Only what was announced has anything to settle.
+    ahead.resize(announced);
     if (ahead.empty()) return true;
     const bool settled = GlobalUninstallLog().Settle(ahead);
     ahead.clear();
+    announced = 0;
     return settled;
+}
+
+void Action::OpenAhead() { open = true; }
+
+bool Action::CloseAhead() {
+    open = false;
+    return SettleAhead();
 }
 
 void Action::FitArguments(std::vector<CStdString>& arguments, std::size_t count) { arguments.resize(count); }

@@ -45,10 +45,17 @@ protected:
     // in one flushed write before the first of them is made (false: none
     // may be made), each one's outcome told with Made, and all settled with
     // SettleAhead once the changes are done.
+    // An item queued again while its first announcement is unsettled is
+    // not queued twice; AnnounceAhead writes only what it has not written.
+    // Between OpenAhead and CloseAhead, SettleAhead waits for CloseAhead:
+    // an action that makes many items announces them all in one write
+    // before its first change and settles them all in one after its last.
     void Ahead(int itemType, const CStdString& item, bool there);
     bool AnnounceAhead();
     void Made(const CStdString& item, bool made);
     bool SettleAhead();
+    void OpenAhead();
+    bool CloseAhead();
 
     // Every action class first fits its argument vector to its own count:
     // missing arguments become empty texts, surplus ones are dropped.
@@ -56,6 +63,8 @@ protected:
 
 private:
     std::vector<UninstallLog::Announcement> ahead;
+    size_t announced = 0;  // of ahead, written
+    bool open = false;     // between OpenAhead and CloseAhead
 };
 
 // A walk over the actions of a set; Visit answers false to stop the walk.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -116,8 +118,14 @@ bool FileAction::Perform() {
     putBack.clear();
     bool done = false;
     switch (operation) {
-        case Copy: done = copyFiles(source, destination, true); break;
-        case CopyRecursive: done = copyFilesRecursive(source, destination, true); break;
+        case Copy:
+            done = announceCopies([this] { copyFiles(source, destination, false); }) &&
+                   copyFiles(source, destination, true);
+            break;
+        case CopyRecursive:
+            done = announceCopies([this] { copyFilesRecursive(source, destination, false); }) &&
+                   copyFilesRecursive(source, destination, true);
+            break;
         case Delete: return deleteFile(true);
         case DeleteDir: return deleteDirectory(true);
         case DeleteWithWildCard: return deleteFilesWithWildCard(true);
@@ -125,12 +133,16 @@ bool FileAction::Perform() {
             done = createPath(folder);
             if (done) putBack.push_back(PathObject(folder).GetDir());
             break;
-        case MultiCopy: done = multiCopy(source, destination, true); break;
+        case MultiCopy:
+            done = announceCopies([this] { multiCopy(source, destination, false); }) &&
+                   multiCopy(source, destination, true);
+            break;
         case Merge: done = mergeFiles(source, destination); break;
         case CopyOrMerge: done = copyOrMergeFiles(source, destination); break;
         case DelayedCopy: done = delayedCopy(source, destination); break;
         default: return false;
     }
+    CloseAhead();
     // An earlier removal may have left what this action put back to the
     // restart (its running program, a folder that was to go empty): the
     // restart would take the new install with it.
@@ -142,6 +154,27 @@ bool FileAction::Perform() {
     }
     putBack.clear();
     return done;
+}
+
+bool FileAction::announceCopies(const std::function<void()>& walk) {
+    std::vector<std::pair<CStdString, CStdString>> copies;
+    const int counted = weight;
+    planned = &copies;
+    walk();
+    planned = nullptr;
+    weight = counted;
+    // One write of the record's journal for every file of the action, each
+    // as the copy will name it; a file that the version check then keeps
+    // was there and stays out of the record.
+    for (const auto& copy : copies) {
+        const PathObject from(copy.first);
+        PathObject to(copy.second);
+        if (!to.HasName()) to.SetName(from.GetName());
+        if (Uncompress::IsCompressedName(from) && !copyAsIs) to.SetName(Uncompress::ExpandedName(from));
+        if (to.HasName()) Ahead(UninstallLog::ItemFile, to.GetFullPath(), FileOp::FileExists(to));
+    }
+    OpenAhead();
+    return AnnounceAhead();
 }
 
 void FileAction::keepExisting(const PathObject& file) {
@@ -218,6 +251,7 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
 bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     if (!perform) {
         ++weight;
+        if (planned) planned->emplace_back(src, dst);
         return true;
     }
     PathObject from(src), to(dst);

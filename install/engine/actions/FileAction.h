@@ -6,6 +6,8 @@
 // number of files it will copy or delete, counted when it is made.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Action.h"
@@ -68,6 +70,13 @@ protected:
     std::vector<CStdString> putBack;
 
 private:
+    // Announces in one write every file that the walk (a counting walk of
+    // the action's copy) will copy, ahead of the first copy; they are
+    // settled together at the end of Perform. False when the journal could
+    // not take them: nothing is copied.
+    bool announceCopies(const std::function<void()>& walk);
+    // While set, the counting walk notes each copy (source, destination).
+    std::vector<std::pair<CStdString, CStdString>>* planned = nullptr;
     // An installed file that the version check keeps: put back as it is.
     void keepExisting(const PathObject& file);
     // Expands a compressed source into dst; false when it cannot.

@@ -853,4 +853,78 @@ TEST_F(FileActionTest, AKeptFileThatAnotherComponentListsIsListedToo) {
     record.SetCurrentComponent("Comp");
 }
 
+// With the record's journal on (as an install has it), each file a copy
+// makes is in the journal before the change that makes it: a run stopped
+// at any change leaves nothing made that no line lists. A file made over
+// one that was there is entered only once made; a file kept as newer, never.
+TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    struct Case {
+        const char* name;
+        std::vector<CStdString> args;
+        const char* there;  // a file there before, a day newer than the source
+        Strings made;       // the targets, in the order their changes come
+        std::string lines;  // the journal's text after the action
+        int writesFirst;    // the journal's writes before the first target's change
+    } cases[] = {
+        {"a new file", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), "", {"C:\\dst\\a.txt"},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+        {"an expanded file", Args({"COPY", "C:\\src\\tool.ex_", "C:\\dst\\"}), "", {"C:\\dst\\tool.exe"},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\tool.exe\t1\r\n", 1},
+        {"a file over an older one", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\", "", "", "FALSE"}),
+         "C:\\dst\\a.txt", {"C:\\dst\\a.txt"},
+         "P\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+        {"a file kept as newer", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), "C:\\dst\\a.txt", {},
+         "P\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+        // Every file of the action in one write, before the first is made.
+        {"a pattern", Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\"}), "",
+         {"C:\\dst\\a.txt", "C:\\dst\\b.txt"},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\b.txt\t1\r\n", 1},
+        {"an INI file copied where none is", Args({"COPYORMERGE", "C:\\src\\c.ini", "C:\\dst\\c.ini"}), "",
+         {"C:\\dst\\c.ini"}, "S\tComp_Files,P1\tC:\\\\dst\\\\c.ini\t1\r\n", 1},
+        {"a copy at the restart", Args({"DELAYEDCOPY", "C:\\src\\a.txt", "C:\\dst\\a.txt"}), "", {},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetJournal(true);
+        Put("C:\\src\\a.txt", "a");
+        Put("C:\\src\\b.txt", "b");
+        Put("C:\\src\\c.ini", "[c]\r\nk=1\r\n");
+        Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
+        imagefiles::MakeFolder("C:\\dst");
+        if (*c.there) {
+            Put(c.there, "installed");
+            setupactions::ShiftWriteTime(c.there, 1);
+        }
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            FileAction action(c.args);
+            EXPECT_TRUE(action.Perform());
+        }
+        EXPECT_EQ(Get(journal), c.lines);
+        int writes = 0;
+        size_t next = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            if (SameNoCase(change.what, journal)) {
+                if (change.kind == "write" && next == 0) ++writes;
+                continue;
+            }
+            // A target's change names it (a rename: as where it goes).
+            if (next < c.made.size() && change.what.size() >= c.made[next].size() &&
+                SameNoCase(change.what.substr(change.what.size() - c.made[next].size()), c.made[next])) {
+                EXPECT_GT(writes, 0) << change.kind << " " << change.what << " before its line";
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, c.made.size());
+        EXPECT_EQ(writes, c.writesFirst);
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
+    }
+}
+
 }  // namespace
