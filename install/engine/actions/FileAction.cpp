@@ -10,7 +10,7 @@
 #include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "PathObject.h"
-#include "RestartList.h"
+#include "PutBackList.h"
 #include "SystemPath.h"
 #include "Uncompress.h"
 #include "UninstallLog.h"
@@ -113,7 +113,6 @@ FileAction::FileAction(std::vector<CStdString> arguments)
 }
 
 bool FileAction::Perform() {
-    putBack.clear();
     bool done = false;
     switch (operation) {
         case Copy: done = copyFiles(source, destination, true); break;
@@ -123,7 +122,7 @@ bool FileAction::Perform() {
         case DeleteWithWildCard: return deleteFilesWithWildCard(true);
         case CreateDir:
             done = createPath(folder);
-            if (done) putBack.push_back(PathObject(folder).GetDir());
+            if (done) PutBackList::Note(PathObject(folder).GetDir());
             break;
         case MultiCopy: done = multiCopy(source, destination, true); break;
         case Merge: done = mergeFiles(source, destination); break;
@@ -131,22 +130,12 @@ bool FileAction::Perform() {
         case DelayedCopy: done = delayedCopy(source, destination); break;
         default: return false;
     }
-    // An earlier removal may have left what this action put back to the
-    // restart (its running program, a folder that was to go empty): the
-    // restart would take the new install with it.
-    if (!RestartList::KeepPutBack(putBack)) {
-        GetDebugLog() << "FileAction::Perform: the files put back could not be taken off the list of deletions at "
-                         "the restart."
-                      << std::endl;
-        done = false;
-    }
-    putBack.clear();
     return done;
 }
 
 void FileAction::keepExisting(const PathObject& file) {
     const CStdString path = file.GetFullPath();
-    putBack.push_back(path);
+    PutBackList::Note(path);
     // A file that another component lists (another product's, most often)
     // is relied on by this one too: listed here as well, it goes only with
     // the last component that lists it. What no record lists is not the
@@ -196,7 +185,7 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     }
     if (ok && !written.empty()) {
         LogIt(UninstallLog::ItemFile, "", written);
-        putBack.push_back(written);
+        PutBackList::Note(written);
     } else if (ok) {
         keepExisting(to);
     }
@@ -228,7 +217,7 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     LogIt(UninstallLog::ItemFile, "", written);
-    putBack.push_back(written);
+    PutBackList::Note(written);
     return true;
 }
 
@@ -417,7 +406,7 @@ bool FileAction::mergeFiles(CStdString src, CStdString dst) {
         return false;
     }
     GetDebugLog() << "FileAction::mergeFiles: Writing merged file to disk.. " << dst << std::endl;
-    putBack.push_back(dst);
+    PutBackList::Note(dst);
     return true;
 }
 
@@ -466,7 +455,7 @@ bool FileAction::delayedCopy(CStdString src, CStdString dst) {
     if (!to.HasName()) to.SetName(from.GetName());
     if (!FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers)) return false;
     LogIt(UninstallLog::ItemFile, "", to.GetFullPath());
-    putBack.push_back(to.GetFullPath());
+    PutBackList::Note(to.GetFullPath());
     return true;
 }
 

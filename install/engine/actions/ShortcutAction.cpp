@@ -4,6 +4,7 @@
 #include "FileOp.h"
 #include "FindFile.h"
 #include "OSInfo.h"
+#include "PutBackList.h"
 #include "Shortcut.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -118,6 +119,7 @@ bool ShortcutAction::addShortcut() {
             CoUninitialize();
             return false;
         }
+        PutBackList::Note(link.m_linkFile.GetFullPath());
         LogIt(UninstallLog::ItemLink, "", link.m_linkFile.GetFullPath());
     }
     CoUninitialize();
