@@ -238,7 +238,7 @@ void UninstallScript::RunUnInstallAction(const std::vector<CStdString>& a) {
     }
     CustomFactory factory;
     std::unique_ptr<Action> performed(factory.makeAction(a[1], args));
-    m_app.GetVariables()[a[0]] = performed && performed->Perform() ? "true" : "false";
+    m_app.GetVariables()[a[0]] = performed && performed->Run() ? "true" : "false";
 }
 
 ScriptBlock* UninstallScript::CreateBlock(ScriptSection* section) {

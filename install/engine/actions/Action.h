@@ -17,6 +17,10 @@ public:
 
     // Runs the step; true on success.
     virtual bool Perform() = 0;
+    // Performs the step and takes what it put back (PutBackList) off the
+    // restart list's deletions: the way every runner of actions runs one.
+    // False when Perform failed or the list could not be written.
+    bool Run();
     // Asked after Perform: true stops the set at this action, to be resumed later.
     virtual bool NeedsFreeze();
     // A removal has nothing to wait for (no restart resumes it): the action

@@ -34,7 +34,7 @@ ActionSetState ActionSet::Thaw(CStdString component, bool resume) {
 
     for (size_t i = resume ? resumeIndex : 0; i < actions.size(); ++i) {
         Action* action = actions[i];
-        if (!action->Perform() && action->StopOnFailure()) {
+        if (!action->Run() && action->StopOnFailure()) {
             state = Failed;
             break;
         }

@@ -6,7 +6,7 @@
 #include "IniFile.h"
 #include "Launcher.h"
 #include "OSInfo.h"
-#include "RestartList.h"
+#include "PutBackList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -21,15 +21,6 @@ constexpr int kShowNoActivate = 8;
 constexpr int kCopyFlags = FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers;
 
 CStdString Quoted(const CStdString& text) { return "\"" + text + "\""; }
-
-// What an earlier removal left to the restart and the action put back
-// stays (see FileAction). False when the list could not be written.
-bool KeptAtRestart(const std::vector<CStdString>& paths) {
-    if (RestartList::KeepPutBack(paths)) return true;
-    GetDebugLog() << "CabFileAction: what it put back could not be taken off the list of deletions at the restart."
-                  << std::endl;
-    return false;
-}
 
 // The processor's folder inside a driver-store package.
 const char* ProcessorFolder() {
@@ -99,7 +90,7 @@ bool CabFileAction::doExpand() {
     extracted.SetName(fileNames);
     const bool existed = FileOp::FileExists(extracted);
     if (existed && keepExisting) {
-        KeptAtRestart({extracted.GetFullPath()});
+        PutBackList::Note(extracted.GetFullPath());
         return false;
     }
     PathObject folder;
@@ -134,13 +125,15 @@ bool CabFileAction::doExpand() {
     }
     SettleAhead();
     if (exitCode != 0) return false;
-    if (destination.HasName()) return KeptAtRestart({destination.GetFullPath()});
+    if (destination.HasName()) {
+        PutBackList::Note(destination.GetFullPath());
+        return true;
+    }
     // The files that the names match now: the one named, or a pattern's.
-    std::vector<CStdString> putBack;
     for (FindFile found(extracted); found.more; found.Next())
         if (!(found.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            putBack.push_back(found.GetPath().GetFullPath());
-    return KeptAtRestart(putBack);
+            PutBackList::Note(found.GetPath().GetFullPath());
+    return true;
 }
 
 bool CabFileAction::doSystemExpand() {
@@ -213,5 +206,7 @@ bool CabFileAction::copyFromDriverStore() {
     PathObject target;
     target.SetDir(destination.GetDir());
     target.SetName(fileNames);
-    return FileOp::Copy(source, target, kCopyFlags) && KeptAtRestart({target.GetFullPath()});
+    if (!FileOp::Copy(source, target, kCopyFlags)) return false;
+    PutBackList::Note(target.GetFullPath());
+    return true;
 }

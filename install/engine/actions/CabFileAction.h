@@ -2,8 +2,7 @@
 // system's "expand.exe": from a cabinet named in the line, or from the
 // system's own driver cabinet found through "drvindex.inf". Windows Vista
 // has neither and copies the file from its driver store instead. What it
-// puts back is taken off the deletions that wait for the restart
-// (RestartList).
+// puts back is noted in the PutBackList.
 #pragma once
 
 #include <vector>

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
+#include "PutBackList.h"
 #include "TextFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -83,6 +84,10 @@ bool CopyInfAction::Perform() {
     bool ok = false;
     if (copied || code == kAlreadyThere) {
         const CStdString copy(destination.data());
+        // Made now, or found there with the same text: either way the
+        // install relies on the copy and its companion.
+        PutBackList::Note(copy);
+        PutBackList::Note(CompanionOf(copy));
         if (!os.isVista()) {
             LogIt(UninstallLog::ItemFile, "", copy);
             LogIt(UninstallLog::ItemFile, "", CompanionOf(copy));

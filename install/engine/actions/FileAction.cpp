@@ -12,7 +12,7 @@
 #include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "PathObject.h"
-#include "RestartList.h"
+#include "PutBackList.h"
 #include "SystemPath.h"
 #include "Uncompress.h"
 #include "UninstallLog.h"
@@ -115,7 +115,6 @@ FileAction::FileAction(std::vector<CStdString> arguments)
 }
 
 bool FileAction::Perform() {
-    putBack.clear();
     bool done = false;
     switch (operation) {
         case Copy:
@@ -131,7 +130,7 @@ bool FileAction::Perform() {
         case DeleteWithWildCard: return deleteFilesWithWildCard(true);
         case CreateDir:
             done = createPath(folder);
-            if (done) putBack.push_back(PathObject(folder).GetDir());
+            if (done) PutBackList::Note(PathObject(folder).GetDir());
             break;
         case MultiCopy:
             done = announceCopies([this] { multiCopy(source, destination, false); }) &&
@@ -143,16 +142,6 @@ bool FileAction::Perform() {
         default: return false;
     }
     CloseAhead();
-    // An earlier removal may have left what this action put back to the
-    // restart (its running program, a folder that was to go empty): the
-    // restart would take the new install with it.
-    if (!RestartList::KeepPutBack(putBack)) {
-        GetDebugLog() << "FileAction::Perform: the files put back could not be taken off the list of deletions at "
-                         "the restart."
-                      << std::endl;
-        done = false;
-    }
-    putBack.clear();
     return done;
 }
 
@@ -179,7 +168,7 @@ bool FileAction::announceCopies(const std::function<void()>& walk) {
 
 void FileAction::keepExisting(const PathObject& file) {
     const CStdString path = file.GetFullPath();
-    putBack.push_back(path);
+    PutBackList::Note(path);
     // A file that another component lists (another product's, most often)
     // is relied on by this one too: listed here as well, it goes only with
     // the last component that lists it. What no record lists is not the
@@ -241,7 +230,7 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     if (made) {
         // Where the expansion named the file otherwise than foretold.
         if (!written.EqualsNoCase(expected.c_str())) LogIt(UninstallLog::ItemFile, "", written);
-        putBack.push_back(written);
+        PutBackList::Note(written);
     } else if (ok) {
         keepExisting(to);
     }
@@ -282,7 +271,7 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     const DWORD attributes = GetFileAttributesA(written.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    putBack.push_back(written);
+    PutBackList::Note(written);
     return true;
 }
 
@@ -471,7 +460,7 @@ bool FileAction::mergeFiles(CStdString src, CStdString dst) {
         return false;
     }
     GetDebugLog() << "FileAction::mergeFiles: Writing merged file to disk.. " << dst << std::endl;
-    putBack.push_back(dst);
+    PutBackList::Note(dst);
     return true;
 }
 
@@ -525,7 +514,7 @@ bool FileAction::delayedCopy(CStdString src, CStdString dst) {
     Made(target, scheduled);
     SettleAhead();
     if (!scheduled) return false;
-    putBack.push_back(target);
+    PutBackList::Note(target);
     return true;
 }
 

@@ -1,8 +1,8 @@
 // The File action: copies, merges, deletes and creates files and folders,
 // expanding compressed distribution files on the way, and records every file
 // it copies (and one that it keeps because the installed copy is newer, when
-// another component lists that copy). What it puts back is taken off the
-// deletions that wait for the restart (RestartList). Its weight is the
+// another component lists that copy). What it puts back (copied, merged,
+// made or kept in place) is noted in the PutBackList. Its weight is the
 // number of files it will copy or delete, counted when it is made.
 #pragma once
 
@@ -66,8 +66,6 @@ protected:
     bool checkVersion;
     int operation;
     CStdString sourceName;
-    // What this run of the action copied, merged, made or kept in place.
-    std::vector<CStdString> putBack;
 
 private:
     // Announces in one write every file that the walk (a counting walk of

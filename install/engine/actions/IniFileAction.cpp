@@ -4,6 +4,7 @@
 #include "FileOp.h"
 #include "IniFile.h"
 #include "PathObject.h"
+#include "PutBackList.h"
 #include "Tokenizer.h"
 
 IniFileAction::IniFileAction(std::vector<CStdString> arguments) : operation(NoOperation) {
@@ -73,6 +74,8 @@ bool IniFileAction::appendOrUpdate(bool append) {
                 if (entry.EqualsNoCase(value.c_str())) {
                     GetDebugLog() << "IniFileAction::appendOrUpdate: Could not append the value" << value
                                   << " as it already exists." << std::endl;
+                    // The file holds what the install relies on as it is.
+                    PutBackList::Note(filePath);
                     return true;
                 }
             }
@@ -87,5 +90,6 @@ bool IniFileAction::appendOrUpdate(bool append) {
                       << std::endl;
         return false;
     }
+    PutBackList::Note(filePath);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "FileOp.h"
 #include "FindFile.h"
 #include "OSInfo.h"
+#include "PutBackList.h"
 #include "Shortcut.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -128,6 +129,7 @@ bool ShortcutAction::addShortcut() {
             SettleAhead();
             return false;
         }
+        PutBackList::Note(link.m_linkFile.GetFullPath());
         Made(link.m_linkFile.GetFullPath(), true);
     }
     CoUninitialize();

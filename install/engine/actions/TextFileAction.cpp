@@ -4,6 +4,7 @@
 #include "FileOp.h"
 #include "FileReplacement.h"
 #include "PathObject.h"
+#include "PutBackList.h"
 #include "win32.h"
 
 namespace {
@@ -68,6 +69,8 @@ bool TextFileAction::appendFile() {
     }
     const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
     const bool written = outputFile.WriteString(output.c_str());
+    // Opened for appending, the file is made when it was not there.
+    PutBackList::Note(filePath);
     if (outputFile.Close() && written) return true;
     GetDebugLog() << "TextFileAction::appendToFile: could not append text to the file " << fileName << "."
                   << std::endl;
@@ -104,6 +107,7 @@ bool TextFileAction::deleteFromFile() {
     input.Close();
     ok = outputFile.Close() && ok;
     if (ok) ok = rewrite.Commit();
+    if (ok) PutBackList::Note(filePath);
     if (!ok) {
         rewrite.Abandon();
         GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName

@@ -4,7 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
-#include "RestartList.h"
+#include "PutBackList.h"
 #include "UninstallLog.h"
 #include "ZipExtract.h"
 
@@ -32,16 +32,9 @@ bool UnzipAction::Perform() {
         default: return false;
     }
     if (!extracted) return false;
-    // What an earlier removal left to the restart and this extraction put
-    // back stays (see FileAction).
-    std::vector<CStdString> putBack;
     for (const CStdString& name : entryNames)
-        if (ZipEntryStaysInside(name)) putBack.push_back(destination.GetFullPath() + "\\" + name);
-    if (RestartList::KeepPutBack(putBack)) return true;
-    GetDebugLog() << "UnzipAction::Perform: the files put back could not be taken off the list of deletions at the "
-                     "restart."
-                  << std::endl;
-    return false;
+        if (ZipEntryStaysInside(name)) PutBackList::Note(destination.GetFullPath() + "\\" + name);
+    return true;
 }
 
 bool UnzipAction::IsEqual(const Action* other) {

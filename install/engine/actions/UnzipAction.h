@@ -1,7 +1,6 @@
 // The Unzip action: extracts a zip archive into a folder and records the
 // extracted files, lists an archive into the record only, or extracts it
-// without recording. What it extracts is taken off the deletions that wait
-// for the restart (RestartList).
+// without recording. What it extracts is noted in the PutBackList.
 #pragma once
 
 #include <vector>

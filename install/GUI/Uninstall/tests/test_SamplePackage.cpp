@@ -280,6 +280,77 @@ TEST_F(SamplePackage, APartRemovedWhileInUseAndInstalledAgainBeforeTheRestartSta
     EXPECT_EQ(ChangesSince(before, false), Lines{}) << report;
 }
 
+// The files in a folder of the image whose names begin with the prefix
+// (any case), with their folder.
+Lines FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    Lines files;
+    for (const std::string& name : imagefiles::FolderNames(folder)) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (lower.rfind(prefix, 0) == 0) files.push_back(folder + "\\" + name);
+    }
+    return files;
+}
+
+// Another program (a file viewer, a search index) holds the product's
+// Start-menu links and its INF copies open while /S: runs: their deletions
+// wait for the restart. An install before it makes them again, and the
+// restart leaves them whole; the next removal and restart leave the image as
+// before the first install.
+TEST_F(SamplePackage, LinksAndInfCopiesHeldOpenDuringARemovalStayForAnInstallBeforeTheRestart) {
+    // The driver's INF goes into Windows' INF folder as well, as a package
+    // that has Windows install its printers does it.
+    const std::string cif = std::string(uninstalltest::kSampleMedia) + "\\install\\config\\driver.cif";
+    std::string text = imagefiles::Get(cif);
+    const std::string actions = "[PCLDriver_Actions]";
+    const size_t at = text.find(actions);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(text.find('\n', at) + 1, "CopyInf, \"$DRIVER_SOURCE$\\ACMEPCL.INF\"\r\n");
+    imagefiles::Put(cif, text);
+
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+    Lines held = FilesStartingWith(SystemPath(SystemPathProgramsMenu, true).GetDir() + "\\Acme LaserPrint 5000", "");
+    ASSERT_EQ(held.size(), 3u) << testing::PrintToString(held);
+    const Lines copies = FilesStartingWith("C:\\WINDOWS\\inf", "oem");
+    ASSERT_EQ(copies.size(), 2u) << "the INF copy and its companion: " << testing::PrintToString(copies);
+    held.insert(held.end(), copies.begin(), copies.end());
+
+    std::vector<HANDLE> handles;
+    for (const std::string& file : held) {
+        handles.push_back(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(handles.back(), INVALID_HANDLE_VALUE) << file;
+    }
+    EXPECT_EQ(RemoveSilently(), UninstallExitDone);
+    for (HANDLE handle : handles) CloseHandle(handle);
+    const Lines waiting = RestartPairs();
+    for (const std::string& file : held) {
+        EXPECT_TRUE(imagefiles::Exists(file)) << file;
+        EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(),
+                                [&](const std::string& pair) { return pair.find(file) != std::string::npos; }))
+            << file << " waits for the restart";
+    }
+
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    EXPECT_EQ(RestartPairs(), Lines{});
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    for (const std::string& file : held) EXPECT_TRUE(imagefiles::Exists(file)) << file << "\n" << report;
+    for (const std::string& copy : copies) {
+        if (copy.size() > 4 && copy.compare(copy.size() - 4, 4, ".inf") == 0) {
+            EXPECT_EQ(imagefiles::Get(copy), imagefiles::Get(std::string(uninstalltest::kSampleMedia) +
+                                                             "\\Drivers\\Win2K_XP\\ACMEPCL.INF"));
+        }
+    }
+    EXPECT_EQ(ChangesSince(installed, true), Lines{}) << report;
+
+    EXPECT_EQ(RemoveSilently(), UninstallExitDone);
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(ChangesSince(before, false), Lines{}) << report;
+}
+
 // The sample installed, then removed: the removal's own files wait for the
 // restart. Empty when it went well, else what failed.
 std::string InstalledThenRemoved() {

@@ -122,7 +122,7 @@ TEST_F(CabFileTest, WhatIsPutBackIsNotDeletedAtTheRestart) {
         DeleteFileA("C:\\dest\\qxmon.dll");
         if (c.existing) PutFile(c.existing, "mine");
         setupactions::WriteDeletionsAtRestart({"C:\\dest\\qxui.dll", "C:\\dest\\qxmon.dll", "C:\\dest"});
-        CabFileAction(c.line).Perform();
+        CabFileAction(c.line).Run();
         EXPECT_EQ(setupactions::DeletionsAtRestart(), c.left);
     }
 }

@@ -769,7 +769,7 @@ TEST_F(FileActionTest, WhatAnInstallPutsBackIsNotDeletedAtTheRestart) {
         setupactions::WriteDeletionsAtRestart({"C:\\dst\\sub\\lib.dll", "C:\\dst\\sub\\other.dll",
                                                "C:\\elsewhere\\x.dll", "c:\\dst\\SUB", "C:\\dst", "C:\\elsewhere"});
         FileAction action(c.args);
-        EXPECT_TRUE(action.Perform());
+        EXPECT_TRUE(action.Run());
         EXPECT_EQ(setupactions::DeletionsAtRestart(), c.left);
         std::string report;
         EXPECT_TRUE(winshim::Reboot(report)) << report;
@@ -791,8 +791,8 @@ TEST_F(FileActionTest, AListThatCannotBeWrittenFailsTheCopy) {
     setupactions::WriteDeletionsAtRestart({"C:\\dst\\lib.dll"});
     testsupport::FailingRegistryWrites failing;
     ASSERT_TRUE(failing.active());
-    EXPECT_FALSE(FileAction(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\"})).Perform());
-    EXPECT_TRUE(LoggedPart("FileAction::Perform: the files put back could not be taken off"));
+    EXPECT_FALSE(FileAction(Args({"COPY", "C:\\src\\lib.dll", "C:\\dst\\"})).Run());
+    EXPECT_TRUE(LoggedPart("Action::Run: the files put back could not be taken off"));
     EXPECT_EQ(setupactions::DeletionsAtRestart(), Strings{"C:\\dst\\lib.dll"});
 }
 

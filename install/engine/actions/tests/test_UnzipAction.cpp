@@ -102,7 +102,7 @@ TEST_F(UnzipActionTest, WhatIsExtractedIsNotDeletedAtTheRestart) {
     for (const char* mode : {"EXTRACT", "EXTRACTANDLIST", "LIST"}) {
         SCOPED_TRACE(mode);
         setupactions::WriteDeletionsAtRestart(waiting);
-        EXPECT_TRUE(UnzipAction({mode, "C:\\dist\\pack.zip", "C:\\dest\\"}).Perform());
+        EXPECT_TRUE(UnzipAction({mode, "C:\\dist\\pack.zip", "C:\\dest\\"}).Run());
         EXPECT_EQ(setupactions::DeletionsAtRestart(),
                   std::string(mode) == "LIST" ? waiting : Strings{"C:\\dest\\other.txt"});
     }
