@@ -89,6 +89,9 @@ bool CopyInfAction::Perform() {
         PutBackList::Note(copy);
         PutBackList::Note(CompanionOf(copy));
         if (!os.isVista()) {
+            // Listed after the copy, unlike the other actions' items: only
+            // the call names it. A run stopped before this line leaves the
+            // copy, and the next install's call finds it and names it again.
             LogIt(UninstallLog::ItemFile, "", copy);
             LogIt(UninstallLog::ItemFile, "", CompanionOf(copy));
         }

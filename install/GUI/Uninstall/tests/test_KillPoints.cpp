@@ -430,6 +430,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
                              return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
                          });
 
+// Enters a part in Zeta's install.map on the image, before Tools.Help; an
+// empty text when it went well.
+std::string AddZetaPart(const std::string& entry) {
+    const std::string map = imagefiles::Get("C:\\ZetaCD\\install\\config\\install.map");
+    const size_t at = map.find("Tools.Help=help.cif");
+    if (at == std::string::npos) return "no Tools.Help in Zeta's install.map";
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\install.map", map.substr(0, at) + entry + "\r\n" + map.substr(at));
+    return "";
+}
+
 // Zeta's medium with one more part, Tools.Settings: settings files copied
 // into the product's folder and into Windows' folder, each then set by an INI
 // line, so that a copy made by a stopped install is newer than the medium's
@@ -438,12 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
 std::string PutZetaSettingsMedia() {
     const std::string put = PutZetaMedia();
     if (!put.empty()) return put;
-    const std::string map = imagefiles::Get("C:\\ZetaCD\\install\\config\\install.map");
-    const std::string help = "Tools.Help=help.cif";
-    const size_t at = map.find(help);
-    if (at == std::string::npos) return "no Tools.Help in Zeta's install.map";
-    imagefiles::Put("C:\\ZetaCD\\install\\config\\install.map",
-                    map.substr(0, at) + "Tools.Settings=settings.cif\r\n" + map.substr(at));
+    const std::string added = AddZetaPart("Tools.Settings=settings.cif");
+    if (!added.empty()) return added;
     imagefiles::Put("C:\\ZetaCD\\install\\config\\settings.cif",
                     "[Defines]\r\n"
                     "TOOLS_TARGET=$INSTALL_DIR$\\Tools\r\n"
@@ -470,12 +476,8 @@ std::string PutZetaSettingsMedia() {
 std::string PutZetaJournalMedia() {
     const std::string put = PutZetaSettingsMedia();
     if (!put.empty()) return put;
-    const std::string map = imagefiles::Get("C:\\ZetaCD\\install\\config\\install.map");
-    const std::string help = "Tools.Help=help.cif";
-    const size_t at = map.find(help);
-    if (at == std::string::npos) return "no Tools.Help in Zeta's install.map";
-    imagefiles::Put("C:\\ZetaCD\\install\\config\\install.map",
-                    map.substr(0, at) + "Tools.Welcome=welcome.cif\r\n" + map.substr(at));
+    const std::string added = AddZetaPart("Tools.Welcome=welcome.cif");
+    if (!added.empty()) return added;
     imagefiles::Put("C:\\ZetaCD\\install\\config\\welcome.cif",
                     "[Defines]\r\n"
                     "SHOWN=<ExistReg, HKLM, SOFTWARE\\Zeta\\Welcome, Shown>\r\n"
