@@ -4,10 +4,14 @@
 #include <tuple>
 #include <vector>
 
+#include "Environment.h"
+#include "ImageFiles.h"
 #include "RegistryAction.h"
 #include "RegistryTestUtil.h"
 #include "SetupActionFixture.h"
 #include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
 
 using setupactions::SetupActionTest;
 using testutil::GetRawValue;
@@ -339,6 +343,54 @@ TEST_F(RegistryActionTest, Equality) {
     EXPECT_TRUE(a.IsEqual(&same));
     EXPECT_FALSE(a.IsEqual(&otherData));
     EXPECT_FALSE(a.IsEqual(&deletion));
+}
+
+// With the record's journal on (as an install has it), the value is in the
+// journal before it is written: a later install that writes it only where it
+// is missing finds it listed. A value that was there is entered only once
+// written again; one that cannot be written is not entered.
+TEST_F(RegistryActionTest, TheValueIsInTheJournalBeforeItIsWritten) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const std::string line = "Comp_Reg,P1\tHKLM,Software\\\\Fresh\\\\Key,Shown\t1\r\n";
+    const struct {
+        const char* name;
+        bool there;
+        bool fails;  // the registry refuses the write
+        std::string lines;
+        bool recorded;
+    } cases[] = {
+        {"a new value and its keys", false, false, "S\t" + line, true},
+        {"a value there already", true, false, "P\t" + line + "S\t" + line, true},
+        {"a new value that cannot be written", false, true, "S\t" + line + "R\tComp_Reg,P1\tHKLM,Software\\\\Fresh\\\\Key,Shown\r\n" +
+             "X\tComp_Reg,P1\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetJournal(true);
+        if (c.there) SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Fresh\\Key", "Shown", "0");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            // The journal's write is the first change: a registry that fails from the second on.
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", c.fails ? "regfull:2" : "count");
+            RegistryAction action(Args({"ADD", "HKLM", "Software\\Fresh\\Key", "Shown", "DWORD", "1"}));
+            EXPECT_EQ(action.Perform(), !c.fails);
+        }
+        EXPECT_EQ(imagefiles::Get(journal), c.lines);
+        EXPECT_EQ(Recorded(UninstallLog::ItemRegValue),
+                  c.recorded ? Strings{"HKLM,Software\\Fresh\\Key,Shown"} : Strings{});
+        const auto changes = winshim::testing::CountedChanges(winshim::ImageRoot());
+        ASSERT_GE(changes.size(), 2u);
+        EXPECT_NE(changes[0].what.find("TavFiles.ulj"), std::string::npos) << changes[0].what;
+        bool written = false;
+        for (const winshim::testing::ImageChange& change : changes) written = written || change.kind == "registry";
+        EXPECT_TRUE(written);
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Fresh\\Key");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Fresh");
+    }
 }
 
 }  // namespace
