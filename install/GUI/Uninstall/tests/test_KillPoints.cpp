@@ -18,6 +18,10 @@
 // anything else, then, when a program of the product is left, the run is
 // done again (restarting where asked) and all must be as after a run never
 // stopped; when none is left, the restart alone must have finished it.
+// With two products in one record (a printer driver shared, a printer of
+// each), the last pass of the one installed second is stopped or failed so,
+// and once it is finished the other product's removal and a restart must
+// leave the image as before both installs.
 //
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
@@ -43,6 +47,7 @@
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "SampleMedia.h"
+#include "SharedProducts.h"
 #include "TempDir.h"
 #include "UninstallPackage.h"
 #include "win32.h"
@@ -74,6 +79,9 @@ struct Package {
     const char* installer;
     const char* uninstaller;
     const char* choice;  // the input script of a removal of one component
+    // Another product installed before it into the same record, removed
+    // once the run under test is finished; null when none.
+    const Package* other = nullptr;
 };
 
 std::string PutZetaMedia() {
@@ -90,6 +98,13 @@ std::string PutZetaMedia() {
 
 std::string PutZetaSettingsMedia();
 
+// The vendor's two products that share a printer driver (kappa::): both
+// media are put, whichever is installed or removed.
+std::string PutKappaMedia() {
+    const std::string print = kappa::PutMedia(kappa::kPrint);
+    return print.empty() ? kappa::PutMedia(kappa::kScan) : print;
+}
+
 const Package kSample = {"Sample", uninstalltest::PutSampleMedia, "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en",
                          uninstalltest::kSampleUninstall, "[Uninstall]\r\nUtilities=2\r\n"};
 // Its part Fonts lies below Printing and below Tools.Status: removing Tools keeps it.
@@ -100,6 +115,17 @@ const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\Instal
 // Zeta with a part of settings files set after they are copied (see
 // PutZetaSettingsMedia): a second install keeps what it finds newer.
 const Package kZetaSettings = {"ZetaSettings", PutZetaSettingsMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
+const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                             "C:\\Program Files\\Kappa\\PrintSuite\\Uninstall\\GUI\\Uninstall.exe",
+                             "[Uninstall]\r\nPrintTools=2\r\n"};
+// The ScanSuite installed after the PrintSuite: its removal is the run.
+const Package kKappaScanAfterPrint = {"KappaScanAfterPrint",
+                                      PutKappaMedia,
+                                      "\"C:\\KappaScanCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                                      "C:\\Program Files\\Kappa\\ScanSuite\\Uninstall\\GUI\\Uninstall.exe",
+                                      "[Uninstall]\r\nScanTools=2\r\n",
+                                      &kKappaPrint};
 
 const char kChoice[] = "C:\\choice.isf";
 
@@ -182,6 +208,9 @@ protected:
         imagefiles::Put(kChoice, scenario_.package->choice);
         fresh_ = testsupport::TakeSnapshot();
         if (scenario_.operation != Operation::Install) {
+            if (const Package* other = scenario_.package->other) {
+                ASSERT_EQ(testsupport::RunImageProgram(other->installer), 0) << "the install of " << other->name << " failed";
+            }
             ASSERT_EQ(testsupport::RunImageProgram(scenario_.package->installer), 0) << "the install failed";
         }
         prepared_ = work_.path() + "/prepared";
@@ -205,6 +234,34 @@ protected:
         return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(expected, testsupport::TakeSnapshot()));
     }
 
+    // What a finished run, and what follows it, must leave: the image as
+    // before the install where the product goes whole or with the other.
+    const testsupport::ImageSnapshot& Expected() const {
+        return scenario_.operation == Operation::Install || scenario_.package->other ? fresh_ : reference_;
+    }
+
+    // Once the run under test is finished, the other product of the record
+    // (none: nothing to do): after a restart it is still as the run never
+    // stopped leaves it (but for the record's text: the same entries may
+    // come in another order), then its removal (restarting where asked) must
+    // say done. What went wrong on the way.
+    Lines RemoveOther() const {
+        const Package* other = scenario_.package->other;
+        if (!other) return {};
+        if (!Restart()) return {"the restart before the removal of " + std::string(other->name) + " failed"};
+        Lines wrong;
+        Lines before;
+        for (const std::string& line : Differences(reference_))
+            if (Upper(line).find("TAVFILES.ULF") == std::string::npos) before.push_back(line);
+        if (!before.empty())
+            wrong.push_back("before the removal of " + std::string(other->name) + ", " + std::to_string(before.size()) +
+                            " differences: " + Briefly(before));
+        const int code = testsupport::RunImageProgram(Quoted(other->uninstaller) + " /S:");
+        if (code != 0) wrong.push_back("the removal of " + std::string(other->name) + " ended with " + std::to_string(code));
+        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + std::string(other->name) + " failed");
+        return wrong;
+    }
+
     // The run done again without faults (an install then removed as a
     // whole), restarting where asked; what differs from what a run that was
     // never stopped leaves, after what went wrong on the way.
@@ -222,10 +279,12 @@ protected:
             if (removal != 0) wrong.push_back("the removal after the install again ended with " + std::to_string(removal));
             if (!RestartIfAsked()) wrong.push_back("the restart after the removal failed");
         }
+        const Lines other = RemoveOther();
+        wrong.insert(wrong.end(), other.begin(), other.end());
         // Compared as the next start of Windows finds them: what waits for
         // the restart is done, whether or not a run asked for one.
         if (!Restart()) wrong.push_back("the restart at the end failed");
-        const Lines differences = Differences(scenario_.operation == Operation::Install ? fresh_ : reference_);
+        const Lines differences = Differences(Expected());
         if (!differences.empty())
             wrong.push_back((again == 0 ? "the run again said done, leaving " : "leaving ") +
                             std::to_string(differences.size()) + " differences: " + Briefly(differences));
@@ -267,6 +326,11 @@ protected:
             done_ = testsupport::TakeSnapshot();
             ASSERT_TRUE(Restart());
             reference_ = testsupport::TakeSnapshot();
+            const Lines other = RemoveOther();
+            ASSERT_TRUE(other.empty()) << Briefly(other);
+            ASSERT_TRUE(Restart());
+            const Lines left = Differences(Expected());
+            ASSERT_TRUE(left.empty()) << "the removal of both leaves " << Briefly(left);
         }
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
         fs::remove_all(root);
@@ -280,10 +344,13 @@ protected:
     Lines RestartFirst() const {
         if (!Restart()) return {"the restart failed"};
         if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) return Finish();
-        const Lines differences = Differences(reference_);
-        if (differences.empty()) return {};
-        return {"no uninstaller is left, leaving " + std::to_string(differences.size()) +
-                " differences: " + Briefly(differences)};
+        Lines wrong = RemoveOther();
+        if (scenario_.package->other && !Restart()) wrong.push_back("the restart at the end failed");
+        const Lines differences = Differences(Expected());
+        if (!differences.empty())
+            wrong.push_back("no uninstaller is left, leaving " + std::to_string(differences.size()) +
+                            " differences: " + Briefly(differences));
+        return wrong;
     }
 
     // One point: an empty text when it holds, else what went wrong.
@@ -391,6 +458,8 @@ std::vector<Scenario> Scenarios() {
     for (const Package* package : {&kSample, &kZeta})
         for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, Operation::RemoveAll, fault, true});
     for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({&kZetaSettings, Operation::Install, fault});
+    for (Fault fault : {Fault::Kill, Fault::Fail})
+        all.push_back({&kKappaScanAfterPrint, Operation::RemoveAll, fault, true});
     return all;
 }
 
