@@ -4,7 +4,11 @@
 // file go with it, last of all.
 #pragma once
 
+#include <vector>
+
 #include "GenericComponent.h"
+
+class UninstallLog;
 
 class UninstallerComponent : public GenericComponent {
 public:
@@ -16,6 +20,17 @@ public:
     // Appends the registry actions of the Add/Remove Programs entry to the
     // install actions.
     void addToRemovePrograms();
+
+    // The other products of the record whose uninstaller went at a restart
+    // with the last items of its last pass before the record could be saved
+    // without it: such a product lists nothing but its uninstaller, and
+    // nothing that the uninstaller lists is there any more. No program of it
+    // is left to take it out of the record, where it would keep what it
+    // shares with others for good: each leaves the record (not saved here),
+    // as its own removal would have taken it out. A product whose uninstaller
+    // can no longer run (the product file it lists is gone) while items that
+    // it lists are still there stays listed, and goes into stuck.
+    static void TakeOutGoneProducts(UninstallLog& record, std::vector<CStdString>& stuck);
 
 protected:
     // What the uninstaller needs to run again (what lies in its program
