@@ -21,7 +21,9 @@
 // With two products in one record (a printer driver shared, a printer of
 // each), the last pass of the one installed second is stopped or failed so,
 // and once it is finished the other product's removal and a restart must
-// leave the image as before both installs.
+// leave the image as before both installs; so must the other product's
+// removal at once, before the restart and before the stopped one is run
+// again.
 //
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
@@ -353,13 +355,39 @@ protected:
         return wrong;
     }
 
+    // The other product's removal first, on the image that the stopped or
+    // failed run left, restarting where asked; then, when a program of the
+    // stopped one is left, that run again and the restarts after it. What
+    // differs from the image before both installs, after what went wrong on
+    // the way.
+    Lines OtherFirst() const {
+        const Package* other = scenario_.package->other;
+        Lines wrong;
+        const int code = testsupport::RunImageProgram(Quoted(other->uninstaller) + " /S:");
+        if (code != 0) wrong.push_back("the removal of " + std::string(other->name) + " ended with " + std::to_string(code));
+        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + std::string(other->name) + " failed");
+        if (!Restart()) wrong.push_back("the restart after it failed");
+        if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) {
+            const int again = Run("");
+            if (again != 0) wrong.push_back("the run again ended with " + std::to_string(again));
+            if (!Restart()) wrong.push_back("the restart at the end failed");
+        }
+        const Lines differences = Differences(fresh_);
+        if (!differences.empty())
+            wrong.push_back("leaving " + std::to_string(differences.size()) + " differences: " + Briefly(differences));
+        return wrong;
+    }
+
     // One point: an empty text when it holds, else what went wrong.
     std::string Check(const Point& point) {
         const std::string root = work_.path() + "/k" + std::to_string(point.number);
         if (!CopyImage(prepared_, root)) return "the image could not be copied";
         // Of the uninstaller's last pass, the image the run left is also
-        // restarted before anything else (a copy of it).
+        // restarted before anything else (a copy of it), and with another
+        // product in the record that product is removed first (another).
         const std::string restarted = root + "r";
+        const std::string otherFirst = root + "o";
+        const bool withOther = scenario_.lastPass && scenario_.package->other;
         Lines wrong;
         {
             ImageInUse use(root);
@@ -374,6 +402,7 @@ protected:
                     wrong.push_back("the run was not stopped (it made " + std::to_string(changes.size()) +
                                     " changes)");
                 if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
+                if (withOther && !CopyImage(root, otherFirst)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the stop failed");
             } else {
                 // Both kinds of failing device, by turns.
@@ -381,6 +410,7 @@ protected:
                 const int code = Run(fault);
                 testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
                 if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
+                if (withOther && !CopyImage(root, otherFirst)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
                 const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : done_);
                 if (!undone.empty() && code == 0)
@@ -394,6 +424,11 @@ protected:
             ImageInUse use(restarted);
             for (const std::string& line : RestartFirst()) wrong.push_back("restarted first: " + line);
         }
+        if (withOther && fs::exists(otherFirst)) {
+            ImageInUse use(otherFirst);
+            for (const std::string& line : OtherFirst())
+                wrong.push_back(std::string(scenario_.package->other->name) + " removed first: " + line);
+        }
         std::string text;
         for (const std::string& line : wrong) text += (text.empty() ? "" : " | ") + line;
         // KILLPOINT_KEEP=FOLDER keeps the image of each failing point there, to look into.
@@ -402,9 +437,11 @@ protected:
             fs::create_directories(keep);
             if (CopyImage(root, kept)) text += " | kept in " + kept;
             if (fs::exists(restarted) && CopyImage(restarted, kept + "r")) text += " and " + kept + "r";
+            if (fs::exists(otherFirst) && CopyImage(otherFirst, kept + "o")) text += " and " + kept + "o";
         }
         fs::remove_all(root);
         fs::remove_all(restarted);
+        fs::remove_all(otherFirst);
         return text;
     }
 
