@@ -1,6 +1,7 @@
 #include "UninstallerComponent.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Killer.h"
 #include "ProductIni.h"
 #include "Registry.h"
+#include "RestartList.h"
 #include "RegistryAction.h"
 #include "ScanAction.h"
 #include "SystemPath.h"
@@ -104,15 +106,20 @@ bool HoldsSomething(const CStdString& folder) {
 }
 
 // Whether an item that the record lists is there for its component to
-// remove: a folder that holds something else stays for that, as a removal
-// leaves it; one of a kind that is not looked for counts as there.
-bool ItemThere(int type, const CStdString& item) {
+// remove: what waits for the restart to delete it is gone already, and a
+// folder that holds something else stays for that, as a removal leaves it;
+// one of a kind that is not looked for counts as there. waiting: the
+// deletions at restart (RestartList::Deletions).
+bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& waiting) {
     switch (type) {
         case UninstallLog::ItemFile:
-        case UninstallLog::ItemLink: return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES;
+        case UninstallLog::ItemLink:
+            return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                   !waiting.count(FolderGuard::ComparableForm(item));
         case UninstallLog::ItemFolder:
         case UninstallLog::ItemLinkFolder:
-            return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES && !HoldsSomething(item);
+            return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                   !waiting.count(FolderGuard::ComparableForm(item)) && !HoldsSomething(item);
         case UninstallLog::ItemRegValue:
         case UninstallLog::ItemRegKey: {
             CStdString root, key, value;
@@ -145,6 +152,8 @@ void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector
     const CStdString own = record.GetProductKey();
     CStdStringList products;
     record.GetProductKeys(products);
+    std::set<CStdString> waiting;
+    bool waitingRead = false;
     for (const CStdString& product : products) {
         if (product.empty() || product.EqualsNoCase(own.c_str())) continue;
         const ProductOfRecord asProduct(record, product);
@@ -152,6 +161,8 @@ void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector
         record.GetSubComponents("Install", entries, false);
         if (entries.size() != 1 || !entries.front().EqualsNoCase(kUninstaller) || record.IsShared(kUninstaller))
             continue;
+        if (!waitingRead) waiting = RestartList::Deletions();
+        waitingRead = true;
         std::vector<CStdString> there;
         bool productFileGone = false;
         for (int type : {UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
@@ -160,7 +171,7 @@ void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector
             CStdStringList items;
             record.GetItems(type, kUninstaller, items);
             for (const CStdString& item : items) {
-                if (ItemThere(type, item))
+                if (ItemThere(type, item, waiting))
                     there.push_back(item);
                 else if (type == UninstallLog::ItemFile && PathObject(item).GetName().EqualsNoCase("product.ini"))
                     productFileGone = true;

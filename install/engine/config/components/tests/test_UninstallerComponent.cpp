@@ -294,6 +294,7 @@ struct GoneCase {
     const char* more;                // a component of the other besides its uninstaller (shared: "Shared")
     bool takenOut;                   // the other product leaves the record
     bool stuck;                      // its uninstaller cannot run while items stay
+    bool waiting = false;            // what is there waits for the restart to delete it
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
@@ -321,10 +322,15 @@ protected:
             if (std::string(item) == other::kValue) {
                 ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, other::kArp, "DisplayName", "Other"));
             } else if (std::string(item) == other::kFolder) {
-                ASSERT_TRUE(CreateDirectoryA("C:\\Other", nullptr));
-                ASSERT_TRUE(CreateDirectoryA(other::kFolder, nullptr));
+                CreateDirectoryA("C:\\Other", nullptr);
+                ASSERT_TRUE(CreateDirectoryA(other::kFolder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
             } else {
                 imagefiles::Put(item, "x");
+            }
+        }
+        if (GetParam().waiting) {
+            for (const char* item : GetParam().there) {
+                ASSERT_TRUE(MoveFileExA(item, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) << item;
             }
         }
     }
@@ -367,6 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"ItsProductFileThere", {other::kProductFile}, nullptr, false, false},
         // A folder that holds another's file stays for that, as a removal
         // leaves it.
+        // Stopped between that write and the restart: what is left of it goes
+        // at the restart, whoever runs meanwhile.
+        GoneCase{"ItsProgramWaitsForTheRestart", {other::kProgram, other::kProductFile, other::kFolder}, nullptr,
+                 true, false, true},
         GoneCase{"ItsFolderHoldingAnothersFile", {other::kFolder, other::kOthersFile}, nullptr, true, false},
         // Nothing can run its removal any more, and its entry stays.
         GoneCase{"AValueStaysWithoutItsProductFile", {other::kValue}, nullptr, false, true},
