@@ -118,6 +118,7 @@ const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\Instal
 // PutZetaSettingsMedia): a second install keeps what it finds newer.
 const Package kZetaSettings = {"ZetaSettings", PutZetaSettingsMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
+// The PrintSuite, installed first and removed last.
 const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
                              "C:\\Program Files\\Kappa\\PrintSuite\\Uninstall\\GUI\\Uninstall.exe",
                              "[Uninstall]\r\nPrintTools=2\r\n"};
@@ -242,11 +243,21 @@ protected:
         return scenario_.operation == Operation::Install || scenario_.package->other ? fresh_ : reference_;
     }
 
+    // The other product's silent removal, which must say done, restarting
+    // where asked; what went wrong.
+    Lines OthersRemoval() const {
+        const std::string name = scenario_.package->other->name;
+        Lines wrong;
+        const int code = testsupport::RunImageProgram(Quoted(scenario_.package->other->uninstaller) + " /S:");
+        if (code != 0) wrong.push_back("the removal of " + name + " ended with " + std::to_string(code));
+        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + name + " failed");
+        return wrong;
+    }
+
     // Once the run under test is finished, the other product of the record
     // (none: nothing to do): after a restart it is still as the run never
     // stopped leaves it (but for the record's text: the same entries may
-    // come in another order), then its removal (restarting where asked) must
-    // say done. What went wrong on the way.
+    // come in another order), then its removal. What went wrong on the way.
     Lines RemoveOther() const {
         const Package* other = scenario_.package->other;
         if (!other) return {};
@@ -258,9 +269,8 @@ protected:
         if (!before.empty())
             wrong.push_back("before the removal of " + std::string(other->name) + ", " + std::to_string(before.size()) +
                             " differences: " + Briefly(before));
-        const int code = testsupport::RunImageProgram(Quoted(other->uninstaller) + " /S:");
-        if (code != 0) wrong.push_back("the removal of " + std::string(other->name) + " ended with " + std::to_string(code));
-        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + std::string(other->name) + " failed");
+        const Lines removal = OthersRemoval();
+        wrong.insert(wrong.end(), removal.begin(), removal.end());
         return wrong;
     }
 
@@ -356,16 +366,11 @@ protected:
     }
 
     // The other product's removal first, on the image that the stopped or
-    // failed run left, restarting where asked; then, when a program of the
-    // stopped one is left, that run again and the restarts after it. What
-    // differs from the image before both installs, after what went wrong on
-    // the way.
+    // failed run left; then a restart and, when a program of the stopped one
+    // is left, that run again and the restart after it. What differs from
+    // the image before both installs, after what went wrong on the way.
     Lines OtherFirst() const {
-        const Package* other = scenario_.package->other;
-        Lines wrong;
-        const int code = testsupport::RunImageProgram(Quoted(other->uninstaller) + " /S:");
-        if (code != 0) wrong.push_back("the removal of " + std::string(other->name) + " ended with " + std::to_string(code));
-        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + std::string(other->name) + " failed");
+        Lines wrong = OthersRemoval();
         if (!Restart()) wrong.push_back("the restart after it failed");
         if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) {
             const int again = Run("");
@@ -384,7 +389,7 @@ protected:
         if (!CopyImage(prepared_, root)) return "the image could not be copied";
         // Of the uninstaller's last pass, the image the run left is also
         // restarted before anything else (a copy of it), and with another
-        // product in the record that product is removed first (another).
+        // product in the record that product is removed first (a copy too).
         const std::string restarted = root + "r";
         const std::string otherFirst = root + "o";
         const bool withOther = scenario_.lastPass && scenario_.package->other;
