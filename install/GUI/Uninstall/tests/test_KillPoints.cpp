@@ -212,7 +212,8 @@ protected:
         fresh_ = testsupport::TakeSnapshot();
         if (scenario_.operation != Operation::Install) {
             if (const Package* other = scenario_.package->other) {
-                ASSERT_EQ(testsupport::RunImageProgram(other->installer), 0) << "the install of " << other->name << " failed";
+                ASSERT_EQ(testsupport::RunImageProgram(other->installer), 0)
+                    << "the install of " << other->name << " failed";
             }
             ASSERT_EQ(testsupport::RunImageProgram(scenario_.package->installer), 0) << "the install failed";
         }
