@@ -530,6 +530,17 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         }
     }
 
+    // Another product whose uninstaller went at a restart before its record
+    // could be saved without it would keep what it shares with this one for
+    // good; one that still lists items that nothing can remove any more
+    // makes the removal fail, since what it shares stays.
+    std::vector<CStdString> stuck;
+    UninstallerComponent::TakeOutGoneProducts(record, stuck);
+    for (const CStdString& product : stuck)
+        Failed("the install record lists the product " + product +
+               ", whose uninstaller is gone, with items that are still there (see the lines above); nothing removes "
+               "them, and what it shares with this product stays");
+
     const RemovalChoice choice = ReadRemovalChoice(script, record);
     const std::vector<CStdString>& components = choice.components;
     const std::vector<CStdString>& drivers = choice.drivers;
@@ -540,7 +551,7 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
 
     ProgressChannel& channel = Channel();
     channel.SetProgressTotal(static_cast<int>(components.size() + printers.size() + drivers.size()) + 1);
-    bool ok = true;
+    bool ok = stuck.empty();
 
     std::vector<CStdString> driversOfPrinters;
     for (const CStdString& printer : printers) {

@@ -13,6 +13,7 @@
 #include "ProductIni.h"
 #include "Tokenizer.h"
 #include "UninstallApp.h"
+#include "UninstallerComponent.h"
 #include "win32.h"
 
 namespace {
@@ -102,6 +103,11 @@ void UninstallApp::GatherInstalledItems() {
     ProductIni::GetProductKey(m_productKey);
     m_installRecord.SetProductKey(m_productKey);
     m_installRecord.Open(false, false);
+    // What another product whose uninstaller went at a restart still lists
+    // is no longer that product's (the engine's run takes it out of the
+    // record, or says what of it stays).
+    std::vector<CStdString> stuck;
+    UninstallerComponent::TakeOutGoneProducts(m_installRecord, stuck);
     ReadInstalledPrinters();
     if (!m_inputScript.GetSection("Uninstall")) m_inputScript.GetOrCreateSection("Uninstall");
     CStdStringList names;

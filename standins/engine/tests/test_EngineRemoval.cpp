@@ -295,6 +295,51 @@ TEST_F(EngineRemoval, ARecordThatCannotBeSavedFailsTheRemoval) {
     EXPECT_FALSE(log.Has("Engine::Remove: done."));
 }
 
+// Another product whose uninstaller went at a restart before its record was
+// saved without it lists only that uninstaller: when nothing it lists is
+// there, the removal takes it out of the record on disk; when something is
+// (nothing can remove it any more), the removal says so and fails, whatever
+// it took of its own.
+TEST_F(EngineRemoval, AnotherProductWhoseUninstallerWentLeavesTheRecordOrFailsIt) {
+    const char kOtherArp[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OTHER";
+    for (const bool valueStays : {false, true}) {
+        SCOPED_TRACE(valueStays);
+        UninstallLog record(2);
+        record.SetProductKey(kProduct);
+        ASSERT_TRUE(record.AddComponent("A", "Install", false));
+        record.SetProductKey("OTHER");
+        ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Uninstaller", "C:\\Other\\Config\\product.ini"));
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemRegValue, "Uninstaller",
+                                   "HKLM," + std::string(kOtherArp) + ",DisplayName"));
+        ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kOtherArp);
+        if (valueStays) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOtherArp, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr),
+                      ERROR_SUCCESS);
+            ASSERT_EQ(RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Other"), 6),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        IniFile script(false);
+        script.SetValue("Uninstall", "A", "2");
+        ASSERT_TRUE(script.Write(kScript));
+        RemovalLog log;
+        ResetProcessInstallRecord();
+        EXPECT_EQ(engine::Remove(kScript, "", log.WindowsName()), !valueStays);
+        GetDebugLog().SetFileName("");
+        EXPECT_EQ(log.Has("the install record lists the product OTHER, whose uninstaller is gone"), valueStays);
+        UninstallLog after(2);
+        after.SetProductKey(kProduct);
+        after.Open(false, false);
+        EXPECT_FALSE(after.IsComponentInstalled("A", true));
+        EXPECT_EQ(after.IsProductInstalled("OTHER"), valueStays);
+        ResetProcessInstallRecord();
+    }
+}
+
 // A service that the removal stopped and left stopped runs again after it.
 TEST_F(EngineRemoval, AServiceTheRemovalStoppedRunsAgainAfterIt) {
     PutComponent("S", "s.cif", "[S]\nVersion=1.0\n\n[S_Uninstall]\nService, Stop, Spooler\n");

@@ -18,6 +18,12 @@
 // anything else, then, when a program of the product is left, the run is
 // done again (restarting where asked) and all must be as after a run never
 // stopped; when none is left, the restart alone must have finished it.
+// With two products in one record (a printer driver shared, a printer of
+// each), the last pass of the one installed second is stopped or failed so,
+// and once it is finished the other product's removal and a restart must
+// leave the image as before both installs; so must the other product's
+// removal at once, before the restart and before the stopped one is run
+// again.
 //
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
@@ -43,6 +49,7 @@
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "SampleMedia.h"
+#include "SharedProducts.h"
 #include "TempDir.h"
 #include "UninstallPackage.h"
 #include "win32.h"
@@ -74,6 +81,9 @@ struct Package {
     const char* installer;
     const char* uninstaller;
     const char* choice;  // the input script of a removal of one component
+    // Another product installed before it into the same record, removed
+    // once the run under test is finished; null when none.
+    const Package* other = nullptr;
 };
 
 std::string PutZetaMedia() {
@@ -89,6 +99,13 @@ std::string PutZetaMedia() {
 }
 
 std::string PutZetaSettingsMedia();
+
+// The vendor's two products that share a printer driver (kappa::): both
+// media are put, whichever is installed or removed.
+std::string PutKappaMedia() {
+    const std::string print = kappa::PutMedia(kappa::kPrint);
+    return print.empty() ? kappa::PutMedia(kappa::kScan) : print;
+}
 
 const Package kSample = {"Sample", uninstalltest::PutSampleMedia, "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en",
                          uninstalltest::kSampleUninstall, "[Uninstall]\r\nUtilities=2\r\n"};
@@ -109,6 +126,18 @@ std::string PutZetaJournalMedia();
 // that holds while the value is missing). A second install merges into the
 // file and skips the value: only the record knows them then.
 const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
+// The PrintSuite, installed first and removed last.
+const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                             "C:\\Program Files\\Kappa\\PrintSuite\\Uninstall\\GUI\\Uninstall.exe",
+                             "[Uninstall]\r\nPrintTools=2\r\n"};
+// The ScanSuite installed after the PrintSuite: its removal is the run.
+const Package kKappaScanAfterPrint = {"KappaScanAfterPrint",
+                                      PutKappaMedia,
+                                      "\"C:\\KappaScanCD\\install\\GUI\\InstallGui.exe\" /L:en",
+                                      "C:\\Program Files\\Kappa\\ScanSuite\\Uninstall\\GUI\\Uninstall.exe",
+                                      "[Uninstall]\r\nScanTools=2\r\n",
+                                      &kKappaPrint};
 
 const char kChoice[] = "C:\\choice.isf";
 
@@ -194,6 +223,10 @@ protected:
         imagefiles::Put(kChoice, scenario_.package->choice);
         fresh_ = testsupport::TakeSnapshot();
         if (scenario_.operation != Operation::Install) {
+            if (const Package* other = scenario_.package->other) {
+                ASSERT_EQ(testsupport::RunImageProgram(other->installer), 0)
+                    << "the install of " << other->name << " failed";
+            }
             ASSERT_EQ(testsupport::RunImageProgram(scenario_.package->installer), 0) << "the install failed";
         }
         prepared_ = work_.path() + "/prepared";
@@ -217,6 +250,43 @@ protected:
         return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(expected, testsupport::TakeSnapshot()));
     }
 
+    // What a finished run, and what follows it, must leave: the image as
+    // before the install where the product goes whole or with the other.
+    const testsupport::ImageSnapshot& Expected() const {
+        return scenario_.operation == Operation::Install || scenario_.package->other ? fresh_ : reference_;
+    }
+
+    // The other product's silent removal, which must say done, restarting
+    // where asked; what went wrong.
+    Lines OthersRemoval() const {
+        const std::string name = scenario_.package->other->name;
+        Lines wrong;
+        const int code = testsupport::RunImageProgram(Quoted(scenario_.package->other->uninstaller) + " /S:");
+        if (code != 0) wrong.push_back("the removal of " + name + " ended with " + std::to_string(code));
+        if (!RestartIfAsked()) wrong.push_back("the restart after the removal of " + name + " failed");
+        return wrong;
+    }
+
+    // Once the run under test is finished, the other product of the record
+    // (none: nothing to do): after a restart it is still as the run never
+    // stopped leaves it (but for the record's text: the same entries may
+    // come in another order), then its removal. What went wrong on the way.
+    Lines RemoveOther() const {
+        const Package* other = scenario_.package->other;
+        if (!other) return {};
+        if (!Restart()) return {"the restart before the removal of " + std::string(other->name) + " failed"};
+        Lines wrong;
+        Lines before;
+        for (const std::string& line : Differences(reference_))
+            if (Upper(line).find("TAVFILES.ULF") == std::string::npos) before.push_back(line);
+        if (!before.empty())
+            wrong.push_back("before the removal of " + std::string(other->name) + ", " + std::to_string(before.size()) +
+                            " differences: " + Briefly(before));
+        const Lines removal = OthersRemoval();
+        wrong.insert(wrong.end(), removal.begin(), removal.end());
+        return wrong;
+    }
+
     // The run done again without faults (an install then removed as a
     // whole), restarting where asked; what differs from what a run that was
     // never stopped leaves, after what went wrong on the way.
@@ -234,10 +304,12 @@ protected:
             if (removal != 0) wrong.push_back("the removal after the install again ended with " + std::to_string(removal));
             if (!RestartIfAsked()) wrong.push_back("the restart after the removal failed");
         }
+        const Lines other = RemoveOther();
+        wrong.insert(wrong.end(), other.begin(), other.end());
         // Compared as the next start of Windows finds them: what waits for
         // the restart is done, whether or not a run asked for one.
         if (!Restart()) wrong.push_back("the restart at the end failed");
-        const Lines differences = Differences(scenario_.operation == Operation::Install ? fresh_ : reference_);
+        const Lines differences = Differences(Expected());
         if (!differences.empty())
             wrong.push_back((again == 0 ? "the run again said done, leaving " : "leaving ") +
                             std::to_string(differences.size()) + " differences: " + Briefly(differences));
@@ -280,6 +352,11 @@ protected:
             done_ = testsupport::TakeSnapshot();
             ASSERT_TRUE(Restart());
             reference_ = testsupport::TakeSnapshot();
+            const Lines other = RemoveOther();
+            ASSERT_TRUE(other.empty()) << Briefly(other);
+            ASSERT_TRUE(Restart());
+            const Lines left = Differences(Expected());
+            ASSERT_TRUE(left.empty()) << "the removal of both leaves " << Briefly(left);
         }
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
         fs::remove_all(root);
@@ -310,10 +387,31 @@ protected:
     Lines RestartFirst() const {
         if (!Restart()) return {"the restart failed"};
         if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) return Finish();
-        const Lines differences = Differences(reference_);
-        if (differences.empty()) return {};
-        return {"no uninstaller is left, leaving " + std::to_string(differences.size()) +
-                " differences: " + Briefly(differences)};
+        Lines wrong = RemoveOther();
+        if (scenario_.package->other && !Restart()) wrong.push_back("the restart at the end failed");
+        const Lines differences = Differences(Expected());
+        if (!differences.empty())
+            wrong.push_back("no uninstaller is left, leaving " + std::to_string(differences.size()) +
+                            " differences: " + Briefly(differences));
+        return wrong;
+    }
+
+    // The other product's removal first, on the image that the stopped or
+    // failed run left; then a restart and, when a program of the stopped one
+    // is left, that run again and the restart after it. What differs from
+    // the image before both installs, after what went wrong on the way.
+    Lines OtherFirst() const {
+        Lines wrong = OthersRemoval();
+        if (!Restart()) wrong.push_back("the restart after it failed");
+        if (GetFileAttributesA(scenario_.package->uninstaller) != INVALID_FILE_ATTRIBUTES) {
+            const int again = Run("");
+            if (again != 0) wrong.push_back("the run again ended with " + std::to_string(again));
+            if (!Restart()) wrong.push_back("the restart at the end failed");
+        }
+        const Lines differences = Differences(fresh_);
+        if (!differences.empty())
+            wrong.push_back("leaving " + std::to_string(differences.size()) + " differences: " + Briefly(differences));
+        return wrong;
     }
 
     // One point: an empty text when it holds, else what went wrong.
@@ -321,8 +419,11 @@ protected:
         const std::string root = work_.path() + "/k" + std::to_string(point.number);
         if (!CopyImage(prepared_, root)) return "the image could not be copied";
         // Of the uninstaller's last pass, the image the run left is also
-        // restarted before anything else (a copy of it).
+        // restarted before anything else (a copy of it), and with another
+        // product in the record that product is removed first (a copy too).
         const std::string restarted = root + "r";
+        const std::string otherFirst = root + "o";
+        const bool withOther = scenario_.lastPass && scenario_.package->other;
         Lines wrong;
         {
             ImageInUse use(root);
@@ -337,6 +438,7 @@ protected:
                     wrong.push_back("the run was not stopped (it made " + std::to_string(changes.size()) +
                                     " changes)");
                 if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
+                if (withOther && !CopyImage(root, otherFirst)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the stop failed");
             } else {
                 // Both kinds of failing device, by turns.
@@ -344,6 +446,7 @@ protected:
                 const int code = Run(fault);
                 testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
                 if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
+                if (withOther && !CopyImage(root, otherFirst)) wrong.push_back("the image could not be copied");
                 if (!RestartIfAsked()) wrong.push_back("the restart after the failing run failed");
                 const Lines undone = Differences(scenario_.operation == Operation::Install ? installed_ : done_);
                 if (!undone.empty() && code == 0)
@@ -357,6 +460,11 @@ protected:
             ImageInUse use(restarted);
             for (const std::string& line : RestartFirst()) wrong.push_back("restarted first: " + line);
         }
+        if (withOther && fs::exists(otherFirst)) {
+            ImageInUse use(otherFirst);
+            for (const std::string& line : OtherFirst())
+                wrong.push_back(std::string(scenario_.package->other->name) + " removed first: " + line);
+        }
         std::string text;
         for (const std::string& line : wrong) text += (text.empty() ? "" : " | ") + line;
         // KILLPOINT_KEEP=FOLDER keeps the image of each failing point there, to look into.
@@ -365,9 +473,11 @@ protected:
             fs::create_directories(keep);
             if (CopyImage(root, kept)) text += " | kept in " + kept;
             if (fs::exists(restarted) && CopyImage(restarted, kept + "r")) text += " and " + kept + "r";
+            if (fs::exists(otherFirst) && CopyImage(otherFirst, kept + "o")) text += " and " + kept + "o";
         }
         fs::remove_all(root);
         fs::remove_all(restarted);
+        fs::remove_all(otherFirst);
         return text;
     }
 
@@ -421,6 +531,8 @@ std::vector<Scenario> Scenarios() {
     for (const Package* package : {&kSample, &kZeta})
         for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({package, Operation::RemoveAll, fault, true});
     for (Fault fault : {Fault::Kill, Fault::Fail}) all.push_back({&kZetaSettings, Operation::Install, fault});
+    for (Fault fault : {Fault::Kill, Fault::Fail})
+        all.push_back({&kKappaScanAfterPrint, Operation::RemoveAll, fault, true});
     all.push_back({&kZetaJournal, Operation::Install, Fault::Kill, false, true});
     return all;
 }

@@ -1,6 +1,7 @@
 #include "UninstallerComponent.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -9,8 +10,11 @@
 #include "FileAction.h"
 #include "FolderGuard.h"
 #include "InstallGuiApp.h"
+#include "ItemPlace.h"
 #include "Killer.h"
 #include "ProductIni.h"
+#include "Registry.h"
+#include "RestartList.h"
 #include "RegistryAction.h"
 #include "ScanAction.h"
 #include "SystemPath.h"
@@ -81,6 +85,112 @@ bool UninstallerComponent::Uninstall() {
     const bool removed = GenericComponent::Uninstall();
     if (!GlobalUninstallLog().HasInstalledComponents()) GlobalUninstallLog().SetDeleteOnSave(true);
     return removed;
+}
+
+namespace {
+
+const char kUninstaller[] = "Uninstaller";
+
+// Whether the folder holds anything.
+bool HoldsSomething(const CStdString& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((FolderGuard::WithoutTrailingSeparator(folder) + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool holds = false;
+    do {
+        const CStdString name = found.cFileName;
+        holds = name != "." && name != "..";
+    } while (!holds && FindNextFileA(search, &found));
+    FindClose(search);
+    return holds;
+}
+
+// Whether an item that the record lists is there for its component to
+// remove: what waits for the restart to delete it is gone already, and a
+// folder that holds something else stays for that, as a removal leaves it;
+// one of a kind that is not looked for counts as there. waiting: the
+// deletions at restart (RestartList::Deletions).
+bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& waiting) {
+    switch (type) {
+        case UninstallLog::ItemFile:
+        case UninstallLog::ItemLink:
+            return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                   !waiting.count(FolderGuard::ComparableForm(item));
+        case UninstallLog::ItemFolder:
+        case UninstallLog::ItemLinkFolder:
+            return GetFileAttributesA(item.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                   !waiting.count(FolderGuard::ComparableForm(item)) && !HoldsSomething(item);
+        case UninstallLog::ItemRegValue:
+        case UninstallLog::ItemRegKey: {
+            CStdString root, key, value;
+            ItemPlace::SplitRegistryItem(item, root, key, value);
+            Registry registry;
+            return type == UninstallLog::ItemRegKey ? registry.KeyExists(root.c_str(), key.c_str())
+                                                    : registry.ValueExists(root.c_str(), key.c_str(), value.c_str());
+        }
+        default: return true;
+    }
+}
+
+// The record's product key for the life of the object: its questions and
+// changes of a component are then those of that product.
+class ProductOfRecord {
+public:
+    ProductOfRecord(UninstallLog& record, const CStdString& product) : record(record), own(record.GetProductKey()) {
+        record.SetProductKey(product);
+    }
+    ~ProductOfRecord() { record.SetProductKey(own); }
+
+private:
+    UninstallLog& record;
+    const CStdString own;
+};
+
+}  // namespace
+
+void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector<CStdString>& stuck) {
+    const CStdString own = record.GetProductKey();
+    CStdStringList products;
+    record.GetProductKeys(products);
+    std::set<CStdString> waiting;
+    bool waitingRead = false;
+    for (const CStdString& product : products) {
+        if (product.empty() || product.EqualsNoCase(own.c_str())) continue;
+        const ProductOfRecord asProduct(record, product);
+        CStdStringList entries;
+        record.GetSubComponents("Install", entries, false);
+        if (entries.size() != 1 || !entries.front().EqualsNoCase(kUninstaller) || record.IsShared(kUninstaller))
+            continue;
+        if (!waitingRead) waiting = RestartList::Deletions();
+        waitingRead = true;
+        std::vector<CStdString> there;
+        bool productFileGone = false;
+        for (int type : {UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
+                         UninstallLog::ItemRegKey, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder,
+                         UninstallLog::ItemService}) {
+            CStdStringList items;
+            record.GetItems(type, kUninstaller, items);
+            for (const CStdString& item : items) {
+                if (ItemThere(type, item, waiting))
+                    there.push_back(item);
+                else if (type == UninstallLog::ItemFile && PathObject(item).GetName().EqualsNoCase("product.ini"))
+                    productFileGone = true;
+            }
+        }
+        if (there.empty()) {
+            record.RemoveComponent(kUninstaller, false);
+            GetDebugLog() << "UninstallerComponent::TakeOutGoneProducts: the product " << product
+                          << " lists nothing but its uninstaller, none of whose items is there any more; it leaves "
+                             "the install record."
+                          << std::endl;
+        } else if (productFileGone) {
+            GetDebugLog() << "UninstallerComponent::TakeOutGoneProducts: the product " << product
+                          << " lists nothing but its uninstaller, whose product file is gone, and "
+                          << static_cast<unsigned>(there.size()) << " of its items are still there:" << std::endl;
+            for (const CStdString& item : there) GetDebugLog() << "\t" << item << std::endl;
+            stuck.push_back(product);
+        }
+    }
 }
 
 namespace {

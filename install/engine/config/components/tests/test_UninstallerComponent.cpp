@@ -4,6 +4,7 @@
 #include "DriversIni.h"
 #include "FailingRegistry.h"
 #include "FileAction.h"
+#include "HasDriverList.h"
 #include "PrinterComponent.h"
 #include "Registry.h"
 #include "RegistryAction.h"
@@ -270,6 +271,130 @@ TEST_F(UninstallerLastTest, ARecordThatCannotBeSavedKeepsWhatItNeeds) {
     EXPECT_FALSE(imagefiles::Exists(kReadme));
     ExpectRunnableAgain();
     ASSERT_TRUE(RemoveDirectoryA(record.c_str()));
+}
+
+// The other product's uninstaller items.
+namespace other {
+constexpr char kProgram[] = "C:\\Other\\Uninstall\\GUI\\Uninstall.exe";
+constexpr char kProductFile[] = "C:\\Other\\Uninstall\\config\\product.ini";
+constexpr char kFolder[] = "C:\\Other\\Uninstall";
+// Not one of its items.
+constexpr char kOthersFile[] = "C:\\Other\\Uninstall\\settings.ini";
+constexpr char kArp[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OTHER";
+constexpr char kValue[] = "HKLM,SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OTHER,DisplayName";
+}  // namespace other
+
+// Two products in one record: this one (a tool of its own and a shared
+// component) and another that lists a printer driver of this one's too and
+// whose removal's last pass left only its uninstaller listed. Whether the
+// other's uninstaller is gone is told by what of its items is still there.
+struct GoneCase {
+    const char* name;
+    std::vector<const char*> there;  // the other's items still there
+    const char* more;                // a component of the other besides its uninstaller (shared: "Shared")
+    bool takenOut;                   // the other product leaves the record
+    bool stuck;                      // its uninstaller cannot run while items stay
+    bool waiting = false;            // what is there waits for the restart to delete it
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+class GoneProducts : public UninstallerTest, public ::testing::WithParamInterface<GoneCase> {
+protected:
+    void SetUp() override {
+        UninstallerTest::SetUp();
+        PutProductIni();
+        ASSERT_TRUE(Record().AddComponent("Tool", "Install", false));
+        ASSERT_TRUE(Record().AddComponent("Shared", "Install", true));
+        {
+            ProductKey other("OTHER");
+            ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+            ASSERT_TRUE(Record().SetSpecial("DriverListNew", "Kappa Laser", "1"));
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Uninstaller", other::kProgram));
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Uninstaller", other::kProductFile));
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFolder, "Uninstaller", other::kFolder));
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "Uninstaller", other::kValue));
+            if (const char* more = GetParam().more) {
+                ASSERT_TRUE(Record().AddComponent(more, "Install", std::string(more) == "Shared"));
+            }
+        }
+        for (const char* item : GetParam().there) {
+            if (std::string(item) == other::kValue) {
+                ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, other::kArp, "DisplayName", "Other"));
+            } else if (std::string(item) == other::kFolder) {
+                CreateDirectoryA("C:\\Other", nullptr);
+                ASSERT_TRUE(CreateDirectoryA(other::kFolder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+            } else {
+                imagefiles::Put(item, "x");
+            }
+        }
+        if (GetParam().waiting) {
+            for (const char* item : GetParam().there) {
+                ASSERT_TRUE(MoveFileExA(item, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) << item;
+            }
+        }
+    }
+    // The record's questions asked as another product's for the object's life.
+    class ProductKey {
+    public:
+        explicit ProductKey(const char* key) { Record().SetProductKey(key); }
+        ~ProductKey() { Record().SetProductKey(componenttest::kProduct); }
+    };
+};
+
+TEST_P(GoneProducts, AnotherProductWhoseUninstallerWentLeavesTheRecord) {
+    const GoneCase& c = GetParam();
+    std::vector<CStdString> stuck;
+    UninstallerComponent::TakeOutGoneProducts(Record(), stuck);
+    EXPECT_EQ(Record().GetProductKey(), componenttest::kProduct);
+    EXPECT_EQ(Record().IsProductInstalled("OTHER"), !c.takenOut);
+    EXPECT_EQ(stuck, c.stuck ? std::vector<CStdString>{"OTHER"} : std::vector<CStdString>{});
+    // The driver that the other lists too stays with it while it is listed,
+    // and is this product's alone once it is not.
+    EXPECT_EQ(DriversOfOtherProducts(Record()).count("kappa laser"), c.takenOut ? 0u : 1u);
+    EXPECT_EQ(Record().GetSection("DriverListNew_Special,OTHER") != nullptr, !c.takenOut);
+    EXPECT_EQ(Record().GetSection("Uninstaller_Files,OTHER") != nullptr, !c.takenOut);
+    // This product's own entries stay as they are.
+    EXPECT_TRUE(Record().IsComponentInstalled("Tool", true));
+    EXPECT_TRUE(Record().IsComponentInstalled("Shared", true));
+    EXPECT_EQ(Logged("UninstallerComponent::TakeOutGoneProducts: the product OTHER lists nothing but its uninstaller, "
+                     "none of whose items"),
+              c.takenOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoneProducts,
+    ::testing::Values(
+        // The restart after the one write of its last pass took what was left.
+        GoneCase{"NothingOfItThere", {}, nullptr, true, false},
+        // Stopped before that write: its program and product file wait for a
+        // run again.
+        GoneCase{"ItsProgramThere", {other::kProgram, other::kProductFile}, nullptr, false, false},
+        GoneCase{"ItsProductFileThere", {other::kProductFile}, nullptr, false, false},
+        // A folder that holds another's file stays for that, as a removal
+        // leaves it.
+        // Stopped between that write and the restart: what is left of it goes
+        // at the restart, whoever runs meanwhile.
+        GoneCase{"ItsProgramWaitsForTheRestart", {other::kProgram, other::kProductFile, other::kFolder}, nullptr,
+                 true, false, true},
+        GoneCase{"ItsFolderHoldingAnothersFile", {other::kFolder, other::kOthersFile}, nullptr, true, false},
+        // Nothing can run its removal any more, and its entry stays.
+        GoneCase{"AValueStaysWithoutItsProductFile", {other::kValue}, nullptr, false, true},
+        GoneCase{"AnEmptyFolderStaysWithoutItsProductFile", {other::kFolder}, nullptr, false, true},
+        // Only the last pass leaves the uninstaller alone in the record.
+        GoneCase{"AnotherComponentOfItListed", {}, "Scan", false, false},
+        GoneCase{"ASharedComponentListsIt", {}, "Shared", false, false}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// The product whose removal runs is not judged: its own removal takes its
+// uninstaller out of the record.
+TEST_F(UninstallerTest, ItsOwnProductIsNotJudged) {
+    ASSERT_TRUE(Record().AddComponent("Uninstaller", "Install", false));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "Uninstaller", "C:\\Acme\\Uninstall\\config\\product.ini"));
+    std::vector<CStdString> stuck;
+    UninstallerComponent::TakeOutGoneProducts(Record(), stuck);
+    EXPECT_TRUE(Record().IsComponentInstalled("Uninstaller", true));
+    EXPECT_TRUE(stuck.empty());
 }
 
 TEST_F(UninstallerTest, PrintQueues) {
