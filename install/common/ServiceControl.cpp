@@ -222,6 +222,7 @@ void ServiceControl::restartDependents() {
 }
 
 bool ServiceControl::Delete(bool force) {
+    deleteLeftIt = false;
     if (!service) return false;
     if (!force && isRunning()) {
         GetDebugLog() << "ServiceControl::Delete: this service is running, first we will stop it." << std::endl;
@@ -229,12 +230,15 @@ bool ServiceControl::Delete(bool force) {
         if (isRunning()) {
             GetDebugLog() << "ServiceControl: not deleting service " << serviceName << " becuase it is still running."
                           << std::endl;
+            deleteLeftIt = true;
             return false;
         }
     }
     if (!DeleteService(service)) {
-        GetDebugLog() << "ServiceControl::Delete: DeleteService of " << serviceName << " failed with code "
-                      << GetLastError() << std::endl;
+        const DWORD error = GetLastError();
+        deleteLeftIt = error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_DOES_NOT_EXIST;
+        GetDebugLog() << "ServiceControl::Delete: DeleteService of " << serviceName << " failed with code " << error
+                      << std::endl;
         return false;
     }
     CloseServiceHandle(service);

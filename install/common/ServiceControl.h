@@ -27,6 +27,10 @@ public:
     virtual bool start();
     virtual bool stop(bool withDependents);
     bool Delete(bool force);
+    // After a Delete that failed: whether the service is still there and
+    // not marked to go (it could not be stopped, or its deletion could not
+    // be written), as against one missing or already marked for deletion.
+    bool DeleteLeftIt() const { return deleteLeftIt; }
     // Stops the running dependents and remembers them for this process, so
     // that starting this service starts them again.
     bool stopDependents();
@@ -43,6 +47,7 @@ protected:
     CStdString machineName;
     SC_HANDLE manager;
     SC_HANDLE service;
+    bool deleteLeftIt = false;
 };
 
 // The print spooler ("spooler") of the local computer.

@@ -1,11 +1,14 @@
 #include "Shortcut.h"
 
+#include <set>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FindFile.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "OSInfo.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "win32.h"
 
@@ -138,8 +141,19 @@ void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard,
                     return;
                 }
             }
-            for (; find.more; find.Next())
-                if (!find.IsDots()) return;
+            // A link that could go only at the restart waits there: its
+            // folder is left to the restart after it, or the restart would
+            // leave that folder empty for good.
+            std::set<CStdString> waiting;
+            bool read = false;
+            for (; find.more; find.Next()) {
+                if (find.IsDots()) continue;
+                if (!read) {
+                    waiting = RestartList::Deletions();
+                    read = true;
+                }
+                if (!waiting.count(FolderGuard::ComparableForm(find.GetPath().GetFullPath()))) return;
+            }
         }
         if (IsProtectedFolder(current) || !removal.RemoveFolder(current.GetDir()) ||
             GetFileAttributesA(current.GetDir().c_str()) != INVALID_FILE_ATTRIBUTES)

@@ -42,8 +42,9 @@ bool RemoveLink(const PathObject& path);
 bool RemoveLink(const PathObject& path, GuardedRemoval& removal);
 
 // Removes the folder (directory only) when it is empty, then its parent when
-// that became empty, and so on; stops at the first folder that holds
-// anything, that cannot be removed, that is the desktop, the Start menu (or
+// that became empty, and so on (a folder that holds only what waits for the
+// restart to be deleted is left to the restart after it, and the climb
+// ends there); stops at the first folder that holds anything else, that cannot be removed, that is the desktop, the Start menu (or
 // its Programs or Startup folder) or SendTo of any profile or of all users,
 // or that is a drive root or another folder of Windows.
 void RemoveEmptyLinkFolders(const PathObject& folder);

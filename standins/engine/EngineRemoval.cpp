@@ -595,11 +595,17 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         channel.AdvanceProgress(1);
     }
     // The uninstaller itself goes once nothing else of the product is left;
-    // until then its component keeps itself.
+    // until then its component keeps itself. A printer or driver of the
+    // product that stays keeps it as well: the record does not list them,
+    // and only a run of the uninstaller again can take them.
     CStdStringList installed;
     record.GetSubComponents("Install", installed, false);
+    if (!ok)
+        GetDebugLog() << "Engine::Remove: a printer or printer driver of the product stays; the uninstaller stays "
+                         "with it."
+                      << std::endl;
     for (const CStdString& entry : installed)
-        if (entry.EqualsNoCase("Uninstaller")) ok = remove(entry) && ok;
+        if (ok && entry.EqualsNoCase("Uninstaller")) ok = remove(entry) && ok;
     channel.AdvanceProgress(1);
     SaveRecord(record);
     if (g_recordNotSaved) {

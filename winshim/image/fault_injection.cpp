@@ -28,10 +28,12 @@ const char kVariable[] = "WINSHIM_FAULT";
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
 
-enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold };
+enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold, FailOnce, RegistryFailOnce };
 
 // Word 1 of the counter's page: whether a process waits at the change that
-// "hold:K" names, and the test's word that lets it go.
+// "hold:K" names, and the test's word that lets it go. Word 2: whether the
+// one failure of "regfailonce:K" has been given, by whichever process of the
+// run reached a registry write first.
 enum HoldState : uint64_t { kNotHeld = 0, kHeld = 1, kReleased = 2 };
 // A held process goes on by itself after this, so that a test that never
 // lets it go cannot keep it forever.
@@ -42,7 +44,8 @@ struct Request {
     uint64_t at = 0;
 };
 
-// "count", "kill:K", "full:K", "ioerror:K", "regfull:K", "hold:K"; anything else only counts, so
+// "count", "kill:K", "full:K", "ioerror:K", "regfull:K", "hold:K", "failonce:K", "regfailonce:K";
+// anything else only counts, so
 // that a misspelt request shows in the list as one that stopped nothing.
 Request ParseRequest(const char* text) {
     if (!text || !*text) return {};
@@ -61,6 +64,8 @@ Request ParseRequest(const char* text) {
     if (mode == "ioerror") return {Mode::IoError, at};
     if (mode == "regfull") return {Mode::RegistryFull, at};
     if (mode == "hold") return {Mode::Hold, at};
+    if (mode == "failonce") return {Mode::FailOnce, at};
+    if (mode == "regfailonce") return {Mode::RegistryFailOnce, at};
     return {Mode::Count, 0};
 }
 
@@ -123,10 +128,23 @@ int BeforeImageChange(const char* kind, const std::string& what) {
     }
     // A registry store that is full fails its own writes only: the disk
     // goes on taking files.
-    const bool fails = reached && (request.mode != Mode::RegistryFull || std::string(kind) == "registry");
-    int error = 0;
-    if (fails && request.mode == Mode::IoError) error = EIO;
-    if (fails && (request.mode == Mode::Full || request.mode == Mode::RegistryFull)) error = ENOSPC;
+    const bool registry = std::string(kind) == "registry";
+    bool fails = false;
+    switch (request.mode) {
+        case Mode::Full:
+        case Mode::IoError: fails = reached; break;
+        case Mode::RegistryFull: fails = reached && registry; break;
+        // One failing write in a run that goes on: what a caller does after
+        // it is seen, not hidden behind every later change failing too.
+        case Mode::FailOnce: fails = number == request.at; break;
+        case Mode::RegistryFailOnce: {
+            uint64_t notGiven = 0;
+            fails = reached && registry && counter[2].compare_exchange_strong(notGiven, 1);
+            break;
+        }
+        default: break;
+    }
+    const int error = !fails ? 0 : request.mode == Mode::IoError ? EIO : ENOSPC;
     Note(root, number, kind, what, error ? "fail" : "made");
     return error;
 }
@@ -183,6 +201,7 @@ bool ClearCountedChanges(const std::string& imageRoot) {
     if (!page) return false;
     static_cast<std::atomic<uint64_t>*>(page)[0].store(0);
     static_cast<std::atomic<uint64_t>*>(page)[1].store(detail::kNotHeld);
+    static_cast<std::atomic<uint64_t>*>(page)[2].store(0);
     detail::UnmapRunPage(page);
     const int fd = open(detail::ListPath(imageRoot).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;

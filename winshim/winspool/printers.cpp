@@ -57,9 +57,9 @@ bool Fail(DWORD error) {
     return false;
 }
 
-void RemovePrinter(TargetMachine& machine, const std::string& printer) {
-    DeleteKeyTree(machine.hklm, PrinterStatePath(printer));
-    DeleteKeyTree(machine.hklm, PrinterKeyPath(printer));
+// False when a key could not be deleted: the printer is still there.
+bool RemovePrinter(TargetMachine& machine, const std::string& printer) {
+    return DeleteKeyTree(machine.hklm, PrinterStatePath(printer)) && DeleteKeyTree(machine.hklm, PrinterKeyPath(printer));
 }
 
 // Runs f, which writes the registry of the computer whose HKLM is given, as
@@ -163,10 +163,8 @@ extern "C" BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     TargetMachine& machine = *printer->machine;
     RegKey key = RegKey::Open(machine.hklm, PrinterKeyPath(printer->printer), KEY_ALL_ACCESS);
     if (!key.valid()) return Fail(ERROR_INVALID_PRINTER_NAME);
-    if (ReadJobs(machine, printer->printer).empty()) {
-        RemovePrinter(machine, printer->printer);
-        return TRUE;
-    }
+    if (ReadJobs(machine, printer->printer).empty())
+        return RemovePrinter(machine, printer->printer) ? TRUE : Fail(ERROR_CANTWRITE);
     // Queued jobs print first; a paused printer would keep them for ever.
     const DWORD status = key.Dword("Status", 0);
     if (status & PRINTER_STATUS_PAUSED) return Fail(ERROR_ACCESS_DENIED);

@@ -24,6 +24,16 @@ const char kRemovalDoneVariable[] = "RemovalDone";
 std::vector<CStdString> g_programArguments;
 int g_exitCode = UninstallExitDone;
 
+// The text of key in the language files, else the built-in one: a removal's
+// last pass takes the language files before the program, and a box then
+// still needs its words.
+CStdString TextOr(const char* key, const CStdString& builtIn) {
+    const CStdString text = NlsFile::GetString(key);
+    return NlsFile::IsResolved(text) ? text : builtIn;
+}
+
+const char kErrorTitle[] = "Uninstall error";
+
 // A path from the command line; one without a folder is placed in `code`'s.
 CStdString CompletedPath(const CStdString& text, int code) {
     PathObject path(text);
@@ -83,6 +93,26 @@ UninstallApp::~UninstallApp() {
 }
 
 int UninstallApp::RunWithWindows(int argc, char** argv) {
+    // Asked before the windows' module is loaded: a removal running now may
+    // already have taken the module with the rest of the product, and then
+    // the single-instance box is the answer, not a module that is missing.
+    // It is let go again before the module's application asks for it.
+    bool several = false;
+    for (int i = 1; i < argc; ++i)
+        if (ClassifyArgument(argv[i]) == ArgumentSeveral) several = true;
+    Mutex instance(kInstallerMutexName);
+    if (!several && !instance.Wait(500)) {
+        UninstallApp app;
+        app.Begin();
+        GetDebugLog() << "UninstallApp::RunWithWindows: another instance holds the installer's mutex; the windows "
+                         "are not loaded."
+                      << std::endl;
+        app.ShowAlreadyRunning();
+        instance.Close();
+        app.Refuse(UninstallExitAlreadyRunning);
+        return LastExitCode();
+    }
+
     SystemPath module(SystemPathProgramDir, false);
     module.SetName(kUninstallGuiModule);
     typedef int (*EntryFunction)(int argc, char** argv);
@@ -95,17 +125,20 @@ int UninstallApp::RunWithWindows(int argc, char** argv) {
         error = GetLastError();
     }
     // The module stays loaded: the toolkit ends with the process.
-    if (entry) return entry(argc, argv);
+    if (entry) {
+        instance.Close();
+        return entry(argc, argv);
+    }
 
     UninstallApp app;
     app.Begin();
     GetDebugLog() << "UninstallApp::RunWithWindows: could not load the windows' module " << module.GetFullPath()
                   << " (error code: " << error << "); only script and silent runs work without it." << std::endl;
-    CStdString message = NlsFile::GetString("Uninstall.WindowsNotLoaded");
-    if (!NlsFile::IsResolved(message))
-        message = "The uninstaller's windows could not be loaded (" + CStdString(kUninstallGuiModule) +
-                  " is missing or damaged). Nothing was removed.";
-    app.ShowBox(message, NlsFile::GetString("Uninstall.UNINST_ERROR_TITLE"), kBoxOk | kBoxExclamation);
+    app.ShowBox(TextOr("Uninstall.WindowsNotLoaded", "The uninstaller's windows could not be loaded (" +
+                                                         CStdString(kUninstallGuiModule) +
+                                                         " is missing or damaged). Nothing was removed."),
+                TextOr("Uninstall.UNINST_ERROR_TITLE", kErrorTitle), kBoxOk | kBoxExclamation);
+    instance.Close();
     app.Refuse(UninstallExitRefused);
     return LastExitCode();
 }
@@ -163,6 +196,11 @@ void UninstallApp::ShowBox(const CStdString& message, const CStdString& caption,
                 BoxStyleFlags(style, false, IsRightToLeftLanguage(GetCurrentLanguage())));
 }
 
+void UninstallApp::ShowAlreadyRunning() {
+    ShowBox(TextOr("NoMultipleInstance", "The uninstaller is already running."), TextOr("ERROR_TITLE", "Error"),
+            kBoxOk | kBoxExclamation);
+}
+
 bool UninstallApp::ObtainInstanceMutex() {
     if (m_severalInstances) return true;
     m_mutexHeld = m_instanceMutex.Wait(500);
@@ -195,10 +233,8 @@ bool UninstallApp::WriteNewScript() {
     GetDebugLog() << "UninstallApp::WriteNewScript: the input script " << m_inputScript.GetFileName()
                   << " could not be written; nothing is removed." << std::endl;
     m_inputScript.SetFileName(CStdString());
-    CStdString message = NlsFile::GetString("Uninstall.ScriptNotWritten");
-    if (!NlsFile::IsResolved(message))
-        message = "The list of what to remove could not be written. Nothing was removed.";
-    ShowBox(message, NlsFile::GetString("Uninstall.UNINST_ERROR_TITLE"), kBoxOk | kBoxExclamation);
+    ShowBox(TextOr("Uninstall.ScriptNotWritten", "The list of what to remove could not be written. Nothing was removed."),
+            TextOr("Uninstall.UNINST_ERROR_TITLE", kErrorTitle), kBoxOk | kBoxExclamation);
     return false;
 }
 
@@ -250,9 +286,7 @@ bool UninstallApp::StartUp() {
     // Before anything is gathered or written: a second instance must not
     // rewrite the input script that the first one's engine reads.
     if (!ObtainInstanceMutex()) {
-        if (m_gui)
-            ShowBox(NlsFile::GetString("NoMultipleInstance"), NlsFile::GetString("ERROR_TITLE"),
-                    kBoxOk | kBoxExclamation);
+        if (m_gui) ShowAlreadyRunning();
         return Refuse(UninstallExitAlreadyRunning);
     }
 

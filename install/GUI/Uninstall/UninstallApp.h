@@ -60,7 +60,10 @@ public:
 
     // A GUI run: loads the windows' module from the program's folder and
     // hands it the command line; its answer is the exit code. Without the
-    // module the run is refused with a log line and a box.
+    // module the run is refused with a log line and a box. The
+    // single-instance mutex is asked for first (unless "/M"): held by
+    // another run, this one is refused as a second instance before
+    // anything is loaded.
     static int RunWithWindows(int argc, char** argv);
 
     UninstallApp();
@@ -154,6 +157,8 @@ protected:
 
 private:
     bool ObtainInstanceMutex();
+    // The box that refuses a second instance.
+    void ShowAlreadyRunning();
     // Command line, product file and language texts: the first part of Begin.
     void ReadConfiguration();
 

@@ -231,6 +231,24 @@ TEST(RestartList, AnInstallTakesOffTheDeletionsOfWhatItPutBack) {
     EXPECT_EQ(RestartPairs(), std::vector<Pair>{others});
 }
 
+// A rename waits for the restart whatever an install puts back: its source
+// is the new file that the restart moves into place (or a folder that it
+// moves), and taking the pair off would leave the old file in use for good.
+TEST(RestartList, AnInstallKeepsTheRenamesOfWhatItPutsBack) {
+    testsupport::MachineImage image;
+    ASSERT_TRUE(CreateDirectoryA("C:\\Acme", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\Acme\\Sub", nullptr));
+    for (const char* file : {"C:\\Acme\\new.dll", "C:\\Acme\\lib.dll", "C:\\Acme\\Sub\\x.dll"})
+        ASSERT_TRUE(WriteWholeFile(file, "x"));
+    const Pair replacement{"\\??\\C:\\Acme\\new.dll", "!\\??\\C:\\Acme\\lib.dll"};
+    const Pair folderMove{"\\??\\C:\\Acme\\Sub", "\\??\\C:\\Acme\\Old"};
+    const Pair deletion{"\\??\\C:\\Acme\\new.dll", ""};
+    ASSERT_TRUE(WriteRestartPairs({replacement, deletion, folderMove}));
+
+    EXPECT_TRUE(RestartList::KeepPutBack({"C:\\Acme\\new.dll", "C:\\Acme\\Sub\\x.dll"}));
+    EXPECT_EQ(RestartPairs(), (std::vector<Pair>{replacement, folderMove}));
+}
+
 // A list that cannot be written is a failure, and stays whole.
 TEST(RestartList, AListThatCannotBeWrittenFailsTheInstall) {
     testsupport::MachineImage image;

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
 #include "ShellLinkFile.h"
 #include "Shortcut.h"
 #include "SystemPath.h"
 #include "win32.h"
+#include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 namespace {
@@ -216,6 +219,30 @@ TEST_F(ShortcutTest, TheClimbStaysBelowTheLinkFolders) {
         }
         EXPECT_TRUE(Exists(c.kept)) << c.kept;
     }
+}
+
+// A link whose deletion failed waits for the restart: its folder, holding
+// nothing else, goes at the restart after it, and not before; a folder that
+// holds anything else stays.
+TEST_F(ShortcutTest, AFolderOfLinksThatWaitForTheRestartGoesWithThem) {
+    const CStdString vendor = Programs() + "\\Vendor";
+    for (const char* name : {"\\Only\\Tool.lnk", "\\Shared\\Tool.lnk", "\\Shared\\Other.lnk"}) Put(vendor + name, "link");
+    for (const char* folder : {"\\Only", "\\Shared"}) {
+        {
+            // The link's deletion fails; it is left to the restart.
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            RemoveLink(PathObject(vendor + folder + "\\Tool.lnk"));
+        }
+        ASSERT_TRUE(Exists(vendor + folder + "\\Tool.lnk")) << folder;
+        RemoveEmptyLinkFolders(Folder(vendor + folder));
+        EXPECT_TRUE(Exists(vendor + folder)) << folder;
+    }
+    std::string report;
+    ASSERT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_FALSE(Exists(vendor + "\\Only"));
+    EXPECT_FALSE(Exists(vendor + "\\Shared\\Tool.lnk"));
+    EXPECT_TRUE(Exists(vendor + "\\Shared\\Other.lnk"));
 }
 
 TEST_F(ShortcutTest, AFolderThatCannotBeListedIsKeptWithWhatItHolds) {

@@ -102,7 +102,9 @@ bool ServiceAction::deleteService() {
         return false;
     }
     ServiceControl control(serviceName, "", kManagerAccess);
+    serviceStays = false;
     if (control.Delete(false)) return true;
+    serviceStays = control.DeleteLeftIt();
     GetDebugLog() << "ServiceAction::deleteService: Could not delete service " << serviceName << "." << std::endl;
     return false;
 }

@@ -28,6 +28,9 @@ public:
     explicit ServiceAction(std::vector<CStdString> arguments);
 
     bool Perform() override;
+    // A Delete that left the service in place fails its set: the component
+    // stays listed, and a run again deletes it.
+    bool StopOnFailure() override { return serviceStays; }
     bool IsEqual(const Action* other) override;
 
 protected:
@@ -51,4 +54,5 @@ protected:
 
 private:
     bool isSpooler() const;
+    bool serviceStays = false;
 };

@@ -166,6 +166,10 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
         // changes from the number on are made.
         {"regfull:1", ERROR_CANTWRITE, 3},     {"regfull:2", ERROR_CANTWRITE, 3},
         {"regfull:5", ERROR_CANTWRITE, 4},
+        // One change alone, also the child's; the first registry write from
+        // the number on.
+        {"failonce:4", ERROR_CANTWRITE, 3},    {"failonce:8", ERROR_DISK_FULL, 7},
+        {"regfailonce:2", ERROR_CANTWRITE, 3}, {"regfailonce:5", ERROR_CANTWRITE, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -183,6 +187,59 @@ TEST_F(FaultInjection, FailingChangesReportTheErrorOfTheDiskOrTheStore) {
         EXPECT_EQ(Exists("C:\\probe\\b.txt"), state.b);
         EXPECT_EQ(Exists("C:\\probe\\c.txt"), state.c);
         EXPECT_EQ(ProbeKeyHasValue(), state.value);
+    }
+}
+
+// A one-shot failure fails its change alone: the changes after it are
+// made, so what a run does after one failing write can be seen.
+TEST_F(FaultInjection, AOneShotFailureFailsOneChangeAndTheRunGoesOn) {
+    // The steps, one change each: 1 a key, 2 a folder, 3 a key, 4 a folder.
+    auto key = [](const char* name) {
+        HKEY made = nullptr;
+        const LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string("Software\\Once\\") + name).c_str(), 0,
+                                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+        if (made) RegCloseKey(made);
+        return rc == ERROR_SUCCESS ? 0ul : static_cast<unsigned long>(rc);
+    };
+    auto folder = [](const char* name) {
+        return CreateDirectoryA((std::string("C:\\once\\") + name).c_str(), nullptr) ? 0ul : GetLastError();
+    };
+    struct Case {
+        const char* fault;
+        unsigned long errors[4];  // of each step
+    } cases[] = {
+        {"failonce:1", {ERROR_CANTWRITE, 0, 0, 0}},
+        {"failonce:2", {0, ERROR_DISK_FULL, 0, 0}},
+        {"failonce:4", {0, 0, 0, ERROR_DISK_FULL}},
+        {"regfailonce:1", {ERROR_CANTWRITE, 0, 0, 0}},
+        {"regfailonce:2", {0, 0, ERROR_CANTWRITE, 0}},
+        {"regfailonce:4", {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const char* name : {"d", "e"}) RemoveDirectoryA((std::string("C:\\once\\") + name).c_str());
+        for (const char* name : {"Software\\Once\\A", "Software\\Once\\B"}) RegDeleteKeyA(HKEY_LOCAL_MACHINE, name);
+        CreateDirectoryA("C:\\once", nullptr);
+        HKEY once = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Once", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &once,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(once);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", c.fault);
+        const unsigned long errors[4] = {key("A"), folder("d"), key("B"), folder("e")};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(errors[i], c.errors[i]) << "step " << i + 1;
+        const std::vector<winshim::testing::ImageChange> changes = Changes();
+        ASSERT_EQ(changes.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(changes[i].outcome, c.errors[i] ? "fail" : "made") << "step " << i + 1;
+        // The one failure is the run's, across its processes: the probe's
+        // registry writes, numbered later, are made.
+        EXPECT_EQ(testsupport::RunImageProgram(std::string("\"") + kProbe + "\""),
+                  std::string(c.fault) == "regfailonce:4" ? ERROR_CANTWRITE : 0);
+        for (const char* path : {"C:\\probe\\a.txt", "C:\\probe\\b.txt", "C:\\probe\\c.txt"}) DeleteFileA(path);
+        RemoveDirectoryA("C:\\probe");
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Probe");
     }
 }
 

@@ -168,6 +168,11 @@ void SetBrowseForFolderAnswer(const char* item);
 //   regfull:K   every registry write from change K on fails as a full
 //               registry store reports it (ERROR_CANTWRITE); the changes of
 //               files and folders go on being made;
+//   failonce:K  change K alone fails, as full:K fails it; every other change
+//               is made, so the run goes on past the one failing write;
+//   regfailonce:K  the first registry write from change K on alone fails, as
+//               regfull:K fails it, whichever process of the run makes it;
+//               every other change is made;
 //   hold:K      the process that reaches change K waits before making it
 //               until the test lets it go (ReleaseHeldChange), at most two
 //               minutes, and then goes on; the other processes go on all the
@@ -199,8 +204,8 @@ struct ImageChange {
 // The changes counted on the image at imageRoot since the count was last
 // cleared, by number.
 std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
-// Starts the numbers from 1 again; no process of the image may be counting
-// meanwhile. False when the image's run/ folder cannot be written.
+// Starts the numbers from 1 again (and regfailonce's one failure is to be
+// given again); no process of the image may be counting meanwhile. False when the image's run/ folder cannot be written.
 bool ClearCountedChanges(const std::string& imageRoot);
 // Under "hold:K": whether a process waits at change K, waiting up to the time
 // for one to get there; and lets it go (false when none waits).

@@ -803,6 +803,26 @@ TEST_F(SpoolerPorts, AddPrinterChecksWhatThePrinterUses) {
     ClosePrinter(user);
 }
 
+// A deletion whose registry write fails is no deletion: the caller is told.
+TEST_F(SpoolerPorts, APrinterWhoseDeletionCannotBeWrittenStays) {
+    PutPrinter("Office", "Laser 5000", "LPT1:");
+    HANDLE printer = nullptr;
+    char office[] = "Office";
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(office, &printer, &all));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:1");
+        EXPECT_FALSE(DeletePrinter(printer));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANTWRITE));
+    }
+    EXPECT_EQ(winshim::ListPrinters().size(), 1u);
+    // Asked again, it goes.
+    EXPECT_TRUE(DeletePrinter(printer));
+    ClosePrinter(printer);
+    EXPECT_TRUE(winshim::ListPrinters().empty());
+}
+
 TEST_F(SpoolerPorts, APrinterWithQueuedJobsGoesWithItsLastJob) {
     PutPrinter("Office", "Laser 5000", "LPT1:");
     const unsigned long first = winshim::testing::AddPrintJob("Office", "a.doc", 0, 0);

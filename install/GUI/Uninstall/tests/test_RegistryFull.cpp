@@ -6,6 +6,9 @@
 // leaves behind, as the next start of Windows finds the image (a key
 // emptied but not deleted, a folder whose entry for the restart could not
 // be written), the run must not say done.
+// And WINSHIM_FAULT=regfailonce:K at every such write: that write alone
+// fails while the run goes on; the run must say done only when it did all,
+// and a run again (restarting where asked) must finish it.
 //
 // The points are split into shards that ctest runs side by side, each
 // working on copies of one installed image.
@@ -25,6 +28,7 @@
 #include "TempDir.h"
 #include "UninstallApp.h"
 #include "UninstallPackage.h"
+#include "win32.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"
 
@@ -39,6 +43,8 @@ using killpoint::ImageInUse;
 using Lines = std::vector<std::string>;
 
 constexpr int kShards = 2;
+// The write at the point alone fails.
+const char kOnce[] = "regfailonce";
 
 const char kInstaller[] = "\"C:\\AcmeCD\\install\\GUI\\InstallGui.exe\" /L:en";
 
@@ -95,8 +101,26 @@ protected:
             if (!left.empty() && code == UninstallExitDone)
                 wrong += fault + " ended with done leaving " + std::to_string(left.size()) +
                          " differences: " + Briefly(left);
+            if (mode == kOnce && !left.empty()) wrong += Again();
         }
         fs::remove_all(root);
+        return wrong;
+    }
+
+    // The removal run again where its uninstaller is left, restarting where
+    // asked, then a restart: what differs from the run that met no fault.
+    std::string Again() const {
+        std::string wrong;
+        if (GetFileAttributesA(uninstalltest::kSampleUninstall) != INVALID_FILE_ATTRIBUTES) {
+            const int again = RemoveSilently("");
+            if (again != UninstallExitDone) wrong += " | the run again ended with " + std::to_string(again);
+        }
+        std::string report;
+        if (!uninstalltest::Restart(report)) wrong += " | the restart after it failed: " + report;
+        const Lines left =
+            uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(reference_, testsupport::TakeSnapshot()));
+        if (!left.empty())
+            wrong += " | run again, it leaves " + std::to_string(left.size()) + " differences: " + Briefly(left);
         return wrong;
     }
 
@@ -115,7 +139,7 @@ TEST_P(RegistryFull, ARunThatLeavesSomethingBehindNeverSaysDone) {
     std::string failures;
     size_t checked = 0, failing = 0;
     for (size_t i = shard; i < points.size(); i += kShards)
-        for (const char* mode : {"regfull", "full"}) {
+        for (const char* mode : {"regfull", "full", kOnce}) {
             ++checked;
             const std::string wrong = Check(mode, points[i]);
             if (wrong.empty()) continue;

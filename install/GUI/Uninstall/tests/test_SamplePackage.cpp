@@ -68,6 +68,38 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
+// A printer of the product that cannot go now (paused with a job queued)
+// keeps the uninstaller and its entry: the removal says it failed, and run
+// again once the printer is free it takes everything.
+TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    Install();
+    char name[] = "Acme LaserPrint 5000";
+    const unsigned long job = winshim::testing::AddPrintJob(name, "a.doc", 0, 0);
+    ASSERT_NE(job, 0u);
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(name, &printer, &all));
+    ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    ClosePrinter(printer);
+
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitRemovalFailed);
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_TRUE(imagefiles::Exists(kUninstall));
+    HKEY entry = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ACME_LP5000", 0,
+                            KEY_READ, &entry),
+              ERROR_SUCCESS);
+    if (entry) RegCloseKey(entry);
+
+    ASSERT_TRUE(winshim::testing::CompletePrintJob(name, job));
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())),
+              Lines{});
+}
+
 // Installed again over itself (a repair): the install ends with 0 and
 // leaves the image as after one install, with nothing of its driver staged
 // beside the driver's folders; the removal and the restart leave the image

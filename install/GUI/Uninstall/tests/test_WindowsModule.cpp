@@ -11,9 +11,14 @@
 #include "Environment.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
+#include "KillPointImage.h"
 #include "MachineImage.h"
+#include "SampleMedia.h"
+#include "TempDir.h"
 #include "UninstallApp.h"
 #include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -116,6 +121,81 @@ TEST_F(WindowsModule, AGuiRunWithoutAUsableModuleIsRefused) {
         // A silent run does without the module.
         EXPECT_EQ(package.Run("/S:"), UninstallExitDone) << c.label;
         EXPECT_TRUE(Contains(package.EngineCalls(), "DoUninstallA")) << c.label;
+    }
+}
+
+// A windows run started while a silent removal of the installed sample
+// package runs is a second instance, whether the removal has only begun or
+// its last pass has already taken the windows' module and the language
+// files: the single-instance box, in words, and exit 2, nothing loaded.
+TEST_F(WindowsModule, AWindowsRunDuringARemovalIsASecondInstance) {
+    ASSERT_EQ(uninstalltest::InstallSamplePackage(), "");
+    testsupport::TempDir work;
+    const std::string prepared = work.path() + "/prepared";
+    ASSERT_TRUE(killpoint::CopyImage(image_.root(), prepared));
+    const std::string removal = std::string("\"") + uninstalltest::kSampleUninstall + "\"";
+
+    // Where the removal stands, numbered by a run that is never held: its
+    // first change of the product, and the first after the module went (no
+    // registry write, which would hold the store's lock).
+    std::vector<winshim::testing::ImageChange> changes;
+    {
+        const std::string counted = work.path() + "/counted";
+        ASSERT_TRUE(killpoint::CopyImage(prepared, counted));
+        killpoint::ImageInUse use(counted);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(counted));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_EQ(testsupport::RunImageProgram(removal + " /S:"), UninstallExitDone);
+        changes = winshim::testing::CountedChanges(counted);
+    }
+    auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+        return text;
+    };
+    unsigned long long first = 0, afterModule = 0;
+    bool moduleGone = false;
+    for (const winshim::testing::ImageChange& change : changes) {
+        const std::string what = upper(change.what);
+        if (change.kind == "registry" || what.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos) continue;
+        if (!first) first = change.number;
+        if (moduleGone && !afterModule) afterModule = change.number;
+        if (change.kind == "delete" && what.find("\\UNINSTALLGUI.DLL") != std::string::npos) moduleGone = true;
+    }
+    ASSERT_TRUE(first && afterModule) << "the removal took no windows' module";
+
+    for (const unsigned long long at : {first, afterModule}) {
+        SCOPED_TRACE("held at change " + std::to_string(at));
+        const std::string root = work.path() + "/k" + std::to_string(at);
+        ASSERT_TRUE(killpoint::CopyImage(prepared, root));
+        killpoint::ImageInUse use(root);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        void* held = nullptr;
+        {
+            testsupport::ScopedEnvironmentVariable hold("WINSHIM_FAULT", ("hold:" + std::to_string(at)).c_str());
+            held = uninstalltest::StartProcess(removal + " /S:");
+        }
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(winshim::testing::WaitForHeldChange(root, 60000));
+        EXPECT_EQ(imagefiles::Exists(std::string(uninstalltest::kSampleUninstall).substr(
+                                         0, std::string(uninstalltest::kSampleUninstall).rfind('\\')) +
+                                     "\\UninstallGui.dll"),
+                  at == first);
+        int exitCode = -1;
+        {
+            // Were the module loaded, a run without a display would end at the toolkit's start.
+            testsupport::ScopedEnvironmentVariable display("DISPLAY", nullptr);
+            testsupport::ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
+            exitCode = testsupport::RunImageProgram(removal);
+        }
+        const std::string journal = testsupport::ReadFileBytes(root + "/journal.log");
+        EXPECT_TRUE(winshim::testing::ReleaseHeldChange(root));
+        EXPECT_EQ(uninstalltest::WaitForExit(held), UninstallExitDone);
+        EXPECT_EQ(exitCode, UninstallExitAlreadyRunning);
+        EXPECT_NE(journal.find("MessageBox \"Error\": The uninstaller is already running. [MB_OK|MB_ICONWARNING"),
+                  std::string::npos)
+            << journal;
+        EXPECT_EQ(journal.find("could not be loaded"), std::string::npos) << journal;
+        EXPECT_EQ(journal.find("#"), std::string::npos) << journal;
     }
 }
 

@@ -436,4 +436,29 @@ TEST_F(RecordJournalTest, AnAnnouncementTheJournalCannotTakeFails) {
     EXPECT_EQ(Get(RecordFile()), Text({"[Install]", "A,P1=1", ""}));
 }
 
+// The disk fills at the fold's save alone: the journal's deletion after it
+// could be made, and must not be, or the next save writes the record without
+// the journal's items while they stay on the disk.
+TEST_F(RecordJournalTest, ARecordReadButNotSavedKeepsTheJournal) {
+    const std::string before = Text({"[Install]", "A,P1=1", ""});
+    Put(RecordFile(), before);
+    const std::string journal = "S\tA_Files,P1\tC:\\\\a.txt\t1\r\n";
+    Put(JournalFile(), journal);
+    std::unique_ptr<Record> record;
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        record.reset(new Record(""));
+    }
+    const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(winshim::ImageRoot());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0].outcome, "fail");
+    EXPECT_EQ(Get(RecordFile()), before);
+    EXPECT_EQ(Get(JournalFile()), journal);
+    EXPECT_TRUE(record->log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
+    // The next save holds the journal's items; the journal goes then.
+    EXPECT_EQ(record->Saved(), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
 }  // namespace

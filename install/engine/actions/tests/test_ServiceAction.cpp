@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "ServiceState.h"
 #include "FileOp.h"
 #include "RegistryTestUtil.h"
@@ -11,6 +12,7 @@
 #include "ServiceControl.h"
 #include "SetupActionFixture.h"
 #include "win32.h"
+#include "winshim/image.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
@@ -101,6 +103,26 @@ TEST_F(ServiceActionTest, CreateWithDescriptionThenDelete) {
     EXPECT_FALSE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, key));
     EXPECT_FALSE(ServiceAction({"Delete", "Svc"}).Perform());
     EXPECT_TRUE(Logged("ServiceAction::deleteService: Could not delete service Svc."));
+}
+
+// A deletion that could not be written leaves the service: that fails the
+// set, so that its component stays listed for a run again. One missing or
+// already marked is no such failure.
+TEST_F(ServiceActionTest, ADeleteThatLeavesTheServiceFailsItsSet) {
+    ASSERT_TRUE(ServiceAction({"Create", "Svc", "F01FF", "10", "3", "C:\\svc.exe"}).Perform());
+    ServiceAction failing({"Delete", "Svc"});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:1");
+        EXPECT_FALSE(failing.Perform());
+    }
+    EXPECT_TRUE(failing.StopOnFailure());
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, std::string(kServices) + "Svc"));
+    // Run again, it goes; then it is missing.
+    EXPECT_TRUE(failing.Perform());
+    EXPECT_FALSE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, std::string(kServices) + "Svc"));
+    EXPECT_FALSE(failing.Perform());
+    EXPECT_FALSE(failing.StopOnFailure());
 }
 
 TEST_F(ServiceActionTest, StartWaitsForTheRestartUnlessToldNotTo) {

@@ -113,14 +113,24 @@ void Killer::RemovePass() {
     if (lastPass) {
         // What a program needs to run again: its Add/Remove Programs entry
         // goes before its files, so that a restart after a stopped run
-        // leaves no entry naming a program the restart took.
+        // leaves no entry naming a program the restart took. An entry that
+        // stays (one write of it failed) still starts the program, with or
+        // without windows: the program stays whole with it, listed, for a
+        // run again to finish.
+        const size_t stayedBefore = stayed.size();
         removeLoggedRegistry();
-        removeLoggedFiles();
+        if (stayed.size() == stayedBefore) {
+            removeLoggedFiles();
+            removeLoggedShortcuts();
+        } else {
+            GetDebugLog() << "Killer::RemovePass: the Add/Remove Programs entry of " << componentName
+                          << " stays; its program and configuration stay with it." << std::endl;
+        }
     } else {
         removeLoggedFiles();
         removeLoggedRegistry();
+        removeLoggedShortcuts();
     }
-    removeLoggedShortcuts();
     const std::unique_ptr<std::vector<CStdString>> lists = std::move(renameLists);
     CStdString root, key, valueName;
     for (const CStdString& item : *lists) {

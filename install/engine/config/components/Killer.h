@@ -62,7 +62,8 @@ public:
     // write, after everything that goes now went: a run stopped before it
     // leaves nothing of them to the restart, and one stopped after it leaves
     // all of them to it. When that write fails, the items that are still
-    // there stay.
+    // there stay. When an item of the registry's stays, nothing of the
+    // files and links goes: the entry still starts the program.
     void RemoveLast(const std::vector<CStdString>& withThem = {});
     // The items that were there and could not be removed, as the record
     // lists them (they stay in it).

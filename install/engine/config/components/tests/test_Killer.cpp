@@ -858,19 +858,49 @@ TEST_F(KillerLastPass, WhatWaitsForTheRestartIsEnteredInOneWriteAtTheEnd) {
 TEST_F(KillerLastPass, WhenTheOneWriteFailsWhatIsThereStaysListed) {
     Killer killer(&record, "TOOL", nullptr);
     Prepare(killer);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_->root()));
     {
-        testsupport::FailingRegistryWrites failing;
-        ASSERT_TRUE(failing.active());
+        // The entry's value and its emptied keys (changes 1 to 3) go; the
+        // next registry write, the list of renames, fails.
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:4");
         killer.RemoveLast({kRecord});
     }
-    EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{"HKLM,Software\\Acme\\Arp,Name", "C:\\Acme\\Bin\\Uninstall.exe",
-                                                        "C:\\Acme\\Config\\product.ini", "C:\\Acme\\Bin\\",
-                                                        "C:\\Acme\\Config\\"}));
+    const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(image_->root());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().outcome, "fail");
+    EXPECT_NE(changes.back().what.find("PendingFileRenameOperations"), std::string::npos) << changes.back().what;
+    EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{"C:\\Acme\\Bin\\Uninstall.exe", "C:\\Acme\\Config\\product.ini",
+                                                        "C:\\Acme\\Bin\\", "C:\\Acme\\Config\\"}));
     for (const char* file : {"C:\\Acme\\Bin\\Uninstall.exe", "C:\\Acme\\Config\\product.ini"})
         EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", file)) << file;
     EXPECT_TRUE(record.HasItem(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Bin\\"));
     EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Acme\\Bin\\Gui.dll"));
     EXPECT_FALSE(imagefiles::Exists("C:\\Acme\\Bin\\Gui.dll"));
+    EXPECT_TRUE(imagefiles::Exists(kRecord));
+    EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                      "PendingFileRenameOperations")
+                    .bytes.empty());
+}
+
+// An Add/Remove Programs entry that stays (one write of it failed) still
+// starts the program, with its windows too: nothing of the pass goes, all
+// stays listed for a run again, and nothing waits for the restart.
+TEST_F(KillerLastPass, AnEntryThatStaysKeepsTheProgramWhole) {
+    Killer killer(&record, "TOOL", nullptr);
+    Prepare(killer);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_->root()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        killer.RemoveLast({kRecord});
+    }
+    EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{"HKLM,Software\\Acme\\Arp,Name"});
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "TOOL", "HKLM,Software\\Acme\\Arp,Name"));
+    for (const char* file : {"C:\\Acme\\Bin\\Uninstall.exe", "C:\\Acme\\Config\\product.ini", "C:\\Acme\\Bin\\Gui.dll",
+                             "C:\\Acme\\Config\\texts.nls"}) {
+        EXPECT_TRUE(imagefiles::Exists(file)) << file;
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", file)) << file;
+    }
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFolder, "TOOL", "C:\\Acme\\Bin\\"));
     EXPECT_TRUE(imagefiles::Exists(kRecord));
     EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
                                       "PendingFileRenameOperations")
