@@ -118,6 +118,41 @@ std::string Folded(const std::string& name, UINT codePage) {
     return out;
 }
 
+std::string StagedName(const std::string& destination) { return destination + ".~new"; }
+
+// What a copy stopped before its rename left beside the file's name.
+void DropStaged(const std::string& destination) {
+    const std::string staged = StagedName(destination);
+    if (GetFileAttributesA(staged.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(staged.c_str());
+}
+
+// A driver's file goes into the driver folder whole, as the spooler stages
+// a driver's files before they take their names: copied beside its name,
+// flushed, then renamed over it, so that a copy stopped anywhere (even by a
+// power loss) leaves the old file or none, never a part of the new one that
+// a later install would keep as present.
+BOOL CopyWhole(const std::string& file, const std::string& destination) {
+    const std::string staged = StagedName(destination);
+    if (!CopyFileA(file.c_str(), staged.c_str(), FALSE)) return FALSE;
+    const DWORD attributes = GetFileAttributesA(staged.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesA(staged.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BOOL ok = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
+    if (data != INVALID_HANDLE_VALUE) CloseHandle(data);
+    ok = ok && MoveFileExA(staged.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        const DWORD error = GetLastError();
+        DeleteFileA(staged.c_str());
+        SetLastError(error);
+        return FALSE;
+    }
+    return !readOnly || SetFileAttributesA(destination.c_str(), attributes);
+}
+
 bool LastWrite(const std::string& path, FILETIME& time) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(path.c_str(), &data);
@@ -298,13 +333,14 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         std::string fullFile;
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
+        DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
             if (LastWrite(file, offered) && LastWrite(destination, present) &&
                 CompareFileTime(&offered, &present) <= 0)
                 continue;
         }
-        if (!CopyFileA(file.c_str(), destination.c_str(), FALSE)) return FALSE;
+        if (!CopyWhole(file, destination)) return FALSE;
     }
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());
