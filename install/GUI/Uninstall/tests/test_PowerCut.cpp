@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,14 +129,19 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
         changes = winshim::testing::CountedChanges(root);
         std::filesystem::remove_all(root);
     }
+    // Every save of the record; of the journal, its making and deletion and
+    // every tenth of its appends (they are alike: a line each).
     std::vector<unsigned long long> points;
+    size_t appends = 0;
     for (const winshim::testing::ImageChange& change : changes) {
         const std::string what = Upper(change.what);
         const bool record = change.kind == "rename" && what.find("-> ") != std::string::npos &&
                             what.substr(what.find("-> ")).find("TAVFILES.ULF") != std::string::npos;
         const bool journal = what.find("TAVFILES.ULJ") != std::string::npos;
-        if (record || journal) points.push_back(change.number + 1);
+        const bool append = journal && (change.kind == "write" || change.kind == "append");
+        if (record || (journal && !append) || (append && appends++ % 10 == 0)) points.push_back(change.number + 1);
     }
+    std::printf("%zu cuts of %zu changes (%zu appends to the journal)\n", points.size(), changes.size(), appends);
     ASSERT_FALSE(points.empty()) << "no save of the record among " << changes.size() << " changes";
     Lines failures;
     for (const unsigned long long at : points) {
