@@ -115,6 +115,28 @@ FileHandle::~FileHandle() {
     share.reset();
 }
 
+bool PutStagedInPlace(const std::string& staged, const std::string& target) {
+    const DWORD attributes = GetFileAttributesA(staged.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesA(staged.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BOOL ok = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
+    if (data != INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(data);
+        SetLastError(error);
+    }
+    ok = ok && MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        const DWORD error = GetLastError();
+        DeleteFileA(staged.c_str());
+        SetLastError(error);
+        return false;
+    }
+    return !readOnly || SetFileAttributesA(target.c_str(), attributes);
+}
+
 std::shared_ptr<FileHandle> FileOf(HANDLE h) {
     std::shared_ptr<FileHandle> file = HandleAs<FileHandle>(h);
     if (!file) SetLastError(ERROR_INVALID_HANDLE);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inifile.h"
+#include "winshim/kernel32/image_files.h"
 #include "regkey.h"
 #include "spooler_internal.h"
 #include "text.h"
@@ -130,27 +131,12 @@ void DropStaged(const std::string& destination) {
 
 // A driver's file goes into the driver folder whole, as the spooler stages
 // a driver's files before they take their names: copied beside its name,
-// flushed, then renamed over it, so that a copy stopped anywhere (even by a
-// power loss) leaves the old file or none, never a part of the new one that
-// a later install would keep as present.
+// then put in place (flushed, renamed over it), so that a copy stopped
+// anywhere (even by a power loss) leaves the old file or none, never a part
+// of the new one that a later install would keep as present.
 BOOL CopyWhole(const std::string& file, const std::string& destination) {
     const std::string staged = StagedName(destination);
-    if (!CopyFileA(file.c_str(), staged.c_str(), FALSE)) return FALSE;
-    const DWORD attributes = GetFileAttributesA(staged.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesA(staged.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BOOL ok = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
-    if (data != INVALID_HANDLE_VALUE) CloseHandle(data);
-    ok = ok && MoveFileExA(staged.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        const DWORD error = GetLastError();
-        DeleteFileA(staged.c_str());
-        SetLastError(error);
-        return FALSE;
-    }
-    return !readOnly || SetFileAttributesA(destination.c_str(), attributes);
+    return CopyFileA(file.c_str(), staged.c_str(), FALSE) && winshim::detail::PutStagedInPlace(staged, destination);
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
