@@ -31,7 +31,7 @@ TempMachine& Machine() {
 
 const char kAnchor[] = "File, COPY, \"$CD_ROOT_DIR$\\Tools\\SUPPHONE.INI\", \"$TOOL_TARGET$\\SUPPHONE.INI\"\r\n";
 
-// The medium's status monitor with files more files of its own.
+// The medium's status monitor with that many more files of its own.
 bool PutBulk(int files) {
     const fs::path media = fs::path(Machine().root()) / "drive_c" / "AcmeCD";
     const fs::path cif = media / "install" / "config" / "tool.cif";
