@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DebugLog.h"
+#include "FileReplacement.h"
 #include "FindFile.h"
 #include "GuardedRemoval.h"
 #include "Registry.h"
@@ -204,11 +205,31 @@ int FileOp::IsNewerTime(const PathObject& src, const PathObject& dst) {
     return CompareFileTime(&times[0], &times[1]);
 }
 
+bool FileOp::CopyWhole(const CStdString& from, const CStdString& to) {
+    const DWORD present = GetFileAttributesA(to.c_str());
+    if (present != INVALID_FILE_ATTRIBUTES) {
+        // What a copy onto the target refuses, a rename over it need not:
+        // refused alike, before anything is written.
+        if (present & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        // A copy opens its target to write, sharing nothing: one in use
+        // refuses it with its own error.
+        HANDLE target = CreateFileA(to.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (target == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(target);
+    }
+    FileReplacement copy(to);
+    return copy.Begin() && copy.CopyFrom(from) && copy.Commit();
+}
+
 bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {
     if (!ShouldCopy(src, dst, flags)) return true;
     const CStdString from = src.GetFullPath();
     const CStdString to = dst.GetFullPath();
-    if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return true;
+    if (CopyWhole(from, to)) return true;
     const DWORD error = GetLastError();
     if (!CopyInUse(error, flags)) {
         GetDebugLog() << "FileOp::Copy: CopyFile failed with code " << error << std::endl;
@@ -219,7 +240,7 @@ bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {
     const PathObject tmp = ReserveTempName(dst);
     const CStdString parked = tmp.GetFullPath();
     if (MoveFileA(to.c_str(), parked.c_str())) {
-        if (CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+        if (CopyWhole(from, to)) {
             deleteFile(tmp);
             return true;
         }
@@ -234,7 +255,7 @@ bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {
     }
     GetDebugLog() << "FileOp::Copy: that sucker just won't budge.  Replacing " << to << " with " << parked
                   << " after reboot." << std::endl;
-    if (!CopyFileA(from.c_str(), parked.c_str(), FALSE)) {
+    if (!CopyWhole(from, parked)) {
         GetDebugLog() << "FileOp::Copy: third CopyFile try failed with code " << GetLastError() << std::endl;
         return false;
     }
@@ -247,7 +268,7 @@ bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {
 bool FileOp::CopyOnReboot(const PathObject& src, const PathObject& dst, int flags) {
     if (!ShouldCopy(src, dst, flags)) return true;
     const CStdString parked = ReserveTempName(dst).GetFullPath();
-    if (!CopyFileA(src.GetFullPath().c_str(), parked.c_str(), FALSE)) {
+    if (!CopyWhole(src.GetFullPath(), parked)) {
         GetDebugLog() << "FileOp::CopyOnReboot: failed to copy file " << src.GetFullPath()
                       << " to temp; error:" << GetLastError() << std::endl;
         return false;

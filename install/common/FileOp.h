@@ -29,6 +29,14 @@ public:
     // True when dst now holds src, when no copy was needed, or when the
     // replacement waits for the restart.
     static bool Copy(const PathObject& src, const PathObject& dst, int flags);
+    // CopyFileA(from, to, FALSE) that writes the copy whole: into a
+    // temporary beside the target, flushed, then renamed over it, so that a
+    // copy stopped anywhere, even by a power loss, leaves the old file or
+    // none under the target's name. Fails as CopyFileA would (the error
+    // left), before anything is written: a target that is read-only, hidden
+    // or a folder is refused, one in use gives the error of its open (a
+    // sharing violation).
+    static bool CopyWhole(const CStdString& from, const CStdString& to);
     // Parks src beside dst and schedules the replacement; false only when the
     // parking copy failed.
     static bool CopyOnReboot(const PathObject& src, const PathObject& dst, int flags);

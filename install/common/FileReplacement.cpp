@@ -54,12 +54,50 @@ bool FileReplacement::Begin() {
     return false;
 }
 
+bool FileReplacement::CopyFrom(const CStdString& source) {
+    if (temporary.empty()) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    // The copy opens its target sharing nothing: the hold waits meanwhile.
+    Release();
+    const BOOL copied = CopyFileA(source.c_str(), temporary.c_str(), FALSE);
+    const DWORD error = GetLastError();
+    if (!Hold() || !copied) {
+        if (!copied) SetLastError(error);
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(temporary.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!SetFileAttributesA(temporary.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+            return false;
+        restoredAttributes = attributes;
+    }
+    return true;
+}
+
 bool FileReplacement::Commit() {
     if (temporary.empty()) {
         SetLastError(ERROR_INVALID_FUNCTION);
         return false;
     }
-    BOOL moved = MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // On the disk before it has the target's name: renamed first, a power
+    // loss could leave the name over data that never reached the disk.
+    HANDLE data = CreateFileA(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
+    if (data != INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(data);
+        SetLastError(error);
+    }
+    if (!flushed) {
+        Abandon();
+        return false;
+    }
+    // Written through: the new name is on the disk when the call returns,
+    // before anything that follows it is done.
+    BOOL moved = MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
         // Windows 95, 98 and Me have no MoveFileEx: replace in two steps.
         const DWORD attributes = GetFileAttributesA(target.c_str());
@@ -73,7 +111,9 @@ bool FileReplacement::Commit() {
     // The temporary's name is the target's now.
     temporary.clear();
     Release();
-    return true;
+    const DWORD attributes = restoredAttributes;
+    restoredAttributes = 0;
+    return !attributes || SetFileAttributesA(target.c_str(), attributes);
 }
 
 void FileReplacement::Abandon() {
@@ -81,7 +121,14 @@ void FileReplacement::Abandon() {
     Release();
     if (!temporary.empty()) DeleteFileA(temporary.c_str());
     temporary.clear();
+    restoredAttributes = 0;
     SetLastError(error);
+}
+
+bool FileReplacement::Hold() {
+    held = CreateFileA(temporary.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    return held != INVALID_HANDLE_VALUE;
 }
 
 void FileReplacement::Release() {

@@ -6,6 +6,10 @@
 // its temporary open (sharing everything) until it has replaced the target
 // or gone; a temporary that nobody holds was left by a writer that was
 // stopped, and the next write of the same file removes it.
+// The temporary is on the disk before it takes the target's name (flushed,
+// then renamed with the rename written through), so that a power loss leaves
+// the old file or the whole new one, never a name over data that the disk
+// never got.
 #pragma once
 
 #include "CStdString.h"
@@ -25,8 +29,12 @@ public:
     bool Begin();
     // The temporary's full path; empty before Begin.
     const CStdString& Temporary() const { return temporary; }
-    // Replaces the target with the written temporary; false (the error left,
-    // the temporary gone, the target untouched) when it cannot.
+    // Fills the temporary with a copy of source (CopyFileA: its data, times
+    // and attributes); false (the error left) when the copy fails.
+    bool CopyFrom(const CStdString& source);
+    // Flushes the written temporary to the disk and replaces the target with
+    // it; false (the error left, the temporary gone, the target untouched)
+    // when it cannot.
     bool Commit();
     // Deletes the temporary, keeping the error of the failure that led here.
     void Abandon();
@@ -36,8 +44,12 @@ public:
 
 private:
     void Release();
+    bool Hold();
 
     CStdString target;
     CStdString temporary;
     HANDLE held = INVALID_HANDLE_VALUE;
+    // The attributes a copied read-only file gets back once it is in place:
+    // a read-only temporary could not be opened to be flushed.
+    DWORD restoredAttributes = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "OSInfo.h"
 #include "win32.h"
 
@@ -234,6 +235,21 @@ HANDLE CreateTarget(const char* targetPath) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Whether an entry may take the name: none is there, or what is there may
+// be overwritten.
+bool Writable(const char* targetPath) {
+    const DWORD attributes = GetFileAttributesA(targetPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                      FILE_ATTRIBUTE_SYSTEM))
+        return false;
+    HANDLE file = CreateFileA(targetPath, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 // zip_extract_file with the OS family asked once per archive: asking reads
 // the registry, which would cost as much as a small entry. Folders made for
 // earlier entries of the archive (in made, when given) are not made again,
@@ -269,11 +285,19 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
     bool result = true;
     // A folder entry ends in a backslash: it cannot be opened as a file and
     // is left at the folder made above.
-    HANDLE file = CreateTarget(targetPath);
-    if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    // A file entry is written whole: into a temporary beside its name, which
+    // takes the name once complete and on the disk, so that an extraction
+    // stopped anywhere leaves the old file or none.
+    // A target that cannot be written (read-only, hidden or system, a
+    // folder, in use) is skipped quietly, as its own open refused it.
+    const bool skipped = (!target.empty() && target.back() == '\\') || !Writable(targetPath);
+    FileReplacement whole(target);
+    bool begun = !skipped && whole.Begin();
+    if (!skipped && !begun && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
         FileOp::DirectoryExists(PathObject(folder), true);
-        file = CreateTarget(targetPath);
+        begun = whole.Begin();
     }
+    HANDLE file = begun ? CreateTarget(whole.Temporary().c_str()) : INVALID_HANDLE_VALUE;
     if (file != INVALID_HANDLE_VALUE) {
         for (;;) {
             int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
@@ -291,6 +315,11 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
         }
         if (haveTime && nt) SetEntryTimes(file, time, targetPath);
         CloseHandle(file);
+        if (!whole.Commit()) {
+            GetDebugLog() << "zip_extract_file: unable to put " << targetPath << " in place (Error: " << GetLastError()
+                          << ")" << std::endl;
+            result = false;
+        }
         // The 9x family sets the times again on close: set them on a second
         // handle after it.
         if (haveTime && !nt) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "shared_page.h"
 #include "winshim/image.h"
@@ -27,8 +32,12 @@ const char kVariable[] = "WINSHIM_FAULT";
 // In the image's run/ folder: the last number given (word 0), and a line per change.
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
+// In the image's run/ folder under "powercut": a line per file data change
+// not yet on the disk ("D <device> <inode> <length kept>") and per flush
+// ("F <device> <inode>"), in the order they were made.
+const char kUnflushedName[] = "unflushed";
 
-enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold, FailOnce, RegistryFailOnce };
+enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold, FailOnce, RegistryFailOnce, PowerCut };
 
 // Word 1 of the counter's page: whether a process waits at the change that
 // "hold:K" names, and the test's word that lets it go. Word 2: whether the
@@ -44,12 +53,13 @@ struct Request {
     uint64_t at = 0;
 };
 
-// "count", "kill:K", "full:K", "ioerror:K", "regfull:K", "hold:K", "failonce:K", "regfailonce:K";
-// anything else only counts, so
-// that a misspelt request shows in the list as one that stopped nothing.
+// "count", "kill:K", "full:K", "ioerror:K", "regfull:K", "hold:K", "failonce:K", "regfailonce:K",
+// "powercut:K", "powercut"; anything else only counts, so that a misspelt
+// request shows in the list as one that stopped nothing.
 Request ParseRequest(const char* text) {
     if (!text || !*text) return {};
     const std::string value = text;
+    if (value == "powercut") return {Mode::PowerCut, 0};
     const size_t colon = value.find(':');
     const std::string mode = value.substr(0, colon);
     uint64_t at = 0;
@@ -66,6 +76,7 @@ Request ParseRequest(const char* text) {
     if (mode == "hold") return {Mode::Hold, at};
     if (mode == "failonce") return {Mode::FailOnce, at};
     if (mode == "regfailonce") return {Mode::RegistryFailOnce, at};
+    if (mode == "powercut") return {Mode::PowerCut, at};
     return {Mode::Count, 0};
 }
 
@@ -84,19 +95,31 @@ std::atomic<uint64_t>* Counter(const std::string& root) {
 }
 
 std::string ListPath(const std::string& root) { return root + "/run/" + kListName; }
+std::string UnflushedPath(const std::string& root) { return root + "/run/" + kUnflushedName; }
+
+// One write of a whole line to a list of run/, shared by the processes of the run.
+void AppendLine(const std::string& path, const std::string& line) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const ssize_t written = write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
+}
+
+bool CuttingPower() { return ParseRequest(std::getenv(kVariable)).mode == Mode::PowerCut; }
+
+std::string InodeText(const struct stat& st) {
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
 
 // One write of a whole line, so that lines of several processes never mix.
 void Note(const std::string& root, uint64_t number, const char* kind, const std::string& what,
           const char* outcome) {
     std::string field = what;
     std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
-    const std::string line = std::to_string(number) + "\t" + std::to_string(getpid()) + "\t" + kind + "\t" +
-                             field + "\t" + outcome + "\n";
-    const int fd = open(ListPath(root).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
-    close(fd);
+    AppendLine(ListPath(root), std::to_string(number) + "\t" + std::to_string(getpid()) + "\t" + kind + "\t" +
+                                   field + "\t" + outcome + "\n");
 }
 
 }  // namespace
@@ -114,7 +137,7 @@ int BeforeImageChange(const char* kind, const std::string& what) {
     if (!counter) return 0;
     const uint64_t number = counter[0].fetch_add(1) + 1;
     const bool reached = request.at != 0 && number >= request.at;
-    if (reached && request.mode == Mode::Kill) {
+    if (reached && (request.mode == Mode::Kill || request.mode == Mode::PowerCut)) {
         Note(root, number, kind, what, "stop");
         // As a power cut or a kill leaves it: no handler, no flush, no cleanup.
         raise(SIGKILL);
@@ -149,9 +172,71 @@ int BeforeImageChange(const char* kind, const std::string& what) {
     return error;
 }
 
+void NoteUnflushedData(int fd, long long keptAtMost) {
+    if (!CuttingPower()) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    long long kept = static_cast<long long>(st.st_size);
+    if (keptAtMost >= 0 && keptAtMost < kept) kept = keptAtMost;
+    AppendLine(UnflushedPath(ImageRoot()), "D " + InodeText(st) + " " + std::to_string(kept) + "\n");
+}
+
+void NoteFlushedData(int fd) {
+    if (!CuttingPower()) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    AppendLine(UnflushedPath(ImageRoot()), "F " + InodeText(st) + "\n");
+}
+
+bool FlushesSkipped() {
+    const char* value = std::getenv("WINSHIM_NOFLUSH");
+    return value && *value;
+}
+
 }  // namespace winshim::detail
 
 namespace winshim::testing {
+
+int CutPower(const std::string& imageRoot) {
+    // What the disk keeps of each file whose data changed since its last
+    // flush: the least length it had on the disk meanwhile.
+    std::map<std::pair<unsigned long long, unsigned long long>, unsigned long long> kept;
+    {
+        std::ifstream in(detail::UnflushedPath(imageRoot), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string what;
+            unsigned long long device = 0, inode = 0, length = 0;
+            if (!(fields >> what >> device >> inode)) continue;
+            const auto key = std::make_pair(device, inode);
+            if (what == "F") {
+                kept.erase(key);
+            } else if (what == "D" && fields >> length) {
+                const auto known = kept.find(key);
+                if (known == kept.end() || length < known->second) kept[key] = length;
+            }
+        }
+    }
+    int cut = 0;
+    std::error_code error;
+    for (const auto& drive : std::filesystem::directory_iterator(imageRoot, error)) {
+        if (drive.path().filename().string().rfind("drive_", 0) != 0) continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(drive.path(), error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (error) break;
+            struct stat st {};
+            if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            const auto known = kept.find({static_cast<unsigned long long>(st.st_dev),
+                                          static_cast<unsigned long long>(st.st_ino)});
+            if (known == kept.end() || static_cast<unsigned long long>(st.st_size) <= known->second) continue;
+            if (truncate(it->path().c_str(), static_cast<off_t>(known->second)) != 0) return -1;
+            ++cut;
+        }
+    }
+    std::remove(detail::UnflushedPath(imageRoot).c_str());
+    return cut;
+}
 
 std::vector<ImageChange> CountedChanges(const std::string& imageRoot) {
     std::vector<ImageChange> changes;
@@ -203,6 +288,7 @@ bool ClearCountedChanges(const std::string& imageRoot) {
     static_cast<std::atomic<uint64_t>*>(page)[1].store(detail::kNotHeld);
     static_cast<std::atomic<uint64_t>*>(page)[2].store(0);
     detail::UnmapRunPage(page);
+    std::remove(detail::UnflushedPath(imageRoot).c_str());
     const int fd = open(detail::ListPath(imageRoot).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     close(fd);

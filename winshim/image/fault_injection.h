@@ -20,4 +20,17 @@ int BeforeImageChange(const char* kind, const std::string& what);
 // so that describing a change is worth its cost.
 bool NumberingImageChanges();
 
+// Under "powercut" (winshim/testing.h): the data of the open file fd is about
+// to change and is not on the disk until the file is flushed. What the disk
+// keeps of it is its length now, or keptAtMost when that is less (a
+// truncation: 0). Called after the change's BeforeImageChange.
+void NoteUnflushedData(int fd, long long keptAtMost = -1);
+// The open file fd was flushed: all its data is on the disk.
+void NoteFlushedData(int fd);
+
+// Whether flushes are to return without waiting for the disk (the
+// variable WINSHIM_NOFLUSH, set by benchmarks that measure what the
+// flushes cost; never by the programs).
+bool FlushesSkipped();
+
 }  // namespace winshim::detail

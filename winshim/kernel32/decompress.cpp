@@ -16,6 +16,7 @@
 
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/image_files.h"
 #include "winshim/kernel.h"
 #include "winshim/access.h"
 #include "winshim/setupapi.h"
@@ -374,12 +375,21 @@ DWORD ExtractCabinetFiles(const std::string& cabinet, const std::function<bool(c
         const size_t cut = stored.find_last_of("\\/");
         const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
         if (name.empty() || !wanted(name)) continue;
+        // Written beside its name and put in place whole: an expansion
+        // stopped anywhere leaves the old file or none under the name.
+        const std::string target = folder + "\\" + name;
+        const std::string staged = target + ".~new";
+        if (GetFileAttributesA(staged.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(staged.c_str());
+        }
         sys.created.clear();
-        const DWORD rc = ErrorOf(sys, cab.Extract(file, folder + "\\" + name));
+        const DWORD rc = ErrorOf(sys, cab.Extract(file, staged));
         if (rc != NO_ERROR) {
             if (!sys.created.empty()) DeleteFileA(sys.created.c_str());
             return rc;
         }
+        if (!detail::PutStagedInPlace(staged, target)) return GetLastError();
         ++extracted;
     }
     return NO_ERROR;

@@ -115,6 +115,28 @@ FileHandle::~FileHandle() {
     share.reset();
 }
 
+bool PutStagedInPlace(const std::string& staged, const std::string& target) {
+    const DWORD attributes = GetFileAttributesA(staged.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) SetFileAttributesA(staged.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BOOL ok = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
+    if (data != INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(data);
+        SetLastError(error);
+    }
+    ok = ok && MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        const DWORD error = GetLastError();
+        DeleteFileA(staged.c_str());
+        SetLastError(error);
+        return false;
+    }
+    return !readOnly || SetFileAttributesA(target.c_str(), attributes);
+}
+
 std::shared_ptr<FileHandle> FileOf(HANDLE h) {
     std::shared_ptr<FileHandle> file = HandleAs<FileHandle>(h);
     if (!file) SetLastError(ERROR_INVALID_HANDLE);
@@ -253,6 +275,7 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
         close(in);
         return err == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : ErrorFromErrno(err);
     }
+    NoteUnflushedData(out, 0);
     int err = BeforeImageChange("write", dst.full);
     if (!err) err = CopyContents(in, out);
     close(in);
@@ -326,6 +349,26 @@ bool RecordPendingRename(const std::string& from, const std::string* to, bool re
                         static_cast<DWORD>(list.size()));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS ? true : Fail(static_cast<DWORD>(rc));
+}
+
+// MOVEFILE_WRITE_THROUGH: the call returns once the move is on the disk:
+// the names in the folders that it changed, and the data of a move made as a
+// copy.
+DWORD WriteThrough(const std::string& fromHost, const std::string& toHost, bool copied) {
+    if (FlushesSkipped()) return ERROR_SUCCESS;
+    std::vector<std::string> syncs = {Parent(toHost)};
+    if (Parent(fromHost) != syncs[0]) syncs.push_back(Parent(fromHost));
+    if (copied) syncs.insert(syncs.begin(), toHost);
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        const bool data = copied && i == 0;
+        const int fd = open(syncs[i].c_str(), (data ? O_RDONLY : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
+        if (fd < 0) return ErrorFromErrno(errno);
+        const int synced = fsync(fd) == 0 ? 0 : errno;
+        if (data && !synced) NoteFlushedData(fd);
+        close(fd);
+        if (synced) return ErrorFromErrno(synced);
+    }
+    return ERROR_SUCCESS;
 }
 
 bool DelayedMove(LPCSTR from, LPCSTR to, DWORD flags) {
@@ -478,6 +521,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
         Fail(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
+    if (truncates && !created) NoteUnflushedData(file->fd, 0);
     if (created) RecordCreationOfOpen(file->imageRoot, file->host, file->fd, st);
     // A new or overwritten file takes the attributes given; ARCHIVE alone is
     // what a file without a stored row reports.
@@ -513,8 +557,10 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
     std::shared_ptr<FileHandle> file =
         DataHandle(hFile, kShareWrite, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
     if (!file) return FALSE;
-    if (nNumberOfBytesToWrite > 0)
+    if (nNumberOfBytesToWrite > 0) {
         if (int fault = BeforeChange("write", file->host)) return Fail(ErrorFromErrno(fault));
+        NoteUnflushedData(file->fd);
+    }
     if (int err = WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite))
         return Fail(ErrorFromErrno(err));
     file->written = true;
@@ -561,6 +607,7 @@ extern "C" BOOL WINAPI SetEndOfFile(HANDLE hFile) {
     if (!file) return FALSE;
     if (int fault = BeforeChange("write", file->host)) return Fail(ErrorFromErrno(fault));
     off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at >= 0) NoteUnflushedData(file->fd, at);
     if (at < 0 || ftruncate(file->fd, at) != 0) return Fail(ErrorFromErrno(errno));
     file->written = true;
     return TRUE;
@@ -582,7 +629,9 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
     std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
-    return fsync(file->fd) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+    if (!FlushesSkipped() && fsync(file->fd) != 0) return Fail(ErrorFromErrno(errno));
+    NoteFlushedData(file->fd);
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
@@ -672,6 +721,10 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         });
         if (rc != ERROR_SUCCESS) return Fail(rc);
         meta::Remove(src.imageRoot, src.host);
+        if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+            rc = WriteThrough(src.host, dst.exists ? dst.host : HostAsWritten(dst), true);
+            if (rc != ERROR_SUCCESS) return Fail(rc);
+        }
         return putBack();
     }
     // The target takes the name as written: a move may change only the case.
@@ -696,6 +749,10 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     if (rc != ERROR_SUCCESS) return Fail(rc);
     if (dst.exists && !sameEntry && dst.host != target) meta::Remove(dst.imageRoot, dst.host);
     meta::Rename(src.imageRoot, src.host, target);
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+        rc = WriteThrough(src.host, target, false);
+        if (rc != ERROR_SUCCESS) return Fail(rc);
+    }
     return putBack();
 }
 

@@ -79,7 +79,10 @@ FILE* shim_fopen(const char* path, const char* mode) {
     std::string hostMode;
     for (const char* m = mode; *m; ++m)
         if (*m != 't') hostMode.push_back(*m);
-    return std::fopen(resolved.host.c_str(), hostMode.c_str());
+    FILE* file = std::fopen(resolved.host.c_str(), hostMode.c_str());
+    // Nothing the stream writes is on the disk before a flush the layer sees.
+    if (file && writes) NoteUnflushedData(fileno(file), mode[0] == 'w' ? 0 : -1);
+    return file;
 }
 
 bool shim_localtime(const std::time_t* t, std::tm* out) { return t && out && localtime_r(t, out) != nullptr; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inifile.h"
+#include "winshim/kernel32/image_files.h"
 #include "regkey.h"
 #include "spooler_internal.h"
 #include "text.h"
@@ -116,6 +117,26 @@ std::string Folded(const std::string& name, UINT codePage) {
     std::string out;
     FoldAnsiNameInto(name, codePage, out);
     return out;
+}
+
+std::string StagedName(const std::string& destination) { return destination + ".~new"; }
+
+// What a copy stopped before its rename left beside the file's name.
+void DropStaged(const std::string& destination) {
+    const std::string staged = StagedName(destination);
+    if (GetFileAttributesA(staged.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(staged.c_str());
+}
+
+// A driver's file goes into the driver folder whole, as the spooler stages
+// a driver's files before they take their names: copied beside its name,
+// then put in place (flushed, renamed over it), so that a copy stopped
+// anywhere (even by a power loss) leaves the old file or none, never a part
+// of the new one that a later install would keep as present.
+BOOL CopyWhole(const std::string& file, const std::string& destination) {
+    const std::string staged = StagedName(destination);
+    return CopyFileA(file.c_str(), staged.c_str(), FALSE) && winshim::detail::PutStagedInPlace(staged, destination);
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
@@ -298,13 +319,14 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         std::string fullFile;
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
+        DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
             if (LastWrite(file, offered) && LastWrite(destination, present) &&
                 CompareFileTime(&offered, &present) <= 0)
                 continue;
         }
-        if (!CopyFileA(file.c_str(), destination.c_str(), FALSE)) return FALSE;
+        if (!CopyWhole(file, destination)) return FALSE;
     }
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());

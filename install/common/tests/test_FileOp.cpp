@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "FailingRegistry.h"
 #include "FileOp.h"
 #include "FileUtil.h"
@@ -800,6 +803,97 @@ TEST_F(FileOpTest, TempNamesAreNewEmptyFiles) {
     EXPECT_EQ(get_temp_name(PathObject("C:\\no such folder\\")), PathObject());
     EXPECT_EQ(log.Lines(),
               (Lines{"get_temp_name: GetTempFileName in directory C:\\no such folder failed with code 267"}));
+}
+
+// ---------------------------------------------------------------------------
+// Copies written whole
+
+// Each point where a copy over an older file, or into a new name, can be
+// stopped (killed at every change it makes, in a process of its own): the
+// target's name holds the old file or none, or the whole new one, never a
+// part; a second copy then finishes it and leaves no temporary behind.
+TEST_F(FileOpTest, ACopyStoppedAtAnyChangeLeavesTheOldFileOrNone) {
+    const std::string whole(200000, 'n');
+    imagefiles::Put("C:\\src\\lib.dll", whole);
+    for (const bool existed : {true, false}) {
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE(std::string(existed ? "over the old file" : "into a new name") + ", stopped at change " +
+                         std::to_string(k));
+            DeleteFileA("C:\\dest\\lib.dll");
+            if (existed) imagefiles::Put("C:\\dest\\lib.dll", "old");
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                _exit(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\lib.dll"), 0) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            const std::string left = imagefiles::Exists("C:\\dest\\lib.dll") ? imagefiles::Get("C:\\dest\\lib.dll")
+                                                                             : std::string("(none)");
+            if (stopped)
+                EXPECT_TRUE(left == (existed ? "old" : "(none)") || left == whole) << left.size() << " bytes";
+            else
+                EXPECT_EQ(left, whole);
+            ASSERT_TRUE(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\lib.dll"), 0));
+            EXPECT_EQ(imagefiles::Get("C:\\dest\\lib.dll"), whole);
+            EXPECT_EQ(Entries("C:\\dest\\*"), Lines{"lib.dll"});
+            if (!stopped) break;
+        }
+    }
+}
+
+// A power loss right after copies: what the disk kept of them is whole, as
+// each was flushed before it took its name (winshim/testing.h, "powercut").
+TEST_F(FileOpTest, CopiesCutByAPowerLossAfterTheyAreDoneAreWhole) {
+    imagefiles::Put("C:\\src\\lib.dll", "new library");
+    imagefiles::Put("C:\\dest\\lib.dll", "old");
+    SetFileAttributesA("C:\\src\\lib.dll", FILE_ATTRIBUTE_READONLY);
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "powercut");
+        ASSERT_TRUE(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\lib.dll"), 0));
+        ASSERT_TRUE(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\new.dll"), 0));
+    }
+    EXPECT_EQ(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    for (const char* copy : {"C:\\dest\\lib.dll", "C:\\dest\\new.dll"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(imagefiles::Get(copy), "new library");
+        // A copy keeps the source's attributes, read-only among them.
+        EXPECT_EQ(GetFileAttributesA(copy), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    }
+    EXPECT_EQ(Entries("C:\\dest\\*").size(), 2u);
+}
+
+// What a copy straight onto the target refuses, the whole copy refuses with
+// the same error, leaving nothing beside it.
+TEST_F(FileOpTest, AWholeCopyFailsAsACopyOntoTheTargetWould) {
+    imagefiles::Put("C:\\src\\lib.dll", "new");
+    struct Case {
+        const char* name;
+        DWORD attributes;  // of the target, "old"
+        DWORD share;       // of a handle held on it; 0xFFFFFFFF: none
+        DWORD error;
+    } cases[] = {
+        {"read-only", FILE_ATTRIBUTE_READONLY, 0xFFFFFFFFu, ERROR_ACCESS_DENIED},
+        {"hidden", FILE_ATTRIBUTE_HIDDEN, 0xFFFFFFFFu, ERROR_ACCESS_DENIED},
+        {"held open", FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFileAttributesA("C:\\dest\\lib.dll", FILE_ATTRIBUTE_NORMAL);
+        imagefiles::Put("C:\\dest\\lib.dll", "old");
+        ASSERT_TRUE(SetFileAttributesA("C:\\dest\\lib.dll", c.attributes));
+        std::unique_ptr<Held> held;
+        if (c.share != 0xFFFFFFFFu) held.reset(new Held("C:\\dest\\lib.dll", c.share));
+        SetLastError(0);
+        EXPECT_FALSE(FileOp::CopyWhole("C:\\src\\lib.dll", "C:\\dest\\lib.dll"));
+        EXPECT_EQ(GetLastError(), c.error);
+        held.reset();
+        EXPECT_EQ(imagefiles::Get("C:\\dest\\lib.dll"), "old");
+        EXPECT_EQ(Entries("C:\\dest\\*"), Lines{"lib.dll"});
+    }
 }
 
 }  // namespace

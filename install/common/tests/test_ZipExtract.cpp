@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <zip.h>
 #include <zlib.h>
@@ -16,6 +18,7 @@
 #include "ZipExtract.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/testing.h"
 
 using imagefiles::LogCapture;
 using Lines = std::vector<std::string>;
@@ -441,6 +444,55 @@ TEST(ZipExtract, EntryDateThatIsNoDateLeavesTheTimesAlone) {
                                "zip_extract_file: unable to call SystemTimeToFileTime for C:\\out\\hour.txt(Error: 87)",
                                "zip_extract_file: unable to call SystemTimeToFileTime for C:\\out\\month.txt(Error: 87)",
                            }));
+}
+
+// An extraction stopped at any change (killed, in a process of its own)
+// leaves each entry's name with the old file or none, or the whole entry,
+// never a part of it; the next extraction finishes it and leaves nothing
+// beside the files.
+TEST(ZipExtract, AnExtractionStoppedAnywhereLeavesTheOldFileOrNone) {
+    const std::string big(300000, 'z');
+    MakeZip("C:\\zips\\big.zip", {{"big.dat", big}, {"sub/small.txt", "small"}});
+    const struct {
+        const char* name;
+        std::string whole;
+    } entries[] = {{"C:\\bigout\\big.dat", big}, {"C:\\bigout\\sub\\small.txt", "small"}};
+    for (const bool over : {false, true}) {
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE(std::string(over ? "over old files" : "into new names") + ", stopped at change " +
+                         std::to_string(k));
+            for (const auto& entry : entries) {
+                DeleteFileA(entry.name);
+                if (over) imagefiles::Put(entry.name, "old");
+            }
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                _exit(ZipListContents("C:\\zips\\big.zip", ZipModeExtract, "C:\\bigout", nullptr) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            for (const auto& entry : entries) {
+                const std::string left = imagefiles::Exists(entry.name) ? imagefiles::Get(entry.name) : "(none)";
+                EXPECT_TRUE(left == entry.whole || (stopped && left == (over ? "old" : "(none)")))
+                    << entry.name << ": " << left.size() << " bytes";
+            }
+            ASSERT_TRUE(ZipListContents("C:\\zips\\big.zip", ZipModeExtract, "C:\\bigout", nullptr));
+            for (const auto& entry : entries) EXPECT_EQ(imagefiles::Get(entry.name), entry.whole);
+            for (const char* folder : {"C:\\bigout\\*", "C:\\bigout\\sub\\*"}) {
+                WIN32_FIND_DATAA data;
+                HANDLE find = FindFirstFileA(folder, &data);
+                ASSERT_NE(find, INVALID_HANDLE_VALUE);
+                do EXPECT_EQ(std::string(data.cFileName).find(".tmp"), std::string::npos) << data.cFileName;
+                while (FindNextFileA(find, &data));
+                FindClose(find);
+            }
+            if (!stopped) break;
+        }
+    }
 }
 
 TEST(ZipExtract, TargetThatCannotBeWrittenIsSkippedQuietly) {

@@ -20,22 +20,13 @@
 
 namespace {
 
-// Copies from beside the target first and renames the copy into place, so
-// that the target's name never holds a part of the new file: an install
-// stopped in the middle leaves the target as it was, not a newer file that
-// the next install would keep and not list. False (nothing changed under
-// the target's name) when the copy or the rename cannot be made, as for a
-// target in use.
+// Copies whole (FileOp::CopyWhole): the target's name never holds a part of
+// the new file, so that an install stopped in the middle leaves the target as
+// it was, not a newer file that the next install would keep and not list.
+// False (nothing changed under the target's name) when the copy or the
+// rename cannot be made, as for a target in use.
 bool CopiedWhole(const PathObject& from, const PathObject& to) {
-    const CStdString target = to.GetFullPath();
-    // One name per target: a copy stopped before its rename is overwritten
-    // by the next copy of the same file.
-    const CStdString staged = target + ".~copy";
-    if (CopyFileA(from.GetFullPath().c_str(), staged.c_str(), FALSE) &&
-        MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    if (GetFileAttributesA(staged.c_str()) != INVALID_FILE_ATTRIBUTES) FileOp::Remove(PathObject(staged));
-    return false;
+    return FileOp::CopyWhole(from.GetFullPath(), to.GetFullPath());
 }
 
 const char* const kOperationWords[] = {"COPY",  "COPYRECURSIVE", "DELETE", "DELETEDIR",   "DELETEWITHWILDCARD",

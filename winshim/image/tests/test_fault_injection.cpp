@@ -3,6 +3,7 @@
 // through a probe program whose changes are known.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -284,3 +285,83 @@ TEST_F(FaultInjection, ACopyThatFailsTakesAwayWhatItWrote) {
 }
 
 }  // namespace
+
+// ---- A power loss ----
+
+namespace {
+
+// A file of the image read whole on the host; "(none)" when it is not there.
+std::string HostText(const std::string& host) {
+    std::error_code error;
+    if (!std::filesystem::exists(host, error)) return "(none)";
+    std::string text(static_cast<size_t>(std::filesystem::file_size(host)), '\0');
+    FILE* in = std::fopen(host.c_str(), "rb");
+    if (!in) return "(unreadable)";
+    const size_t read = std::fread(&text[0], 1, text.size(), in);
+    std::fclose(in);
+    text.resize(read);
+    return text;
+}
+
+// Writes text to the file (made, overwritten or appended to), flushed or not.
+bool Write(const char* path, DWORD disposition, const std::string& text, bool flush) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+              WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size() && (!flush || FlushFileBuffers(file));
+    return CloseHandle(file) && ok;
+}
+
+}  // namespace
+
+TEST_F(FaultInjection, APowerCutLosesTheDataThatNoFlushPutOnTheDisk) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\p", nullptr));
+    // What was there before the account began is on the disk.
+    for (const char* name : {"old", "overwritten", "replaced", "replacedFlushed"})
+        ASSERT_TRUE(Write((std::string("C:\\p\\") + name + ".txt").c_str(), CREATE_NEW, "before", false));
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "powercut");
+        ASSERT_TRUE(Write("C:\\p\\flushed.txt", CREATE_NEW, "whole", true));
+        ASSERT_TRUE(Write("C:\\p\\unflushed.txt", CREATE_NEW, "lost", false));
+        ASSERT_TRUE(Write("C:\\p\\appended.txt", CREATE_NEW, "first", true));
+        ASSERT_TRUE(Write("C:\\p\\appended.txt", OPEN_EXISTING, " second", false));
+        ASSERT_TRUE(Write("C:\\p\\overwritten.txt", CREATE_ALWAYS, "after", false));
+        ASSERT_TRUE(CopyFileA("C:\\p\\old.txt", "C:\\p\\copy.txt", FALSE));
+        // Replaced by a rename: the name is kept, the data only if flushed
+        // before it, written through or not.
+        ASSERT_TRUE(Write("C:\\p\\new.tmp", CREATE_NEW, "new", false));
+        ASSERT_TRUE(MoveFileExA("C:\\p\\new.tmp", "C:\\p\\replaced.txt",
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        ASSERT_TRUE(Write("C:\\p\\newFlushed.tmp", CREATE_NEW, "new", true));
+        ASSERT_TRUE(MoveFileExA("C:\\p\\newFlushed.tmp", "C:\\p\\replacedFlushed.txt", MOVEFILE_REPLACE_EXISTING));
+    }
+    EXPECT_EQ(winshim::testing::CutPower(image_.root()), 5);
+    const struct {
+        const char* name;
+        const char* text;
+    } expected[] = {
+        {"old.txt", "before"},   {"flushed.txt", "whole"},  {"unflushed.txt", ""},
+        {"appended.txt", "first"}, {"overwritten.txt", ""}, {"copy.txt", ""},
+        {"replaced.txt", ""},    {"replacedFlushed.txt", "new"}, {"new.tmp", "(none)"},
+    };
+    for (const auto& file : expected) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(HostText(image_.drive('c') + "/p/" + file.name), file.text);
+    }
+    // The account starts again: a second cut finds nothing to cut.
+    EXPECT_EQ(winshim::testing::CutPower(image_.root()), 0);
+}
+
+TEST_F(FaultInjection, APowerCutStopsTheRunAsAKillDoes) {
+    EXPECT_EQ(RunProbe("powercut:6"), 1);
+    const std::vector<winshim::testing::ImageChange> changes = Changes();
+    ASSERT_EQ(changes.size(), 6u);
+    EXPECT_EQ(changes.back().outcome, "stop");
+    // a.txt was written and never flushed: the rename did not come.
+    EXPECT_EQ(HostText(image_.drive('c') + "/probe/a.txt"), "one");
+    EXPECT_EQ(winshim::testing::CutPower(image_.root()), 1);
+    EXPECT_EQ(HostText(image_.drive('c') + "/probe/a.txt"), "");
+    EXPECT_TRUE(ProbeKeyHasValue());
+}

@@ -178,7 +178,12 @@ void SetBrowseForFolderAnswer(const char* item);
 //               minutes, and then goes on; the other processes go on all the
 //               while: so a test starts a program while another is inside
 //               its run (held at a registry write, it keeps the store's
-//               write lock: the others' registry writes wait for it).
+//               write lock: the others' registry writes wait for it);
+//   powercut:K  kills as kill:K does, and keeps account of the data of
+//               files not yet on the disk, so that CutPower (below) then
+//               makes the image what a power loss at that point leaves;
+//               "powercut" alone keeps the account and kills nothing (a
+//               power loss right after the run).
 // A change is, once the call's own checks have passed: a file made
 // (CreateFileA, CopyFileA, a move to another drive, fopen for writing),
 // truncated, written (WriteFile, SetEndOfFile, a copy's contents, fopen for
@@ -207,6 +212,23 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
 // Starts the numbers from 1 again (and regfailonce's one failure is to be
 // given again); no process of the image may be counting meanwhile. False when the image's run/ folder cannot be written.
 bool ClearCountedChanges(const std::string& imageRoot);
+// Under "powercut": the power loss, once the processes of the run have
+// ended. The disk is taken to keep every change of names (files made,
+// renamed, deleted; folders) in the order they were made, as a journaling
+// file system does, up to the point where the run stopped; what it may lose
+// is data: each file of the image's drives whose data changed since its last
+// flush (FlushFileBuffers on any handle of it) is cut back to the least
+// length it had on the disk since then: a file made or overwritten (truncated)
+// and never flushed is left empty, one appended to loses what was appended,
+// whatever name it has now. Data written over a file's old bytes in place is
+// kept as written (only tails are cut). The registry store keeps its writes.
+// The number of files cut, -1 when one cannot be; the account starts again.
+int CutPower(const std::string& imageRoot);
+// While the environment variable WINSHIM_NOFLUSH is set in a process,
+// FlushFileBuffers and MOVEFILE_WRITE_THROUGH return without waiting for the
+// host's disk, as on a disk that caches every write: benchmarks measure what
+// the flushes cost by it. Nothing else changes (the power-cut account too).
+
 // Under "hold:K": whether a process waits at change K, waiting up to the time
 // for one to get there; and lets it go (false when none waits).
 bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds);

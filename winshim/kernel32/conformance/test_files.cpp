@@ -429,6 +429,39 @@ TEST_F(Files, CopiesAndMoves) {
     EXPECT_EQ(Read("moved\\copy.txt"), "content");
 }
 
+// Replace-by-rename as a durable write does it: the new file flushed, then
+// renamed over the old one with the rename written through.
+TEST_F(Files, FlushedAndWrittenThroughReplacement) {
+    Write("target.txt", "old");
+    Folder("sub");
+    {
+        File f(Open(Path("target.txt.tmp"), GENERIC_WRITE, 0, CREATE_NEW));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(f.get(), "new", 3, &written, nullptr));
+        EXPECT_TRUE(FlushFileBuffers(f.get()));
+    }
+    {
+        // Flushing asks for the right to write.
+        File f(Open(Path("target.txt.tmp"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        SetLastError(0);
+        EXPECT_FALSE(FlushFileBuffers(f.get()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    ASSERT_TRUE(MoveFileExA(Path("target.txt.tmp").c_str(), Path("target.txt").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(GetFileAttributesA(Path("target.txt.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Read("target.txt"), "new");
+    // Into another folder, and refused as a plain move is.
+    ASSERT_TRUE(MoveFileExA(Path("target.txt").c_str(), Path("sub\\moved.txt").c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(Read("sub\\moved.txt"), "new");
+    Write("other.txt", "other");
+    const std::string other = Path("other.txt"), moved = Path("sub\\moved.txt");
+    ExpectFailures({
+        {"written through onto a file", Try([&] { return MoveFileExA(other.c_str(), moved.c_str(), MOVEFILE_WRITE_THROUGH); }),
+         ERROR_ALREADY_EXISTS},
+    });
+}
+
 std::string PendingRenames(bool* present) {
     HKEY key = nullptr;
     *present = false;

@@ -1,15 +1,19 @@
 // The System folder's programs that the layer carries out: expand.exe.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "MachineImage.h"
 #include "test_decompress_support.h"
 #include "win32.h"
 #include "winshim/programs/sysprograms.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -70,6 +74,44 @@ TEST_F(ExpandProgram, ExtractsTheFilesThatTheNamesMatch) {
     }
     EXPECT_EQ(winshim::RunSystemProgramLine("EXPAND.EXE", "C:\\cabs\\driver.cab -F:old.sy_ C:\\out"), 0u);
     EXPECT_EQ(Get("out/old.sy_"), "old driver");
+}
+
+// An expansion stopped at any change (killed, in a process of its own)
+// leaves the file's name with the old file or none, or the whole file, never
+// a part that a later install would keep as present; the next expansion
+// finishes it and leaves nothing beside it.
+TEST_F(ExpandProgram, AnExpansionStoppedAnywhereLeavesTheOldFileOrNone) {
+    const std::string whole(200000, 'u');
+    Put("cabs/big.cab", decompress_support::Cabinet({{"unidrvui.dll", whole}}));
+    for (const bool over : {false, true}) {
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE(std::string(over ? "over the old file" : "into a new name") + ", stopped at change " +
+                         std::to_string(k));
+            std::filesystem::remove_all(Host("out"));
+            std::filesystem::create_directories(Host("out"));
+            if (over) Put("out/unidrvui.dll", "old");
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                _exit(static_cast<int>(
+                    winshim::RunSystemProgramLine("expand.exe", "C:\\cabs\\big.cab -F:unidrvui.dll C:\\out")));
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            const std::string left = Get("out/unidrvui.dll");
+            EXPECT_TRUE(left == whole || (stopped && left == (over ? "old" : "(missing)"))) << left.size() << " bytes";
+            EXPECT_EQ(winshim::RunSystemProgramLine("expand.exe", "C:\\cabs\\big.cab -F:unidrvui.dll C:\\out"), 0u);
+            EXPECT_EQ(Get("out/unidrvui.dll"), whole);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(Host("out")))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"unidrvui.dll"});
+            if (!stopped) break;
+        }
+    }
 }
 
 TEST_F(ExpandProgram, DamagedAndHostileCabinetsExtractNothing) {

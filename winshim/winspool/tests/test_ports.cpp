@@ -1,6 +1,8 @@
 // Ports, port monitors, printer drivers at levels 3 and 6, and adding and
 // removing printers and drivers, as the spooler of Windows answers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -492,6 +494,76 @@ TEST_F(SpoolerPorts, StagedFilesAreTakenIntoTheVersionFolder) {
     ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_NEW_FILES));
     EXPECT_EQ(stagedLeft(), Strings{});
     for (const std::string& f : files) EXPECT_TRUE(Exists(version + f)) << f;
+}
+
+// A file of the image read whole; "(none)" when it is not there.
+std::string Contents(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(none)";
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
+
+// An add stopped at any change (killed, in a process of its own) leaves each
+// file of the version folder as it was or whole, never a part of the new one
+// that a later add would keep as present; the next add finishes it and leaves
+// nothing beside the files.
+TEST_F(SpoolerPorts, ADriverFileCopyStoppedAnywhereLeavesTheOldFileOrNone) {
+    const std::string version = std::string(kDriverFolder) + "\\3\\";
+    const std::vector<std::string> files = {"laser.dll", "laser.gpd", "laserui.dll", "laser.ini", "laser.hlp"};
+    // Longer than one piece of a copy.
+    auto whole = [](const std::string& name) { return name + std::string(100000, '.'); };
+    for (const bool over : {false, true}) {
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE(std::string(over ? "over the old files" : "into an empty folder") + ", stopped at change " +
+                         std::to_string(k));
+            for (const std::string& f : files) {
+                DeleteFileA((version + f).c_str());
+                PutFile(std::string(kDriverFolder) + "\\" + f, whole(f));
+                if (over) PutFile(version + f, "old");
+            }
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                OfferedDriver laser{"Laser Pro", ""};
+                DRIVER_INFO_3A record = laser.Record();
+                _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            for (const std::string& f : files) {
+                const std::string left = Contents(version + f);
+                EXPECT_TRUE(left == whole(f) || (stopped && left == (over ? "old" : "(none)")))
+                    << f << ": " << left.size() << " bytes";
+            }
+            for (const std::string& f : files) PutFile(std::string(kDriverFolder) + "\\" + f, whole(f));
+            OfferedDriver again{"Laser Pro", ""};
+            DRIVER_INFO_3A record = again.Record();
+            ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES));
+            WIN32_FIND_DATAA data;
+            std::vector<std::string> names;
+            HANDLE find = FindFirstFileA((version + "*").c_str(), &data);
+            if (find != INVALID_HANDLE_VALUE) {
+                do
+                    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+                while (FindNextFileA(find, &data));
+                FindClose(find);
+            }
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> sorted = files;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(names, sorted);
+            for (const std::string& f : files) EXPECT_EQ(Contents(version + f), whole(f)) << f;
+            if (!stopped) break;
+        }
+    }
 }
 
 TEST_F(SpoolerPorts, DeletePrinterDriverWhileUsedAndUnknown) {

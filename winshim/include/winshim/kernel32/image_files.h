@@ -33,6 +33,15 @@ struct ResolvedPath {
     DWORD reparseTag = 0;
 };
 
+// A file written beside its final name (staged) put in its place whole, as
+// Windows' own programs put files they write into a folder of the system:
+// flushed, then renamed over target with the rename written through, so that
+// a write stopped anywhere, even by a power loss, leaves the old file or
+// none under the name. A staged read-only file gets its attribute back once
+// in place. False (the error left, staged gone, target untouched) when it
+// cannot be.
+bool PutStagedInPlace(const std::string& staged, const std::string& target);
+
 // Resolves a Windows path. With wildcards, '*' and '?' are accepted in the
 // final name (which is then not looked up). Errors as MapWindowsPath, plus
 // ERROR_NOT_READY for a drive without medium and ERROR_PATH_NOT_FOUND for an
