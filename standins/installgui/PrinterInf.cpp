@@ -1,5 +1,6 @@
 #include "PrinterInf.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -325,6 +326,72 @@ PrinterInf::~PrinterInf() = default;
 
 namespace {
 
+// The numbers of a text split at any of the separators; false when a part
+// is empty, holds anything but digits or exceeds limit.
+bool Numbers(const CStdString& text, const char* separators, unsigned long limit, std::vector<unsigned long>& out) {
+    out.clear();
+    std::string part;
+    const std::string all = text + separators[0];
+    for (char c : all) {
+        if (std::strchr(separators, c)) {
+            if (part.empty() || part.size() > 9) return false;
+            const unsigned long number = std::strtoul(part.c_str(), nullptr, 10);
+            if (number > limit) return false;
+            out.push_back(number);
+            part.clear();
+        } else if (c >= '0' && c <= '9') {
+            part.push_back(c);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PrinterInf::DriverVer::Parse(const CStdString& text, DriverVer& out) {
+    std::vector<CStdString> fields = Fields(text);
+    for (CStdString& field : fields) field.TrimLeft().TrimRight();
+    std::vector<unsigned long> date, version;
+    // "mm/dd/yyyy" (or with "-"), then up to four parts of the version.
+    if (fields.empty() || !Numbers(fields[0], "/-", 0xFFFF, date) || date.size() != 3) return false;
+    if (fields.size() > 1 && !fields[1].empty() &&
+        (!Numbers(fields[1], ".", 0xFFFF, version) || version.size() > 4))
+        return false;
+    SYSTEMTIME day = {};
+    day.wMonth = static_cast<WORD>(date[0]);
+    day.wDay = static_cast<WORD>(date[1]);
+    day.wYear = static_cast<WORD>(date[2]);
+    FILETIME time = {};
+    if (!SystemTimeToFileTime(&day, &time)) return false;
+    DriverVer read;
+    read.date = (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    for (size_t part = 0; part < version.size(); ++part) read.version |= uint64_t(version[part]) << (48 - 16 * part);
+    out = read;
+    return true;
+}
+
+CStdString PrinterInf::DriverVer::Text() const {
+    FILETIME time = {static_cast<DWORD>(date & 0xFFFFFFFFu), static_cast<DWORD>(date >> 32)};
+    SYSTEMTIME day = {};
+    CStdString text = "no date";
+    if (date != 0 && FileTimeToSystemTime(&time, &day))
+        text.Format("%02u/%02u/%04u", unsigned(day.wMonth), unsigned(day.wDay), unsigned(day.wYear));
+    CStdString numbers;
+    numbers.Format(", %u.%u.%u.%u", unsigned(version >> 48), unsigned((version >> 32) & 0xFFFF),
+                   unsigned((version >> 16) & 0xFFFF), unsigned(version & 0xFFFF));
+    return text + numbers;
+}
+
+PrinterInf::DriverVer PrinterInf::Version() const {
+    DriverVer version;
+    if (m_read) DriverVer::Parse(m_inf->GetValue("Version", "DriverVer"), version);
+    return version;
+}
+
+namespace {
+
 // The models sections that [Manufacturer] names, each decorated for this
 // system where the INF lists a decoration that fits it (Windows 2000 knows
 // none).
@@ -635,9 +702,42 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The DriverVer of the driver of that name installed for this system's own
+// environment; false when there is none.
+bool InstalledVersion(const CStdString& driverName, PrinterInf::DriverVer& out) {
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 6, nullptr, 0, &needed, &count);
+    if (needed == 0) return false;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinterDriversA(nullptr, nullptr, 6, buffer.data(), needed, &needed, &count)) return false;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_6A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (drivers[i].pName && driverName.EqualsNoCase(drivers[i].pName)) {
+            out.date = (uint64_t(drivers[i].ftDriverDate.dwHighDateTime) << 32) |
+                       drivers[i].ftDriverDate.dwLowDateTime;
+            out.version = drivers[i].dwlDriverVersion;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) const {
     Driver driver;
     if (!Resolve(model, driver)) return false;
+    // An older driver over a newer one would leave the newer one's files
+    // that its record no longer lists, and a record that its files belie.
+    const DriverVer offered = Version();
+    DriverVer installed;
+    if (InstalledVersion(driverName, installed) && installed.RanksAbove(offered)) {
+        GetDebugLog() << "PrinterInf::Install: the driver " << driverName << " installed (DriverVer "
+                      << installed.Text() << ") ranks above the one of " << m_path << " (DriverVer " << offered.Text()
+                      << "); the installed driver is kept as it is." << std::endl;
+        return true;
+    }
     FileSources sources(*m_inf, m_folder);
     std::vector<CStdString*> files = {&driver.driverFile, &driver.dataFile, &driver.configFile};
     if (!driver.helpFile.empty()) files.push_back(&driver.helpFile);
@@ -654,7 +754,7 @@ bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) 
         dependent.push_back('\0');
     }
     dependent.push_back('\0');
-    DRIVER_INFO_3A info = {};
+    DRIVER_INFO_6A info = {};
     info.cVersion = 3;
     info.pName = const_cast<char*>(driverName.c_str());
     info.pDriverPath = const_cast<char*>(driver.driverFile.c_str());
@@ -662,7 +762,10 @@ bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) 
     info.pConfigFile = const_cast<char*>(driver.configFile.c_str());
     if (!driver.helpFile.empty()) info.pHelpFile = const_cast<char*>(driver.helpFile.c_str());
     if (!driver.dependentFiles.empty()) info.pDependentFiles = &dependent[0];
-    if (!AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) {
+    info.ftDriverDate.dwLowDateTime = static_cast<DWORD>(offered.date & 0xFFFFFFFFu);
+    info.ftDriverDate.dwHighDateTime = static_cast<DWORD>(offered.date >> 32);
+    info.dwlDriverVersion = offered.version;
+    if (!AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) {
         const DWORD error = GetLastError();
         GetDebugLog() << "PrinterInf::Install: AddPrinterDriverEx of " << driverName << " failed with code " << error
                       << std::endl

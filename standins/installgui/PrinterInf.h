@@ -25,13 +25,18 @@
 //   "DriverCachePath" that the key
 //   HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Setup holds; from Vista on the driver store's "ntprint.inf*" package, in
 //   its processor folder ("I386", "Amd64");
-// - the driver is added for this system's own environment at level 3
-//   (AddPrinterDriverExA with APD_COPY_NEW_FILES), which copies the files
-//   into the versioned printer-driver folder; files taken out of a cabinet
-//   or a compressed file are expanded into a folder of their own in the
-//   temporary folder, removed again afterwards.
+// - the driver is added for this system's own environment at level 6 with
+//   the INF's DriverVer (AddPrinterDriverExA with APD_COPY_NEW_FILES), which
+//   copies the files into the versioned printer-driver folder; files taken
+//   out of a cabinet or a compressed file are expanded into a folder of
+//   their own in the temporary folder, removed again afterwards;
+// - a driver of that name that is installed with a DriverVer that ranks
+//   above the INF's (a later date, else on the same date a higher version)
+//   is not replaced by the older one: it stays as it is, its files and its
+//   record, as Windows keeps a newer driver unless asked.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,6 +54,20 @@ public:
         std::vector<CStdString> dependentFiles;
     };
 
+    // A DriverVer ("mm/dd/yyyy[,w.x.y.z]") as the spooler keeps it: the date
+    // as a FILETIME's number, the version's four parts 16 bits each, the
+    // first highest. 0 for what is missing. Ranked by date, then version.
+    struct DriverVer {
+        uint64_t date = 0, version = 0;
+        bool RanksAbove(const DriverVer& other) const {
+            return date != other.date ? date > other.date : version > other.version;
+        }
+        // As an INF writes it: "06/30/2006, 2.0.0.0".
+        CStdString Text() const;
+        // False when the text is no DriverVer (out then unchanged).
+        static bool Parse(const CStdString& text, DriverVer& out);
+    };
+
     explicit PrinterInf(const CStdString& infPath);
     ~PrinterInf();
     PrinterInf(const PrinterInf&) = delete;
@@ -63,11 +82,16 @@ public:
     // ..." and tab-indented details, when the model, a needed section, an
     // included INF or a file-list section is missing.
     bool Resolve(const CStdString& model, Driver& out) const;
+    // The DriverVer of the INF's [Version] section; 0s when it gives none
+    // that reads.
+    DriverVer Version() const;
     // Resolves the model and adds its driver under driverName with the files
     // found as above; false with a log line "PrinterInf::Install: ..." when a
     // file is nowhere (error ERROR_FILE_NOT_FOUND left), its compressed form
     // cannot be expanded (the expansion's error left) or the spooler refuses
-    // the driver (its error left).
+    // the driver (its error left). True, with a log line and nothing
+    // changed, when the driver installed under driverName ranks above the
+    // INF's.
     bool Install(const CStdString& model, const CStdString& driverName) const;
 
 private:

@@ -1,7 +1,6 @@
 #include "ProductSetup.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "DebugLog.h"
 #include "DriversIni.h"
 #include "FileOp.h"
+#include "HasDriverList.h"
 #include "IniFile.h"
 #include "InstallFactory.h"
 #include "InstallGuiApp.h"
@@ -101,16 +101,39 @@ std::vector<CStdString> ChosenModels(const std::vector<CStdString>& models) {
     return chosen;
 }
 
+// The driver of the local printer of that name; empty when it cannot be read.
+CStdString DriverOfPrinter(const CStdString& name) {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, nullptr)) return "";
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    CStdString driver;
+    if (needed != 0 && GetPrinterA(printer, 2, buffer.data(), needed, &needed)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+        if (info->pDriverName) driver = info->pDriverName;
+    }
+    ClosePrinter(printer);
+    return driver;
+}
+
 // A printer of the model's name is there. On the model's driver it is the
-// product's own, from an earlier install (a repair installs again): it stays
-// as the user set it up (port, settings). On another driver it is not the
-// product's: it stays too, and the model gets no printer.
-bool KeepsOwnPrinter(const CStdString& model, const CStdString& driverName) {
-    std::map<CStdString, CStdString, StdStringLessNoCase> onDriver;
-    PrinterOp::FindPrintersByDriver(onDriver, {driverName});
-    if (onDriver.count(model)) {
+// product's own, from an earlier install (a repair installs again), and so
+// it is on a driver that the product's record lists, from an earlier
+// version that gave the model another driver: it stays as the user set it
+// up (port, settings, driver). On any other driver it is not the product's:
+// it stays too, and the model gets no printer.
+bool KeepsOwnPrinter(const CStdString& model, const CStdString& driverName, UninstallLog& record) {
+    const CStdString driver = DriverOfPrinter(model);
+    if (driver.EqualsNoCase(driverName.c_str())) {
         GetDebugLog() << "InstallGui::AddProductPrinters: the printer " << model << " is there on its driver "
                       << driverName << " and is kept as it is." << std::endl;
+        return true;
+    }
+    if (!driver.empty() && HasDriverList(driver, record, -1)) {
+        GetDebugLog() << "InstallGui::AddProductPrinters: the printer " << model << " is there on the driver "
+                      << driver << ", which an earlier install of the product listed, and is kept as it is."
+                      << std::endl;
         return true;
     }
     GetDebugLog() << "InstallGui::AddProductPrinters: a printer named " << model << " is there on another driver than "
@@ -166,7 +189,7 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
     HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (!added) {
         const DWORD error = GetLastError();
-        if (error == ERROR_PRINTER_ALREADY_EXISTS) return KeepsOwnPrinter(model, driverName);
+        if (error == ERROR_PRINTER_ALREADY_EXISTS) return KeepsOwnPrinter(model, driverName, record);
         GetDebugLog() << "InstallGui::AddProductPrinters: AddPrinter of " << model << " failed with code " << error
                       << std::endl;
         return false;

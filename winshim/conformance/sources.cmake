@@ -33,6 +33,7 @@ set(CONFORMANCE_SOURCES
   winspool/conformance/test_ports.cpp
   winspool/conformance/test_printjobs.cpp
   winspool/conformance/test_staged_driver_files.cpp
+  winspool/conformance/test_driver_version.cpp
   gdi32/conformance/test_fonts.cpp
   sfc/conformance/test_sfc.cpp
 )

@@ -1,6 +1,7 @@
 // Printer drivers: listing them at every level the package reads, adding
 // (and re-adding) them with their files, removing them.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -182,6 +183,8 @@ struct OfferedDriver {
     std::string name, environment, driverPath, dataFile, configFile, helpFile, monitor, datatype;
     std::vector<std::string> dependentFiles, previousNames;
     std::string manufacturer, oemUrl, hardwareId, provider;
+    // The INF's DriverVer, by which installers rank the driver; 0 below level 6.
+    uint64_t driverDate = 0, driverVersion = 0;
 };
 
 OfferedDriver ReadOffered(DWORD level, const BYTE* info) {
@@ -207,6 +210,8 @@ OfferedDriver ReadOffered(DWORD level, const BYTE* info) {
         d.oemUrl = Text(six->pszOEMUrl);
         d.hardwareId = Text(six->pszHardwareID);
         d.provider = Text(six->pszProvider);
+        d.driverDate = (uint64_t(six->ftDriverDate.dwHighDateTime) << 32) | six->ftDriverDate.dwLowDateTime;
+        d.driverVersion = six->dwlDriverVersion;
     }
     return d;
 }
@@ -336,7 +341,10 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
               key.SetString("Help File", d.helpFile.empty() ? std::string() : names[3]) &&
               key.SetMultiString("Dependent Files", dependent) &&
               key.SetString("Monitor", d.monitor) && key.SetString("Datatype", d.datatype) &&
-              key.SetDword("Version", version);
+              key.SetDword("Version", version) &&
+              // Kept at every level: an add replaces the record, an older
+              // level's without a DriverVer.
+              key.SetQword("DriverDate", d.driverDate) && key.SetQword("DriverVersion", d.driverVersion);
     if (ok && Level == 6)
         ok = key.SetMultiString("Previous Names", d.previousNames) && key.SetString("Manufacturer", d.manufacturer) &&
              key.SetString("OEM URL", d.oemUrl) && key.SetString("HardwareID", d.hardwareId) &&
@@ -423,6 +431,10 @@ extern "C" BOOL WINAPI EnumPrinterDriversA(LPSTR pName, LPSTR pEnvironment, DWOR
                     const std::string value = key.String(field.second);
                     if (!value.empty()) r.Text(field.first, value);
                 }
+                const uint64_t date = key.Qword("DriverDate", 0);
+                r.record.ftDriverDate.dwLowDateTime = static_cast<DWORD>(date & 0xFFFFFFFFu);
+                r.record.ftDriverDate.dwHighDateTime = static_cast<DWORD>(date >> 32);
+                r.record.dwlDriverVersion = key.Qword("DriverVersion", 0);
                 items.push_back(std::move(r));
             }
             return Deliver(items, pDriverInfo, cbBuf, pcbNeeded, pcReturned);

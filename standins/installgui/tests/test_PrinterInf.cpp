@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -296,6 +297,112 @@ TEST_P(PrinterInfTest, ACoreFileMissingFromTheDriverCacheIsNamed) {
         << testing::PrintToString(log.Lines());
     EXPECT_TRUE(LogHas(log, "\tlooked in: " + cached)) << testing::PrintToString(log.Lines());
     EXPECT_TRUE(winshim::ListPrinterDrivers().empty());
+}
+
+// DriverVer as INF files write it: the date with "/" or "-", the version of
+// up to four parts; what is not one reads as nothing. Ranked by date, then
+// version.
+TEST(PrinterInfDriverVer, ReadsTheFormsInfFilesWriteAndRanksByDateThenVersion) {
+    const struct {
+        const char* text;
+        bool read;
+        const char* shown;  // Text() of what was read
+    } forms[] = {
+        {"06/30/2006,2.0.0.0", true, "06/30/2006, 2.0.0.0"},
+        {"6-30-2006, 2.1", true, "06/30/2006, 2.1.0.0"},
+        {" 01/15/2005 ,1.2.3.4 ", true, "01/15/2005, 1.2.3.4"},
+        {"01/15/2005", true, "01/15/2005, 0.0.0.0"},
+        {"\"01/15/2005\",\"65535.1.2.3\"", true, "01/15/2005, 65535.1.2.3"},
+        {"", false, ""},
+        {"2.0.0.0", false, ""},
+        {"13/01/2005,1.0", false, ""},
+        {"01/15/2005,1.0.0.0.5", false, ""},
+        {"01/15/2005,65536.0", false, ""},
+        {"01/15/2005,1..0", false, ""},
+        {"01/15/2005,v2", false, ""},
+        {"01/2005,1.0", false, ""},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.text);
+        PrinterInf::DriverVer read;
+        EXPECT_EQ(PrinterInf::DriverVer::Parse(form.text, read), form.read);
+        if (form.read) EXPECT_EQ(read.Text(), form.shown);
+        else EXPECT_EQ(read.date, 0u);
+    }
+
+    const struct {
+        const char* higher;
+        const char* lower;
+    } ranks[] = {
+        {"06/30/2006,1.0.0.0", "01/15/2005,2.0.0.0"},  // the date first
+        {"01/15/2005,1.0.0.1", "01/15/2005,1.0.0.0"},  // then the version
+        {"01/15/2005,2.0.0.0", "01/15/2005,1.9999.0.0"},
+        {"01/16/2005", "01/15/2005,9.0.0.0"},
+    };
+    for (const auto& rank : ranks) {
+        SCOPED_TRACE(std::string(rank.higher) + " over " + rank.lower);
+        PrinterInf::DriverVer higher, lower;
+        ASSERT_TRUE(PrinterInf::DriverVer::Parse(rank.higher, higher));
+        ASSERT_TRUE(PrinterInf::DriverVer::Parse(rank.lower, lower));
+        EXPECT_TRUE(higher.RanksAbove(lower));
+        EXPECT_FALSE(lower.RanksAbove(higher));
+        EXPECT_FALSE(higher.RanksAbove(higher));
+    }
+}
+
+// A driver installed again from an INF whose DriverVer ranks below the
+// installed one's stays as it is, files and record; one that ranks the same
+// (a repair) or above replaces it. An INF without DriverVer ranks below any
+// that has one.
+TEST(PrinterInfDriverVer, AnOlderDriverDoesNotReplaceANewerOne) {
+    const struct {
+        const char* installed;  // DriverVer line of the INF installed first
+        const char* offered;    // of the one installed over it
+        bool kept;
+    } cases[] = {
+        {"DriverVer=06/30/2006,2.0.0.0", "DriverVer=01/15/2005,1.0.0.0", true},
+        {"DriverVer=06/30/2006,2.0.0.0", "DriverVer=06/30/2006,1.0.0.0", true},
+        {"DriverVer=06/30/2006,2.0.0.0", "", true},
+        {"DriverVer=06/30/2006,2.0.0.0", "DriverVer=06/30/2006,2.0.0.0", false},
+        {"DriverVer=01/15/2005,1.0.0.0", "DriverVer=06/30/2006,2.0.0.0", false},
+        {"", "DriverVer=01/15/2005,1.0.0.0", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.installed) + " then " + c.offered);
+        testsupport::MachineImage image("XP");
+        imagefiles::LogCapture log;
+        const auto put = [](const char* folder, const char* driverVer, const char* content) {
+            imagefiles::Put(std::string(folder) + "\\VER.INF",
+                            std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n") + driverVer +
+                                "\r\n\r\n[Manufacturer]\r\nVer=Ver,NTx86\r\n\r\n[Ver.NTx86]\r\n\"Ver Laser\"=VERLASER\r\n"
+                                "\r\n[VERLASER]\r\nCopyFiles=VER_FILES\r\nDriverFile=VERDRV.DLL\r\nConfigFile=VERUI.DLL\r\n"
+                                "DataFile=VER.PPD\r\n\r\n[VER_FILES]\r\nVERDRV.DLL\r\nVERUI.DLL\r\nVER.PPD\r\n");
+            for (const char* file : {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"})
+                imagefiles::Put(std::string(folder) + "\\" + file, std::string(file) + content);
+        };
+        put("C:\\First", c.installed, " first\r\n");
+        put("C:\\Second", c.offered, " second\r\n");
+        ASSERT_TRUE(PrinterInf("C:\\First\\VER.INF").Install("Ver Laser", "Ver Laser"));
+        // The second's files are older: the spooler copies only newer files.
+        for (const char* file : {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"}) {
+            const std::string first = imagefiles::HostPath(std::string("C:\\First\\") + file);
+            std::filesystem::last_write_time(imagefiles::HostPath(std::string("C:\\Second\\") + file),
+                                             std::filesystem::last_write_time(first) + std::chrono::hours(1));
+        }
+        const testsupport::ImageSnapshot installed = testsupport::TakeSnapshot();
+        EXPECT_TRUE(PrinterInf("C:\\Second\\VER.INF").Install("Ver Laser", "Ver Laser"));
+        const Lines changes = imagefiles::ChangesBesideTheLog(installed);
+        if (c.kept) {
+            EXPECT_EQ(changes, Lines{});
+            EXPECT_TRUE(LogHas(log, "PrinterInf::Install: the driver Ver Laser installed (DriverVer "))
+                << testing::PrintToString(log.Lines());
+        } else {
+            EXPECT_NE(changes, Lines{});
+            EXPECT_EQ(Get(VersionFolder() + "\\VERDRV.DLL"), "VERDRV.DLL second\r\n");
+        }
+        ASSERT_TRUE(RemoveDriver("Ver Laser"));
+    }
 }
 
 // Files that the INF's folders lack come out of the driver cache's

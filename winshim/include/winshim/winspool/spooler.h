@@ -317,7 +317,11 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 // paths given, or by name from the environment's driver folder
 // (GetPrinterDriverDirectoryA), and copied into its version folder
 // ("<folder>\3"; Windows 95, 98 and Me: the System folder itself). Adding a
-// driver that is there replaces its record, as an upgrade does. Failures:
+// driver that is there replaces its record, as an upgrade does, whatever
+// its version: ranking an older driver below the one installed is the
+// installer's part. Level 6 keeps ftDriverDate and dwlDriverVersion (the
+// INF's DriverVer), which EnumPrinterDriversA reports at level 6; a driver
+// added at a lower level reports 0 for both. Failures:
 // ERROR_FILE_NOT_FOUND for a missing file, ERROR_UNKNOWN_PRINT_MONITOR for a
 // language monitor that is not installed, ERROR_INVALID_ENVIRONMENT,
 // ERROR_INVALID_LEVEL, ERROR_INVALID_PARAMETER (no name or driver, data or

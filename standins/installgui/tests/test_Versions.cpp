@@ -1,0 +1,215 @@
+// One product over its versions: the tests' own package (data/zeta, its
+// driver's DriverVer 1.0.0.0) and its version 2 (data/zeta2 laid over it:
+// DriverVer 2.0.0.0, a new main DLL and one driver file more), each on a
+// medium of its own, installed over each other by the installer stand-in
+// and removed by the installed uninstaller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FileUtil.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
+#include "MachineImage.h"
+#include "SystemPath.h"
+#include "UninstallPackage.h"
+#include "win32.h"
+#include "winshim/winspool/printimage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char kVersion1[] = "C:\\ZetaCD1";
+const char kVersion2[] = "C:\\ZetaCD2";
+const char kOwnFolder[] = "C:\\Program Files\\Zeta\\PageJet 9";
+const char kPrinter[] = "Zeta PageJet 9";
+const char kDriver[] = "Zeta PageJet 9 PS";
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string Installer(const std::string& media) { return media + "\\install\\GUI\\InstallGui.exe"; }
+
+std::string Uninstaller() { return std::string(kOwnFolder) + "\\Uninstall\\GUI\\Uninstall.exe"; }
+
+Lines ProductLog() {
+    return testsupport::SplitLines(imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\ZetaPJ9.log"));
+}
+
+bool LogHas(const std::string& text) {
+    const Lines lines = ProductLog();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+// What changed in the image since the snapshot once Windows has started
+// again, apart from what runs leave.
+Lines ChangesSince(const testsupport::ImageSnapshot& before) {
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
+}
+
+bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
+    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
+        if (driver.name == name) {
+            out = driver;
+            return true;
+        }
+    return false;
+}
+
+// The driver's version as the spooler reports it at level 6; 0 when the
+// driver is not there.
+uint64_t DriverVersion(const std::string& name) {
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 6, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed == 0 || !EnumPrinterDriversA(nullptr, nullptr, 6, buffer.data(), needed, &needed, &count)) return 0;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_6A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (drivers[i].pName && name == drivers[i].pName) return drivers[i].dwlDriverVersion;
+    return 0;
+}
+
+uint64_t VersionNumber(uint64_t major, uint64_t minor) { return (major << 48) | (minor << 32); }
+
+std::string DriverFolder() { return SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir(); }
+
+class ProductVersions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Each version's files carry the time of its build, version 2 a
+        // month after version 1; the INF files carry their versions in
+        // DriverVer alone and were written on the same day, so that the
+        // install's version check takes either INF over the other.
+        std::error_code ec;
+        const auto built = fs::last_write_time(std::string(ZETA_PACKAGE_DIR) + "/Drivers/NT/ZETAPJ9.INF", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_NO_FATAL_FAILURE(PutMedia(kVersion1, nullptr, built - std::chrono::hours(24 * 30), built));
+        ASSERT_NO_FATAL_FAILURE(PutMedia(kVersion2, ZETA2_PACKAGE_DIR, built, built));
+    }
+
+    // The package (with the later version's files laid over it) on the
+    // medium, with the built installer, uninstaller and engine.
+    static void PutMedia(const std::string& media, const char* overlay, fs::file_time_type filesTime,
+                         fs::file_time_type infTime) {
+        const std::string host = imagefiles::HostPath(media);
+        fs::copy(ZETA_PACKAGE_DIR, host, fs::copy_options::recursive);
+        if (overlay) fs::copy(overlay, host, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(host)) {
+            if (!entry.is_regular_file()) continue;
+            const bool inf = entry.path().extension() == ".INF";
+            fs::last_write_time(entry.path(), inf ? infTime : filesTime);
+        }
+        ASSERT_TRUE(uninstalltest::CopyBuilt(INSTALLGUI_PROGRAM, Installer(media)));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(UNINSTALL_PROGRAM, media + "\\install\\GUI\\Uninstall.exe"));
+        ASSERT_TRUE(uninstalltest::CopyBuilt(ENGINE, media + "\\install\\GUI\\engine.dll"));
+    }
+
+    static int Install(const std::string& media) {
+        return uninstalltest::RunProcess(Quoted(Installer(media)) + " /L:en");
+    }
+
+    testsupport::MachineImage image_;
+};
+
+// Version 1 installed over version 2, as users go back when a newer driver
+// misbehaves: the product's files keep their newer versions, and so does
+// the printer driver, whose DriverVer ranks above version 1's; the install
+// says so and ends with 0. The removal and the restart leave the image as
+// before version 2 came, version 2's driver files included.
+TEST_F(ProductVersions, AnOlderVersionOverANewerKeepsTheNewerDriverAndItsRemovalLeavesNothing) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    winshim::DriverDescription newer;
+    ASSERT_TRUE(FindDriver(kDriver, newer));
+    EXPECT_EQ(newer.dependentFiles, Lines{"ZETAFLT.DLL"});
+    EXPECT_EQ(DriverVersion(kDriver), VersionNumber(2, 0));
+
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("PrinterInf::Install: the driver Zeta PageJet 9 PS installed (DriverVer 06/30/2006, 2.0.0.0) "
+                       "ranks above the one of"))
+        << testing::PrintToString(ProductLog());
+    winshim::DriverDescription kept;
+    ASSERT_TRUE(FindDriver(kDriver, kept));
+    EXPECT_EQ(kept.dependentFiles, newer.dependentFiles);
+    EXPECT_EQ(DriverVersion(kDriver), VersionNumber(2, 0));
+    EXPECT_EQ(imagefiles::Get(DriverFolder() + "\\ZETAPS.DLL"), "stand-in of Drivers/NT/ZETAPS.DLL, version 2\r\n");
+    EXPECT_EQ(imagefiles::Get(std::string(kOwnFolder) + "\\Driver\\ZETAPS.DLL"),
+              "stand-in of Drivers/NT/ZETAPS.DLL, version 2\r\n")
+        << "the version check keeps the product's newer file";
+    const std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].driver, kDriver);
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The other way, version 2 over version 1, is an upgrade: version 2's driver
+// replaces version 1's, and the removal leaves nothing.
+TEST_F(ProductVersions, ANewerVersionOverAnOlderReplacesTheDriver) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(DriverVersion(kDriver), VersionNumber(1, 0));
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    winshim::DriverDescription driver;
+    ASSERT_TRUE(FindDriver(kDriver, driver));
+    EXPECT_EQ(driver.dependentFiles, Lines{"ZETAFLT.DLL"});
+    EXPECT_EQ(DriverVersion(kDriver), VersionNumber(2, 0));
+    EXPECT_EQ(imagefiles::Get(DriverFolder() + "\\ZETAPS.DLL"), "stand-in of Drivers/NT/ZETAPS.DLL, version 2\r\n");
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// Replaces text in a file of the image; false when it is not there.
+bool Replace(const std::string& file, const std::string& text, const std::string& by) {
+    std::string content = imagefiles::Get(file);
+    const size_t at = content.find(text);
+    if (at == std::string::npos) return false;
+    content.replace(at, text.size(), by);
+    imagefiles::Put(file, content);
+    return true;
+}
+
+// A version 2 whose catalogue moves the model to another driver finds the
+// printer that version 1 made on version 1's driver, which the product's
+// record lists: the printer is the product's own and stays as the user set
+// it up, the install ends with 0, and the removal takes both drivers and the
+// printer.
+TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarlier) {
+    const char kSeries[] = "Zeta PageJet 9 Series PS";
+    ASSERT_TRUE(Replace(std::string(kVersion2) + "\\install\\config\\Drivers.ini", "PSName=Zeta PageJet 9 PS",
+                        std::string("PSName=") + kSeries));
+    ASSERT_TRUE(Replace(std::string(kVersion2) + "\\Drivers\\NT\\ZETAPJ9.INF", "PJ9=\"Zeta PageJet 9 PS\"",
+                        std::string("PJ9=\"") + kSeries + "\""));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].driver, kDriver);
+
+    EXPECT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("InstallGui::AddProductPrinters: the printer Zeta PageJet 9 is there on the driver Zeta "
+                       "PageJet 9 PS, which an earlier install of the product listed, and is kept as it is."))
+        << testing::PrintToString(ProductLog());
+    printers = winshim::ListPrinters();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].name, kPrinter);
+    EXPECT_EQ(printers[0].driver, kDriver);
+    winshim::DriverDescription series;
+    EXPECT_TRUE(FindDriver(kSeries, series));
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+}  // namespace
