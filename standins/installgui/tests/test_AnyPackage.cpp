@@ -21,6 +21,7 @@
 #include "SystemPath.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "ZetaPackage.h"
 #include "winshim/kernel32/journal.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
@@ -40,38 +41,11 @@ const char kMonitorKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The product's log: the installer and the uninstaller both write it in the
-// temporary folder under product.ini's "LogName".
-Lines ProductLog() {
-    return testsupport::SplitLines(imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\ZetaPJ9.log"));
-}
-
-size_t LogCount(const std::string& text) {
-    const Lines lines = ProductLog();
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
-}
-
-bool LogHas(const std::string& text) { return LogCount(text) > 0; }
-
-// What changed in the image since the snapshot once Windows has started
-// again (the running uninstaller and its engine wait for that, as there),
-// apart from what runs leave.
-Lines ChangesSince(const testsupport::ImageSnapshot& before) {
-    std::string report;
-    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
-    return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
-}
-
-// The printer driver of that name with its files; false when there is none.
-bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
-    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
-        if (driver.name == name) {
-            out = driver;
-            return true;
-        }
-    return false;
-}
+using zeta::ChangesSince;
+using zeta::FindDriver;
+using zeta::LogCount;
+using zeta::LogHas;
+using zeta::ProductLog;
 
 bool HasPort(const std::string& name) {
     for (const winshim::PortDescription& port : winshim::ListPorts())

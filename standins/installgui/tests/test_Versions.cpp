@@ -5,20 +5,19 @@
 // and removed by the installed uninstaller.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
 #include "SystemPath.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "ZetaPackage.h"
 #include "winshim/winspool/printimage.h"
 
 namespace fs = std::filesystem;
@@ -39,31 +38,10 @@ std::string Installer(const std::string& media) { return media + "\\install\\GUI
 
 std::string Uninstaller() { return std::string(kOwnFolder) + "\\Uninstall\\GUI\\Uninstall.exe"; }
 
-Lines ProductLog() {
-    return testsupport::SplitLines(imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\ZetaPJ9.log"));
-}
-
-bool LogHas(const std::string& text) {
-    const Lines lines = ProductLog();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
-}
-
-// What changed in the image since the snapshot once Windows has started
-// again, apart from what runs leave.
-Lines ChangesSince(const testsupport::ImageSnapshot& before) {
-    std::string report;
-    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
-    return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
-}
-
-bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
-    for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
-        if (driver.name == name) {
-            out = driver;
-            return true;
-        }
-    return false;
-}
+using zeta::ChangesSince;
+using zeta::FindDriver;
+using zeta::LogHas;
+using zeta::ProductLog;
 
 // The driver's version as the spooler reports it at level 6; 0 when the
 // driver is not there.
