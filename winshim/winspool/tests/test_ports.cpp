@@ -96,6 +96,23 @@ HANDLE OpenXcv(const char* monitor, DWORD access = SERVER_ACCESS_ADMINISTER) {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// The settings of a TCP/IP port as "AddPort" takes them, SNMP on with
+// community "public".
+PORT_DATA_1 TcpPortData(const std::string& portName, const std::string& hostName, DWORD portNumber) {
+    PORT_DATA_1 data{};
+    const std::u16string name = Wide(portName), host = Wide(hostName), community = Wide("public");
+    std::memcpy(data.sztPortName, name.c_str(), name.size() * 2);
+    std::memcpy(data.sztHostAddress, host.c_str(), host.size() * 2);
+    std::memcpy(data.sztSNMPCommunity, community.c_str(), community.size() * 2);
+    data.dwVersion = 1;
+    data.dwProtocol = 1;
+    data.cbSize = sizeof data;
+    data.dwPortNumber = portNumber;
+    data.dwSNMPEnabled = 1;
+    data.dwSNMPDevIndex = 1;
+    return data;
+}
+
 void PutPrinter(const std::string& name, const std::string& driver, const std::string& port) {
     winshim::PrinterDescription p;
     p.name = name;
@@ -235,17 +252,7 @@ TEST_F(SpoolerPorts, XcvAddAndDeleteOnBothMonitors) {
 
 TEST_F(SpoolerPorts, XcvKeepsTheTcpPortSettings) {
     HANDLE tcp = OpenXcv("Standard TCP/IP Port");
-    PORT_DATA_1 data{};
-    const std::u16string name = Wide("IP_printer"), host = Wide("printer.example"), community = Wide("public");
-    std::memcpy(data.sztPortName, name.c_str(), name.size() * 2);
-    std::memcpy(data.sztHostAddress, host.c_str(), host.size() * 2);
-    std::memcpy(data.sztSNMPCommunity, community.c_str(), community.size() * 2);
-    data.dwVersion = 1;
-    data.dwProtocol = 1;
-    data.cbSize = sizeof data;
-    data.dwPortNumber = 9101;
-    data.dwSNMPEnabled = 1;
-    data.dwSNMPDevIndex = 1;
+    PORT_DATA_1 data = TcpPortData("IP_printer", "printer.example", 9101);
     EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data - 1).status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data).status, 0u);
     ClosePrinter(tcp);
@@ -267,15 +274,7 @@ TEST_F(SpoolerPorts, XcvKeepsTheTcpPortSettings) {
 // caller is told and nothing of it stays, so that asking again makes it.
 TEST_F(SpoolerPorts, XcvAddPortWhoseSettingCannotBeWrittenLeavesNoPort) {
     HANDLE tcp = OpenXcv("Standard TCP/IP Port");
-    PORT_DATA_1 data{};
-    const std::u16string name = Wide("IP_printer"), host = Wide("printer.example");
-    std::memcpy(data.sztPortName, name.c_str(), name.size() * 2);
-    std::memcpy(data.sztHostAddress, host.c_str(), host.size() * 2);
-    data.dwVersion = 1;
-    data.dwProtocol = 1;
-    data.cbSize = sizeof data;
-    data.dwPortNumber = 9100;
-    data.dwSNMPDevIndex = 1;
+    PORT_DATA_1 data = TcpPortData("IP_printer", "printer.example", 9100);
     const std::string key =
         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer";
     // The key, then each of its ten values, fails in turn.
