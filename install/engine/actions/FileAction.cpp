@@ -116,6 +116,7 @@ FileAction::FileAction(std::vector<CStdString> arguments)
 
 bool FileAction::Perform() {
     bool done = false;
+    failedCopies = 0;
     switch (operation) {
         case Copy:
             done = announceCopies([this] { copyFiles(source, destination, false); }) &&
@@ -142,7 +143,7 @@ bool FileAction::Perform() {
         default: return false;
     }
     CloseAhead();
-    return done;
+    return done && failedCopies == 0;
 }
 
 bool FileAction::announceCopies(const std::function<void()>& walk) {
@@ -283,7 +284,7 @@ bool FileAction::copySomeOrAllFilesFile(CStdString src, CStdString dst, bool per
     }
     for (; find.more; find.Next()) {
         if (find.IsDots() || IsFolder(find)) continue;
-        simpleCopy(find.GetPath().GetFullPath(), dst + find.GetFileName(), perform);
+        if (!simpleCopy(find.GetPath().GetFullPath(), dst + find.GetFileName(), perform)) ++failedCopies;
     }
     return true;
 }
@@ -300,8 +301,8 @@ bool FileAction::recursivelyCopyAllFiles(CStdString src, CStdString dst, bool pe
         const CStdString path = find.GetPath().GetFullPath();
         if (IsFolder(find))
             recursivelyCopyAllFiles(path + "/*", dst + SubFolderName(find, searched) + "/", perform);
-        else
-            simpleCopy(path, dst + find.GetFileName(), perform);
+        else if (!simpleCopy(path, dst + find.GetFileName(), perform))
+            ++failedCopies;
     }
     return true;
 }
