@@ -77,7 +77,7 @@ bool ServiceAction::Perform() {
 
 bool ServiceAction::FailureLeavesUndone() {
     switch (operation) {
-        case Create: return serviceMissing;
+        case Create: return createUndone;
         case Delete: return serviceStays;
         case SetDescription: return true;
         default: return false;
@@ -93,15 +93,21 @@ bool ServiceAction::isSpooler() const { return serviceName.EqualsNoCase("spooler
 
 bool ServiceAction::createService() {
     ServiceControl control(serviceName, "", kCreateManagerAccess);
-    serviceMissing = false;
+    createUndone = false;
     if (!control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
                         dependencies.empty() ? nullptr : dependencies.data())) {
         GetDebugLog() << "ServiceAction::createService: Could not create service " << serviceName << "." << std::endl;
-        // One there already (an install run again) is what was to be made.
-        serviceMissing = !control.IsThere();
+        // One there already (an install run again) is what was to be made,
+        // its description written again: a run that could not write it
+        // is finished so.
+        createUndone = !control.IsThere() || (!description.empty() && !setDesc());
         return false;
     }
-    if (!description.empty()) setDesc();
+    // A service without the description it was given is not made whole.
+    if (!description.empty() && !setDesc()) {
+        createUndone = true;
+        return false;
+    }
     return true;
 }
 
