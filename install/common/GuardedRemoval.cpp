@@ -159,7 +159,7 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     const bool taken = (now && DeleteFileA(final.c_str())) ||
-                       (attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes != INVALID_FILE_ATTRIBUTES && !nowOnly &&
                         (WaitsForRestart(final) || LeaveToRestart(final)));
     if (taken && noted) noted->push_back({full, final});
     if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;
@@ -171,6 +171,13 @@ bool GuardedRemoval::RemoveFile(const CStdString& path) {
     Place place;
     if (!Locate(path, place)) return Refuse("not a full path");
     return RemoveEntry(place.full, place.final, Kind::File);
+}
+
+bool GuardedRemoval::RemoveFileNow(const CStdString& path) {
+    nowOnly = true;
+    const bool removed = RemoveFile(path);
+    nowOnly = false;
+    return removed;
 }
 
 bool GuardedRemoval::RemoveFileItem(const CStdString& path) { return FileItem(path, true); }

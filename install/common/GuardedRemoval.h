@@ -41,6 +41,10 @@ public:
     // A file, or a link (to a file or a folder) named itself. One that is in
     // use is deleted at the next restart (true).
     bool RemoveFile(const CStdString& path);
+    // A file as RemoveFile judges it, deleted now or not at all (false): one
+    // that a later run writes again under its name (the install record's
+    // journal) must not wait for the restart, which would take that run's.
+    bool RemoveFileNow(const CStdString& path);
     // A file item of an install record: a full path only (a relative one
     // is refused), judged also as the folder it may name, as FolderGuard::
     // Reason judges it, then removed as RemoveFile.
@@ -136,4 +140,5 @@ private:
     std::vector<Taken>* noted = nullptr;
     size_t leftBehind = 0;
     std::vector<RestartList::Pair>* collected = nullptr;
+    bool nowOnly = false;  // RemoveFileNow: nothing left to the restart
 };

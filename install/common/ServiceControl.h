@@ -31,6 +31,8 @@ public:
     // not marked to go (it could not be stopped, or its deletion could not
     // be written), as against one missing or already marked for deletion.
     bool DeleteLeftIt() const { return deleteLeftIt; }
+    // The service is there: opened when the object was made, or created by it.
+    bool IsThere() const { return service != nullptr; }
     // Stops the running dependents and remembers them for this process, so
     // that starting this service starts them again.
     bool stopDependents();

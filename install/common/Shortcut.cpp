@@ -87,8 +87,14 @@ bool Shortcut::CreateLink() {
     }
     if (result) {
         WCHAR* wide = StringToWide(m_linkFile.GetFullPath());
-        if (wide) file.p->Save(wide, TRUE);
+        const HRESULT saved = wide ? file.p->Save(wide, TRUE) : E_OUTOFMEMORY;
         delete[] wide;
+        // A link file not made or not written whole is no link.
+        if (FAILED(saved)) {
+            GetDebugLog() << "Shortcut::CreateLink: failed to save the shortcut " << m_linkFile.GetFullPath()
+                          << " (error " << std::hex << saved << std::dec << ")" << std::endl;
+            result = false;
+        }
         SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, m_refreshFolder.GetFullPath().c_str(), nullptr);
     }
     return result;

@@ -96,17 +96,22 @@ DWORD XcvAddPort(TargetMachine& machine, const PrinterHandle& handle, const BYTE
     RegKey key = RegKey::Create(machine.hklm, PortKeyPath(handle.xcvMonitor, name));
     if (!key.valid()) return ERROR_CANTWRITE;
     if (!local) {
-        // Where the TCP/IP monitor keeps a port's settings.
-        key.SetDword("Protocol", data.dwProtocol);
-        key.SetDword("Version", data.dwVersion);
-        key.SetString("HostName", FromWide(data.sztHostAddress, 49, codePage));
-        key.SetString("IPAddress", FromWide(data.sztIPAddress, 16, codePage));
-        key.SetDword("PortNumber", data.dwPortNumber);
-        key.SetString("SNMP Community", FromWide(data.sztSNMPCommunity, 33, codePage));
-        key.SetDword("SNMP Enabled", data.dwSNMPEnabled);
-        key.SetDword("SNMP Index", data.dwSNMPDevIndex);
-        key.SetString("Queue", FromWide(data.sztQueue, 33, codePage));
-        key.SetDword("Double Spool", data.dwDoubleSpool);
+        // Where the TCP/IP monitor keeps a port's settings. A port whose
+        // settings could not all be written is no port: it goes again, and
+        // the caller is told, so that asking again makes it whole.
+        const bool written = key.SetDword("Protocol", data.dwProtocol) && key.SetDword("Version", data.dwVersion) &&
+                             key.SetString("HostName", FromWide(data.sztHostAddress, 49, codePage)) &&
+                             key.SetString("IPAddress", FromWide(data.sztIPAddress, 16, codePage)) &&
+                             key.SetDword("PortNumber", data.dwPortNumber) &&
+                             key.SetString("SNMP Community", FromWide(data.sztSNMPCommunity, 33, codePage)) &&
+                             key.SetDword("SNMP Enabled", data.dwSNMPEnabled) &&
+                             key.SetDword("SNMP Index", data.dwSNMPDevIndex) &&
+                             key.SetString("Queue", FromWide(data.sztQueue, 33, codePage)) &&
+                             key.SetDword("Double Spool", data.dwDoubleSpool);
+        if (!written) {
+            DeleteKeyTree(machine.hklm, PortKeyPath(handle.xcvMonitor, name));
+            return ERROR_CANTWRITE;
+        }
     }
     return ERROR_SUCCESS;
 }

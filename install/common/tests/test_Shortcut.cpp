@@ -116,6 +116,25 @@ TEST_F(ShortcutTest, LinkFolderThatCannotBeMadeWritesNothing) {
     EXPECT_FALSE(Exists("C:\\Links\\Vendor\\Tool.LNK"));
 }
 
+// A link whose file could not be made or written whole is no link made:
+// the caller is told, and asked again it makes the link.
+TEST_F(ShortcutTest, ALinkFileThatCannotBeWrittenIsNoLinkMade) {
+    MakeFolder("C:\\Links");
+    Shortcut s;
+    s.SetLinkLocation(Folder("C:\\Links"), "Tool");
+    s.m_target = PathObject("C:\\setup.exe");
+    // Its creation, then its contents, fail.
+    for (int change = 1; change <= 2; ++change) {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        const std::string fault = "failonce:" + std::to_string(change);
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fault.c_str());
+        EXPECT_FALSE(s.CreateLink());
+    }
+    EXPECT_TRUE(s.CreateLink());
+    EXPECT_TRUE(Exists("C:\\Links\\Tool.LNK"));
+}
+
 TEST_F(ShortcutTest, CreatedLinkIsRemovedWithItsEmptiedFolders) {
     const CStdString vendor = Programs() + "\\Vendor";
     Shortcut s;

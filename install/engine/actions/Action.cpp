@@ -31,6 +31,8 @@ bool Action::EndFreeze() { return false; }
 
 bool Action::StopOnFailure() { return false; }
 
+bool Action::FailureLeavesUndone() { return true; }
+
 bool Action::LogIt(int itemType, CStdString component, const CStdString& item) {
     if (!logIt) return false;
     return GlobalUninstallLog().AddItem(itemType, component, item);

@@ -29,6 +29,12 @@ public:
     virtual bool EndFreeze();
     // Asked after a failed Perform: true makes the whole set fail at once.
     virtual bool StopOnFailure();
+    // Asked after a failed Perform that did not stop the set: true when the
+    // failure leaves undone what the step was to make (a file, a value, a
+    // link, a service, a port or monitor), so that an install that ran past
+    // it is not complete and must not say done. Steps whose result is not
+    // part of the product (a program run, a message, a wait) answer false.
+    virtual bool FailureLeavesUndone();
     // The same kind of action with the same arguments.
     virtual bool IsEqual(const Action* other) = 0;
     // Records one installed item in the process-wide install record under the

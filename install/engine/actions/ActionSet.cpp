@@ -4,7 +4,7 @@
 #include "GuiTransfer.h"
 #include "UninstallLog.h"
 
-ActionSet::ActionSet() : resumeIndex(0), state(NotStarted) {}
+ActionSet::ActionSet() : resumeIndex(0), state(NotStarted), undone(false) {}
 
 ActionSet::~ActionSet() { Clear(); }
 
@@ -30,13 +30,21 @@ void ActionSet::Clear() {
 
 ActionSetState ActionSet::Thaw(CStdString component, bool resume) {
     state = Completed;
+    if (!resume) undone = false;
     GlobalUninstallLog().SetCurrentComponent(component);
 
     for (size_t i = resume ? resumeIndex : 0; i < actions.size(); ++i) {
         Action* action = actions[i];
-        if (!action->Run() && action->StopOnFailure()) {
+        const bool done = action->Run();
+        if (!done && action->StopOnFailure()) {
             state = Failed;
             break;
+        }
+        if (!done && action->FailureLeavesUndone()) {
+            GetDebugLog() << "ActionSet::Thaw: an action failed and left undone what it was to make." << std::endl
+                          << "\tComponent name: " << component << std::endl
+                          << "\tAction number: " << i << std::endl;
+            undone = true;
         }
         if (GlobalGuiTransfer) GlobalGuiTransfer->AdvanceProgress(action->weight);
         if (!action->NeedsFreeze()) continue;

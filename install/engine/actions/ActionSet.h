@@ -37,6 +37,10 @@ public:
     ActionSetState Thaw(CStdString component, bool resume);
 
     ActionSetState GetState() const { return state; }
+    // An action of the last run (with the runs that resumed it) failed and
+    // left undone what it was to make (Action::FailureLeavesUndone), though
+    // the set went on: the set's component is not complete.
+    bool LeftUndone() const { return undone; }
     unsigned GetResumeIndex() const { return resumeIndex; }
     const std::vector<Action*>& GetActions() const { return actions; }
 
@@ -44,4 +48,5 @@ private:
     std::vector<Action*> actions;
     unsigned resumeIndex;
     ActionSetState state;
+    bool undone;
 };

@@ -17,6 +17,8 @@ public:
     bool Perform() override;
     // Set by every failure of Perform and never cleared.
     bool StopOnFailure() override;
+    // It removes and makes nothing; a failure stops its set instead.
+    bool FailureLeavesUndone() override { return false; }
     // One removal of the component is as good as any other.
     bool IsEqual(const Action* other) override;
 

@@ -107,6 +107,7 @@ FileAction::FileAction(std::vector<CStdString> arguments)
 
 bool FileAction::Perform() {
     bool done = false;
+    failedCopies = 0;
     switch (operation) {
         case Copy:
             done = announceCopies([this] { copyFiles(source, destination, false); }) &&
@@ -133,7 +134,7 @@ bool FileAction::Perform() {
         default: return false;
     }
     CloseAhead();
-    return done;
+    return done && failedCopies == 0;
 }
 
 bool FileAction::announceCopies(const std::function<void()>& walk) {
@@ -274,7 +275,7 @@ bool FileAction::copySomeOrAllFilesFile(CStdString src, CStdString dst, bool per
     }
     for (; find.more; find.Next()) {
         if (find.IsDots() || IsFolder(find)) continue;
-        simpleCopy(find.GetPath().GetFullPath(), dst + find.GetFileName(), perform);
+        if (!simpleCopy(find.GetPath().GetFullPath(), dst + find.GetFileName(), perform)) ++failedCopies;
     }
     return true;
 }
@@ -291,8 +292,8 @@ bool FileAction::recursivelyCopyAllFiles(CStdString src, CStdString dst, bool pe
         const CStdString path = find.GetPath().GetFullPath();
         if (IsFolder(find))
             recursivelyCopyAllFiles(path + "/*", dst + SubFolderName(find, searched) + "/", perform);
-        else
-            simpleCopy(path, dst + find.GetFileName(), perform);
+        else if (!simpleCopy(path, dst + find.GetFileName(), perform))
+            ++failedCopies;
     }
     return true;
 }

@@ -75,6 +75,9 @@ private:
     bool announceCopies(const std::function<void()>& walk);
     // While set, the counting walk notes each copy (source, destination).
     std::vector<std::pair<CStdString, CStdString>>* planned = nullptr;
+    // The files of a pattern's or a tree's copy that could not be copied:
+    // the walk goes on with the others, and the action fails.
+    int failedCopies = 0;
     // An installed file that the version check keeps: put back as it is.
     void keepExisting(const PathObject& file);
     // Expands a compressed source into dst; false when it cannot.

@@ -224,9 +224,10 @@ bool PortAction::addPort() {
         case XcvOutcome::NoInterface:
             return false;
         case XcvOutcome::StatusFailed:
-            // Shown, yet the port may well be there: the set goes on.
+            // Shown, yet the port may well be there (under another monitor):
+            // the set goes on, and only a port that is not there is undone.
             ShowPortError(static_cast<int>(code), portName);
-            return true;
+            return PortExists("", portName);
         case XcvOutcome::Done:
             break;
     }

@@ -13,6 +13,8 @@ public:
     explicit PostMessageAction(std::vector<CStdString> arguments);
 
     bool Perform() override;
+    // A message not shown leaves nothing of the product undone.
+    bool FailureLeavesUndone() override { return false; }
     bool IsEqual(const Action* other) override;
     // Fails only when a message is to be shown and there is no sink.
     bool postMessage();

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "win32.h"
 
@@ -243,7 +244,10 @@ bool RecordJournal::Append(const std::vector<Change>& changes, bool flush) {
 bool RecordJournal::Remove() {
     endKnown = false;
     if (!FileOp::FileExists(path)) return true;
-    if (FileOp::Remove(path)) return true;
+    // Now or not at all: left to the restart, it would take the journal of
+    // an install run before it, with the items that install announced.
+    GuardedRemoval removal;
+    if (removal.RemoveFileNow(path.GetFullPath())) return true;
     const DWORD error = GetLastError();
     if (!FileOp::FileExists(path)) return true;
     GetDebugLog() << "RecordJournal::Remove: " << path.GetFullPath() << " could not be deleted (error " << error

@@ -18,6 +18,9 @@ public:
     // Hands the library the debug log's file name when it asks for it
     // ("SetupDebugLog"), then calls the function: non-zero is success.
     bool Perform() override;
+    // The function's result is its own: a failed call leaves nothing of the
+    // product undone.
+    bool FailureLeavesUndone() override { return false; }
     bool IsEqual(const Action* other) override;
 
 private:

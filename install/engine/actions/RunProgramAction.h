@@ -18,6 +18,9 @@ public:
     explicit RunProgramAction(std::vector<CStdString> arguments, bool limitedUser = false);
 
     bool Perform() override;
+    // What the program does is its own: a run that failed leaves nothing of
+    // the product undone.
+    bool FailureLeavesUndone() override { return false; }
     bool IsEqual(const Action* other) override;
 
     // Moves the progress by up to the weight still left, using it up.

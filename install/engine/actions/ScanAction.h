@@ -21,6 +21,9 @@ public:
     // Removes every scanner device; true when at least one was found, even
     // when its removal failed.
     bool Perform() override;
+    // It removes devices and makes nothing: no scanner found is no
+    // incomplete install.
+    bool FailureLeavesUndone() override { return false; }
     // Every scan is the same scan.
     bool IsEqual(const Action* other) override;
     // Whether a device with a scanner hardware id exists; false when the

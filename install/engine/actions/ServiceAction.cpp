@@ -75,6 +75,15 @@ bool ServiceAction::Perform() {
     }
 }
 
+bool ServiceAction::FailureLeavesUndone() {
+    switch (operation) {
+        case Create: return createUndone;
+        case Delete: return serviceStays;
+        case SetDescription: return true;
+        default: return false;
+    }
+}
+
 bool ServiceAction::IsEqual(const Action* other) {
     const auto* service = dynamic_cast<const ServiceAction*>(other);
     return service && service->serviceName.EqualsNoCase(serviceName.c_str());
@@ -84,12 +93,21 @@ bool ServiceAction::isSpooler() const { return serviceName.EqualsNoCase("spooler
 
 bool ServiceAction::createService() {
     ServiceControl control(serviceName, "", kCreateManagerAccess);
+    createUndone = false;
     if (!control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
                         dependencies.empty() ? nullptr : dependencies.data())) {
         GetDebugLog() << "ServiceAction::createService: Could not create service " << serviceName << "." << std::endl;
+        // One there already (an install run again) is what was to be made,
+        // its description written again: a run that could not write it
+        // is finished so.
+        createUndone = !control.IsThere() || (!description.empty() && !setDesc());
         return false;
     }
-    if (!description.empty()) setDesc();
+    // A service without the description it was given is not made whole.
+    if (!description.empty() && !setDesc()) {
+        createUndone = true;
+        return false;
+    }
     return true;
 }
 

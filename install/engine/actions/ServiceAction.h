@@ -31,6 +31,11 @@ public:
     // A Delete that left the service in place fails its set: the component
     // stays listed, and a run again deletes it.
     bool StopOnFailure() override { return serviceStays; }
+    // A Create whose service is not there or has not its description, a
+    // description not written or a service that a Delete left leave the
+    // product incomplete; a start or
+    // stop that failed leaves what is installed as it is.
+    bool FailureLeavesUndone() override;
     bool IsEqual(const Action* other) override;
 
 protected:
@@ -55,4 +60,5 @@ protected:
 private:
     bool isSpooler() const;
     bool serviceStays = false;
+    bool createUndone = false;  // a Create that left the service missing or without its description
 };

@@ -98,6 +98,23 @@ HANDLE OpenXcv(const char* monitor, DWORD access = SERVER_ACCESS_ADMINISTER) {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// The settings of a TCP/IP port as "AddPort" takes them, SNMP on with
+// community "public".
+PORT_DATA_1 TcpPortData(const std::string& portName, const std::string& hostName, DWORD portNumber) {
+    PORT_DATA_1 data{};
+    const std::u16string name = Wide(portName), host = Wide(hostName), community = Wide("public");
+    std::memcpy(data.sztPortName, name.c_str(), name.size() * 2);
+    std::memcpy(data.sztHostAddress, host.c_str(), host.size() * 2);
+    std::memcpy(data.sztSNMPCommunity, community.c_str(), community.size() * 2);
+    data.dwVersion = 1;
+    data.dwProtocol = 1;
+    data.cbSize = sizeof data;
+    data.dwPortNumber = portNumber;
+    data.dwSNMPEnabled = 1;
+    data.dwSNMPDevIndex = 1;
+    return data;
+}
+
 void PutPrinter(const std::string& name, const std::string& driver, const std::string& port) {
     winshim::PrinterDescription p;
     p.name = name;
@@ -237,17 +254,7 @@ TEST_F(SpoolerPorts, XcvAddAndDeleteOnBothMonitors) {
 
 TEST_F(SpoolerPorts, XcvKeepsTheTcpPortSettings) {
     HANDLE tcp = OpenXcv("Standard TCP/IP Port");
-    PORT_DATA_1 data{};
-    const std::u16string name = Wide("IP_printer"), host = Wide("printer.example"), community = Wide("public");
-    std::memcpy(data.sztPortName, name.c_str(), name.size() * 2);
-    std::memcpy(data.sztHostAddress, host.c_str(), host.size() * 2);
-    std::memcpy(data.sztSNMPCommunity, community.c_str(), community.size() * 2);
-    data.dwVersion = 1;
-    data.dwProtocol = 1;
-    data.cbSize = sizeof data;
-    data.dwPortNumber = 9101;
-    data.dwSNMPEnabled = 1;
-    data.dwSNMPDevIndex = 1;
+    PORT_DATA_1 data = TcpPortData("IP_printer", "printer.example", 9101);
     EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data - 1).status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data).status, 0u);
     ClosePrinter(tcp);
@@ -263,6 +270,37 @@ TEST_F(SpoolerPorts, XcvKeepsTheTcpPortSettings) {
     RegCloseKey(key);
     EXPECT_STREQ(text, "printer.example");
     EXPECT_EQ(number, 9101u);
+}
+
+// A TCP/IP port whose one setting could not be written is no port: the
+// caller is told and nothing of it stays, so that asking again makes it.
+TEST_F(SpoolerPorts, XcvAddPortWhoseSettingCannotBeWrittenLeavesNoPort) {
+    HANDLE tcp = OpenXcv("Standard TCP/IP Port");
+    PORT_DATA_1 data = TcpPortData("IP_printer", "printer.example", 9100);
+    const std::string key =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer";
+    // The key, then each of its ten values, fails in turn.
+    for (int write = 1; write <= 11; ++write) {
+        SCOPED_TRACE(write);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            const std::string fault = "regfailonce:" + std::to_string(write);
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fault.c_str());
+            EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data).status, static_cast<DWORD>(ERROR_CANTWRITE));
+        }
+        HKEY opened = nullptr;
+        EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+        if (opened) RegCloseKey(opened);
+    }
+    EXPECT_EQ(CallXcv(tcp, "AddPort", &data, sizeof data).status, 0u);
+    ClosePrinter(tcp);
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
+    DWORD index = 0, size = sizeof index;
+    EXPECT_EQ(RegQueryValueExA(opened, "SNMP Index", nullptr, nullptr, reinterpret_cast<LPBYTE>(&index), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(opened);
+    EXPECT_EQ(index, 1u);
 }
 
 TEST_F(SpoolerPorts, XcvHandlesAreRefusedWhereWindowsHasNone) {

@@ -522,14 +522,6 @@ protected:
 };
 
 TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
-    // An install past its one failing write still ends with 0 where an
-    // action's failure does not fail the install (a registry value, a link,
-    // a service not made): not mended yet, so these run on request only.
-    if (scenario_.operation == Operation::Install && scenario_.fault == Fault::FailOnce) {
-        const char* wanted = std::getenv("KILLPOINT_INSTALL_FAILONCE");
-        if (!wanted || std::string(wanted) != "1")
-            GTEST_SKIP() << "an install's failing action does not fail it yet; KILLPOINT_INSTALL_FAILONCE=1 runs it";
-    }
     std::vector<Point> points;
     RunOnce(points);
     if (HasFatalFailure()) return;

@@ -110,6 +110,11 @@ Strings ThawingFreeze(const char* component, int number) {
             std::string("\tComponent name: ") + component, "\tAction number: " + std::to_string(number)};
 }
 
+Strings LeftUndone(const char* component, int number) {
+    return {"ActionSet::Thaw: an action failed and left undone what it was to make.",
+            std::string("\tComponent name: ") + component, "\tAction number: " + std::to_string(number)};
+}
+
 TEST(ActionSet, ThawRunsFreezesAndResumes) {
     const ThawCase cases[] = {
         {"an empty set completes", {}, {{false, Completed, 0, {}, kNoLog}}},
@@ -122,7 +127,7 @@ TEST(ActionSet, ThawRunsFreezesAndResumes) {
            Completed,
            0,
            {"perform 0", "progress 1", "perform 1", "progress 2", "perform 2", "progress 4"},
-           kNoLog}}},
+           LeftUndone("Printer", 1)}}},
         {"a failure that stops the set: no progress for it, nothing after it",
          {{1, {}, false, {}}, {2, {false}, true, {}}, {4, {}, false, {}}},
          {{false, Failed, 0, {"perform 0", "progress 1", "perform 1"}, kNoLog}}},
@@ -139,7 +144,7 @@ TEST(ActionSet, ThawRunsFreezesAndResumes) {
           {true, Failed, 1, {"perform 1", "progress 2", "perform 2", "progress 4"}, ThawingFreeze("Printer", 1)}}},
         {"a failed action that also asks to freeze freezes the set",
          {{3, {false}, false, {true}}, {4, {}, false, {}}},
-         {{false, Frozen, 0, {"perform 0", "progress 3"}, kNoLog}}},
+         {{false, Frozen, 0, {"perform 0", "progress 3"}, LeftUndone("Printer", 0)}}},
     };
 
     for (const ThawCase& c : cases) {
@@ -165,6 +170,22 @@ TEST(ActionSet, ThawRunsFreezesAndResumes) {
             EXPECT_EQ(GlobalUninstallLog().GetCurrentComponent(), "Printer");
         }
     }
+}
+
+// A failure that does not stop the set leaves it undone through the runs
+// that resume it; a run from the start begins without it.
+TEST(ActionSet, AFailureThatDoesNotStopTheSetLeavesItUndone) {
+    Trace trace;
+    ActionSet set;
+    set.Add(new ScriptedAction(trace, "0", 1, {false, true}, false, {}));
+    set.Add(new ScriptedAction(trace, "1", 1, {}, false, {true, false, false}));
+    EXPECT_FALSE(set.LeftUndone());
+    EXPECT_EQ(set.Thaw("Printer", false), Frozen);
+    EXPECT_TRUE(set.LeftUndone());
+    EXPECT_EQ(set.Thaw("Printer", true), Completed);
+    EXPECT_TRUE(set.LeftUndone());
+    EXPECT_EQ(set.Thaw("Printer", false), Completed);
+    EXPECT_FALSE(set.LeftUndone());
 }
 
 TEST(ActionSet, RunsWithoutASink) {

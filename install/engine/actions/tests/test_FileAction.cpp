@@ -172,6 +172,29 @@ TEST_F(FileActionTest, PatternCopyCountsAndCopiesTheMatches) {
     EXPECT_TRUE(Logged("FileAction::copySomeOrAllFilesFile: Source path is invalid: C:\\src\\*.doc"));
 }
 
+// A file of a pattern's or a tree's copy that could not be copied (its
+// folder cannot be made) fails the action; the others are copied still.
+TEST_F(FileActionTest, APatternOrTreeCopyWithAFileNotCopiedFails) {
+    Put("C:\\src\\a.txt", "a");
+    Put("C:\\src\\sub\\b.txt", "b");
+    Put("C:\\blocked\\sub", "a file where the folder should be");
+    const char* const cases[][2] = {{"COPY", "C:\\src\\*.txt"},
+                                    {"COPYRECURSIVE", "C:\\src\\*"},
+                                    {"COPYRECURSIVE", "C:\\src\\*.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[1]);
+        // The top file goes into a folder of its own that cannot be made.
+        FileAction intoAFile(Args({c[0], c[1], "C:\\blocked\\sub\\"}));
+        EXPECT_FALSE(intoAFile.Perform());
+        if (std::string(c[0]) == "COPYRECURSIVE") {
+            // Only the sub-folder's file is blocked: the top file is copied.
+            FileAction subBlocked(Args({c[0], c[1], "C:\\blocked\\"}));
+            EXPECT_FALSE(subBlocked.Perform());
+            EXPECT_EQ(Get("C:\\blocked\\a.txt"), "a");
+        }
+    }
+}
+
 // A tree: the top folder and two levels below it, each with a text and an
 // INI file.
 void PutTree() {

@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "DriverComponent.h"
 #include "DriversIni.h"
+#include "Environment.h"
 #include "HasDriverList.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
@@ -23,6 +24,7 @@
 #include "SystemPath.h"
 #include "UninstallLog.h"
 #include "win32.h"
+#include "winshim/image.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
@@ -247,8 +249,29 @@ TEST_F(PortActionTest, CreateFindsThePortOnlyUnderItsOwnMonitor) {
     // LPT1: is listed under "Local Port": the TCP/IP monitor is asked, and
     // its refusal is shown, yet the set goes on.
     EXPECT_TRUE(PortAction({"Create", "LPT1:", "Standard TCP/IP Port"}).Perform());
-    EXPECT_EQ(log.Lines().back(), "PortAction::add(): Port LPT1: : XcvData succeeded, but status was 183");
+    const Strings lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PortAction::add(): Port LPT1: : XcvData succeeded, but status was 183"),
+              lines.end());
     EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+// A port that the monitor could not make whole (one of its settings not
+// written) is not there: the refusal is shown and the action fails, so that
+// the install says so; asked again, it makes the port.
+TEST_F(PortActionTest, CreateFailsWhenTheMonitorLeftNoPort) {
+    RecordingSink sink;
+    SinkInstalled installed(&sink);
+    PortAction create({"Create", "IP_printer", "Standard TCP/IP Port", "", "printer.example", "", "", ""});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        // The port's key is made, then its first setting fails.
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:2");
+        EXPECT_FALSE(create.Perform());
+    }
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_FALSE(HasPort("IP_printer", "Standard TCP/IP Port"));
+    EXPECT_TRUE(create.Perform());
+    EXPECT_TRUE(HasPort("IP_printer", "Standard TCP/IP Port"));
 }
 
 TEST_F(PortActionTest, CreateAddsTcpAndLocalPortsThroughTheirMonitors) {

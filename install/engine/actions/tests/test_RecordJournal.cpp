@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "RecordFixture.h"
 #include "RecordJournal.h"
+#include "RestartList.h"
 #include "UninstallLog.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -273,6 +274,23 @@ TEST_F(RecordJournalTest, ASaveTakesTheJournalAway) {
     // Turned off, changes are in memory only.
     record.log.SetJournal(false);
     record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\c.txt");
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
+// A journal that could not be deleted stays for the next save to delete,
+// and is never left to the restart: an install run before the restart
+// writes its journal under the same name, and the restart would take it.
+TEST_F(RecordJournalTest, AJournalThatCannotBeDeletedStaysAndNeverWaitsForTheRestart) {
+    Put(JournalFile(), "S\tA_Files,P1\tC:\\\\a.txt\t1\r\n");
+    RecordJournal journal{PathObject(JournalFile())};
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        EXPECT_FALSE(journal.Remove());
+    }
+    EXPECT_TRUE(Exists(JournalFile()));
+    EXPECT_TRUE(RestartList::Deletions().empty());
+    EXPECT_TRUE(journal.Remove());
     EXPECT_FALSE(Exists(JournalFile()));
 }
 

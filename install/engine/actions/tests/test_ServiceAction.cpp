@@ -105,6 +105,43 @@ TEST_F(ServiceActionTest, CreateWithDescriptionThenDelete) {
     EXPECT_TRUE(Logged("ServiceAction::deleteService: Could not delete service Svc."));
 }
 
+// A service created without the description it was given is not made
+// whole: the action fails and its failure leaves the install incomplete.
+// Run again over the service that is there, it writes the description and
+// leaves nothing undone.
+TEST_F(ServiceActionTest, ACreateWhoseDescriptionIsNotWrittenIsUndoneUntilRunAgain) {
+    const std::vector<CStdString> create = {"Create", "Svc", "F01FF", "10", "3", "C:\\svc.exe", "Does things"};
+    const std::string key = std::string(kServices) + "Svc";
+    // Which change of the create writes the description.
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_TRUE(ServiceAction(create).Perform());
+    }
+    unsigned long long description = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (change.what.find("Description") != std::string::npos) description = change.number;
+    ASSERT_NE(description, 0u);
+    ASSERT_TRUE(ServiceAction({"Delete", "Svc"}).Perform());
+    ASSERT_FALSE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, key));
+
+    ServiceAction first(create);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        const std::string fault = "failonce:" + std::to_string(description);
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fault.c_str());
+        EXPECT_FALSE(first.Perform());
+    }
+    EXPECT_TRUE(first.FailureLeavesUndone());
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, key));
+    EXPECT_TRUE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, key, "Description").bytes.empty());
+
+    ServiceAction again(create);
+    EXPECT_FALSE(again.Perform());
+    EXPECT_FALSE(again.FailureLeavesUndone());
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, key, "Description").bytes, std::string("Does things", 12));
+}
+
 // A deletion that could not be written leaves the service: that fails the
 // set, so that its component stays listed for a run again. One missing or
 // already marked is no such failure.

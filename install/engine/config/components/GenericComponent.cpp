@@ -77,9 +77,16 @@ bool GenericComponent::RunActionSet(ActionSet& set, const CStdString& phaseKey, 
 
 bool GenericComponent::Install() {
     bool ok = true;
-    if (versionOk)
+    if (versionOk) {
         ok = RunActionSet(actions, "INSTALLING", true);
-    else
+        // The set went on past a step that made nothing: the component is
+        // not complete, and the install must say so to be run again.
+        if (actions.LeftUndone()) {
+            GetDebugLog() << "GenericComponent::Install: " << name
+                          << " is not complete: an action failed to make what it was to make." << std::endl;
+            ok = false;
+        }
+    } else
         GetDebugLog() << name << "Install: An newer version of the component already exists on the disk."
                       << std::endl;
 

@@ -2,6 +2,7 @@
 
 #include "ComponentFixture.h"
 #include "ComponentInfo.h"
+#include "CustomFactory.h"
 #include "FailingRegistry.h"
 #include "GenericComponent.h"
 #include "ImageFiles.h"
@@ -51,6 +52,73 @@ TEST_F(GenericComponentTest, InstallAnswersForItsSetAndItsChildren) {
         EXPECT_TRUE(Record().RemoveComponent("C", false));
         EXPECT_TRUE(Record().RemoveComponent("P", false));
     }
+}
+
+// One action of each kind that fails, in a set that goes on past it: the
+// install fails where the failure leaves undone what the action was to make,
+// so that the install does not say done over an incomplete product; it
+// stays done where what failed is no part of the product.
+TEST_F(GenericComponentTest, AFailedActionFailsTheInstallWhenItLeftSomethingUndone) {
+    enum Fault { None, RegistryFails };
+    struct Case {
+        const char* keyword;
+        std::vector<CStdString> arguments;
+        Fault fault;
+        bool installs;
+    } cases[] = {
+        {"RegistryEntry", {"ADD", "HKLM", "SOFTWARE\\Acme", "InstallDir", "STR", "C:\\Acme"}, RegistryFails, false},
+        {"File", {"COPY", "C:\\Media\\missing.exe", "C:\\Acme\\missing.exe"}, None, false},
+        // Its folder cannot be made: a file of that name is in the way.
+        {"File", {"COPY", "C:\\Media\\tool.exe", "C:\\Blocked\\Sub\\tool.exe"}, None, false},
+        {"Shortcut", {"ADD", "C:\\Blocked\\Links", "C:\\Media\\tool.exe", "Tool", "", "", ""}, None, false},
+        {"Service", {"Create", "AcmeSvc", "F01FF", "10", "3", "C:\\Acme\\svc.exe"}, RegistryFails, false},
+        {"Monitor", {"Create", "Acme Monitor", "missing.dll"}, None, false},
+        {"IniFile", {"UPDATE", "C:\\Blocked\\acme.ini", "Section", "Key", "Value"}, None, false},
+        // Not a part of the product: a program run, a service start.
+        {"RunProgram", {"C:\\Media\\missing.exe", "TRUE", "1"}, None, true},
+        {"Service", {"Start", "NoSuchService"}, None, true},
+    };
+    imagefiles::Put("C:\\Media\\tool.exe", "tool");
+    imagefiles::Put("C:\\Blocked", "a file, not a folder");
+    CustomFactory factory;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyword << " " << c.arguments[0]);
+        // A name of its own for each case, to find its own log line.
+        const std::string name = "Case" + std::to_string(number++);
+        auto component = Plain(name.c_str());
+        ASSERT_TRUE(Record().AddComponent(name.c_str(), "Install", false));
+        component->actions.Add(factory.makeAction(c.keyword, c.arguments));
+        ASSERT_EQ(component->actions.GetActions().size(), 1u);
+        component->actions.Add(new ScriptedAction(&journal, "after"));
+        journal.clear();
+        bool installed = false;
+        {
+            std::unique_ptr<testsupport::FailingRegistryWrites> failing;
+            if (c.fault == RegistryFails) failing.reset(new testsupport::FailingRegistryWrites());
+            installed = component->Install();
+        }
+        EXPECT_EQ(installed, c.installs);
+        // The set goes on past the failure: what it can still make, it makes.
+        EXPECT_EQ(journal, (Texts{"after"}));
+        EXPECT_EQ(Logged("GenericComponent::Install: " + name + " is not complete"), !c.installs);
+        Record().RemoveComponent(name.c_str(), false);
+    }
+}
+
+// A service there already (an install run again) is what a Create was to
+// make: the install is done; one that could not be made fails it.
+TEST_F(GenericComponentTest, AServiceThereAlreadyIsNoFailedCreate) {
+    CustomFactory factory;
+    const std::vector<CStdString> create = {"Create", "AcmeSvc", "F01FF", "10", "3", "C:\\Acme\\svc.exe"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto component = Plain("P");
+        ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+        component->actions.Add(factory.makeAction("Service", create));
+        EXPECT_TRUE(component->Install());
+    }
+    EXPECT_TRUE(Logged("ServiceControl::Create: tried to create a service that already exists!"));
 }
 
 TEST_F(GenericComponentTest, AnOlderVersionRunsNoOwnActionButTheChildren) {

@@ -108,7 +108,7 @@ protected:
         // built programs and driver files, which this repository does not
         // keep as files.
         for (const char* file :
-             {"install\\GUI\\Uninstall.exe", "install\\GUI\\engine.dll",
+             {"install\\GUI\\Uninstall.exe", "install\\GUI\\UninstallGui.dll", "install\\GUI\\engine.dll",
               "Drivers\\Win2K_XP\\ACMEPCL.DLL", "Drivers\\Win2K_XP\\ACMEHELP.EXE", "Tools\\TONERMON.EXE", "Tools\\SUPORDER.EXE",
               "Tools\\SUPPHONE.INI"})
             imagefiles::Put(std::string(kMedia) + "\\" + file, std::string("stand-in of ") + file);
