@@ -6,6 +6,7 @@
 #include "PathObject.h"
 #include "PutBackList.h"
 #include "Tokenizer.h"
+#include "UninstallLog.h"
 
 IniFileAction::IniFileAction(std::vector<CStdString> arguments) : operation(NoOperation) {
     FitArguments(arguments, 6);
@@ -61,6 +62,13 @@ bool IniFileAction::appendOrUpdate(bool append) {
     if (!createPath()) return false;
     IniFile ini;
     const bool existed = FileOp::FileExists(PathObject(filePath));
+    // A file that this action makes is the product's, listed ahead of its
+    // making as every item is; one that was there stays unlisted (merged into).
+    const CStdString made = PathObject(filePath).GetFullPath();
+    if (!existed) {
+        Ahead(UninstallLog::ItemFile, made, false);
+        if (!AnnounceAhead()) return false;
+    }
     if (existed) ini.Read(filePath);
     IniSection* found = existed ? ini.GetSection(section) : nullptr;
     // The value written; the action's own value stays, so that it can run again.
@@ -85,7 +93,12 @@ bool IniFileAction::appendOrUpdate(bool append) {
     } else {
         ini.SetValue(section, key, written);
     }
-    if (!ini.Write(filePath)) {
+    const bool saved = ini.Write(filePath);
+    if (!existed) {
+        Made(made, saved);
+        SettleAhead();
+    }
+    if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."
                       << std::endl;
         return false;

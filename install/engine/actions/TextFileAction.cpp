@@ -5,6 +5,7 @@
 #include "FileReplacement.h"
 #include "PathObject.h"
 #include "PutBackList.h"
+#include "UninstallLog.h"
 #include "win32.h"
 
 namespace {
@@ -61,16 +62,32 @@ bool TextFileAction::appendFile() {
             return false;
         }
     }
+    // A file that the append makes is the product's, listed ahead of its
+    // making as every item is; one that was there stays unlisted.
+    const bool existed = FileOp::FileExists(PathObject(filePath));
+    const CStdString made = PathObject(filePath).GetFullPath();
+    if (!existed) {
+        Ahead(UninstallLog::ItemFile, made, false);
+        if (!AnnounceAhead()) return false;
+    }
     const int detected = DetectTextEncoding(filePath);
     const int encoding = detected == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
     if (!outputFile.Open(filePath, TextFile::ModeAppend, encoding)) {
         GetDebugLog() << "TextFileAction::appendFile: could not open file " << fileName << "." << std::endl;
+        if (!existed) {
+            Made(made, false);
+            SettleAhead();
+        }
         return false;
     }
     const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
     const bool written = outputFile.WriteString(output.c_str());
     // Opened for appending, the file is made when it was not there.
     PutBackList::Note(filePath);
+    if (!existed) {
+        Made(made, true);
+        SettleAhead();
+    }
     if (outputFile.Close() && written) return true;
     GetDebugLog() << "TextFileAction::appendToFile: could not append text to the file " << fileName << "."
                   << std::endl;

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "IniFileAction.h"
 #include "SetupActionFixture.h"
+#include "TextFileAction.h"
+#include "UninstallLog.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
 
 using imagefiles::Get;
 using imagefiles::Put;
@@ -74,6 +82,53 @@ TEST_F(IniFileActionTest, FailuresAndUnknownOperation) {
     IniFileAction other({"APPEND", "C:\\F.ini", "S", "K", "W"});
     EXPECT_TRUE(a.IsEqual(&same));
     EXPECT_FALSE(a.IsEqual(&other));
+}
+
+
+// A settings file that an INI or text action makes where none was is the
+// product's and listed, its line in the journal before the file is made, so
+// that a later install finding it in place (and merging into it) leaves
+// nothing that a removal would not take; one that was there is merged into
+// and stays unlisted.
+TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNot) {
+    const std::string file = "C:\\cfg\\f.ini";
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const struct {
+        const char* name;
+        std::function<Action*()> make;
+        bool there;
+    } cases[] = {
+        {"INI value, no file", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, false},
+        {"INI value, file there", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, true},
+        {"INI list, no file", [&] { return new IniFileAction({"APPEND", file.c_str(), "S", "K", "v"}); }, false},
+        {"text appended, no file", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, false},
+        {"text appended, file there", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetJournal(true);
+        if (c.there) Put(file, "[S]\r\nK=old\r\n");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            std::unique_ptr<Action> action(c.make());
+            EXPECT_TRUE(action->Perform());
+        }
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.there ? std::vector<std::string>() : std::vector<std::string>({file}));
+        // The journal's first write comes before any change of the file.
+        bool journalWritten = false, fileChanged = false;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            const bool ofJournal = change.what == journal;
+            if (ofJournal && change.kind == "write" && !fileChanged) journalWritten = true;
+            if (!ofJournal && change.what.find("\\cfg\\f.ini") != std::string::npos) fileChanged = true;
+        }
+        EXPECT_TRUE(fileChanged);
+        EXPECT_EQ(journalWritten, !c.there);
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        DeleteFileA(file.c_str());
+    }
 }
 
 }  // namespace
