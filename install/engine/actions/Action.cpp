@@ -1,6 +1,8 @@
 #include "Action.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "DebugLog.h"
 #include "PutBackList.h"
@@ -39,37 +41,44 @@ bool Action::LogIt(int itemType, CStdString component, const CStdString& item) {
 }
 
 void Action::Ahead(int itemType, const CStdString& item, bool there) {
-    if (!logIt) return;
-    for (const UninstallLog::Announcement& queued : ahead)
-        if (queued.key == item) return;
+    if (!logIt || aheadAt.count(item)) return;
     UninstallLog::Announcement announcement;
-    if (GlobalUninstallLog().AnnounceItem(itemType, "", item, there, announcement)) ahead.push_back(announcement);
+    if (!GlobalUninstallLog().AnnounceItem(itemType, "", item, there, announcement)) return;
+    aheadAt[item] = ahead.size();
+    ahead.push_back(announcement);
+}
+
+void Action::DropAheadFrom(size_t count) {
+    ahead.resize(count);
+    for (auto at = aheadAt.begin(); at != aheadAt.end();)
+        at = at->second >= count ? aheadAt.erase(at) : std::next(at);
 }
 
 bool Action::AnnounceAhead() {
     if (announced == ahead.size()) return true;
     std::vector<UninstallLog::Announcement> fresh(ahead.begin() + static_cast<std::ptrdiff_t>(announced), ahead.end());
-    const bool written = GlobalUninstallLog().Announce(fresh);
-    ahead.resize(announced);
     // What the journal could not take is settled already: not made.
-    if (!written) return false;
-    ahead.insert(ahead.end(), fresh.begin(), fresh.end());
+    if (!GlobalUninstallLog().Announce(fresh)) {
+        DropAheadFrom(announced);
+        return false;
+    }
+    std::copy(fresh.begin(), fresh.end(), ahead.begin() + static_cast<std::ptrdiff_t>(announced));
     announced = ahead.size();
     return true;
 }
 
 void Action::Made(const CStdString& item, bool made) {
-    for (UninstallLog::Announcement& announcement : ahead)
-        if (announcement.key == item) announcement.made = made;
+    const auto at = aheadAt.find(item);
+    if (at != aheadAt.end()) ahead[at->second].made = made;
 }
 
 bool Action::SettleAhead() {
     if (open) return true;
     // Only what was announced has anything to settle.
-    ahead.resize(announced);
+    DropAheadFrom(announced);
     if (ahead.empty()) return true;
     const bool settled = GlobalUninstallLog().Settle(ahead);
-    ahead.clear();
+    DropAheadFrom(0);
     announced = 0;
     return settled;
 }

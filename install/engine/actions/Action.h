@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
@@ -66,6 +68,8 @@ protected:
     bool SettleAhead();
     void OpenAhead();
     bool CloseAhead();
+    // Keeps the first count items of ahead.
+    void DropAheadFrom(size_t count);
 
     // Every action class first fits its argument vector to its own count:
     // missing arguments become empty texts, surplus ones are dropped.
@@ -73,6 +77,9 @@ protected:
 
 private:
     std::vector<UninstallLog::Announcement> ahead;
+    // Where each item stands in ahead: an action of many files queues and
+    // settles each without a search through the others.
+    std::unordered_map<std::string, size_t> aheadAt;
     size_t announced = 0;  // of ahead, written
     bool open = false;     // between OpenAhead and CloseAhead
 };
