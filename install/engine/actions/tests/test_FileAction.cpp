@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ActionSet.h"
+#include "DebugLog.h"
 #include "Environment.h"
 #include "FailingRegistry.h"
 #include "FileAction.h"
@@ -947,6 +948,115 @@ TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
+    }
+}
+
+// A journal that cannot take a copy's line (its write fails once, as on a
+// full disk) leaves the copy unmade and the action failed, whatever kind of
+// copy: made all the same, it would be a file that no line lists, left for
+// good by a run stopped before the record is saved. The fault falls on the
+// journal's first write of a counted run of the same case, so that the
+// copy's own announcement, not its retry, is the one refused.
+TEST_F(FileActionTest, NoCopyIsMadeThatTheJournalCouldNotAnnounce) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    struct Case {
+        const char* name;
+        std::vector<CStdString> args;
+        Strings targets;
+        bool there;  // the first target is there before, older than the source
+    } cases[] = {
+        {"one file", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), {"C:\\dst\\a.txt"}, false},
+        {"one file over an older one", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\", "", "", "FALSE"}),
+         {"C:\\dst\\a.txt"}, true},
+        {"a pattern", Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\"}), {"C:\\dst\\a.txt", "C:\\dst\\b.txt"}, false},
+        {"an expanded file", Args({"COPY", "C:\\src\\tool.ex_", "C:\\dst\\"}), {"C:\\dst\\tool.exe"}, false},
+        {"a tree", Args({"COPYRECURSIVE", "C:\\tree\\*", "C:\\dst\\"}), {"C:\\dst\\x.txt", "C:\\dst\\sub\\y.txt"},
+         false},
+        {"into every folder", Args({"MULTICOPY", "C:\\src\\a.txt", "C:\\dst\\*"}),
+         {"C:\\dst\\one\\a.txt", "C:\\dst\\two\\a.txt"}, false},
+        {"an INI file copied where none is", Args({"COPYORMERGE", "C:\\src\\c.ini", "C:\\dst\\c.ini"}),
+         {"C:\\dst\\c.ini"}, false},
+        {"an INI file expanded where none is", Args({"COPYORMERGE", "C:\\src\\c.in_", "C:\\dst\\c.ini"}),
+         {"C:\\dst\\c.ini"}, false},
+        {"a copy at the restart", Args({"DELAYEDCOPY", "C:\\src\\a.txt", "C:\\dst\\"}), {"C:\\dst\\a.txt"}, false},
+    };
+    const auto prepare = [](const Case& c) {
+        Put("C:\\src\\a.txt", "a");
+        Put("C:\\src\\b.txt", "b");
+        Put("C:\\src\\c.ini", "[c]\r\nk=1\r\n");
+        Put("C:\\src\\c.in_", Szdd("[c]\r\nk=1\r\n", 'i'));
+        Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
+        Put("C:\\tree\\x.txt", "x");
+        Put("C:\\tree\\sub\\y.txt", "y");
+        imagefiles::MakeFolder("C:\\dst\\one");
+        imagefiles::MakeFolder("C:\\dst\\two");
+        if (c.there) {
+            Put(c.targets[0], "installed");
+            setupactions::ShiftWriteTime(c.targets[0], -1);
+        }
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetJournal(true);
+    };
+    const auto cleanUp = [&journal] {
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Counted with nothing failing: the copy is made, and the number of
+        // the journal's first write is known. The log is off, as what is
+        // said once in a process (a library loaded) would shift the numbers.
+        prepare(c);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        GetDebugLog().SetFileName("");
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            FileAction action(c.args);
+            EXPECT_TRUE(action.Perform());
+        }
+        GetDebugLog().SetFileName("C:\\logs\\test.log");
+        unsigned long long write = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            if (!write && change.kind == "write" && SameNoCase(change.what, journal)) write = change.number;
+        }
+        ASSERT_NE(write, 0u);
+        std::string report;
+        ASSERT_TRUE(winshim::Reboot(report)) << report;
+        for (const std::string& target : c.targets) EXPECT_TRUE(Exists(target)) << target;
+        if (c.there) {
+            EXPECT_EQ(Get(c.targets[0]), "a");
+        }
+        cleanUp();
+
+        prepare(c);
+        const size_t logged = log.Lines().size();
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("failonce:" + std::to_string(write)).c_str());
+            FileAction action(c.args);
+            EXPECT_FALSE(action.Perform());
+        }
+        const auto changes = winshim::testing::CountedChanges(winshim::ImageRoot());
+        ASSERT_GE(changes.size(), write);
+        EXPECT_EQ(changes[write - 1].outcome, "fail");
+        EXPECT_TRUE(SameNoCase(changes[write - 1].what, journal)) << changes[write - 1].what;
+        const Strings lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("UninstallLog::Announce: the journal could not take", 0) == 0;
+                                }));
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{});
+        // Nor waiting for the restart.
+        ASSERT_TRUE(winshim::Reboot(report)) << report;
+        for (const std::string& target : c.targets) {
+            if (c.there && target == c.targets[0]) {
+                EXPECT_EQ(Get(target), "installed") << target;
+            } else {
+                EXPECT_FALSE(Exists(target)) << target;
+            }
+        }
+        cleanUp();
     }
 }
 
