@@ -22,6 +22,7 @@
 #include "FileUtil.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/setupapi/devices.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
@@ -142,6 +143,24 @@ TEST_F(UninstallCommands, PrinterQueuesAndInstallActions) {
     RebootRequired = false;
     EXPECT_EQ(Run("RunUnInstallAction", {"Done", "Reboot"}), 1);
     EXPECT_FALSE(RebootRequired) << "too few arguments: nothing performed";
+}
+
+// An earlier removal left a file to the restart (a program held it open);
+// the script's action makes it again: the restart keeps what the action put
+// back, and takes the rest of what was left to it.
+TEST_F(UninstallCommands, WhatAnActionPutsBackStaysAfterTheRestart) {
+    imagefiles::Put("C:\\src\\tool.dll", "new");
+    imagefiles::Put("C:\\Tool\\tool.dll", "old");
+    imagefiles::Put("C:\\Tool\\other.dll", "to go");
+    for (const char* path : {"C:\\Tool\\tool.dll", "C:\\Tool\\other.dll"})
+        ASSERT_TRUE(MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) << path;
+    EXPECT_EQ(Run("RunUnInstallAction", {"Done", "File", "COPY", "C:\\src\\tool.dll", "C:\\Tool\\", "", "", "FALSE"}),
+              1);
+    EXPECT_EQ(Var("Done"), "true");
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(imagefiles::Get("C:\\Tool\\tool.dll"), "new") << report;
+    EXPECT_FALSE(imagefiles::Exists("C:\\Tool\\other.dll")) << report;
 }
 
 TEST_F(UninstallCommands, TheTreeIsFilledFromTheGatheredScriptAndSavedBack) {
