@@ -18,6 +18,7 @@
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "ZetaPackage.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace fs = std::filesystem;
@@ -163,12 +164,18 @@ bool Replace(const std::string& file, const std::string& text, const std::string
 // record lists: the printer is the product's own and stays as the user set
 // it up, the install ends with 0, and the removal takes both drivers and the
 // printer.
-TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarlier) {
-    const char kSeries[] = "Zeta PageJet 9 Series PS";
+const char kSeries[] = "Zeta PageJet 9 Series PS";
+
+// Version 2's catalogue and INF give the model the driver kSeries.
+void MoveTheModelInVersion2() {
     ASSERT_TRUE(Replace(std::string(kVersion2) + "\\install\\config\\Drivers.ini", "PSName=Zeta PageJet 9 PS",
                         std::string("PSName=") + kSeries));
     ASSERT_TRUE(Replace(std::string(kVersion2) + "\\Drivers\\NT\\ZETAPJ9.INF", "PJ9=\"Zeta PageJet 9 PS\"",
                         std::string("PJ9=\"") + kSeries + "\""));
+}
+
+TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarlier) {
+    ASSERT_NO_FATAL_FAILURE(MoveTheModelInVersion2());
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
     std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
@@ -186,6 +193,36 @@ TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarl
     winshim::DriverDescription series;
     EXPECT_TRUE(FindDriver(kSeries, series));
 
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The same with a document queued on the printer: the printer, marked to go
+// with its document, and version 1's driver under it stay, and with them the
+// uninstaller; the removal fails. Once the document is out, a run again
+// leaves the image as before both versions.
+TEST_F(ProductVersions, APrinterWaitingForItsDocumentKeepsTheEarlierDriverAndTheUninstaller) {
+    ASSERT_NO_FATAL_FAILURE(MoveTheModelInVersion2());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    const unsigned long job = winshim::testing::AddPrintJob(kPrinter, "page.ps", 0, 0);
+    ASSERT_NE(job, 0u);
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 3) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas(std::string("Engine::Remove: the printer ") + kPrinter +
+                       " waits for its 1 document(s) in the queue: it is marked to go with the last of them, and it "
+                       "and its driver " +
+                       kDriver + " stay until then"))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver(kDriver, driver));
+    EXPECT_FALSE(FindDriver(kSeries, driver)) << "the driver that no printer uses goes";
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller()));
+
+    ASSERT_TRUE(winshim::testing::CompletePrintJob(kPrinter, job));
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
