@@ -15,12 +15,10 @@
 #include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
-#include "KillPointImage.h"
 #include "IniFile.h"
 #include "MachineImage.h"
 #include "Registry.h"
 #include "SystemPath.h"
-#include "TempDir.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "ZetaPackage.h"
@@ -108,21 +106,11 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
 TEST_F(AnyPackage, AMonitorWhoseDeletionFailsKeepsItsLibraryAndTheUninstaller) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
-    // The removal's first write to the monitor's key, from a run on a copy.
-    unsigned long long point = 0;
-    testsupport::TempDir work;
-    const std::string copy = work.path() + "/counted";
-    ASSERT_TRUE(killpoint::CopyImage(image_.root(), copy));
-    {
-        killpoint::ImageInUse use(copy);
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(copy));
-        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
-        ASSERT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0);
-        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(copy))
-            if (!point && change.kind == "registry" &&
-                change.what.find("Monitors\\Zeta Status Monitor") != std::string::npos)
-                point = change.number;
-    }
+    // The removal's first write to the monitor's key.
+    const unsigned long long point = zeta::CountedChange(
+        Quoted(Uninstaller(kOwnFolder)) + " /S:", [](const winshim::testing::ImageChange& change) {
+            return change.kind == "registry" && change.what.find("Monitors\\Zeta Status Monitor") != std::string::npos;
+        });
     ASSERT_NE(point, 0u);
 
     const std::string library = SystemPath(SystemPathSystem, false).GetDir() + "\\ZETAMON.DLL";
