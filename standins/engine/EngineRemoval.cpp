@@ -336,15 +336,25 @@ InstallComponent* MakeComponent(const CStdString& name, Making& making) {
     return tree;
 }
 
-// The printer's driver, empty when it cannot be read.
-CStdString DriverOfPrinter(HANDLE printer) {
+// What the spooler tells of an open printer.
+struct PrinterState {
+    CStdString driver;
+    DWORD status = 0;
+    DWORD jobs = 0;
+};
+
+// False when the printer cannot be read (also once it is gone).
+bool ReadPrinterState(HANDLE printer, PrinterState& out) {
     DWORD needed = 0;
     GetPrinterA(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return "";
+    if (needed == 0) return false;
     std::vector<BYTE> buffer(needed);
-    if (!GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return "";
+    if (!GetPrinterA(printer, 2, buffer.data(), needed, &needed)) return false;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
-    return info->pDriverName ? info->pDriverName : "";
+    out.driver = info->pDriverName ? info->pDriverName : "";
+    out.status = info->Status;
+    out.jobs = info->cJobs;
+    return true;
 }
 
 // A component of the same name as the section may share [Printers].
@@ -432,7 +442,9 @@ void Failed(const CStdString& what) {
     Channel().DisplayMessage(ResolveText("%Uninstall.UNINST_ERROR_TITLE%"), what);
 }
 
-bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {
+// drivers: the drivers of the printers deleted; waiting: those of printers
+// that wait for their documents.
+bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers, std::set<CStdString>& waiting) {
     PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
     HANDLE printer = nullptr;
     if (!OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &defaults)) {
@@ -441,9 +453,15 @@ bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {
         Failed("could not open the printer " + name);
         return false;
     }
-    const CStdString driver = DriverOfPrinter(printer);
+    PrinterState before;
+    ReadPrinterState(printer, before);
     const bool deleted = DeletePrinter(printer) != FALSE;
     const DWORD error = GetLastError();
+    // With documents queued the spooler only marks the printer to go with
+    // the last of them: until then it and its driver stay, and nothing but a
+    // run of this uninstaller again takes the driver afterwards.
+    PrinterState after;
+    const bool waits = deleted && ReadPrinterState(printer, after) && (after.status & PRINTER_STATUS_PENDING_DELETION);
     ClosePrinter(printer);
     if (!deleted) {
         CStdString text;
@@ -451,13 +469,23 @@ bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers) {
         Failed(text);
         return false;
     }
+    if (waits) {
+        CStdString text;
+        text.Format("the printer %s waits for its %lu document(s) in the queue: it is marked to go with the last of "
+                    "them, and it and its driver %s stay until then; run the removal again once its queue is empty",
+                    name.c_str(), static_cast<unsigned long>(after.jobs), after.driver.c_str());
+        Failed(text);
+        if (!after.driver.empty()) waiting.insert(after.driver);
+        return false;
+    }
     GetDebugLog() << "Engine::Remove: printer " << name << " deleted." << std::endl;
-    if (!driver.empty()) drivers.push_back(driver);
+    if (!before.driver.empty()) drivers.push_back(before.driver);
     return true;
 }
 
-// A driver that a printer still uses (one whose jobs keep it until they are
-// done) stays; only an explicitly chosen driver that stays is a failure.
+// A driver of removed printers that a printer the choice keeps still uses
+// stays; only an explicitly chosen driver that stays is a failure (one whose
+// printer waits for its documents is not tried: the printer fails the run).
 bool RemoveDriver(const CStdString& name, bool chosen) {
     if (DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(name.c_str()), DPD_DELETE_UNUSED_FILES, 0)) {
         GetDebugLog() << "Engine::Remove: printer driver " << name << " deleted." << std::endl;
@@ -554,9 +582,10 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
     bool ok = stuck.empty();
 
     std::vector<CStdString> driversOfPrinters;
+    std::set<CStdString> waiting;
     for (const CStdString& printer : printers) {
         channel.SetStatusText("%Uninstall.RemovingPrinter% " + printer, 0);
-        ok = RemovePrinter(printer, driversOfPrinters) && ok;
+        ok = RemovePrinter(printer, driversOfPrinters, waiting) && ok;
         channel.AdvanceProgress(1);
     }
     for (const CStdString& driver : drivers) {
@@ -565,8 +594,9 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         channel.AdvanceProgress(1);
     }
     // The drivers of the removed printers go with them when no other
-    // printer uses them.
+    // printer uses them; that of a printer that waits stays with it.
     std::set<CStdString> tried(drivers.begin(), drivers.end());
+    tried.insert(waiting.begin(), waiting.end());
     for (const CStdString& driver : driversOfPrinters)
         if (tried.insert(driver).second) ok = RemoveDriver(driver, false) && ok;
 

@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
+#include "WindowsOwned.h"
 #include "win32.h"
 
 namespace {
@@ -704,14 +705,24 @@ private:
 
 namespace {
 
+// The records of the drivers of this system's own environment at the
+// level, and their count (0 when there are none or they cannot be read).
+std::vector<BYTE> DriverRecords(DWORD level, DWORD& count) {
+    DWORD needed = 0;
+    count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, level, nullptr, 0, &needed, &count);
+    count = 0;
+    if (needed == 0) return {};
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrinterDriversA(nullptr, nullptr, level, buffer.data(), needed, &needed, &count)) count = 0;
+    return buffer;
+}
+
 // The DriverVer of the driver of that name installed for this system's own
 // environment; false when there is none.
 bool InstalledVersion(const CStdString& driverName, PrinterInf::DriverVer& out) {
-    DWORD needed = 0, count = 0;
-    EnumPrinterDriversA(nullptr, nullptr, 6, nullptr, 0, &needed, &count);
-    if (needed == 0) return false;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumPrinterDriversA(nullptr, nullptr, 6, buffer.data(), needed, &needed, &count)) return false;
+    DWORD count = 0;
+    const std::vector<BYTE> buffer = DriverRecords(6, count);
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_6A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
         if (drivers[i].pName && driverName.EqualsNoCase(drivers[i].pName)) {
@@ -774,4 +785,71 @@ bool PrinterInf::Install(const CStdString& model, const CStdString& driverName) 
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A driver of this system's own environment as the spooler lists it: its
+// files as full paths in its version folder.
+struct ListedDriver {
+    CStdString name;
+    DWORD version = 0;
+    std::vector<CStdString> files;
+};
+
+std::vector<ListedDriver> ListedDrivers() {
+    std::vector<ListedDriver> listed;
+    DWORD count = 0;
+    const std::vector<BYTE> buffer = DriverRecords(3, count);
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        ListedDriver driver;
+        driver.name = drivers[i].pName ? drivers[i].pName : "";
+        driver.version = drivers[i].cVersion;
+        for (const char* file : {drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
+                                 drivers[i].pHelpFile})
+            if (file && *file) driver.files.push_back(file);
+        for (const char* file = drivers[i].pDependentFiles; file && *file; file += std::strlen(file) + 1)
+            driver.files.push_back(file);
+        listed.push_back(driver);
+    }
+    return listed;
+}
+
+CStdString BaseName(const CStdString& path) {
+    const int slash = path.ReverseFind("\\");
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+}  // namespace
+
+std::vector<CStdString> PrinterInf::DroppedFiles(const Driver& offered, const CStdString& driverName) const {
+    std::vector<CStdString> dropped;
+    DriverVer installed;
+    if (!InstalledVersion(driverName, installed) || installed.RanksAbove(Version())) return dropped;
+    std::unordered_set<std::string> kept;
+    for (const CStdString* file : {&offered.driverFile, &offered.dataFile, &offered.configFile, &offered.helpFile})
+        if (!file->empty()) kept.insert(NameKey(BaseName(*file)));
+    for (const CStdString& file : offered.dependentFiles) kept.insert(NameKey(BaseName(file)));
+    const std::vector<ListedDriver> drivers = ListedDrivers();
+    const ListedDriver* own = nullptr;
+    for (const ListedDriver& driver : drivers)
+        if (driverName.EqualsNoCase(driver.name.c_str())) own = &driver;
+    if (!own) return dropped;
+    // Another driver of the same folder that lists a file keeps it.
+    for (const ListedDriver& driver : drivers)
+        if (&driver != own && driver.version == own->version)
+            for (const CStdString& file : driver.files) kept.insert(NameKey(file));
+    for (const CStdString& file : own->files) {
+        if (kept.count(NameKey(BaseName(file))) || kept.count(NameKey(file)) || !Exists(file)) continue;
+        const CStdString windows = WindowsOwned::FileReason(file);
+        if (!windows.empty()) {
+            GetDebugLog() << "PrinterInf::DroppedFiles: " << file << " of the driver " << driverName
+                          << " stays: " << windows << std::endl;
+            continue;
+        }
+        kept.insert(NameKey(file));
+        dropped.push_back(file);
+    }
+    return dropped;
 }

@@ -93,6 +93,13 @@ public:
     // changed, when the driver installed under driverName ranks above the
     // INF's.
     bool Install(const CStdString& model, const CStdString& driverName) const;
+    // What Install of the resolved driver under driverName would leave in
+    // the driver folder listed by no driver: the files of the installed
+    // driver of that name (this system's own environment) that the offered
+    // one no longer lists, that no other driver of that folder lists and
+    // that are not Windows' own, as full paths. Empty when no driver of that
+    // name is installed or it ranks above the INF's (Install keeps it).
+    std::vector<CStdString> DroppedFiles(const Driver& offered, const CStdString& driverName) const;
 
 private:
     CStdString m_path;

@@ -58,26 +58,32 @@ CStdString InputScriptPath(const char* commandLine) {
 }
 
 // Where the installed components put the INF file of that name: the first
-// file of theirs in the install record with that name.
-CStdString InstalledFile(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name) {
+// file of theirs in the install record with that name, and its component.
+CStdString InstalledFile(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name,
+                         CStdString& holder) {
     for (const CStdString& component : components) {
         CStdStringList files(0);
         record.GetItems(UninstallLog::ItemFile, component, files);
         for (const CStdString& file : files) {
             const int slash = file.ReverseFind("\\");
-            if (slash >= 0 && file.Mid(slash + 1).EqualsNoCase(name.c_str())) return file;
+            if (slash >= 0 && file.Mid(slash + 1).EqualsNoCase(name.c_str())) {
+                holder = component;
+                return file;
+            }
         }
     }
     return "";
 }
 
 // The driver's INF file with its files beside it: the copy a component
-// installed under its own name, else the package's own in the driver folder
-// that product.ini names for this system (a package that installs the INF
-// with "CopyInf" leaves only an "oem<N>.inf" copy in the INF folder, without
-// the driver's files). Empty when neither is there.
-CStdString DriverInf(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name) {
-    const CStdString installed = InstalledFile(record, components, name);
+// installed under its own name (holder: that component), else the package's
+// own in the driver folder that product.ini names for this system (a
+// package that installs the INF with "CopyInf" leaves only an "oem<N>.inf"
+// copy in the INF folder, without the driver's files). Empty when neither is
+// there.
+CStdString DriverInf(UninstallLog& record, const std::vector<CStdString>& components, const CStdString& name,
+                     CStdString& holder) {
+    const CStdString installed = InstalledFile(record, components, name, holder);
     if (!installed.empty()) return installed;
     CStdString folder;
     if (!ProductIni::GetDriverDirForThisOS(folder) || folder.empty()) return "";
@@ -154,7 +160,8 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
                       << model << " on this system" << std::endl;
         return false;
     }
-    const CStdString infPath = DriverInf(record, components, infName);
+    CStdString holder;
+    const CStdString infPath = DriverInf(record, components, infName, holder);
     if (infPath.empty()) {
         GetDebugLog() << "InstallGui::AddProductPrinters: no component installed " << infName << " for " << model
                       << ", and the package's driver folder has none" << std::endl;
@@ -166,12 +173,35 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
     bool there = false;
     if (PrinterOp::GetInstalledDrivers(drivers))
         for (const CStdString& driver : drivers) there = there || driver.EqualsNoCase(driverName.c_str());
+    const PrinterInf inf(infPath);
+    PrinterInf::Driver offered;
+    const bool resolved = inf.Resolve(driverName, offered);
+    // A driver added over its earlier version takes the new file list: the
+    // files that only the earlier one listed are the product's, and go once
+    // it is replaced. Listed (with the INF's component, else the
+    // uninstaller's) until they are gone, so that a run stopped in between
+    // leaves them to the removal.
+    std::vector<CStdString> dropped;
+    if (resolved) dropped = inf.DroppedFiles(offered, driverName);
     std::vector<UninstallLog::Announcement> ahead(1);
     if (!record.AnnounceSpecial("DriverListNew", driverName, "1", there, ahead[0])) return false;
+    for (const CStdString& file : dropped) {
+        ahead.emplace_back();
+        if (!record.AnnounceItem(UninstallLog::ItemFile, holder.empty() ? CStdString("Uninstaller") : holder, file,
+                                 false, ahead.back()))
+            ahead.pop_back();
+    }
     if (!record.Announce(ahead)) return false;
     // As Windows' printer class installer: files from the INF's folder,
     // else from Windows' driver cache.
-    ahead[0].made = PrinterInf(infPath).Install(driverName, driverName);
+    ahead[0].made = resolved && inf.Install(driverName, driverName);
+    // A file that could not go stays listed for the removal.
+    for (size_t i = 1; ahead[0].made && i < ahead.size(); ++i)
+        ahead[i].made = !DeleteFileA(ahead[i].key.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND;
+    for (size_t i = 1; ahead[0].made && i < ahead.size(); ++i)
+        if (ahead[i].made)
+            GetDebugLog() << "InstallGui::AddProductPrinters: " << ahead[i].key << ", which the driver " << driverName
+                          << " no longer lists, could not be deleted; the removal takes it." << std::endl;
     record.Settle(ahead);
     if (!ahead[0].made) {
         GetDebugLog() << "InstallGui::AddProductPrinters: the driver " << driverName << " of " << model

@@ -87,9 +87,15 @@ bool MonitorAction::Perform() {
             return true;
         }
         case 1:
-            // What stays is only logged: the removal goes on.
-            deletePortMonitor();
-            return true;
+            // A monitor of Windows stays by design, and what stays of its
+            // ports is only logged. The product's own monitor that stays
+            // fails the set: its component keeps the monitor's library, which
+            // the spooler loads, and its entry for a run again.
+            monitorStays = !deletePortMonitor() && WindowsOwned::MonitorReason(monitorName).empty();
+            if (monitorStays)
+                GetDebugLog() << "MonitorAction::Perform: the print monitor " << monitorName
+                              << " stays; its component stays with it for a run again." << std::endl;
+            return !monitorStays;
         case 2:
             if (os.isWin2KOrLater())
                 associate(6, false);

@@ -1,6 +1,7 @@
 // "Monitor": installs or removes a print monitor, or attaches a language
 // monitor to (and detaches it from) every printer driver of the product.
-// Only Create reports a failure; the other operations log theirs.
+// Create reports a failure, and so does a Delete that leaves a monitor other
+// than Windows' own in place; the other operations log theirs.
 #pragma once
 
 #include <vector>
@@ -17,6 +18,9 @@ public:
     explicit MonitorAction(std::vector<CStdString> arguments);
 
     bool Perform() override;
+    // A Delete that left the monitor in place fails its set: the component
+    // stays listed with the monitor's library, and a run again deletes both.
+    bool StopOnFailure() override { return monitorStays; }
     // Never equal to another action.
     bool IsEqual(const Action* other) override;
 
@@ -41,6 +45,7 @@ private:
     CStdString environment;
     int operation;
     int driverLevel;
+    bool monitorStays = false;
 };
 
 // Whether the driver is the product's: listed by the install record at the

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 
+#include "Environment.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
+#include "KillPointImage.h"
 #include "SystemPath.h"
+#include "TempDir.h"
 #include "UninstallPackage.h"
+#include "winshim/image.h"
 
 namespace zeta {
 
@@ -36,6 +40,28 @@ bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
             return true;
         }
     return false;
+}
+
+unsigned long long CountedChange(const std::string& commandLine,
+                                 const std::function<bool(const winshim::testing::ImageChange&)>& matches) {
+    const std::string root = winshim::ImageRoot();
+    testsupport::TempDir work;
+    const std::string copy = work.path() + "/counted";
+    if (!killpoint::CopyImage(root, copy)) {
+        ADD_FAILURE() << "the image could not be copied";
+        return 0;
+    }
+    unsigned long long point = 0;
+    {
+        killpoint::ImageInUse use(copy);
+        EXPECT_TRUE(winshim::testing::ClearCountedChanges(copy));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_EQ(uninstalltest::RunProcess(commandLine), 0) << commandLine;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(copy))
+            if (!point && matches(change)) point = change.number;
+    }
+    EXPECT_NE(point, 0u) << "no change of " << commandLine << " matches";
+    return point;
 }
 
 }  // namespace zeta

@@ -3,10 +3,12 @@
 // Windows has started again, a printer driver.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ImageSnapshot.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace zeta {
@@ -25,5 +27,12 @@ std::vector<std::string> ChangesSince(const testsupport::ImageSnapshot& before);
 
 // The printer driver of that name with its files; false when there is none.
 bool FindDriver(const std::string& name, winshim::DriverDescription& out);
+
+// The number of the first change that matches, of a run of the command line
+// (a program of the image, which is to end with 0) on a copy of the image in
+// use with its changes counted: the point at which a test then stops or
+// fails the same run on the image itself. 0 (with a failure) when none does.
+unsigned long long CountedChange(const std::string& commandLine,
+                                 const std::function<bool(const winshim::testing::ImageChange&)>& matches);
 
 }  // namespace zeta

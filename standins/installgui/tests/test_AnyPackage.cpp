@@ -99,6 +99,40 @@ TEST_F(AnyPackage, InstalledWithItsOwnScriptThenRemovedLeavesTheImageAsItWas) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// A removal whose deletion of the product's port monitor fails (its one
+// registry write) leaves the monitor registered: the monitor's library, its
+// component and the uninstaller stay with it, and the run fails; a run again
+// finishes the removal.
+TEST_F(AnyPackage, AMonitorWhoseDeletionFailsKeepsItsLibraryAndTheUninstaller) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    // The removal's first write to the monitor's key.
+    const unsigned long long point = zeta::CountedChange(
+        Quoted(Uninstaller(kOwnFolder)) + " /S:", [](const winshim::testing::ImageChange& change) {
+            return change.kind == "registry" && change.what.find("Monitors\\Zeta Status Monitor") != std::string::npos;
+        });
+    ASSERT_NE(point, 0u);
+
+    const std::string library = SystemPath(SystemPathSystem, false).GetDir() + "\\ZETAMON.DLL";
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(point)).c_str());
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 3)
+            << testing::PrintToString(ProductLog());
+    }
+    EXPECT_TRUE(LogHas("MonitorAction::deletePortMonitor: DeleteMonitor of Zeta Status Monitor failed with code 1013"))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(Registry().ReadString("HKLM", kMonitorKey, "Driver"), "ZETAMON.DLL");
+    EXPECT_TRUE(imagefiles::Exists(library));
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder)));
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // The pending deletions of the next start of Windows, as Windows lists them.
 Lines DeletionsAtRestart() {
     Lines deletions;

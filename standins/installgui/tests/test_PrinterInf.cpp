@@ -405,6 +405,95 @@ TEST(PrinterInfDriverVer, AnOlderDriverDoesNotReplaceANewerOne) {
     }
 }
 
+// A driver installed over one of that name that lists a file more: the
+// file is dropped when the offered driver replaces the installed one (its
+// rank above or equal), unless the offered driver lists it too, another
+// driver of the folder lists it, or it is Windows' own (a Windows whose
+// driver folder is its System folder); nothing is dropped when the
+// installed driver ranks above the offered one or none is installed.
+TEST(PrinterInfDroppedFiles, OnlyTheFilesThatNoDriverListsAnyMoreAreDropped) {
+    const struct {
+        const char* name;
+        const char* os;
+        const char* installedVer;  // the installed driver's DriverVer
+        const char* offeredVer;    // the offered INF's
+        const char* extra;         // the file only the installed driver lists
+        bool offeredListsIt, otherListsIt, installed;
+        bool dropped;
+    } cases[] = {
+        {"a higher rank", "XP", "06/30/2006,2.0.0.0", "07/15/2006,2.1.0.0", "VERRES.DLL", false, false, true, true},
+        {"an equal rank", "XP", "06/30/2006,2.0.0.0", "06/30/2006,2.0.0.0", "VERRES.DLL", false, false, true, true},
+        {"a lower rank", "XP", "06/30/2006,2.0.0.0", "06/30/2006,1.9.0.0", "VERRES.DLL", false, false, true, false},
+        {"still offered", "XP", "06/30/2006,2.0.0.0", "07/15/2006,2.1.0.0", "VERRES.DLL", true, false, true, false},
+        {"another driver's", "XP", "06/30/2006,2.0.0.0", "07/15/2006,2.1.0.0", "VERRES.DLL", false, true, true, false},
+        {"none installed", "XP", "06/30/2006,2.0.0.0", "07/15/2006,2.1.0.0", "VERRES.DLL", false, false, false, false},
+        {"Windows' own", "98", "06/30/2006,2.0.0.0", "07/15/2006,2.1.0.0", "EXPAND.EXE", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MachineImage image(c.os);
+        imagefiles::LogCapture log;
+        const std::string folder = VersionFolder();
+        const std::vector<std::string> three = {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"};
+        if (c.installed) {
+            // Added at level 6 with its DriverVer, as Install adds it; a file
+            // that the driver folder holds already (Windows' own) is named there.
+            std::vector<std::string> paths;
+            for (const std::string& file : {three[0], three[1], three[2], std::string(c.extra)}) {
+                paths.push_back(folder + "\\" + file);
+                if (Exists(paths.back())) continue;
+                paths.back() = "C:\\First\\" + file;
+                imagefiles::Put(paths.back(), file);
+            }
+            PrinterInf::DriverVer ver;
+            ASSERT_TRUE(PrinterInf::DriverVer::Parse(c.installedVer, ver));
+            std::string dependent = paths[3];
+            dependent.append(2, '\0');
+            DRIVER_INFO_6A info = {};
+            info.cVersion = 3;
+            info.pName = const_cast<char*>("Ver Laser");
+            info.pDriverPath = &paths[0][0];
+            info.pConfigFile = &paths[1][0];
+            info.pDataFile = &paths[2][0];
+            info.pDependentFiles = &dependent[0];
+            info.ftDriverDate.dwLowDateTime = static_cast<DWORD>(ver.date & 0xFFFFFFFFu);
+            info.ftDriverDate.dwHighDateTime = static_cast<DWORD>(ver.date >> 32);
+            info.dwlDriverVersion = ver.version;
+            ASSERT_TRUE(AddPrinterDriverExA(nullptr, 6, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES))
+                << GetLastError();
+        }
+        if (c.otherListsIt) {
+            winshim::DriverDescription other;
+            other.name = "Other Laser";
+            other.driverFile = "OTHER.DLL";
+            other.configFile = "OTHERUI.DLL";
+            other.dataFile = "OTHER.PPD";
+            other.dependentFiles = {c.extra};
+            std::string error;
+            ASSERT_TRUE(winshim::AddPrinterDriver(other, error)) << error;
+        }
+        imagefiles::Put("C:\\Offered\\VER.INF",
+                        std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nDriverVer=") +
+                            c.offeredVer + "\r\n");
+        PrinterInf::Driver offered;
+        offered.driverFile = three[0];
+        offered.configFile = three[1];
+        offered.dataFile = three[2];
+        if (c.offeredListsIt) offered.dependentFiles = {CStdString(c.extra).MakeLower()};
+        const std::vector<CStdString> dropped = PrinterInf("C:\\Offered\\VER.INF").DroppedFiles(offered, "Ver Laser");
+        if (c.dropped) {
+            ASSERT_EQ(dropped.size(), 1u);
+            EXPECT_TRUE(dropped[0].EqualsNoCase((folder + "\\" + c.extra).c_str())) << dropped[0];
+        } else {
+            EXPECT_EQ(dropped, std::vector<CStdString>{});
+        }
+        if (std::string(c.os) == "98") {
+            EXPECT_TRUE(LogHas(log, "of the driver Ver Laser stays: a file of Windows"))
+                << testing::PrintToString(log.Lines());
+        }
+    }
+}
+
 // Files that the INF's folders lack come out of the driver cache's
 // cabinets, those of one cabinet all in its first walk: each from the first
 // cabinet that the index lists it under (the service pack's before the

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -18,6 +19,7 @@
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "ZetaPackage.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace fs = std::filesystem;
@@ -163,12 +165,18 @@ bool Replace(const std::string& file, const std::string& text, const std::string
 // record lists: the printer is the product's own and stays as the user set
 // it up, the install ends with 0, and the removal takes both drivers and the
 // printer.
-TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarlier) {
-    const char kSeries[] = "Zeta PageJet 9 Series PS";
+const char kSeries[] = "Zeta PageJet 9 Series PS";
+
+// Version 2's catalogue and INF give the model the driver kSeries.
+void MoveTheModelInVersion2() {
     ASSERT_TRUE(Replace(std::string(kVersion2) + "\\install\\config\\Drivers.ini", "PSName=Zeta PageJet 9 PS",
                         std::string("PSName=") + kSeries));
     ASSERT_TRUE(Replace(std::string(kVersion2) + "\\Drivers\\NT\\ZETAPJ9.INF", "PJ9=\"Zeta PageJet 9 PS\"",
                         std::string("PJ9=\"") + kSeries + "\""));
+}
+
+TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarlier) {
+    ASSERT_NO_FATAL_FAILURE(MoveTheModelInVersion2());
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
     std::vector<winshim::PrinterDescription> printers = winshim::ListPrinters();
@@ -185,6 +193,99 @@ TEST_F(ProductVersions, ALaterVersionNamingAnotherDriverKeepsThePrinterOfTheEarl
     EXPECT_EQ(printers[0].driver, kDriver);
     winshim::DriverDescription series;
     EXPECT_TRUE(FindDriver(kSeries, series));
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The same with a document queued on the printer: the printer, marked to go
+// with its document, and version 1's driver under it stay, and with them the
+// uninstaller; the removal fails. Once the document is out, a run again
+// leaves the image as before both versions.
+TEST_F(ProductVersions, APrinterWaitingForItsDocumentKeepsTheEarlierDriverAndTheUninstaller) {
+    ASSERT_NO_FATAL_FAILURE(MoveTheModelInVersion2());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    const unsigned long job = winshim::testing::AddPrintJob(kPrinter, "page.ps", 0, 0);
+    ASSERT_NE(job, 0u);
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 3) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas(std::string("Engine::Remove: the printer ") + kPrinter +
+                       " waits for its 1 document(s) in the queue: it is marked to go with the last of them, and it "
+                       "and its driver " +
+                       kDriver + " stay until then"))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    winshim::DriverDescription driver;
+    EXPECT_TRUE(FindDriver(kDriver, driver));
+    EXPECT_FALSE(FindDriver(kSeries, driver)) << "the driver that no printer uses goes";
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller()));
+
+    ASSERT_TRUE(winshim::testing::CompletePrintJob(kPrinter, job));
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// Version 2 (a driver of four files), then a driver of three over it, as a
+// later version or a repair gives it: ranking above version 2's, or equal to
+// it. The file that only version 2's driver listed goes when the driver is
+// replaced, and the removal and the restart leave the image as before the
+// first install.
+class ShorterFileList : public ProductVersions, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShorterFileList, TheFileThatOnlyTheReplacedDriverListedGoes) {
+    const std::string inf = std::string(kVersion1) + "\\Drivers\\NT\\ZETAPJ9.INF";
+    ASSERT_TRUE(Replace(inf, "DriverVer=01/15/2005,1.0.0.0", std::string("DriverVer=") + GetParam()));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    ASSERT_TRUE(imagefiles::Exists(DriverFolder() + "\\ZETAFLT.DLL"));
+
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    winshim::DriverDescription driver;
+    ASSERT_TRUE(FindDriver(kDriver, driver));
+    EXPECT_EQ(driver.dependentFiles, Lines{});
+    EXPECT_FALSE(imagefiles::Exists(DriverFolder() + "\\ZETAFLT.DLL"));
+    const CStdString record = imagefiles::Get(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf");
+    EXPECT_EQ(CStdString(record).MakeUpper().Find(CStdString(DriverFolder() + "\\ZETAFLT.DLL").MakeUpper().c_str()), -1)
+        << "the record no longer lists the file once it is gone";
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, ShorterFileList, ::testing::Values("07/15/2006,2.1.0.0", "06/30/2006,2.0.0.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Higher" : "Equal");
+                         });
+
+// The same install stopped right before the file goes, its driver already
+// replaced: the file is listed in the record by then, and a removal straight
+// after takes it with the rest.
+TEST_F(ProductVersions, AnInstallStoppedBeforeTheDroppedFileGoesLeavesItToTheRemoval) {
+    const std::string inf = std::string(kVersion1) + "\\Drivers\\NT\\ZETAPJ9.INF";
+    ASSERT_TRUE(Replace(inf, "DriverVer=01/15/2005,1.0.0.0", "DriverVer=07/15/2006,2.1.0.0"));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    const std::string dropped = DriverFolder() + "\\ZETAFLT.DLL";
+    // The change that deletes it.
+    const unsigned long long point = zeta::CountedChange(
+        Quoted(Installer(kVersion1)) + " /L:en", [&](const winshim::testing::ImageChange& change) {
+            return change.kind == "delete" && CStdString(change.what).EqualsNoCase(dropped.c_str());
+        });
+    ASSERT_NE(point, 0u);
+
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+    {
+        testsupport::ScopedEnvironmentVariable kill("WINSHIM_FAULT", ("kill:" + std::to_string(point)).c_str());
+        EXPECT_NE(Install(kVersion1), 0);
+    }
+    testsupport::WaitForProgramsOfImage(image_.root(), std::chrono::seconds(30));
+    winshim::DriverDescription driver;
+    ASSERT_TRUE(FindDriver(kDriver, driver));
+    EXPECT_EQ(driver.dependentFiles, Lines{}) << "stopped after the driver was replaced";
+    EXPECT_TRUE(imagefiles::Exists(dropped));
 
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
     EXPECT_EQ(ChangesSince(before), Lines{});

@@ -100,6 +100,59 @@ TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
               Lines{});
 }
 
+// The product's log, which installs and removals write in the temporary
+// folder under product.ini's "LogName".
+std::string ProductLog() { return imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\AcmeLP5000.log"); }
+
+// A printer with a document queued is only marked to go with the last of
+// them: until then it and its driver stay, and so do the uninstaller and its
+// entry, which alone can take the driver afterwards; the removal fails and
+// says why. Once the queue is empty, the printer gone with it, a run again
+// takes the rest.
+TEST_F(SamplePackage, APrinterWaitingForItsDocumentsFailsTheRemovalUntilItsQueueIsEmpty) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    Install();
+    const char name[] = "Acme LaserPrint 5000";
+    const unsigned long job = winshim::testing::AddPrintJob(name, "a.doc", 0, 0);
+    ASSERT_NE(job, 0u);
+    std::string driver;
+    for (const winshim::PrinterDescription& p : winshim::ListPrinters())
+        if (p.name == name) driver = p.driver;
+    ASSERT_FALSE(driver.empty());
+
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitRemovalFailed);
+    EXPECT_NE(ProductLog().find("Engine::Remove: the printer " + std::string(name) +
+                                " waits for its 1 document(s) in the queue: it is marked to go with the last of them, "
+                                "and it and its driver " +
+                                driver + " stay until then; run the removal again once its queue is empty"),
+              std::string::npos)
+        << ProductLog();
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_TRUE(imagefiles::Exists(kUninstall));
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE,
+                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ACME_LP5000"));
+    const std::vector<winshim::PrinterDescription> waiting = winshim::ListPrinters();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].name, name);
+    EXPECT_TRUE(waiting[0].status & PRINTER_STATUS_PENDING_DELETION);
+    const std::vector<winshim::DriverDescription> drivers = winshim::ListPrinterDrivers();
+    EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(),
+                            [&](const winshim::DriverDescription& d) { return d.name == driver; }));
+
+    // A run while the document still waits fails the same way.
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitRemovalFailed);
+    EXPECT_TRUE(imagefiles::Exists(kUninstall));
+
+    ASSERT_TRUE(winshim::testing::CompletePrintJob(name, job));
+    EXPECT_TRUE(winshim::ListPrinters().empty()) << "the printer goes with its last document";
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone)
+        << ProductLog();
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())),
+              Lines{});
+}
+
 // Installed again over itself (a repair): the install ends with 0 and
 // leaves the image as after one install, with nothing of its driver staged
 // beside the driver's folders; the removal and the restart leave the image

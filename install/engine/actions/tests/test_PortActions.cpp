@@ -187,8 +187,10 @@ protected:
         AddPrinter("Desk", "Foreign", "LPT1:");
     }
 
-    void AddTcpPort(const std::string& name) {
-        winshim::PortDescription port{name, "Standard TCP/IP Port"};
+    void AddTcpPort(const std::string& name) { AddPortOf(name, "Standard TCP/IP Port"); }
+
+    void AddPortOf(const std::string& name, const std::string& monitor) {
+        winshim::PortDescription port{name, monitor};
         std::string error;
         ASSERT_TRUE(winshim::AddPort(port, error)) << error;
     }
@@ -420,6 +422,71 @@ TEST_F(PortActionTest, MonitorDeleteKeepsWhatAPrinterUses) {
     const size_t before = log.Lines().size();
     EXPECT_TRUE(lang.deletePortMonitor());
     EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)), Strings{});
+}
+
+// The number of the first change that a Delete of the monitor makes to its
+// key, counted from the action's start; 0 when it makes none.
+unsigned long long MonitorKeyChange(const std::string& monitor) {
+    if (!winshim::testing::ClearCountedChanges(winshim::ImageRoot())) return 0;
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        MonitorAction({"Delete", monitor.c_str()}).Perform();
+    }
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (change.kind == "registry" && change.what.find("Monitors\\" + monitor) != std::string::npos)
+            return change.number;
+    return 0;
+}
+
+// The product's monitor that a Delete leaves registered (its deletion could
+// not be written; a printer holds one of its ports) fails the set, so that
+// its component stays listed with the monitor's library; a run again deletes
+// it, and one already gone is no failure.
+TEST_F(PortActionTest, AMonitorDeleteThatLeavesTheMonitorFailsItsSet) {
+    BuildSpooler();
+    // Monitors like the product's: the first deleted makes what every
+    // Delete makes once (the spooler's state keys, the log), the second with
+    // the writes counted; the same Delete of the product's then makes its
+    // key's change at that number.
+    for (const char* name : {"First Monitor", "Other Monitor"}) {
+        MONITOR_INFO_2A other{const_cast<LPSTR>(name), nullptr, const_cast<LPSTR>("langmon.dll")};
+        ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&other)));
+    }
+    ASSERT_TRUE(MonitorAction({"Delete", "First Monitor"}).Perform());
+    const unsigned long long point = MonitorKeyChange("Other Monitor");
+    ASSERT_NE(point, 0u);
+    ASSERT_FALSE(MonitorAction::MonitorExists("Other Monitor"));
+
+    MonitorAction lang({"Delete", kLangMonitor});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(point)).c_str());
+        EXPECT_FALSE(lang.Perform());
+    }
+    EXPECT_TRUE(lang.StopOnFailure());
+    EXPECT_TRUE(lang.monitorExists());
+    const Strings lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "MonitorAction::deletePortMonitor: DeleteMonitor of Lang Monitor failed with code 1013"),
+              lines.end());
+
+    // A printer on one of its ports keeps it too.
+    AddPortOf("LANG1:", kLangMonitor);
+    AddPrinter("Label", "Laser Pro", "LANG1:");
+    EXPECT_FALSE(lang.Perform());
+    EXPECT_TRUE(lang.StopOnFailure());
+    EXPECT_TRUE(lang.monitorExists());
+
+    HANDLE label = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Label"), &label, &all));
+    ASSERT_TRUE(DeletePrinter(label));
+    ClosePrinter(label);
+    EXPECT_TRUE(lang.Perform());
+    EXPECT_FALSE(lang.StopOnFailure());
+    EXPECT_FALSE(lang.monitorExists());
+    EXPECT_TRUE(lang.Perform());
+    EXPECT_FALSE(lang.StopOnFailure());
 }
 
 // Windows' monitors and ports stay; a port the package added to them goes.
