@@ -183,4 +183,108 @@ TEST(SharedProductsOlderCopy, TheKeptRuntimeStaysWithTheProductThatKeptIt) {
     }
 }
 
+// Three products on the vendor's printer driver. A removal of parts takes
+// the FaxSuite's only part and leaves its group in the record with nothing
+// below it; then the user deletes what he sees of the product. What is left
+// of it decides: while its uninstaller cannot run (its folder or only its
+// product.ini gone) and its Add/Remove Programs entry or program stays, the
+// others' removals fail and name it, and the driver stays with its printer,
+// which its record lists; with nothing of it left, it leaves the record and
+// the last removal takes the driver with the three printers.
+struct GoneByHand {
+    const char* name;
+    const char* deleted;  // below the product's folder; empty: the folder
+    bool entryDeleted;    // its Add/Remove Programs entry too
+    bool takenOut;
+};
+
+void PrintTo(const GoneByHand& shape, std::ostream* out) { *out << shape.name; }
+
+class EmptiedProduct : public ::testing::TestWithParam<GoneByHand> {
+protected:
+    testsupport::MachineImage image_{"XP"};
+};
+
+// The install record's entries of the product under [Install].
+Lines EntriesOf(const Product& product) {
+    IniFile record(false);
+    record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf");
+    Lines entries;
+    const std::string tail = std::string(",") + product.key;
+    if (IniSection* install = record.GetSection("Install"))
+        for (const auto& entry : install->GetEntries())
+            if (entry.first.size() > tail.size() &&
+                CStdString(entry.first.substr(entry.first.size() - tail.size())).EqualsNoCase(tail.c_str()))
+                entries.push_back(entry.first);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool LogNames(const Product& removed, const std::string& text) {
+    const Lines log = kappa::ProductLog(removed);
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST_P(EmptiedProduct, AProductEmptiedByARemovalOfPartsThenGoneByHand) {
+    const GoneByHand& shape = GetParam();
+    const Product& fax = kappa::kFax;
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan, &fax}) ASSERT_EQ(kappa::PutMedia(*product), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan, &fax}) ASSERT_EQ(kappa::Install(*product), "");
+    ASSERT_TRUE(kappa::PrinterThere(fax));
+
+    // The removal of its only part: the group stays, empty.
+    const std::string program = kappa::Uninstaller(fax);
+    const std::string choice = program.substr(0, program.rfind('\\')) + "\\viewer.isf";
+    imagefiles::Put(choice, "[Uninstall]\r\nFaxTools=1\r\n[FaxTools]\r\nFaxViewer=2\r\n");
+    ASSERT_EQ(uninstalltest::RunProcess("\"" + program + "\" /I:viewer.isf"), 0)
+        << testing::PrintToString(kappa::ProductLog(fax));
+    // The user's own file, which no removal takes.
+    ASSERT_TRUE(DeleteFileA(choice.c_str()));
+    ASSERT_FALSE(imagefiles::Exists(std::string(fax.folder) + "\\" + fax.program));
+    ASSERT_EQ(EntriesOf(fax), (Lines{"FaxTools,KAPPA_FAX", "Uninstaller,KAPPA_FAX"}));
+
+    // Gone by hand.
+    std::error_code ec;
+    std::filesystem::remove_all(imagefiles::HostPath(std::string(fax.folder) + shape.deleted), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    if (shape.entryDeleted) {
+        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KAPPA_FAX"),
+                  ERROR_SUCCESS);
+    }
+
+    const std::string named = "the install record lists the product KAPPA_FAX";
+    for (const Product* removed : {&kappa::kPrint, &kappa::kScan}) {
+        SCOPED_TRACE(removed->name);
+        EXPECT_EQ(RemoveSilently(*removed), shape.takenOut ? 0 : 3)
+            << testing::PrintToString(kappa::ProductLog(*removed));
+        EXPECT_EQ(LogNames(*removed, named), !shape.takenOut);
+    }
+    if (!shape.takenOut) {
+        // What its record lists stays listed, and the driver with its
+        // printer. Installed again, it is removed; then the others' removals
+        // run again finish.
+        EXPECT_EQ(EntriesOf(fax), (Lines{"FaxTools,KAPPA_FAX", "Uninstaller,KAPPA_FAX"}));
+        EXPECT_TRUE(kappa::PrinterThere(fax));
+        ASSERT_EQ(kappa::Install(fax), "");
+        EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
+        for (const Product* removed : {&kappa::kPrint, &kappa::kScan})
+            EXPECT_EQ(RemoveSilently(*removed), 0) << testing::PrintToString(kappa::ProductLog(*removed));
+    }
+    // Nothing of any of the three is left, the driver and the three printers
+    // on it included.
+    EXPECT_EQ(kappa::Left(kappa::kPrint), Lines{});
+    EXPECT_EQ(kappa::Left(kappa::kScan), Lines{});
+    EXPECT_EQ(EntriesOf(fax), Lines{});
+    EXPECT_EQ(kappa::SharedLeft(), Lines{});
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kappa, EmptiedProduct,
+                         ::testing::Values(GoneByHand{"ItsFolderDeleted", "", false, false},
+                                           GoneByHand{"OnlyItsProductIniDeleted",
+                                                      "\\Uninstall\\config\\product.ini", false, false},
+                                           GoneByHand{"ItsFolderAndEntryDeleted", "", true, true}),
+                         [](const ::testing::TestParamInfo<GoneByHand>& info) { return std::string(info.param.name); });
+
 }  // namespace
