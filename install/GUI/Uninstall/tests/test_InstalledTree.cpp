@@ -157,10 +157,10 @@ TEST_F(InstalledTree, AnotherProductWhoseUninstallerIsGoneKeepsNoPrinterOutOfThe
     }
     UninstallGuiApp& app = **app_;
     guitest::LogCapture log;
-    ASSERT_TRUE(app.OnInit()) << log.Text();
-    ASSERT_NE(app.GetMainFrame(), nullptr);
-    tree_ = dynamic_cast<Tree*>(FindControlWindow("Items"));
-    ASSERT_NE(tree_, nullptr);
+    FrameWindow* frame = nullptr;
+    std::map<std::string, wxTreeItemId> item;
+    OpenWithItems({"Printers"}, log, frame, item);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(log.Contains("UninstallerComponent::TakeOutGoneProducts: the product GONE lists nothing but its "
                              "uninstaller, none of whose items is there any more"))
         << log.Text();
@@ -168,9 +168,7 @@ TEST_F(InstalledTree, AnotherProductWhoseUninstallerIsGoneKeepsNoPrinterOutOfThe
     EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "Printers"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
     EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000 Duplex"), "2");
-    const wxTreeItemId printers = Find("Printers");
-    ASSERT_TRUE(printers.IsOk());
-    EXPECT_EQ(ChildTexts(printers),
+    EXPECT_EQ(ChildTexts(item["Printers"]),
               (std::vector<CStdString>{"Acme LaserPrint 5000", "Acme LaserPrint 5000 Duplex"}));
 }
 

@@ -72,6 +72,14 @@ Lines EngineRun(const std::string& script, const std::string& variables, const s
             "DoUninstallA\t" + script + "\t" + variables + "\t" + log, "GetRebootAlert"};
 }
 
+// A silent run of the recording engine, which must end done: the input
+// script that it wrote.
+Lines WrittenBySilentRun(const UninstallPackage& package) {
+    EXPECT_TRUE(package.ok());
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    return package.WrittenScript();
+}
+
 class UninstallRun : public ::testing::Test {
 protected:
     std::string TempFile(const std::string& name) const { return UninstallPackage::TempFolder() + "\\" + name; }
@@ -161,11 +169,9 @@ TEST_F(UninstallRun, SilentRunGathersTheRecordsDriversButNotThoseAnotherProductL
         ASSERT_TRUE(record.Save());
     }
     UninstallPackage package(RECORDING_ENGINE);
-    ASSERT_TRUE(package.ok());
-    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
-    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]", "Old 1=2",
-                                              "", "[Drivers]", "Acme Laser=2", "", "[Version]",
-                                              "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(WrittenBySilentRun(package), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]",
+                                                  "Old 1=2", "", "[Drivers]", "Acme Laser=2", "", "[Version]",
+                                                  "ScriptVersion=10.5.0", ""}));
     const Lines log = package.Log();
     for (const char* shared : {"Acme Spare", "Shared Laser"})
         EXPECT_TRUE(Contains(log, std::string("UninstallApp::ReadInstalledPrinters: the driver \"") + shared +
@@ -204,10 +210,8 @@ TEST_F(UninstallRun, SilentRunGathersTheDriversOfAProductWhoseUninstallerIsGone)
         ASSERT_TRUE(record.Save());
     }
     UninstallPackage package(RECORDING_ENGINE);
-    ASSERT_TRUE(package.ok());
-    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
-    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "", "[Printers]", "Laser 1=2", "",
-                                              "[Version]", "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(WrittenBySilentRun(package), (Lines{"[Uninstall]", "Printers=2", "", "[Printers]", "Laser 1=2", "",
+                                                  "[Version]", "ScriptVersion=10.5.0", ""}));
     const Lines log = package.Log();
     EXPECT_TRUE(Contains(log, "UninstallerComponent::TakeOutGoneProducts: the product GONE lists nothing but its "
                               "uninstaller, none of whose items is there any more"));
