@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
+#include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -25,6 +27,7 @@
 #include "SystemPath.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -286,5 +289,78 @@ INSTANTIATE_TEST_SUITE_P(Kappa, EmptiedProduct,
                                                       "\\Uninstall\\config\\product.ini", false, false},
                                            GoneByHand{"ItsFolderAndEntryDeleted", "", true, true}),
                          [](const ::testing::TestParamInfo<GoneByHand>& info) { return std::string(info.param.name); });
+
+// The lines of every log in the temporary folder.
+Lines TemporaryLogs() {
+    Lines lines;
+    const std::string temp = SystemPath(SystemPathTemp, false).GetDir();
+    for (const std::string& name : imagefiles::FolderNames(temp)) {
+        if (name.size() < 4 || CStdString(name.substr(name.size() - 4)).CompareNoCase(".log") != 0) continue;
+        for (const std::string& line : testsupport::SplitLines(imagefiles::Get(temp + "\\" + name)))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// An install stopped inside the uninstaller's own part, its program copied
+// and its engine or its product.ini not yet: the uninstaller that is left
+// cannot remove the product; it fails, names what it lacks and says that
+// only an install again finishes it. Installed again, the product is
+// removed whole.
+TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
+    const Product& fax = kappa::kFax;
+    const struct {
+        const char* file;  // below the product's folder: the stop comes before its first change
+        const char* said;
+    } stops[] = {
+        {"\\Uninstall\\GUI\\engine.dll", "engine.dll (error code: 126); the uninstaller is incomplete without it: "
+                                           "install the product again, which completes it, then remove it."},
+        {"\\Uninstall\\config\\product.ini", "still remain; nothing was removed. The uninstaller is incomplete: "
+                                               "install the product again, which completes it, then remove it."},
+    };
+    // Where each file's first change comes in a whole install.
+    std::vector<unsigned long long> at;
+    {
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::PutMedia(fax), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_EQ(kappa::Install(fax), "");
+        }
+        const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(image.root());
+        for (const auto& stop : stops) {
+            const CStdString target = CStdString(std::string(fax.folder) + stop.file).MakeLower();
+            unsigned long long first = 0;
+            for (const winshim::testing::ImageChange& change : changes)
+                if (!first && CStdString(change.what).MakeLower().Find(target.c_str()) >= 0) first = change.number;
+            ASSERT_NE(first, 0u) << stop.file;
+            at.push_back(first);
+        }
+    }
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(stops[i].file);
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::PutMedia(fax), "");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        {
+            const std::string kill = "kill:" + std::to_string(at[i]);
+            testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", kill.c_str());
+            EXPECT_NE(kappa::Install(fax), "");
+        }
+        ASSERT_TRUE(imagefiles::Exists(kappa::Uninstaller(fax)));
+        ASSERT_FALSE(imagefiles::Exists(std::string(fax.folder) + stops[i].file));
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(fax) + "\" /S:"), 3);
+            const Lines logs = TemporaryLogs();
+            EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const std::string& line) {
+                return line.find(stops[i].said) != std::string::npos;
+            })) << testing::PrintToString(logs);
+        }
+        ASSERT_EQ(kappa::Install(fax), "");
+        EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
+}
 
 }  // namespace

@@ -571,6 +571,9 @@ TEST_F(UninstallRun, EngineFailuresEndWithTheirExitCode) {
             const Lines log = package.Log();
             EXPECT_EQ(Count(log, "InstallEngine::loadTheDll: could not load " + engine + " (error code: "), 2u)
                 << "once by the call, once by the run";
+            EXPECT_EQ(Count(log, "); the uninstaller is incomplete without it: install the product again, which "
+                                 "completes it, then remove it."),
+                      2u);
             EXPECT_EQ(Count(log, "InstallEngine::ourGetProcAddress: DLL has not been loaded."), 5u);
             EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
         }
