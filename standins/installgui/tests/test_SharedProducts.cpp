@@ -223,9 +223,10 @@ Lines EntriesOf(const Product& product) {
     return entries;
 }
 
-bool LogNames(const Product& removed, const std::string& text) {
-    const Lines log = kappa::ProductLog(removed);
-    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+// Whether a line holds the text.
+bool Has(const Lines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 TEST_P(EmptiedProduct, AProductEmptiedByARemovalOfPartsThenGoneByHand) {
@@ -252,8 +253,8 @@ TEST_P(EmptiedProduct, AProductEmptiedByARemovalOfPartsThenGoneByHand) {
     std::filesystem::remove_all(imagefiles::HostPath(std::string(fax.folder) + shape.deleted), ec);
     ASSERT_FALSE(ec) << ec.message();
     if (shape.entryDeleted) {
-        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KAPPA_FAX"),
-                  ERROR_SUCCESS);
+        const char entry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KAPPA_FAX";
+        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry), ERROR_SUCCESS);
     }
 
     const std::string named = "the install record lists the product KAPPA_FAX";
@@ -261,7 +262,7 @@ TEST_P(EmptiedProduct, AProductEmptiedByARemovalOfPartsThenGoneByHand) {
         SCOPED_TRACE(removed->name);
         EXPECT_EQ(RemoveSilently(*removed), shape.takenOut ? 0 : 3)
             << testing::PrintToString(kappa::ProductLog(*removed));
-        EXPECT_EQ(LogNames(*removed, named), !shape.takenOut);
+        EXPECT_EQ(Has(kappa::ProductLog(*removed), named), !shape.takenOut);
     }
     if (!shape.takenOut) {
         // What its record lists stays listed, and the driver with its
@@ -352,10 +353,7 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
         ASSERT_FALSE(imagefiles::Exists(std::string(fax.folder) + stops[i].file));
         for (int run = 0; run < 2; ++run) {
             EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(fax) + "\" /S:"), 3);
-            const Lines logs = TemporaryLogs();
-            EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const std::string& line) {
-                return line.find(stops[i].said) != std::string::npos;
-            })) << testing::PrintToString(logs);
+            EXPECT_TRUE(Has(TemporaryLogs(), stops[i].said)) << testing::PrintToString(TemporaryLogs());
         }
         ASSERT_EQ(kappa::Install(fax), "");
         EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
