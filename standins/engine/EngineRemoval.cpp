@@ -529,8 +529,12 @@ bool Remove(const std::string& scriptPath, const std::string& variables, const s
         // still names this uninstaller must not be reported removed.
         const CStdString traces = TracesOfThisUninstaller();
         if (!traces.empty()) {
+            // What names it is an uninstaller that an install left before
+            // its configuration was copied, or that a user took apart: only
+            // an install again makes it whole.
             Failed("the product cannot be read from " + productIni + " (missing, or without a product key), but " +
-                   traces + " still remain; nothing was removed");
+                   traces + " still remain; nothing was removed. The uninstaller is incomplete: install the product "
+                   "again, which completes it, then remove it.");
             return false;
         }
     }

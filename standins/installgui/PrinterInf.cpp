@@ -387,7 +387,15 @@ CStdString PrinterInf::DriverVer::Text() const {
 
 PrinterInf::DriverVer PrinterInf::Version() const {
     DriverVer version;
-    if (m_read) DriverVer::Parse(m_inf->GetValue("Version", "DriverVer"), version);
+    IniSection* section = m_read ? m_inf->GetSection("Version") : nullptr;
+    CStdString text;
+    if (!section || !section->GetValue("DriverVer", text)) return version;
+    // Windows ranks a date it cannot read below every other: so does the
+    // comparison of 0s, but a log that showed only them would hide why.
+    if (!DriverVer::Parse(text, version))
+        GetDebugLog() << "PrinterInf::Version: the line \"DriverVer=" << text << "\" of [Version] in " << m_path
+                      << " could not be read; the driver ranks below every driver whose date can be read."
+                      << std::endl;
     return version;
 }
 

@@ -83,7 +83,7 @@ public:
     // included INF or a file-list section is missing.
     bool Resolve(const CStdString& model, Driver& out) const;
     // The DriverVer of the INF's [Version] section; 0s when it gives none
-    // that reads.
+    // that reads (a line that is there but cannot be read is logged).
     DriverVer Version() const;
     // Resolves the model and adds its driver under driverName with the files
     // found as above; false with a log line "PrinterInf::Install: ..." when a

@@ -31,8 +31,13 @@ bool InstallEngine::loadTheDll(const PathObject& library) {
     const CStdString path = library.GetFullPath();
     m_library = LoadLibraryA(path.c_str());
     if (!m_library) {
+        // The engine is the uninstaller's own, copied with it: without it
+        // the uninstaller is not whole (an install stopped inside its part),
+        // and nothing but an install of the product again makes it so.
         GetDebugLog() << "InstallEngine::loadTheDll: could not load " << path << " (error code: " << GetLastError()
-                      << ")" << std::endl;
+                      << "); the uninstaller is incomplete without it: install the product again, which completes "
+                         "it, then remove it."
+                      << std::endl;
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "FileOp.h"
 #include "ServiceControl.h"
 #include "Tokenizer.h"
+#include "UninstallLog.h"
 
 namespace {
 
@@ -94,12 +95,35 @@ bool ServiceAction::isSpooler() const { return serviceName.EqualsNoCase("spooler
 bool ServiceAction::createService() {
     ServiceControl control(serviceName, "", kCreateManagerAccess);
     createUndone = false;
-    if (!control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
-                        dependencies.empty() ? nullptr : dependencies.data())) {
+    const bool there = control.IsThere();
+    // A service that was there is the product's own only when its record
+    // lists it (an install run again); one of Windows' or of another product
+    // is not the product's to change.
+    const bool own = there && WindowsOwned::ServiceReason(serviceName).empty() &&
+                     GlobalUninstallLog().ProductListsItem(UninstallLog::ItemService, serviceName);
+    // Listed before it is made: a run stopped once the service manager took
+    // it finds it its own when run again.
+    Ahead(UninstallLog::ItemService, serviceName, there);
+    if (!AnnounceAhead()) {
+        GetDebugLog() << "ServiceAction::createService: the service " << serviceName
+                      << " could not be listed ahead in the install record; it is not created." << std::endl;
+        createUndone = true;
+        return false;
+    }
+    const bool created = control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
+                                        dependencies.empty() ? nullptr : dependencies.data());
+    Made(serviceName, created);
+    SettleAhead();
+    if (!created) {
         GetDebugLog() << "ServiceAction::createService: Could not create service " << serviceName << "." << std::endl;
-        // One there already (an install run again) is what was to be made,
-        // its description written again: a run that could not write it
-        // is finished so.
+        if (there && !own) {
+            GetDebugLog() << "ServiceAction::createService: the service " << serviceName
+                          << " was there and the product's install record does not list it; it is left as it is."
+                          << std::endl;
+            return false;
+        }
+        // Its own, there already, is what was to be made, its description
+        // written again: a run that could not write it is finished so.
         createUndone = !control.IsThere() || (!description.empty() && !setDesc());
         return false;
     }

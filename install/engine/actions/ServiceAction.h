@@ -27,6 +27,11 @@ public:
     // pending; Recycle: delay in milliseconds; SetDescription: description.
     explicit ServiceAction(std::vector<CStdString> arguments);
 
+    // A Create lists its service in the install record (item type service)
+    // ahead of making it; over a service that was there it writes only the
+    // description again, and only when the product's record lists the
+    // service (an install run again): one of Windows' or another product's
+    // is not the product's to change.
     bool Perform() override;
     // A Delete that left the service in place fails its set: the component
     // stays listed, and a run again deletes it.

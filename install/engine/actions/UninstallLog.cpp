@@ -311,6 +311,19 @@ bool UninstallLog::HasItem(int itemType, CStdString component, const CStdString&
     return section && section->GetValue(item, value);
 }
 
+bool UninstallLog::ProductListsItem(int itemType, const CStdString& item) {
+    if (!IsValidType(itemType) || !*kCodes[itemType]) return false;
+    const int code = std::atoi(kCodes[itemType]);
+    const auto lists = [&](const CStdString& component) {
+        IniSection* section = findSection(itemType, component, false);
+        CStdString value;
+        return section && section->GetValue(item, value) && std::atoi(value.c_str()) == code;
+    };
+    if (!currentComponent.empty() && lists(currentComponent)) return true;
+    return walkDown(kRoot, true, "ProductListsItem",
+                    [&](const CStdString& component, const CStdStringList&) { return lists(component); });
+}
+
 bool UninstallLog::GetItems(int itemType, CStdString component, CStdStringList& items) {
     IniSection* section = findSection(itemType, component, false);
     if (!section) return false;

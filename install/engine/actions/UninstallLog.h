@@ -125,6 +125,10 @@ public:
     // False when the section does not exist.
     bool RemoveItem(int itemType, CStdString component, const CStdString& item);
     bool HasItem(int itemType, CStdString component, const CStdString& item);
+    // Whether this product lists the item (compared without case): the
+    // current component, or a component of the product that a walk from
+    // "Install" reaches (a shared one that it installed among them).
+    bool ProductListsItem(int itemType, const CStdString& item);
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 

@@ -266,6 +266,9 @@ TEST_F(EngineRemoval, ARunWithoutItsProductFailsWhileItsTracesRemain) {
         EXPECT_EQ(engine::Remove(kScript, "", log.WindowsName()), trace == None);
         GetDebugLog().SetFileName("");
         EXPECT_EQ(log.Has("the product cannot be read from"), trace != None);
+        EXPECT_EQ(log.Has("; nothing was removed. The uninstaller is incomplete: install the product again, which "
+                          "completes it, then remove it."),
+                  trace != None);
         EXPECT_EQ(log.Has("Engine::Remove: done."), trace == None);
         EXPECT_EQ(log.Has("the Add/Remove Programs entry PROP"), trace == Entry);
         EXPECT_EQ(log.Has("but the install record"), trace == Record);

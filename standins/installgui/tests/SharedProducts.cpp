@@ -19,6 +19,8 @@ const Product kPrint = {"PrintSuite", "KAPPA_PRINT", "print", "Print", "C:\\Kapp
                         "PrintTools", "PRINT.DAT", "KPRINT.EXE", "Kappa Laser P"};
 const Product kScan = {"ScanSuite", "KAPPA_SCAN", "scan", "Scan", "C:\\KappaScanCD", "C:\\Program Files\\Kappa\\ScanSuite",
                        "ScanTools", "SCAN.DAT", "KSCAN.EXE", "Kappa Laser S"};
+const Product kFax = {"FaxSuite", "KAPPA_FAX", "fax", "Fax", "C:\\KappaFaxCD", "C:\\Program Files\\Kappa\\FaxSuite",
+                      "FaxTools", "", "Viewer\\KFAX.EXE", "Kappa Laser F"};
 const char kCommonFolder[] = "C:\\Program Files\\Common Files\\Kappa";
 const char kService[] = "KappaSpool";
 const char kDriver[] = "Kappa Laser";
@@ -100,12 +102,14 @@ std::string PutMedia(const Product& product) {
     std::filesystem::copy(std::string(KAPPA_DIR) + "/" + product.dataFolder, imagefiles::HostPath(product.media),
                           std::filesystem::copy_options::recursive, ec);
     if (ec) return "the package could not be copied: " + ec.message();
-    // The vendor's shared files are the same files on both media, of one
-    // build time: whichever product comes second copies them again (an
-    // older one it would leave in place) and lists them too.
+    // The vendor's shared files are the same files on the media that carry
+    // them, of one build time: whichever product comes second copies them
+    // again (an older one it would leave in place) and lists them too.
     const auto built = std::filesystem::last_write_time(std::string(KAPPA_DIR) + "/README.txt", ec) -
                        std::chrono::hours(24 * 30);
+    const bool carriesShared = std::filesystem::exists(imagefiles::HostPath(std::string(product.media) + "\\Shared"));
     for (const char* file : {"KAPPART.DLL", "KAPPAUSB.SYS", "KSPOOL.EXE"}) {
+        if (!carriesShared) break;
         const std::string host = imagefiles::HostPath(std::string(product.media) + "\\Shared\\" + file);
         if (!ec) std::filesystem::last_write_time(host, built, ec);
         if (ec) return std::string("the time of ") + file + " could not be set: " + ec.message();

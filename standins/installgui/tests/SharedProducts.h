@@ -25,6 +25,12 @@ struct Product {
 };
 
 extern const Product kPrint, kScan;
+// A third product (data/kappa/fax) whose printer is on the same printer
+// driver and that shares nothing else: a group FaxTools that lists nothing
+// of its own, with the only part FaxViewer below it, and its uninstaller.
+// PutMedia, Install, Uninstaller, ProductLog and PrinterThere serve it; its
+// ownFile and tools' extras do not exist, so Missing and Left do not.
+extern const Product kFax;
 // The vendor's common folder, which both name (the ScanSuite by its short
 // names), the shared service and the printer driver that both products'
 // printers use (each record lists it).

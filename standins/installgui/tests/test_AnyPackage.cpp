@@ -249,7 +249,8 @@ TEST_F(AnyPackage, WhatCannotBeInstalledEndsTheInstallerWithOne) {
 
 // The product installed again over itself (a repair) finds its printer
 // there: it keeps it as the user set it up (here on another port) and ends
-// with 0, the image as after the first install; the removal and the
+// with 0, the image as after the first install; its status service, which
+// its record lists, gets its description again. The removal and the
 // restart leave the image as before.
 TEST_F(AnyPackage, AnInstallOverItselfKeepsItsPrinterAndEndsWithZero) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
@@ -266,6 +267,16 @@ TEST_F(AnyPackage, AnInstallOverItselfKeepsItsPrinterAndEndsWithZero) {
     ASSERT_TRUE(SetPrinterA(printer, 2, info.data(), 0)) << GetLastError();
     ClosePrinter(printer);
     const testsupport::ImageSnapshot once = testsupport::TakeSnapshot();
+    IniFile record(false);
+    ASSERT_TRUE(record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf"));
+    EXPECT_EQ(record.GetValue("NetPort_Service,ZETA_PJ9", "ZetaStatus"), "1");
+    HKEY service = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_SET_VALUE, &service), ERROR_SUCCESS);
+    const char changed[] = "Changed";
+    EXPECT_EQ(RegSetValueExA(service, "Description", 0, REG_SZ, reinterpret_cast<const BYTE*>(changed),
+                             sizeof changed),
+              ERROR_SUCCESS);
+    RegCloseKey(service);
 
     for (int run = 2; run <= 3; ++run) {
         SCOPED_TRACE("install " + std::to_string(run));

@@ -350,6 +350,19 @@ TEST(PrinterInfDriverVer, ReadsTheFormsInfFilesWriteAndRanksByDateThenVersion) {
     }
 }
 
+// An INF of the driver "Ver Laser" in the folder, with the DriverVer line
+// given (none when empty), and its three files, each holding its name and
+// the content.
+void PutVerInf(const char* folder, const char* driverVer, const char* content) {
+    imagefiles::Put(std::string(folder) + "\\VER.INF",
+                    std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n") + driverVer +
+                        "\r\n\r\n[Manufacturer]\r\nVer=Ver,NTx86\r\n\r\n[Ver.NTx86]\r\n\"Ver Laser\"=VERLASER\r\n"
+                        "\r\n[VERLASER]\r\nCopyFiles=VER_FILES\r\nDriverFile=VERDRV.DLL\r\nConfigFile=VERUI.DLL\r\n"
+                        "DataFile=VER.PPD\r\n\r\n[VER_FILES]\r\nVERDRV.DLL\r\nVERUI.DLL\r\nVER.PPD\r\n");
+    for (const char* file : {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"})
+        imagefiles::Put(std::string(folder) + "\\" + file, std::string(file) + content);
+}
+
 // A driver installed again from an INF whose DriverVer ranks below the
 // installed one's stays as it is, files and record; one that ranks the same
 // (a repair) or above replaces it. An INF without DriverVer ranks below any
@@ -372,17 +385,8 @@ TEST(PrinterInfDriverVer, AnOlderDriverDoesNotReplaceANewerOne) {
         SCOPED_TRACE(std::string(c.installed) + " then " + c.offered);
         testsupport::MachineImage image("XP");
         imagefiles::LogCapture log;
-        const auto put = [](const char* folder, const char* driverVer, const char* content) {
-            imagefiles::Put(std::string(folder) + "\\VER.INF",
-                            std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n") + driverVer +
-                                "\r\n\r\n[Manufacturer]\r\nVer=Ver,NTx86\r\n\r\n[Ver.NTx86]\r\n\"Ver Laser\"=VERLASER\r\n"
-                                "\r\n[VERLASER]\r\nCopyFiles=VER_FILES\r\nDriverFile=VERDRV.DLL\r\nConfigFile=VERUI.DLL\r\n"
-                                "DataFile=VER.PPD\r\n\r\n[VER_FILES]\r\nVERDRV.DLL\r\nVERUI.DLL\r\nVER.PPD\r\n");
-            for (const char* file : {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"})
-                imagefiles::Put(std::string(folder) + "\\" + file, std::string(file) + content);
-        };
-        put("C:\\First", c.installed, " first\r\n");
-        put("C:\\Second", c.offered, " second\r\n");
+        PutVerInf("C:\\First", c.installed, " first\r\n");
+        PutVerInf("C:\\Second", c.offered, " second\r\n");
         ASSERT_TRUE(PrinterInf("C:\\First\\VER.INF").Install("Ver Laser", "Ver Laser"));
         // The second's files are older: the spooler copies only newer files.
         for (const char* file : {"VERDRV.DLL", "VERUI.DLL", "VER.PPD"}) {
@@ -491,6 +495,45 @@ TEST(PrinterInfDroppedFiles, OnlyTheFilesThatNoDriverListsAnyMoreAreDropped) {
             EXPECT_TRUE(LogHas(log, "of the driver Ver Laser stays: a file of Windows"))
                 << testing::PrintToString(log.Lines());
         }
+    }
+}
+
+// A DriverVer that cannot be read (a month 15, a two-digit year, an ISO
+// date) ranks below every one that can, as Windows ranks it: over
+// a driver whose date reads, the driver installed is kept. The log names
+// the INF's line and says that it could not be read; one that reads, or
+// none, is not logged so.
+TEST(PrinterInfDriverVer, ALineThatCannotBeReadIsNamedAndRanksLowest) {
+    const struct {
+        const char* offered;
+        bool unreadable;
+        bool kept;
+    } cases[] = {
+        {"DriverVer=15/01/2005,2.0.0.0", true, true},  {"DriverVer=06/30/06,2.0.0.0", true, true},
+        {"DriverVer=2006-06-30,2.0.0.0", true, true},  {"DriverVer=06/30/2006,2.0.0.0", false, false},
+        {"", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        testsupport::MachineImage image("XP");
+        imagefiles::LogCapture log;
+        PutVerInf("C:\\First", "DriverVer=01/15/2005,1.0.0.0", " first\r\n");
+        PutVerInf("C:\\Second", c.offered, " second\r\n");
+        ASSERT_TRUE(PrinterInf("C:\\First\\VER.INF").Install("Ver Laser", "Ver Laser"));
+        const PrinterInf second("C:\\Second\\VER.INF");
+        if (c.unreadable) {
+            EXPECT_EQ(second.Version().date, 0u);
+            EXPECT_EQ(second.Version().version, 0u);
+        }
+        EXPECT_TRUE(second.Install("Ver Laser", "Ver Laser"));
+        EXPECT_EQ(Get(VersionFolder() + "\\VERDRV.DLL"), c.kept ? "VERDRV.DLL first\r\n" : "VERDRV.DLL second\r\n");
+        EXPECT_EQ(LogHas(log, std::string("PrinterInf::Version: the line \"") + c.offered +
+                                  "\" of [Version] in C:\\Second\\VER.INF could not be read; the driver ranks below "
+                                  "every driver whose date can be read."),
+                  c.unreadable)
+            << testing::PrintToString(log.Lines());
+        EXPECT_EQ(LogHas(log, "could not be read"), c.unreadable);
+        ASSERT_TRUE(RemoveDriver("Ver Laser"));
     }
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
+#include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "MachineImage.h"
@@ -25,6 +27,7 @@
 #include "SystemPath.h"
 #include "UninstallPackage.h"
 #include "win32.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -180,6 +183,181 @@ TEST(SharedProductsOlderCopy, TheKeptRuntimeStaysWithTheProductThatKeptIt) {
             EXPECT_EQ(kappa::SharedLeft(), Lines{});
             EXPECT_EQ(ChangesSince(before), Lines{});
         }
+    }
+}
+
+// Three products on the vendor's printer driver. A removal of parts takes
+// the FaxSuite's only part and leaves its group in the record with nothing
+// below it; then the user deletes what he sees of the product. What is left
+// of it decides: while its uninstaller cannot run (its folder or only its
+// product.ini gone) and its Add/Remove Programs entry or program stays, the
+// others' removals fail and name it, and the driver stays with its printer,
+// which its record lists; with nothing of it left, it leaves the record and
+// the last removal takes the driver with the three printers.
+struct GoneByHand {
+    const char* name;
+    const char* deleted;  // below the product's folder; empty: the folder
+    bool entryDeleted;    // its Add/Remove Programs entry too
+    bool takenOut;
+};
+
+void PrintTo(const GoneByHand& shape, std::ostream* out) { *out << shape.name; }
+
+class EmptiedProduct : public ::testing::TestWithParam<GoneByHand> {
+protected:
+    testsupport::MachineImage image_{"XP"};
+};
+
+// The install record's entries of the product under [Install].
+Lines EntriesOf(const Product& product) {
+    IniFile record(false);
+    record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf");
+    Lines entries;
+    const std::string tail = std::string(",") + product.key;
+    if (IniSection* install = record.GetSection("Install"))
+        for (const auto& entry : install->GetEntries())
+            if (entry.first.size() > tail.size() &&
+                CStdString(entry.first.substr(entry.first.size() - tail.size())).EqualsNoCase(tail.c_str()))
+                entries.push_back(entry.first);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Whether a line holds the text.
+bool Has(const Lines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST_P(EmptiedProduct, AProductEmptiedByARemovalOfPartsThenGoneByHand) {
+    const GoneByHand& shape = GetParam();
+    const Product& fax = kappa::kFax;
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan, &fax}) ASSERT_EQ(kappa::PutMedia(*product), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan, &fax}) ASSERT_EQ(kappa::Install(*product), "");
+    ASSERT_TRUE(kappa::PrinterThere(fax));
+
+    // The removal of its only part: the group stays, empty.
+    const std::string program = kappa::Uninstaller(fax);
+    const std::string choice = program.substr(0, program.rfind('\\')) + "\\viewer.isf";
+    imagefiles::Put(choice, "[Uninstall]\r\nFaxTools=1\r\n[FaxTools]\r\nFaxViewer=2\r\n");
+    ASSERT_EQ(uninstalltest::RunProcess("\"" + program + "\" /I:viewer.isf"), 0)
+        << testing::PrintToString(kappa::ProductLog(fax));
+    // The user's own file, which no removal takes.
+    ASSERT_TRUE(DeleteFileA(choice.c_str()));
+    ASSERT_FALSE(imagefiles::Exists(std::string(fax.folder) + "\\" + fax.program));
+    ASSERT_EQ(EntriesOf(fax), (Lines{"FaxTools,KAPPA_FAX", "Uninstaller,KAPPA_FAX"}));
+
+    // Gone by hand.
+    std::error_code ec;
+    std::filesystem::remove_all(imagefiles::HostPath(std::string(fax.folder) + shape.deleted), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    if (shape.entryDeleted) {
+        const char entry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KAPPA_FAX";
+        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, entry), ERROR_SUCCESS);
+    }
+
+    const std::string named = "the install record lists the product KAPPA_FAX";
+    for (const Product* removed : {&kappa::kPrint, &kappa::kScan}) {
+        SCOPED_TRACE(removed->name);
+        EXPECT_EQ(RemoveSilently(*removed), shape.takenOut ? 0 : 3)
+            << testing::PrintToString(kappa::ProductLog(*removed));
+        EXPECT_EQ(Has(kappa::ProductLog(*removed), named), !shape.takenOut);
+    }
+    if (!shape.takenOut) {
+        // What its record lists stays listed, and the driver with its
+        // printer. Installed again, it is removed; then the others' removals
+        // run again finish.
+        EXPECT_EQ(EntriesOf(fax), (Lines{"FaxTools,KAPPA_FAX", "Uninstaller,KAPPA_FAX"}));
+        EXPECT_TRUE(kappa::PrinterThere(fax));
+        ASSERT_EQ(kappa::Install(fax), "");
+        EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
+        for (const Product* removed : {&kappa::kPrint, &kappa::kScan})
+            EXPECT_EQ(RemoveSilently(*removed), 0) << testing::PrintToString(kappa::ProductLog(*removed));
+    }
+    // Nothing of any of the three is left, the driver and the three printers
+    // on it included.
+    EXPECT_EQ(kappa::Left(kappa::kPrint), Lines{});
+    EXPECT_EQ(kappa::Left(kappa::kScan), Lines{});
+    EXPECT_EQ(EntriesOf(fax), Lines{});
+    EXPECT_EQ(kappa::SharedLeft(), Lines{});
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kappa, EmptiedProduct,
+                         ::testing::Values(GoneByHand{"ItsFolderDeleted", "", false, false},
+                                           GoneByHand{"OnlyItsProductIniDeleted",
+                                                      "\\Uninstall\\config\\product.ini", false, false},
+                                           GoneByHand{"ItsFolderAndEntryDeleted", "", true, true}),
+                         [](const ::testing::TestParamInfo<GoneByHand>& info) { return std::string(info.param.name); });
+
+// The lines of every log in the temporary folder.
+Lines TemporaryLogs() {
+    Lines lines;
+    const std::string temp = SystemPath(SystemPathTemp, false).GetDir();
+    for (const std::string& name : imagefiles::FolderNames(temp)) {
+        if (name.size() < 4 || CStdString(name.substr(name.size() - 4)).CompareNoCase(".log") != 0) continue;
+        for (const std::string& line : testsupport::SplitLines(imagefiles::Get(temp + "\\" + name)))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// An install stopped inside the uninstaller's own part, its program copied
+// and its engine or its product.ini not yet: the uninstaller that is left
+// cannot remove the product; it fails, names what it lacks and says that
+// only an install again finishes it. Installed again, the product is
+// removed whole.
+TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
+    const Product& fax = kappa::kFax;
+    const struct {
+        const char* file;  // below the product's folder: the stop comes before its first change
+        const char* said;
+    } stops[] = {
+        {"\\Uninstall\\GUI\\engine.dll", "engine.dll (error code: 126); the uninstaller is incomplete without it: "
+                                           "install the product again, which completes it, then remove it."},
+        {"\\Uninstall\\config\\product.ini", "still remain; nothing was removed. The uninstaller is incomplete: "
+                                               "install the product again, which completes it, then remove it."},
+    };
+    // Where each file's first change comes in a whole install.
+    std::vector<unsigned long long> at;
+    {
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::PutMedia(fax), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_EQ(kappa::Install(fax), "");
+        }
+        const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(image.root());
+        for (const auto& stop : stops) {
+            const CStdString target = CStdString(std::string(fax.folder) + stop.file).MakeLower();
+            unsigned long long first = 0;
+            for (const winshim::testing::ImageChange& change : changes)
+                if (!first && CStdString(change.what).MakeLower().Find(target.c_str()) >= 0) first = change.number;
+            ASSERT_NE(first, 0u) << stop.file;
+            at.push_back(first);
+        }
+    }
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(stops[i].file);
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::PutMedia(fax), "");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        {
+            const std::string kill = "kill:" + std::to_string(at[i]);
+            testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", kill.c_str());
+            EXPECT_NE(kappa::Install(fax), "");
+        }
+        ASSERT_TRUE(imagefiles::Exists(kappa::Uninstaller(fax)));
+        ASSERT_FALSE(imagefiles::Exists(std::string(fax.folder) + stops[i].file));
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(fax) + "\" /S:"), 3);
+            EXPECT_TRUE(Has(TemporaryLogs(), stops[i].said)) << testing::PrintToString(TemporaryLogs());
+        }
+        ASSERT_EQ(kappa::Install(fax), "");
+        EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
+        EXPECT_EQ(ChangesSince(before), Lines{});
     }
 }
 

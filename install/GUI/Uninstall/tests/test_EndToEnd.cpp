@@ -218,9 +218,11 @@ bool Logged(const UninstallPackage& package, const std::string& part) {
     return false;
 }
 
-// A run stopped after the uninstaller's configuration went (product.ini
-// gone, its record and Add/Remove Programs entry still there): every later
-// run cannot read its product, and says so with a failure instead of done.
+// A run stopped after the uninstaller's configuration went, or an install
+// stopped before it was copied (product.ini gone, its record and Add/Remove
+// Programs entry still there): every later run cannot read its product,
+// says so with a failure instead of done, and that only an install again
+// finishes it.
 TEST_F(EndToEnd, AProductWithoutItsConfigurationIsAFailureNotDone) {
     UninstallPackage package(ENGINE);
     InstallProduct();
@@ -232,7 +234,9 @@ TEST_F(EndToEnd, AProductWithoutItsConfigurationIsAFailureNotDone) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
-        EXPECT_TRUE(Logged(package, "the Add/Remove Programs entry Acme still remain"));
+        EXPECT_TRUE(Logged(package, "the Add/Remove Programs entry Acme still remain; nothing was removed. The "
+                                    "uninstaller is incomplete: install the product again, which completes it, then "
+                                    "remove it."));
         EXPECT_FALSE(Logged(package, "Engine::Remove: done."));
         EXPECT_TRUE(imagefiles::Exists(UninstallLog::GetRecordPath().GetFullPath()));
     }

@@ -81,7 +81,9 @@ TEST_F(EngineBinding, ALibraryThatDoesNotLoadAnswersFalseEverywhere) {
         EXPECT_FALSE(engine.ValidateScript("C:\\s.isf"));
     }
     EXPECT_TRUE(Calls().empty());
-    const std::string failed = std::string("InstallEngine::loadTheDll: could not load ") + kEngine + " (error code: 126)";
+    const std::string failed = std::string("InstallEngine::loadTheDll: could not load ") + kEngine +
+                               " (error code: 126); the uninstaller is incomplete without it: install the product "
+                               "again, which completes it, then remove it.";
     const std::string unloaded = "InstallEngine::ourGetProcAddress: DLL has not been loaded.";
     EXPECT_EQ(log.Lines(), (Lines{failed, unloaded, unloaded, unloaded, unloaded, unloaded, failed, unloaded}));
 }

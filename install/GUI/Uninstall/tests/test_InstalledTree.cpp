@@ -141,6 +141,37 @@ TEST_F(InstalledTree, ShowsComponentsByTheirTextsPrintersBelowPrintersAndTheDriv
     EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
 }
 
+// Another product in the record lists the printers' driver too, but its
+// uninstaller is gone (nothing it lists is there): the windows' gathering
+// takes it out of the record first, so that the driver's printers are
+// offered, as the removal will take them.
+TEST_F(InstalledTree, AnotherProductWhoseUninstallerIsGoneKeepsNoPrinterOutOfTheTree) {
+    {
+        UninstallLog record(2);
+        record.SetProductKey("GONE");
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Uninstaller", "C:\\Gone\\Uninstall\\config\\product.ini"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme LaserPrint 5000 PCL 6", "1"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallGuiApp& app = **app_;
+    guitest::LogCapture log;
+    FrameWindow* frame = nullptr;
+    std::map<std::string, wxTreeItemId> item;
+    OpenWithItems({"Printers"}, log, frame, item);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(log.Contains("UninstallerComponent::TakeOutGoneProducts: the product GONE lists nothing but its "
+                             "uninstaller, none of whose items is there any more"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("is listed by the product GONE too")) << log.Text();
+    EXPECT_EQ(app.GetInputScript().GetValue("Uninstall", "Printers"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000"), "2");
+    EXPECT_EQ(app.GetInputScript().GetValue("Printers", "Acme LaserPrint 5000 Duplex"), "2");
+    EXPECT_EQ(ChildTexts(item["Printers"]),
+              (std::vector<CStdString>{"Acme LaserPrint 5000", "Acme LaserPrint 5000 Duplex"}));
+}
+
 // The items of a parent, depth first, each with its depth: "  Printer fonts".
 std::vector<CStdString> Outline(Tree& tree, const wxTreeItemId& parent, const CStdString& indent = "") {
     std::vector<CStdString> lines;

@@ -10,6 +10,7 @@
 #include "ImageFiles.h"
 #include "MachineImage.h"
 #include "ProductIni.h"
+#include "RegistryTestUtil.h"
 #include "UninstallApp.h"
 #include "UninstallLog.h"
 #include "UninstallPackage.h"
@@ -69,6 +70,14 @@ void InstallPrinter(const std::string& name, const std::string& driver) {
 Lines EngineRun(const std::string& script, const std::string& variables, const std::string& log) {
     return {"SetupGuiIpc", "SetLanguageA\ten", "SetTestMode\t1",
             "DoUninstallA\t" + script + "\t" + variables + "\t" + log, "GetRebootAlert"};
+}
+
+// A silent run of the recording engine, which must end done: the input
+// script that it wrote.
+Lines WrittenBySilentRun(const UninstallPackage& package) {
+    EXPECT_TRUE(package.ok());
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    return package.WrittenScript();
 }
 
 class UninstallRun : public ::testing::Test {
@@ -160,16 +169,57 @@ TEST_F(UninstallRun, SilentRunGathersTheRecordsDriversButNotThoseAnotherProductL
         ASSERT_TRUE(record.Save());
     }
     UninstallPackage package(RECORDING_ENGINE);
-    ASSERT_TRUE(package.ok());
-    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
-    EXPECT_EQ(package.WrittenScript(), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]", "Old 1=2",
-                                              "", "[Drivers]", "Acme Laser=2", "", "[Version]",
-                                              "ScriptVersion=10.5.0", ""}));
+    EXPECT_EQ(WrittenBySilentRun(package), (Lines{"[Uninstall]", "Printers=2", "Drivers=2", "", "[Printers]",
+                                                  "Old 1=2", "", "[Drivers]", "Acme Laser=2", "", "[Version]",
+                                                  "ScriptVersion=10.5.0", ""}));
     const Lines log = package.Log();
     for (const char* shared : {"Acme Spare", "Shared Laser"})
         EXPECT_TRUE(Contains(log, std::string("UninstallApp::ReadInstalledPrinters: the driver \"") + shared +
                                       "\" is listed by the product ZETA too; it is not removed, nor its printers."))
             << shared;
+}
+
+// Other products in the record list the product's drivers too. One whose
+// uninstaller is gone (nothing it lists is there) keeps nothing: the
+// gathering takes it out of the record first, and the driver's printers are
+// removed. One whose uninstaller cannot run (its product file gone) while
+// an item of it stays is still listed: its driver stays, with its printers.
+TEST_F(UninstallRun, SilentRunGathersTheDriversOfAProductWhoseUninstallerIsGone) {
+    InstallDriver("Acme Laser");
+    InstallDriver("Acme Spare");
+    InstallPrinter("Laser 1", "Acme Laser");
+    InstallPrinter("Spare 1", "Acme Spare");
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Stuck", "Name", "Stuck"));
+    {
+        UninstallLog record(2);
+        record.SetProductKey(uninstalltest::kProductKey);
+        ASSERT_TRUE(record.Open(false, false));
+        ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Spare", "1"));
+        for (const char* other : {"GONE", "STUCK"}) {
+            record.SetProductKey(other);
+            ASSERT_TRUE(record.AddComponent("Uninstaller", "Install", false));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "Uninstaller",
+                                       std::string("C:\\") + other + "\\Uninstall\\config\\product.ini"));
+        }
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemRegValue, "Uninstaller", "HKLM,SOFTWARE\\Stuck,Name"));
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Spare", "1"));
+        record.SetProductKey("GONE");
+        ASSERT_TRUE(record.SetSpecial("DriverListNew", "Acme Laser", "1"));
+        ASSERT_TRUE(record.Save());
+    }
+    UninstallPackage package(RECORDING_ENGINE);
+    EXPECT_EQ(WrittenBySilentRun(package), (Lines{"[Uninstall]", "Printers=2", "", "[Printers]", "Laser 1=2", "",
+                                                  "[Version]", "ScriptVersion=10.5.0", ""}));
+    const Lines log = package.Log();
+    EXPECT_TRUE(Contains(log, "UninstallerComponent::TakeOutGoneProducts: the product GONE lists nothing but its "
+                              "uninstaller, none of whose items is there any more"));
+    EXPECT_TRUE(Contains(log, "UninstallerComponent::TakeOutGoneProducts: the product STUCK lists nothing but its "
+                              "uninstaller, whose product file is gone"));
+    EXPECT_TRUE(Contains(log, "UninstallApp::ReadInstalledPrinters: the driver \"Acme Spare\" is listed by the "
+                              "product STUCK too; it is not removed, nor its printers."));
+    EXPECT_FALSE(Contains(log, "is listed by the product GONE too"));
 }
 
 // Without the catalogue the record's lists alone say which drivers are the
@@ -521,6 +571,9 @@ TEST_F(UninstallRun, EngineFailuresEndWithTheirExitCode) {
             const Lines log = package.Log();
             EXPECT_EQ(Count(log, "InstallEngine::loadTheDll: could not load " + engine + " (error code: "), 2u)
                 << "once by the call, once by the run";
+            EXPECT_EQ(Count(log, "); the uninstaller is incomplete without it: install the product again, which "
+                                 "completes it, then remove it."),
+                      2u);
             EXPECT_EQ(Count(log, "InstallEngine::ourGetProcAddress: DLL has not been loaded."), 5u);
             EXPECT_TRUE(Contains(log, "* Finished Uninstallation GUI : "));
         }

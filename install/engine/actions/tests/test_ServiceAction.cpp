@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "Environment.h"
 #include "ServiceState.h"
 #include "FileOp.h"
+#include "ImageFiles.h"
+#include "ImageSnapshot.h"
 #include "RegistryTestUtil.h"
 #include "ServiceAction.h"
 #include "ServiceControl.h"
@@ -140,6 +143,84 @@ TEST_F(ServiceActionTest, ACreateWhoseDescriptionIsNotWrittenIsUndoneUntilRunAga
     EXPECT_FALSE(again.Perform());
     EXPECT_FALSE(again.FailureLeavesUndone());
     EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, key, "Description").bytes, std::string("Does things", 12));
+}
+
+// A Create lists its service in the product's record ahead of making it.
+// Over a service that was there it writes the description again only when
+// the product's record lists that service (an install run again, by the
+// running component or another of the product's): Windows' own service
+// (even named by the product's record), one that another product's record
+// lists and one that no record lists stay exactly as they were, and this
+// product does not list them.
+TEST_F(ServiceActionTest, ACreateOverAServiceThatWasThereChangesOnlyTheProductsOwn) {
+    UninstallLog& record = GlobalUninstallLog();
+    const auto create = [](const char* name, const char* description) {
+        return ServiceAction({"Create", name, "F01FF", "10", "3", "C:\\Acme\\svc.exe", description});
+    };
+    const auto description = [](const char* name) {
+        return testutil::GetRawValue(HKEY_LOCAL_MACHINE, std::string(kServices) + name, "Description").bytes;
+    };
+    // The product's own, made by this component; another of the product's,
+    // listed by a component that an earlier version installed.
+    ASSERT_TRUE(create("AcmeSvc", "Acme").Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemService), std::vector<std::string>{"AcmeSvc"});
+    ASSERT_TRUE(record.AddComponent("OldComp", "Install", false));
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemService, "OldComp", "AcmeOld"));
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemService, "OldComp", "SPOOLER"));
+    // Another product's, and one of the user's that no record lists.
+    record.SetProductKey("P2");
+    ASSERT_TRUE(record.AddComponent("OtherComp", "Install", false));
+    ASSERT_TRUE(record.AddItem(UninstallLog::ItemService, "OtherComp", "OtherSvc"));
+    record.SetProductKey("P1");
+    for (const char* name : {"AcmeOld", "OtherSvc", "UsersSvc"}) {
+        ASSERT_TRUE(ServiceAction({"Create", name, "F01FF", "10", "3", "C:\\them.exe", "Theirs"}).Perform());
+    }
+    ASSERT_TRUE(ServiceAction({"SetDescription", "AcmeSvc", "Changed"}).Perform());
+    record.SetCurrentComponent("Comp");
+    ASSERT_TRUE(record.RemoveItem(UninstallLog::ItemService, "Comp", "AcmeOld"));
+    ASSERT_TRUE(record.RemoveItem(UninstallLog::ItemService, "Comp", "OtherSvc"));
+    ASSERT_TRUE(record.RemoveItem(UninstallLog::ItemService, "Comp", "UsersSvc"));
+    const struct {
+        const char* service;
+        bool own;
+    } cases[] = {{"Spooler", false}, {"spooler", false}, {"OtherSvc", false}, {"UsersSvc", false},
+                 {"AcmeSvc", true},  {"acmesvc", true},  {"AcmeOld", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        // Its description: the name as this Create spells it.
+        ServiceAction again = create(c.service, c.service);
+        EXPECT_FALSE(again.Perform());
+        EXPECT_FALSE(again.FailureLeavesUndone());
+        const std::vector<std::string> changes = imagefiles::ChangesBesideTheLog(before);
+        if (c.own) {
+            EXPECT_EQ(description(c.service), std::string(c.service, std::strlen(c.service) + 1));
+            EXPECT_EQ(changes.size(), 2u) << testing::PrintToString(changes);
+            for (const std::string& change : changes) EXPECT_NE(change.find("\"Description\"="), std::string::npos);
+        } else {
+            EXPECT_EQ(changes, std::vector<std::string>{});
+            EXPECT_TRUE(LoggedPart(std::string("ServiceAction::createService: the service ") + c.service +
+                                   " was there and the product's install record does not list it; it is left as it "
+                                   "is."));
+        }
+    }
+    EXPECT_EQ(Recorded(UninstallLog::ItemService), std::vector<std::string>{"AcmeSvc"});
+    EXPECT_EQ(description("OtherSvc"), std::string("Theirs", 7));
+    EXPECT_TRUE(record.ProductListsItem(UninstallLog::ItemService, "Spooler"));
+    EXPECT_FALSE(record.ProductListsItem(UninstallLog::ItemService, "OtherSvc"));
+    EXPECT_FALSE(record.ProductListsItem(UninstallLog::ItemService, "UsersSvc"));
+}
+
+// A Create that fails before the service is made leaves it unlisted.
+TEST_F(ServiceActionTest, ACreateThatMakesNoServiceListsNone) {
+    ServiceAction failing({"Create", "Svc", "F01FF", "10", "3", "C:\\svc.exe"});
+    {
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "regfull:1");
+        EXPECT_FALSE(failing.Perform());
+    }
+    EXPECT_TRUE(failing.FailureLeavesUndone());
+    EXPECT_FALSE(testutil::KeyPresent(HKEY_LOCAL_MACHINE, std::string(kServices) + "Svc"));
+    EXPECT_EQ(Recorded(UninstallLog::ItemService), std::vector<std::string>{});
 }
 
 // A deletion that could not be written leaves the service: that fails the

@@ -132,6 +132,35 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
     }
 }
 
+// The kinds of items a component lists.
+constexpr int kItemTypes[] = {UninstallLog::ItemFile,     UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
+                              UninstallLog::ItemRegKey,   UninstallLog::ItemLink,   UninstallLog::ItemLinkFolder,
+                              UninstallLog::ItemService};
+
+// Whether the component of the record's product lists no item, nor does any
+// part below it: a group whose last part a removal of parts took stays in
+// the record so, and holds nothing that a removal could take. A shared
+// component is a part of other products too, and counts as holding.
+bool ListsNothing(UninstallLog& record, const CStdString& component) {
+    std::vector<CStdString> pending{component};
+    std::set<std::string> seen;
+    while (!pending.empty()) {
+        const CStdString next = pending.back();
+        pending.pop_back();
+        if (!seen.insert(CStdString(next).MakeLower()).second) continue;
+        if (record.IsShared(next)) return false;
+        for (int type : kItemTypes) {
+            CStdStringList items;
+            record.GetItems(type, next, items);
+            if (!items.empty()) return false;
+        }
+        CStdStringList parts;
+        record.GetSubComponents(next, parts, false);
+        pending.insert(pending.end(), parts.begin(), parts.end());
+    }
+    return true;
+}
+
 // The record's product key for the life of the object: its questions and
 // changes of a component are then those of that product.
 class ProductOfRecord {
@@ -157,17 +186,26 @@ void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector
     for (const CStdString& product : products) {
         if (product.empty() || product.EqualsNoCase(own.c_str())) continue;
         const ProductOfRecord asProduct(record, product);
+        // Besides its uninstaller it may list only groups that list
+        // nothing: what a removal of parts left of them.
         CStdStringList entries;
         record.GetSubComponents("Install", entries, false);
-        if (entries.size() != 1 || !entries.front().EqualsNoCase(kUninstaller) || record.IsShared(kUninstaller))
-            continue;
+        bool uninstaller = false, more = false;
+        std::vector<CStdString> emptied;
+        for (const CStdString& entry : entries) {
+            if (entry.EqualsNoCase(kUninstaller))
+                uninstaller = true;
+            else if (ListsNothing(record, entry))
+                emptied.push_back(entry);
+            else
+                more = true;
+        }
+        if (!uninstaller || more || record.IsShared(kUninstaller)) continue;
         if (!waitingRead) waiting = RestartList::Deletions();
         waitingRead = true;
         std::vector<CStdString> there;
         bool productFileGone = false;
-        for (int type : {UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
-                         UninstallLog::ItemRegKey, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder,
-                         UninstallLog::ItemService}) {
+        for (int type : kItemTypes) {
             CStdStringList items;
             record.GetItems(type, kUninstaller, items);
             for (const CStdString& item : items) {
@@ -178,11 +216,16 @@ void UninstallerComponent::TakeOutGoneProducts(UninstallLog& record, std::vector
             }
         }
         if (there.empty()) {
+            // The uninstaller last: once the product has no entry left, the
+            // record drops every section of it.
+            for (const CStdString& group : emptied) record.RemoveComponent(group, false);
             record.RemoveComponent(kUninstaller, false);
             GetDebugLog() << "UninstallerComponent::TakeOutGoneProducts: the product " << product
                           << " lists nothing but its uninstaller, none of whose items is there any more; it leaves "
                              "the install record."
                           << std::endl;
+            for (const CStdString& group : emptied)
+                GetDebugLog() << "\tits group " << group << ", which lists nothing, leaves with it" << std::endl;
         } else if (productFileGone) {
             GetDebugLog() << "UninstallerComponent::TakeOutGoneProducts: the product " << product
                           << " lists nothing but its uninstaller, whose product file is gone, and "

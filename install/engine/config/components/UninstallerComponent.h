@@ -21,16 +21,18 @@ public:
     // install actions.
     void addToRemovePrograms();
 
-    // The other products of the record whose uninstaller handed the last
-    // items of its last pass to the restart (its one write) and was stopped
-    // before the record was saved without it: such a product lists nothing
-    // but its uninstaller, and nothing that the uninstaller lists is there
-    // any more but what waits for the restart to delete it (a folder that
-    // holds something else stays for that). No program of it is left, or
-    // will be after the restart, to take it out of the record, where it
-    // would keep what it shares with others for good: each leaves the
-    // record (not saved here), as its own removal would have taken it out.
-    // A product whose uninstaller can no longer run (the product file it
+    // The other products of the record that list nothing but their
+    // uninstaller, and groups that list nothing, neither themselves nor
+    // below them (what a removal of parts leaves of a group whose parts it
+    // took). When nothing that the uninstaller lists is there any more but
+    // what waits for the restart to delete it (a folder that holds
+    // something else stays for that) - its last pass was stopped after
+    // handing its last items to the restart, or the user deleted the
+    // product by hand - no program of it is left, or will be after the
+    // restart, to take it out of the record, where it would keep what it
+    // shares with others for good: it leaves the record with those groups
+    // (not saved here), as its own removal would have taken it out. A
+    // product whose uninstaller can no longer run (the product file it
     // lists is gone) while items that it lists are still there stays
     // listed, and goes into stuck.
     static void TakeOutGoneProducts(UninstallLog& record, std::vector<CStdString>& stuck);

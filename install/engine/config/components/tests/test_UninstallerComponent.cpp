@@ -286,8 +286,9 @@ constexpr char kValue[] = "HKLM,SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Un
 
 // Two products in one record: this one (a tool of its own and a shared
 // component) and another that lists a printer driver of this one's too and
-// whose removal's last pass left only its uninstaller listed. Whether the
-// other's uninstaller is gone is told by what of its items is still there.
+// whose removal's last pass left only its uninstaller listed, or whose
+// removal of parts left a group that lists nothing. Whether the other's
+// uninstaller is gone is told by what of its items is still there.
 struct GoneCase {
     const char* name;
     std::vector<const char*> there;  // the other's items still there
@@ -295,6 +296,8 @@ struct GoneCase {
     bool takenOut;                   // the other product leaves the record
     bool stuck;                      // its uninstaller cannot run while items stay
     bool waiting = false;            // what is there waits for the restart to delete it
+    const char* part = nullptr;      // a part of the other below more
+    const char* listing = nullptr;   // the one of more and part that lists a file (not there)
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
@@ -316,6 +319,12 @@ protected:
             ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "Uninstaller", other::kValue));
             if (const char* more = GetParam().more) {
                 ASSERT_TRUE(Record().AddComponent(more, "Install", std::string(more) == "Shared"));
+            }
+            if (const char* part = GetParam().part) {
+                ASSERT_TRUE(Record().AddComponent(part, GetParam().more, false));
+            }
+            if (const char* listing = GetParam().listing) {
+                ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, listing, "C:\\Other\\Viewer\\VIEWER.EXE"));
             }
         }
         for (const char* item : GetParam().there) {
@@ -354,6 +363,12 @@ TEST_P(GoneProducts, AnotherProductWhoseUninstallerWentLeavesTheRecord) {
     EXPECT_EQ(DriversOfOtherProducts(Record()).count("kappa laser"), c.takenOut ? 0u : 1u);
     EXPECT_EQ(Record().GetSection("DriverListNew_Special,OTHER") != nullptr, !c.takenOut);
     EXPECT_EQ(Record().GetSection("Uninstaller_Files,OTHER") != nullptr, !c.takenOut);
+    // Its groups leave with it, their sections too.
+    if (c.more && std::string(c.more) != "Shared") {
+        EXPECT_EQ(Record().GetSection(std::string(c.more) + ",OTHER") != nullptr, !c.takenOut && c.part);
+        EXPECT_EQ(Logged(std::string("\tits group ") + c.more + ", which lists nothing, leaves with it"),
+                  c.takenOut);
+    }
     // This product's own entries stay as they are.
     EXPECT_TRUE(Record().IsComponentInstalled("Tool", true));
     EXPECT_TRUE(Record().IsComponentInstalled("Shared", true));
@@ -382,8 +397,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"AValueStaysWithoutItsProductFile", {other::kValue}, nullptr, false, true},
         GoneCase{"AnEmptyFolderStaysWithoutItsProductFile", {other::kFolder}, nullptr, false, true},
         // Only the last pass leaves the uninstaller alone in the record.
-        GoneCase{"AnotherComponentOfItListed", {}, "Scan", false, false},
-        GoneCase{"ASharedComponentListsIt", {}, "Shared", false, false}),
+        GoneCase{"AnotherComponentOfItListsAFile", {}, "Scan", false, false, false, nullptr, "Scan"},
+        GoneCase{"ASharedComponentListsIt", {}, "Shared", false, false},
+        // A removal of parts took every part of a group, which stays listed
+        // and lists nothing: no part.
+        GoneCase{"AGroupEmptied", {}, "Tools", true, false},
+        GoneCase{"AGroupEmptiedAtTwoLevels", {}, "Tools", true, false, false, "Viewer"},
+        GoneCase{"AGroupEmptiedAndItsProgramThere", {other::kProgram, other::kProductFile}, "Tools", false, false},
+        GoneCase{"AGroupEmptiedAndAValueWithoutItsProductFile", {other::kValue}, "Tools", false, true},
+        // A group with a part that lists something is no empty one.
+        GoneCase{"AGroupWhosePartListsAFile", {}, "Tools", false, false, false, "Viewer", "Viewer"}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 // The product whose removal runs is not judged: its own removal takes its
