@@ -66,7 +66,7 @@ TEST_F(UninstallLogTest, SectionNames) {
 
 TEST_F(UninstallLogTest, InvalidItemTypesHaveNoSection) {
     Record record("");
-    for (int type : {-1, 9, 100}) {
+    for (int type : {-1, int(UninstallLog::ItemTypeCount), 100}) {
         SCOPED_TRACE(type);
         LogCapture log;
         CStdStringList items;
