@@ -587,9 +587,10 @@ std::vector<Scenario> Scenarios() {
     for (Fault fault : {Fault::Kill, Fault::Fail})
         all.push_back({&kKappaScanAfterPrint, Operation::RemoveAll, fault, true});
     all.push_back({&kZetaJournal, Operation::Install, Fault::Kill, false, true});
-    // A removal stopped at each change of the files that lines made and of
-    // the folders made for them, and right after it.
-    all.push_back({&kZetaLines, Operation::RemoveAll, Fault::Kill, false, false, "\\Zeta Shared"});
+    // An install and a removal stopped at each change of the files that
+    // lines make and of the folders made for them, and right after it.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        all.push_back({&kZetaLines, operation, Fault::Kill, false, false, "\\Zeta Shared"});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
