@@ -34,10 +34,13 @@ void LinesAction::PlanLines(const CStdString& path, int fileType) {
              record.IsListedAs(UninstallLog::ItemIniLinesFile, path);
     if (!listed) return;
     // What lines made above the file goes with the last lines file in it:
-    // the levels made now, and those that a component lists as made so.
+    // the levels that its making makes, up to the first that is there; or,
+    // for a file that lines made already, those that a component lists as
+    // made so.
     for (CStdString folder = PathObject(path).GetDir(); !folder.empty() && !IsRoot(folder);
          folder = folder.Left(folder.ReverseFind("\\"))) {
-        if (!FolderThere(folder))
+        if (!existed && FolderThere(folder)) break;
+        if (!existed)
             madeFolders.push_back(folder);
         else if (record.IsListedAs(UninstallLog::ItemMadeFolder, folder))
             listedFolders.push_back(folder);
