@@ -1,6 +1,9 @@
 #include "LinesFile.h"
 
+#include <unordered_map>
+
 #include "DebugLog.h"
+#include "IniFile.h"
 #include "FileReplacement.h"
 #include "ItemPlace.h"
 #include "TextFile.h"
@@ -75,6 +78,38 @@ bool KeyOf(const CStdString& line, CStdString& key, size_t& valueAt) {
     return true;
 }
 
+// Every piece between the separators, empty ones too.
+std::vector<CStdString> SplitAt(const CStdString& text, char separator) {
+    std::vector<CStdString> pieces;
+    for (size_t start = 0;;) {
+        const size_t at = text.find(separator, start);
+        pieces.push_back(text.substr(start, at == CStdString::npos ? CStdString::npos : at - start));
+        if (at == CStdString::npos) return pieces;
+        start = at + 1;
+    }
+}
+
+// The list without the value (its last entry of that text, without regard
+// to case: the action never adds one that is there), each other entry as it
+// was written; false when the value is not in it.
+bool WithoutValue(CStdString& list, char separator, const CStdString& value) {
+    std::vector<CStdString> entries = SplitAt(list, separator);
+    size_t found = entries.size();
+    for (size_t e = entries.size(); e-- > 0;)
+        if (Trimmed(entries[e]).EqualsNoCase(value.c_str())) {
+            found = e;
+            break;
+        }
+    if (found == entries.size()) return false;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(found));
+    list.clear();
+    for (size_t e = 0; e < entries.size(); ++e) list += (e ? CStdString(1, separator) : CStdString()) + entries[e];
+    size_t first = 0;
+    while (first < list.size() && IsBlank(list[first])) ++first;
+    list.erase(0, first);
+    return true;
+}
+
 }  // namespace
 
 CStdString LinesFile::ItemOf(const IniLine& line) {
@@ -89,13 +124,7 @@ int LinesFile::TypeOf(const IniLine& line) {
 
 bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
     out = IniLine();
-    std::vector<CStdString> fields;
-    for (size_t start = 0;;) {
-        const size_t bar = item.find(kFieldSeparator, start);
-        fields.push_back(item.substr(start, bar == CStdString::npos ? CStdString::npos : bar - start));
-        if (bar == CStdString::npos) break;
-        start = bar + 1;
-    }
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
     const bool appended = itemType == UninstallLog::ItemIniValue;
     if ((!appended && itemType != UninstallLog::ItemIniKey) || fields.size() != (appended ? 4u : 3u)) return false;
     CStdString last;
@@ -139,53 +168,46 @@ bool LinesFile::Read() {
     return true;
 }
 
-bool LinesFile::TakeOut(const IniLine& line) {
+bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
+    // The lines by their section and key, as the INI reader finds them: the
+    // file is read through once, whatever the number of lines.
+    std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
+    for (const IniLine& line : taken) byKey[FoldedName(line.section) + '\n' + FoldedName(line.key)].push_back(&line);
+    std::vector<CStdString> kept;
+    kept.reserve(lines.size());
     bool took = false;
-    CStdString section, key;
+    std::string section;
+    CStdString key;
     size_t valueAt = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const CStdString trimmed = Trimmed(lines[i]);
-        if (IsHeader(trimmed)) {
-            section = HeaderName(trimmed);
+    for (CStdString& text : lines) {
+        const CStdString trimmed = Trimmed(text);
+        if (IsHeader(trimmed)) section = FoldedName(HeaderName(trimmed));
+        const auto found = IsHeader(trimmed) || !KeyOf(text, key, valueAt)
+                               ? byKey.end()
+                               : byKey.find(section + '\n' + FoldedName(key));
+        if (found == byKey.end()) {
+            kept.push_back(std::move(text));
             continue;
         }
-        if (!section.EqualsNoCase(line.section.c_str()) || !KeyOf(lines[i], key, valueAt) ||
-            !key.EqualsNoCase(line.key.c_str()))
-            continue;
-        CStdString rest;
-        if (line.appended) {
-            // The list without the value (its last entry of that text: the
-            // action never adds one that is there), each other entry as it
-            // was written.
-            std::vector<CStdString> entries;
-            const CStdString list(lines[i].substr(valueAt));
-            for (size_t start = 0;;) {
-                const size_t at = list.find(line.separator, start);
-                entries.push_back(list.substr(start, at == CStdString::npos ? CStdString::npos : at - start));
-                if (at == CStdString::npos) break;
-                start = at + 1;
+        CStdString rest(text.substr(valueAt));
+        bool edited = false;
+        for (const IniLine* line : found->second) {
+            if (!line->appended) {
+                // The key goes with all its lines in the section.
+                rest.clear();
+                edited = true;
+                break;
             }
-            size_t found = entries.size();
-            for (size_t e = entries.size(); e-- > 0;)
-                if (Trimmed(entries[e]).EqualsNoCase(line.value.c_str())) {
-                    found = e;
-                    break;
-                }
-            if (found == entries.size()) continue;
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(found));
-            for (size_t e = 0; e < entries.size(); ++e) rest += (e ? CStdString(1, line.separator) : "") + entries[e];
-            size_t first = 0;
-            while (first < rest.size() && IsBlank(rest[first])) ++first;
-            rest.erase(0, first);
+            edited = WithoutValue(rest, line->separator, line->value) || edited;
+        }
+        if (!edited) {
+            kept.push_back(std::move(text));
+            continue;
         }
         took = true;
-        if (!Trimmed(rest).empty()) {
-            lines[i] = CStdString(lines[i].substr(0, valueAt)) + rest;
-        } else {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-            --i;
-        }
+        if (!Trimmed(rest).empty()) kept.push_back(CStdString(text.substr(0, valueAt)) + rest);
     }
+    lines.swap(kept);
     changed = changed || took;
     return took;
 }

@@ -84,8 +84,9 @@ public:
     LinesFile(const CStdString& path, bool ini);
     // Reads its lines; false (logged) when it cannot be read.
     bool Read();
-    // Takes the line out of what was read: true when something left.
-    bool TakeOut(const IniLine& line);
+    // Takes the lines out of what was read, in one pass over it: true when
+    // something left.
+    bool TakeOut(const std::vector<IniLine>& taken);
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;

@@ -112,6 +112,10 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
          "[P]\r\nL=a, c\r\n", false},
         {"the first value", "[P]\r\nL=a;b\r\n", {Added("P", "L", ';', "a")}, true, true, "[P]\r\nL=b\r\n", false},
         {"the last value: the key goes", "[P]\r\nL=a\r\n", {Added("P", "L", ',', "a")}, true, true, "[P]\r\n", true},
+        {"two values of one list", "[P]\r\nL=a,b,c\r\n", {Added("P", "L", ',', "c"), Added("P", "L", ',', "a")}, true,
+         true, "[P]\r\nL=b\r\n", false},
+        {"a key and a value of its list", "[P]\r\nL=a,b\r\n", {Added("P", "L", ',', "a"), Key("C:\\f.ini", "P", "L")},
+         true, true, "[P]\r\n", true},
         {"a value not in the list", "[P]\r\nL=a,b\r\n", {Added("P", "L", ',', "c")}, true, false, "[P]\r\nL=a,b\r\n",
          false},
         // A text file's lines are taken out by the package's own action: a
@@ -124,9 +128,7 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
         Put("C:\\f.ini", c.before);
         LinesFile file("C:\\f.ini", c.ini);
         ASSERT_TRUE(file.Read());
-        bool took = false;
-        for (const LinesFile::IniLine& line : c.taken) took = file.TakeOut(line) || took;
-        EXPECT_EQ(took, c.took);
+        EXPECT_EQ(file.TakeOut(c.taken), c.took);
         EXPECT_EQ(file.Changed(), c.took);
         EXPECT_EQ(file.HoldsNothingElse(), c.nothingElse);
         if (c.took) {
@@ -142,7 +144,7 @@ TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
     Put("C:\\u.ini", Utf16Le(u"[P]\r\nA=1\r\nB=\u00e9\r\n"));
     LinesFile file("C:\\u.ini", true);
     ASSERT_TRUE(file.Read());
-    EXPECT_TRUE(file.TakeOut(Key("C:\\u.ini", "P", "A")));
+    EXPECT_TRUE(file.TakeOut({Key("C:\\u.ini", "P", "A")}));
     ASSERT_TRUE(file.Write());
     EXPECT_EQ(Get("C:\\u.ini"), Utf16Le(u"[P]\r\nB=\u00e9\r\n"));
 
@@ -152,7 +154,7 @@ TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
     Put("C:\\f.ini", "[P]\r\nA=1\r\nB=1\r\n");
     LinesFile held("C:\\f.ini", true);
     ASSERT_TRUE(held.Read());
-    held.TakeOut(Key("C:\\f.ini", "P", "A"));
+    held.TakeOut({Key("C:\\f.ini", "P", "A")});
     ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
     {
         testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");

@@ -344,9 +344,11 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
                              const std::vector<std::pair<int, CStdString>>& own) {
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
+    std::vector<LinesFile::IniLine> lines;
     LinesFile::IniLine line;
     for (const auto& entry : own)
-        if (LinesFile::Parse(entry.first, entry.second, line)) content.TakeOut(line);
+        if (LinesFile::Parse(entry.first, entry.second, line)) lines.push_back(line);
+    content.TakeOut(lines);
     if (log->CountItemReferences(itemType, item) > 0) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
