@@ -21,8 +21,8 @@
 //               wrote into as a lines file;
 //   <file>=4    the same for an INI file and its IniFile APPEND or UPDATE;
 //   <folder>=5  a folder that such an action made for the file, each level
-//               that it made; and, for a file that another component lists
-//               as a lines file already, each folder above the file that a
+//               that it made; and, for a file that a component lists as a
+//               lines file already, each folder above the file that a
 //               component lists so.
 // In the component's "_Lines" section (named as its "_Files" section is,
 // "_Lines" in place of "_Files"), the lines that its IniFile actions wrote
@@ -31,7 +31,10 @@
 //   <file>|<section>|<key>|<s><value>=2  the value that an APPEND added to
 //                                        the key's list, <s> the first
 //                                        character of the list's separator
-//                                        (the action splits the list there).
+//                                        (the action splits the list there);
+//                                        an APPEND whose value is in the list
+//                                        already writes nothing, and enters it
+//                                        only when a component lists it so.
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
 // fields split back at "|" and the entry reads back as itself; <file> is the
 // full path as the action named it. A text line needs no entry: the

@@ -1,6 +1,8 @@
 // Removes from the computer what the install record lists for one component:
 // files, folders, the base folder, registry values and keys, links and link
-// folders. An item that another component of any product still lists stays,
+// folders, and its lines out of the text and INI files that lines made (each
+// such file, with the folders made for it, once nothing else is left in it:
+// LinesFile.h). An item that another component of any product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
