@@ -9,7 +9,10 @@
 //   - BM_KillerLinks/N: N link items in one folder of the Programs menu
 //     removed by Killer::removeLoggedShortcuts, the emptied folder with them;
 //   - BM_RemoveLinksOneByOne/N: the same links removed as one action each
-//     does it, RemoveLink then RemoveEmptyLinkFolders of its folder.
+//     does it, RemoveLink then RemoveEmptyLinkFolders of its folder;
+//   - BM_KillerIniLines/N: N keys that the component's INI lines set in one
+//     settings file of 2N keys (the other half another component's) taken
+//     out by Killer::removeLoggedFiles, the file written back once.
 // The files and the record are made untimed.
 #include <benchmark/benchmark.h>
 
@@ -193,5 +196,51 @@ void BM_RemoveLinksOneByOne(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoveLinksOneByOne)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The settings file of n keys of TOOL's and n of another component's, by
+// turns, and the record that lists TOOL's lines and the file for both.
+std::string MakeSettings(UninstallLog& record, int n) {
+    const std::string file = std::string(kBase) + "\\settings.ini";
+    CreateDirectoryA(kBase, nullptr);
+    std::string text = "[Products]\r\n";
+    Fill(record, UninstallLog::ItemIniLinesFile, {file});
+    record.AddComponent("OTHER", "Install", false);
+    record.AddItem(UninstallLog::ItemIniLinesFile, "OTHER", file);
+    for (int i = 0; i < n; ++i) {
+        const std::string own = Numbered("Tool", i), other = Numbered("Other", i);
+        text += own + "=1\r\n" + other + "=1\r\n";
+        record.AddItem(UninstallLog::ItemIniKey, "TOOL", file + "|Products|" + own);
+    }
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool put = h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return put && written == text.size() ? file : "";
+}
+
+void BM_KillerIniLines(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        UninstallLog record(2);
+        const std::string file = MakeSettings(record, n);
+        state.ResumeTiming();
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        state.PauseTiming();
+        // What is left: the header and the other component's keys.
+        const DWORD left = static_cast<DWORD>(std::string("[Products]\r\n").size()) +
+                           static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Other", 0).size() + 4);
+        HANDLE h = file.empty() ? INVALID_HANDLE_VALUE
+                                : CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD size = h == INVALID_HANDLE_VALUE ? 0 : GetFileSize(h, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (size != left) state.SkipWithError("the component's lines were not taken out");
+        DeleteFileA(file.c_str());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KillerIniLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "IniFile.h"
+#include "LinesFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
 #include "Tokenizer.h"
@@ -59,45 +60,65 @@ bool IniFileAction::createPath() {
 }
 
 bool IniFileAction::appendOrUpdate(bool append) {
-    if (!createPath()) return false;
+    const PathObject target(filePath);
+    fileName = target.GetName();
+    folder = target.GetDir();
+    // Whether the file is one that lines make, before anything changes.
+    PlanLines(target.GetFullPath(), UninstallLog::ItemIniLinesFile);
     IniFile ini;
-    const bool existed = FileOp::FileExists(PathObject(filePath));
-    // A file that this action makes is the product's, listed ahead of its
-    // making as every item is; one that was there stays unlisted (merged into).
-    const CStdString made = PathObject(filePath).GetFullPath();
-    if (!existed) {
-        Ahead(UninstallLog::ItemFile, made, false);
-        if (!AnnounceAhead()) return false;
-    }
-    if (existed) ini.Read(filePath);
-    IniSection* found = existed ? ini.GetSection(section) : nullptr;
+    if (Existed()) ini.Read(filePath);
+    IniSection* found = Existed() ? ini.GetSection(section) : nullptr;
     // The value written; the action's own value stays, so that it can run again.
     CStdString written = value;
+    bool there = false;
     if (found) {
         CStdString current;
         if (append && found->GetValue(key, current) && !current.empty()) {
             Tokenizer entries(current.c_str(), separator[0], Tokenizer::TrimLeading);
             CStdString entry;
-            while (entries.NextToken(entry)) {
-                if (entry.EqualsNoCase(value.c_str())) {
-                    GetDebugLog() << "IniFileAction::appendOrUpdate: Could not append the value" << value
-                                  << " as it already exists." << std::endl;
-                    // The file holds what the install relies on as it is.
-                    PutBackList::Note(filePath);
-                    return true;
-                }
-            }
+            while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
             written = current + separator + value;
         }
+    }
+    // The line the product writes into a lines file is listed with it. A
+    // value in the list already is listed only when another component lists
+    // it as written by its own line: else it is someone else's.
+    LinesFile::IniLine line;
+    line.file = target.GetFullPath();
+    line.section = section;
+    line.key = key;
+    line.appended = append;
+    line.separator = separator[0];
+    line.value = value;
+    const CStdString item = LinesFile::ItemOf(line);
+    const bool lineListed =
+        Listed() && (!there || GlobalUninstallLog().CountItemReferences(LinesFile::TypeOf(line), item) > 0);
+    std::vector<std::pair<int, CStdString>> lines;
+    if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+    if (there) {
+        GetDebugLog() << "IniFileAction::appendOrUpdate: Could not append the value" << value
+                      << " as it already exists." << std::endl;
+        // The file holds what the install relies on as it is.
+        PutBackList::Note(filePath);
+        if (lineListed) {
+            if (!AnnounceLines(lines)) return false;
+            SettleLines(true);
+        }
+        return true;
+    }
+    // Listed ahead of the making, as every item is: the file, the folders
+    // made for it and the line.
+    if (!AnnounceLines(lines)) return false;
+    if (!createPath()) {
+        SettleLines(false);
+        return false;
+    }
+    if (found)
         found->AddValue(key, written);
-    } else {
+    else
         ini.SetValue(section, key, written);
-    }
     const bool saved = ini.Write(filePath);
-    if (!existed) {
-        Made(made, saved);
-        SettleAhead();
-    }
+    SettleLines(saved);
     if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."
                       << std::endl;

@@ -1,13 +1,14 @@
 // The IniFile action: appends a value to a separated list under an INI key,
-// or sets the key.
+// or sets the key. A file that its line makes is listed with the line
+// (LinesAction).
 #pragma once
 
 #include <vector>
 
-#include "Action.h"
+#include "LinesAction.h"
 #include "CStdString.h"
 
-class IniFileAction : public Action {
+class IniFileAction : public LinesAction {
 public:
     enum Operation { NoOperation = -1, Append = 0, Update = 1 };
 

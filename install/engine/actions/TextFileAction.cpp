@@ -54,41 +54,34 @@ bool TextFileAction::IsEqual(const Action* other) {
 }
 
 bool TextFileAction::appendFile() {
+    // A file that the append makes is the product's lines file, listed
+    // ahead of its making with the folders made for it (LinesAction); one
+    // that was there stays unlisted unless lines made it.
+    PlanLines(PathObject(filePath).GetFullPath(), UninstallLog::ItemLinesFile);
+    if (!AnnounceLines({})) return false;
     if (!folder.empty()) {
         PathObject dir;
         dir.SetDir(folder);
         if (!FileOp::DirectoryExists(dir, true)) {
             GetDebugLog() << "TextFileAction::appendFile: path " << folder << "could not be created." << std::endl;
+            SettleLines(false);
             return false;
         }
-    }
-    // A file that the append makes is the product's, listed ahead of its
-    // making as every item is; one that was there stays unlisted.
-    const bool existed = FileOp::FileExists(PathObject(filePath));
-    const CStdString made = PathObject(filePath).GetFullPath();
-    if (!existed) {
-        Ahead(UninstallLog::ItemFile, made, false);
-        if (!AnnounceAhead()) return false;
     }
     const int detected = DetectTextEncoding(filePath);
     const int encoding = detected == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
     if (!outputFile.Open(filePath, TextFile::ModeAppend, encoding)) {
         GetDebugLog() << "TextFileAction::appendFile: could not open file " << fileName << "." << std::endl;
-        if (!existed) {
-            Made(made, false);
-            SettleAhead();
-        }
+        SettleLines(false);
         return false;
     }
     const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
     const bool written = outputFile.WriteString(output.c_str());
     // Opened for appending, the file is made when it was not there.
     PutBackList::Note(filePath);
-    if (!existed) {
-        Made(made, true);
-        SettleAhead();
-    }
-    if (outputFile.Close() && written) return true;
+    const bool closed = outputFile.Close();
+    SettleLines(written && closed);
+    if (closed && written) return true;
     GetDebugLog() << "TextFileAction::appendToFile: could not append text to the file " << fileName << "."
                   << std::endl;
     return false;

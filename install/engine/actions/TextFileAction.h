@@ -1,14 +1,16 @@
 // The TextFile action: appends a line to a text file, deletes the lines equal
-// to a text, or replaces a text in every line, keeping the file's encoding.
+// to a text, or replaces a text in every line, keeping the file's encoding. A
+// file that its appended line makes is listed (LinesAction); the package's
+// own DELETE takes the line out at the removal.
 #pragma once
 
 #include <vector>
 
-#include "Action.h"
+#include "LinesAction.h"
 #include "CStdString.h"
 #include "TextFile.h"
 
-class TextFileAction : public Action {
+class TextFileAction : public LinesAction {
 public:
     enum Operation { NoOperation = -1, Append = 0, Delete = 1, Replace = 2 };
 

@@ -12,6 +12,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
+#include "LinesFile.h"
 #include "OldUnstLog.h"
 #include "RestartList.h"
 #include "SystemPath.h"
@@ -28,9 +29,24 @@ const char kInstalledBy[] = "InstalledBy";
 const char kRequiredBy[] = "RequiredBy";
 
 // Per item type: the section suffix and the value written for an item.
-const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files", "_Files",   "_Reg",    "_Reg",
-                                                            "_Start", "_Start", "_Special", "_Service"};
-const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1"};
+const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
+                                                            "_Start", "_Start",   "_Special", "_Service", "_Files",
+                                                            "_Files", "_Files",   "_Lines",  "_Lines"};
+const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2"};
+// The sections that the index of who lists what knows, each read once: a
+// type of each suffix, and the type of each value code in it.
+struct IndexedSection {
+    int anyType;
+    int typeOfCode[6];  // by the value's code; 0: not indexed
+};
+const IndexedSection kIndexedSections[] = {
+    {UninstallLog::ItemFile,
+     {0, UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
+      UninstallLog::ItemMadeFolder}},
+    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
+    {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
+    {UninstallLog::ItemIniKey, {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, 0, 0, 0}},
+};
 
 // Components that an earlier release entered under the wrong parent: the
 // component, its wrong parent, its right one, and "1" when the wrong parent
@@ -447,7 +463,7 @@ void UninstallLog::removeComponentSections(const CStdString& component, bool sha
     // component carry its key, or none when the product has no key (as
     // getSection names them). Each is looked up by name, so that removing a
     // component costs the same in a record of any size.
-    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
+    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service", "_Lines"};
     for (const char* suffix : suffixes) {
         CStdString name = component + suffix;
         if (!shared && !productKey.empty()) name = qualify(name);
@@ -684,7 +700,13 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemFolder:
     case ItemLink:
     case ItemLinkFolder:
+    case ItemLinesFile:
+    case ItemIniLinesFile:
+    case ItemMadeFolder:
         return ItemPlace::OfPath(item);
+    case ItemIniKey:
+    case ItemIniValue:
+        return LinesFile::PlaceOf(itemType, item);
     case ItemRegValue:
     case ItemRegKey:
         return Places().OfRegistryItem(item, itemType == ItemRegValue);
@@ -719,18 +741,19 @@ UninstallLog::ReferenceIndex& UninstallLog::References() {
         // A component entered under several parents is walked once.
         walkDown(kRoot, true, "CountItemReferences", [&](const CStdString& component, const CStdStringList&) {
             const bool shared = IsShared(component);
-            for (int type = ItemFile; type <= ItemLinkFolder; ++type) {
-                IniSection* section = findSection(type, component, false);
+            for (const IndexedSection& indexed : kIndexedSections) {
+                IniSection* section = findSection(indexed.anyType, component, false);
                 if (!section) continue;
                 const CStdString sectionKey = CStdString(section->GetName()).MakeLower();
-                const int code = std::atoi(kCodes[type]);
                 CStdString key, value;
-                for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next())
-                    if (std::atoi(value.c_str()) == code) {
-                        CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
-                        if (place.empty()) place = PlaceOf(type, key);
-                        index->Add(sectionKey, place, ItemReference{component, product, shared, type, key});
-                    }
+                for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next()) {
+                    const int code = std::atoi(value.c_str());
+                    const int type = code > 0 && code < 6 ? indexed.typeOfCode[code] : 0;
+                    if (type == 0) continue;
+                    CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
+                    if (place.empty()) place = PlaceOf(type, key);
+                    index->Add(sectionKey, place, ItemReference{component, product, shared, type, key});
+                }
             }
             return false;
         });
@@ -754,6 +777,15 @@ int UninstallLog::CountPlaceReferences(const CStdString& place) {
     ReferenceIndex& index = References();
     const auto found = index.byPlace.find(place);
     return found == index.byPlace.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+bool UninstallLog::IsListedAs(int itemType, const CStdString& item) {
+    ReferenceIndex& index = References();
+    const auto found = index.byPlace.find(IndexedPlaceOf(itemType, item));
+    if (found == index.byPlace.end()) return false;
+    for (const ReferenceIndex::Listed& listed : found->second)
+        if (listed.reference.itemType == itemType) return true;
+    return false;
 }
 
 void UninstallLog::GetItemsInside(int itemType, const CStdString& item,

@@ -34,7 +34,15 @@ public:
         ItemLinkFolder = 6,    // "_Start", value 2
         ItemSpecial = 7,       // "_Special", values as set
         ItemService = 8,       // "_Service", value 1
-        ItemTypeCount = 9
+        // A text or INI file that the component's lines made, the folders
+        // made for it and the INI lines it wrote there (their form, their
+        // writers and what the removal does with them: LinesFile.h).
+        ItemLinesFile = 9,      // "_Files", value 3: a text file
+        ItemIniLinesFile = 10,  // "_Files", value 4: an INI file
+        ItemMadeFolder = 11,    // "_Files", value 5
+        ItemIniKey = 12,        // "_Lines", value 1: a key set
+        ItemIniValue = 13,      // "_Lines", value 2: a value added to a key's list
+        ItemTypeCount = 14
     };
 
     // Mode 2 makes an empty record; any other mode opens the record at once
@@ -198,6 +206,9 @@ public:
     int CountItemReferences(int itemType, const CStdString& item);
     // The same for a place (PlaceOf, ItemPlace).
     int CountPlaceReferences(const CStdString& place);
+    // Whether a component of any product lists the item's place as an item
+    // of that type.
+    bool IsListedAs(int itemType, const CStdString& item);
     // Every item that a component of any product lists inside a folder item
     // (ItemFolder, ItemLinkFolder) or a key item (ItemRegKey; keys and
     // values), by place, the item itself left out.

@@ -4,6 +4,7 @@ target_sources(engineactions PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EnvVariableAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFileAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinesAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegisterFontsAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegistryAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServiceAction.cpp

@@ -133,6 +133,46 @@ std::string PutMedia(const Product& product) {
     return "";
 }
 
+const char kSettingsFolder[] = "C:\\Program Files\\Common Files\\Kappa Shared";
+const char kSettingsIni[] = "C:\\Program Files\\Common Files\\Kappa Shared\\Settings\\KAPPA.INI";
+const char kProductsText[] = "C:\\Program Files\\Common Files\\Kappa Shared\\Settings\\PRODUCTS.TXT";
+
+std::string SettingsKey(const Product& product) { return product.name; }
+
+std::string ProductsLine(const Product& product) { return std::string("Kappa ") + product.name; }
+
+std::string AddSettingsPart(const Product& product) {
+    const std::string installer = std::string(product.media) + "\\install\\GUI\\InstallGui.exe";
+    if (!imagefiles::Exists(installer)) {
+        const std::string error = PutMedia(product);
+        if (!error.empty()) return error;
+    }
+    const std::string config = std::string(product.media) + "\\install\\config\\";
+    const std::string map = imagefiles::Get(config + "install.map");
+    const size_t at = map.find("Uninstaller=");
+    if (at == std::string::npos) return "no Uninstaller in the install.map of the " + std::string(product.name);
+    imagefiles::Put(config + "install.map", map.substr(0, at) + "Settings=settings.cif\r\n" + map.substr(at));
+    imagefiles::Put(config + "install.clm", imagefiles::Get(config + "install.clm") + "Settings=en\r\n");
+    // The ScanSuite names the folder in another case, as another maker's
+    // install would.
+    const std::string folder = &product == &kScan ? "$COMMONFILES_DIR$\\KAPPA SHARED\\settings"
+                                                  : "$COMMONFILES_DIR$\\Kappa Shared\\Settings";
+    imagefiles::Put(config + "settings.cif",
+                    "; The vendor's settings, a line of each product in a settings file and a\r\n"
+                    "; text file of a folder that the first product's lines make.\r\n"
+                    "[Settings]\r\n"
+                    "Version=1.0.0\r\n"
+                    "\r\n"
+                    "[Settings_Actions]\r\n"
+                    "IniFile, UPDATE, \"" + folder + "\\KAPPA.INI\", \"Products\", \"" + SettingsKey(product) +
+                        "\", \"1.0\"\r\n"
+                    "TextFile, APPEND, \"" + folder + "\\PRODUCTS.TXT\", \"" + ProductsLine(product) + "\"\r\n"
+                    "\r\n"
+                    "[Settings_Uninstall]\r\n"
+                    "TextFile, DELETE, \"" + folder + "\\PRODUCTS.TXT\", \"" + ProductsLine(product) + "\"\r\n");
+    return "";
+}
+
 std::string Install(const Product& product) {
     const std::string installer = std::string(product.media) + "\\install\\GUI\\InstallGui.exe";
     if (!imagefiles::Exists(installer)) {

@@ -43,6 +43,22 @@ extern const char kDriver[];
 // package's windows and script for its uninstaller. Empty when it went
 // well, else what failed.
 std::string PutMedia(const Product& product);
+// A part more on its medium (its medium put first): "Settings", whose lines
+// go into the vendor's settings file kSettingsIni (a key named after the
+// product, IniFile UPDATE) and its text file kProductsText (a line of the
+// product's name, TextFile APPEND) in a folder of Common Files that neither
+// product has otherwise (the product's line makes it, or writes into what
+// the other's made); its removal takes its text line out (TextFile DELETE).
+// Empty when it went well, else what failed.
+std::string AddSettingsPart(const Product& product);
+extern const char kSettingsFolder[];  // "C:\Program Files\Common Files\Kappa Shared"
+extern const char kSettingsIni[];
+extern const char kProductsText[];
+// The product's lines there: its key in the settings file, its line in the
+// text file.
+std::string SettingsKey(const Product& product);
+std::string ProductsLine(const Product& product);
+
 // Installs it from its medium (put first when it is not there) with the
 // package's own input script. Empty when it went well, else what failed.
 std::string Install(const Product& product);

@@ -83,17 +83,21 @@ struct Order {
     const char* os;  // the image's Windows
 };
 
-class SharedProducts : public ::testing::TestWithParam<Order> {
+const Product& OtherThan(const Product& product) { return &product == &kappa::kPrint ? kappa::kScan : kappa::kPrint; }
+
+// Both products in one order, on the order's Windows.
+class InOrder : public ::testing::TestWithParam<Order> {
 protected:
     testsupport::MachineImage image_{GetParam().os};
+    const Product& first = *GetParam().installedFirst;
+    const Product& second = OtherThan(first);
+    const Product& removed = *GetParam().removedFirst;
+    const Product& other = OtherThan(removed);
 };
 
+class SharedProducts : public InOrder {};
+
 TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
-    const Order& order = GetParam();
-    const Product& first = *order.installedFirst;
-    const Product& second = &first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
-    const Product& removed = *order.removedFirst;
-    const Product& other = &removed == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
     ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
     ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
@@ -131,17 +135,23 @@ TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts,
-                         ::testing::Values(
-                             Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "XP"},
-                             Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP"},
-                             Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan, "XP"},
-                             Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP"},
-                             // On a 64-bit Windows each installed first and each
-                             // removed first once.
-                             Order{"OnX64PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP64"},
-                             Order{"OnX64ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP64"}),
-                         [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+// Every order of the two installs and of the two removals.
+const Order kOrders[] = {
+    Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "XP"},
+    Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP"},
+    Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan, "XP"},
+    Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP"},
+};
+
+std::string OrderName(const ::testing::TestParamInfo<Order>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts, ::testing::ValuesIn(kOrders), OrderName);
+// On a 64-bit Windows each installed first and each removed first once.
+INSTANTIATE_TEST_SUITE_P(
+    KappaOnX64, SharedProducts,
+    ::testing::Values(Order{"OnX64PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP64"},
+                      Order{"OnX64ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP64"}),
+    OrderName);
 
 // The product installed second carries an older copy of the runtime
 // library: its install keeps the first's and lists it too, so that the
@@ -150,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Kappa, SharedProducts,
 TEST(SharedProductsOlderCopy, TheKeptRuntimeStaysWithTheProductThatKeptIt) {
     for (const char* os : {"XP", "XP64"}) {
         for (const Product* first : {&kappa::kPrint, &kappa::kScan}) {
-            const Product& second = first == &kappa::kPrint ? kappa::kScan : kappa::kPrint;
+            const Product& second = OtherThan(*first);
             SCOPED_TRACE(std::string(first->name) + " first on " + os);
             testsupport::MachineImage image(os);
             ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
@@ -291,6 +301,76 @@ INSTANTIATE_TEST_SUITE_P(Kappa, EmptiedProduct,
                                            GoneByHand{"ItsFolderAndEntryDeleted", "", true, true}),
                          [](const ::testing::TestParamInfo<GoneByHand>& info) { return std::string(info.param.name); });
 
+// The lines of both products in the settings file and the text file, as the
+// image holds them: the lines of KAPPA.INI's [Products] and of PRODUCTS.TXT
+// that name a product, each as "INI key" or "text line" with the product.
+Lines SettingsLines() {
+    Lines found;
+    IniFile ini(false);
+    ini.Read(kappa::kSettingsIni);
+    std::string text;
+    imagefiles::ReadThroughLayer(kappa::kProductsText, text);
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan}) {
+        if (!ini.GetValue("Products", kappa::SettingsKey(*product)).empty())
+            found.push_back(std::string("INI key of the ") + product->name);
+        if (text.find(kappa::ProductsLine(*product)) != std::string::npos)
+            found.push_back(std::string("text line of the ") + product->name);
+    }
+    return found;
+}
+
+Lines LinesOf(const Product& product) {
+    return {std::string("INI key of the ") + product.name, std::string("text line of the ") + product.name};
+}
+
+// What the install record lists of a file, in any section and of any kind
+// (a file, a lines file, a line written into it), as "section: entry".
+Lines RecordEntriesNaming(const std::string& file) {
+    IniFile record(false);
+    record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf");
+    std::string wanted = file;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::toupper);
+    Lines entries;
+    for (IniSection* section : record.GetSections())
+        for (const auto& entry : section->GetEntries()) {
+            std::string key = entry.first;
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            if (key.compare(0, wanted.size(), wanted) == 0)
+                entries.push_back(std::string(section->GetName()) + ": " + std::string(entry.first));
+        }
+    return entries;
+}
+
+// Each product adds a key to a settings file and a line to a text file of a
+// folder of Common Files that the first one's lines make, and takes its text
+// line out again at its removal: whichever goes first keeps the other's
+// lines (its own go), and the last leaves the image as before both, the
+// files and the folders made for them gone.
+class SharedSettings : public InOrder {};
+
+TEST_P(SharedSettings, EachRemovalKeepsTheOthersLinesAndTheLastTakesTheFiles) {
+    ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+    ASSERT_EQ(kappa::AddSettingsPart(kappa::kScan), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    ASSERT_EQ(kappa::Install(first), "");
+    ASSERT_EQ(SettingsLines(), LinesOf(first));
+    ASSERT_EQ(kappa::Install(second), "");
+    Lines both = LinesOf(kappa::kPrint);
+    for (const std::string& line : LinesOf(kappa::kScan)) both.push_back(line);
+    EXPECT_EQ(SettingsLines(), both);
+
+    EXPECT_EQ(RemoveSilently(removed), 0) << testing::PrintToString(kappa::ProductLog(removed));
+    EXPECT_EQ(SettingsLines(), LinesOf(other)) << testing::PrintToString(kappa::ProductLog(removed));
+    EXPECT_EQ(kappa::Missing(other), Lines{});
+    EXPECT_EQ(kappa::Left(removed), Lines{});
+
+    EXPECT_EQ(RemoveSilently(other), 0) << testing::PrintToString(kappa::ProductLog(other));
+    EXPECT_EQ(GetFileAttributesA(kappa::kSettingsFolder), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(kappa::SharedLeft(), Lines{});
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // The lines of every log in the temporary folder.
 Lines TemporaryLogs() {
     Lines lines;
@@ -359,6 +439,43 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
         EXPECT_EQ(RemoveSilently(fax), 0) << testing::PrintToString(kappa::ProductLog(fax));
         EXPECT_EQ(ChangesSince(before), Lines{});
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kappa, SharedSettings, ::testing::ValuesIn(kOrders), OrderName);
+
+// A settings file and a text file that were there before the install (the
+// user's, or another maker's) are merged into, never listed in the install
+// record, and stay after the removal with their own content: the product's
+// own text line goes by its package's DELETE (the line break that its
+// APPEND wrote first stays, a blank line), its key stays, as nothing lists
+// it.
+TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
+    testsupport::MachineImage image("XP");
+    ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+    const std::string ini = "[User]\r\nMine=1\r\n";
+    const std::string text = "the user's line\r\n";
+    imagefiles::Put(kappa::kSettingsIni, ini);
+    imagefiles::Put(kappa::kProductsText, text);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+
+    ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+    EXPECT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
+    EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), Lines{});
+    EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), Lines{});
+    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), Lines{});
+
+    EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+    IniFile kept(false);
+    ASSERT_TRUE(kept.Read(kappa::kSettingsIni));
+    EXPECT_EQ(kept.GetValue("User", "Mine"), "1");
+    EXPECT_EQ(kept.GetValue("Products", kappa::SettingsKey(kappa::kPrint)), "1.0");
+    EXPECT_EQ(imagefiles::Get(kappa::kProductsText), text + "\r\n");
+    // Nothing else of the product is left.
+    Lines changed;
+    for (const std::string& line : ChangesSince(before))
+        if (line.find("KAPPA.INI") == std::string::npos && line.find("PRODUCTS.TXT") == std::string::npos)
+            changed.push_back(line);
+    EXPECT_EQ(changed, Lines{});
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ const Package kZeta = {"Zeta", PutZetaMedia, "\"C:\\ZetaCD\\install\\GUI\\Instal
 const Package kZetaSettings = {"ZetaSettings", PutZetaSettingsMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 std::string PutZetaJournalMedia();
+std::string PutZetaLinesMedia();
 
 // ZetaSettings with one more part, Tools.Welcome: an INI file copied into
 // Windows' folder or merged into one there, and a value written only when
@@ -128,6 +130,11 @@ std::string PutZetaJournalMedia();
 // that holds while the value is missing). A second install merges into the
 // file and skips the value: only the record knows them then.
 const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
+// Zeta with one more part, Tools.Lines: a key of an INI file and a line of
+// a text file in two folders of Common Files that the lines make, the text
+// line taken out by the part's own uninstall line (see PutZetaLinesMedia).
+const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 // The PrintSuite, installed first and removed last.
 const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
@@ -154,6 +161,9 @@ struct Scenario {
     // The points right before and right after each write of the record's
     // journal, whatever the stride: there a change and its line part.
     bool appends = false;
+    // When set, the points right before and right after each change of a
+    // path that holds this text, whatever the stride.
+    const char* around = nullptr;
 };
 
 std::string Name(const Scenario& s) {
@@ -161,6 +171,7 @@ std::string Name(const Scenario& s) {
                             : s.operation == Operation::RemoveChosen ? "RemoveChosen"
                                                                      : "Install";
     return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") + (s.appends ? "Appends" : "") +
+           (s.around ? "Around" : "") +
            (s.fault == Fault::Kill ? "Stopped" : s.fault == Fault::Fail ? "Failing" : "FailingOnce");
 }
 
@@ -344,6 +355,7 @@ protected:
             points.push_back({change.number, change.kind + " " + change.what});
         }
         if (scenario_.appends) points = JournalAppends(changes);
+        if (scenario_.around) points = Around(changes, scenario_.around);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -364,21 +376,35 @@ protected:
         fs::remove_all(root);
     }
 
-    // The points right before each write of the record's journal and right
-    // after it (stopped at the change that follows), each once, in order.
-    static std::vector<Point> JournalAppends(const std::vector<winshim::testing::ImageChange>& changes) {
+    // The points right before each change that counts and right after it
+    // (stopped at the change that follows), each once, in order.
+    static std::vector<Point> PointsAround(const std::vector<winshim::testing::ImageChange>& changes,
+                                           const std::function<bool(const winshim::testing::ImageChange&)>& counts) {
         std::vector<Point> points;
         auto add = [&](size_t i) {
             if (i < changes.size() && (points.empty() || points.back().number < changes[i].number))
                 points.push_back({changes[i].number, changes[i].kind + " " + changes[i].what});
         };
         for (size_t i = 0; i < changes.size(); ++i) {
-            if (Upper(changes[i].what).find("TAVFILES.ULJ") == std::string::npos || changes[i].kind == "delete")
-                continue;
+            if (!counts(changes[i])) continue;
             add(i);
             add(i + 1);
         }
         return points;
+    }
+
+    // Around each write of the record's journal.
+    static std::vector<Point> JournalAppends(const std::vector<winshim::testing::ImageChange>& changes) {
+        return PointsAround(changes, [](const winshim::testing::ImageChange& change) {
+            return Upper(change.what).find("TAVFILES.ULJ") != std::string::npos && change.kind != "delete";
+        });
+    }
+
+    // Around each change of a path that holds the text.
+    static std::vector<Point> Around(const std::vector<winshim::testing::ImageChange>& changes, const char* text) {
+        return PointsAround(changes, [text](const winshim::testing::ImageChange& change) {
+            return Upper(change.what).find(Upper(text)) != std::string::npos;
+        });
     }
 
     // A restart first, whether or not the run asked for one, as a user who
@@ -532,7 +558,7 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    const size_t step = scenario_.lastPass || scenario_.appends ? 1 : stride;
+    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around ? 1 : stride;
     std::vector<std::string> failures;
     size_t checked = 0;
     for (size_t i = first; i < points.size(); ++i) {
@@ -561,6 +587,10 @@ std::vector<Scenario> Scenarios() {
     for (Fault fault : {Fault::Kill, Fault::Fail})
         all.push_back({&kKappaScanAfterPrint, Operation::RemoveAll, fault, true});
     all.push_back({&kZetaJournal, Operation::Install, Fault::Kill, false, true});
+    // An install and a removal stopped at each change of the files that
+    // lines make and of the folders made for them, and right after it.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        all.push_back({&kZetaLines, operation, Fault::Kill, false, false, "\\Zeta Shared"});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
@@ -586,17 +616,26 @@ std::string AddZetaPart(const std::string& entry) {
     return "";
 }
 
+// The medium that put puts, with one more part of Zeta: its entry in
+// install.map (before Tools.Help) and its component description. An empty
+// text when it went well.
+std::string WithZetaPart(std::string (*put)(), const std::string& part, const std::string& cif,
+                         const std::string& text) {
+    const std::string error = put();
+    if (!error.empty()) return error;
+    const std::string added = AddZetaPart(part + "=" + cif);
+    if (!added.empty()) return added;
+    imagefiles::Put("C:\\ZetaCD\\install\\config\\" + cif, text);
+    return "";
+}
+
 // Zeta's medium with one more part, Tools.Settings: settings files copied
 // into the product's folder and into Windows' folder, each then set by an INI
 // line, so that a copy made by a stopped install is newer than the medium's
 // and a second install keeps it without listing it again. The medium's files
 // are a day older than the install.
 std::string PutZetaSettingsMedia() {
-    const std::string put = PutZetaMedia();
-    if (!put.empty()) return put;
-    const std::string added = AddZetaPart("Tools.Settings=settings.cif");
-    if (!added.empty()) return added;
-    imagefiles::Put("C:\\ZetaCD\\install\\config\\settings.cif",
+    const std::string put = WithZetaPart(PutZetaMedia, "Tools.Settings", "settings.cif",
                     "[Defines]\r\n"
                     "TOOLS_TARGET=$INSTALL_DIR$\\Tools\r\n"
                     "\r\n"
@@ -608,6 +647,7 @@ std::string PutZetaSettingsMedia() {
                     "IniFile, UPDATE, \"$TOOLS_TARGET$\\PANEL.CFG\", \"Panel\", \"Installed\", \"1\"\r\n"
                     "File, COPY, \"$CD_ROOT_DIR$\\Tools\\ZETAPJ9.INI\", \"$WINDOWS_DIR$\\ZETAPJ9.INI\"\r\n"
                     "IniFile, UPDATE, \"$WINDOWS_DIR$\\ZETAPJ9.INI\", \"PageJet 9\", \"Installed\", \"1\"\r\n");
+    if (!put.empty()) return put;
     const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (const char* name : {"PANEL.CFG", "ZETAPJ9.INI"}) {
         const std::string path = std::string("C:\\ZetaCD\\Tools\\") + name;
@@ -620,11 +660,7 @@ std::string PutZetaSettingsMedia() {
 }
 
 std::string PutZetaJournalMedia() {
-    const std::string put = PutZetaSettingsMedia();
-    if (!put.empty()) return put;
-    const std::string added = AddZetaPart("Tools.Welcome=welcome.cif");
-    if (!added.empty()) return added;
-    imagefiles::Put("C:\\ZetaCD\\install\\config\\welcome.cif",
+    const std::string put = WithZetaPart(PutZetaSettingsMedia, "Tools.Welcome", "welcome.cif",
                     "[Defines]\r\n"
                     "SHOWN=<ExistReg, HKLM, SOFTWARE\\Zeta\\Welcome, Shown>\r\n"
                     "\r\n"
@@ -640,8 +676,25 @@ std::string PutZetaJournalMedia() {
                     "File, COPYORMERGE, \"$CD_ROOT_DIR$\\Tools\\ZETANET.INI\", \"$WINDOWS_DIR$\\ZETANET.INI\"\r\n"
                     "[FRESH]RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Welcome\", \"Shown\", DWORD, \"1\"\r\n"
                     "CabFile, Expand, DriverCab, \"UNIDRVUI.DLL\", \"$INSTALL_DIR$\\Driver\\\", KeepExisting\r\n");
+    if (!put.empty()) return put;
     imagefiles::Put("C:\\ZetaCD\\Tools\\ZETANET.INI", "[Network]\r\nPort=9100\r\n");
     return "";
+}
+
+std::string PutZetaLinesMedia() {
+    return WithZetaPart(PutZetaMedia, "Tools.Lines", "lines.cif",
+                    "[Defines]\r\n"
+                    "LINES_DIR=$COMMONFILES_DIR$\\Zeta Shared\\Settings\r\n"
+                    "\r\n"
+                    "[Lines]\r\n"
+                    "Version=9.0.1\r\n"
+                    "\r\n"
+                    "[Lines_Actions]\r\n"
+                    "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"Products\", \"PageJet 9\", \"9.0.1\"\r\n"
+                    "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
+                    "\r\n"
+                    "[Lines_Uninstall]\r\n"
+                    "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ target_sources(engineactions_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_EnvVariableAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_FileAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_IniFileAction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_LinesFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_PutBackList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_RegisterFontsAction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_RegistryAction.cpp

@@ -93,16 +93,18 @@ TEST_F(IniFileActionTest, FailuresAndUnknownOperation) {
 TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNot) {
     const std::string file = "C:\\cfg\\f.ini";
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const int ini = UninstallLog::ItemIniLinesFile, text = UninstallLog::ItemLinesFile;
     const struct {
         const char* name;
         std::function<Action*()> make;
         bool there;
+        int listedAs;
     } cases[] = {
-        {"INI value, no file", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, false},
-        {"INI value, file there", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, true},
-        {"INI list, no file", [&] { return new IniFileAction({"APPEND", file.c_str(), "S", "K", "v"}); }, false},
-        {"text appended, no file", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, false},
-        {"text appended, file there", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, true},
+        {"INI value, no file", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, false, ini},
+        {"INI value, file there", [&] { return new IniFileAction({"UPDATE", file.c_str(), "S", "K", "v"}); }, true, ini},
+        {"INI list, no file", [&] { return new IniFileAction({"APPEND", file.c_str(), "S", "K", "v"}); }, false, ini},
+        {"text appended, no file", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, false, text},
+        {"text appended, file there", [&] { return new TextFileAction({"APPEND", file.c_str(), "line"}); }, true, text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +117,8 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
             std::unique_ptr<Action> action(c.make());
             EXPECT_TRUE(action->Perform());
         }
-        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.there ? std::vector<std::string>() : std::vector<std::string>({file}));
+        EXPECT_EQ(Recorded(c.listedAs), c.there ? std::vector<std::string>() : std::vector<std::string>({file}));
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), std::vector<std::string>());
         // The journal's first write comes before any change of the file.
         bool journalWritten = false, fileChanged = false;
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
@@ -128,6 +131,171 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         DeleteFileA(file.c_str());
+    }
+}
+
+// The file that a line makes is listed with each folder made for it and the
+// line it holds, so that the removal takes the product's line out and the
+// file and folders only when nothing else is left.
+TEST_F(IniFileActionTest, AFileThatALineMakesIsListedWithItsFoldersAndItsLine) {
+    imagefiles::MakeFolder("C:\\Common");
+    const std::string file = "C:\\Common\\Vendor\\Settings\\v.ini";
+    const std::vector<std::string> folders = {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Settings"};
+    const struct {
+        const char* name;
+        std::function<Action*()> make;
+        int fileType, lineType;
+        const char* line;
+    } cases[] = {
+        {"a key set", [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Print", "1"}); },
+         UninstallLog::ItemIniLinesFile, UninstallLog::ItemIniKey, "|Products|Print"},
+        {"a value added", [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "Print", ";"}); },
+         UninstallLog::ItemIniLinesFile, UninstallLog::ItemIniValue, "|Products|All|;Print"},
+        {"a text line", [&] { return new TextFileAction({"APPEND", file.c_str(), "Print"}); }, UninstallLog::ItemLinesFile,
+         0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        std::unique_ptr<Action> action(c.make());
+        EXPECT_TRUE(action->Perform());
+        EXPECT_EQ(Recorded(c.fileType), std::vector<std::string>{file});
+        EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), folders);
+        if (c.line) {
+            EXPECT_EQ(Recorded(c.lineType), std::vector<std::string>{file + c.line});
+        }
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), std::vector<std::string>());
+        EXPECT_EQ(Recorded(UninstallLog::ItemFolder), std::vector<std::string>());
+        ASSERT_TRUE(imagefiles::RemoveBehindWindows("C:\\Common\\Vendor"));
+    }
+}
+
+// A file that another product's line made (its record lists it as made by
+// lines) is joined: the product lists it too, with the folders made for it
+// and its own line, so that whichever product goes last takes it. A file
+// there that no record lists so, or that a record lists as a copied file,
+// stays unlisted; a value in a list is the product's only when it added it
+// or another product lists it as added by its own line.
+TEST_F(IniFileActionTest, ALineIntoAnotherProductsLinesFileJoinsIt) {
+    const std::string file = "C:\\Common\\Vendor\\Settings\\v.ini";
+    const std::string text = "C:\\Common\\Vendor\\Settings\\v.txt";
+    const std::vector<std::string> folders = {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Settings"};
+    UninstallLog& record = GlobalUninstallLog();
+    struct Listing {
+        int fileType;  // how the other product lists the files; 0: not at all
+        bool listsValue;
+    };
+    const struct {
+        const char* name;
+        Listing other;
+        std::function<Action*()> make;
+        std::vector<std::pair<int, std::string>> listed;
+    } cases[] = {
+        {"a key into its INI file", {UninstallLog::ItemIniLinesFile, false},
+         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); },
+         {{UninstallLog::ItemIniLinesFile, file}, {UninstallLog::ItemIniKey, file + "|Products|Scan"}}},
+        {"a value of its list", {UninstallLog::ItemIniLinesFile, false},
+         [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "Scan"}); },
+         {{UninstallLog::ItemIniLinesFile, file}, {UninstallLog::ItemIniValue, file + "|Products|All|,Scan"}}},
+        {"a value it added to its list too", {UninstallLog::ItemIniLinesFile, true},
+         [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "print"}); },
+         {{UninstallLog::ItemIniLinesFile, file}, {UninstallLog::ItemIniValue, file + "|Products|All|,print"}}},
+        {"a value someone else added", {UninstallLog::ItemIniLinesFile, false},
+         [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "print"}); }, {}},
+        {"a line into its text file", {UninstallLog::ItemLinesFile, false},
+         [&] { return new TextFileAction({"APPEND", text.c_str(), "Scan"}); }, {{UninstallLog::ItemLinesFile, text}}},
+        {"a key into a file it copied", {UninstallLog::ItemFile, false},
+         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }, {}},
+        {"a line into a file it copied", {UninstallLog::ItemFile, false},
+         [&] { return new TextFileAction({"APPEND", text.c_str(), "Scan"}); }, {}},
+        {"a key into a file nobody lists", {0, false},
+         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.Clear();
+        Put(file, "[Products]\r\nPrint=1\r\nAll=Print\r\n");
+        Put(text, "\r\nPrint");
+        record.SetProductKey("P2");
+        ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+        if (c.other.fileType) {
+            for (const std::string& listed : {file, text}) {
+                ASSERT_TRUE(record.AddItem(c.other.fileType, "Other", listed));
+            }
+            if (c.other.fileType != UninstallLog::ItemFile) {
+                for (const std::string& folder : folders) {
+                    ASSERT_TRUE(record.AddItem(UninstallLog::ItemMadeFolder, "Other", folder));
+                }
+            }
+        }
+        if (c.other.listsValue) {
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemIniValue, "Other", file + "|Products|All|,Print"));
+        }
+        record.SetProductKey("P1");
+        ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+
+        std::unique_ptr<Action> action(c.make());
+        EXPECT_TRUE(action->Perform());
+        std::vector<std::pair<int, std::string>> listed;
+        for (int type : {UninstallLog::ItemFile, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
+                         UninstallLog::ItemIniKey, UninstallLog::ItemIniValue})
+            for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), c.listed.empty() ? std::vector<std::string>() : folders);
+    }
+}
+
+// Nothing of the change is made before its announcement is on the disk: a
+// journal that cannot take it fails the action, and the file and the
+// folders made for it are not made (or the file not changed).
+TEST_F(IniFileActionTest, NothingIsMadeWhenTheAnnouncementCannotBeWritten) {
+    const std::string file = "C:\\Common\\Vendor\\Settings\\v.ini";
+    imagefiles::MakeFolder("C:\\Common");
+    UninstallLog& record = GlobalUninstallLog();
+    const struct {
+        const char* name;
+        bool joined;  // the file there, listed by another product as made by lines
+        std::function<Action*()> make;
+    } cases[] = {
+        {"a key, no file", false, [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }},
+        {"a value, no file", false,
+         [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "Scan"}); }},
+        {"a text line, no file", false, [&] { return new TextFileAction({"APPEND", file.c_str(), "Scan"}); }},
+        {"a key, joined", true, [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }},
+        {"a value, joined", true,
+         [&] { return new IniFileAction({"APPEND", file.c_str(), "Products", "All", "Scan"}); }},
+        {"a text line, joined", true, [&] { return new TextFileAction({"APPEND", file.c_str(), "Scan"}); }},
+    };
+    const std::string before = "[Products]\r\nAll=Print\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.Clear();
+        imagefiles::RemoveBehindWindows("C:\\Common\\Vendor");
+        if (c.joined) {
+            Put(file, before);
+            record.SetProductKey("P2");
+            ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemIniLinesFile, "Other", file));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemLinesFile, "Other", file));
+            record.SetProductKey("P1");
+        }
+        record.SetJournal(true);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            // The journal's write is the action's first change.
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+            std::unique_ptr<Action> action(c.make());
+            EXPECT_FALSE(action->Perform());
+        }
+        record.SetJournal(false);
+        DeleteFileA(UninstallLog::GetJournalPath().GetFullPath().c_str());
+        if (c.joined)
+            EXPECT_EQ(Get(file), before);
+        else
+            EXPECT_FALSE(imagefiles::Exists("C:\\Common\\Vendor"));
+        for (int type : {UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile, UninstallLog::ItemMadeFolder,
+                         UninstallLog::ItemIniKey, UninstallLog::ItemIniValue})
+            EXPECT_EQ(Recorded(type), std::vector<std::string>()) << type;
     }
 }
 

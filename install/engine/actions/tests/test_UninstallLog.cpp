@@ -46,6 +46,11 @@ TEST_F(UninstallLogTest, SectionNames) {
         {"P1", 6, "C", "C_Start,P1"},
         {"P1", 7, "C", "C_Special,P1"},
         {"P1", 8, "C", "C_Service,P1"},
+        {"P1", UninstallLog::ItemLinesFile, "C", "C_Files,P1"},
+        {"P1", UninstallLog::ItemIniLinesFile, "C", "C_Files,P1"},
+        {"P1", UninstallLog::ItemMadeFolder, "C", "C_Files,P1"},
+        {"P1", UninstallLog::ItemIniKey, "C", "C_Lines,P1"},
+        {"P1", UninstallLog::ItemIniValue, "C", "C_Lines,P1"},
         {"", 1, "C", "C_Files"},
         {"", 0, "C", "C"},
         {"P1", 1, "Install", "Install_Files"},
@@ -66,7 +71,7 @@ TEST_F(UninstallLogTest, SectionNames) {
 
 TEST_F(UninstallLogTest, InvalidItemTypesHaveNoSection) {
     Record record("");
-    for (int type : {-1, 9, 100}) {
+    for (int type : {-1, int(UninstallLog::ItemTypeCount), 100}) {
         SCOPED_TRACE(type);
         LogCapture log;
         CStdStringList items;
@@ -291,11 +296,12 @@ TEST_F(UninstallLogTest, RemoveComponent) {
     const std::string others = Text({"[C_Files,P2]", "C:\\c.txt=1", "", "[C_Files]", "C:\\c.txt=1", "",
                                      "[CC_Files,P1]", "C:\\cc.txt=1", "", "[D_Files,P1]", "C:\\d.txt=1", "",
                                      "[B_Special]", "Shared=1", "InstalledBy=P1", "", "[B_Files]", "C:\\b.txt=1", "",
-                                     "[B_Files,P1]", "C:\\b1.txt=1", ""});
+                                     "[B_Files,P1]", "C:\\b1.txt=1", "", "[B_Lines]", "C:\\b.ini|S|K=1", ""});
     const std::string tree =
         head +
         Text({"[X,P1]", "C,P1=1", "", "[C,P1]", "D,P1=1", "", "[C_Files,P1]", "C:\\c.txt=1", "", "[C_FILES,P1]",
-              "C:\\old.txt=1", "", "[C_REG,P1]", "HKLM,Software\\C=2", "", "[C_Special,P1]", "BaseDir=C:\\C", ""}) +
+              "C:\\old.txt=1", "", "[C_REG,P1]", "HKLM,Software\\C=2", "", "[C_Special,P1]", "BaseDir=C:\\C", "",
+              "[C_Lines,P1]", "C:\\C\\c.ini|S|K=1", ""}) +
         others;
     {
         Record record(tree);
@@ -313,6 +319,7 @@ TEST_F(UninstallLogTest, RemoveComponent) {
         EXPECT_TRUE(record.log.RemoveComponent("B", false));
         EXPECT_EQ(record.log.GetSection("B_Files"), nullptr);
         EXPECT_EQ(record.log.GetSection("B_Special"), nullptr);
+        EXPECT_EQ(record.log.GetSection("B_Lines"), nullptr);
         EXPECT_NE(record.log.GetSection("B_Files,P1"), nullptr);
         EXPECT_NE(record.log.GetSection("C_Files"), nullptr);
     }

@@ -11,12 +11,14 @@
 #include "GuardedRemoval.h"
 #include "GuiTransfer.h"
 #include "ItemPlace.h"
+#include "LinesFile.h"
 #include "PathObject.h"
 #include "Registry.h"
 #include "RestartList.h"
 #include "Shortcut.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
+#include "WindowsOwned.h"
 
 namespace {
 
@@ -223,18 +225,25 @@ void Killer::removeLoggedFiles() {
         }
         Advance();
     }
+    std::vector<CStdString> madeFolders;
+    removeLinesFiles(renamesListed, madeFolders);
     // The folders that held what the items took, where it lay: each goes
     // too once it is empty, as the base folder's climb goes. A folder that
-    // was empty before is not this removal's.
+    // was empty before is not this removal's, but for one made for a lines
+    // file: that goes with the file, also after a run that took the file
+    // and stopped before its folders.
     std::map<CStdString, PathObject> emptied;
-    const auto held = [&emptied](const CStdString& path) {
-        const int slash = path.ReverseFind("\\");
-        if (slash <= 0) return;
+    const auto climbFrom = [&emptied](const CStdString& path) {
         PathObject folder;
-        folder.SetDir(path.Left(slash));
+        folder.SetDir(path);
         emptied.emplace(CStdString(folder.GetDir()).MakeLower(), folder);
     };
+    const auto held = [&climbFrom](const CStdString& path) {
+        const int slash = path.ReverseFind("\\");
+        if (slash > 0) climbFrom(path.Left(slash));
+    };
     for (size_t t = takenBefore; t < taken.size(); ++t) held(taken[t].final);
+    for (const CStdString& folder : madeFolders) climbFrom(folder);
     items.clear();
     log->GetItems(UninstallLog::ItemFolder, componentName, items);
     for (const CStdString& item : items) {
@@ -261,6 +270,99 @@ void Killer::removeLoggedFiles() {
     ClimbEach(emptied, [this](const PathObject& folder) { RemoveEmptiedFolders(folder); });
     // The base folder empties only once nothing of the component is left.
     if (!last || lastPass) removeBaseDir();
+}
+
+void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders) {
+    // The component's INI lines by the place of their file; a line that
+    // another component lists too stays in the file.
+    std::map<CStdString, std::vector<std::pair<int, CStdString>>> linesOf;
+    EachOfThisPass({UninstallLog::ItemIniKey, UninstallLog::ItemIniValue}, [&](int type, const CStdString& item) {
+        LinesFile::IniLine line;
+        if (!LinesFile::Parse(type, item, line))
+            GetDebugLog() << "Killer::removeLinesFiles: " << item << " of " << componentName
+                          << " is no INI line of a file; nothing is changed for it." << std::endl;
+        else if (log->CountItemReferences(type, item) > 0)
+            GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared line " << item << std::endl;
+        else
+            linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
+    });
+    EachOfThisPass({UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile}, [&](int type, const CStdString& item) {
+        const CStdString place = ItemPlace::OfPath(item);
+        std::vector<std::pair<int, CStdString>> own;
+        const auto found = linesOf.find(place);
+        if (found != linesOf.end()) {
+            own = std::move(found->second);
+            linesOf.erase(found);
+        }
+        CStdString resolved;
+        if (Guarded(item, resolved)) return;
+        // Windows' own file is not the product's to change, whatever a
+        // record lists.
+        const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
+        if (!windows.empty()) {
+            LogRefusal(item, windows);
+            return;
+        }
+        // Gone already (a run that took it and stopped): its folders follow.
+        if (!IsThere(resolved)) {
+            if (renamesListed) ownFiles.push_back(place);
+            return;
+        }
+        if (!removeLinesFile(type, item, resolved, own)) {
+            Stays(type, item);
+            for (const auto& line : own) Stays(line.first, line.second);
+        } else if (renamesListed && !IsThere(resolved)) {
+            ownFiles.push_back(place);
+        }
+    });
+    for (const auto& file : linesOf)
+        for (const auto& line : file.second)
+            GetDebugLog() << "Killer::removeLinesFiles: " << componentName << " lists no lines file for its line "
+                          << line.second << "; the file is not changed for it." << std::endl;
+    EachOfThisPass({UninstallLog::ItemMadeFolder}, [&](int type, const CStdString& item) {
+        CStdString resolved;
+        if (log->CountItemReferences(type, item) > 0)
+            GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared dir " << item << std::endl;
+        else if (!Guarded(item, resolved) && IsThere(resolved))
+            madeFolders.push_back(FolderGuard::WithoutTrailingSeparator(FolderGuard::FinalPath(resolved)));
+    });
+}
+
+void Killer::EachOfThisPass(std::initializer_list<int> types, const std::function<void(int, const CStdString&)>& take) {
+    for (int type : types) {
+        CStdStringList items;
+        log->GetItems(type, componentName, items);
+        for (const CStdString& item : items) {
+            if (item.empty() || OtherPass(type, item)) continue;
+            log->RemoveItem(type, componentName, item);
+            take(type, item);
+        }
+    }
+}
+
+bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
+                             const std::vector<std::pair<int, CStdString>>& own) {
+    LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
+    if (!content.Read()) return false;
+    std::vector<LinesFile::IniLine> lines;
+    LinesFile::IniLine line;
+    for (const auto& entry : own)
+        if (LinesFile::Parse(entry.first, entry.second, line)) lines.push_back(line);
+    content.TakeOut(lines);
+    if (log->CountItemReferences(itemType, item) > 0) {
+        GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
+    } else if (content.HoldsNothingElse()) {
+        if (Removal().RemoveFileItem(item)) return true;
+        if (!Removal().Refusal().empty()) {
+            LogRefusal(item, Removal().Refusal());
+            return true;
+        }
+        return !IsThere(resolved);
+    } else {
+        GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
+                      << ": it holds more than the lines of its products." << std::endl;
+    }
+    return !content.Changed() || content.Write();
 }
 
 bool Killer::ListsPendingRenames() {

@@ -1,6 +1,8 @@
 // Removes from the computer what the install record lists for one component:
 // files, folders, the base folder, registry values and keys, links and link
-// folders. An item that another component of any product still lists stays,
+// folders, and its lines out of the text and INI files that lines made (each
+// such file, with the folders made for it, once nothing else is left in it:
+// LinesFile.h). An item that another component of any product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -116,6 +119,20 @@ private:
     // The item, removed from the record before its removal was tried, is
     // still there: it goes back into the record and into stayed.
     void Stays(int itemType, const CStdString& item);
+    // The component's lines files (LinesFile.h): its INI lines that no
+    // other component lists are taken out of each, and each goes when no
+    // other component lists it and nothing else is left in it; madeFolders
+    // receives the folders made for them that are there and that no other
+    // component lists, for the climb of emptied folders.
+    void removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders);
+    // Each non-empty item of the types that this pass removes, taken out of
+    // the record before take decides about it (and enters it again if it
+    // stays).
+    void EachOfThisPass(std::initializer_list<int> types, const std::function<void(int, const CStdString&)>& take);
+    // One of them, there at resolved: false when it could not be read,
+    // written or removed.
+    bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
+                         const std::vector<std::pair<int, CStdString>>& own);
     // Whether the component lists the shared list of renames at restart;
     // the first time it does, its pairs are read as they are before this
     // removal adds any.

@@ -18,6 +18,7 @@
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
+#include "winshim/image.h"
 #include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
@@ -1078,6 +1079,179 @@ TEST_F(KillerTest, AFileOfWindowsNamedAsAFolderItemStays) {
     }
     EXPECT_EQ(imagefiles::ChangesBesideTheLog(before), Texts{});
     EXPECT_FALSE(RebootRequired);
+}
+
+// A settings file and a text file that the lines of two components made in
+// folders of their own (LinesFile.h): each removal takes out its own lines
+// and keeps the other's, whichever goes first; the last takes the files
+// and the folders made for them, up to the folder that was there.
+TEST_F(KillerTest, ALinesFileKeepsTheOtherComponentsLinesAndGoesWithTheLast) {
+    const std::string ini = "C:\\Common\\Kappa\\Settings\\kappa.ini";
+    const std::string text = "C:\\Common\\Kappa\\Settings\\products.txt";
+    const struct {
+        const char* component;
+        const char* key;
+    } owners[] = {{"DRIVER", "Print"}, {"TOOL", "Scan"}};
+    for (bool driverFirst : {true, false}) {
+        SCOPED_TRACE(driverFirst ? "DRIVER first" : "TOOL first");
+        imagefiles::Put("C:\\Common\\other.txt", "x");
+        imagefiles::Put(ini, "[Products]\r\nPrint=1\r\nScan=1\r\n\r\n");
+        // The text lines went with each component's own DELETE, one by one.
+        imagefiles::Put(text, "\r\nPrint\r\nScan");
+        for (const auto& owner : owners) {
+            Add(UninstallLog::ItemIniLinesFile, owner.component, ini);
+            Add(UninstallLog::ItemLinesFile, owner.component, text);
+            Add(UninstallLog::ItemMadeFolder, owner.component, "C:\\Common\\Kappa");
+            Add(UninstallLog::ItemMadeFolder, owner.component, "C:\\Common\\Kappa\\Settings");
+            Add(UninstallLog::ItemIniKey, owner.component, ini + "|Products|" + owner.key);
+        }
+        const auto& first = owners[driverFirst ? 0 : 1];
+        const auto& second = owners[driverFirst ? 1 : 0];
+        imagefiles::Put(text, std::string("\r\n") + second.key + "\r\n");
+        Killer killer(&record, first.component, nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_EQ(imagefiles::Get(ini), std::string("[Products]\r\n") + second.key + "=1\r\n\r\n");
+        EXPECT_EQ(imagefiles::Get(text), std::string("\r\n") + second.key + "\r\n");
+
+        imagefiles::Put(text, "\r\n");
+        Killer last(&record, second.component, nullptr);
+        last.RemoveAll();
+        EXPECT_TRUE(last.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Common\\Kappa"));
+        EXPECT_TRUE(imagefiles::Exists("C:\\Common"));
+        for (int type : {UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile, UninstallLog::ItemMadeFolder,
+                         UninstallLog::ItemIniKey, UninstallLog::ItemIniValue})
+            for (const auto& owner : owners) {
+                CStdStringList left;
+                record.GetItems(type, owner.component, left);
+                EXPECT_TRUE(left.empty()) << owner.component << " " << type;
+            }
+    }
+}
+
+// A lines file goes only when nothing but blank lines (in an INI file, also
+// empty sections) is left once the component's lines are out: what the
+// user or a component that does not list it as a lines file wrote keeps it
+// whole, but for the component's lines. A line that another component
+// lists too stays in it.
+TEST_F(KillerTest, ALinesFileThatHoldsAnythingElseStays) {
+    const std::string file = "C:\\Vendor\\settings.ini";
+    const struct {
+        const char* name;
+        int type;
+        std::string before;
+        std::vector<std::string> keys;       // TOOL's, after the file's name
+        std::vector<std::string> values;     // TOOL's values of lists
+        std::vector<std::string> otherKeys;  // DRIVER's, which does not list the file
+        std::string after;                   // empty: gone
+    } cases[] = {
+        {"its key alone", UninstallLog::ItemIniLinesFile, "[P]\r\nA=1\r\n", {"|P|A"}, {}, {}, ""},
+        {"its keys, two sections", UninstallLog::ItemIniLinesFile, "[P]\r\nA=1\r\n\r\n[Q]\r\nB=2\r\n",
+         {"|P|A", "|Q|B"}, {}, {}, ""},
+        {"its value of a list", UninstallLog::ItemIniLinesFile, "[P]\r\nL=Tool\r\n", {}, {"|P|L|,tool"}, {}, ""},
+        {"a user's key", UninstallLog::ItemIniLinesFile, "[P]\r\nA=1\r\nMine=2\r\n", {"|P|A"}, {}, {},
+         "[P]\r\nMine=2\r\n"},
+        {"a user's value in the list", UninstallLog::ItemIniLinesFile, "[P]\r\nL=mine,Tool\r\n", {}, {"|P|L|,Tool"},
+         {}, "[P]\r\nL=mine\r\n"},
+        {"a user's comment", UninstallLog::ItemIniLinesFile, "; mine\r\n[P]\r\nA=1\r\n", {"|P|A"}, {}, {},
+         "; mine\r\n[P]\r\n"},
+        {"a key that another component lists too", UninstallLog::ItemIniLinesFile, "[P]\r\nA=1\r\n", {"|P|A"}, {},
+         {"|P|A"}, "[P]\r\nA=1\r\n"},
+        {"a text file of blank lines", UninstallLog::ItemLinesFile, "\r\n \r\n", {}, {}, {}, ""},
+        {"a text file with a user's line", UninstallLog::ItemLinesFile, "\r\nmine\r\n", {}, {}, {}, "\r\nmine\r\n"},
+        {"a text file with a bracketed line", UninstallLog::ItemLinesFile, "\r\n[P]\r\n", {}, {}, {},
+         "\r\n[P]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::Put(file, c.before);
+        Add(c.type, "TOOL", file);
+        Add(UninstallLog::ItemMadeFolder, "TOOL", "C:\\Vendor");
+        for (const std::string& key : c.keys) Add(UninstallLog::ItemIniKey, "TOOL", file + key);
+        for (const std::string& value : c.values) Add(UninstallLog::ItemIniValue, "TOOL", file + value);
+        for (const std::string& key : c.otherKeys) Add(UninstallLog::ItemIniKey, "DRIVER", file + key);
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_EQ(imagefiles::Exists(file), !c.after.empty());
+        EXPECT_EQ(imagefiles::Get(file), c.after);
+        EXPECT_EQ(imagefiles::Exists("C:\\Vendor"), !c.after.empty());
+        imagefiles::RemoveBehindWindows("C:\\Vendor");
+        for (const std::string& key : c.otherKeys) record.RemoveItem(UninstallLog::ItemIniKey, "DRIVER", file + key);
+    }
+}
+
+// The folders made for a lines file go with it also when a run took the
+// file and stopped before them: the next run finds the file gone and its
+// folders listed. A folder made so that holds something else, or that
+// another component lists, stays.
+TEST_F(KillerTest, TheFoldersMadeForALinesFileGoAfterARunThatTookTheFile) {
+    const struct {
+        const char* name;
+        std::function<void()> put;
+        std::vector<std::string> gone, kept;
+    } cases[] = {
+        {"both empty", [] {}, {"C:\\Vendor"}, {}},
+        {"the inner one taken already", [] { imagefiles::RemoveBehindWindows("C:\\Vendor\\Settings"); }, {"C:\\Vendor"},
+         {}},
+        {"something else in the outer one", [] { imagefiles::Put("C:\\Vendor\\mine.txt", "x"); },
+         {"C:\\Vendor\\Settings"}, {"C:\\Vendor\\mine.txt"}},
+        {"the outer one listed by another", [this] { Add(UninstallLog::ItemMadeFolder, "DRIVER", "C:\\Vendor"); },
+         {"C:\\Vendor\\Settings"}, {"C:\\Vendor"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::MakeFolder("C:\\Vendor\\Settings");
+        Add(UninstallLog::ItemIniLinesFile, "TOOL", "C:\\Vendor\\Settings\\v.ini");
+        Add(UninstallLog::ItemIniKey, "TOOL", "C:\\Vendor\\Settings\\v.ini|P|A");
+        Add(UninstallLog::ItemMadeFolder, "TOOL", "C:\\Vendor");
+        Add(UninstallLog::ItemMadeFolder, "TOOL", "C:\\Vendor\\Settings");
+        c.put();
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        for (const std::string& path : c.gone) EXPECT_FALSE(imagefiles::Exists(path)) << path;
+        for (const std::string& path : c.kept) EXPECT_TRUE(imagefiles::Exists(path)) << path;
+        imagefiles::RemoveBehindWindows("C:\\Vendor");
+        record.RemoveItem(UninstallLog::ItemMadeFolder, "DRIVER", "C:\\Vendor");
+    }
+}
+
+// A lines file whose rest could not be written back stays listed with the
+// component's lines, so that the next run takes them out; Windows' own
+// file is never changed, whatever a record lists.
+TEST_F(KillerTest, ALinesFileNotWrittenStaysListedAndWindowsOwnIsNotChanged) {
+    const std::string file = "C:\\Vendor\\v.ini";
+    imagefiles::Put(file, "[P]\r\nA=1\r\nMine=1\r\n");
+    Add(UninstallLog::ItemIniLinesFile, "TOOL", file);
+    Add(UninstallLog::ItemIniKey, "TOOL", file + "|P|A");
+    std::vector<CStdString> stayed;
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "full:1");
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        stayed = killer.Stayed();
+    }
+    EXPECT_EQ(stayed, (std::vector<CStdString>{file, file + "|P|A"}));
+    EXPECT_EQ(imagefiles::Get(file), "[P]\r\nA=1\r\nMine=1\r\n");
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemIniLinesFile, "TOOL", file));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemIniKey, "TOOL", file + "|P|A"));
+    Killer again(&record, "TOOL", nullptr);
+    again.RemoveAll();
+    EXPECT_TRUE(again.Stayed().empty());
+    EXPECT_EQ(imagefiles::Get(file), "[P]\r\nMine=1\r\n");
+
+    const std::string windows = "C:\\WINDOWS\\inf\\ntprint.inf";
+    const std::string before = imagefiles::Get(windows);
+    ASSERT_FALSE(before.empty());
+    Add(UninstallLog::ItemIniLinesFile, "TOOL", windows);
+    Add(UninstallLog::ItemIniKey, "TOOL", windows + "|Version|Signature");
+    imagefiles::LogCapture log;
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_EQ(imagefiles::Get(windows), before);
+    EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
 }
 
 TEST(KillerParse, LogEntries) {

@@ -1,0 +1,69 @@
+#include "LinesAction.h"
+
+#include "FileOp.h"
+#include "PathObject.h"
+#include "UninstallLog.h"
+#include "win32.h"
+
+namespace {
+
+bool FolderThere(const CStdString& folder) {
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// "C:" or "\\server\share": no folder of its own above the file.
+bool IsRoot(const CStdString& folder) {
+    const int slash = folder.ReverseFind("\\");
+    if (slash < 0) return true;
+    if (folder.Left(2) != "\\\\") return false;
+    return folder.Find("\\", 2) == slash;
+}
+
+}  // namespace
+
+void LinesAction::PlanLines(const CStdString& path, int fileType) {
+    file = path;
+    type = fileType;
+    madeFolders.clear();
+    listedFolders.clear();
+    queuedLines.clear();
+    existed = FileOp::FileExists(PathObject(path));
+    UninstallLog& record = GlobalUninstallLog();
+    listed = !existed || record.IsListedAs(UninstallLog::ItemLinesFile, path) ||
+             record.IsListedAs(UninstallLog::ItemIniLinesFile, path);
+    if (!listed) return;
+    // What lines made above the file goes with the last lines file in it:
+    // the levels that its making makes, up to the first that is there; or,
+    // for a file that lines made already, those that a component lists as
+    // made so.
+    for (CStdString folder = PathObject(path).GetDir(); !folder.empty() && !IsRoot(folder);
+         folder = folder.Left(folder.ReverseFind("\\"))) {
+        if (!existed && FolderThere(folder)) break;
+        if (!existed)
+            madeFolders.push_back(folder);
+        else if (record.IsListedAs(UninstallLog::ItemMadeFolder, folder))
+            listedFolders.push_back(folder);
+    }
+}
+
+bool LinesAction::AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines) {
+    if (!listed) return true;
+    Ahead(type, file, false);
+    for (const CStdString& folder : madeFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
+    for (const CStdString& folder : listedFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
+    for (const auto& line : lines) {
+        Ahead(line.first, line.second, false);
+        queuedLines.push_back(line.second);
+    }
+    return AnnounceAhead();
+}
+
+void LinesAction::SettleLines(bool written) {
+    if (!listed) return;
+    Made(file, existed ? written : FileOp::FileExists(PathObject(file)));
+    for (const CStdString& folder : madeFolders) Made(folder, FolderThere(folder));
+    for (const CStdString& folder : listedFolders) Made(folder, written);
+    for (const CStdString& line : queuedLines) Made(line, written);
+    SettleAhead();
+}

@@ -1,0 +1,238 @@
+#include "LinesFile.h"
+
+#include <unordered_map>
+
+#include "DebugLog.h"
+#include "IniFile.h"
+#include "FileReplacement.h"
+#include "ItemPlace.h"
+#include "TextFile.h"
+#include "UninstallLog.h"
+
+namespace {
+
+const char kFieldSeparator = '|';
+
+CStdString Escape(const CStdString& text) {
+    CStdString escaped;
+    for (char c : text) {
+        if (c == '%')
+            escaped += "%25";
+        else if (c == kFieldSeparator)
+            escaped += "%7C";
+        else if (c == '=')
+            escaped += "%3D";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// False for a "%" that begins none of the three escapes.
+bool Unescape(const CStdString& text, CStdString& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const CStdString code = text.substr(i + 1, 2);
+        if (code == "25")
+            out += '%';
+        else if (code.EqualsNoCase("7C"))
+            out += kFieldSeparator;
+        else if (code.EqualsNoCase("3D"))
+            out += '=';
+        else
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+CStdString Trimmed(CStdString text) {
+    text.TrimLeft();
+    text.TrimRight();
+    return text;
+}
+
+bool IsHeader(const CStdString& trimmed) {
+    return trimmed.size() >= 2 && trimmed[0] == '[' && trimmed[trimmed.size() - 1] == ']';
+}
+
+// The section a header line opens, as the INI reader names it.
+CStdString HeaderName(const CStdString& trimmed) { return Trimmed(trimmed.Mid(1, static_cast<int>(trimmed.size()) - 2)); }
+
+bool IsComment(const CStdString& trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
+
+// The key of a key line, as the INI reader reads it, and where its value
+// begins (after the "="); false for a line that is no key line.
+bool KeyOf(const CStdString& line, CStdString& key, size_t& valueAt) {
+    const CStdString trimmed = Trimmed(line);
+    if (trimmed.empty() || IsComment(trimmed) || IsHeader(trimmed) || trimmed[0] == '=') return false;
+    const size_t equals = line.find('=');
+    key = Trimmed(equals == CStdString::npos ? line : CStdString(line.substr(0, equals)));
+    valueAt = equals == CStdString::npos ? line.size() : equals + 1;
+    return true;
+}
+
+// Every piece between the separators, empty ones too.
+std::vector<CStdString> SplitAt(const CStdString& text, char separator) {
+    std::vector<CStdString> pieces;
+    for (size_t start = 0;;) {
+        const size_t at = text.find(separator, start);
+        pieces.push_back(text.substr(start, at == CStdString::npos ? CStdString::npos : at - start));
+        if (at == CStdString::npos) return pieces;
+        start = at + 1;
+    }
+}
+
+// The list without the value (its last entry of that text, without regard
+// to case: the action never adds one that is there), each other entry as it
+// was written; false when the value is not in it.
+bool WithoutValue(CStdString& list, char separator, const CStdString& value) {
+    std::vector<CStdString> entries = SplitAt(list, separator);
+    size_t found = entries.size();
+    for (size_t e = entries.size(); e-- > 0;)
+        if (Trimmed(entries[e]).EqualsNoCase(value.c_str())) {
+            found = e;
+            break;
+        }
+    if (found == entries.size()) return false;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(found));
+    list.clear();
+    for (size_t e = 0; e < entries.size(); ++e) list += (e ? CStdString(1, separator) : CStdString()) + entries[e];
+    size_t first = 0;
+    while (first < list.size() && IsBlank(list[first])) ++first;
+    list.erase(0, first);
+    return true;
+}
+
+}  // namespace
+
+CStdString LinesFile::ItemOf(const IniLine& line) {
+    CStdString item = Escape(line.file) + kFieldSeparator + Escape(line.section) + kFieldSeparator + Escape(line.key);
+    if (line.appended) item += kFieldSeparator + Escape(CStdString(1, line.separator) + line.value);
+    return item;
+}
+
+int LinesFile::TypeOf(const IniLine& line) {
+    return line.appended ? UninstallLog::ItemIniValue : UninstallLog::ItemIniKey;
+}
+
+bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
+    out = IniLine();
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
+    const bool appended = itemType == UninstallLog::ItemIniValue;
+    if ((!appended && itemType != UninstallLog::ItemIniKey) || fields.size() != (appended ? 4u : 3u)) return false;
+    CStdString last;
+    if (!Unescape(fields[0], out.file) || !Unescape(fields[1], out.section) || !Unescape(fields[2], out.key) ||
+        (appended && !Unescape(fields[3], last)))
+        return false;
+    if (out.file.empty() || out.section.empty() || out.key.empty() || (appended && last.size() < 2)) return false;
+    out.appended = appended;
+    if (appended) {
+        out.separator = last[0];
+        out.value = last.Mid(1);
+    }
+    return true;
+}
+
+CStdString LinesFile::PlaceOf(int itemType, const CStdString& item) {
+    const CStdString head = "?_Lines\n";
+    IniLine line;
+    if (!Parse(itemType, item, line)) return head + ItemPlace::Fold(item);
+    CStdString place = head + ItemPlace::OfPath(line.file) + "\n" + ItemPlace::Fold(line.section) + "\n" +
+                       ItemPlace::Fold(line.key);
+    if (line.appended) place += "\n" + ItemPlace::Fold(line.value);
+    return place;
+}
+
+LinesFile::LinesFile(const CStdString& path, bool ini) : path(path), ini(ini) {}
+
+bool LinesFile::Read() {
+    TextFile file;
+    lines.clear();
+    changed = false;
+    if (!file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+        GetDebugLog() << "LinesFile::Read: could not read " << path << " (error " << GetLastError() << ")."
+                      << std::endl;
+        return false;
+    }
+    CStdString line;
+    while (file.ReadString(line)) lines.push_back(line);
+    encoding = file.GetEncoding();
+    file.Close();
+    return true;
+}
+
+bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
+    // The lines by their section and key, as the INI reader finds them: the
+    // file is read through once, whatever the number of lines.
+    std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
+    for (const IniLine& line : taken) byKey[FoldedName(line.section) + '\n' + FoldedName(line.key)].push_back(&line);
+    std::vector<CStdString> kept;
+    kept.reserve(lines.size());
+    bool took = false;
+    std::string section;
+    CStdString key;
+    size_t valueAt = 0;
+    for (CStdString& text : lines) {
+        const CStdString trimmed = Trimmed(text);
+        if (IsHeader(trimmed)) section = FoldedName(HeaderName(trimmed));
+        const auto found = IsHeader(trimmed) || !KeyOf(text, key, valueAt)
+                               ? byKey.end()
+                               : byKey.find(section + '\n' + FoldedName(key));
+        if (found == byKey.end()) {
+            kept.push_back(std::move(text));
+            continue;
+        }
+        CStdString rest(text.substr(valueAt));
+        bool edited = false;
+        for (const IniLine* line : found->second) {
+            if (!line->appended) {
+                // The key goes with all its lines in the section.
+                rest.clear();
+                edited = true;
+                break;
+            }
+            edited = WithoutValue(rest, line->separator, line->value) || edited;
+        }
+        if (!edited) {
+            kept.push_back(std::move(text));
+            continue;
+        }
+        took = true;
+        if (!Trimmed(rest).empty()) kept.push_back(CStdString(text.substr(0, valueAt)) + rest);
+    }
+    lines.swap(kept);
+    changed = changed || took;
+    return took;
+}
+
+bool LinesFile::HoldsNothingElse() const {
+    for (const CStdString& line : lines) {
+        const CStdString trimmed = Trimmed(line);
+        if (!trimmed.empty() && !(ini && IsHeader(trimmed))) return false;
+    }
+    return true;
+}
+
+bool LinesFile::Write() {
+    FileReplacement replacement(path);
+    TextFile file;
+    bool written = replacement.Begin() && file.Open(replacement.Temporary(), TextFile::ModeWrite, encoding);
+    for (size_t i = 0; written && i < lines.size(); ++i) written = file.WriteString((lines[i] + "\n").c_str());
+    written = file.Close() && written;
+    if (written && replacement.Commit()) {
+        changed = false;
+        return true;
+    }
+    const DWORD error = GetLastError();
+    replacement.Abandon();
+    GetDebugLog() << "LinesFile::Write: could not write " << path << " (error " << error
+                  << "); it is left as it was." << std::endl;
+    return false;
+}

@@ -1,0 +1,108 @@
+// A text or INI file that products' lines made: what the install record says
+// of it, and how a removal takes one product's lines out of it.
+//
+// Who writes it: the TextFile action's APPEND and the IniFile action's
+// APPEND and UPDATE (through LinesAction), into the install record
+// (UninstallLog) under the component whose set runs, each item ahead of the
+// change that makes it (RecordJournal.h). Who reads it: the record-driven
+// removal (Killer), and those actions at a later install (LinesAction).
+//
+// A file is a lines file of a component when the component's text or INI
+// line made it where no file was, or when the component wrote a line into
+// it while a component of any product listed it as a lines file already
+// (another product's line made it, or the same product's at an earlier
+// install). A file that was there otherwise (Windows', the user's, one that
+// a component copied) is never listed for a line written into it: nothing
+// of it is a removal's to take, the lines written into it included.
+//
+// In the component's "_Files" section (named as UninstallLog names it),
+// beside its files (value 1) and folders (value 2):
+//   <file>=3    a text file that the component's TextFile APPEND made or
+//               wrote into as a lines file;
+//   <file>=4    the same for an INI file and its IniFile APPEND or UPDATE;
+//   <folder>=5  a folder that such an action made for the file, each level
+//               that it made; and, for a file that a component lists as a
+//               lines file already, each folder above the file that a
+//               component lists so.
+// In the component's "_Lines" section (named as its "_Files" section is,
+// "_Lines" in place of "_Files"), the lines that its IniFile actions wrote
+// into a file that it lists with 4:
+//   <file>|<section>|<key>=1             the key that an UPDATE set;
+//   <file>|<section>|<key>|<s><value>=2  the value that an APPEND added to
+//                                        the key's list, <s> the first
+//                                        character of the list's separator
+//                                        (the action splits the list there);
+//                                        an APPEND whose value is in the list
+//                                        already writes nothing, and enters it
+//                                        only when a component lists it so.
+// In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
+// fields split back at "|" and the entry reads back as itself; <file> is the
+// full path as the action named it. A text line needs no entry: the
+// package's own TextFile DELETE takes it out at the removal, before the
+// record-driven removal looks at the file.
+// Records of earlier releases hold none of these; their readers read only
+// the values 1 and 2 of "_Files" and no "_Lines" section, so they leave such
+// a file where it is. A value or entry that does not read as above is
+// logged and not followed: nothing of the file it names is changed.
+//
+// What the removal of a component does with them (Killer): it takes out of
+// each of its lines files the lines of its "_Lines" entries that no other
+// component lists (a key goes with all its lines in the section; an
+// appended value leaves the list, which goes when nothing is left in it);
+// then the file goes when no other component lists it as a file of any
+// kind and nothing but blank lines (in an INI file, also section headers
+// with no key under them) is left in it; else it stays, whole but for
+// those lines. Its "5" folders go with it, each while it is empty and no
+// other component lists it, also in a run again after a stop that took the
+// file and not yet its folders.
+#pragma once
+
+#include <vector>
+
+#include "CStdString.h"
+
+class LinesFile {
+public:
+    // One line of an IniFile action, as its "_Lines" entry holds it.
+    struct IniLine {
+        CStdString file;
+        CStdString section;
+        CStdString key;
+        bool appended = false;  // APPEND: value left the key's list
+        char separator = ',';   // APPEND: the list's separator
+        CStdString value;       // APPEND: the value it added
+    };
+
+    // The entry's key, and the item type under which it is entered
+    // (UninstallLog::ItemIniKey or ItemIniValue).
+    static CStdString ItemOf(const IniLine& line);
+    static int TypeOf(const IniLine& line);
+    // The line of an entry of that type; false when it does not read as one.
+    static bool Parse(int itemType, const CStdString& item, IniLine& out);
+    // Where the line leads, as the record's index of who lists what compares
+    // it: the file's place with the section, key and value folded.
+    static CStdString PlaceOf(int itemType, const CStdString& item);
+
+    // The file at its full path, text or INI.
+    LinesFile(const CStdString& path, bool ini);
+    // Reads its lines; false (logged) when it cannot be read.
+    bool Read();
+    // Takes the lines out of what was read, in one pass over it: true when
+    // something left.
+    bool TakeOut(const std::vector<IniLine>& taken);
+    // Nothing but blank lines is left (in an INI file, also section headers
+    // with no key under them).
+    bool HoldsNothingElse() const;
+    bool Changed() const { return changed; }
+    // Writes what is left over the file, whole (through a replacement) and
+    // in the encoding it was read in; false (logged, the file as it was)
+    // when it cannot.
+    bool Write();
+
+private:
+    CStdString path;
+    bool ini;
+    int encoding = 1;
+    std::vector<CStdString> lines;
+    bool changed = false;
+};

@@ -1,0 +1,168 @@
+// The entries of a lines file's INI lines in the install record, and the
+// taking out of one product's lines from the file at its removal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "LinesFile.h"
+#include "SetupActionFixture.h"
+#include "UninstallLog.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+using imagefiles::Get;
+using imagefiles::Put;
+using imagefiles::Utf16Le;
+using setupactions::SetupActionTest;
+
+namespace {
+
+class LinesFileTest : public SetupActionTest {};
+
+LinesFile::IniLine Key(const char* file, const char* section, const char* key) {
+    LinesFile::IniLine line;
+    line.file = file;
+    line.section = section;
+    line.key = key;
+    return line;
+}
+
+LinesFile::IniLine Added(const char* section, const char* key, char separator, const char* value) {
+    LinesFile::IniLine line = Key("C:\\f.ini", section, key);
+    line.appended = true;
+    line.separator = separator;
+    line.value = value;
+    return line;
+}
+
+TEST_F(LinesFileTest, EntriesReadBackAsTheLinesTheyList) {
+    const LinesFile::IniLine lines[] = {
+        Key("C:\\Program Files\\Common Files\\Kappa\\k.ini", "Products", "PrintSuite"),
+        // The field separator, the escape and "=" in any field.
+        Key("C:\\50%\\a=b.ini", "Sec|tion=1", "%7C"),
+        Added("Paths", "List", '|', "C:\\a|b=%"),
+        Added("Paths", "List", ';', "x"),
+    };
+    for (const LinesFile::IniLine& line : lines) {
+        const CStdString item = LinesFile::ItemOf(line);
+        SCOPED_TRACE(item);
+        const int type = LinesFile::TypeOf(line);
+        EXPECT_EQ(type, line.appended ? UninstallLog::ItemIniValue : UninstallLog::ItemIniKey);
+        // The record takes it as the key of an entry that reads back.
+        UninstallLog& record = GlobalUninstallLog();
+        EXPECT_TRUE(record.AddItem(type, "", item));
+        EXPECT_EQ(Recorded(type), std::vector<std::string>{item});
+        record.RemoveItem(type, "", item);
+        LinesFile::IniLine read;
+        ASSERT_TRUE(LinesFile::Parse(type, item, read));
+        EXPECT_EQ(read.file, line.file);
+        EXPECT_EQ(read.section, line.section);
+        EXPECT_EQ(read.key, line.key);
+        EXPECT_EQ(read.appended, line.appended);
+        if (line.appended) {
+            EXPECT_EQ(read.separator, line.separator);
+            EXPECT_EQ(read.value, line.value);
+        }
+        // Read as the other kind it is no line.
+        EXPECT_FALSE(LinesFile::Parse(line.appended ? UninstallLog::ItemIniKey : UninstallLog::ItemIniValue, item, read));
+    }
+    // What is no entry of these is not followed.
+    LinesFile::IniLine read;
+    for (const char* item : {"C:\\f.ini|S", "C:\\f.ini|S|K|,v|w", "|S|K", "C:\\f.ini||K", "C:\\f.ini|S|%41", ""})
+        EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniKey, item, read)) << item;
+    EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniValue, "C:\\f.ini|S|K|,", read));
+    EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemFile, "C:\\f.ini|S|K", read));
+}
+
+// Two spellings of one file, and of one section and key, lead to one place.
+TEST_F(LinesFileTest, AnEntryLeadsWhereItsFileSectionAndKeyLead) {
+    Put("C:\\Program Files\\Common Files\\Kappa\\k.ini", "[S]\r\n");
+    const CStdString a = LinesFile::ItemOf(Key("C:\\Program Files\\Common Files\\Kappa\\k.ini", "Products", "Print"));
+    const CStdString b = LinesFile::ItemOf(Key("C:\\PROGRA~1\\COMMON~1\\kappa\\K.INI", "PRODUCTS", "print"));
+    EXPECT_EQ(LinesFile::PlaceOf(UninstallLog::ItemIniKey, a), LinesFile::PlaceOf(UninstallLog::ItemIniKey, b));
+    EXPECT_EQ(GlobalUninstallLog().PlaceOf(UninstallLog::ItemIniKey, a), LinesFile::PlaceOf(UninstallLog::ItemIniKey, b));
+    const CStdString other = LinesFile::ItemOf(Key("C:\\Program Files\\Common Files\\Kappa\\k.ini", "Products", "Scan"));
+    EXPECT_NE(LinesFile::PlaceOf(UninstallLog::ItemIniKey, a), LinesFile::PlaceOf(UninstallLog::ItemIniKey, other));
+    // Never inside the file's folder, as the folder's removal looks there.
+    EXPECT_EQ(LinesFile::PlaceOf(UninstallLog::ItemIniKey, a).Find("?_Lines\n"), 0);
+}
+
+TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
+    const struct Case {
+        const char* name;
+        std::string before;
+        std::vector<LinesFile::IniLine> taken;
+        bool ini;
+        bool took;
+        std::string after;  // as written back
+        bool nothingElse;
+    } cases[] = {
+        {"its key, another's stays", "[P]\r\nA=1\r\nB=1\r\n\r\n", {Key("C:\\f.ini", "p", "a")}, true, true,
+         "[P]\r\nB=1\r\n\r\n", false},
+        {"its keys, empty sections left", "[P]\r\nA=1\r\n\r\n[Q]\r\n  a = 2 \r\n", {Key("C:\\f.ini", "P", "A"), Key("C:\\f.ini", "Q", "A")},
+         true, true, "[P]\r\n\r\n[Q]\r\n", true},
+        {"the same key of another section stays", "[P]\r\nA=1\r\n[Q]\r\nA=1\r\n", {Key("C:\\f.ini", "Q", "A")}, true, true,
+         "[P]\r\nA=1\r\n[Q]\r\n", false},
+        {"a comment is the user's", "[P]\r\n; mine\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
+         "[P]\r\n; mine\r\n", false},
+        {"not there", "[P]\r\nB=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, false, "[P]\r\nB=1\r\n", false},
+        {"its value leaves the list", "[P]\r\nL=a, b, c\r\n", {Added("P", "L", ',', "B")}, true, true,
+         "[P]\r\nL=a, c\r\n", false},
+        {"the first value", "[P]\r\nL=a;b\r\n", {Added("P", "L", ';', "a")}, true, true, "[P]\r\nL=b\r\n", false},
+        {"the last value: the key goes", "[P]\r\nL=a\r\n", {Added("P", "L", ',', "a")}, true, true, "[P]\r\n", true},
+        {"two values of one list", "[P]\r\nL=a,b,c\r\n", {Added("P", "L", ',', "c"), Added("P", "L", ',', "a")}, true,
+         true, "[P]\r\nL=b\r\n", false},
+        {"a key and a value of its list", "[P]\r\nL=a,b\r\n", {Added("P", "L", ',', "a"), Key("C:\\f.ini", "P", "L")},
+         true, true, "[P]\r\n", true},
+        {"a value not in the list", "[P]\r\nL=a,b\r\n", {Added("P", "L", ',', "c")}, true, false, "[P]\r\nL=a,b\r\n",
+         false},
+        // A text file's lines are taken out by the package's own action: a
+        // header is a line like any other there.
+        {"text: blank lines only", "\r\n  \r\n\t\r\n", {}, false, false, "\r\n  \r\n\t\r\n", true},
+        {"text: a header is a line", "\r\n[P]\r\n", {}, false, false, "\r\n[P]\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", c.ini);
+        ASSERT_TRUE(file.Read());
+        EXPECT_EQ(file.TakeOut(c.taken), c.took);
+        EXPECT_EQ(file.Changed(), c.took);
+        EXPECT_EQ(file.HoldsNothingElse(), c.nothingElse);
+        if (c.took) {
+            ASSERT_TRUE(file.Write());
+            EXPECT_EQ(Get("C:\\f.ini"), c.after);
+            EXPECT_FALSE(file.Changed());
+        }
+        EXPECT_EQ(Get("C:\\f.ini"), c.took ? c.after : c.before);
+    }
+}
+
+TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
+    Put("C:\\u.ini", Utf16Le(u"[P]\r\nA=1\r\nB=\u00e9\r\n"));
+    LinesFile file("C:\\u.ini", true);
+    ASSERT_TRUE(file.Read());
+    EXPECT_TRUE(file.TakeOut({Key("C:\\u.ini", "P", "A")}));
+    ASSERT_TRUE(file.Write());
+    EXPECT_EQ(Get("C:\\u.ini"), Utf16Le(u"[P]\r\nB=\u00e9\r\n"));
+
+    EXPECT_FALSE(LinesFile("C:\\missing.ini", true).Read());
+    EXPECT_TRUE(LoggedPart("LinesFile::Read: could not read C:\\missing.ini"));
+    // A write that fails leaves the file as it was.
+    Put("C:\\f.ini", "[P]\r\nA=1\r\nB=1\r\n");
+    LinesFile held("C:\\f.ini", true);
+    ASSERT_TRUE(held.Read());
+    held.TakeOut({Key("C:\\f.ini", "P", "A")});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        EXPECT_FALSE(held.Write());
+    }
+    EXPECT_EQ(Get("C:\\f.ini"), "[P]\r\nA=1\r\nB=1\r\n");
+    EXPECT_TRUE(LoggedPart("LinesFile::Write: could not write C:\\f.ini"));
+    EXPECT_TRUE(held.Changed());
+}
+
+}  // namespace
