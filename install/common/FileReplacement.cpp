@@ -125,6 +125,40 @@ void FileReplacement::Abandon() {
     SetLastError(error);
 }
 
+std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
+    std::vector<CStdString> left;
+    const CStdString folder = FolderPart(target);
+    const CStdString name = target.Mid(static_cast<int>(folder.size()));
+    // A pattern would find what is no temporary of one file.
+    if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((target + ".~*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return left;
+    do {
+        const CStdString found = data.cFileName;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.size() <= name.size() ||
+            !found.Left(static_cast<int>(name.size())).EqualsNoCase(name.c_str()))
+            continue;
+        CStdString mark = found.Mid(static_cast<int>(name.size()));
+        mark.MakeLower();
+        bool temporary = mark == ".~new";
+        if (!temporary && mark.size() > 6 && mark.Left(2) == ".~" && mark.Right(4) == ".tmp") {
+            const CStdString number = mark.Mid(2, static_cast<int>(mark.size()) - 6);
+            temporary = number.find_first_not_of("0123456789") == CStdString::npos;
+        }
+        if (!temporary) continue;
+        // Its writer holds it, sharing all but this: an open that shares
+        // nothing is refused while it does.
+        HANDLE held = CreateFileA((folder + found).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) continue;
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        left.push_back(found);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return left;
+}
+
 bool FileReplacement::Hold() {
     held = CreateFileA(temporary.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);

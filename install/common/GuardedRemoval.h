@@ -47,7 +47,11 @@ public:
     bool RemoveFileNow(const CStdString& path);
     // A file item of an install record: a full path only (a relative one
     // is refused), judged also as the folder it may name, as FolderGuard::
-    // Reason judges it, then removed as RemoveFile.
+    // Reason judges it, then removed as RemoveFile. Unless refused, what
+    // writes of the file stopped before their rename left beside it
+    // (FileReplacement::LeftBeside) goes too, now, each judged as a file:
+    // an install stopped there leaves the temporary and no file under the
+    // item's name. False also when one of those could not go.
     bool RemoveFileItem(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
@@ -120,6 +124,9 @@ private:
     bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now = true);
     // RemoveFileItem, the file deleted now or left to the restart.
     bool FileItem(const CStdString& path, bool now);
+    // The temporaries left beside the file at place (full, final); false
+    // when one of them could not go.
+    bool RemoveLeftBeside(const CStdString& full, const CStdString& final);
     // Leaves the entry (a folder with its trailing separator) to the
     // restart: entered now, or collected.
     bool LeaveToRestart(const CStdString& final);
