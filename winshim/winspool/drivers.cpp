@@ -133,9 +133,8 @@ void DropStaged(const std::string& destination) {
 // Every file that an add cut short left staged in a version folder: before
 // its driver was listed they are all it left; after, they are what it had
 // not yet put in place, and the listed driver is finished by adding it
-// again. The spooler drops them when it starts and at its next add of a
-// driver, so that nothing of an add stopped anywhere stays. The paths of
-// those that went.
+// again. The spooler drops them when it starts, so that nothing of an add
+// stopped anywhere stays. The paths of those that went.
 std::vector<std::string> DropStagedFiles(const std::string& folder) {
     std::vector<std::string> staged, dropped;
     WIN32_FIND_DATAA data;
@@ -331,7 +330,6 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         }
     }
     CreateDirectoryA(target.c_str(), nullptr);
-    DropStagedFiles(target);
     // Each file is copied beside its name first; only once the driver is
     // listed do they take their names (each flushed, then renamed over the
     // old one): an add stopped before that leaves nothing but staged files,
@@ -354,6 +352,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         if (std::any_of(copied.begin(), copied.end(),
                         [&](const std::string& c) { return EqualsNoCaseAscii(c, destination); }))
             continue;
+        DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
             if (LastWrite(file, offered) && LastWrite(destination, present) &&
