@@ -547,6 +547,23 @@ std::string Contents(const std::string& path) {
     return text;
 }
 
+// Adds "Laser Pro" with all its files in a process of its own that is
+// killed at change k of the image; stopped tells whether it was.
+void AddLaserProStoppedAt(unsigned k, bool& stopped) {
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+        OfferedDriver laser{"Laser Pro", ""};
+        DRIVER_INFO_3A record = laser.Record();
+        _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    stopped = WIFSIGNALED(status);
+}
+
 // An add stopped at any change (killed, in a process of its own) leaves each
 // file of the version folder as it was or whole, never a part of the new one
 // that a later add would keep as present; the next add finishes it and leaves
@@ -565,18 +582,8 @@ TEST_F(SpoolerPorts, ADriverFileCopyStoppedAnywhereLeavesTheOldFileOrNone) {
                 PutFile(std::string(kDriverFolder) + "\\" + f, whole(f));
                 if (over) PutFile(version + f, "old");
             }
-            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
-                OfferedDriver laser{"Laser Pro", ""};
-                DRIVER_INFO_3A record = laser.Record();
-                _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            const bool stopped = WIFSIGNALED(status);
+            bool stopped = false;
+            ASSERT_NO_FATAL_FAILURE(AddLaserProStoppedAt(k, stopped));
             for (const std::string& f : files) {
                 const std::string left = Contents(version + f);
                 EXPECT_TRUE(left == whole(f) || (stopped && left == (over ? "old" : "(none)")))
@@ -669,18 +676,8 @@ TEST_F(SpoolerPorts, AnAddStoppedAnywhereLeavesNothingThatNoDriverLists) {
         for (const std::string& f : files) DeleteFileA((version + f).c_str());
         ASSERT_EQ(FileNames(version), before);
         StageFiles();
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
-            OfferedDriver laser{"Laser Pro", ""};
-            DRIVER_INFO_3A record = laser.Record();
-            _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool stopped = WIFSIGNALED(status);
+        bool stopped = false;
+        ASSERT_NO_FATAL_FAILURE(AddLaserProStoppedAt(k, stopped));
         winshim::ResetLayerState();
         std::string report;
         EXPECT_TRUE(winshim::Reboot(report)) << report;
