@@ -198,6 +198,13 @@ bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     return RemoveLeftBeside(place.full, place.final) && removed;
 }
 
+bool GuardedRemoval::RemoveLeftBeside(const CStdString& path) {
+    refusal.clear();
+    Place place;
+    if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
+    return RemoveLeftBeside(place.full, place.final);
+}
+
 bool GuardedRemoval::RemoveLeftBeside(const CStdString& full, const CStdString& final) {
     const int fullSlash = full.ReverseFind("\\"), finalSlash = final.ReverseFind("\\");
     if (fullSlash < 0 || finalSlash < 0) return true;

@@ -53,6 +53,11 @@ public:
     // an install stopped there leaves the temporary and no file under the
     // item's name. False also when one of those could not go.
     bool RemoveFileItem(const CStdString& path);
+    // What writes of a file stopped before their rename left beside it
+    // (FileReplacement::LeftBeside), each judged as a file, now; the file
+    // itself stays. False when one of them could not go, or refused (a path
+    // that is no full path).
+    bool RemoveLeftBeside(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
     // until then. One that already waits for the restart is not entered a
