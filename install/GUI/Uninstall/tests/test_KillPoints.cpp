@@ -660,6 +660,54 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
                              return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
                          });
 
+std::string PutZetaFreshExpansionMedia();
+
+// An install stopped between the expansion's temporary and its rename
+// leaves "UNIDRVUI.DLL.~new" in the product's folder; the next install
+// skips that expansion by the package's own condition (it expands only
+// while the welcome's value is missing, and the stopped install wrote the
+// value before it), so nothing writes the file again: the removal takes the
+// temporary with the file that the stopped install listed, and the folder.
+TEST(StoppedExpansion, ItsTemporaryGoesWithTheRemovalWhenTheNextInstallSkipsIt) {
+    testsupport::ScopedEnvironmentVariable virtualClock("WINSHIM_CLOCK", "virtual");
+    testsupport::MachineImage image;
+    testsupport::TempDir work;
+    ASSERT_EQ(PutZetaFreshExpansionMedia(), "");
+    const testsupport::ImageSnapshot fresh = testsupport::TakeSnapshot();
+    const std::string prepared = work.path() + "/prepared";
+    ASSERT_TRUE(CopyImage(image.root(), prepared));
+    const std::string staged = "C:\\Program Files\\Zeta\\PageJet 9\\Driver\\unidrvui.dll.~new";
+    unsigned long long rename = 0;
+    {
+        const std::string counted = work.path() + "/counted";
+        ASSERT_TRUE(CopyImage(prepared, counted));
+        ImageInUse use(counted);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(counted));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted))
+            if (change.kind == "rename" && Upper(change.what).rfind(Upper(staged) + " -> ", 0) == 0)
+                rename = change.number;
+    }
+    ASSERT_NE(rename, 0u) << "no rename of " << staged;
+    ImageInUse use(prepared);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(prepared));
+    {
+        testsupport::ScopedEnvironmentVariable kill("WINSHIM_FAULT", ("kill:" + std::to_string(rename)).c_str());
+        testsupport::RunImageProgram(kZeta.installer);
+    }
+    EXPECT_EQ(testsupport::WaitForProgramsOfImage(prepared, std::chrono::seconds(30)), "");
+    ASSERT_TRUE(RestartIfAsked());
+    ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES);
+    testsupport::RunImageProgram(kZeta.installer);
+    ASSERT_TRUE(RestartIfAsked());
+    ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << "the install again expanded the file";
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ASSERT_TRUE(Restart());
+    const Lines left = uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh, testsupport::TakeSnapshot()));
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
 // Enters a part in Zeta's install.map on the image, before Tools.Help; an
 // empty text when it went well.
 std::string AddZetaPart(const std::string& entry) {
@@ -725,6 +773,18 @@ std::string PutZetaJournalMedia() {
                     "[FRESH]RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Welcome\", \"Shown\", DWORD, \"1\"\r\n"
                     "CabFile, Expand, DriverCab, \"UNIDRVUI.DLL\", \"$INSTALL_DIR$\\Driver\\\", KeepExisting\r\n");
     imagefiles::Put("C:\\ZetaCD\\Tools\\ZETANET.INI", "[Network]\r\nPort=9100\r\n");
+    return "";
+}
+
+std::string PutZetaFreshExpansionMedia() {
+    const std::string put = PutZetaJournalMedia();
+    if (!put.empty()) return put;
+    const std::string cif = "C:\\ZetaCD\\install\\config\\welcome.cif";
+    std::string text = imagefiles::Get(cif);
+    const size_t at = text.find("CabFile, Expand");
+    if (at == std::string::npos) return "no expansion in the welcome's actions";
+    text.insert(at, "[FRESH]");
+    imagefiles::Put(cif, text);
     return "";
 }
 
