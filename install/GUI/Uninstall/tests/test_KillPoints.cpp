@@ -409,8 +409,9 @@ protected:
 
     // The points of each temporary's changes (of a row of writes its first
     // and its last) up to its rename, and of each change of SetupAPI's INF
-    // copies in Windows' INF folder and the one after them, each once, in
-    // order.
+    // copies in Windows' INF folder, the writes of the record's journal that
+    // follow it (the product's log lines between them are no state) and the
+    // change after them, each once, in order.
     static std::vector<Point> TemporaryWrites(const std::vector<winshim::testing::ImageChange>& changes) {
         std::vector<Point> points;
         auto add = [&](size_t i) {
@@ -428,7 +429,15 @@ protected:
                 add(i);
             } else if (Upper(from).find("\\INF\\OEM") != std::string::npos) {
                 add(i);
-                add(i + 1);
+                size_t next = i + 1;
+                for (; next < changes.size(); ++next) {
+                    const std::string upper = Upper(changes[next].what);
+                    if (changes[next].kind == "append" && upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos)
+                        continue;
+                    if (upper.find("TAVFILES.ULJ") == std::string::npos) break;
+                    add(next);
+                }
+                add(next);
             }
         }
         return points;
