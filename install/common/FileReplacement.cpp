@@ -129,33 +129,28 @@ std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
     std::vector<CStdString> left;
     const CStdString folder = FolderPart(target);
     const CStdString name = target.Mid(static_cast<int>(folder.size()));
-    // A pattern would find what is no temporary of one file.
+    // A pattern names no one file.
     if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((target + ".~*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return left;
-    do {
-        const CStdString found = data.cFileName;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.size() <= name.size() ||
-            !found.Left(static_cast<int>(name.size())).EqualsNoCase(name.c_str()))
-            continue;
-        CStdString mark = found.Mid(static_cast<int>(name.size()));
-        mark.MakeLower();
-        bool temporary = mark == ".~new";
-        if (!temporary && mark.size() > 6 && mark.Left(2) == ".~" && mark.Right(4) == ".tmp") {
-            const CStdString number = mark.Mid(2, static_cast<int>(mark.size()) - 6);
-            temporary = number.find_first_not_of("0123456789") == CStdString::npos;
-        }
-        if (!temporary) continue;
-        // Its writer holds it, sharing all but this: an open that shares
-        // nothing is refused while it does.
-        HANDLE held = CreateFileA((folder + found).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) continue;
+    // Looked for by name, not by a search of the folder: a removal asks this
+    // of every file it takes, and a folder may hold thousands. Whether it
+    // is there; a file that its writer holds (sharing all but this: an open
+    // that shares nothing is refused) is not left.
+    auto look = [&](const CStdString& temporary) {
+        const CStdString path = folder + temporary;
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return true;
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        left.push_back(found);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
+        left.push_back(temporary);
+        return true;
+    };
+    look(name + ".~new");
+    // Each writer takes the first number free: what stopped writers left
+    // lies from 1 on.
+    for (unsigned n = 1; n <= kMaxNumber && look(name + ".~" + std::to_string(n).c_str() + ".tmp"); ++n) {
+    }
     return left;
 }
 

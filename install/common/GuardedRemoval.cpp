@@ -373,5 +373,7 @@ bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder, con
     if (!Locate(path, place)) return Refuse("not a full path");
     if (IsOwnFolder(GetFileAttributesA(place.final.c_str())))
         return Refuse("a folder, not a link");
-    return RemoveEntry(place.full, place.final, Kind::File);
+    const bool removed = RemoveEntry(place.full, place.final, Kind::File);
+    if (!refusal.empty()) return removed;
+    return RemoveLeftBeside(place.full, place.final) && removed;
 }

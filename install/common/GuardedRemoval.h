@@ -87,7 +87,8 @@ public:
     bool Matches(const CStdString& pattern, std::vector<CStdString>& files, bool* found = nullptr);
     // A link item or a link-folder item of an install record: one link file
     // or one folder of links, never a pattern (a "*" or "?" is refused), a
-    // link never a folder; a link folder goes as RemoveTree.
+    // link never a folder; a link folder goes as RemoveTree. A link file
+    // takes what stopped writes of it left beside it, as RemoveFileItem.
     bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
     // Whether the path holds a wildcard ("*" or "?") beyond the "?" of a
     // literal prefix ("\\?\"), which names a path, not a pattern.

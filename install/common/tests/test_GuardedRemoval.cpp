@@ -243,17 +243,19 @@ TEST_F(GuardedRemovalTest, FileItemsAreFullPathsJudgedAsWhatTheyName) {
 
 // A copy stopped between its temporary's write and its rename leaves the
 // temporary beside the file's name ("<name>.~<n>.tmp", or "<name>.~new" of
-// the system's own programs), the file itself there or not: the file item's
-// removal takes them, and notes them taken for the folders' climb. What only
+// the system's own programs), the file itself there or not: the file or link
+// item's removal takes them, and notes them taken for the folders' climb. What only
 // looks like one, a folder, one its writer still holds, and those beside a
 // file that the guard keeps or that no item names, stay.
 TEST_F(GuardedRemovalTest, TemporariesLeftBesideAFileItemGoWithIt) {
-    const Strings going = {"own.dll.~1.tmp", "OWN.DLL.~12.TMP", "own.dll.~new", "gone.dll.~1.tmp", "gone.dll.~NEW"};
+    const Strings going = {"own.dll.~1.tmp",  "OWN.DLL.~2.TMP", "own.dll.~4.tmp", "own.dll.~new",
+                           "gone.dll.~1.tmp", "gone.dll.~NEW",  "Tool.lnk.~new"};
     const Strings staying = {"own.dll.~x.tmp", "own.dll.~.tmp",  "own.dll.~1.tmp.bak", "own.dll.~new2",
                              "own.dll~1.tmp",  "own.dllx.~1.tmp", "other.dll.~1.tmp",  "held.dll.~1.tmp"};
     Put("C:\\Acme\\own.dll", "own");
     for (const std::string& name : going) Put("C:\\Acme\\" + name, "part");
     for (const std::string& name : staying) Put("C:\\Acme\\" + name, "kept");
+    // A folder of such a name stays; the number after it is looked for.
     MakeFolder("C:\\Acme\\own.dll.~3.tmp");
     Put("C:\\WINDOWS\\system32\\expand.exe.~1.tmp", "part");
     // Its writer holds it open, sharing everything.
@@ -267,6 +269,8 @@ TEST_F(GuardedRemovalTest, TemporariesLeftBesideAFileItemGoWithIt) {
     removal.NoteTaken(&taken);
     EXPECT_TRUE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
     EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\gone.dll")) << "the file itself was not there";
+    EXPECT_EQ(removal.Refusal(), "");
+    EXPECT_FALSE(removal.RemoveLinkItem("C:\\Acme\\Tool.lnk", false)) << "the link itself was not there";
     EXPECT_EQ(removal.Refusal(), "");
     EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\held.dll"));
     EXPECT_FALSE(removal.RemoveFileItem("C:\\WINDOWS\\system32\\expand.exe"));
