@@ -75,16 +75,20 @@ private:
     void Services() {
         std::string removed;
         detail::ResetServicesAtRestart(removed);
-        for (size_t at = 0, end; (end = removed.find('\n', at)) != std::string::npos; at = end + 1)
-            Step(removed.substr(at, end - at));
+        Steps(removed);
     }
 
     // The spooler starts with them: what it left staged goes.
     void Spooler() {
         std::string dropped;
         detail::DropStagedDriverFilesAtRestart(dropped);
-        for (size_t at = 0, end; (end = dropped.find('\n', at)) != std::string::npos; at = end + 1)
-            Step(dropped.substr(at, end - at));
+        Steps(dropped);
+    }
+
+    // A step for each line of the text.
+    void Steps(const std::string& lines) {
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+            Step(lines.substr(at, end - at));
     }
 
     void PendingRenames() {

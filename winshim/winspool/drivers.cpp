@@ -573,9 +573,11 @@ extern "C" BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPS
 namespace winshim::detail {
 
 void DropStagedDriverFilesAtRestart(std::string& report) {
-    // A spooler that does not start leaves them to its next start.
+    // A spooler that does not start leaves them to its next start. Windows
+    // 95, 98 and Me keep drivers in the System folder, which holds every
+    // program's files: nothing there is the spooler's alone to drop.
     std::shared_ptr<TargetMachine> machine = LocalSpooler();
-    if (!machine) return;
+    if (!machine || !machine->facts.nt) return;
     for (const PrintEnvironmentInfo& environment : PrintEnvironments())
         for (unsigned long version = 0; version <= 3; ++version)
             for (const std::string& path : DropStagedFiles(DriverVersionFolder(*machine, environment.name, version)))

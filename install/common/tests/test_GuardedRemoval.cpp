@@ -243,10 +243,10 @@ TEST_F(GuardedRemovalTest, FileItemsAreFullPathsJudgedAsWhatTheyName) {
 
 // A copy stopped between its temporary's write and its rename leaves the
 // temporary beside the file's name ("<name>.~<n>.tmp", or "<name>.~new" of
-// the system's own programs), the file itself there or not: the file or link
-// item's removal takes them, and notes them taken for the folders' climb. What only
-// looks like one, a folder, one its writer still holds, and those beside a
-// file that the guard keeps or that no item names, stay.
+// the system's own programs), the file itself there or not: the file or
+// link item's removal takes them, and notes them taken for the folders'
+// climb. What only looks like one, a folder, one its writer still holds,
+// and those beside a file that the guard keeps or that no item names, stay.
 TEST_F(GuardedRemovalTest, TemporariesLeftBesideAFileItemGoWithIt) {
     const Strings going = {"own.dll.~1.tmp",  "OWN.DLL.~2.TMP", "own.dll.~4.tmp", "own.dll.~new",
                            "gone.dll.~1.tmp", "gone.dll.~NEW",  "Tool.lnk.~new"};

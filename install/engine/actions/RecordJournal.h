@@ -16,8 +16,9 @@
 // the record and the journal both. Before it deletes the journal, the fold
 // takes the temporaries that a stopped write left beside each file that a
 // P line announced and no line confirmed (FileReplacement::LeftBeside): no
-// entry lists that file, so no removal would. A save of the record by an object that
-// holds the journal's changes (it wrote them or read them) deletes it.
+// entry lists that file, so no removal would. A save of the record by an
+// object that holds the journal's changes (it wrote them or read them)
+// deletes it.
 //
 // The form: bytes in the ANSI code page, one change per line, each line
 // ended by CR LF. A line's fields are separated by a TAB; in a field a

@@ -17,10 +17,9 @@
 // the folders they emptied.
 // An item that is still there after its removal failed (a write refused, a
 // disk full), or whose temporary is, stays in the record, so that the next
-// run tries it again; so
-// does a folder or key that the removal emptied and meant to take but could
-// not (a folder as a folder item, a key by the item whose removal emptied
-// it), and then the component is not removed.
+// run tries it again; so does a folder or key that the removal emptied and
+// meant to take but could not (a folder as a folder item, a key by the item
+// whose removal emptied it), and then the component is not removed.
 #pragma once
 
 #include <functional>

@@ -74,7 +74,8 @@ namespace winshim::detail {
 
 // What the spooler does when Windows starts: the files that an add of a
 // printer driver cut short left staged beside their names in the version
-// folders go. Adds a line per file.
+// folders go (from Windows NT on, where those folders are the spooler's
+// own). Adds a line per file.
 void DropStagedDriverFilesAtRestart(std::string& report);
 
 }  // namespace winshim::detail
