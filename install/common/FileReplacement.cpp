@@ -125,6 +125,35 @@ void FileReplacement::Abandon() {
     SetLastError(error);
 }
 
+std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
+    std::vector<CStdString> left;
+    const CStdString folder = FolderPart(target);
+    const CStdString name = target.Mid(static_cast<int>(folder.size()));
+    // A pattern names no one file.
+    if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;
+    // Looked for by name, not by a search of the folder: a removal asks this
+    // of every file it takes, and a folder may hold thousands. Whether it
+    // is there; a file that its writer holds (sharing all but this: an open
+    // that shares nothing is refused) is not left.
+    auto look = [&](const CStdString& temporary) {
+        const CStdString path = folder + temporary;
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return true;
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        left.push_back(temporary);
+        return true;
+    };
+    look(name + ".~new");
+    // Each writer takes the first number free: what stopped writers left
+    // lies from 1 on.
+    for (unsigned n = 1; n <= kMaxNumber && look(name + ".~" + std::to_string(n).c_str() + ".tmp"); ++n) {
+    }
+    return left;
+}
+
 bool FileReplacement::Hold() {
     held = CreateFileA(temporary.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);

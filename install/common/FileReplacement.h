@@ -12,6 +12,8 @@
 // never got.
 #pragma once
 
+#include <vector>
+
 #include "CStdString.h"
 #include "win32.h"
 
@@ -41,6 +43,14 @@ public:
 
     // The pattern that this target's temporaries match, in its folder.
     static CStdString TemporaryPattern(const CStdString& target);
+    // What writes of the target that were stopped before their rename left
+    // beside it, by name: this class's "<name>.~<n>.tmp" (n from 1 up to the
+    // first number not there, as writers take them) and the "<name>.~new"
+    // under which the system's own programs (an expansion, the spooler,
+    // SetupAPI) write a file before it takes its name. Their names in the
+    // target's folder; one that a writer at work still holds is not among
+    // them.
+    static std::vector<CStdString> LeftBeside(const CStdString& target);
 
 private:
     void Release();

@@ -7,6 +7,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "ItemPlace.h"
 #include "RestartList.h"
 #include "WindowsOwned.h"
@@ -192,7 +193,30 @@ bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     // that is there.
     const CStdString reason = Guard().EntryReason(place.full, place.final, true);
     if (!reason.empty()) return Refuse(reason);
-    return RemoveEntry(place.full, place.final, Kind::File, now);
+    const bool removed = RemoveEntry(place.full, place.final, Kind::File, now);
+    if (!refusal.empty() || IsFolder(GetFileAttributesA(place.final.c_str()))) return removed;
+    return RemoveLeftBeside(place.full, place.final) && removed;
+}
+
+bool GuardedRemoval::RemoveLeftBeside(const CStdString& path) {
+    refusal.clear();
+    Place place;
+    if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
+    return RemoveLeftBeside(place.full, place.final);
+}
+
+bool GuardedRemoval::RemoveLeftBeside(const CStdString& full, const CStdString& final) {
+    const int fullSlash = full.ReverseFind("\\"), finalSlash = final.ReverseFind("\\");
+    if (fullSlash < 0 || finalSlash < 0) return true;
+    const size_t leftBefore = leftBehind;
+    // Nothing needs them until the restart: they go now or stay listed
+    // with the file.
+    const bool wasNowOnly = nowOnly;
+    nowOnly = true;
+    for (const CStdString& name : FileReplacement::LeftBeside(final))
+        RemoveInside(full.Left(fullSlash + 1) + name, final.Left(finalSlash + 1) + name, Kind::File);
+    nowOnly = wasNowOnly;
+    return leftBehind == leftBefore;
 }
 
 bool GuardedRemoval::RemoveFolder(const CStdString& path) {
@@ -349,5 +373,7 @@ bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder, con
     if (!Locate(path, place)) return Refuse("not a full path");
     if (IsOwnFolder(GetFileAttributesA(place.final.c_str())))
         return Refuse("a folder, not a link");
-    return RemoveEntry(place.full, place.final, Kind::File);
+    const bool removed = RemoveEntry(place.full, place.final, Kind::File);
+    if (!refusal.empty()) return removed;
+    return RemoveLeftBeside(place.full, place.final) && removed;
 }

@@ -47,8 +47,17 @@ public:
     bool RemoveFileNow(const CStdString& path);
     // A file item of an install record: a full path only (a relative one
     // is refused), judged also as the folder it may name, as FolderGuard::
-    // Reason judges it, then removed as RemoveFile.
+    // Reason judges it, then removed as RemoveFile. Unless refused, what
+    // writes of the file stopped before their rename left beside it
+    // (FileReplacement::LeftBeside) goes too, now, each judged as a file:
+    // an install stopped there leaves the temporary and no file under the
+    // item's name. False also when one of those could not go.
     bool RemoveFileItem(const CStdString& path);
+    // What writes of a file stopped before their rename left beside it
+    // (FileReplacement::LeftBeside), each judged as a file, now; the file
+    // itself stays. False when one of them could not go, or refused (a path
+    // that is no full path).
+    bool RemoveLeftBeside(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
     // until then. One that already waits for the restart is not entered a
@@ -78,7 +87,8 @@ public:
     bool Matches(const CStdString& pattern, std::vector<CStdString>& files, bool* found = nullptr);
     // A link item or a link-folder item of an install record: one link file
     // or one folder of links, never a pattern (a "*" or "?" is refused), a
-    // link never a folder; a link folder goes as RemoveTree.
+    // link never a folder; a link folder goes as RemoveTree. A link file
+    // takes what stopped writes of it left beside it, as RemoveFileItem.
     bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
     // Whether the path holds a wildcard ("*" or "?") beyond the "?" of a
     // literal prefix ("\\?\"), which names a path, not a pattern.
@@ -120,6 +130,9 @@ private:
     bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now = true);
     // RemoveFileItem, the file deleted now or left to the restart.
     bool FileItem(const CStdString& path, bool now);
+    // The temporaries left beside the file at place (full, final); false
+    // when one of them could not go.
+    bool RemoveLeftBeside(const CStdString& full, const CStdString& final);
     // Leaves the entry (a folder with its trailing separator) to the
     // restart: entered now, or collected.
     bool LeaveToRestart(const CStdString& final);

@@ -10,6 +10,7 @@
 #include "winshim/programs/cmdinterp.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/journal.h"
+#include "winshim/winspool/printimage.h"
 
 namespace winshim {
 namespace {
@@ -42,6 +43,7 @@ public:
         Requested();
         PendingRenames();
         Services();
+        Spooler();
         // A 64-bit Windows runs the list of each view (the flags are
         // ignored elsewhere, where the two are one key).
         RunOnce(HKEY_LOCAL_MACHINE, "HKLM", KEY_WOW64_64KEY);
@@ -73,8 +75,20 @@ private:
     void Services() {
         std::string removed;
         detail::ResetServicesAtRestart(removed);
-        for (size_t at = 0, end; (end = removed.find('\n', at)) != std::string::npos; at = end + 1)
-            Step(removed.substr(at, end - at));
+        Steps(removed);
+    }
+
+    // The spooler starts with them: what it left staged goes.
+    void Spooler() {
+        std::string dropped;
+        detail::DropStagedDriverFilesAtRestart(dropped);
+        Steps(dropped);
+    }
+
+    // A step for each line of the text.
+    void Steps(const std::string& lines) {
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+            Step(lines.substr(at, end - at));
     }
 
     void PendingRenames() {

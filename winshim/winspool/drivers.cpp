@@ -130,14 +130,26 @@ void DropStaged(const std::string& destination) {
     DeleteFileA(staged.c_str());
 }
 
-// A driver's file goes into the driver folder whole, as the spooler stages
-// a driver's files before they take their names: copied beside its name,
-// then put in place (flushed, renamed over it), so that a copy stopped
-// anywhere (even by a power loss) leaves the old file or none, never a part
-// of the new one that a later install would keep as present.
-BOOL CopyWhole(const std::string& file, const std::string& destination) {
-    const std::string staged = StagedName(destination);
-    return CopyFileA(file.c_str(), staged.c_str(), FALSE) && winshim::detail::PutStagedInPlace(staged, destination);
+// Every file that an add cut short left staged in a version folder: before
+// its driver was listed they are all it left; after, they are what it had
+// not yet put in place, and the listed driver is finished by adding it
+// again. The spooler drops them when it starts, so that nothing of an add
+// stopped anywhere stays. The paths of those that went.
+std::vector<std::string> DropStagedFiles(const std::string& folder) {
+    std::vector<std::string> staged, dropped;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*.~new").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return dropped;
+    do
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) staged.push_back(data.cFileName);
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    for (const std::string& name : staged) {
+        const std::string destination = folder + "\\" + name.substr(0, name.size() - 5);
+        DropStaged(destination);
+        if (!FileExists(StagedName(destination))) dropped.push_back(StagedName(destination));
+    }
+    return dropped;
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
@@ -318,12 +330,28 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         }
     }
     CreateDirectoryA(target.c_str(), nullptr);
+    // Each file is copied beside its name first; only once the driver is
+    // listed do they take their names (each flushed, then renamed over the
+    // old one): an add stopped before that leaves nothing but staged files,
+    // one stopped after it a listed driver whose files its deletion takes,
+    // and no copy stopped anywhere leaves a part of a file under its name.
+    std::vector<std::string> copied;
+    auto dropCopied = [&copied] {
+        const DWORD error = GetLastError();
+        for (const std::string& destination : copied) DropStaged(destination);
+        SetLastError(error);
+    };
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string destination = target + "\\" + names[i];
         std::string fullFile;
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
+        // One file may be named twice (a configuration file that is the
+        // driver itself): it is copied once.
+        if (std::any_of(copied.begin(), copied.end(),
+                        [&](const std::string& c) { return EqualsNoCaseAscii(c, destination); }))
+            continue;
         DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
@@ -331,7 +359,11 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
                 CompareFileTime(&offered, &present) <= 0)
                 continue;
         }
-        if (!CopyWhole(file, destination)) return FALSE;
+        copied.push_back(destination);
+        if (!CopyFileA(file.c_str(), StagedName(destination).c_str(), FALSE)) {
+            dropCopied();
+            return FALSE;
+        }
     }
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());
@@ -351,8 +383,15 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
              key.SetString("Provider", d.provider);
     if (!ok) {
         SetLastError(ERROR_CANTWRITE);
+        dropCopied();
         return FALSE;
     }
+    for (size_t i = 0; i < copied.size(); ++i)
+        if (!winshim::detail::PutStagedInPlace(StagedName(copied[i]), copied[i])) {
+            copied.erase(copied.begin(), copied.begin() + static_cast<std::ptrdiff_t>(i));
+            dropCopied();
+            return FALSE;
+        }
     // Only once the driver is added: a call that failed leaves them for the
     // caller's next try. One that cannot be deleted (in use) stays: the
     // driver is added all the same.
@@ -530,3 +569,19 @@ extern "C" BOOL WINAPI DeletePrinterDriverExA(LPSTR pName, LPSTR pEnvironment, L
 extern "C" BOOL WINAPI DeletePrinterDriverA(LPSTR pName, LPSTR pEnvironment, LPSTR pDriverName) {
     return DeletePrinterDriverExA(pName, pEnvironment, pDriverName, 0, 0);
 }
+
+namespace winshim::detail {
+
+void DropStagedDriverFilesAtRestart(std::string& report) {
+    // A spooler that does not start leaves them to its next start. Windows
+    // 95, 98 and Me keep drivers in the System folder, which holds every
+    // program's files: nothing there is the spooler's alone to drop.
+    std::shared_ptr<TargetMachine> machine = LocalSpooler();
+    if (!machine || !machine->facts.nt) return;
+    for (const PrintEnvironmentInfo& environment : PrintEnvironments())
+        for (unsigned long version = 0; version <= 3; ++version)
+            for (const std::string& path : DropStagedFiles(DriverVersionFolder(*machine, environment.name, version)))
+                report += "the spooler dropped " + path + ", staged by an add of a printer driver cut short\n";
+}
+
+}  // namespace winshim::detail

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Environment.h"
 #include "FailingRegistry.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
@@ -21,6 +22,7 @@
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -236,6 +238,79 @@ TEST_F(GuardedRemovalTest, FileItemsAreFullPathsJudgedAsWhatTheyName) {
     EXPECT_FALSE(Exists("C:\\Acme\\own.dll"));
     EXPECT_FALSE(Exists("C:\\Acme\\trailing.dll"));
     EXPECT_FALSE(Exists("C:\\Acme\\Long Name.dll"));
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A copy stopped between its temporary's write and its rename leaves the
+// temporary beside the file's name ("<name>.~<n>.tmp", or "<name>.~new" of
+// the system's own programs), the file itself there or not: the file or
+// link item's removal takes them, and notes them taken for the folders'
+// climb. What only looks like one, a folder, one its writer still holds,
+// and those beside a file that the guard keeps or that no item names, stay.
+TEST_F(GuardedRemovalTest, TemporariesLeftBesideAFileItemGoWithIt) {
+    const Strings going = {"own.dll.~1.tmp",  "OWN.DLL.~2.TMP", "own.dll.~4.tmp", "own.dll.~new",
+                           "gone.dll.~1.tmp", "gone.dll.~NEW",  "Tool.lnk.~new"};
+    const Strings staying = {"own.dll.~x.tmp", "own.dll.~.tmp",  "own.dll.~1.tmp.bak", "own.dll.~new2",
+                             "own.dll~1.tmp",  "own.dllx.~1.tmp", "other.dll.~1.tmp",  "held.dll.~1.tmp"};
+    Put("C:\\Acme\\own.dll", "own");
+    for (const std::string& name : going) Put("C:\\Acme\\" + name, "part");
+    for (const std::string& name : staying) Put("C:\\Acme\\" + name, "kept");
+    // A folder of such a name stays; the number after it is looked for.
+    MakeFolder("C:\\Acme\\own.dll.~3.tmp");
+    Put("C:\\WINDOWS\\system32\\expand.exe.~1.tmp", "part");
+    // Its writer holds it open, sharing everything.
+    HANDLE held = CreateFileA("C:\\Acme\\held.dll.~1.tmp", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    std::vector<GuardedRemoval::Taken> taken;
+    GuardedRemoval removal;
+    removal.NoteTaken(&taken);
+    EXPECT_TRUE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
+    EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\gone.dll")) << "the file itself was not there";
+    EXPECT_EQ(removal.Refusal(), "");
+    EXPECT_FALSE(removal.RemoveLinkItem("C:\\Acme\\Tool.lnk", false)) << "the link itself was not there";
+    EXPECT_EQ(removal.Refusal(), "");
+    EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\held.dll"));
+    EXPECT_FALSE(removal.RemoveFileItem("C:\\WINDOWS\\system32\\expand.exe"));
+    EXPECT_EQ(removal.Refusal(), WindowsOwned::kFileReason);
+    EXPECT_EQ(removal.LeftBehind(), 0u);
+    CloseHandle(held);
+
+    for (const std::string& name : going) EXPECT_FALSE(Exists("C:\\Acme\\" + name)) << name;
+    for (const std::string& name : staying) EXPECT_TRUE(Exists("C:\\Acme\\" + name)) << name;
+    EXPECT_TRUE(Exists("C:\\Acme\\own.dll.~3.tmp"));
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\expand.exe.~1.tmp"));
+    std::set<std::string> noted;
+    for (const GuardedRemoval::Taken& file : taken) noted.insert(ItemPlace::OfFull(file.final));
+    std::set<std::string> expected = {"C:\\ACME\\OWN.DLL"};
+    for (const std::string& name : going) expected.insert(ItemPlace::OfFull("C:\\Acme\\" + name));
+    EXPECT_EQ(noted, expected);
+    EXPECT_FALSE(RebootRequired);
+}
+
+// A temporary beside a file item that cannot go (its deletion fails) is
+// counted left behind, and the item's removal fails: the record keeps the
+// item for the next run, which takes it then.
+TEST_F(GuardedRemovalTest, ATemporaryThatCannotGoFailsTheItem) {
+    Put("C:\\Acme\\own.dll", "own");
+    Put("C:\\Acme\\own.dll.~1.tmp", "part");
+    GuardedRemoval removal;
+    {
+        // The file's deletion goes; the temporary's, the second change, fails.
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:2");
+        EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
+    }
+    EXPECT_EQ(removal.Refusal(), "");
+    EXPECT_EQ(removal.LeftBehind(), 1u);
+    EXPECT_FALSE(Exists("C:\\Acme\\own.dll"));
+    EXPECT_TRUE(Exists("C:\\Acme\\own.dll.~1.tmp"));
+    // Run again: the file is gone, its temporary goes now.
+    EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
+    EXPECT_EQ(removal.LeftBehind(), 1u);
+    EXPECT_FALSE(Exists("C:\\Acme\\own.dll.~1.tmp"));
     EXPECT_FALSE(RebootRequired);
 }
 

@@ -1,12 +1,15 @@
 #include "CopyInfAction.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "DebugLog.h"
+#include "FileOp.h"
 #include "IniFile.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
 #include "PutBackList.h"
+#include "SystemPath.h"
 #include "TextFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -27,6 +30,17 @@ CStdString CompanionOf(const CStdString& inf) {
     const size_t at = companion.rfind(".inf");
     if (at != CStdString::npos) companion.replace(at, 4, ".pnf");
     return companion;
+}
+
+// The path that SetupAPI gives a new copy: "oem<N>.inf" in Windows' INF
+// folder, N the first number for which neither the INF nor its companion is
+// there.
+CStdString NextOemInf() {
+    const CStdString folder = SystemPath(SystemPathWindows, false).GetDir() + "\\inf\\";
+    for (unsigned n = 0;; ++n) {
+        const CStdString inf = folder + "oem" + std::to_string(n).c_str() + ".inf";
+        if (!FileOp::FileExists(PathObject(inf)) && !FileOp::FileExists(PathObject(CompanionOf(inf)))) return inf;
+    }
 }
 
 }  // namespace
@@ -76,33 +90,58 @@ bool CopyInfAction::Perform() {
     }
     const CStdString inf = infPath.GetFullPath();
     const CStdString media = sourceMedia.empty() ? infPath.GetDir() : sourceMedia;
+    // Vista's driver store keeps the copy: nothing of it is listed there.
+    const bool listed = !os.isVista();
+    // Only the call names the copy it makes: the name it will take is
+    // listed ahead with its companion, in one write, so that a run stopped
+    // anywhere in the call or after it leaves both listed for the removal.
+    const CStdString expected = listed ? NextOemInf() : CStdString();
+    if (listed) {
+        Ahead(UninstallLog::ItemFile, expected, false);
+        Ahead(UninstallLog::ItemFile, CompanionOf(expected), false);
+        if (!AnnounceAhead()) {
+            FreeLibrary(setupApi);
+            return false;
+        }
+    }
     std::vector<char> destination(kBufferSize, '\0');
     const BOOL copied = copyOemInf(inf.c_str(), media.c_str(), kMediaPath, kNoOverwrite, destination.data(),
                                    kBufferSize, nullptr, nullptr);
     const DWORD code = GetLastError();
     GetDebugLog() << "CopyInfAction::Perform: SetupCopyOemInf of " << inf << " ended with code " << code << std::endl;
     bool ok = false;
-    if (copied || code == kAlreadyThere) {
-        const CStdString copy(destination.data());
+    const CStdString copy(copied || code == kAlreadyThere ? destination.data() : "");
+    const bool asExpected = copied && copy.EqualsNoCase(expected.c_str());
+    Made(expected, asExpected);
+    Made(CompanionOf(expected), asExpected);
+    if (!copy.empty()) {
         // Made now, or found there with the same text: either way the
         // install relies on the copy and its companion.
         PutBackList::Note(copy);
         PutBackList::Note(CompanionOf(copy));
-        if (!os.isVista()) {
-            // Listed after the copy, unlike the other actions' items: only
-            // the call names it. A run stopped before this line leaves the
-            // copy, and the next install's call finds it and names it again.
-            LogIt(UninstallLog::ItemFile, "", copy);
-            LogIt(UninstallLog::ItemFile, "", CompanionOf(copy));
+        if (listed && !asExpected) {
+            // Found there under another name (the same text copied
+            // before), or another writer took the name meanwhile: listed
+            // now, both in one write. A run stopped before it leaves what
+            // was there before the call, or a copy that the next install's
+            // call finds and names again.
+            Ahead(UninstallLog::ItemFile, copy, false);
+            Ahead(UninstallLog::ItemFile, CompanionOf(copy), false);
+            ok = AnnounceAhead();
+            Made(copy, true);
+            Made(CompanionOf(copy), true);
+        } else {
+            ok = true;
         }
         if (!(os.isVista() && code == kAlreadyThere)) oemInfName = copy;
-        ok = true;
     } else {
         // The code read right after the call: the log line above may have
         // changed the thread's last error since.
         GetDebugLog() << "CopyInfAction::Perform: SetupCopyOemInf of " << inf << " failed with code " << code
                       << std::endl;
     }
+    // The name listed ahead and not taken goes out of the record again.
+    SettleAhead();
     FreeLibrary(setupApi);
     return ok;
 }

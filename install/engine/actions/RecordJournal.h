@@ -13,8 +13,12 @@
 // became of them (UninstallLog::Settle) in one write after. Who reads it:
 // UninstallLog::Open, which folds it into the record file (written whole)
 // and deletes it before reading the record, or, when that save fails, reads
-// the record and the journal both. A save of the record by an object that
-// holds the journal's changes (it wrote them or read them) deletes it.
+// the record and the journal both. Before it deletes the journal, the fold
+// takes the temporaries that a stopped write left beside each file that a
+// P line announced and no line confirmed (FileReplacement::LeftBeside): no
+// entry lists that file, so no removal would. A save of the record by an
+// object that holds the journal's changes (it wrote them or read them)
+// deletes it.
 //
 // The form: bytes in the ANSI code page, one change per line, each line
 // ended by CR LF. A line's fields are separated by a TAB; in a field a

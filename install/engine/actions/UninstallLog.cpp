@@ -12,6 +12,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "LinesFile.h"
 #include "OldUnstLog.h"
 #include "RestartList.h"
@@ -958,6 +959,26 @@ void ParseJournal(const std::string& bytes, std::vector<RecordJournal::Change>& 
                       << std::endl;
 }
 
+// A file announced over one that was there and never confirmed may have
+// been stopped between its temporary's write and its rename: no entry lists
+// the file, so no removal would take what that write left beside it.
+void RemoveLeftBesideUnconfirmed(const std::vector<RecordJournal::Change>& changes) {
+    std::unique_ptr<GuardedRemoval> removal;
+    const CStdString files = kSuffixes[UninstallLog::ItemFile];
+    for (const RecordJournal::Change& open : RecordJournal::Unconfirmed(changes)) {
+        const int comma = open.section.Find(",");
+        const CStdString base = comma < 0 ? open.section : open.section.Left(comma);
+        if (open.value != kCodes[UninstallLog::ItemFile] || base.size() < files.size() ||
+            !base.Right(static_cast<int>(files.size())).EqualsNoCase(files.c_str()))
+            continue;
+        if (!removal) removal.reset(new GuardedRemoval());
+        if (!removal->RemoveLeftBeside(open.key) && !removal->Refusal().empty())
+            GetDebugLog() << "UninstallLog::FoldJournal: not removing what a stopped write left beside " << open.key
+                          << ":" << std::endl
+                          << "\t" << removal->Refusal() << std::endl;
+    }
+}
+
 }  // namespace
 
 bool UninstallLog::FoldJournal() {
@@ -982,6 +1003,8 @@ bool UninstallLog::FoldJournal() {
             return false;
         }
     }
+    // Before the journal goes: a fold stopped meanwhile is done again.
+    RemoveLeftBesideUnconfirmed(changes);
     return file.Remove();
 }
 

@@ -76,8 +76,10 @@ public:
     // disk knows every item before the next is made, each at the cost of one
     // line; a save takes the journal away. Turned on after Open.
     void SetJournal(bool on);
-    // Folds the journal into the record file (written whole) and deletes it;
-    // Open does so first. True when there was none or both were done.
+    // Folds the journal into the record file (written whole) and deletes it,
+    // taking first what stopped writes left beside the files it announced
+    // over what was there and never confirmed (RecordJournal.h); Open does so
+    // first. True when there was none or both were done.
     static bool FoldJournal();
 
     void SetProductKey(const CStdString& key) { productKey = key; }

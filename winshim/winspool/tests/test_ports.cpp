@@ -14,6 +14,7 @@
 #include "MachineImage.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
@@ -546,6 +547,23 @@ std::string Contents(const std::string& path) {
     return text;
 }
 
+// Adds "Laser Pro" with all its files in a process of its own that is
+// killed at change k of the image; stopped tells whether it was.
+void AddLaserProStoppedAt(unsigned k, bool& stopped) {
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+        OfferedDriver laser{"Laser Pro", ""};
+        DRIVER_INFO_3A record = laser.Record();
+        _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    stopped = WIFSIGNALED(status);
+}
+
 // An add stopped at any change (killed, in a process of its own) leaves each
 // file of the version folder as it was or whole, never a part of the new one
 // that a later add would keep as present; the next add finishes it and leaves
@@ -564,18 +582,8 @@ TEST_F(SpoolerPorts, ADriverFileCopyStoppedAnywhereLeavesTheOldFileOrNone) {
                 PutFile(std::string(kDriverFolder) + "\\" + f, whole(f));
                 if (over) PutFile(version + f, "old");
             }
-            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
-                OfferedDriver laser{"Laser Pro", ""};
-                DRIVER_INFO_3A record = laser.Record();
-                _exit(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            const bool stopped = WIFSIGNALED(status);
+            bool stopped = false;
+            ASSERT_NO_FATAL_FAILURE(AddLaserProStoppedAt(k, stopped));
             for (const std::string& f : files) {
                 const std::string left = Contents(version + f);
                 EXPECT_TRUE(left == whole(f) || (stopped && left == (over ? "old" : "(none)")))
@@ -635,6 +643,53 @@ bool DriverListed(const std::string& name) {
     for (const winshim::DriverDescription& d : winshim::ListPrinterDrivers())
         if (d.name == name) return true;
     return false;
+}
+
+// The file names of a folder of the image, sorted.
+Strings FileNames(const std::string& folder) {
+    Strings names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(data.cFileName);
+        while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An add stopped at any change (killed, in a process of its own), then the
+// start of Windows with its spooler, leaves nothing in the version folder
+// that no driver lists: the files take their names only once the driver is
+// listed, and what the add left staged beside them goes when the spooler
+// starts, as a removal after such a stop needs.
+TEST_F(SpoolerPorts, AnAddStoppedAnywhereLeavesNothingThatNoDriverLists) {
+    const std::string version = std::string(kDriverFolder) + "\\3\\";
+    const Strings files = {"laser.dll", "laser.gpd", "laser.hlp", "laser.ini", "laserui.dll"};
+    const Strings before = FileNames(version);
+    char pro[] = "Laser Pro";
+    for (unsigned k = 1;; ++k) {
+        SCOPED_TRACE("stopped at change " + std::to_string(k));
+        DeletePrinterDriverA(nullptr, nullptr, pro);
+        for (const std::string& f : files) DeleteFileA((version + f).c_str());
+        ASSERT_EQ(FileNames(version), before);
+        StageFiles();
+        bool stopped = false;
+        ASSERT_NO_FATAL_FAILURE(AddLaserProStoppedAt(k, stopped));
+        winshim::ResetLayerState();
+        std::string report;
+        EXPECT_TRUE(winshim::Reboot(report)) << report;
+        winshim::ResetLayerState();
+        const bool listed = DriverListed("Laser Pro");
+        EXPECT_TRUE(listed || stopped);
+        for (const std::string& name : FileNames(version))
+            EXPECT_TRUE(std::binary_search(before.begin(), before.end(), name) ||
+                        (listed && std::binary_search(files.begin(), files.end(), name)))
+                << name << (listed ? " beside the listed driver" : " of a driver not listed");
+        if (!stopped) break;
+    }
 }
 
 // A removal stopped among a driver's files leaves the driver installed, so

@@ -136,6 +136,14 @@ const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installe
 // line taken out by the part's own uninstall line (see PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
+std::string PutZetaOemInfMedia();
+
+// ZetaJournal whose driver part also hands its INF file to SetupAPI
+// ("CopyInf"), which copies it into Windows' INF folder as "oem<N>.inf"
+// with its ".PNF", and whose uninstaller is its first part: a removal can
+// follow an install stopped in any part after it.
+const Package kZetaOemInf = {"ZetaOemInf", PutZetaOemInfMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
 // The PrintSuite, installed first and removed last.
 const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
                              "C:\\Program Files\\Kappa\\PrintSuite\\Uninstall\\GUI\\Uninstall.exe",
@@ -164,6 +172,11 @@ struct Scenario {
     // When set, the points right before and right after each change of a
     // path that holds this text, whatever the stride.
     const char* around = nullptr;
+    // The points of each file written whole beside its name (its making,
+    // its writes, its rename) and of SetupAPI's INF copy up to the line
+    // that lists it, whatever the stride; the stopped install is then
+    // removed straight away, and must leave the image as before.
+    bool temporaries = false;
 };
 
 std::string Name(const Scenario& s) {
@@ -171,7 +184,7 @@ std::string Name(const Scenario& s) {
                             : s.operation == Operation::RemoveChosen ? "RemoveChosen"
                                                                      : "Install";
     return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") + (s.appends ? "Appends" : "") +
-           (s.around ? "Around" : "") +
+           (s.around ? "Around" : "") + (s.temporaries ? "TemporariesRemoved" : "") +
            (s.fault == Fault::Kill ? "Stopped" : s.fault == Fault::Fail ? "Failing" : "FailingOnce");
 }
 
@@ -356,6 +369,7 @@ protected:
         }
         if (scenario_.appends) points = JournalAppends(changes);
         if (scenario_.around) points = Around(changes, scenario_.around);
+        if (scenario_.temporaries) points = TemporaryWrites(changes);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -405,6 +419,76 @@ protected:
         return PointsAround(changes, [text](const winshim::testing::ImageChange& change) {
             return Upper(change.what).find(Upper(text)) != std::string::npos;
         });
+    }
+
+    // Whether a path's final name is that of a file written beside its
+    // name before it takes it: "NAME.~<n>.tmp" or "NAME.~new".
+    static bool NamesTemporary(const std::string& path) {
+        const std::string name = Upper(path.substr(path.rfind('\\') + 1));
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~NEW") == 0) return true;
+        const size_t mark = name.rfind(".~");
+        if (mark == std::string::npos || name.size() < mark + 7 || name.compare(name.size() - 4, 4, ".TMP") != 0)
+            return false;
+        const std::string number = name.substr(mark + 2, name.size() - 4 - mark - 2);
+        return !number.empty() && std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); });
+    }
+
+    // The points of each temporary's changes (of a row of writes its first
+    // and its last) up to its rename, and of each change of SetupAPI's INF
+    // copies in Windows' INF folder, the writes of the record's journal that
+    // follow it (the product's log lines between them are no state) and the
+    // change after them, each once, in order.
+    static std::vector<Point> TemporaryWrites(const std::vector<winshim::testing::ImageChange>& changes) {
+        std::vector<Point> points;
+        auto add = [&](size_t i) {
+            if (i < changes.size() && (points.empty() || points.back().number < changes[i].number))
+                points.push_back({changes[i].number, changes[i].kind + " " + changes[i].what});
+        };
+        auto sameWrite = [&](size_t i, size_t j) {
+            return j < changes.size() && changes[j].kind == "write" && changes[j].what == changes[i].what;
+        };
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const std::string& what = changes[i].what;
+            const std::string from = changes[i].kind == "rename" ? what.substr(0, what.find(" -> ")) : what;
+            if (NamesTemporary(from)) {
+                if (changes[i].kind == "write" && i > 0 && sameWrite(i, i - 1) && sameWrite(i, i + 1)) continue;
+                add(i);
+            } else if (Upper(from).find("\\INF\\OEM") != std::string::npos) {
+                add(i);
+                size_t next = i + 1;
+                for (; next < changes.size(); ++next) {
+                    const std::string upper = Upper(changes[next].what);
+                    if (changes[next].kind == "append" && upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos)
+                        continue;
+                    if (upper.find("TAVFILES.ULJ") == std::string::npos) break;
+                    add(next);
+                }
+                add(next);
+            }
+        }
+        return points;
+    }
+
+    // The removal straight after a stopped install: once it says done, the
+    // image after the restart is as before the install; a removal that
+    // cannot finish it (no uninstaller yet, or one not whole) says so, and
+    // then the install again and its removal must.
+    Lines RemovedStraightAfter() {
+        if (GetFileAttributesA(scenario_.package->uninstaller) == INVALID_FILE_ATTRIBUTES) {
+            ++installedAgain_;
+            return Finish();
+        }
+        const int code = testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:");
+        if (!RestartIfAsked()) return {"the restart after the removal failed"};
+        if (code != 0) {
+            ++installedAgain_;
+            return Finish();
+        }
+        if (!Restart()) return {"the restart at the end failed"};
+        const Lines differences = Differences(fresh_);
+        if (differences.empty()) return {};
+        return {"the removal straight after said done, leaving " + std::to_string(differences.size()) +
+                " differences: " + Briefly(differences)};
     }
 
     // A restart first, whether or not the run asked for one, as a user who
@@ -506,7 +590,9 @@ protected:
             // have left no program to run again: the restart finished it.
             const bool gone = scenario_.fault == Fault::FailOnce && scenario_.operation != Operation::Install &&
                               GetFileAttributesA(scenario_.package->uninstaller) == INVALID_FILE_ATTRIBUTES;
-            const Lines unfinished = gone ? Left() : Finish();
+            const Lines unfinished = gone                   ? Left()
+                                     : scenario_.temporaries ? RemovedStraightAfter()
+                                                             : Finish();
             wrong.insert(wrong.end(), unfinished.begin(), unfinished.end());
         }
         if (scenario_.lastPass && fs::exists(restarted)) {
@@ -545,6 +631,9 @@ protected:
     // Before the install; after it; after the removal, at once (done_) and
     // after the next restart (reference_).
     testsupport::ImageSnapshot fresh_, installed_, done_, reference_;
+    // Of the points checked, those whose removal straight after could not
+    // finish the stopped install, finished by an install again.
+    size_t installedAgain_ = 0;
 };
 
 TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
@@ -558,7 +647,7 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around ? 1 : stride;
+    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1 : stride;
     std::vector<std::string> failures;
     size_t checked = 0;
     for (size_t i = first; i < points.size(); ++i) {
@@ -569,6 +658,9 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         if (!wrong.empty()) failures.push_back("k=" + std::to_string(points[i].number) + " (" + points[i].change + "): " + wrong);
     }
     std::printf("%s shard %d: %zu of %zu points checked\n", Name(scenario_).c_str(), shard_, checked, points.size());
+    if (scenario_.temporaries)
+        std::printf("%s shard %d: %zu of them finished by an install again\n", Name(scenario_).c_str(), shard_,
+                    installedAgain_);
     std::string report;
     for (const std::string& line : failures) report += "\n  " + line;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
@@ -591,6 +683,7 @@ std::vector<Scenario> Scenarios() {
     // lines make and of the folders made for them, and right after it.
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
         all.push_back({&kZetaLines, operation, Fault::Kill, false, false, "\\Zeta Shared"});
+    all.push_back({&kZetaOemInf, Operation::Install, Fault::Kill, false, false, nullptr, true});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
@@ -605,6 +698,54 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
                          [](const ::testing::TestParamInfo<std::tuple<Scenario, int>>& info) {
                              return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
                          });
+
+std::string PutZetaFreshExpansionMedia();
+
+// An install stopped between the expansion's temporary and its rename
+// leaves "UNIDRVUI.DLL.~new" in the product's folder; the next install
+// skips that expansion by the package's own condition (it expands only
+// while the welcome's value is missing, and the stopped install wrote the
+// value before it), so nothing writes the file again: the removal takes the
+// temporary with the file that the stopped install listed, and the folder.
+TEST(StoppedExpansion, ItsTemporaryGoesWithTheRemovalWhenTheNextInstallSkipsIt) {
+    testsupport::ScopedEnvironmentVariable virtualClock("WINSHIM_CLOCK", "virtual");
+    testsupport::MachineImage image;
+    testsupport::TempDir work;
+    ASSERT_EQ(PutZetaFreshExpansionMedia(), "");
+    const testsupport::ImageSnapshot fresh = testsupport::TakeSnapshot();
+    const std::string prepared = work.path() + "/prepared";
+    ASSERT_TRUE(CopyImage(image.root(), prepared));
+    const std::string staged = "C:\\Program Files\\Zeta\\PageJet 9\\Driver\\unidrvui.dll.~new";
+    unsigned long long rename = 0;
+    {
+        const std::string counted = work.path() + "/counted";
+        ASSERT_TRUE(CopyImage(prepared, counted));
+        ImageInUse use(counted);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(counted));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted))
+            if (change.kind == "rename" && Upper(change.what).rfind(Upper(staged) + " -> ", 0) == 0)
+                rename = change.number;
+    }
+    ASSERT_NE(rename, 0u) << "no rename of " << staged;
+    ImageInUse use(prepared);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(prepared));
+    {
+        testsupport::ScopedEnvironmentVariable kill("WINSHIM_FAULT", ("kill:" + std::to_string(rename)).c_str());
+        testsupport::RunImageProgram(kZeta.installer);
+    }
+    EXPECT_EQ(testsupport::WaitForProgramsOfImage(prepared, std::chrono::seconds(30)), "");
+    ASSERT_TRUE(RestartIfAsked());
+    ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES);
+    testsupport::RunImageProgram(kZeta.installer);
+    ASSERT_TRUE(RestartIfAsked());
+    ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << "the install again expanded the file";
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ASSERT_TRUE(Restart());
+    const Lines left = uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh, testsupport::TakeSnapshot()));
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
 
 // Enters a part in Zeta's install.map on the image, before Tools.Help; an
 // empty text when it went well.
@@ -695,6 +836,39 @@ std::string PutZetaLinesMedia() {
                     "\r\n"
                     "[Lines_Uninstall]\r\n"
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n");
+}
+
+std::string PutZetaFreshExpansionMedia() {
+    const std::string put = PutZetaJournalMedia();
+    if (!put.empty()) return put;
+    const std::string cif = "C:\\ZetaCD\\install\\config\\welcome.cif";
+    std::string text = imagefiles::Get(cif);
+    const size_t at = text.find("CabFile, Expand");
+    if (at == std::string::npos) return "no expansion in the welcome's actions";
+    text.insert(at, "[FRESH]");
+    imagefiles::Put(cif, text);
+    return "";
+}
+
+std::string PutZetaOemInfMedia() {
+    const std::string put = PutZetaJournalMedia();
+    if (!put.empty()) return put;
+    const std::string cif = "C:\\ZetaCD\\install\\config\\driver.cif";
+    std::string text = imagefiles::Get(cif);
+    const std::string copied = "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", \"$DRIVER_TARGET$\\ZETAPJ9.INF\"\r\n";
+    const size_t at = text.find(copied);
+    if (at == std::string::npos) return "no copy of ZETAPJ9.INF in Zeta's driver.cif";
+    text.insert(at + copied.size(), "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\"\r\n");
+    imagefiles::Put(cif, text);
+    const std::string mapPath = "C:\\ZetaCD\\install\\config\\install.map";
+    std::string map = imagefiles::Get(mapPath);
+    const std::string header = "[Components]\r\n", uninstaller = "Uninstaller=uninstaller.cif\r\n";
+    const size_t entry = map.find(uninstaller);
+    if (map.rfind(header, 0) != 0 || entry == std::string::npos) return "no uninstaller part in Zeta's install.map";
+    map.erase(entry, uninstaller.size());
+    map.insert(header.size(), uninstaller);
+    imagefiles::Put(mapPath, map);
+    return "";
 }
 
 }  // namespace

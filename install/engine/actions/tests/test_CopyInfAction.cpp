@@ -1,14 +1,17 @@
 // The INF-copy action over the layer's OEM INF copies.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "CopyInfAction.h"
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "NlsFile.h"
 #include "SetupActionFixture.h"
 #include "UninstallLog.h"
+#include "winshim/image.h"
 #include "winshim/testing.h"
 
 namespace {
@@ -62,6 +65,70 @@ TEST_F(CopyInfTest, AnInfAlreadyCopiedIsRecordedUnderItsOemName) {
     EXPECT_EQ(again.GetOemInfNames(), "C:\\WINDOWS\\inf\\oem1.inf");
     EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\WINDOWS\\inf\\oem1.inf", "c:\\windows\\inf\\oem1.pnf"}));
     EXPECT_FALSE(imagefiles::Exists("C:\\WINDOWS\\inf\\oem2.inf"));
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// With the record's journal on (as an install has it), the copy that the
+// call will make and its companion are in the journal, in one write, before
+// the call makes anything: a run stopped anywhere in the call or after it
+// leaves both listed. A call that names another copy (the same INF there
+// under its own number) has that one and its companion listed in one write,
+// and the name listed ahead withdrawn.
+TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const std::string inf = "C:\\WINDOWS\\inf\\";
+    auto lines = [](const char* kind, int n) {
+        const std::string key = std::string(kind) + "\tComp_Files,P1\t";
+        const std::string number = std::to_string(n);
+        return key + "C:\\\\WINDOWS\\\\inf\\\\oem" + number + ".inf" + (*kind == 'S' ? "\t1" : "") + "\r\n" + key +
+               "c:\\\\windows\\\\inf\\\\oem" + number + ".pnf" + (*kind == 'S' ? "\t1" : "") + "\r\n";
+    };
+    struct Case {
+        const char* name;
+        bool copiedBefore;  // the same INF copied before, as oem0.inf
+        std::string lines;  // the journal's text after the action
+        int writes;         // the journal's writes
+    } cases[] = {
+        {"a new copy", false, lines("S", 0), 1},
+        {"the same INF there", true, lines("S", 1) + lines("S", 0) + lines("R", 1), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.copiedBefore) {
+            ASSERT_TRUE(CopyInfAction({"C:\\drv\\qx.inf"}).Perform());
+        }
+        GlobalUninstallLog().Clear();
+        GlobalUninstallLog().SetProductKey("P1");
+        GlobalUninstallLog().SetCurrentComponent("Comp");
+        GlobalUninstallLog().SetJournal(true);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            EXPECT_TRUE(CopyInfAction({"C:\\drv\\qx.inf"}).Perform());
+        }
+        EXPECT_EQ(imagefiles::Get(journal), c.lines);
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\WINDOWS\\inf\\oem0.inf", "c:\\windows\\inf\\oem0.pnf"}));
+        int writes = 0, copies = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            if (Upper(change.what) == Upper(journal)) {
+                // Its making is no line.
+                if (change.kind == "create") continue;
+                ++writes;
+                EXPECT_EQ(copies, 0) << "a line of the journal after the copy's " << change.kind;
+            } else if (Upper(change.what).rfind(Upper(inf) + "OEM", 0) == 0) {
+                EXPECT_EQ(writes, 1) << change.kind << " " << change.what;
+                ++copies;
+            }
+        }
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(copies > 0, !c.copiedBefore);
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+    }
 }
 
 TEST_F(CopyInfTest, ARealCatalogIsAskedForWhenTold) {

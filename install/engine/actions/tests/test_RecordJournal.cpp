@@ -437,6 +437,37 @@ TEST_F(RecordJournalTest, AnItemAnnouncedAheadIsListedAsItsChangeWent) {
     }
 }
 
+// A file announced over one that was there, its write stopped between its
+// temporary and its rename: no entry lists the file, so the next opening
+// takes what the write left beside it as it folds the journal. Beside a
+// file that the record lists (new, or confirmed) the temporaries stay for
+// the removal, which takes them with the file and its folders.
+TEST_F(RecordJournalTest, WhatAStoppedWriteLeftBesideAFileThatWasThereGoesAtTheFold) {
+    using C = RecordJournal::Change;
+    std::string journal;
+    for (const C& change : std::vector<C>{
+             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\a.txt", "1"},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\b.txt", "1"},
+             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\c.txt", "1"},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\c.txt", "1"},
+             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst", "2"},
+             {RecordJournal::PendingValue, "A_Reg,P1", "HKLM,Software\\A,C:\\dst\\d.txt", "1"},
+         })
+        journal += RecordJournal::Line(change);
+    Put(JournalFile(), journal);
+    Put("C:\\dst\\a.txt", "old");
+    const Strings going = {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt.~new"};
+    const Strings staying = {"C:\\dst\\b.txt.~1.tmp", "C:\\dst\\c.txt.~1.tmp", "C:\\dst.~1.tmp",
+                             "C:\\dst\\d.txt.~1.tmp"};
+    for (const std::string& path : going) Put(path, "part");
+    for (const std::string& path : staying) Put(path, "part");
+    ASSERT_TRUE(UninstallLog::FoldJournal());
+    for (const std::string& path : going) EXPECT_FALSE(Exists(path)) << path;
+    for (const std::string& path : staying) EXPECT_TRUE(Exists(path)) << path;
+    EXPECT_EQ(Get("C:\\dst\\a.txt"), "old");
+    EXPECT_FALSE(Exists(JournalFile()));
+}
+
 // A journal that cannot take the announcements: nothing of them is to be
 // made, and the record holds what it held.
 TEST_F(RecordJournalTest, AnAnnouncementTheJournalCannotTakeFails) {

@@ -211,6 +211,7 @@ void Killer::removeLoggedFiles() {
         if (item.empty() || OtherPass(UninstallLog::ItemFile, item)) continue;
         const CStdString place = renamesListed ? ItemPlace::OfPath(item) : CStdString();
         log->RemoveItem(UninstallLog::ItemFile, componentName, item);
+        const size_t leftBefore = Removal().LeftBehind();
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
         } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
@@ -218,7 +219,8 @@ void Killer::removeLoggedFiles() {
             if (renamesListed) ownFiles.push_back(place);
         } else if (!Removal().Refusal().empty()) {
             LogRefusal(item, Removal().Refusal());
-        } else if (IsThere(item)) {
+        } else if (IsThere(item) || Removal().LeftBehind() > leftBefore) {
+            // The file, or a temporary that a stopped write of it left.
             Stays(UninstallLog::ItemFile, item);
         } else if (renamesListed) {
             ownFiles.push_back(place);

@@ -14,11 +14,14 @@
 // key or value of Windows, are logged and left in place; the list of renames
 // at restart that programs share loses only the entries of files that this
 // removal took or left to the restart.
+// A file item takes with it the temporaries that copies of the file stopped
+// before their rename left beside it (GuardedRemoval::RemoveFileItem), and
+// the folders they emptied.
 // An item that is still there after its removal failed (a write refused, a
-// disk full) stays in the record, so that the next run tries it again; so
-// does a folder or key that the removal emptied and meant to take but could
-// not (a folder as a folder item, a key by the item whose removal emptied
-// it), and then the component is not removed.
+// disk full), or whose temporary is, stays in the record, so that the next
+// run tries it again; so does a folder or key that the removal emptied and
+// meant to take but could not (a folder as a folder item, a key by the item
+// whose removal emptied it), and then the component is not removed.
 #pragma once
 
 #include <functional>

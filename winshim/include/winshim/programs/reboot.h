@@ -13,6 +13,9 @@ namespace winshim {
 //      ("!" before the target replaces an existing one; an empty target
 //      deletes, a folder too); a failed pair does not stop the others; then
 //      the value is removed;
+//   then the services start afresh (those marked for deletion gone), the
+//   spooler with them, which drops the files that an add of a printer
+//   driver cut short left staged beside their names;
 //   2. the commands of HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce,
 //      then those of the same key of the current user, each in the order the
 //      registry lists the values (the order they were written); every value is

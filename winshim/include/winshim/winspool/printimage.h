@@ -69,3 +69,13 @@ bool RunPrintUiEntry(const std::string& arguments);
 bool RunSystemProgram(const std::string& program, const std::string& parameters);
 
 }  // namespace winshim
+
+namespace winshim::detail {
+
+// What the spooler does when Windows starts: the files that an add of a
+// printer driver cut short left staged beside their names in the version
+// folders go (from Windows NT on, where those folders are the spooler's
+// own). Adds a line per file.
+void DropStagedDriverFilesAtRestart(std::string& report);
+
+}  // namespace winshim::detail

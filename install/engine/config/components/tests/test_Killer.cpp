@@ -737,6 +737,43 @@ TEST_F(KillerTest, TheFoldersThatFilesEmptiedGoUpToTheFirstThatStays) {
     }
 }
 
+// An install stopped between a copy's temporary and its rename leaves the
+// temporary where the listed file never came: it goes with the file's item,
+// and the folders it emptied with it; beside a file that another component
+// still lists it stays until the last one goes. One whose deletion fails
+// keeps the item listed, and the next run takes it.
+TEST_F(KillerTest, WhatAStoppedCopyLeftBesideAFileGoesWithIt) {
+    imagefiles::Put("C:\\Vendor\\Suite\\a.dll.~1.tmp", "part");
+    imagefiles::Put("C:\\Vendor\\Driver\\unidrvui.dll.~new", "part");
+    imagefiles::Put("C:\\Shared\\s.dll.~1.tmp", "part");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Driver\\unidrvui.dll");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Shared\\s.dll");
+    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Shared\\s.dll");
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Shared\\s.dll.~1.tmp"));
+    Killer(&record, "DRIVER", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Shared"));
+
+    imagefiles::Put("C:\\Vendor\\Suite\\a.dll.~1.tmp", "part");
+    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll");
+    {
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{"C:\\Vendor\\Suite\\a.dll"}));
+    }
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll"));
+    EXPECT_TRUE(imagefiles::Exists("C:\\Vendor\\Suite\\a.dll.~1.tmp"));
+    Killer again(&record, "TOOL", nullptr);
+    again.RemoveAll();
+    EXPECT_TRUE(again.Stayed().empty());
+    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+}
+
 // A file in use that this removal leaves to the restart keeps the deletion
 // it scheduled in the list of renames at restart, and the folder that waits
 // for it too; the pairs that named the file before this removal go.
