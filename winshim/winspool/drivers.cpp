@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "inifile.h"
@@ -130,14 +131,24 @@ void DropStaged(const std::string& destination) {
     DeleteFileA(staged.c_str());
 }
 
-// A driver's file goes into the driver folder whole, as the spooler stages
-// a driver's files before they take their names: copied beside its name,
-// then put in place (flushed, renamed over it), so that a copy stopped
-// anywhere (even by a power loss) leaves the old file or none, never a part
-// of the new one that a later install would keep as present.
-BOOL CopyWhole(const std::string& file, const std::string& destination) {
-    const std::string staged = StagedName(destination);
-    return CopyFileA(file.c_str(), staged.c_str(), FALSE) && winshim::detail::PutStagedInPlace(staged, destination);
+// A driver's files go into the driver folder whole, as the spooler stages a
+// driver's files before they take their names: each copied beside its name,
+// then all put in place together (brought to the disk, then renamed over
+// their names), so that a copy stopped anywhere (even by a power loss) leaves
+// each name with its old file or none, never a part of the new one that a
+// later install would keep as present. False (the error left) when a copy
+// fails: what was staged goes, and nothing takes its name.
+BOOL StageCopy(const std::string& file, const std::string& destination,
+               std::vector<std::pair<std::string, std::string>>& staged) {
+    const std::string path = StagedName(destination);
+    if (CopyFileA(file.c_str(), path.c_str(), FALSE)) {
+        staged.emplace_back(path, destination);
+        return TRUE;
+    }
+    const DWORD error = GetLastError();
+    for (const auto& done : staged) DeleteFileA(done.first.c_str());
+    SetLastError(error);
+    return FALSE;
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
@@ -318,6 +329,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         }
     }
     CreateDirectoryA(target.c_str(), nullptr);
+    std::vector<std::pair<std::string, std::string>> copies;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string destination = target + "\\" + names[i];
@@ -331,8 +343,9 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
                 CompareFileTime(&offered, &present) <= 0)
                 continue;
         }
-        if (!CopyWhole(file, destination)) return FALSE;
+        if (!StageCopy(file, destination, copies)) return FALSE;
     }
+    if (!winshim::detail::PutStagedInPlace(copies)) return FALSE;
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());
     RegKey key = RegKey::Create(machine->hklm, DriverKeyPath(*machine, environment, version) + "\\" + keyName);
