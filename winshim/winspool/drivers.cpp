@@ -336,6 +336,12 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         std::string fullFile;
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
+        // A name that the driver lists twice is copied once.
+        if (std::any_of(copies.begin(), copies.end(),
+                        [&](const std::pair<std::string, std::string>& copy) {
+                            return EqualsNoCaseAscii(copy.second, destination);
+                        }))
+            continue;
         DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
