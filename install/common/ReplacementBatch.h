@@ -85,8 +85,10 @@ public:
 
     // From this many files on, the data is brought to the disk by flushing
     // each file's volume once (FlushFileBuffers of "\\.\C:") rather than each
-    // file; where that is not allowed, file by file.
-    static const size_t kVolumeFlushFrom = 16;
+    // file; where that is not allowed, file by file. A volume's flush waits
+    // for whatever else the machine has unwritten: below this, the files'
+    // own flushes cost less.
+    static const size_t kVolumeFlushFrom = 256;
 
 private:
     struct Entry {

@@ -239,15 +239,21 @@ void NoteVolumeFlushed(unsigned long long device) {
 }
 
 namespace {
-std::atomic<unsigned> g_failingFlushes{0};
-std::atomic<int> g_flushError{EIO};
+std::mutex g_flushMutex;
+unsigned g_flushesBeforeFailing = 0;
+unsigned g_failingFlushes = 0;
+int g_flushError = EIO;
 }  // namespace
 
 int FlushFault() {
-    unsigned left = g_failingFlushes.load();
-    while (left > 0)
-        if (g_failingFlushes.compare_exchange_weak(left, left - 1)) return g_flushError.load();
-    return 0;
+    std::lock_guard<std::mutex> lock(g_flushMutex);
+    if (g_failingFlushes == 0) return 0;
+    if (g_flushesBeforeFailing > 0) {
+        --g_flushesBeforeFailing;
+        return 0;
+    }
+    --g_failingFlushes;
+    return g_flushError;
 }
 
 bool FlushesSkipped() {
@@ -388,10 +394,12 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot) {
     return changes;
 }
 
-void FailFlushes(unsigned count, unsigned long error) {
+void FailFlushes(unsigned count, unsigned long error, unsigned after) {
+    std::lock_guard<std::mutex> lock(detail::g_flushMutex);
     // Told as Windows tells it, kept as the host error that the flush meets.
-    detail::g_flushError.store(error == ERROR_DISK_FULL ? ENOSPC : EIO);
-    detail::g_failingFlushes.store(count);
+    detail::g_flushError = error == ERROR_DISK_FULL ? ENOSPC : EIO;
+    detail::g_flushesBeforeFailing = after;
+    detail::g_failingFlushes = count;
 }
 
 bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds) {

@@ -99,9 +99,17 @@ void PutBackIfChanged(const std::string& imageRoot, const WindowsFile& file) {
                   ". This file was restored to the original version to maintain system stability.");
 }
 
+// A file's written data goes to the disk's write-back queue as soon as the
+// file is closed, as the system's lazy writer takes it soon after: a flush
+// of many files written before it then waits for little. Nothing waits here.
+void StartWriteBack(int fd) {
+    if (!FlushesSkipped()) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 FileHandle::~FileHandle() {
     if (fd >= 0) {
         if (written) {
+            StartWriteBack(fd);
             // Written files are marked for the next backup.
             DWORD attributes = 0;
             struct stat st {};
@@ -315,6 +323,7 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     // A copied program still runs, as on Windows: the host's execute bits go along.
     if (!err && (src.st.st_mode & 0111) && fchmod(out, outSt.st_mode | (src.st.st_mode & 0111)) == 0)
         fstat(out, &outSt);
+    if (!err) StartWriteBack(out);
     close(out);
     if (err) {
         // As Windows does, a copy that fails takes away what it wrote: no

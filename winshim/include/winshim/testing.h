@@ -239,11 +239,12 @@ int CutPower(const std::string& imageRoot);
 // host's disk, as on a disk that caches every write: benchmarks measure what
 // the flushes cost by it. Nothing else changes (the power-cut account too).
 
-// The next count flushes of this process (FlushFileBuffers of a file or a
-// volume, the flush of a move written through) fail with ERROR_IO_DEVICE, or
-// ERROR_DISK_FULL when that is the error given, as a device that cannot write
-// what it holds fails them; later flushes work again. 0 ends it.
-void FailFlushes(unsigned count, unsigned long error);
+// The flushes of this process (FlushFileBuffers of a file or a volume, the
+// flush of a move written through) after the next `after` fail, count of
+// them, with ERROR_IO_DEVICE, or ERROR_DISK_FULL when that is the error
+// given, as a device that cannot write what it holds fails them; later
+// flushes work again. A count of 0 ends it.
+void FailFlushes(unsigned count, unsigned long error, unsigned after = 0);
 
 // Under "hold:K": whether a process waits at change K, waiting up to the time
 // for one to get there; and lets it go (false when none waits).
