@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "PathObject.h"
 #include "ZipExtract.h"
 #include "win32.h"
+#include "ByTurns.h"
 #include "TempMachine.h"
 
 namespace {
@@ -119,10 +121,49 @@ void BM_ZipExtract_One50MBFile(benchmark::State& state) { ExtractWithLayer(state
 void BM_UnzipTool_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip", false); }
 void BM_UnzipToolSynced_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip", true); }
 
+// The durable unzip and the extraction by turns in each iteration, so that
+// both meet the same load of the shared machine (and the same other writes
+// that a sync waits for); emptying the folders untimed. The counter
+// "ratio": the extraction over the durable unzip.
+void BM_ZipExtractOverSyncedUnzipByTurns(benchmark::State& state) {
+    BenchImage& image = Image();
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+        state.SkipWithError("unzip is not installed (scripts/install-deps)");
+        return;
+    }
+    const std::string out = image.Host("bench/unzip-out");
+    const std::string command =
+        "unzip -q '" + image.Host("bench/small.zip") + "' -d '" + out + "' && sync -f '" + out + "'";
+    const PathObject zip("C:\\bench\\small.zip");
+    PathObject target;
+    target.SetDir("C:\\bench\\out");
+    auto timed = [&](auto work) -> double {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (ok) return took.count();
+        state.SkipWithError("an extraction failed");
+        return -1;
+    };
+    byturns::Run(
+        state,
+        [&] {
+            fs::remove_all(out);
+            return timed([&] { return std::system(command.c_str()) == 0; });
+        },
+        [&] {
+            fs::remove_all(image.Host("bench/out"));
+            return timed([&] { return ZipExtractFiles(zip, target); });
+        });
+    fs::remove_all(out);
+    fs::remove_all(image.Host("bench/out"));
+}
+
 // Real time: the unzip program's work happens in a child process.
 BENCHMARK(BM_ZipExtract_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipToolSynced_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipExtractOverSyncedUnzipByTurns)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ZipExtract_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipToolSynced_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
