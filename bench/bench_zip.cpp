@@ -163,7 +163,7 @@ void BM_ZipExtractOverSyncedUnzipByTurns(benchmark::State& state) {
 BENCHMARK(BM_ZipExtract_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipToolSynced_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZipExtractOverSyncedUnzipByTurns)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZipExtractOverSyncedUnzipByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ZipExtract_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipToolSynced_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -225,7 +225,10 @@ bool ReplacementBatch::Commit() {
     // is made, but unsure.
     std::map<CStdString, DWORD> failedVolumes;
     for (const CStdString& volume : unsyncedVolumes)
-        if (volume.empty() || !FlushVolume(volume)) failedVolumes[volume] = volume.empty() ? ERROR_INVALID_FUNCTION : GetLastError();
+        if (volume.empty())
+            failedVolumes[volume] = ERROR_INVALID_FUNCTION;
+        else if (!FlushVolume(volume))
+            failedVolumes[volume] = GetLastError();
     bool all = true;
     for (size_t i = 0; i < entries.size(); ++i) {
         Entry& entry = entries[i];

@@ -302,7 +302,8 @@ int CutPower(const std::string& imageRoot) {
             if (line.rfind("N\t", 0) == 0) {
                 const std::vector<std::string> fields = TabFields(line);
                 UnsyncedRename rename;
-                if (fields.size() != 5 || std::sscanf(fields[1].c_str(), "%llu %llu", &rename.device, &rename.inode) != 2)
+                if (fields.size() != 5 ||
+                    std::sscanf(fields[1].c_str(), "%llu %llu", &rename.device, &rename.inode) != 2)
                     continue;
                 rename.from = fields[2];
                 rename.to = fields[3];
@@ -324,7 +325,8 @@ int CutPower(const std::string& imageRoot) {
             unsigned long long device = 0, inode = 0, length = 0;
             if (!(fields >> what >> device)) continue;
             if (what == "V") {
-                for (auto at = kept.begin(); at != kept.end();) at = at->first.first == device ? kept.erase(at) : std::next(at);
+                for (auto at = kept.begin(); at != kept.end();)
+                    at = at->first.first == device ? kept.erase(at) : std::next(at);
                 for (UnsyncedRename& rename : renames)
                     if (rename.device == device) rename.onDisk = true;
                 continue;

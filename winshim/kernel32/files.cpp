@@ -168,7 +168,8 @@ bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& fi
         const DWORD flags = MOVEFILE_REPLACE_EXISTING | (last ? MOVEFILE_WRITE_THROUGH : 0);
         if (!MoveFileExA(files[placed].first.c_str(), target.c_str(), flags)) return fail();
         const DWORD kept = attributes[placed];
-        if (kept != INVALID_FILE_ATTRIBUTES && (kept & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesA(target.c_str(), kept)) {
+        if (kept != INVALID_FILE_ATTRIBUTES && (kept & FILE_ATTRIBUTE_READONLY) &&
+            !SetFileAttributesA(target.c_str(), kept)) {
             ++placed;
             return fail();
         }

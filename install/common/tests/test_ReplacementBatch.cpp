@@ -74,7 +74,8 @@ TEST_F(ReplacementBatchTest, WhatACommitMadeIsWholeOnTheDiskAfterAPowerLoss) {
                 ASSERT_TRUE(Write(batch, path, "new " + std::to_string(i), &outcomes[i]));
             }
             Outcome* told = &outcomes[count];
-            batch.AddCopy("C:\\src\\copied.dll", root + "\\a\\copied.dll", [told](Outcome outcome, DWORD) { *told = outcome; });
+            batch.AddCopy("C:\\src\\copied.dll", root + "\\a\\copied.dll",
+                          [told](Outcome outcome, DWORD) { *told = outcome; });
             EXPECT_TRUE(batch.Commit());
         }
         EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
@@ -164,7 +165,8 @@ TEST_F(ReplacementBatchTest, AFileWhoseFlushFailsIsNotMade) {
         winshim::testing::FailFlushes(1, ERROR_IO_DEVICE, 1);
         EXPECT_FALSE(batch.Commit());
     }
-    EXPECT_EQ(outcomes, (std::vector<Outcome>{ReplacementBatch::Made, ReplacementBatch::NotMade, ReplacementBatch::Made}));
+    EXPECT_EQ(outcomes,
+              (std::vector<Outcome>{ReplacementBatch::Made, ReplacementBatch::NotMade, ReplacementBatch::Made}));
     EXPECT_EQ(Content("C:\\f\\a.txt"), "new");
     EXPECT_EQ(Content("C:\\f\\b.txt"), "old");
     EXPECT_EQ(Content("C:\\f\\c.txt"), "new");
@@ -228,7 +230,8 @@ TEST_F(ReplacementBatchTest, WhatAnnouncesTheFilesReachesTheDiskFirst) {
         HANDLE journal = CreateFileA("C:\\j\\journal.ulj", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
-        const bool ok = journal != INVALID_HANDLE_VALUE && SetFilePointer(journal, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+        const bool ok = journal != INVALID_HANDLE_VALUE &&
+                        SetFilePointer(journal, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
                         WriteFile(journal, "S\r\n", 3, &written, nullptr);
         if (journal != INVALID_HANDLE_VALUE) CloseHandle(journal);
         return ok;
@@ -279,8 +282,9 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
     imagefiles::Put("C:\\t\\x.txt.~2.tmp", "held");
     imagefiles::Put("C:\\t\\other.txt.~1.tmp", "another file's");
     imagefiles::Put("C:\\src\\y.txt", "y");
-    HANDLE held = CreateFileA("C:\\t\\x.txt.~2.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileA("C:\\t\\x.txt.~2.tmp", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
         ReplacementBatch batch;

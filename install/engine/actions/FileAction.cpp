@@ -288,8 +288,8 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
         return true;
     }
     // At once: a target in use is moved aside or left to the restart.
-    const bool copied = AnnouncedOnDisk() && (CopiedWhole(from, to) ||
-                                              FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse));
+    const int inUse = FileOp::SharingViolationIsInUse | FileOp::RetestInUse;
+    const bool copied = AnnouncedOnDisk() && (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
     Made(written, copied);
     SettleAhead();
     if (!copied) {

@@ -369,8 +369,8 @@ TEST_F(FaultInjection, APowerCutUndoesTheRenamesThatNoFlushPutOnTheDisk) {
         // everything made before).
         ASSERT_TRUE(Write("C:\\v\\f.tmp", CREATE_NEW, "f", false));
         ASSERT_TRUE(MoveFileExA("C:\\v\\f.tmp", "C:\\v\\old.txt", MOVEFILE_REPLACE_EXISTING));
-        HANDLE volume = CreateFileA("\\\\.\\C:", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
+        HANDLE volume = CreateFileA("\\\\.\\C:", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(volume, INVALID_HANDLE_VALUE);
         EXPECT_TRUE(FlushFileBuffers(volume));
         CloseHandle(volume);

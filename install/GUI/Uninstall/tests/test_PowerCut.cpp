@@ -148,7 +148,8 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile)
     ASSERT_TRUE(InsertIntoMedium("driver.cif", "[PCLDriver_Actions]", "CopyInf, \"$DRIVER_SOURCE$\\ACMEPCL.INF\""));
     ASSERT_TRUE(InsertIntoMedium("tool.cif", "[StatusMonitor_Actions]",
                                  "TextFile, APPEND, \"$TOOL_TARGET$\\NOTES.TXT\", \"installed\""));
-    const std::string inf = imagefiles::Get(std::string(uninstalltest::kSampleMedia) + "\\Drivers\\Win2K_XP\\ACMEPCL.INF");
+    const std::string inf =
+        imagefiles::Get(std::string(uninstalltest::kSampleMedia) + "\\Drivers\\Win2K_XP\\ACMEPCL.INF");
     ASSERT_FALSE(inf.empty());
     const Lines wrong = CutThenFinish("powercut", false, [&inf](Lines& wrong) {
         const std::string links = "C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Acme LaserPrint 5000";
@@ -157,7 +158,8 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile)
         for (const std::string& name : imagefiles::FolderNames("C:\\WINDOWS\\inf"))
             if (Upper(name).rfind("OEM", 0) == 0) written.push_back("C:\\WINDOWS\\inf\\" + name);
         written.push_back("C:\\Program Files\\ACME_LP5000\\Tools\\NOTES.TXT");
-        if (written.size() != 3 + 2 + 1) wrong.push_back("not three links, an INF copy with its companion and a text file: " + Briefly(written));
+        if (written.size() != 3 + 2 + 1)
+            wrong.push_back("not three links, an INF copy with its companion and a text file: " + Briefly(written));
         for (const std::string& file : written) {
             const std::string text = imagefiles::Exists(file) ? imagefiles::Get(file) : std::string("(none)");
             if (text.empty() || text == "(none)") wrong.push_back(file + " is " + (text.empty() ? "empty" : "missing"));

@@ -1016,7 +1016,8 @@ TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWho
         {
             testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
             if (c.value) {
-                EXPECT_TRUE(RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Cut", "Polling", "STR", "60"})).Perform());
+                EXPECT_TRUE(
+                    RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Cut", "Polling", "STR", "60"})).Perform());
             }
             ActionSet set;
             for (const std::vector<CStdString>& args : c.files) set.Add(new FileAction(args));
