@@ -7,11 +7,13 @@
 // each install is untimed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ByTurns.h"
 #include "SamplePackage.h"
 #include "TempMachine.h"
 
@@ -85,10 +87,45 @@ void BM_Install(benchmark::State& state) {
     state.counters["files"] = files;
 }
 
+// The install without the flushes and with them by turns in each iteration,
+// so that both meet the same load of the shared machine; the removals
+// between them untimed. The counter "ratio": with over without.
+void BM_InstallFlushedOverUnflushedByTurns(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    if (!PutBulk(files)) {
+        state.SkipWithError("the medium could not be changed");
+        return;
+    }
+    const std::string uninstall = Machine().root() + "/" + samplepackage::kUninstall;
+    auto install = [&](bool flushes) -> double {
+        if (flushes)
+            unsetenv("WINSHIM_NOFLUSH");
+        else
+            setenv("WINSHIM_NOFLUSH", "1", 1);
+        const auto start = std::chrono::steady_clock::now();
+        const bool installed = samplepackage::Install(Machine().root());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        unsetenv("WINSHIM_NOFLUSH");
+        if (!installed || !samplepackage::Run(uninstall, "/S:")) {
+            state.SkipWithError("the install or the removal failed");
+            return -1;
+        }
+        return took.count();
+    };
+    byturns::Run(state, [&] { return install(false); }, [&] { return install(true); });
+    state.counters["files"] = files;
+}
+
 BENCHMARK(BM_Install)
     ->ArgsProduct({{20, 200}, {0, 1}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_InstallFlushedOverUnflushedByTurns)
+    ->Arg(20)
+    ->Arg(200)
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

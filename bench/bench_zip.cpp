@@ -1,8 +1,12 @@
 // Zip extraction into the machine image, next to the Info-ZIP `unzip -q`
-// program extracting the same archives into a plain host folder.
+// program extracting the same archives into a plain host folder, and next to
+// its durable form: `unzip -q` followed by one sync of the file system that
+// holds its folder (`sync -f`), since the extraction brings every file it
+// makes to the disk before it returns.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include "PathObject.h"
 #include "ZipExtract.h"
 #include "win32.h"
+#include "ByTurns.h"
 #include "TempMachine.h"
 
 namespace {
@@ -90,32 +95,77 @@ void ExtractWithLayer(benchmark::State& state, const char* archive) {
     fs::remove_all(image.Host("bench/out"));
 }
 
-void ExtractWithUnzipTool(benchmark::State& state, const char* archive) {
+// durable: the extraction followed by one sync of the folder's file system.
+void ExtractWithUnzipTool(benchmark::State& state, const char* archive, bool durable) {
     BenchImage& image = Image();
     if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
         state.SkipWithError("unzip is not installed (scripts/install-deps)");
         return;
     }
     const std::string out = image.Host("bench/unzip-out");
-    const std::string command = "unzip -q '" + image.Host(std::string("bench/") + archive) + "' -d '" + out + "'";
+    std::string command = "unzip -q '" + image.Host(std::string("bench/") + archive) + "' -d '" + out + "'";
+    if (durable) command += " && sync -f '" + out + "'";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
+        if (std::system(command.c_str()) != 0) state.SkipWithError(durable ? "unzip or sync failed" : "unzip failed");
     }
     fs::remove_all(out);
 }
 
 void BM_ZipExtract_2000SmallFiles(benchmark::State& state) { ExtractWithLayer(state, "small.zip"); }
-void BM_UnzipTool_2000SmallFiles(benchmark::State& state) { ExtractWithUnzipTool(state, "small.zip"); }
+void BM_UnzipTool_2000SmallFiles(benchmark::State& state) { ExtractWithUnzipTool(state, "small.zip", false); }
+void BM_UnzipToolSynced_2000SmallFiles(benchmark::State& state) { ExtractWithUnzipTool(state, "small.zip", true); }
 void BM_ZipExtract_One50MBFile(benchmark::State& state) { ExtractWithLayer(state, "large.zip"); }
-void BM_UnzipTool_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip"); }
+void BM_UnzipTool_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip", false); }
+void BM_UnzipToolSynced_One50MBFile(benchmark::State& state) { ExtractWithUnzipTool(state, "large.zip", true); }
+
+// The durable unzip and the extraction by turns in each iteration, so that
+// both meet the same load of the shared machine (and the same other writes
+// that a sync waits for); emptying the folders untimed. The counter
+// "ratio": the extraction over the durable unzip.
+void BM_ZipExtractOverSyncedUnzipByTurns(benchmark::State& state) {
+    BenchImage& image = Image();
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+        state.SkipWithError("unzip is not installed (scripts/install-deps)");
+        return;
+    }
+    const std::string out = image.Host("bench/unzip-out");
+    const std::string command =
+        "unzip -q '" + image.Host("bench/small.zip") + "' -d '" + out + "' && sync -f '" + out + "'";
+    const PathObject zip("C:\\bench\\small.zip");
+    PathObject target;
+    target.SetDir("C:\\bench\\out");
+    auto timed = [&](auto work) -> double {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (ok) return took.count();
+        state.SkipWithError("an extraction failed");
+        return -1;
+    };
+    byturns::Run(
+        state,
+        [&] {
+            fs::remove_all(out);
+            return timed([&] { return std::system(command.c_str()) == 0; });
+        },
+        [&] {
+            fs::remove_all(image.Host("bench/out"));
+            return timed([&] { return ZipExtractFiles(zip, target); });
+        });
+    fs::remove_all(out);
+    fs::remove_all(image.Host("bench/out"));
+}
 
 // Real time: the unzip program's work happens in a child process.
 BENCHMARK(BM_ZipExtract_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipToolSynced_2000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipExtractOverSyncedUnzipByTurns)->Iterations(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ZipExtract_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipTool_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnzipToolSynced_One50MBFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -206,6 +206,12 @@ int FileOp::IsNewerTime(const PathObject& src, const PathObject& dst) {
 }
 
 bool FileOp::CopyWhole(const CStdString& from, const CStdString& to) {
+    if (!CanReplace(to)) return false;
+    FileReplacement copy(to);
+    return copy.Begin() && copy.CopyFrom(from) && copy.Commit();
+}
+
+bool FileOp::CanReplace(const CStdString& to) {
     const DWORD present = GetFileAttributesA(to.c_str());
     if (present != INVALID_FILE_ATTRIBUTES) {
         // What a copy onto the target refuses, a rename over it need not:
@@ -221,8 +227,7 @@ bool FileOp::CopyWhole(const CStdString& from, const CStdString& to) {
         if (target == INVALID_HANDLE_VALUE) return false;
         CloseHandle(target);
     }
-    FileReplacement copy(to);
-    return copy.Begin() && copy.CopyFrom(from) && copy.Commit();
+    return true;
 }
 
 bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {

@@ -37,6 +37,9 @@ public:
     // or a folder is refused, one in use gives the error of its open (a
     // sharing violation).
     static bool CopyWhole(const CStdString& from, const CStdString& to);
+    // Whether a copy may make or replace the target: false, with the error
+    // that a copy onto it would meet, as CopyWhole refuses it.
+    static bool CanReplace(const CStdString& to);
     // Parks src beside dst and schedules the replacement; false only when the
     // parking copy failed.
     static bool CopyOnReboot(const PathObject& src, const PathObject& dst, int flags);

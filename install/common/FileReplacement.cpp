@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -21,6 +22,19 @@ void RemoveUnheld(const CStdString& path) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+// The target's name of a temporary's ("name.~12.tmp": "name"); empty for a
+// name of another form.
+CStdString TargetOfTemporary(const CStdString& name) {
+    const size_t marker = name.rfind(".~");
+    if (marker == CStdString::npos || name.size() < marker + 7) return CStdString();
+    const CStdString tail = name.substr(name.size() - 4);
+    if (!tail.EqualsNoCase(".tmp")) return CStdString();
+    size_t digits = 0;
+    for (size_t i = marker + 2; i < name.size() - 4; ++i, ++digits)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return CStdString();
+    return digits == 0 ? CStdString() : name.substr(0, marker);
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(const CStdString& target) : target(target) {}
@@ -29,23 +43,46 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 CStdString FileReplacement::TemporaryPattern(const CStdString& target) { return target + ".~*.tmp"; }
 
-bool FileReplacement::Begin() {
-    Abandon();
+std::map<CStdString, std::vector<CStdString>> FileReplacement::TemporariesIn(const CStdString& folder) {
+    std::map<CStdString, std::vector<CStdString>> found;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "*.~*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const CStdString name = data.cFileName;
+        const CStdString owner = TargetOfTemporary(name);
+        if (!owner.empty()) found[CStdString(owner).MakeLower()].push_back(name);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return found;
+}
+
+bool FileReplacement::Begin(bool writable) {
     const CStdString folder = FolderPart(target);
+    std::vector<CStdString> found;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(TemporaryPattern(target).c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) RemoveUnheld(folder + data.cFileName);
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(data.cFileName);
         while (FindNextFileA(find, &data));
         FindClose(find);
     }
+    return Begin(found, writable);
+}
+
+bool FileReplacement::Begin(const std::vector<CStdString>& found, bool writable) {
+    Abandon();
+    const CStdString folder = FolderPart(target);
+    for (const CStdString& name : found) RemoveUnheld(folder + name);
+    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     for (unsigned n = 1; n <= kMaxNumber; ++n) {
         const CStdString candidate = target + ".~" + std::to_string(n).c_str() + ".tmp";
-        held = CreateFileA(candidate.c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        held = CreateFileA(candidate.c_str(), access, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (held != INVALID_HANDLE_VALUE) {
             temporary = candidate;
+            writableHold = writable;
             return true;
         }
         // Another writer's, or no place for one at all.
@@ -63,41 +100,63 @@ bool FileReplacement::CopyFrom(const CStdString& source) {
     Release();
     const BOOL copied = CopyFileA(source.c_str(), temporary.c_str(), FALSE);
     const DWORD error = GetLastError();
-    if (!Hold() || !copied) {
-        if (!copied) SetLastError(error);
-        return false;
-    }
-    const DWORD attributes = GetFileAttributesA(temporary.c_str());
+    const DWORD attributes = copied ? GetFileAttributesA(temporary.c_str()) : INVALID_FILE_ATTRIBUTES;
+    // A read-only temporary could not be held to be flushed.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         if (!SetFileAttributesA(temporary.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
             return false;
         restoredAttributes = attributes;
     }
+    if (!Hold(true) || !copied) {
+        if (!copied) SetLastError(error);
+        return false;
+    }
     return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Flush() {
     if (temporary.empty()) {
         SetLastError(ERROR_INVALID_FUNCTION);
         return false;
     }
-    // On the disk before it has the target's name: renamed first, a power
-    // loss could leave the name over data that never reached the disk.
-    HANDLE data = CreateFileA(temporary.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool flushed = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
-    if (data != INVALID_HANDLE_VALUE) {
+    if (held != INVALID_HANDLE_VALUE && writableHold) return FlushFileBuffers(held) != FALSE;
+    // A hold that reads only (the caller wrote through a handle of its own),
+    // or none any more: flushed through a handle that may write.
+    const bool wasHeld = held != INVALID_HANDLE_VALUE;
+    Release();
+    if (!Hold(true)) return false;
+    const bool flushed = FlushFileBuffers(held) != FALSE;
+    if (!wasHeld) {
         const DWORD error = GetLastError();
-        CloseHandle(data);
+        Release();
         SetLastError(error);
     }
-    if (!flushed) {
+    return flushed;
+}
+
+bool FileReplacement::Commit() {
+    // On the disk before it has the target's name: renamed first, a power
+    // loss could leave the name over data that never reached the disk.
+    if (!Flush()) {
         Abandon();
         return false;
     }
     // Written through: the new name is on the disk when the call returns,
     // before anything that follows it is done.
-    BOOL moved = MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return PutInPlace(true);
+}
+
+bool FileReplacement::PutInPlace(bool writeThrough, bool* renamed) {
+    if (renamed) *renamed = false;
+    if (temporary.empty()) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    // A written handle marks its file when it closes: it closes under the
+    // temporary's name, before the rename.
+    Release();
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+    BOOL moved = MoveFileExA(temporary.c_str(), target.c_str(), flags);
     if (!moved && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) {
         // Windows 95, 98 and Me have no MoveFileEx: replace in two steps.
         const DWORD attributes = GetFileAttributesA(target.c_str());
@@ -105,12 +164,19 @@ bool FileReplacement::Commit() {
                 MoveFileA(temporary.c_str(), target.c_str());
     }
     if (!moved) {
+        // A rename written through may have been made and only not be on
+        // the disk: the temporary is gone then.
+        const DWORD error = GetLastError();
+        const bool made = GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                          GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (renamed) *renamed = made;
+        if (made) temporary.clear();
+        SetLastError(error);
         Abandon();
         return false;
     }
     // The temporary's name is the target's now.
     temporary.clear();
-    Release();
     const DWORD attributes = restoredAttributes;
     restoredAttributes = 0;
     return !attributes || SetFileAttributesA(target.c_str(), attributes);
@@ -154,13 +220,15 @@ std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
     return left;
 }
 
-bool FileReplacement::Hold() {
-    held = CreateFileA(temporary.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+bool FileReplacement::Hold(bool writable) {
+    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    held = CreateFileA(temporary.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    writableHold = writable && held != INVALID_HANDLE_VALUE;
     return held != INVALID_HANDLE_VALUE;
 }
 
 void FileReplacement::Release() {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
+    writableHold = false;
 }

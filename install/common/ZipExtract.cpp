@@ -10,7 +10,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
-#include "FileReplacement.h"
+#include "ReplacementBatch.h"
 #include "OSInfo.h"
 #include "win32.h"
 
@@ -230,11 +230,6 @@ bool ZipEntryStaysInside(const CStdString& name) {
 
 namespace {
 
-HANDLE CreateTarget(const char* targetPath) {
-    return CreateFileA(targetPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Whether an entry may take the name: none is there, or what is there may
 // be overwritten.
 bool Writable(const char* targetPath) {
@@ -250,12 +245,23 @@ bool Writable(const char* targetPath) {
     return true;
 }
 
+// What an extraction knows of the folders it writes into: those it made
+// sure of, those of them that were not there before it made them, and the
+// names it wrote into those (nothing else can be there).
+struct Folders {
+    std::set<CStdString> made;
+    std::set<CStdString> fresh;  // lower case
+    std::set<CStdString> names;  // lower case, in fresh folders
+};
+
 // zip_extract_file with the OS family asked once per archive: asking reads
 // the registry, which would cost as much as a small entry. Folders made for
-// earlier entries of the archive (in made, when given) are not made again,
-// unless the entry cannot be created for want of its folder.
+// earlier entries of the archive (in folders, when given) are not made again,
+// unless the entry cannot be created for want of its folder. The file goes
+// into the batch, which puts it in place when it commits; placed (when
+// given) then tells whether it was.
 bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt,
-                  std::set<CStdString>* made) {
+                  Folders* folders, ReplacementBatch& batch, bool* placed) {
     // Zip dates carry no zone: they are taken as UTC.
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(date.tm_year);
@@ -276,58 +282,67 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
     CStdString target(targetPath);
     int slash = target.ReverseFind("\\");
     const CStdString folder = slash >= 0 ? target.Left(slash + 1) : CStdString();
-    const bool madeBefore = made && !folder.empty() && made->count(folder) > 0;
+    const bool madeBefore = folders && !folder.empty() && folders->made.count(folder) > 0;
     if (!folder.empty() && !madeBefore) {
+        const bool there = !folders || GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
         FileOp::DirectoryExists(PathObject(folder), true);
-        if (made) made->insert(folder);
+        if (folders) folders->made.insert(folder);
+        if (!there) folders->fresh.insert(CStdString(folder).MakeLower());
     }
+    // A name new to a folder that this extraction made holds nothing that
+    // could refuse it.
+    const bool alone = folders && folders->fresh.count(CStdString(folder).MakeLower()) > 0 &&
+                       folders->names.insert(CStdString(target).MakeLower()).second;
 
     bool result = true;
     // A folder entry ends in a backslash: it cannot be opened as a file and
     // is left at the folder made above.
     // A file entry is written whole: into a temporary beside its name, which
-    // takes the name once complete and on the disk, so that an extraction
-    // stopped anywhere leaves the old file or none.
+    // takes the name once the batch has brought it to the disk, so that an
+    // extraction stopped anywhere leaves the old file or none.
     // A target that cannot be written (read-only, hidden or system, a
     // folder, in use) is skipped quietly, as its own open refused it.
-    const bool skipped = (!target.empty() && target.back() == '\\') || !Writable(targetPath);
-    FileReplacement whole(target);
-    bool begun = !skipped && whole.Begin();
-    if (!skipped && !begun && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
-        FileOp::DirectoryExists(PathObject(folder), true);
-        begun = whole.Begin();
-    }
-    HANDLE file = begun ? CreateTarget(whole.Temporary().c_str()) : INVALID_HANDLE_VALUE;
-    if (file != INVALID_HANDLE_VALUE) {
-        for (;;) {
-            int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
-            if (got <= 0) {
-                // A damaged entry keeps the bytes inflated before the damage.
-                if (got < 0) result = false;
-                break;
-            }
-            DWORD written = 0;
-            if (!WriteFile(file, buffer, static_cast<DWORD>(got), &written, nullptr) ||
-                written != static_cast<DWORD>(got)) {
-                result = false;
-                break;
-            }
-        }
-        if (haveTime && nt) SetEntryTimes(file, time, targetPath);
-        CloseHandle(file);
-        if (!whole.Commit()) {
-            GetDebugLog() << "zip_extract_file: unable to put " << targetPath << " in place (Error: " << GetLastError()
-                          << ")" << std::endl;
-            result = false;
-        }
-        // The 9x family sets the times again on close: set them on a second
-        // handle after it.
-        if (haveTime && !nt) {
-            HANDLE again = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool skipped = (!target.empty() && target.back() == '\\') || (!alone && !Writable(targetPath));
+    if (!skipped) {
+        auto done = [target, time, haveTime, nt, placed](ReplacementBatch::Outcome outcome, DWORD error) {
+            if (placed) *placed = outcome == ReplacementBatch::Made;
+            if (outcome != ReplacementBatch::Made)
+                GetDebugLog() << "zip_extract_file: unable to put " << target << " in place (Error: " << error << ")"
+                              << std::endl;
+            // The 9x family sets the times again on close: set them on a
+            // second handle once the file is in place.
+            if (outcome == ReplacementBatch::NotMade || !haveTime || nt) return;
+            HANDLE again = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (again != INVALID_HANDLE_VALUE) {
-                SetEntryTimes(again, time, targetPath);
+                SetEntryTimes(again, time, target.c_str());
                 CloseHandle(again);
             }
+        };
+        HANDLE file = batch.AddWrite(target, done);
+        if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            FileOp::DirectoryExists(PathObject(folder), true);
+            file = batch.AddWrite(target, done);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            for (;;) {
+                int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
+                if (got <= 0) {
+                    // A damaged entry keeps the bytes inflated before the damage.
+                    if (got < 0) result = false;
+                    break;
+                }
+                DWORD written = 0;
+                if (!WriteFile(file, buffer, static_cast<DWORD>(got), &written, nullptr) ||
+                    written != static_cast<DWORD>(got)) {
+                    // What could not be written whole never takes the name.
+                    const DWORD error = GetLastError() != NO_ERROR ? GetLastError() : ERROR_GEN_FAILURE;
+                    batch.DropLastWrite(error);
+                    file = INVALID_HANDLE_VALUE;
+                    result = false;
+                    break;
+                }
+            }
+            if (file != INVALID_HANDLE_VALUE && haveTime && nt) SetEntryTimes(file, time, targetPath);
         }
     }
     // A wrong checksum shows only when the whole entry has been read.
@@ -338,7 +353,10 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 }  // namespace
 
 bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
-    return ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT(), nullptr);
+    ReplacementBatch batch;
+    bool placed = true;
+    const bool extracted = ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT(), nullptr, batch, &placed);
+    return batch.Commit() && extracted && placed;
 }
 
 bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, std::vector<CStdString>* names) {
@@ -368,7 +386,10 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
 
     const bool intoFolder = targetFolder && *targetFolder;
     const bool nt = extracting && OSInfo().isNT();
-    std::set<CStdString> made;
+    Folders folders;
+    // The archive's files are brought to the disk together once all are
+    // written.
+    ReplacementBatch batch;
     for (int walk = unzGoToFirstFile(zip); walk == UNZ_OK; walk = unzGoToNextFile(zip)) {
         char raw[MAX_PATH + 1] = {};
         unz_file_info64 entry{};
@@ -386,10 +407,11 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
             target.Format("%s\\%s", targetFolder, name.c_str());
         else
             target = name;
-        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt, &made);
+        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt, &folders, batch, nullptr);
     }
 
     unzClose(zip);
+    batch.Commit();
     return true;
 }
 

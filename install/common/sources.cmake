@@ -20,6 +20,7 @@ set(COMMON_SOURCES
   InfFile.cpp
   FileOp.cpp
   FileReplacement.cpp
+  ReplacementBatch.cpp
   FolderGuard.cpp
   GuardedRemoval.cpp
   ItemPlace.cpp

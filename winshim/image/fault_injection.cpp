@@ -18,9 +18,12 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "shared_page.h"
+#include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/testing.h"
 
@@ -33,9 +36,15 @@ const char kVariable[] = "WINSHIM_FAULT";
 const char kCounterName[] = "changes";
 const char kListName[] = "changes.log";
 // In the image's run/ folder under "powercut": a line per file data change
-// not yet on the disk ("D <device> <inode> <length kept>") and per flush
-// ("F <device> <inode>"), in the order they were made.
+// not yet on the disk ("D <device> <inode> <length kept>"), per flush ("F
+// <device> <inode>"), per rename not written through ("N", TAB, "<device>
+// <inode>" of the file moved, TAB, from, TAB, to, TAB, the link that keeps
+// what it replaced or "-"), per folder whose names were flushed ("W", TAB,
+// folder) and per volume flushed ("V <device>"), in the order they were made.
 const char kUnflushedName[] = "unflushed";
+// Beside it: what renames not yet on the disk replaced, kept by hard links
+// until the cut puts them back or the account starts again.
+const char kReplacedName[] = "powercut-replaced";
 
 enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold, FailOnce, RegistryFailOnce, PowerCut };
 
@@ -96,6 +105,14 @@ std::atomic<uint64_t>* Counter(const std::string& root) {
 
 std::string ListPath(const std::string& root) { return root + "/run/" + kListName; }
 std::string UnflushedPath(const std::string& root) { return root + "/run/" + kUnflushedName; }
+std::string ReplacedFolder(const std::string& root) { return root + "/run/" + kReplacedName; }
+
+// Starts the account of a power cut again.
+void ForgetUnflushed(const std::string& root) {
+    std::remove(UnflushedPath(root).c_str());
+    std::error_code error;
+    std::filesystem::remove_all(ReplacedFolder(root), error);
+}
 
 // One write of a whole line to a list of run/, shared by the processes of the run.
 void AppendLine(const std::string& path, const std::string& line) {
@@ -188,6 +205,57 @@ void NoteFlushedData(int fd) {
     AppendLine(UnflushedPath(ImageRoot()), "F " + InodeText(st) + "\n");
 }
 
+std::string BeforeUnsyncedRename(const std::string& from, const std::string& to) {
+    (void)from;
+    if (!CuttingPower()) return std::string();
+    struct stat st {};
+    if (lstat(to.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return "-";
+    // A link keeps the replaced file's data and inode alive for the cut.
+    static std::atomic<unsigned> kept{0};
+    const std::string folder = ReplacedFolder(ImageRoot());
+    mkdir(folder.c_str(), 0700);
+    const std::string link = folder + "/" + std::to_string(getpid()) + "." + std::to_string(++kept);
+    return ::link(to.c_str(), link.c_str()) == 0 ? link : "-";
+}
+
+void NoteRenamed(const std::string& token, const std::string& from, const std::string& to, bool made) {
+    if (token.empty()) return;
+    struct stat st {};
+    if (!made || lstat(to.c_str(), &st) != 0) {
+        if (token != "-") unlink(token.c_str());
+        return;
+    }
+    AppendLine(UnflushedPath(ImageRoot()), "N\t" + InodeText(st) + "\t" + from + "\t" + to + "\t" + token + "\n");
+}
+
+void NoteFolderFlushed(const std::string& folder) {
+    if (!CuttingPower()) return;
+    AppendLine(UnflushedPath(ImageRoot()), "W\t" + folder + "\n");
+}
+
+void NoteVolumeFlushed(unsigned long long device) {
+    if (!CuttingPower()) return;
+    AppendLine(UnflushedPath(ImageRoot()), "V " + std::to_string(device) + "\n");
+}
+
+namespace {
+std::mutex g_flushMutex;
+unsigned g_flushesBeforeFailing = 0;
+unsigned g_failingFlushes = 0;
+int g_flushError = EIO;
+}  // namespace
+
+int FlushFault() {
+    std::lock_guard<std::mutex> lock(g_flushMutex);
+    if (g_failingFlushes == 0) return 0;
+    if (g_flushesBeforeFailing > 0) {
+        --g_flushesBeforeFailing;
+        return 0;
+    }
+    --g_failingFlushes;
+    return g_flushError;
+}
+
 bool FlushesSkipped() {
     const char* value = std::getenv("WINSHIM_NOFLUSH");
     return value && *value;
@@ -197,18 +265,73 @@ bool FlushesSkipped() {
 
 namespace winshim::testing {
 
+namespace {
+
+// A rename that the disk may not have yet.
+struct UnsyncedRename {
+    unsigned long long device = 0, inode = 0;  // of the file moved
+    std::string from, to, replaced;           // replaced: "-" for nothing
+    bool onDisk = false;
+};
+
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::vector<std::string> TabFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+}  // namespace
+
 int CutPower(const std::string& imageRoot) {
     // What the disk keeps of each file whose data changed since its last
     // flush: the least length it had on the disk meanwhile.
     std::map<std::pair<unsigned long long, unsigned long long>, unsigned long long> kept;
+    std::vector<UnsyncedRename> renames;
     {
         std::ifstream in(detail::UnflushedPath(imageRoot), std::ios::binary);
         std::string line;
         while (std::getline(in, line)) {
+            if (line.rfind("N\t", 0) == 0) {
+                const std::vector<std::string> fields = TabFields(line);
+                UnsyncedRename rename;
+                if (fields.size() != 5 ||
+                    std::sscanf(fields[1].c_str(), "%llu %llu", &rename.device, &rename.inode) != 2)
+                    continue;
+                rename.from = fields[2];
+                rename.to = fields[3];
+                rename.replaced = fields[4];
+                renames.push_back(rename);
+                continue;
+            }
+            if (line.rfind("W\t", 0) == 0) {
+                // The rename is one change of the disk's journal: its
+                // either folder's flush brings it there.
+                const std::string folder = line.substr(2);
+                for (UnsyncedRename& rename : renames)
+                    if (ParentOf(rename.from) == folder || ParentOf(rename.to) == folder)
+                        rename.onDisk = true;
+                continue;
+            }
             std::istringstream fields(line);
             std::string what;
             unsigned long long device = 0, inode = 0, length = 0;
-            if (!(fields >> what >> device >> inode)) continue;
+            if (!(fields >> what >> device)) continue;
+            if (what == "V") {
+                for (auto at = kept.begin(); at != kept.end();)
+                    at = at->first.first == device ? kept.erase(at) : std::next(at);
+                for (UnsyncedRename& rename : renames)
+                    if (rename.device == device) rename.onDisk = true;
+                continue;
+            }
+            if (!(fields >> inode)) continue;
             const auto key = std::make_pair(device, inode);
             if (what == "F") {
                 kept.erase(key);
@@ -219,6 +342,20 @@ int CutPower(const std::string& imageRoot) {
         }
     }
     int cut = 0;
+    // The renames that never reached the disk are undone, the last first:
+    // each file goes back under its old name, and what it replaced comes
+    // back. One whose file has moved on since, or whose old name is taken,
+    // stays as it is.
+    for (auto rename = renames.rbegin(); rename != renames.rend(); ++rename) {
+        if (rename->onDisk) continue;
+        struct stat st {};
+        if (lstat(rename->to.c_str(), &st) != 0 || static_cast<unsigned long long>(st.st_dev) != rename->device ||
+            static_cast<unsigned long long>(st.st_ino) != rename->inode || lstat(rename->from.c_str(), &st) == 0)
+            continue;
+        if (std::rename(rename->to.c_str(), rename->from.c_str()) != 0) return -1;
+        if (rename->replaced != "-" && link(rename->replaced.c_str(), rename->to.c_str()) != 0) return -1;
+        ++cut;
+    }
     std::error_code error;
     for (const auto& drive : std::filesystem::directory_iterator(imageRoot, error)) {
         if (drive.path().filename().string().rfind("drive_", 0) != 0) continue;
@@ -234,7 +371,7 @@ int CutPower(const std::string& imageRoot) {
             ++cut;
         }
     }
-    std::remove(detail::UnflushedPath(imageRoot).c_str());
+    detail::ForgetUnflushed(imageRoot);
     return cut;
 }
 
@@ -257,6 +394,14 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot) {
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ImageChange& a, const ImageChange& b) { return a.number < b.number; });
     return changes;
+}
+
+void FailFlushes(unsigned count, unsigned long error, unsigned after) {
+    std::lock_guard<std::mutex> lock(detail::g_flushMutex);
+    // Told as Windows tells it, kept as the host error that the flush meets.
+    detail::g_flushError = error == ERROR_DISK_FULL ? ENOSPC : EIO;
+    detail::g_flushesBeforeFailing = after;
+    detail::g_failingFlushes = count;
 }
 
 bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds) {
@@ -288,7 +433,7 @@ bool ClearCountedChanges(const std::string& imageRoot) {
     static_cast<std::atomic<uint64_t>*>(page)[1].store(detail::kNotHeld);
     static_cast<std::atomic<uint64_t>*>(page)[2].store(0);
     detail::UnmapRunPage(page);
-    std::remove(detail::UnflushedPath(imageRoot).c_str());
+    detail::ForgetUnflushed(imageRoot);
     const int fd = open(detail::ListPath(imageRoot).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     close(fd);

@@ -27,6 +27,24 @@ bool NumberingImageChanges();
 void NoteUnflushedData(int fd, long long keptAtMost = -1);
 // The open file fd was flushed: all its data is on the disk.
 void NoteFlushedData(int fd);
+// A rename of the host file `from` to `to` is about to be made without being
+// written through: until its folder or its volume is flushed, a power cut
+// may undo it. Keeps what it replaces (a hard link in run/), so that the cut
+// can put that back. Returns a token for NoteRenamed (empty when no account
+// is kept).
+std::string BeforeUnsyncedRename(const std::string& from, const std::string& to);
+// The rename that the token announced was made (made) or not.
+void NoteRenamed(const std::string& token, const std::string& from, const std::string& to, bool made);
+// The names of the host folder are on the disk (its flush by a rename written
+// through).
+void NoteFolderFlushed(const std::string& folder);
+// Every file of the host device is on the disk, data and names (a flush of
+// the volume).
+void NoteVolumeFlushed(unsigned long long device);
+
+// The host error (errno) to fail this flush with (winshim::testing::FailFlushes);
+// 0 when it is to be made.
+int FlushFault();
 
 // Whether flushes are to return without waiting for the disk (the
 // variable WINSHIM_NOFLUSH, set by benchmarks that measure what the

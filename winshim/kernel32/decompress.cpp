@@ -13,7 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "inifile.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/image_files.h"
@@ -370,28 +373,42 @@ DWORD ExtractCabinetFiles(const std::string& cabinet, const std::function<bool(c
     // anything of it is written.
     for (mscabd_file* file = cab.First(); file; file = file->next)
         if (LeavesTargetFolder(file->filename)) return ERROR_INVALID_NAME;
+    // Each file is written beside its name, and all are put in place
+    // together once written (brought to the disk at once, then renamed):
+    // an expansion stopped anywhere leaves each name with its old file or
+    // none.
+    std::vector<std::pair<std::string, std::string>> staged;
+    auto dropStaged = [&staged](DWORD rc) {
+        for (const auto& file : staged) DeleteFileA(file.first.c_str());
+        return rc;
+    };
     for (mscabd_file* file = cab.First(); file; file = file->next) {
         const std::string stored = file->filename;
         const size_t cut = stored.find_last_of("\\/");
         const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
         if (name.empty() || !wanted(name)) continue;
-        // Written beside its name and put in place whole: an expansion
-        // stopped anywhere leaves the old file or none under the name.
         const std::string target = folder + "\\" + name;
-        const std::string staged = target + ".~new";
-        if (GetFileAttributesA(staged.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(staged.c_str());
+        // A cabinet that holds a name twice gives its last file.
+        for (auto it = staged.begin(); it != staged.end(); ++it)
+            if (detail::EqualsNoCaseAscii(it->second, target)) {
+                staged.erase(it);
+                break;
+            }
+        const std::string path = target + ".~new";
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
         }
         sys.created.clear();
-        const DWORD rc = ErrorOf(sys, cab.Extract(file, staged));
+        const DWORD rc = ErrorOf(sys, cab.Extract(file, path));
         if (rc != NO_ERROR) {
             if (!sys.created.empty()) DeleteFileA(sys.created.c_str());
-            return rc;
+            return dropStaged(rc);
         }
-        if (!detail::PutStagedInPlace(staged, target)) return GetLastError();
-        ++extracted;
+        staged.emplace_back(path, target);
     }
+    if (!detail::PutStagedInPlace(staged)) return GetLastError();
+    extracted = static_cast<unsigned>(staged.size());
     return NO_ERROR;
 }
 

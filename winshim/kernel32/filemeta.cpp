@@ -394,6 +394,15 @@ void Rename(const std::string& imageRoot, const std::string& from, const std::st
     const std::string oldPath = fromFolder + "/" + fromName;
     const std::string newPath = toFolder + "/" + toName;
     std::lock_guard<std::mutex> lock(store->mutex);
+    // Most files have no row, nor does what they replace: asking costs less
+    // than the write lock (a file written whole is renamed once).
+    {
+        Statement any(store->db(),
+                      "SELECT 1 FROM files WHERE (folder=?1 AND name=?2) OR (folder=?3 AND name=?4) OR folder=?5 "
+                      "OR (folder>=?5 || '/' AND folder<?5 || '0') LIMIT 1");
+        if (!any.Bind(1, toFolder).Bind(2, toName).Bind(3, fromFolder).Bind(4, fromName).Bind(5, oldPath).Row())
+            return;
+    }
     store->Write([&] {
         Statement replaced(store->db(), "DELETE FROM files WHERE folder=? AND name=?");
         if (!replaced.Bind(1, toFolder).Bind(2, toName).Run()) return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "fault_injection.h"
 #include "files_internal.h"
+#include "inifile.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/journal.h"
@@ -97,9 +99,17 @@ void PutBackIfChanged(const std::string& imageRoot, const WindowsFile& file) {
                   ". This file was restored to the original version to maintain system stability.");
 }
 
+// A file's written data goes to the disk's write-back queue as soon as the
+// file is closed, as the system's lazy writer takes it soon after: a flush
+// of many files written before it then waits for little. Nothing waits here.
+void StartWriteBack(int fd) {
+    if (!FlushesSkipped()) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 FileHandle::~FileHandle() {
     if (fd >= 0) {
         if (written) {
+            StartWriteBack(fd);
             // Written files are marked for the next backup.
             DWORD attributes = 0;
             struct stat st {};
@@ -116,25 +126,55 @@ FileHandle::~FileHandle() {
 }
 
 bool PutStagedInPlace(const std::string& staged, const std::string& target) {
-    const DWORD attributes = GetFileAttributesA(staged.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesA(staged.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BOOL ok = data != INVALID_HANDLE_VALUE && FlushFileBuffers(data);
-    if (data != INVALID_HANDLE_VALUE) {
+    return PutStagedInPlace(std::vector<std::pair<std::string, std::string>>{{staged, target}});
+}
+
+bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& files) {
+    // What goes wrong leaves its error, and nothing staged that is not in place.
+    size_t placed = 0;
+    auto fail = [&]() {
+        const DWORD error = GetLastError();
+        for (size_t i = placed; i < files.size(); ++i) {
+            SetFileAttributesA(files[i].first.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(files[i].first.c_str());
+        }
+        SetLastError(error);
+        return false;
+    };
+    // All on the disk before any takes its name.
+    std::vector<DWORD> attributes;
+    for (const auto& file : files) {
+        attributes.push_back(GetFileAttributesA(file.first.c_str()));
+        if (attributes.back() != INVALID_FILE_ATTRIBUTES && (attributes.back() & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(file.first.c_str(), attributes.back() & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        HANDLE data = CreateFileA(file.first.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (data == INVALID_HANDLE_VALUE) return fail();
+        const BOOL flushed = FlushFileBuffers(data);
         const DWORD error = GetLastError();
         CloseHandle(data);
         SetLastError(error);
+        if (!flushed) return fail();
     }
-    ok = ok && MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        const DWORD error = GetLastError();
-        DeleteFileA(staged.c_str());
-        SetLastError(error);
-        return false;
+    // Then the names, the last rename into each folder written through: it
+    // brings the folder's names to the disk with its own.
+    for (; placed < files.size(); ++placed) {
+        const std::string& target = files[placed].second;
+        const std::string folder = target.substr(0, target.find_last_of('\\'));
+        bool last = true;
+        for (size_t later = placed + 1; later < files.size() && last; ++later)
+            last = !EqualsNoCaseAscii(files[later].second.substr(0, files[later].second.find_last_of('\\')), folder);
+        const DWORD flags = MOVEFILE_REPLACE_EXISTING | (last ? MOVEFILE_WRITE_THROUGH : 0);
+        if (!MoveFileExA(files[placed].first.c_str(), target.c_str(), flags)) return fail();
+        const DWORD kept = attributes[placed];
+        if (kept != INVALID_FILE_ATTRIBUTES && (kept & FILE_ATTRIBUTE_READONLY) &&
+            !SetFileAttributesA(target.c_str(), kept)) {
+            ++placed;
+            return fail();
+        }
     }
-    return !readOnly || SetFileAttributesA(target.c_str(), attributes);
+    return true;
 }
 
 std::shared_ptr<FileHandle> FileOf(HANDLE h) {
@@ -284,6 +324,7 @@ DWORD CopyChecked(const ResolvedPath& src, const ResolvedPath& dst) {
     // A copied program still runs, as on Windows: the host's execute bits go along.
     if (!err && (src.st.st_mode & 0111) && fchmod(out, outSt.st_mode | (src.st.st_mode & 0111)) == 0)
         fstat(out, &outSt);
+    if (!err) StartWriteBack(out);
     close(out);
     if (err) {
         // As Windows does, a copy that fails takes away what it wrote: no
@@ -355,7 +396,6 @@ bool RecordPendingRename(const std::string& from, const std::string* to, bool re
 // the names in the folders that it changed, and the data of a move made as a
 // copy.
 DWORD WriteThrough(const std::string& fromHost, const std::string& toHost, bool copied) {
-    if (FlushesSkipped()) return ERROR_SUCCESS;
     std::vector<std::string> syncs = {Parent(toHost)};
     if (Parent(fromHost) != syncs[0]) syncs.push_back(Parent(fromHost));
     if (copied) syncs.insert(syncs.begin(), toHost);
@@ -363,8 +403,14 @@ DWORD WriteThrough(const std::string& fromHost, const std::string& toHost, bool 
         const bool data = copied && i == 0;
         const int fd = open(syncs[i].c_str(), (data ? O_RDONLY : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
         if (fd < 0) return ErrorFromErrno(errno);
-        const int synced = fsync(fd) == 0 ? 0 : errno;
-        if (data && !synced) NoteFlushedData(fd);
+        int synced = FlushFault();
+        if (!synced && !FlushesSkipped() && fsync(fd) != 0) synced = errno;
+        if (!synced) {
+            if (data)
+                NoteFlushedData(fd);
+            else
+                NoteFolderFlushed(syncs[i]);
+        }
         close(fd);
         if (synced) return ErrorFromErrno(synced);
     }
@@ -399,6 +445,61 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     return TRUE;
 }
 
+namespace {
+
+// The drive letter of a volume's device name ("\\.\C:"); 0 for any other name.
+char VolumeLetter(LPCSTR name) {
+    const std::string text = name;
+    if (text.size() != 6 || text.compare(0, 4, "\\\\.\\") != 0 || text[5] != ':' ||
+        !std::isalpha(static_cast<unsigned char>(text[4])))
+        return 0;
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
+}
+
+// The volume of a drive of the image. What a program does with it here is
+// flush it: every file of the drive, data and names, reaches the disk. Its
+// write access is an administrator's; the system holds every volume open, so
+// that an open must share reading and writing.
+HANDLE OpenVolume(char letter, DWORD access, DWORD share, DWORD disposition) {
+    const winshim::MachineFacts& machine = winshim::Machine();
+    auto file = std::make_shared<FileHandle>();
+    file->imageRoot = winshim::ImageRoot();
+    file->host = file->imageRoot + "/drive_" + letter;
+    file->data = DataAccess(access);
+    struct stat st {};
+    DWORD error = ERROR_SUCCESS;
+    if (!machine.nt)
+        error = ERROR_INVALID_NAME;
+    else if (stat(file->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        error = ERROR_FILE_NOT_FOUND;
+    else if (disposition != OPEN_EXISTING)
+        error = ERROR_ACCESS_DENIED;
+    else if ((file->data & kShareWrite) && !machine.administrator)
+        error = ERROR_ACCESS_DENIED;
+    else if ((share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) != (FILE_SHARE_READ | FILE_SHARE_WRITE))
+        error = ERROR_SHARING_VIOLATION;
+    else if ((file->fd = open(file->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        error = ErrorFromErrno(errno);
+    if (error != ERROR_SUCCESS) {
+        Fail(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    file->isDir = file->isVolume = true;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(file);
+}
+
+BOOL FlushVolume(const FileHandle& volume) {
+    if (!(volume.data & kShareWrite)) return Fail(ERROR_ACCESS_DENIED);
+    if (int fault = FlushFault()) return Fail(ErrorFromErrno(fault));
+    if (!FlushesSkipped() && syncfs(volume.fd) != 0) return Fail(ErrorFromErrno(errno));
+    struct stat st {};
+    if (fstat(volume.fd, &st) == 0) NoteVolumeFlushed(static_cast<unsigned long long>(st.st_dev));
+    return TRUE;
+}
+
+}  // namespace
+
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                      LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                                      HANDLE) {
@@ -410,6 +511,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
         Fail(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (const char letter = VolumeLetter(lpFileName))
+        return OpenVolume(letter, dwDesiredAccess, dwShareMode, dwCreationDisposition);
     ResolvedPath path;
     DWORD error = 0;
     if (!ResolveWindowsPath(lpFileName, path, error)) {
@@ -627,8 +730,11 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+    std::shared_ptr<FileHandle> volume = FileOf(hFile);
+    if (volume && volume->isVolume) return FlushVolume(*volume);
     std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
+    if (int fault = FlushFault()) return Fail(ErrorFromErrno(fault));
     if (!FlushesSkipped() && fsync(file->fd) != 0) return Fail(ErrorFromErrno(errno));
     NoteFlushedData(file->fd);
     return TRUE;
@@ -729,15 +835,20 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     }
     // The target takes the name as written: a move may change only the case.
     const std::string target = HostAsWritten(dst);
+    // A power cut may yet undo a rename that is not written through.
+    std::string unsynced;
     auto rename = [&]() -> DWORD {
         if (int fault = BeforeImageChange("rename", src.full + " -> " + dst.full)) return ErrorFromErrno(fault);
         if (sameEntry && target != dst.host && std::rename(src.host.c_str(), target.c_str()) != 0)
             return ErrorFromErrno(errno);
         if (sameEntry) return ERROR_SUCCESS;
+        if (!(dwFlags & MOVEFILE_WRITE_THROUGH)) unsynced = BeforeUnsyncedRename(src.host, dst.exists ? dst.host : target);
         // A replaced target goes away under the new name's case.
         if (dst.exists && dst.host != target && unlink(dst.host.c_str()) != 0) return ErrorFromErrno(errno);
-        return std::rename(src.host.c_str(), target.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS)
-                                                                   : ErrorFromErrno(errno);
+        const DWORD renamed = std::rename(src.host.c_str(), target.c_str()) == 0 ? static_cast<DWORD>(ERROR_SUCCESS)
+                                                                                  : ErrorFromErrno(errno);
+        NoteRenamed(unsynced, src.host, target, renamed == ERROR_SUCCESS);
+        return renamed;
     };
     DWORD rc = WithShareCheck(src.imageRoot, src.st, kShareDelete, kShareAll, [&]() -> DWORD {
         if (!dst.exists || sameEntry) return rename();

@@ -161,6 +161,9 @@ public:
     bool readAttributes = false;
     bool writeAttributes = false;
     bool isDir = false;
+    // "\\.\C:": the volume of a drive (isDir too), whose flush brings every
+    // file of the drive to the disk.
+    bool isVolume = false;
     bool deleteOnClose = false;
     bool written = false;
     std::unique_ptr<ShareLock> share;

@@ -3,10 +3,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "winshim/errors.h"
 #include "winshim/image.h"
 #include "winshim/kernel32/files.h"
+#include "winshim/kernel32/image_files.h"
 
 namespace {
 
@@ -133,12 +136,23 @@ extern "C" BOOL WINAPI SetupCopyOEMInfA(PCSTR SourceInfFileName, PCSTR OEMSource
         return FALSE;
     std::string media = OEMSourceMediaLocation ? OEMSourceMediaLocation : "";
     if (media.empty() && OEMSourceMediaType == SPOST_PATH) media = full.substr(0, full.rfind('\\'));
-    if (!CopyFileA(full.c_str(), target.c_str(), TRUE)) return FALSE;
-    if (!WriteCompanion(folder + "\\" + base + ".PNF", full, media)) {
+    // The copy and its companion are written beside their names and put in
+    // place together, whole and on the disk: a copy stopped anywhere, even
+    // by a power loss, leaves neither name holding a part of its file.
+    const std::string companion = folder + "\\" + base + ".PNF";
+    const std::vector<std::pair<std::string, std::string>> staged = {{target + ".~new", target},
+                                                                      {companion + ".~new", companion}};
+    for (const auto& file : staged) {
+        SetFileAttributesA(file.first.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(file.first.c_str());
+    }
+    if (!CopyFileA(full.c_str(), staged[0].first.c_str(), TRUE)) return FALSE;
+    if (!WriteCompanion(staged[1].first, full, media)) {
         const DWORD error = GetLastError();
-        DeleteFileA(target.c_str());
+        DeleteFileA(staged[0].first.c_str());
         return Fail(error);
     }
+    if (!winshim::detail::PutStagedInPlace(staged)) return FALSE;
     if (CopyStyle & SP_COPY_DELETESOURCE) DeleteFileA(full.c_str());
     SetLastError(NO_ERROR);
     return TRUE;

@@ -9,6 +9,7 @@
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
+#include "winshim/kernel32/image_files.h"
 #include "winshim/nls.h"
 #include "winshim/advapi32/security.h"
 #include "winshim/ole32/com_classes.h"
@@ -202,14 +203,36 @@ public:
         // The NT family writes the texts in UTF-16, Windows 95, 98 and Me in
         // the ANSI code page.
         const std::string bytes = EncodeShellLink(link_, Machine().nt, GetACP());
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Refused as an overwrite of the link itself would be: one that is
+        // read-only, hidden, a system file or held open.
+        const DWORD present = GetFileAttributesA(path.c_str());
+        if (present != INVALID_FILE_ATTRIBUTES) {
+            if (present & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                           FILE_ATTRIBUTE_SYSTEM))
+                return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+            HANDLE old = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (old == INVALID_HANDLE_VALUE) return LastError();
+            CloseHandle(old);
+        }
+        // Written beside its name, then put in place whole and on the disk:
+        // a save stopped anywhere, even by a power loss, leaves the old link
+        // or none, never an empty or cut one.
+        const std::string staged = path + ".~new";
+        SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(staged.c_str());
+        HANDLE h = CreateFileA(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return LastError();
         DWORD written = 0;
         const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size();
-        const HRESULT hr = ok ? S_OK : LastError();
+        HRESULT hr = ok ? S_OK : LastError();
         CloseHandle(h);
-        if (FAILED(hr)) return hr;
+        if (SUCCEEDED(hr) && !winshim::detail::PutStagedInPlace(staged, path)) hr = LastError();
+        if (FAILED(hr)) {
+            DeleteFileA(staged.c_str());
+            return hr;
+        }
         if (fRemember || !pszFileName) {
             file_ = path;
             dirty_ = false;

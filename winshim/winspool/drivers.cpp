@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "inifile.h"
@@ -150,6 +151,26 @@ std::vector<std::string> DropStagedFiles(const std::string& folder) {
         if (!FileExists(StagedName(destination))) dropped.push_back(StagedName(destination));
     }
     return dropped;
+}
+
+// A driver's files go into the driver folder whole, as the spooler stages a
+// driver's files before they take their names: each copied beside its name,
+// then all put in place together (brought to the disk, then renamed over
+// their names), so that a copy stopped anywhere (even by a power loss) leaves
+// each name with its old file or none, never a part of the new one that a
+// later install would keep as present. False (the error left) when a copy
+// fails: what was staged goes, and nothing takes its name.
+BOOL StageCopy(const std::string& file, const std::string& destination,
+               std::vector<std::pair<std::string, std::string>>& staged) {
+    const std::string path = StagedName(destination);
+    if (CopyFileA(file.c_str(), path.c_str(), FALSE)) {
+        staged.emplace_back(path, destination);
+        return TRUE;
+    }
+    const DWORD error = GetLastError();
+    for (const auto& done : staged) DeleteFileA(done.first.c_str());
+    SetLastError(error);
+    return FALSE;
 }
 
 bool LastWrite(const std::string& path, FILETIME& time) {
@@ -331,26 +352,22 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
     }
     CreateDirectoryA(target.c_str(), nullptr);
     // Each file is copied beside its name first; only once the driver is
-    // listed do they take their names (each flushed, then renamed over the
-    // old one): an add stopped before that leaves nothing but staged files,
+    // listed do they take their names (all flushed, then renamed over the
+    // old ones): an add stopped before that leaves nothing but staged files,
     // one stopped after it a listed driver whose files its deletion takes,
     // and no copy stopped anywhere leaves a part of a file under its name.
-    std::vector<std::string> copied;
-    auto dropCopied = [&copied] {
-        const DWORD error = GetLastError();
-        for (const std::string& destination : copied) DropStaged(destination);
-        SetLastError(error);
-    };
+    std::vector<std::pair<std::string, std::string>> copies;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string destination = target + "\\" + names[i];
         std::string fullFile;
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
-        // One file may be named twice (a configuration file that is the
-        // driver itself): it is copied once.
-        if (std::any_of(copied.begin(), copied.end(),
-                        [&](const std::string& c) { return EqualsNoCaseAscii(c, destination); }))
+        // A name that the driver lists twice is copied once.
+        if (std::any_of(copies.begin(), copies.end(),
+                        [&](const std::pair<std::string, std::string>& copy) {
+                            return EqualsNoCaseAscii(copy.second, destination);
+                        }))
             continue;
         DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
@@ -359,11 +376,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
                 CompareFileTime(&offered, &present) <= 0)
                 continue;
         }
-        copied.push_back(destination);
-        if (!CopyFileA(file.c_str(), StagedName(destination).c_str(), FALSE)) {
-            dropCopied();
-            return FALSE;
-        }
+        if (!StageCopy(file, destination, copies)) return FALSE;
     }
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());
@@ -382,16 +395,11 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
              key.SetString("OEM URL", d.oemUrl) && key.SetString("HardwareID", d.hardwareId) &&
              key.SetString("Provider", d.provider);
     if (!ok) {
+        for (const auto& copy : copies) DropStaged(copy.second);
         SetLastError(ERROR_CANTWRITE);
-        dropCopied();
         return FALSE;
     }
-    for (size_t i = 0; i < copied.size(); ++i)
-        if (!winshim::detail::PutStagedInPlace(StagedName(copied[i]), copied[i])) {
-            copied.erase(copied.begin(), copied.begin() + static_cast<std::ptrdiff_t>(i));
-            dropCopied();
-            return FALSE;
-        }
+    if (!winshim::detail::PutStagedInPlace(copies)) return FALSE;
     // Only once the driver is added: a call that failed leaves them for the
     // caller's next try. One that cannot be deleted (in use) stays: the
     // driver is added all the same.

@@ -6,26 +6,49 @@
 
 #include "DebugLog.h"
 #include "PutBackList.h"
+#include "ReplacementBatch.h"
 #include "UninstallLog.h"
 
 Action::Action() : weight(0), logIt(true) {}
 
 Action::~Action() = default;
 
+namespace {
+
+// An earlier removal may have left what the actions put back to the restart
+// (a running program, a link held open, a folder that was to go empty): the
+// restart would take the new install with it.
+bool KeepPutBack(PutBackList& putBack) {
+    if (putBack.Keep()) return true;
+    GetDebugLog() << "Action::Run: the files put back could not be taken off the list of deletions at the restart."
+                  << std::endl;
+    return false;
+}
+
+}  // namespace
+
 bool Action::Run() {
     PutBackList putBack;
-    bool done = Perform();
-    // An earlier removal may have left what this action put back to the
-    // restart (its running program, a link held open, a folder that was to
-    // go empty): the restart would take the new install with it.
-    if (!putBack.Keep()) {
-        GetDebugLog() << "Action::Run: the files put back could not be taken off the list of deletions at the "
-                         "restart."
-                      << std::endl;
-        done = false;
+    const bool done = Perform();
+    return KeepPutBack(putBack) && done;
+}
+
+std::vector<bool> Action::RunTogether(const std::vector<Action*>& actions) {
+    PutBackList putBack;
+    std::vector<bool> done;
+    {
+        ReplacementBatch batch;
+        for (Action* action : actions) action->Perform();
+        batch.Commit();
+        for (Action* action : actions) done.push_back(action->Finish());
     }
+    if (!KeepPutBack(putBack)) done.assign(done.size(), false);
     return done;
 }
+
+bool Action::JoinsBatch() { return false; }
+
+bool Action::Finish() { return true; }
 
 bool Action::NeedsFreeze() { return false; }
 

@@ -37,6 +37,20 @@ public:
     // it is not complete and must not say done. Steps whose result is not
     // part of the product (a program run, a message, a wait) answer false.
     virtual bool FailureLeavesUndone();
+    // Whether the action makes its files through a ReplacementBatch that a
+    // runner may share with the actions beside it (RunTogether), so that the
+    // files of them all reach the disk together. Such an action never stops
+    // the set on failure nor freezes. While a batch is current, its Perform
+    // leaves the rest to the batch's commit and to Finish.
+    virtual bool JoinsBatch();
+    // After the shared batch has committed: settles what Perform left and
+    // says whether the action made all it was to make (Perform's result
+    // included).
+    virtual bool Finish();
+    // Runs actions that join a batch (JoinsBatch) one after the other with
+    // one batch for all, commits it, and takes what they put back off the
+    // restart list's deletions: each one's result, as Run gives it.
+    static std::vector<bool> RunTogether(const std::vector<Action*>& actions);
     // The same kind of action with the same arguments.
     virtual bool IsEqual(const Action* other) = 0;
     // Records one installed item in the process-wide install record under the

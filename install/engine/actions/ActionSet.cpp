@@ -33,9 +33,19 @@ ActionSetState ActionSet::Thaw(CStdString component, bool resume) {
     if (!resume) undone = false;
     GlobalUninstallLog().SetCurrentComponent(component);
 
+    // Actions that follow each other and make their files through a batch
+    // run together, so that their files reach the disk together.
+    std::vector<bool> together;
+    size_t togetherFrom = 0;
     for (size_t i = resume ? resumeIndex : 0; i < actions.size(); ++i) {
         Action* action = actions[i];
-        const bool done = action->Run();
+        if (i >= togetherFrom + together.size() && action->JoinsBatch()) {
+            std::vector<Action*> run;
+            for (size_t k = i; k < actions.size() && actions[k]->JoinsBatch(); ++k) run.push_back(actions[k]);
+            togetherFrom = i;
+            together = run.size() > 1 ? Action::RunTogether(run) : std::vector<bool>();
+        }
+        const bool done = i < togetherFrom + together.size() ? together[i - togetherFrom] : action->Run();
         if (!done && action->StopOnFailure()) {
             state = Failed;
             break;

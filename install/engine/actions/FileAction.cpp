@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "DebugLog.h"
@@ -13,6 +14,7 @@
 #include "IniFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
+#include "ReplacementBatch.h"
 #include "SystemPath.h"
 #include "Uncompress.h"
 #include "UninstallLog.h"
@@ -105,9 +107,16 @@ FileAction::FileAction(std::vector<CStdString> arguments)
     }
 }
 
+bool FileAction::JoinsBatch() { return operation == Copy || operation == CopyRecursive || operation == MultiCopy; }
+
 bool FileAction::Perform() {
     bool done = false;
     failedCopies = 0;
+    // The copies wait in a batch and reach the disk together: the batch of
+    // the actions run together with this one, else one of its own.
+    std::unique_ptr<ReplacementBatch> own;
+    const bool shared = JoinsBatch() && ReplacementBatch::Current();
+    if (JoinsBatch() && !shared) own.reset(new ReplacementBatch);
     switch (operation) {
         case Copy:
             done = announceCopies([this] { copyFiles(source, destination, false); }) &&
@@ -133,8 +142,18 @@ bool FileAction::Perform() {
         case DelayedCopy: done = delayedCopy(source, destination); break;
         default: return false;
     }
+    performed = done;
+    if (shared) return done;
+    if (own) {
+        own->Commit();
+        own.reset();
+    }
+    return Finish();
+}
+
+bool FileAction::Finish() {
     CloseAhead();
-    return done && failedCopies == 0;
+    return performed && failedCopies == 0;
 }
 
 bool FileAction::announceCopies(const std::function<void()>& walk) {
@@ -196,6 +215,11 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     const bool there = FileOp::FileExists(target);
     if (target.HasName()) Ahead(UninstallLog::ItemFile, expected, there);
     if (!AnnounceAhead()) return false;
+    if (!AnnouncedOnDisk()) {
+        Made(expected, false);
+        SettleAhead();
+        return false;
+    }
     CStdString written;
     bool ok = Uncompress::UncompressFile(from, to, written, checkVersion);
     if (!ok) {
@@ -237,6 +261,10 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     }
     PathObject from(src), to(dst);
     if (!to.HasName()) to.SetName(from.GetName());
+    // A copy waiting in the batch to this file, or from it, is made first:
+    // what follows sees the file as it is.
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    if (batch && (batch->Touches(from.GetFullPath()) || batch->Touches(to.GetFullPath()))) batch->Commit();
     if (!createPath(dst)) return false;
     if (Uncompress::IsCompressedName(from) && !copyAsIs) return expandCopy(src, dst);
     const bool there = FileOp::FileExists(to);
@@ -252,19 +280,51 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     // listed, and the next install, finding it, keeps it listed.
     Ahead(UninstallLog::ItemFile, written, there);
     if (!AnnounceAhead()) return false;
-    const bool copied =
-        CopiedWhole(from, to) || FileOp::Copy(from, to, FileOp::SharingViolationIsInUse | FileOp::RetestInUse);
+    const CStdString origin = from.GetFullPath();
+    if (batch && FileOp::CanReplace(written)) {
+        batch->AddCopy(origin, written, [this, written, origin](ReplacementBatch::Outcome outcome, DWORD error) {
+            copyDone(origin, written, outcome, error);
+        });
+        return true;
+    }
+    // At once: a target in use is moved aside or left to the restart.
+    const int inUse = FileOp::SharingViolationIsInUse | FileOp::RetestInUse;
+    const bool copied = AnnouncedOnDisk() && (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
     Made(written, copied);
     SettleAhead();
     if (!copied) {
-        GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from.GetFullPath() << "." << std::endl;
+        GetDebugLog() << "FileAction::simpleCopy: could not copy file " << origin << "." << std::endl;
         return false;
     }
+    putInPlace(written);
+    return true;
+}
+
+void FileAction::copyDone(const CStdString& from, const CStdString& to, ReplacementBatch::Outcome outcome,
+                          DWORD error) {
+    // A file in place stays listed, also when its name may not be on the
+    // disk yet: the action fails, and the install run again makes it sure.
+    Made(to, outcome != ReplacementBatch::NotMade);
+    if (outcome != ReplacementBatch::NotMade) putInPlace(to);
+    if (outcome == ReplacementBatch::Made) return;
+    ++failedCopies;
+    GetDebugLog() << "FileAction::simpleCopy: could not copy file " << from << "." << std::endl
+                  << "\tTarget: " << to << " (error " << error << ")" << std::endl;
+}
+
+void FileAction::putInPlace(const CStdString& written) {
     const DWORD attributes = GetFileAttributesA(written.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     PutBackList::Note(written);
-    return true;
+}
+
+bool FileAction::AnnouncedOnDisk() {
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    if (!batch || batch->FlushFirstNow()) return true;
+    GetDebugLog() << "FileAction::AnnouncedOnDisk: the journal could not be brought to the disk (error "
+                  << GetLastError() << "); nothing it announced is made." << std::endl;
+    return false;
 }
 
 bool FileAction::copySomeOrAllFilesFile(CStdString src, CStdString dst, bool perform) {

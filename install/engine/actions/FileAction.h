@@ -12,6 +12,7 @@
 
 #include "Action.h"
 #include "CStdString.h"
+#include "ReplacementBatch.h"
 
 class GuardedRemoval;
 class PathObject;
@@ -37,6 +38,10 @@ public:
     explicit FileAction(std::vector<CStdString> arguments);
 
     bool Perform() override;
+    // Copies (COPY, COPYRECURSIVE, MULTICOPY) make their files through a
+    // batch, shared with the copies beside them in a set.
+    bool JoinsBatch() override;
+    bool Finish() override;
     bool IsEqual(const Action* other) override;
     CStdString GetDestination() const { return destination; }
     int GetOperation() const { return operation; }
@@ -80,6 +85,15 @@ private:
     int failedCopies = 0;
     // An installed file that the version check keeps: put back as it is.
     void keepExisting(const PathObject& file);
+    // What became of a copy that waited in the batch.
+    void copyDone(const CStdString& from, const CStdString& to, ReplacementBatch::Outcome outcome, DWORD error);
+    // A copied file in its place: writable, and put back.
+    void putInPlace(const CStdString& written);
+    // Before a change made at once while a batch is current: the journal
+    // lines that announce it on the disk (logged when they cannot be).
+    static bool AnnouncedOnDisk();
+    // What Perform made of the action, for Finish.
+    bool performed = false;
     // Expands a compressed source into dst; false when it cannot.
     bool expandCopy(const CStdString& src, const CStdString& dst);
 };

@@ -9,8 +9,9 @@
 // (UninstallLog::SetJournal; the install turns it on), one line per change of
 // the record, appended before the change's call returns; the items of an
 // action (UninstallLog::Announce) in one write for the action, brought to
-// the disk (FlushFileBuffers) before the action makes any of them, and what
-// became of them (UninstallLog::Settle) in one write after. Who reads it:
+// the disk (FlushFileBuffers) before the action makes any of them (for
+// copies that wait in a ReplacementBatch, by the batch's first flush), and
+// what became of them (UninstallLog::Settle) in one write after. Who reads it:
 // UninstallLog::Open, which folds it into the record file (written whole)
 // and deletes it before reading the record, or, when that save fails, reads
 // the record and the journal both. Before it deletes the journal, the fold

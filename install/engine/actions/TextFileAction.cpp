@@ -70,18 +70,29 @@ bool TextFileAction::appendFile() {
     }
     const int detected = DetectTextEncoding(filePath);
     const int encoding = detected == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
-    if (!outputFile.Open(filePath, TextFile::ModeAppend, encoding)) {
+    // The file with the text appended is written whole beside it and then
+    // takes its place, on the disk: an append stopped anywhere, even by a
+    // power loss, leaves the file as it was (or none), never cut or empty.
+    const bool existed = FileOp::FileExists(PathObject(filePath));
+    FileReplacement rewrite(filePath);
+    const bool opened = rewrite.Begin() && (!existed || rewrite.CopyFrom(filePath)) &&
+                        outputFile.Open(rewrite.Temporary(), existed ? TextFile::ModeAppend : TextFile::ModeWrite,
+                                        encoding);
+    if (!opened) {
+        rewrite.Abandon();
         GetDebugLog() << "TextFileAction::appendFile: could not open file " << fileName << "." << std::endl;
         SettleLines(false);
         return false;
     }
     const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
-    const bool written = outputFile.WriteString(output.c_str());
-    // Opened for appending, the file is made when it was not there.
-    PutBackList::Note(filePath);
-    const bool closed = outputFile.Close();
-    SettleLines(written && closed);
-    if (closed && written) return true;
+    bool written = outputFile.WriteString(output.c_str());
+    written = outputFile.Close() && written && rewrite.Commit();
+    if (!written) rewrite.Abandon();
+    SettleLines(written);
+    if (written) {
+        PutBackList::Note(filePath);
+        return true;
+    }
     GetDebugLog() << "TextFileAction::appendToFile: could not append text to the file " << fileName << "."
                   << std::endl;
     return false;

@@ -15,6 +15,7 @@
 #include "GuardedRemoval.h"
 #include "LinesFile.h"
 #include "OldUnstLog.h"
+#include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -281,7 +282,13 @@ bool UninstallLog::Announce(std::vector<Announcement>& items) {
             putValue(item.section, item.key, item.value);
     }
     collected = nullptr;
-    if (writeCollected(lines, true)) return true;
+    // Items that a batch of files will make reach the disk with the batch's
+    // first flush, before it makes anything: its copies share one flush.
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    if (writeCollected(lines, !batch)) {
+        if (batch && journalFile && !lines.empty()) batch->FlushFirst(journalFile->GetPath().GetFullPath());
+        return true;
+    }
     GetDebugLog() << "UninstallLog::Announce: the journal could not take " << items.size()
                   << " items ahead of their changes; they are not made." << std::endl;
     // Not made: the record goes back to what it held.

@@ -123,8 +123,11 @@ public:
                          Announcement& out);
     // Enters the items that were not there, and journals them all in one
     // write that is on the disk when it returns (RecordJournal.h: S and P
-    // lines). False (logged) when the journal could not take them: nothing
-    // of them may then be made.
+    // lines), or, while a ReplacementBatch is current, that the batch brings
+    // to the disk before it makes anything (ReplacementBatch::FlushFirst:
+    // what is then made at once has to call FlushFirstNow first). False
+    // (logged) when the journal could not take them: nothing of them may
+    // then be made.
     bool Announce(std::vector<Announcement>& items);
     // After the changes: each item made over what was there is entered,
     // each that was not there and was not made is taken out again (the

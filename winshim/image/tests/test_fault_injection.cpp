@@ -329,13 +329,14 @@ TEST_F(FaultInjection, APowerCutLosesTheDataThatNoFlushPutOnTheDisk) {
         ASSERT_TRUE(Write("C:\\p\\appended.txt", OPEN_EXISTING, " second", false));
         ASSERT_TRUE(Write("C:\\p\\overwritten.txt", CREATE_ALWAYS, "after", false));
         ASSERT_TRUE(CopyFileA("C:\\p\\old.txt", "C:\\p\\copy.txt", FALSE));
-        // Replaced by a rename: the name is kept, the data only if flushed
-        // before it, written through or not.
+        // Replaced by a rename written through: the name is kept, the data
+        // only if flushed before it.
         ASSERT_TRUE(Write("C:\\p\\new.tmp", CREATE_NEW, "new", false));
         ASSERT_TRUE(MoveFileExA("C:\\p\\new.tmp", "C:\\p\\replaced.txt",
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
         ASSERT_TRUE(Write("C:\\p\\newFlushed.tmp", CREATE_NEW, "new", true));
-        ASSERT_TRUE(MoveFileExA("C:\\p\\newFlushed.tmp", "C:\\p\\replacedFlushed.txt", MOVEFILE_REPLACE_EXISTING));
+        ASSERT_TRUE(MoveFileExA("C:\\p\\newFlushed.tmp", "C:\\p\\replacedFlushed.txt",
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     }
     EXPECT_EQ(winshim::testing::CutPower(image_.root()), 5);
     const struct {
@@ -352,6 +353,59 @@ TEST_F(FaultInjection, APowerCutLosesTheDataThatNoFlushPutOnTheDisk) {
     }
     // The account starts again: a second cut finds nothing to cut.
     EXPECT_EQ(winshim::testing::CutPower(image_.root()), 0);
+}
+
+// A rename reaches the disk when it is written through, when a later rename
+// written through changes either of its folders, or when its volume is
+// flushed; the cut undoes every other, the last first, and what it replaced
+// comes back.
+TEST_F(FaultInjection, APowerCutUndoesTheRenamesThatNoFlushPutOnTheDisk) {
+    for (const char* folder : {"C:\\n", "C:\\n\\other", "C:\\v"}) ASSERT_TRUE(CreateDirectoryA(folder, nullptr));
+    for (const char* name : {"C:\\n\\replaced.txt", "C:\\n\\twice.txt", "C:\\n\\other\\kept.txt", "C:\\v\\old.txt"})
+        ASSERT_TRUE(Write(name, CREATE_NEW, "before", true));
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "powercut");
+        // Kept, data and names: the volume flushed after them (and after
+        // everything made before).
+        ASSERT_TRUE(Write("C:\\v\\f.tmp", CREATE_NEW, "f", false));
+        ASSERT_TRUE(MoveFileExA("C:\\v\\f.tmp", "C:\\v\\old.txt", MOVEFILE_REPLACE_EXISTING));
+        HANDLE volume = CreateFileA("\\\\.\\C:", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(volume, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(FlushFileBuffers(volume));
+        CloseHandle(volume);
+        // Undone: a replacement and a new name, neither brought to the disk.
+        ASSERT_TRUE(Write("C:\\n\\a.tmp", CREATE_NEW, "a", true));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\a.tmp", "C:\\n\\replaced.txt", MOVEFILE_REPLACE_EXISTING));
+        ASSERT_TRUE(Write("C:\\n\\b.tmp", CREATE_NEW, "b", true));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\b.tmp", "C:\\n\\new.txt", 0));
+        // Moved twice: both undone, the last first.
+        ASSERT_TRUE(Write("C:\\n\\c.tmp", CREATE_NEW, "c", true));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\c.tmp", "C:\\n\\c.mid", 0));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\c.mid", "C:\\n\\twice.txt", MOVEFILE_REPLACE_EXISTING));
+        // Kept: a later rename written through in the folder brings this
+        // one to the disk with it.
+        ASSERT_TRUE(Write("C:\\n\\other\\d.tmp", CREATE_NEW, "d", true));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\other\\d.tmp", "C:\\n\\other\\kept.txt", MOVEFILE_REPLACE_EXISTING));
+        ASSERT_TRUE(Write("C:\\n\\other\\e.tmp", CREATE_NEW, "e", true));
+        ASSERT_TRUE(MoveFileExA("C:\\n\\other\\e.tmp", "C:\\n\\other\\through.txt", MOVEFILE_WRITE_THROUGH));
+        // Undone again: made after that flush.
+        ASSERT_TRUE(MoveFileExA("C:\\v\\old.txt", "C:\\v\\moved.txt", 0));
+    }
+    EXPECT_EQ(winshim::testing::CutPower(image_.root()), 5);
+    const struct {
+        const char* name;
+        const char* text;
+    } expected[] = {
+        {"n/replaced.txt", "before"}, {"n/a.tmp", "a"},         {"n/new.txt", "(none)"},
+        {"n/b.tmp", "b"},             {"n/twice.txt", "before"}, {"n/c.mid", "(none)"},
+        {"n/c.tmp", "c"},             {"n/other/kept.txt", "d"}, {"n/other/d.tmp", "(none)"},
+        {"n/other/through.txt", "e"}, {"v/old.txt", "f"},        {"v/moved.txt", "(none)"},
+    };
+    for (const auto& file : expected) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(HostText(image_.drive('c') + "/" + file.name), file.text);
+    }
 }
 
 TEST_F(FaultInjection, APowerCutStopsTheRunAsAKillDoes) {

@@ -213,21 +213,38 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
 // given again); no process of the image may be counting meanwhile. False when the image's run/ folder cannot be written.
 bool ClearCountedChanges(const std::string& imageRoot);
 // Under "powercut": the power loss, once the processes of the run have
-// ended. The disk is taken to keep every change of names (files made,
-// renamed, deleted; folders) in the order they were made, as a journaling
-// file system does, up to the point where the run stopped; what it may lose
-// is data: each file of the image's drives whose data changed since its last
-// flush (FlushFileBuffers on any handle of it) is cut back to the least
-// length it had on the disk since then: a file made or overwritten (truncated)
-// and never flushed is left empty, one appended to loses what was appended,
-// whatever name it has now. Data written over a file's old bytes in place is
-// kept as written (only tails are cut). The registry store keeps its writes.
-// The number of files cut, -1 when one cannot be; the account starts again.
+// ended. The disk is taken to keep every file and folder made or deleted, in
+// the order they were made, as a journaling file system does, up to the point
+// where the run stopped. What it may lose:
+// - a rename (MoveFileExA) made without MOVEFILE_WRITE_THROUGH, until it is
+//   brought to the disk: by a later rename written through from or into
+//   either of its folders, or by a flush of its volume (FlushFileBuffers on
+//   a handle of "\\.\C:"). The cut undoes those that were not, the last
+//   first: the file goes back under its old name, and a file that the rename
+//   replaced comes back under the new one (one that has moved on since, or
+//   whose old name is taken, stays);
+// - data: each file of the image's drives whose data changed since its last
+//   flush (FlushFileBuffers on any handle of it, or of its volume) is cut
+//   back to the least length it had on the disk since then: a file made or
+//   overwritten (truncated) and never flushed is left empty, one appended to
+//   loses what was appended, whatever name it has now. Data written over a
+//   file's old bytes in place is kept as written (only tails are cut).
+// The registry store keeps its writes; what the layer keeps beside a file
+// (its 8.3 name, attributes stored apart) is not put back with a rename.
+// The number of files cut and renames undone, -1 when one cannot be; the
+// account starts again.
 int CutPower(const std::string& imageRoot);
 // While the environment variable WINSHIM_NOFLUSH is set in a process,
 // FlushFileBuffers and MOVEFILE_WRITE_THROUGH return without waiting for the
 // host's disk, as on a disk that caches every write: benchmarks measure what
 // the flushes cost by it. Nothing else changes (the power-cut account too).
+
+// The flushes of this process (FlushFileBuffers of a file or a volume, the
+// flush of a move written through) after the next `after` fail, count of
+// them, with ERROR_IO_DEVICE, or ERROR_DISK_FULL when that is the error
+// given, as a device that cannot write what it holds fails them; later
+// flushes work again. A count of 0 ends it.
+void FailFlushes(unsigned count, unsigned long error, unsigned after = 0);
 
 // Under "hold:K": whether a process waits at change K, waiting up to the time
 // for one to get there; and lets it go (false when none waits).

@@ -462,6 +462,28 @@ TEST_F(Files, FlushedAndWrittenThroughReplacement) {
     });
 }
 
+// A volume's handle flushed brings every file of the volume to the disk: a
+// program that wrote many files flushes them so at once. Its flush asks for
+// the right to write, as a file's does.
+TEST_F(Files, AVolumeIsFlushedThroughItsHandle) {
+    Write("written.txt", "data");
+    const std::string volume = "\\\\.\\" + Path("written.txt").substr(0, 2);
+    {
+        File f(Open(volume, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+        ASSERT_TRUE(f.ok()) << GetLastError();
+        SKIP_ON_WINE("Wine opens a volume but fails its flush with ERROR_INVALID_FUNCTION");
+        EXPECT_TRUE(FlushFileBuffers(f.get())) << GetLastError();
+    }
+    {
+        File f(Open(volume, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+        ASSERT_TRUE(f.ok()) << GetLastError();
+        SetLastError(0);
+        EXPECT_FALSE(FlushFileBuffers(f.get()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(Read("written.txt"), "data");
+}
+
 std::string PendingRenames(bool* present) {
     HKEY key = nullptr;
     *present = false;

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "Environment.h"
 #include "MachineImage.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -50,6 +53,37 @@ TEST_F(OemInfLayer, TakesTheFirstNameFreeOfBothFiles) {
     EXPECT_EQ(Copy("C:\\src\\c.inf", SP_COPY_NOOVERWRITE), "C:\\WINDOWS\\inf\\oem0.inf");
     // The source stays unless asked otherwise.
     EXPECT_TRUE(HostExists("src/c.inf"));
+}
+
+// The copy and its companion are whole on the disk when the call returns: a
+// power loss right after it leaves both with their contents, and nothing
+// staged beside them.
+TEST_F(OemInfLayer, TheCopyAndItsCompanionAreWholeOnTheDiskWhenTheCallReturns) {
+    Put("src/a.inf", std::string(kInf) + "; a\r\n");
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ASSERT_EQ(Copy("C:\\src\\a.inf", 0), "C:\\WINDOWS\\inf\\oem0.inf");
+    }
+    ASSERT_GE(winshim::testing::CutPower(image.root()), 0);
+    std::ifstream inf(Host("WINDOWS/inf/oem0.inf"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(inf), {}), std::string(kInf) + "; a\r\n");
+    std::ifstream companion(Host("WINDOWS/inf/oem0.PNF"), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(companion), {});
+    EXPECT_EQ(text.rfind("Precompiled INF\r\n", 0), 0u) << text;
+    EXPECT_FALSE(HostExists("WINDOWS/inf/oem0.inf.~new"));
+    EXPECT_FALSE(HostExists("WINDOWS/inf/oem0.PNF.~new"));
+}
+
+// A copy stopped before its names were given leaves its staged files, which
+// the next copy to take that number replaces.
+TEST_F(OemInfLayer, WhatAStoppedCopyStagedGoesWithTheNextCopy) {
+    Put("src/b.inf", std::string(kInf) + "; b\r\n");
+    Put("WINDOWS/inf/oem0.inf.~new", "cut");
+    Put("WINDOWS/inf/oem0.PNF.~new", "cut");
+    EXPECT_EQ(Copy("C:\\src\\b.inf", 0), "C:\\WINDOWS\\inf\\oem0.inf");
+    EXPECT_FALSE(HostExists("WINDOWS/inf/oem0.inf.~new"));
+    EXPECT_FALSE(HostExists("WINDOWS/inf/oem0.PNF.~new"));
+    EXPECT_TRUE(HostExists("WINDOWS/inf/oem0.PNF"));
 }
 
 TEST_F(OemInfLayer, CopyStyles) {

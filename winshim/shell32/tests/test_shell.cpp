@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "FileUtil.h"
+#include "Environment.h"
 #include "MachineImage.h"
 #include "ShellLinkFile.h"
 #include "shelllink_format.h"
 #include "win32.h"
 #include "winshim/kernel32/journal.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -175,6 +177,45 @@ TEST_F(ShellLinkTest, TextsAreWrittenInUtf16AndComeBackInTheCodePage) {
     EXPECT_EQ(back.description, description);
     // The relative path from the link's folder to the target.
     EXPECT_NE(bytes.find(std::string(".\0\\\0t\0o\0o\0l\0", 12)), std::string::npos);
+}
+
+// A saved link is whole on the disk when the save returns: a power loss
+// right after it leaves the new link, never an empty one, and nothing staged
+// beside it. An overwrite is refused as before: a link held open, or read-only.
+TEST_F(ShellLinkTest, ASavedLinkIsWholeOnTheDiskWhenTheSaveReturns) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\Links", nullptr));
+    const LinkFields first{"C:\\Apps\\tool.exe", "/a", "", "First", "", 0, SW_SHOWNORMAL};
+    const LinkFields second{"C:\\Apps\\tool.exe", "/b", "C:\\Apps", "Second", "", 0, SW_SHOWNORMAL};
+    ASSERT_EQ(Make(first, "C:\\Links\\old.lnk"), S_OK);
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ASSERT_EQ(Make(first, "C:\\Links\\new.lnk"), S_OK);
+        ASSERT_EQ(Make(second, "C:\\Links\\old.lnk"), S_OK);
+    }
+    ASSERT_GE(winshim::testing::CutPower(image_.root()), 0);
+    const struct {
+        const char* file;
+        const LinkFields* fields;
+    } saved[] = {{"C:\\Links\\new.lnk", &first}, {"C:\\Links\\old.lnk", &second}};
+    for (const auto& link : saved) {
+        SCOPED_TRACE(link.file);
+        LinkFields back;
+        ASSERT_EQ(Read(link.file, back), S_OK);
+        EXPECT_EQ(back.arguments, link.fields->arguments);
+        EXPECT_EQ(back.description, link.fields->description);
+        EXPECT_FALSE(Exists(std::string(link.file) + ".~new"));
+    }
+
+    HANDLE held = CreateFileA("C:\\Links\\old.lnk", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Make(first, "C:\\Links\\old.lnk"), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+    CloseHandle(held);
+    ASSERT_TRUE(SetFileAttributesA("C:\\Links\\old.lnk", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(Make(first, "C:\\Links\\old.lnk"), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    LinkFields back;
+    ASSERT_EQ(Read("C:\\Links\\old.lnk", back), S_OK);
+    EXPECT_EQ(back.description, "Second");
+    EXPECT_FALSE(Exists("C:\\Links\\old.lnk.~new"));
 }
 
 TEST(ShellLinkFormat, RelativePathsFromTheLinkFolder) {

@@ -612,6 +612,28 @@ TEST_F(SpoolerPorts, ADriverFileCopyStoppedAnywhereLeavesTheOldFileOrNone) {
     }
 }
 
+// The files of an add are put in place together, whole and on the disk: a
+// power loss right after it leaves each with its contents, also a name that
+// the driver lists twice (copied once), and nothing staged beside them.
+TEST_F(SpoolerPorts, ADriversFilesAreOnTheDiskWhenTheAddReturns) {
+    const std::string version = std::string(kDriverFolder) + "\\3\\";
+    const std::vector<std::string> files = {"laser.dll", "laser.gpd", "laserui.dll", "laser.ini", "laser.hlp"};
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        StageFiles();
+        OfferedDriver twice{"Laser Twice", ""};
+        twice.dependent = std::string("laser.ini") + '\0' + "LASER.DLL" + '\0' + "laser.hlp" + '\0' + "laser.ini" + '\0' + '\0';
+        DRIVER_INFO_3A record = twice.Record();
+        ASSERT_TRUE(AddPrinterDriverExA(nullptr, 3, reinterpret_cast<LPBYTE>(&record), APD_COPY_ALL_FILES))
+            << GetLastError();
+    }
+    ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    for (const std::string& f : files) {
+        EXPECT_EQ(Contents(version + f), f) << f;
+        EXPECT_FALSE(Exists(version + f + ".~new")) << f;
+    }
+}
+
 TEST_F(SpoolerPorts, DeletePrinterDriverWhileUsedAndUnknown) {
     ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Pro", ""}));
     ASSERT_TRUE(AddDriver(OfferedDriver{"Laser Twin", ""}));

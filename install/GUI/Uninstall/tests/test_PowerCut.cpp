@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,24 @@ protected:
         ASSERT_TRUE(CopyImage(image_.root(), prepared_));
     }
 
+    // Inserts a line into a configuration file of the medium, after the
+    // line that begins with after, in the prepared image and in the one the
+    // removal's end is compared with; false when there is no such line.
+    bool InsertIntoMedium(const std::string& file, const std::string& after, const std::string& line) {
+        for (const std::string& host : {prepared_ + "/drive_c/AcmeCD/install/config/" + file,
+                                        imagefiles::HostPath(std::string(uninstalltest::kSampleMedia) +
+                                                             "\\install\\config\\" + file)}) {
+            std::ifstream in(host, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t at = text.find(after);
+            if (at == std::string::npos) return false;
+            text.insert(text.find('\n', at) + 1, line + "\r\n");
+            std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
+        }
+        fresh_ = testsupport::TakeSnapshot();
+        return true;
+    }
+
     // The install under the layer's variable; its exit code.
     static int Install(const std::string& fault) {
         testsupport::ScopedEnvironmentVariable variable("WINSHIM_FAULT", fault.empty() ? nullptr : fault.c_str());
@@ -63,7 +84,10 @@ protected:
     // fault ("powercut": once it is done), then, with installAgain, the
     // install once more, and the removal with the restarts. What went wrong,
     // empty when the image ends as before the install.
-    Lines CutThenFinish(const std::string& fault, bool installAgain) {
+    // afterCut, when given, looks at the image right after the cut (the
+    // image in use) and adds what is wrong.
+    Lines CutThenFinish(const std::string& fault, bool installAgain,
+                        const std::function<void(Lines&)>& afterCut = nullptr) {
         const std::string root = work_.path() + "/cut";
         if (!CopyImage(prepared_, root)) return {"the image could not be copied"};
         Lines wrong;
@@ -75,6 +99,7 @@ protected:
             const std::string running = testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
             if (!running.empty()) wrong.push_back("still running after the cut: " + running);
             if (winshim::testing::CutPower(root) < 0) wrong.push_back("the power cut could not be made");
+            if (afterCut) afterCut(wrong);
             // The machine starts again as after any power loss.
             if (!Restart()) wrong.push_back("the restart after the cut failed");
             if (installAgain) {
@@ -113,6 +138,39 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossIsRemovedOrInstalledAgain) {
         const Lines wrong = CutThenFinish("powercut", installAgain);
         EXPECT_TRUE(wrong.empty()) << Briefly(wrong);
     }
+}
+
+// What the layer writes for the install (a link saved, an INF copied with
+// its companion, a text file that an action appended to) is whole on the
+// disk before the install goes on: a power loss right after the install
+// leaves none of them empty, and the removal then leaves the image as before.
+TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile) {
+    ASSERT_TRUE(InsertIntoMedium("driver.cif", "[PCLDriver_Actions]", "CopyInf, \"$DRIVER_SOURCE$\\ACMEPCL.INF\""));
+    ASSERT_TRUE(InsertIntoMedium("tool.cif", "[StatusMonitor_Actions]",
+                                 "TextFile, APPEND, \"$TOOL_TARGET$\\NOTES.TXT\", \"installed\""));
+    const std::string inf =
+        imagefiles::Get(std::string(uninstalltest::kSampleMedia) + "\\Drivers\\Win2K_XP\\ACMEPCL.INF");
+    ASSERT_FALSE(inf.empty());
+    const Lines wrong = CutThenFinish("powercut", false, [&inf](Lines& wrong) {
+        const std::string links = "C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Acme LaserPrint 5000";
+        Lines written;
+        for (const std::string& name : imagefiles::FolderNames(links)) written.push_back(links + "\\" + name);
+        for (const std::string& name : imagefiles::FolderNames("C:\\WINDOWS\\inf"))
+            if (Upper(name).rfind("OEM", 0) == 0) written.push_back("C:\\WINDOWS\\inf\\" + name);
+        written.push_back("C:\\Program Files\\ACME_LP5000\\Tools\\NOTES.TXT");
+        if (written.size() != 3 + 2 + 1)
+            wrong.push_back("not three links, an INF copy with its companion and a text file: " + Briefly(written));
+        for (const std::string& file : written) {
+            const std::string text = imagefiles::Exists(file) ? imagefiles::Get(file) : std::string("(none)");
+            if (text.empty() || text == "(none)") wrong.push_back(file + " is " + (text.empty() ? "empty" : "missing"));
+            const std::string upper = Upper(file);
+            if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".INF") == 0 && text != inf)
+                wrong.push_back(file + " is not the driver's INF");
+            if (upper.find("NOTES.TXT") != std::string::npos && text != "\r\ninstalled")
+                wrong.push_back(file + " holds \"" + text + "\"");
+        }
+    });
+    EXPECT_TRUE(wrong.empty()) << Briefly(wrong);
 }
 
 // Cut right after each save of the record (the rename of its rewritten

@@ -13,6 +13,8 @@
 #include "FileAction.h"
 #include "FileOp.h"
 #include "IniFile.h"
+#include "RecordJournal.h"
+#include "RegistryAction.h"
 #include "SetupActionFixture.h"
 #include "MachineImage.h"
 #include "ImageSnapshot.h"
@@ -877,6 +879,15 @@ TEST_F(FileActionTest, AKeptFileThatAnotherComponentListsIsListedToo) {
     record.SetCurrentComponent("Comp");
 }
 
+// The record emptied with its journal on, as an install has it, and the
+// sources C:\src\a.txt ("a") and b.txt ("b").
+void StartJournalled() {
+    GlobalUninstallLog().Clear();
+    GlobalUninstallLog().SetJournal(true);
+    Put("C:\\src\\a.txt", "a");
+    Put("C:\\src\\b.txt", "b");
+}
+
 // With the record's journal on (as an install has it), each file a copy
 // makes is in the journal before the change that makes it: a run stopped
 // at any change leaves nothing made that no line lists. A file made over
@@ -911,10 +922,7 @@ TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GlobalUninstallLog().Clear();
-        GlobalUninstallLog().SetJournal(true);
-        Put("C:\\src\\a.txt", "a");
-        Put("C:\\src\\b.txt", "b");
+        StartJournalled();
         Put("C:\\src\\c.ini", "[c]\r\nk=1\r\n");
         Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
         imagefiles::MakeFolder("C:\\dst");
@@ -1057,6 +1065,90 @@ TEST_F(FileActionTest, NoCopyIsMadeThatTheJournalCouldNotAnnounce) {
             }
         }
         cleanUp();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Copies run together in a set see what the copies before them made, as if
+// each were made before the next began: a copy from a file that an earlier
+// one makes copies the new file, and a copy to the same name judges the
+// version of what the earlier one put there.
+TEST_F(FileActionTest, CopiesRunTogetherSeeWhatTheOnesBeforeThemMade) {
+    Put("C:\\src\\a.txt", "new a");
+    Put("C:\\src\\old\\a.txt", "old a");
+    Put("C:\\dst\\a.txt", "installed a");
+    setupactions::ShiftWriteTime("C:\\dst\\a.txt", -2);
+    setupactions::ShiftWriteTime("C:\\src\\old\\a.txt", -1);
+    ActionSet set;
+    set.Add(new FileAction(Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"})));
+    set.Add(new FileAction(Args({"COPY", "C:\\dst\\a.txt", "C:\\chain\\"})));
+    // Older than what the first copy put there: kept out.
+    set.Add(new FileAction(Args({"COPY", "C:\\src\\old\\a.txt", "C:\\dst\\"})));
+    EXPECT_EQ(set.Thaw("Comp", false), Completed);
+    EXPECT_FALSE(set.LeftUndone());
+    EXPECT_EQ(Get("C:\\dst\\a.txt"), "new a");
+    EXPECT_EQ(Get("C:\\chain\\a.txt"), "new a");
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\chain\\a.txt", "C:\\dst\\a.txt"}));
+}
+
+// A power loss right after actions run with the record's journal on (as an
+// install runs them): every item they made is listed by the journal's lines
+// that the disk kept, and every file they made is whole: the lines that
+// announce the items reach the disk before the changes do. A value is
+// written at once after its own flushed line; a copy's line reaches the disk
+// with its batch's first flush; copies that follow each other in a set
+// share one batch.
+TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWhole) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    auto fileLine = [](const char* path) {
+        return RecordJournal::Line({RecordJournal::SetValue, "Comp_Files,P1", path, "1"});
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<CStdString>> files;  // File actions, run as one set
+        bool value;                                  // a registry value written first
+        Strings made;
+    } cases[] = {
+        {"a value written at once", {}, true, {}},
+        {"one copy", {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"})}, false, {"C:\\dst\\a.txt"}},
+        {"copies that follow each other",
+         {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), Args({"COPY", "C:\\src\\b.txt", "C:\\dst\\"}),
+          Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\more\\"})},
+         false,
+         {"C:\\dst\\a.txt", "C:\\dst\\b.txt", "C:\\dst\\more\\a.txt", "C:\\dst\\more\\b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartJournalled();
+        {
+            testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+            if (c.value) {
+                EXPECT_TRUE(
+                    RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Cut", "Polling", "STR", "60"})).Perform());
+            }
+            ActionSet set;
+            for (const std::vector<CStdString>& args : c.files) set.Add(new FileAction(args));
+            EXPECT_EQ(set.Thaw("Comp", false), Completed);
+            EXPECT_FALSE(set.LeftUndone());
+        }
+        ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+        const std::string kept = Get(journal);
+        if (c.value) {
+            EXPECT_NE(kept.find(RecordJournal::Line({RecordJournal::SetValue, "Comp_Reg,P1",
+                                                     "HKLM,Software\\Acme\\Cut,Polling", "1"})),
+                      std::string::npos)
+                << kept;
+        }
+        for (const std::string& file : c.made) {
+            EXPECT_NE(kept.find(fileLine(file.c_str())), std::string::npos) << file << " in:\n" << kept;
+            EXPECT_EQ(Get(file), file.find("a.txt") != std::string::npos ? "a" : "b") << file;
+        }
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
     }
 }
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Environment.h"
 #include "SetupActionFixture.h"
 #include "TextFileAction.h"
 #include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
 
 using imagefiles::Exists;
 using imagefiles::Get;
@@ -47,6 +50,27 @@ TEST_F(TextFileActionTest, AppendAddsALineOrTheTextExactly) {
         EXPECT_TRUE(action.Perform());
         EXPECT_EQ(Get(file), c.after);
     }
+}
+
+// An append writes the whole file beside it and puts it in place on the
+// disk: a power loss right after it leaves the text appended, in a file that
+// was there or that the append made, never a file cut short or empty; one
+// that cannot be written (read-only) is left as it was, with nothing beside it.
+TEST_F(TextFileActionTest, AnAppendIsWholeOnTheDiskWhenItReturns) {
+    Put("C:\\text\\there.txt", "first");
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        EXPECT_TRUE(TextFileAction(Args({"APPEND", "C:\\text\\there.txt", "second", ""})).Perform());
+        EXPECT_TRUE(TextFileAction(Args({"APPEND", "C:\\text\\made.txt", "only", ""})).Perform());
+    }
+    ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(Get("C:\\text\\there.txt"), "first\r\nsecond");
+    EXPECT_EQ(Get("C:\\text\\made.txt"), "\r\nonly");
+    ASSERT_TRUE(SetFileAttributesA("C:\\text\\there.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(TextFileAction(Args({"APPEND", "C:\\text\\there.txt", "third", ""})).Perform());
+    SetFileAttributesA("C:\\text\\there.txt", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Get("C:\\text\\there.txt"), "first\r\nsecond");
+    EXPECT_EQ(FolderNames("C:\\text"), (Strings{"made.txt", "there.txt"}));
 }
 
 TEST_F(TextFileActionTest, DeleteAndReplaceLeaveTheOtherLinesAsTheyWere) {

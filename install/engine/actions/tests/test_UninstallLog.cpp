@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Environment.h"
 #include "ImageFiles.h"
 #include "RecordFixture.h"
 #include "RestartList.h"
 #include "UninstallLog.h"
 #include "winshim/programs/reboot.h"
 #include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
 
 using imagefiles::Exists;
 using imagefiles::Get;
@@ -620,6 +623,29 @@ TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
     Strings lines = capture.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("UninstallLog::SaveTo: no temporary file can be made beside C:\\nowhere\\copy.ulf", 0), 0u);
+}
+
+// A save is on the disk when it returns, data and name: a power loss right
+// after it leaves the whole new record, never the old one nor a cut one. A
+// save whose flush fails fails, and leaves the old record with nothing
+// beside it.
+TEST_F(UninstallLogTest, ASaveIsOnTheDiskWhenItReturnsOrFails) {
+    imagefiles::MakeFolder("C:\\records");
+    Put("C:\\records\\copy.ulf", "[Install]\r\nOld,P1=1\r\n");
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ASSERT_TRUE(record.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
+    }
+    ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
+
+    Record other(Text({"[Install]", "B,P1=1", ""}));
+    winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+    EXPECT_FALSE(other.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
+    winshim::testing::FailFlushes(0, 0);
+    EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
+    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings{});
 }
 
 // A missing record is an empty record: a save of a record that lists nothing

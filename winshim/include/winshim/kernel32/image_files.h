@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "winshim/errors.h"
 #include "winshim/types.h"
@@ -41,6 +43,12 @@ struct ResolvedPath {
 // in place. False (the error left, staged gone, target untouched) when it
 // cannot be.
 bool PutStagedInPlace(const std::string& staged, const std::string& target);
+// Several staged files (staged, target) put in place together: all flushed
+// first, then each renamed over its target, the last rename into each folder
+// written through (which brings the folder's earlier renames to the disk as
+// well). False at the first that cannot be put in place: its error left, it
+// and the staged files after it gone, those before it in place.
+bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& files);
 
 // Resolves a Windows path. With wildcards, '*' and '?' are accepted in the
 // final name (which is then not looked up). Errors as MapWindowsPath, plus

@@ -1,0 +1,255 @@
+#include "ReplacementBatch.h"
+
+#include <cctype>
+#include <utility>
+
+#include "OSInfo.h"
+
+namespace {
+
+thread_local ReplacementBatch* g_current = nullptr;
+
+// The folder part with its separator ("C:\dir\"), "" for a bare name.
+CStdString FolderOf(const CStdString& path) {
+    const int slash = path.ReverseFind("\\");
+    return slash < 0 ? CStdString() : path.Left(slash + 1);
+}
+
+CStdString Lower(CStdString text) { return text.MakeLower(); }
+
+// The device name of a full path's volume ("\\.\C:"); empty for a path on no
+// drive letter (a share, a relative path).
+CStdString VolumeOf(const CStdString& path) {
+    if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\')
+        return CStdString();
+    CStdString volume = "\\\\.\\";
+    volume += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    volume += ':';
+    return volume;
+}
+
+// Every file of the volume to the disk at once; false (the error left) when
+// that is not allowed (an administrator's right, a Windows of the NT family)
+// or fails.
+bool FlushVolume(const CStdString& volume) {
+    HANDLE handle = CreateFileA(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return flushed != FALSE;
+}
+
+// A file's data to the disk through a handle of its own; a file that is not
+// there has nothing to bring.
+bool FlushFile(const CStdString& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return flushed != FALSE;
+}
+
+}  // namespace
+
+ReplacementBatch::ReplacementBatch() : outer(g_current) { g_current = this; }
+
+ReplacementBatch::~ReplacementBatch() {
+    for (Entry& entry : entries)
+        if (!entry.failed) Fail(entry, ERROR_CANCELLED);
+    Finish();
+    g_current = outer;
+}
+
+ReplacementBatch* ReplacementBatch::Current() { return g_current; }
+
+const std::vector<CStdString>& ReplacementBatch::FoundBeside(const CStdString& target) {
+    const CStdString folder = FolderOf(target);
+    auto known = folders.find(Lower(folder));
+    if (known == folders.end()) known = folders.emplace(Lower(folder), FileReplacement::TemporariesIn(folder)).first;
+    static const std::vector<CStdString> kNone;
+    const auto found = known->second.find(Lower(target.Mid(static_cast<int>(folder.size()))));
+    return found == known->second.end() ? kNone : found->second;
+}
+
+bool ReplacementBatch::Begin(Entry& entry, bool writable) {
+    const CStdString folder = FolderOf(entry.file->Target());
+    const std::vector<CStdString> found = FoundBeside(entry.file->Target());
+    // What a stopped writer left goes once; this writer's own stays held.
+    folders[Lower(folder)].erase(Lower(entry.file->Target().Mid(static_cast<int>(folder.size()))));
+    return entry.file->Begin(found, writable);
+}
+
+void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Done done) {
+    Entry entry;
+    entry.file.reset(new FileReplacement(to));
+    entry.source = from;
+    entry.done = std::move(done);
+    touched.insert(Lower(to));
+    touched.insert(Lower(from));
+    entries.push_back(std::move(entry));
+}
+
+HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
+    if (!FlushFirstNow()) return INVALID_HANDLE_VALUE;
+    // The file written before is complete: it waits without being held
+    // open, so that the open files (and every open's check of the others)
+    // stay few however many files the batch takes.
+    if (!entries.empty() && entries.back().source.empty() && !entries.back().failed) entries.back().file->Release();
+    Entry entry;
+    entry.file.reset(new FileReplacement(to));
+    bool begun = Begin(entry, true);
+    // Each waiting file is held open: with too many of them, those waiting
+    // are committed first.
+    if (!begun && GetLastError() == ERROR_TOO_MANY_OPEN_FILES && !entries.empty()) {
+        Commit();
+        begun = Begin(entry, true);
+    }
+    if (!begun) return INVALID_HANDLE_VALUE;
+    entry.done = std::move(done);
+    touched.insert(Lower(to));
+    entries.push_back(std::move(entry));
+    return entries.back().file->Data();
+}
+
+void ReplacementBatch::DropLastWrite(DWORD error) {
+    if (entries.empty()) return;
+    Entry entry = std::move(entries.back());
+    entries.pop_back();
+    Fail(entry, error);
+    if (entry.done) entry.done(NotMade, error);
+}
+
+void ReplacementBatch::FlushFirst(const CStdString& path) {
+    for (const CStdString& known : flushFirst)
+        if (known.EqualsNoCase(path.c_str())) return;
+    flushFirst.push_back(path);
+}
+
+bool ReplacementBatch::FlushFirstNow() {
+    while (!flushFirst.empty()) {
+        if (!FlushFile(flushFirst.back())) return false;
+        flushFirst.pop_back();
+    }
+    return true;
+}
+
+bool ReplacementBatch::Touches(const CStdString& path) const { return touched.count(Lower(path)) > 0; }
+
+void ReplacementBatch::Fail(Entry& entry, DWORD error) {
+    if (entry.file) entry.file->Abandon();
+    entry.failed = true;
+    entry.outcome = NotMade;
+    entry.error = error ? error : ERROR_GEN_FAILURE;
+}
+
+bool ReplacementBatch::Commit() {
+    if (entries.empty()) return true;
+    // Nothing is made unless what announces it is on the disk.
+    if (!FlushFirstNow()) {
+        const DWORD error = GetLastError();
+        for (Entry& entry : entries)
+            if (!entry.failed) Fail(entry, error);
+        Finish();
+        return false;
+    }
+    size_t live = 0;
+    for (const Entry& entry : entries) live += entry.failed ? 0 : 1;
+    // Many copies are not held open all at once: their volume's flush
+    // brings them to the disk.
+    const bool many = live >= kVolumeFlushFrom;
+    for (Entry& entry : entries) {
+        if (entry.failed || entry.source.empty()) continue;
+        if (!(Begin(entry, false) && entry.file->CopyFrom(entry.source))) {
+            Fail(entry, GetLastError());
+            --live;
+        } else if (many) {
+            entry.file->Release();
+        }
+    }
+
+    // The data, all of it before any name: many files by flushing their
+    // volume once, else (or where that is refused) each file.
+    std::set<CStdString> flushedVolumes;
+    if (many && live > 0) {
+        std::set<CStdString> volumes;
+        for (const Entry& entry : entries)
+            if (!entry.failed) volumes.insert(VolumeOf(entry.file->Target()));
+        for (const CStdString& volume : volumes)
+            if (!volume.empty() && FlushVolume(volume)) flushedVolumes.insert(volume);
+    }
+    for (Entry& entry : entries)
+        if (!entry.failed && !flushedVolumes.count(VolumeOf(entry.file->Target())) && !entry.file->Flush())
+            Fail(entry, GetLastError());
+
+    // The names: the last rename into each folder written through, which
+    // brings the folder's earlier renames to the disk with it. Windows 95, 98
+    // and Me write nothing through.
+    const bool writesThrough = OSInfo().isNT();
+    std::map<CStdString, size_t> lastInFolder;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].failed) lastInFolder[Lower(FolderOf(entries[i].file->Target()))] = i;
+    std::vector<bool> nameOnDisk(entries.size(), false);
+    std::set<CStdString> syncedFolders;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
+        if (entry.failed) continue;
+        const CStdString folder = Lower(FolderOf(entry.file->Target()));
+        const bool through = writesThrough && lastInFolder[folder] == i;
+        bool renamed = false;
+        if (entry.file->PutInPlace(through, &renamed)) {
+            entry.outcome = Made;
+            nameOnDisk[i] = !writesThrough || through;
+            if (through) syncedFolders.insert(folder);
+        } else if (renamed) {
+            entry.outcome = MadeUnsure;
+            entry.error = GetLastError();
+        } else {
+            Fail(entry, GetLastError());
+        }
+    }
+    std::set<CStdString> unsyncedVolumes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].outcome != Made || nameOnDisk[i]) continue;
+        nameOnDisk[i] = syncedFolders.count(Lower(FolderOf(entries[i].file->Target()))) > 0;
+        if (!nameOnDisk[i]) unsyncedVolumes.insert(VolumeOf(entries[i].file->Target()));
+    }
+    // What no rename written through brought to the disk (its folder's last
+    // rename failed) goes with a flush of its volume; what still is not there
+    // is made, but unsure.
+    std::map<CStdString, DWORD> failedVolumes;
+    for (const CStdString& volume : unsyncedVolumes)
+        if (volume.empty())
+            failedVolumes[volume] = ERROR_INVALID_FUNCTION;
+        else if (!FlushVolume(volume))
+            failedVolumes[volume] = GetLastError();
+    bool all = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
+        if (entry.outcome == Made && !nameOnDisk[i]) {
+            const auto failed = failedVolumes.find(VolumeOf(entry.file->Target()));
+            if (failed != failedVolumes.end()) {
+                entry.outcome = MadeUnsure;
+                entry.error = failed->second;
+            }
+        }
+        all = all && entry.outcome == Made;
+    }
+    Finish();
+    return all;
+}
+
+void ReplacementBatch::Finish() {
+    std::vector<Entry> told;
+    told.swap(entries);
+    folders.clear();
+    touched.clear();
+    for (Entry& entry : told)
+        if (entry.done) entry.done(entry.outcome, entry.outcome == Made ? 0 : entry.error);
+}

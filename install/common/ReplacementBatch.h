@@ -1,0 +1,113 @@
+// Files written whole together. Each goes into a temporary beside its name
+// (FileReplacement: "<name>.~<n>.tmp"); when the batch commits, their data is
+// brought to the disk at once, then each temporary is renamed over its
+// target, then the names are brought to the disk: a batch stopped anywhere
+// leaves each name with its old file or none, and once it has committed,
+// every file it made is whole on the disk, at the cost of a few flushes
+// rather than two for each file.
+//
+// A file comes in one of two ways: a copy (AddCopy), made when the batch
+// commits, so that what has to be on the disk before anything is made
+// (FlushFirst: the record's journal that announces the copies) costs one
+// flush for all of them; or a file written now (AddWrite) into a temporary
+// that the caller fills. Each tells its callback, once the batch has
+// committed (or gone without committing), what became of it.
+//
+// While a batch lives it is the current one of its thread (Current), the
+// innermost when batches nest: code that announces what a batch will make
+// leaves the flush of its announcement to it (FlushFirst), and code that
+// makes a change at once while copies wait in it brings those announcements
+// to the disk first (FlushFirstNow).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "CStdString.h"
+#include "FileReplacement.h"
+#include "win32.h"
+
+class ReplacementBatch {
+public:
+    enum Outcome {
+        NotMade,    // nothing changed under the target's name
+        Made,       // in place and on the disk
+        MadeUnsure  // in place, but its name may not be on the disk yet (the commit fails)
+    };
+    // The outcome, and the error of the step that failed (0 when made).
+    using Done = std::function<void(Outcome, DWORD)>;
+
+    ReplacementBatch();
+    // Whatever was not committed goes (temporaries deleted, callbacks told
+    // NotMade).
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // The innermost batch alive on this thread; null when none.
+    static ReplacementBatch* Current();
+
+    // A copy of from (its data, times and attributes, as CopyFileA makes it)
+    // to the full path to, made when the batch commits. The caller has
+    // judged the target replaceable (FileOp::CanReplace).
+    void AddCopy(const CStdString& from, const CStdString& to, Done done);
+    // A temporary beside the full path to, open for writing: the caller
+    // writes it through the handle, which stays the batch's and is good until
+    // the next call on the batch (the batch lets go of a written file then:
+    // it holds open only the one being written). What has to be on the disk
+    // first is brought there before the temporary is made.
+    // INVALID_HANDLE_VALUE (the error left, done not kept) when no temporary
+    // can be made.
+    HANDLE AddWrite(const CStdString& to, Done done);
+    // The last file added by AddWrite could not be written whole: it goes,
+    // its callback told NotMade with the error.
+    void DropLastWrite(DWORD error);
+    // A file that has to be on the disk before anything of the batch is
+    // made (a journal that announces it).
+    void FlushFirst(const CStdString& path);
+    // Brings those files to the disk now; false (the error left) when one
+    // cannot be: then nothing announced by it may be made.
+    bool FlushFirstNow();
+    // Whether a file of the batch, not yet made, goes to that full path or
+    // is copied from it (any case).
+    bool Touches(const CStdString& path) const;
+    // How many files wait in the batch.
+    size_t Size() const { return entries.size(); }
+
+    // Makes the waiting copies, brings every file's data to the disk, renames
+    // each over its target and brings the names to the disk; tells every
+    // callback. True when every file was made and is on the disk. The batch
+    // is empty afterwards and takes more files.
+    bool Commit();
+
+    // From this many files on, the data is brought to the disk by flushing
+    // each file's volume once (FlushFileBuffers of "\\.\C:") rather than each
+    // file; where that is not allowed, file by file. A volume's flush waits
+    // for whatever else the machine has unwritten: below this, the files'
+    // own flushes cost less.
+    static const size_t kVolumeFlushFrom = 256;
+
+private:
+    struct Entry {
+        std::unique_ptr<FileReplacement> file;
+        CStdString source;  // a copy's; empty for a file written now
+        Done done;
+        Outcome outcome = NotMade;
+        DWORD error = 0;
+        bool failed = false;
+    };
+    // The temporaries of a target's folder, read once per folder.
+    const std::vector<CStdString>& FoundBeside(const CStdString& target);
+    bool Begin(Entry& entry, bool writable);
+    void Fail(Entry& entry, DWORD error);
+    void Finish();
+
+    std::vector<Entry> entries;
+    std::vector<CStdString> flushFirst;
+    std::map<CStdString, std::map<CStdString, std::vector<CStdString>>> folders;
+    std::set<CStdString> touched;  // lower-case targets and sources of entries
+    ReplacementBatch* outer;
+};

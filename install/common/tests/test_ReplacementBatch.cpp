@@ -1,0 +1,308 @@
+// Files written whole, alone (FileReplacement) and together
+// (ReplacementBatch): stopped anywhere they leave each name with its old file
+// or none; committed, they are whole on the disk, data and names, whatever a
+// power loss then takes (winshim/testing.h, "powercut"); a flush that fails
+// makes nothing under its file's name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Environment.h"
+#include "FileReplacement.h"
+#include "ImageFiles.h"
+#include "MachineImage.h"
+#include "ReplacementBatch.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Outcome = ReplacementBatch::Outcome;
+
+// The temporaries left in a folder of the image.
+Lines Temporaries(const std::string& folder) {
+    Lines names;
+    for (const std::string& name : imagefiles::FolderNames(folder))
+        if (name.find(".~") != std::string::npos) names.push_back(name);
+    return names;
+}
+
+std::string Content(const std::string& path) {
+    return imagefiles::Exists(path) ? imagefiles::Get(path) : std::string("(none)");
+}
+
+// A file of the batch written now with the text; false when no temporary
+// could be made or the text not written.
+bool Write(ReplacementBatch& batch, const std::string& path, const std::string& text, Outcome* told = nullptr) {
+    HANDLE file = batch.AddWrite(path, [told](Outcome outcome, DWORD) {
+        if (told) *told = outcome;
+    });
+    DWORD written = 0;
+    return file != INVALID_HANDLE_VALUE &&
+           WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+}
+
+class ReplacementBatchTest : public ::testing::Test {
+protected:
+    ~ReplacementBatchTest() override { winshim::testing::FailFlushes(0, 0); }
+
+    testsupport::MachineImage image;
+};
+
+// A power loss right after the commit: every file is whole under its name,
+// however many the batch held (a few are flushed one by one, many by a flush
+// of their volume), those written and those copied, over an old file and
+// into a new name; no temporary is left.
+TEST_F(ReplacementBatchTest, WhatACommitMadeIsWholeOnTheDiskAfterAPowerLoss) {
+    imagefiles::Put("C:\\src\\copied.dll", "copied");
+    for (const size_t count : {size_t{3}, ReplacementBatch::kVolumeFlushFrom}) {
+        SCOPED_TRACE(std::to_string(count) + " files");
+        const std::string root = "C:\\out" + std::to_string(count);
+        imagefiles::Put(root + "\\a\\file0.txt", "old");
+        std::vector<Outcome> outcomes(count + 1, ReplacementBatch::NotMade);
+        {
+            testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+            ReplacementBatch batch;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string path = root + (i % 2 ? "\\b\\file" : "\\a\\file") + std::to_string(i) + ".txt";
+                if (i == 1) imagefiles::MakeFolder(root + "\\b");
+                ASSERT_TRUE(Write(batch, path, "new " + std::to_string(i), &outcomes[i]));
+            }
+            Outcome* told = &outcomes[count];
+            batch.AddCopy("C:\\src\\copied.dll", root + "\\a\\copied.dll",
+                          [told](Outcome outcome, DWORD) { *told = outcome; });
+            EXPECT_TRUE(batch.Commit());
+        }
+        EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string path = root + (i % 2 ? "\\b\\file" : "\\a\\file") + std::to_string(i) + ".txt";
+            ASSERT_EQ(Content(path), "new " + std::to_string(i)) << path;
+        }
+        EXPECT_EQ(Content(root + "\\a\\copied.dll"), "copied");
+        for (const Outcome outcome : outcomes) EXPECT_EQ(outcome, ReplacementBatch::Made);
+        EXPECT_EQ(Temporaries(root + "\\a"), Lines{});
+        EXPECT_EQ(Temporaries(root + "\\b"), Lines{});
+    }
+}
+
+// One file replaced alone (as the record is saved): its data flushed and its
+// rename written through before Commit returns.
+TEST_F(ReplacementBatchTest, AReplacementIsOnTheDiskWhenItsCommitReturns) {
+    imagefiles::Put("C:\\data\\record.ulf", "old record");
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        FileReplacement replacement("C:\\data\\record.ulf");
+        ASSERT_TRUE(replacement.Begin(true));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(replacement.Data(), "new record", 10, &written, nullptr));
+        ASSERT_TRUE(replacement.Commit());
+    }
+    EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(Content("C:\\data\\record.ulf"), "new record");
+    EXPECT_EQ(Temporaries("C:\\data"), Lines{});
+}
+
+// The batch stopped at each change it makes (killed in a process of its
+// own): each name holds its old file or none, or the whole new one; a
+// second batch of the same files finishes them and leaves no temporary.
+TEST_F(ReplacementBatchTest, ACommitStoppedAnywhereLeavesEachNameWithItsOldFileOrNone) {
+    const std::string whole(100000, 'n');
+    imagefiles::Put("C:\\src\\copied.dll", whole);
+    const Lines targets = {"C:\\out\\a\\x.txt", "C:\\out\\a\\y.dll", "C:\\out\\b\\z.txt"};
+    auto run = [&] {
+        ReplacementBatch batch;
+        bool ok = Write(batch, targets[0], whole);
+        batch.AddCopy("C:\\src\\copied.dll", targets[1], [](Outcome, DWORD) {});
+        ok = Write(batch, targets[2], whole) && ok;
+        return batch.Commit() && ok;
+    };
+    for (unsigned k = 1;; ++k) {
+        SCOPED_TRACE("stopped at change " + std::to_string(k));
+        for (const std::string& target : targets) DeleteFileA(target.c_str());
+        imagefiles::Put(targets[0], "old");
+        imagefiles::MakeFolder("C:\\out\\b");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+            _exit(run() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const bool stopped = WIFSIGNALED(status);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const std::string left = Content(targets[i]);
+            if (stopped)
+                EXPECT_TRUE(left == (i == 0 ? "old" : "(none)") || left == whole) << targets[i] << ": " << left.size();
+            else
+                EXPECT_EQ(left, whole) << targets[i];
+        }
+        ASSERT_TRUE(run());
+        for (const std::string& target : targets) EXPECT_EQ(Content(target), whole) << target;
+        EXPECT_EQ(Temporaries("C:\\out\\a"), Lines{});
+        EXPECT_EQ(Temporaries("C:\\out\\b"), Lines{});
+        if (!stopped) break;
+    }
+}
+
+// A flush that fails makes nothing of its file: it keeps its old file (or
+// none), the others of the batch are made, and the commit fails. Alone, the
+// replacement fails and leaves the old file.
+TEST_F(ReplacementBatchTest, AFileWhoseFlushFailsIsNotMade) {
+    for (const char* name : {"a", "b", "c"}) imagefiles::Put(std::string("C:\\f\\") + name + ".txt", "old");
+    std::vector<Outcome> outcomes(3, ReplacementBatch::Made);
+    {
+        ReplacementBatch batch;
+        for (size_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(Write(batch, std::string("C:\\f\\") + "abc"[i] + ".txt", "new", &outcomes[i]));
+        // The second file's flush fails.
+        winshim::testing::FailFlushes(1, ERROR_IO_DEVICE, 1);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(outcomes,
+              (std::vector<Outcome>{ReplacementBatch::Made, ReplacementBatch::NotMade, ReplacementBatch::Made}));
+    EXPECT_EQ(Content("C:\\f\\a.txt"), "new");
+    EXPECT_EQ(Content("C:\\f\\b.txt"), "old");
+    EXPECT_EQ(Content("C:\\f\\c.txt"), "new");
+    EXPECT_EQ(Temporaries("C:\\f"), Lines{});
+
+    FileReplacement alone("C:\\f\\b.txt");
+    ASSERT_TRUE(alone.Begin());
+    imagefiles::Put(alone.Temporary(), "new");
+    winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+    EXPECT_FALSE(alone.Commit());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_DEVICE));
+    EXPECT_EQ(Content("C:\\f\\b.txt"), "old");
+    EXPECT_EQ(Temporaries("C:\\f"), Lines{});
+}
+
+// Many files whose volume cannot be flushed are flushed one by one.
+TEST_F(ReplacementBatchTest, AVolumeThatCannotBeFlushedLeavesItToEachFile) {
+    std::vector<Outcome> outcomes(ReplacementBatch::kVolumeFlushFrom, ReplacementBatch::NotMade);
+    imagefiles::MakeFolder("C:\\v");
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ReplacementBatch batch;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            ASSERT_TRUE(Write(batch, "C:\\v\\f" + std::to_string(i), "new", &outcomes[i]));
+        winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i], ReplacementBatch::Made) << i;
+        ASSERT_EQ(Content("C:\\v\\f" + std::to_string(i)), "new") << i;
+    }
+}
+
+// A name that cannot be brought to the disk (the flush of the rename written
+// through fails, and its volume's too) is in place but unsure: the commit
+// fails. The rename before it in the folder still reaches the disk through
+// its volume.
+TEST_F(ReplacementBatchTest, ANameThatCannotBeBroughtToTheDiskFailsTheCommit) {
+    std::vector<Outcome> outcomes(2, ReplacementBatch::NotMade);
+    imagefiles::MakeFolder("C:\\n");
+    ReplacementBatch batch;
+    ASSERT_TRUE(Write(batch, "C:\\n\\first.txt", "1", &outcomes[0]));
+    ASSERT_TRUE(Write(batch, "C:\\n\\second.txt", "2", &outcomes[1]));
+    // Past the two files' flushes: the folder's, then the volume's (for the
+    // second file, whose name its folder's flush was to bring).
+    winshim::testing::FailFlushes(1, ERROR_IO_DEVICE, 2);
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{ReplacementBatch::Made, ReplacementBatch::MadeUnsure}));
+    EXPECT_EQ(Content("C:\\n\\first.txt"), "1");
+    EXPECT_EQ(Content("C:\\n\\second.txt"), "2");
+    EXPECT_EQ(Temporaries("C:\\n"), Lines{});
+}
+
+// What announces the batch's files (a journal) reaches the disk before any
+// of them is made; when it cannot, none is made.
+TEST_F(ReplacementBatchTest, WhatAnnouncesTheFilesReachesTheDiskFirst) {
+    imagefiles::Put("C:\\src\\copied.dll", "copied");
+    imagefiles::Put("C:\\j\\journal.ulj", "");
+    auto announce = [] {
+        HANDLE journal = CreateFileA("C:\\j\\journal.ulj", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        const bool ok = journal != INVALID_HANDLE_VALUE &&
+                        SetFilePointer(journal, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
+                        WriteFile(journal, "S\r\n", 3, &written, nullptr);
+        if (journal != INVALID_HANDLE_VALUE) CloseHandle(journal);
+        return ok;
+    };
+    Outcome told = ReplacementBatch::NotMade;
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ReplacementBatch batch;
+        ASSERT_TRUE(announce());
+        batch.FlushFirst("C:\\j\\journal.ulj");
+        batch.AddCopy("C:\\src\\copied.dll", "C:\\j\\copied.dll", [&told](Outcome outcome, DWORD) { told = outcome; });
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(told, ReplacementBatch::Made);
+    EXPECT_EQ(Content("C:\\j\\journal.ulj"), "S\r\n");
+    EXPECT_EQ(Content("C:\\j\\copied.dll"), "copied");
+
+    // The journal cannot be flushed: nothing is made, not even a file written
+    // now.
+    told = ReplacementBatch::Made;
+    DWORD error = 0;
+    {
+        ReplacementBatch batch;
+        ASSERT_TRUE(announce());
+        batch.FlushFirst("C:\\j\\journal.ulj");
+        batch.AddCopy("C:\\src\\copied.dll", "C:\\j\\second.dll", [&](Outcome outcome, DWORD e) {
+            told = outcome;
+            error = e;
+        });
+        winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+        EXPECT_EQ(batch.AddWrite("C:\\j\\written.txt", [](Outcome, DWORD) {}), INVALID_HANDLE_VALUE);
+        winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(told, ReplacementBatch::NotMade);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_IO_DEVICE));
+    EXPECT_FALSE(imagefiles::Exists("C:\\j\\second.dll"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\j\\written.txt"));
+    EXPECT_EQ(Temporaries("C:\\j"), Lines{});
+}
+
+// A temporary that a stopped writer left beside a name goes when the batch
+// writes that name; one that another writer holds stays, and the batch takes
+// a number of its own. The batch knows what it is to make, and from where.
+TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
+    imagefiles::Put("C:\\t\\x.txt.~1.tmp", "stopped");
+    imagefiles::Put("C:\\t\\x.txt.~2.tmp", "held");
+    imagefiles::Put("C:\\t\\other.txt.~1.tmp", "another file's");
+    imagefiles::Put("C:\\src\\y.txt", "y");
+    HANDLE held = CreateFileA("C:\\t\\x.txt.~2.tmp", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        ReplacementBatch batch;
+        EXPECT_EQ(ReplacementBatch::Current(), &batch);
+        ASSERT_TRUE(Write(batch, "C:\\t\\x.txt", "new"));
+        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~1.tmp", "x.txt.~2.tmp"}));
+        batch.AddCopy("C:\\src\\y.txt", "C:\\t\\y.txt", [](Outcome, DWORD) {});
+        EXPECT_TRUE(batch.Touches("c:\\T\\X.TXT"));
+        EXPECT_TRUE(batch.Touches("C:\\src\\y.txt"));
+        EXPECT_FALSE(batch.Touches("C:\\t\\other.txt"));
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_FALSE(batch.Touches("C:\\t\\x.txt"));
+    }
+    EXPECT_EQ(ReplacementBatch::Current(), nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(Content("C:\\t\\x.txt"), "new");
+    EXPECT_EQ(Content("C:\\t\\y.txt"), "y");
+    EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~2.tmp"}));
+}
+
+}  // namespace
