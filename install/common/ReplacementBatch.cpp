@@ -1,6 +1,10 @@
 #include "ReplacementBatch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "OSInfo.h"
@@ -28,12 +32,18 @@ CStdString VolumeOf(const CStdString& path) {
     return volume;
 }
 
+// The volume opened to be flushed; INVALID_HANDLE_VALUE (the error left)
+// when that is not allowed (an administrator's right, a Windows of the NT
+// family).
+HANDLE OpenVolume(const CStdString& volume) {
+    return CreateFileA(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
 // Every file of the volume to the disk at once; false (the error left) when
-// that is not allowed (an administrator's right, a Windows of the NT family)
-// or fails.
+// that is not allowed or fails.
 bool FlushVolume(const CStdString& volume) {
-    HANDLE handle = CreateFileA(volume.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = OpenVolume(volume);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const BOOL flushed = FlushFileBuffers(handle);
     const DWORD error = GetLastError();
@@ -54,6 +64,31 @@ bool FlushFile(const CStdString& path) {
     CloseHandle(handle);
     SetLastError(error);
     return flushed != FALSE;
+}
+
+// At most this many files are flushed at once.
+const size_t kFlushesAtOnce = 8;
+
+// Runs flush(i) for every i below count, on several threads at once: a
+// file's flush mostly waits for the disk, which takes many flushes at once
+// far better than one after the other (each also waits for the disk's own
+// cache to be written). Where no thread can be started, the rest runs here.
+template <typename Flush>
+void FlushAtOnce(size_t count, Flush flush) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) flush(i);
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(count, kFlushesAtOnce); ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -96,8 +131,20 @@ void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Don
     entries.push_back(std::move(entry));
 }
 
+void ReplacementBatch::HoldVolumeOf(const CStdString& target) {
+    const CStdString volume = VolumeOf(target);
+    if (volume.empty() || heldVolumes.count(volume)) return;
+    const DWORD error = GetLastError();
+    heldVolumes[volume] = OpenVolume(volume);
+    SetLastError(error);
+}
+
 HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     if (!FlushFirstNow()) return INVALID_HANDLE_VALUE;
+    // So many files are brought to the disk by their volume's flush: the
+    // volume held open meanwhile lets the files written from now on wait
+    // for it.
+    if (entries.size() + 1 >= kVolumeFlushFrom) HoldVolumeOf(to);
     // The file written before is complete: it waits without being held
     // open, so that the open files (and every open's check of the others)
     // stay few however many files the batch takes.
@@ -164,6 +211,9 @@ bool ReplacementBatch::Commit() {
     // Many copies are not held open all at once: their volume's flush
     // brings them to the disk.
     const bool many = live >= kVolumeFlushFrom;
+    if (many)
+        for (const Entry& entry : entries)
+            if (!entry.failed) HoldVolumeOf(entry.file->Target());
     for (Entry& entry : entries) {
         if (entry.failed || entry.source.empty()) continue;
         if (!(Begin(entry, false) && entry.file->CopyFrom(entry.source))) {
@@ -181,12 +231,21 @@ bool ReplacementBatch::Commit() {
         std::set<CStdString> volumes;
         for (const Entry& entry : entries)
             if (!entry.failed) volumes.insert(VolumeOf(entry.file->Target()));
-        for (const CStdString& volume : volumes)
-            if (!volume.empty() && FlushVolume(volume)) flushedVolumes.insert(volume);
+        for (const CStdString& volume : volumes) {
+            const auto held = heldVolumes.find(volume);
+            if (held != heldVolumes.end() && held->second != INVALID_HANDLE_VALUE && FlushFileBuffers(held->second))
+                flushedVolumes.insert(volume);
+        }
     }
+    std::vector<Entry*> flushing;
     for (Entry& entry : entries)
-        if (!entry.failed && !flushedVolumes.count(VolumeOf(entry.file->Target())) && !entry.file->Flush())
-            Fail(entry, GetLastError());
+        if (!entry.failed && !flushedVolumes.count(VolumeOf(entry.file->Target()))) flushing.push_back(&entry);
+    std::vector<DWORD> errors(flushing.size(), 0);
+    FlushAtOnce(flushing.size(), [&](size_t i) {
+        if (!flushing[i]->file->Flush()) errors[i] = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    });
+    for (size_t i = 0; i < flushing.size(); ++i)
+        if (errors[i]) Fail(*flushing[i], errors[i]);
 
     // The names: the last rename into each folder written through, which
     // brings the folder's earlier renames to the disk with it. Windows 95, 98
@@ -246,6 +305,9 @@ bool ReplacementBatch::Commit() {
 }
 
 void ReplacementBatch::Finish() {
+    for (const auto& held : heldVolumes)
+        if (held.second != INVALID_HANDLE_VALUE) CloseHandle(held.second);
+    heldVolumes.clear();
     std::vector<Entry> told;
     told.swap(entries);
     folders.clear();

@@ -85,9 +85,10 @@ public:
 
     // From this many files on, the data is brought to the disk by flushing
     // each file's volume once (FlushFileBuffers of "\\.\C:") rather than each
-    // file; where that is not allowed, file by file. A volume's flush waits
-    // for whatever else the machine has unwritten: below this, the files'
-    // own flushes cost less.
+    // file; where that is not allowed, file by file (several at once). The
+    // volume is held open from then on, so that the files written meanwhile
+    // are left to its flush. A volume's flush waits for whatever else the
+    // machine has unwritten: below this, the files' own flushes cost less.
     static const size_t kVolumeFlushFrom = 256;
 
 private:
@@ -102,6 +103,9 @@ private:
     // The temporaries of a target's folder, read once per folder.
     const std::vector<CStdString>& FoundBeside(const CStdString& target);
     bool Begin(Entry& entry, bool writable);
+    // Opens the volume of the target to be flushed, once per batch (kept
+    // INVALID_HANDLE_VALUE where that is refused).
+    void HoldVolumeOf(const CStdString& target);
     void Fail(Entry& entry, DWORD error);
     void Finish();
 
@@ -109,5 +113,6 @@ private:
     std::vector<CStdString> flushFirst;
     std::map<CStdString, std::map<CStdString, std::vector<CStdString>>> folders;
     std::set<CStdString> touched;  // lower-case targets and sources of entries
+    std::map<CStdString, HANDLE> heldVolumes;  // by device name ("\\.\C:")
     ReplacementBatch* outer;
 };

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,14 +102,62 @@ void PutBackIfChanged(const std::string& imageRoot, const WindowsFile& file) {
                   ". This file was restored to the original version to maintain system stability.");
 }
 
+namespace {
+
+// The host devices of the volumes that this process holds open for writing,
+// each with the number of its handles; the count of all, asked without the
+// lock when no volume is held (as a rule). Never destroyed: handles may
+// close while the process ends.
+struct HeldVolumes {
+    std::mutex mutex;
+    std::map<dev_t, unsigned> devices;
+    std::atomic<unsigned> count{0};
+};
+
+HeldVolumes& Held() {
+    static HeldVolumes* held = new HeldVolumes;
+    return *held;
+}
+
+bool VolumeHeldForFlush(int fd) {
+    HeldVolumes& held = Held();
+    if (held.count.load() == 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    std::lock_guard<std::mutex> lock(held.mutex);
+    return held.devices.count(st.st_dev) > 0;
+}
+
+// Counts a handle that holds the volume of a host device open for writing
+// (on), or lets one go.
+void HoldVolume(dev_t device, bool on) {
+    HeldVolumes& held = Held();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (on) {
+        ++held.devices[device];
+        ++held.count;
+        return;
+    }
+    const auto known = held.devices.find(device);
+    if (known == held.devices.end()) return;
+    if (--known->second == 0) held.devices.erase(known);
+    --held.count;
+}
+
+}  // namespace
+
 // A file's written data goes to the disk's write-back queue as soon as the
 // file is closed, as the system's lazy writer takes it soon after: a flush
 // of many files written before it then waits for little. Nothing waits here.
+// A process that holds the file's volume open for writing flushes the volume
+// as a whole: the disk takes the data of all its files in one pass then,
+// which costs far less than starting each file's on its own.
 void StartWriteBack(int fd) {
-    if (!FlushesSkipped()) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!FlushesSkipped() && !VolumeHeldForFlush(fd)) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 FileHandle::~FileHandle() {
+    if (heldVolume) HoldVolume(volumeDevice, false);
     if (fd >= 0) {
         if (written) {
             StartWriteBack(fd);
@@ -485,6 +536,11 @@ HANDLE OpenVolume(char letter, DWORD access, DWORD share, DWORD disposition) {
         return INVALID_HANDLE_VALUE;
     }
     file->isDir = file->isVolume = true;
+    if (file->data & kShareWrite) {
+        file->volumeDevice = st.st_dev;
+        file->heldVolume = true;
+        HoldVolume(st.st_dev, true);
+    }
     SetLastError(ERROR_SUCCESS);
     return AddHandle(file);
 }

@@ -164,6 +164,10 @@ public:
     // "\\.\C:": the volume of a drive (isDir too), whose flush brings every
     // file of the drive to the disk.
     bool isVolume = false;
+    // A volume open for writing: while it is, the files of its device that
+    // this process writes are left to its flush.
+    bool heldVolume = false;
+    dev_t volumeDevice = 0;
     bool deleteOnClose = false;
     bool written = false;
     std::unique_ptr<ShareLock> share;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,17 +162,19 @@ TEST_F(ReplacementBatchTest, AFileWhoseFlushFailsIsNotMade) {
         ReplacementBatch batch;
         for (size_t i = 0; i < 3; ++i)
             ASSERT_TRUE(Write(batch, std::string("C:\\f\\") + "abc"[i] + ".txt", "new", &outcomes[i]));
-        // The second file's flush fails.
+        // The second flush fails (the files are flushed at once: whichever
+        // file's it is).
         winshim::testing::FailFlushes(1, ERROR_IO_DEVICE, 1);
         EXPECT_FALSE(batch.Commit());
     }
-    EXPECT_EQ(outcomes,
-              (std::vector<Outcome>{ReplacementBatch::Made, ReplacementBatch::NotMade, ReplacementBatch::Made}));
-    EXPECT_EQ(Content("C:\\f\\a.txt"), "new");
-    EXPECT_EQ(Content("C:\\f\\b.txt"), "old");
-    EXPECT_EQ(Content("C:\\f\\c.txt"), "new");
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ReplacementBatch::NotMade), 1);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ReplacementBatch::Made), 2);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Content(std::string("C:\\f\\") + "abc"[i] + ".txt"),
+                  outcomes[i] == ReplacementBatch::Made ? "new" : "old");
     EXPECT_EQ(Temporaries("C:\\f"), Lines{});
 
+    imagefiles::Put("C:\\f\\b.txt", "old");
     FileReplacement alone("C:\\f\\b.txt");
     ASSERT_TRUE(alone.Begin());
     imagefiles::Put(alone.Temporary(), "new");
