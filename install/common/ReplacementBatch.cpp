@@ -66,28 +66,26 @@ bool FlushFile(const CStdString& path) {
     return flushed != FALSE;
 }
 
-// At most this many files are flushed at once.
-const size_t kFlushesAtOnce = 8;
+// At most this many threads work at once on a batch's files.
+const size_t kThreadsAtOnce = 8;
 
-// Runs flush(i) for every i below count, on several threads at once: a
-// file's flush mostly waits for the disk, which takes many flushes at once
-// far better than one after the other (each also waits for the disk's own
-// cache to be written). Where no thread can be started, the rest runs here.
-template <typename Flush>
-void FlushAtOnce(size_t count, Flush flush) {
+// Runs work(i) for every i below count, on several threads at once. Where
+// no thread can be started, the rest runs here.
+template <typename Work>
+void AtOnce(size_t count, Work work) {
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) flush(i);
+    auto each = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
     };
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < std::min(count, kFlushesAtOnce); ++t) {
+    for (size_t t = 1; t < std::min(count, kThreadsAtOnce); ++t) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back(each);
         } catch (const std::system_error&) {
             break;
         }
     }
-    work();
+    each();
     for (std::thread& thread : threads) thread.join();
 }
 
@@ -240,8 +238,11 @@ bool ReplacementBatch::Commit() {
     std::vector<Entry*> flushing;
     for (Entry& entry : entries)
         if (!entry.failed && !flushedVolumes.count(VolumeOf(entry.file->Target()))) flushing.push_back(&entry);
+    // A file's flush mostly waits for the disk, which takes many flushes at
+    // once far better than one after the other (each also waits for the
+    // disk's own cache to be written).
     std::vector<DWORD> errors(flushing.size(), 0);
-    FlushAtOnce(flushing.size(), [&](size_t i) {
+    AtOnce(flushing.size(), [&](size_t i) {
         if (!flushing[i]->file->Flush()) errors[i] = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     });
     for (size_t i = 0; i < flushing.size(); ++i)
@@ -249,30 +250,46 @@ bool ReplacementBatch::Commit() {
 
     // The names: the last rename into each folder written through, which
     // brings the folder's earlier renames to the disk with it. Windows 95, 98
-    // and Me write nothing through.
+    // and Me write nothing through. The files are renamed in their order;
+    // many files in several folders are renamed a folder per thread (each
+    // folder's in their order), as each rename waits for little but the
+    // host's own work.
     const bool writesThrough = OSInfo().isNT();
-    std::map<CStdString, size_t> lastInFolder;
+    std::map<CStdString, std::vector<size_t>> byFolder;
     for (size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].failed) lastInFolder[Lower(FolderOf(entries[i].file->Target()))] = i;
-    std::vector<bool> nameOnDisk(entries.size(), false);
-    std::set<CStdString> syncedFolders;
-    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].failed) byFolder[Lower(FolderOf(entries[i].file->Target()))].push_back(i);
+    std::vector<char> last(entries.size(), 0);
+    for (const auto& folder : byFolder) last[folder.second.back()] = 1;
+    std::vector<char> nameOnDisk(entries.size(), 0);
+    auto rename = [&](size_t i) {
         Entry& entry = entries[i];
-        if (entry.failed) continue;
-        const CStdString folder = Lower(FolderOf(entry.file->Target()));
-        const bool through = writesThrough && lastInFolder[folder] == i;
+        const bool through = writesThrough && last[i];
         bool renamed = false;
         if (entry.file->PutInPlace(through, &renamed)) {
             entry.outcome = Made;
             nameOnDisk[i] = !writesThrough || through;
-            if (through) syncedFolders.insert(folder);
         } else if (renamed) {
             entry.outcome = MadeUnsure;
             entry.error = GetLastError();
         } else {
             Fail(entry, GetLastError());
         }
+    };
+    if (many && byFolder.size() > 1) {
+        std::vector<const std::vector<size_t>*> folderList;
+        for (const auto& folder : byFolder) folderList.push_back(&folder.second);
+        AtOnce(folderList.size(), [&](size_t f) {
+            for (size_t i : *folderList[f]) rename(i);
+        });
+    } else {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].failed) rename(i);
     }
+    // A folder whose last rename was written through has all its names on
+    // the disk.
+    std::set<CStdString> syncedFolders;
+    for (const auto& folder : byFolder)
+        if (writesThrough && nameOnDisk[folder.second.back()]) syncedFolders.insert(folder.first);
     std::set<CStdString> unsyncedVolumes;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].outcome != Made || nameOnDisk[i]) continue;
