@@ -158,22 +158,23 @@ void StartWriteBack(int fd) {
 
 FileHandle::~FileHandle() {
     if (heldVolume) HoldVolume(volumeDevice, false);
-    if (fd >= 0) {
-        if (written) {
-            StartWriteBack(fd);
-            // Written files are marked for the next backup.
-            DWORD attributes = 0;
-            struct stat st {};
-            if (meta::StoredAttributesOfOpen(imageRoot, host, fd, attributes) &&
-                !(attributes & FILE_ATTRIBUTE_ARCHIVE) && fstat(fd, &st) == 0)
-                meta::SetAttributes(imageRoot, host, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
-        }
-        close(fd);
+    if (fd >= 0 && written) {
+        StartWriteBack(fd);
+        // Written files are marked for the next backup.
+        DWORD attributes = 0;
+        struct stat st {};
+        if (meta::StoredAttributesOfOpen(imageRoot, host, fd, attributes) &&
+            !(attributes & FILE_ATTRIBUTE_ARCHIVE) && fstat(fd, &st) == 0)
+            meta::SetAttributes(imageRoot, host, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
     }
     if (deleteOnClose && BeforeChange("delete", host) == 0 && unlink(host.c_str()) == 0) meta::Remove(imageRoot, host);
     if (putBack) PutBackIfChanged(imageRoot, *putBack);
-    // The share lock goes last: nobody may open the file before it is gone.
+    // The share lock goes once nobody may open the file before it is gone,
+    // and before the descriptor: closing the last descriptor of a deleted
+    // file frees its number, which the host may give to a file made the
+    // next moment, and that file must not meet this handle's sharing.
     share.reset();
+    if (fd >= 0) close(fd);
 }
 
 bool PutStagedInPlace(const std::string& staged, const std::string& target) {

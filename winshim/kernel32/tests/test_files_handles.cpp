@@ -370,6 +370,41 @@ TEST_F(OpenFiles, AFileJustMadeIsRecordedAsAnyOpenWhenOthersHoldIt) {
     EXPECT_EQ(result, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }
 
+// A handle that deleted its file on close lets go of its sharing before the
+// file's number is free: the host may give the number to a file made the
+// next moment (elsewhere, by another thread or process), whose creation must
+// not meet a sharing violation of a file that is gone.
+TEST_F(OpenFiles, AFileMadeWhileAnotherIsDeletedOnCloseMeetsNoSharing) {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> deleted{0};
+    std::thread deleter([&] {
+        for (unsigned i = 0; !stop; ++i) {
+            const std::string path = "C:\\gone" + std::to_string(i % 8) + ".tmp";
+            HANDLE h = Open(path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            CloseHandle(h);
+            ++deleted;
+        }
+    });
+    unsigned refused = 0;
+    DWORD error = 0;
+    for (unsigned i = 0; i < 3000; ++i) {
+        const std::string path = "C:\\made" + std::to_string(i % 8) + ".tmp";
+        HANDLE h = Open(path.c_str(), GENERIC_WRITE, 0, CREATE_NEW);
+        if (h == INVALID_HANDLE_VALUE) {
+            ++refused;
+            error = GetLastError();
+            continue;
+        }
+        CloseHandle(h);
+        DeleteFileA(path.c_str());
+    }
+    stop = true;
+    deleter.join();
+    EXPECT_GT(deleted.load(), 0u);
+    EXPECT_EQ(refused, 0u) << "error " << error;
+}
+
 TEST_F(OpenFiles, AProcessThatDiesLeavesNothingLocked) {
     MakeFile("crash.txt", "data");
     Holder holder("C:\\crash.txt", "rw", "-");
