@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -89,11 +92,116 @@ void AtOnce(size_t count, Work work) {
     for (std::thread& thread : threads) thread.join();
 }
 
+// The threads that fill files, and how many bytes' worth of files may wait
+// for them (their bytes are held in memory meanwhile).
+const size_t kFillers = 4;
+const size_t kMostWaitingFills = 32;
+
+DWORD ErrorOr(DWORD error) { return error ? error : ERROR_GEN_FAILURE; }
+
 }  // namespace
+
+// A file that the batch's threads fill: what it needs, and what became of it.
+struct ReplacementBatch::Filling {
+    FileReplacement* file = nullptr;
+    std::vector<CStdString> found;
+    Fill fill;
+    std::function<bool()> remake;
+    DWORD error = 0;  // 0 once written, until then ERROR_IO_PENDING
+
+    // Makes the temporary and fills it; the error, 0 when the file is written.
+    DWORD Write() {
+        if (!file->Begin(found, true)) return ErrorOr(GetLastError());
+        found.clear();
+        if (!fill(file->Data())) {
+            const DWORD failed = ErrorOr(GetLastError());
+            file->Abandon();
+            return failed;
+        }
+        // Written: it waits without being held open.
+        file->Release();
+        return 0;
+    }
+    // What may go better on the caller's thread at the commit: a temporary
+    // that lacked its folder, or a descriptor.
+    bool Retried() const { return error == ERROR_PATH_NOT_FOUND || error == ERROR_TOO_MANY_OPEN_FILES; }
+};
+
+// Runs the fills on up to kFillers threads, started as work comes.
+class ReplacementBatch::Fillers {
+public:
+    ~Fillers() {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        work.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void Add(const std::shared_ptr<Filling>& filling) {
+        std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [&] { return waiting.size() < kMostWaitingFills; });
+        waiting.push_back(filling);
+        if (idle == 0 && threads.size() < kFillers) {
+            try {
+                threads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                if (threads.empty()) {
+                    // No thread at all: written here.
+                    waiting.pop_back();
+                    lock.unlock();
+                    filling->error = filling->Write();
+                    return;
+                }
+            }
+        }
+        work.notify_one();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return waiting.empty() && busy == 0; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            ++idle;
+            work.wait(lock, [&] { return stopping || !waiting.empty(); });
+            --idle;
+            if (waiting.empty()) return;
+            std::shared_ptr<Filling> filling = waiting.front();
+            waiting.pop_front();
+            ++busy;
+            room.notify_one();
+            lock.unlock();
+            const DWORD error = filling->Write();
+            lock.lock();
+            filling->error = error;
+            // The bytes go as soon as they are written; what is retried
+            // keeps them.
+            if (!filling->Retried()) filling->fill = nullptr;
+            --busy;
+            if (waiting.empty() && busy == 0) done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable work, room, done;
+    std::deque<std::shared_ptr<Filling>> waiting;
+    std::vector<std::thread> threads;
+    size_t idle = 0;
+    size_t busy = 0;
+    bool stopping = false;
+};
 
 ReplacementBatch::ReplacementBatch() : outer(g_current) { g_current = this; }
 
 ReplacementBatch::~ReplacementBatch() {
+    // What the threads are writing is done before it goes.
+    fillers.reset();
     for (Entry& entry : entries)
         if (!entry.failed) Fail(entry, ERROR_CANCELLED);
     Finish();
@@ -111,12 +219,16 @@ const std::vector<CStdString>& ReplacementBatch::FoundBeside(const CStdString& t
     return found == known->second.end() ? kNone : found->second;
 }
 
-bool ReplacementBatch::Begin(Entry& entry, bool writable) {
-    const CStdString folder = FolderOf(entry.file->Target());
-    const std::vector<CStdString> found = FoundBeside(entry.file->Target());
+std::vector<CStdString> ReplacementBatch::TakeFoundBeside(const CStdString& target) {
+    const CStdString folder = FolderOf(target);
+    std::vector<CStdString> found = FoundBeside(target);
     // What a stopped writer left goes once; this writer's own stays held.
-    folders[Lower(folder)].erase(Lower(entry.file->Target().Mid(static_cast<int>(folder.size()))));
-    return entry.file->Begin(found, writable);
+    folders[Lower(folder)].erase(Lower(target.Mid(static_cast<int>(folder.size()))));
+    return found;
+}
+
+bool ReplacementBatch::Begin(Entry& entry, bool writable) {
+    return entry.file->Begin(TakeFoundBeside(entry.file->Target()), writable);
 }
 
 void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Done done) {
@@ -146,7 +258,8 @@ HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     // The file written before is complete: it waits without being held
     // open, so that the open files (and every open's check of the others)
     // stay few however many files the batch takes.
-    if (!entries.empty() && entries.back().source.empty() && !entries.back().failed) entries.back().file->Release();
+    if (writing != kNoEntry && !entries[writing].failed) entries[writing].file->Release();
+    writing = kNoEntry;
     Entry entry;
     entry.file.reset(new FileReplacement(to));
     bool begun = Begin(entry, true);
@@ -160,15 +273,59 @@ HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     entry.done = std::move(done);
     touched.insert(Lower(to));
     entries.push_back(std::move(entry));
+    writing = entries.size() - 1;
     return entries.back().file->Data();
 }
 
 void ReplacementBatch::DropLastWrite(DWORD error) {
-    if (entries.empty()) return;
-    Entry entry = std::move(entries.back());
-    entries.pop_back();
-    Fail(entry, error);
-    if (entry.done) entry.done(NotMade, error);
+    if (writing == kNoEntry) return;
+    const size_t at = writing;
+    writing = kNoEntry;
+    Fail(entries[at], error);
+    Done done = std::move(entries[at].done);
+    entries[at].done = nullptr;
+    if (at + 1 == entries.size()) entries.pop_back();
+    if (done) done(NotMade, error ? error : ERROR_GEN_FAILURE);
+}
+
+void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std::function<bool()> remake) {
+    if (writing != kNoEntry && !entries[writing].failed) entries[writing].file->Release();
+    writing = kNoEntry;
+    Entry entry;
+    entry.file.reset(new FileReplacement(to));
+    entry.done = std::move(done);
+    // Nothing is made before what announces it is on the disk.
+    if (!FlushFirstNow()) {
+        Fail(entry, GetLastError());
+        entries.push_back(std::move(entry));
+        return;
+    }
+    if (entries.size() + 1 >= kVolumeFlushFrom) HoldVolumeOf(to);
+    entry.filling = std::make_shared<Filling>();
+    entry.filling->file = entry.file.get();
+    entry.filling->found = TakeFoundBeside(to);
+    entry.filling->fill = std::move(fill);
+    entry.filling->remake = std::move(remake);
+    entry.filling->error = ERROR_IO_PENDING;
+    touched.insert(Lower(to));
+    if (!fillers) fillers.reset(new Fillers);
+    fillers->Add(entry.filling);
+    entries.push_back(std::move(entry));
+}
+
+void ReplacementBatch::WaitForFillers() {
+    if (!fillers) return;
+    fillers->Wait();
+    for (Entry& entry : entries) {
+        if (!entry.filling) continue;
+        Filling& filling = *entry.filling;
+        if (filling.Retried()) {
+            if (filling.error == ERROR_PATH_NOT_FOUND && filling.remake) filling.remake();
+            filling.error = filling.Write();
+        }
+        if (filling.error) Fail(entry, filling.error);
+        entry.filling.reset();
+    }
 }
 
 void ReplacementBatch::FlushFirst(const CStdString& path) {
@@ -195,6 +352,7 @@ void ReplacementBatch::Fail(Entry& entry, DWORD error) {
 }
 
 bool ReplacementBatch::Commit() {
+    WaitForFillers();
     if (entries.empty()) return true;
     // Nothing is made unless what announces it is on the disk.
     if (!FlushFirstNow()) {
@@ -325,6 +483,7 @@ void ReplacementBatch::Finish() {
     for (const auto& held : heldVolumes)
         if (held.second != INVALID_HANDLE_VALUE) CloseHandle(held.second);
     heldVolumes.clear();
+    writing = kNoEntry;
     std::vector<Entry> told;
     told.swap(entries);
     folders.clear();

@@ -6,12 +6,14 @@
 // every file it made is whole on the disk, at the cost of a few flushes
 // rather than two for each file.
 //
-// A file comes in one of two ways: a copy (AddCopy), made when the batch
+// A file comes in one of three ways: a copy (AddCopy), made when the batch
 // commits, so that what has to be on the disk before anything is made
 // (FlushFirst: the record's journal that announces the copies) costs one
-// flush for all of them; or a file written now (AddWrite) into a temporary
-// that the caller fills. Each tells its callback, once the batch has
-// committed (or gone without committing), what became of it.
+// flush for all of them; a file written now (AddWrite) into a temporary
+// that the caller fills; or a file whose bytes the caller has at hand
+// (AddFilled), written by the batch's own threads while the caller goes on.
+// Each tells its callback, once the batch has committed (or gone without
+// committing), what became of it.
 //
 // While a batch lives it is the current one of its thread (Current), the
 // innermost when batches nest: code that announces what a batch will make
@@ -65,6 +67,20 @@ public:
     // The last file added by AddWrite could not be written whole: it goes,
     // its callback told NotMade with the error.
     void DropLastWrite(DWORD error);
+    // Writes through the handle of the temporary beside the full path to the
+    // whole file; false (the error left) when it cannot.
+    using Fill = std::function<bool(HANDLE)>;
+    // A file filled by fill on one of the batch's threads while the caller
+    // goes on, so that writing many small files overlaps with making their
+    // bytes. fill runs once, before the batch commits, on any thread: it
+    // owns what it writes and touches nothing else of the caller's. When no
+    // temporary can be made for want of its folder, remake (when given) is
+    // run on the caller's thread at the commit, then the file is written
+    // there. to is a full path, never one relative to the current folder
+    // (which the caller's thread may change meanwhile). What became of the
+    // file is told as for AddWrite; one that could not be written whole is
+    // NotMade.
+    void AddFilled(const CStdString& to, Fill fill, Done done, std::function<bool()> remake = nullptr);
     // A file that has to be on the disk before anything of the batch is
     // made (a journal that announces it).
     void FlushFirst(const CStdString& path);
@@ -92,9 +108,12 @@ public:
     static const size_t kVolumeFlushFrom = 256;
 
 private:
+    class Fillers;
+    struct Filling;
     struct Entry {
         std::unique_ptr<FileReplacement> file;
         CStdString source;  // a copy's; empty for a file written now
+        std::shared_ptr<Filling> filling;  // a file that the batch's threads fill
         Done done;
         Outcome outcome = NotMade;
         DWORD error = 0;
@@ -102,7 +121,12 @@ private:
     };
     // The temporaries of a target's folder, read once per folder.
     const std::vector<CStdString>& FoundBeside(const CStdString& target);
+    // The temporaries that stopped writers left beside the target, each
+    // handed out once.
+    std::vector<CStdString> TakeFoundBeside(const CStdString& target);
     bool Begin(Entry& entry, bool writable);
+    // Every file added by AddFilled is written, or has failed.
+    void WaitForFillers();
     // Opens the volume of the target to be flushed, once per batch (kept
     // INVALID_HANDLE_VALUE where that is refused).
     void HoldVolumeOf(const CStdString& target);
@@ -114,5 +138,8 @@ private:
     std::map<CStdString, std::map<CStdString, std::vector<CStdString>>> folders;
     std::set<CStdString> touched;  // lower-case targets and sources of entries
     std::map<CStdString, HANDLE> heldVolumes;  // by device name ("\\.\C:")
+    static const size_t kNoEntry = static_cast<size_t>(-1);
+    size_t writing = kNoEntry;  // the entry of the file that the caller writes (AddWrite)
+    std::unique_ptr<Fillers> fillers;
     ReplacementBatch* outer;
 };

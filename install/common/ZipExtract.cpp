@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FolderGuard.h"
 #include "ReplacementBatch.h"
 #include "OSInfo.h"
 #include "win32.h"
@@ -254,13 +257,34 @@ struct Folders {
     std::set<CStdString> names;  // lower case, in fresh folders
 };
 
+// Entries up to this size (as the archive gives it, and as read) are read
+// whole, then written by the batch's threads while the next ones are read.
+const ZPOS64_T kFilledUpTo = 256 * 1024;
+
+// Writes all of bytes through the handle.
+bool WriteAll(HANDLE file, const char* bytes, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk) {
+            if (GetLastError() == NO_ERROR) SetLastError(ERROR_GEN_FAILURE);
+            return false;
+        }
+        bytes += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
 // zip_extract_file with the OS family asked once per archive: asking reads
 // the registry, which would cost as much as a small entry. Folders made for
 // earlier entries of the archive (in folders, when given) are not made again,
 // unless the entry cannot be created for want of its folder. The file goes
 // into the batch, which puts it in place when it commits; placed (when
-// given) then tells whether it was.
-bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer, bool nt,
+// given) then tells whether it was. size: the entry's size as the archive
+// gives it; a small entry of an extraction into a full path (folders given)
+// is written by the batch's threads.
+bool ExtractEntry(unzFile zip, const tm_unz& date, ZPOS64_T size, const char* targetPath, char* buffer, bool nt,
                   Folders* folders, ReplacementBatch& batch, bool* placed) {
     // Zip dates carry no zone: they are taken as UTC.
     SYSTEMTIME st{};
@@ -318,29 +342,54 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
                 CloseHandle(again);
             }
         };
-        HANDLE file = batch.AddWrite(target, done);
-        if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
-            FileOp::DirectoryExists(PathObject(folder), true);
-            file = batch.AddWrite(target, done);
-        }
-        if (file != INVALID_HANDLE_VALUE) {
+        // A small entry is read whole first; one longer than the archive
+        // said goes on as a large one, with what was read.
+        std::string bytes;
+        bool whole = false;
+        if (folders && size <= kFilledUpTo && FolderGuard::IsFullPath(target)) {
+            bytes.reserve(static_cast<size_t>(size));
             for (;;) {
+                const int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
+                if (got <= 0) {
+                    // A damaged entry keeps the bytes inflated before the damage.
+                    if (got < 0) result = false;
+                    whole = true;
+                    break;
+                }
+                bytes.append(buffer, static_cast<size_t>(got));
+                if (bytes.size() > kFilledUpTo) break;
+            }
+        }
+        if (whole) {
+            std::function<bool()> remake;
+            if (madeBefore) remake = [folder] { return FileOp::DirectoryExists(PathObject(folder), true); };
+            auto fill = [bytes = std::move(bytes), time, haveTime, nt, target](HANDLE file) {
+                if (!WriteAll(file, bytes.data(), bytes.size())) return false;
+                if (haveTime && nt) SetEntryTimes(file, time, target.c_str());
+                return true;
+            };
+            batch.AddFilled(target, std::move(fill), done, std::move(remake));
+        } else {
+            HANDLE file = batch.AddWrite(target, done);
+            if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
+                FileOp::DirectoryExists(PathObject(folder), true);
+                file = batch.AddWrite(target, done);
+            }
+            // What could not be written whole never takes the name.
+            auto drop = [&] {
+                batch.DropLastWrite(GetLastError() != NO_ERROR ? GetLastError() : ERROR_GEN_FAILURE);
+                file = INVALID_HANDLE_VALUE;
+                result = false;
+            };
+            if (file != INVALID_HANDLE_VALUE && !WriteAll(file, bytes.data(), bytes.size())) drop();
+            while (file != INVALID_HANDLE_VALUE) {
                 int got = unzReadCurrentFile(zip, buffer, kZipCopyBufferSize);
                 if (got <= 0) {
                     // A damaged entry keeps the bytes inflated before the damage.
                     if (got < 0) result = false;
                     break;
                 }
-                DWORD written = 0;
-                if (!WriteFile(file, buffer, static_cast<DWORD>(got), &written, nullptr) ||
-                    written != static_cast<DWORD>(got)) {
-                    // What could not be written whole never takes the name.
-                    const DWORD error = GetLastError() != NO_ERROR ? GetLastError() : ERROR_GEN_FAILURE;
-                    batch.DropLastWrite(error);
-                    file = INVALID_HANDLE_VALUE;
-                    result = false;
-                    break;
-                }
+                if (!WriteAll(file, buffer, static_cast<size_t>(got))) drop();
             }
             if (file != INVALID_HANDLE_VALUE && haveTime && nt) SetEntryTimes(file, time, targetPath);
         }
@@ -355,7 +404,8 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, const char* targetPath, char*
 bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer) {
     ReplacementBatch batch;
     bool placed = true;
-    const bool extracted = ExtractEntry(zip, date, targetPath, buffer, OSInfo().isNT(), nullptr, batch, &placed);
+    const bool extracted =
+        ExtractEntry(zip, date, kFilledUpTo + 1, targetPath, buffer, OSInfo().isNT(), nullptr, batch, &placed);
     return batch.Commit() && extracted && placed;
 }
 
@@ -407,7 +457,8 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
             target.Format("%s\\%s", targetFolder, name.c_str());
         else
             target = name;
-        ExtractEntry(zip, entry.tmu_date, target.c_str(), buffer.get(), nt, &folders, batch, nullptr);
+        ExtractEntry(zip, entry.tmu_date, entry.uncompressed_size, target.c_str(), buffer.get(), nt, &folders, batch,
+                     nullptr);
     }
 
     unzClose(zip);

@@ -48,6 +48,20 @@ bool Write(ReplacementBatch& batch, const std::string& path, const std::string& 
            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
 }
 
+// A file of the batch filled by its threads with the text.
+void Fill(ReplacementBatch& batch, const std::string& path, const std::string& text, Outcome* told = nullptr) {
+    batch.AddFilled(
+        path,
+        [text](HANDLE file) {
+            DWORD written = 0;
+            return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                   written == text.size();
+        },
+        [told](Outcome outcome, DWORD) {
+            if (told) *told = outcome;
+        });
+}
+
 class ReplacementBatchTest : public ::testing::Test {
 protected:
     ~ReplacementBatchTest() override { winshim::testing::FailFlushes(0, 0); }
@@ -57,8 +71,8 @@ protected:
 
 // A power loss right after the commit: every file is whole under its name,
 // however many the batch held (a few are flushed one by one, many by a flush
-// of their volume), those written and those copied, over an old file and
-// into a new name; no temporary is left.
+// of their volume), those written, filled by the batch's threads and
+// copied, over an old file and into a new name; no temporary is left.
 TEST_F(ReplacementBatchTest, WhatACommitMadeIsWholeOnTheDiskAfterAPowerLoss) {
     imagefiles::Put("C:\\src\\copied.dll", "copied");
     for (const size_t count : {size_t{3}, ReplacementBatch::kVolumeFlushFrom}) {
@@ -72,7 +86,10 @@ TEST_F(ReplacementBatchTest, WhatACommitMadeIsWholeOnTheDiskAfterAPowerLoss) {
             for (size_t i = 0; i < count; ++i) {
                 const std::string path = root + (i % 2 ? "\\b\\file" : "\\a\\file") + std::to_string(i) + ".txt";
                 if (i == 1) imagefiles::MakeFolder(root + "\\b");
-                ASSERT_TRUE(Write(batch, path, "new " + std::to_string(i), &outcomes[i]));
+                if (i % 3 == 2)
+                    Fill(batch, path, "new " + std::to_string(i), &outcomes[i]);
+                else
+                    ASSERT_TRUE(Write(batch, path, "new " + std::to_string(i), &outcomes[i]));
             }
             Outcome* told = &outcomes[count];
             batch.AddCopy("C:\\src\\copied.dll", root + "\\a\\copied.dll",
@@ -114,13 +131,15 @@ TEST_F(ReplacementBatchTest, AReplacementIsOnTheDiskWhenItsCommitReturns) {
 TEST_F(ReplacementBatchTest, ACommitStoppedAnywhereLeavesEachNameWithItsOldFileOrNone) {
     const std::string whole(100000, 'n');
     imagefiles::Put("C:\\src\\copied.dll", whole);
-    const Lines targets = {"C:\\out\\a\\x.txt", "C:\\out\\a\\y.dll", "C:\\out\\b\\z.txt"};
+    const Lines targets = {"C:\\out\\a\\x.txt", "C:\\out\\a\\y.dll", "C:\\out\\b\\z.txt", "C:\\out\\b\\w.txt"};
     auto run = [&] {
         ReplacementBatch batch;
         bool ok = Write(batch, targets[0], whole);
         batch.AddCopy("C:\\src\\copied.dll", targets[1], [](Outcome, DWORD) {});
+        Outcome filled = ReplacementBatch::NotMade;
+        Fill(batch, targets[3], whole, &filled);
         ok = Write(batch, targets[2], whole) && ok;
-        return batch.Commit() && ok;
+        return batch.Commit() && ok && filled == ReplacementBatch::Made;
     };
     for (unsigned k = 1;; ++k) {
         SCOPED_TRACE("stopped at change " + std::to_string(k));
@@ -252,10 +271,25 @@ TEST_F(ReplacementBatchTest, WhatAnnouncesTheFilesReachesTheDiskFirst) {
     EXPECT_EQ(told, ReplacementBatch::Made);
     EXPECT_EQ(Content("C:\\j\\journal.ulj"), "S\r\n");
     EXPECT_EQ(Content("C:\\j\\copied.dll"), "copied");
+    // The same before a file filled by the batch's threads.
+    {
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ReplacementBatch batch;
+        ASSERT_TRUE(announce());
+        batch.FlushFirst("C:\\j\\journal.ulj");
+        Fill(batch, "C:\\j\\filled.txt", "filled", &told);
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(told, ReplacementBatch::Made);
+    EXPECT_EQ(Content("C:\\j\\journal.ulj"), "S\r\nS\r\n");
+    EXPECT_EQ(Content("C:\\j\\filled.txt"), "filled");
 
     // The journal cannot be flushed: nothing is made, not even a file written
-    // now.
+    // now or filled.
     told = ReplacementBatch::Made;
+    Outcome filledTold = ReplacementBatch::Made;
+    bool filled = false;
     DWORD error = 0;
     {
         ReplacementBatch batch;
@@ -268,12 +302,20 @@ TEST_F(ReplacementBatchTest, WhatAnnouncesTheFilesReachesTheDiskFirst) {
         winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
         EXPECT_EQ(batch.AddWrite("C:\\j\\written.txt", [](Outcome, DWORD) {}), INVALID_HANDLE_VALUE);
         winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+        // Not even its temporary is made.
+        batch.AddFilled(
+            "C:\\j\\second.txt", [&filled](HANDLE) { return filled = true; },
+            [&filledTold](Outcome outcome, DWORD) { filledTold = outcome; });
+        winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
         EXPECT_FALSE(batch.Commit());
     }
+    EXPECT_FALSE(filled);
     EXPECT_EQ(told, ReplacementBatch::NotMade);
+    EXPECT_EQ(filledTold, ReplacementBatch::NotMade);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_IO_DEVICE));
     EXPECT_FALSE(imagefiles::Exists("C:\\j\\second.dll"));
     EXPECT_FALSE(imagefiles::Exists("C:\\j\\written.txt"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\j\\second.txt"));
     EXPECT_EQ(Temporaries("C:\\j"), Lines{});
 }
 
@@ -284,6 +326,7 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
     imagefiles::Put("C:\\t\\x.txt.~1.tmp", "stopped");
     imagefiles::Put("C:\\t\\x.txt.~2.tmp", "held");
     imagefiles::Put("C:\\t\\other.txt.~1.tmp", "another file's");
+    imagefiles::Put("C:\\t\\z.txt.~1.tmp", "stopped");
     imagefiles::Put("C:\\src\\y.txt", "y");
     HANDLE held = CreateFileA("C:\\t\\x.txt.~2.tmp", GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -293,11 +336,13 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
         ReplacementBatch batch;
         EXPECT_EQ(ReplacementBatch::Current(), &batch);
         ASSERT_TRUE(Write(batch, "C:\\t\\x.txt", "new"));
-        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~1.tmp", "x.txt.~2.tmp"}));
+        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~1.tmp", "x.txt.~2.tmp", "z.txt.~1.tmp"}));
         batch.AddCopy("C:\\src\\y.txt", "C:\\t\\y.txt", [](Outcome, DWORD) {});
         EXPECT_TRUE(batch.Touches("c:\\T\\X.TXT"));
         EXPECT_TRUE(batch.Touches("C:\\src\\y.txt"));
         EXPECT_FALSE(batch.Touches("C:\\t\\other.txt"));
+        Fill(batch, "C:\\t\\z.txt", "z");
+        EXPECT_TRUE(batch.Touches("C:\\t\\Z.txt"));
         EXPECT_TRUE(batch.Commit());
         EXPECT_FALSE(batch.Touches("C:\\t\\x.txt"));
     }
@@ -305,7 +350,65 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
     CloseHandle(held);
     EXPECT_EQ(Content("C:\\t\\x.txt"), "new");
     EXPECT_EQ(Content("C:\\t\\y.txt"), "y");
+    EXPECT_EQ(Content("C:\\t\\z.txt"), "z");
     EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~2.tmp"}));
+}
+
+// A file filled by the batch's threads whose fill fails keeps its old file
+// (or none); one whose folder is missing is written once its folder is made
+// again (remake), else it is not made; the rest of the batch is made.
+TEST_F(ReplacementBatchTest, AFilledFileThatCannotBeWrittenIsNotMade) {
+    imagefiles::Put("C:\\g\\a.txt", "old");
+    Outcome failed = ReplacementBatch::Made, remade = ReplacementBatch::NotMade, lost = ReplacementBatch::Made,
+            fine = ReplacementBatch::NotMade;
+    DWORD failedError = 0, lostError = 0;
+    int remakes = 0;
+    {
+        ReplacementBatch batch;
+        batch.AddFilled(
+            "C:\\g\\a.txt",
+            [](HANDLE file) {
+                DWORD written = 0;
+                WriteFile(file, "par", 3, &written, nullptr);
+                SetLastError(ERROR_DISK_FULL);
+                return false;
+            },
+            [&](Outcome outcome, DWORD error) {
+                failed = outcome;
+                failedError = error;
+            });
+        batch.AddFilled(
+            "C:\\g\\new\\b.txt", [](HANDLE file) {
+                DWORD written = 0;
+                return WriteFile(file, "b", 1, &written, nullptr) != FALSE;
+            },
+            [&](Outcome outcome, DWORD) { remade = outcome; },
+            [&] {
+                ++remakes;
+                return CreateDirectoryA("C:\\g\\new", nullptr) != FALSE;
+            });
+        batch.AddFilled(
+            "C:\\g\\none\\c.txt", [](HANDLE) { return true; },
+            [&](Outcome outcome, DWORD error) {
+                lost = outcome;
+                lostError = error;
+            });
+        Fill(batch, "C:\\g\\d.txt", "d", &fine);
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(failed, ReplacementBatch::NotMade);
+    EXPECT_EQ(failedError, static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(Content("C:\\g\\a.txt"), "old");
+    EXPECT_EQ(remade, ReplacementBatch::Made);
+    EXPECT_EQ(remakes, 1);
+    EXPECT_EQ(Content("C:\\g\\new\\b.txt"), "b");
+    EXPECT_EQ(lost, ReplacementBatch::NotMade);
+    EXPECT_EQ(lostError, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(imagefiles::Exists("C:\\g\\none"));
+    EXPECT_EQ(fine, ReplacementBatch::Made);
+    EXPECT_EQ(Content("C:\\g\\d.txt"), "d");
+    EXPECT_EQ(Temporaries("C:\\g"), Lines{});
+    EXPECT_EQ(Temporaries("C:\\g\\new"), Lines{});
 }
 
 }  // namespace
