@@ -233,9 +233,10 @@ bool AddProductPrinters(const std::vector<CStdString>& components) {
     DriversIni::GetModels(models, "");
     UninstallLog& record = ProcessInstallRecord();
     bool ok = true;
-    // Saved after each printer: a run stopped at the next leaves its driver listed.
+    // On the disk after each printer: a run stopped at the next leaves its
+    // driver listed.
     for (const CStdString& model : ChosenModels(models))
-        ok = AddPrinterOfModel(model, record, components) && record.Save() && ok;
+        ok = AddPrinterOfModel(model, record, components) && record.Checkpoint() && ok;
     return record.Save() && ok;
 }
 

@@ -104,6 +104,9 @@ public:
     // Appends the changes' lines in one write; with flush they are on the
     // disk before it returns (FlushFileBuffers). True for none.
     bool Append(const std::vector<Change>& changes, bool flush);
+    // Brings the journal's lines to the disk; true when there is no journal.
+    // False (logged) when it cannot be flushed.
+    bool Flush();
     // Deletes the journal; true when it is gone (or was never there).
     bool Remove();
     const PathObject& GetPath() const { return path; }

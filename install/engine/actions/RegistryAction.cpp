@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "DebugLog.h"
+#include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -28,7 +29,10 @@ RegistryAction::RegistryAction() : operation(NoOperation) { weight = 1; }
 RegistryAction::RegistryAction(std::vector<CStdString> arguments) : RegistryAction() {
     FitArguments(arguments, 8);
     parseArguments(arguments);
+    entryAction = true;
 }
+
+bool RegistryAction::JoinsBatch() { return entryAction && operation == Add; }
 
 void RegistryAction::parseArguments(std::vector<CStdString> arguments) {
     FitArguments(arguments, 8);
@@ -158,6 +162,7 @@ bool RegistryAction::addToRestartList(const char* caller, bool mayCreate) {
 }
 
 bool RegistryAction::addKey() {
+    announced = false;
     if (!namesKey("addKey")) return false;
     // The value is listed before it is written: a run stopped after the
     // write leaves it listed (a later install may write it only where it is
@@ -166,7 +171,33 @@ bool RegistryAction::addKey() {
     Registry registry;
     Ahead(UninstallLog::ItemRegValue, item, registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()));
     if (!AnnounceAhead()) return false;
-    const bool written = writeValue(registry);
+    // Run together with others: written once the batch has brought their
+    // announcements to the disk.
+    if (JoinsBatch() && ReplacementBatch::Current()) {
+        announced = true;
+        return true;
+    }
+    return writeAnnounced(true);
+}
+
+bool RegistryAction::Finish() {
+    if (!announced) return false;
+    announced = false;
+    // What announces the value is on the disk before the value is written.
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    if (batch && !batch->FlushFirstNow()) {
+        GetDebugLog() << "RegistryAction::addKey: the record's journal could not be brought to the disk (error "
+                      << GetLastError() << "); the value of key " << key << " is not written." << std::endl;
+        return writeAnnounced(false);
+    }
+    return writeAnnounced(true);
+}
+
+bool RegistryAction::writeAnnounced(bool write) {
+    const CStdString item = root + "," + key + "," + valueName;
+    Registry registry;
+    const bool written = write && writeValue(registry);
+    // What was not written leaves the record again.
     Made(item, written);
     SettleAhead();
     return written;

@@ -18,6 +18,12 @@ public:
 
     bool Perform() override;
     bool IsEqual(const Action* other) override;
+    // An ADD of a RegistryEntry action runs together with the actions beside
+    // it that do (RunTogether): its value is announced in Perform and written
+    // in Finish, once the shared batch has brought every announcement of the
+    // run to the disk at once.
+    bool JoinsBatch() override;
+    bool Finish() override;
 
     // Fills the fields from the arguments; an unknown operation word leaves
     // the action without one.
@@ -61,10 +67,18 @@ private:
     bool namesKey(const char* caller) const;
     // ADD's write of the value (and its key), once it is listed.
     bool writeValue(Registry& registry);
+    // ADD's write (when write) once the value is announced; the value stays
+    // listed only when written.
+    bool writeAnnounced(bool write);
     // The pairs of the action added to the list of renames at the restart;
     // caller names the operation in the log lines.
     bool addToRestartList(const char* caller, bool mayCreate);
     // The flag words, compared without regard to case.
     bool hasFlag(const char* word) const;
     void logFlag(const char* caller, const char* word) const;
+
+    // Made by the RegistryEntry action's own constructor (not a subclass's).
+    bool entryAction = false;
+    // Perform announced the value in a shared batch: Finish writes it.
+    bool announced = false;
 };

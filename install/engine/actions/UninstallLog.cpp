@@ -864,6 +864,17 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
 
 bool UninstallLog::Save() { return SaveTo(GetRecordPath()) && journalSaved(); }
 
+bool UninstallLog::Checkpoint() {
+    if (!journalFile || journalFailed) return Save();
+    if (!journalUnflushed) return true;
+    if (!journalFile->Flush()) {
+        GetDebugLog() << "UninstallLog::Checkpoint: the journal could not be flushed; the record is saved." << std::endl;
+        return Save();
+    }
+    journalUnflushed = false;
+    return true;
+}
+
 bool UninstallLog::HoldsNothing() const {
     for (const IniSection* section : GetSections())
         if (!section->IsEmpty()) return false;
@@ -925,13 +936,20 @@ void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, 
     }
     if (!journalFile) return;
     holdsJournal = true;
-    if (!journalFile->Append({kind, section, key, value})) journalFailed = true;
+    if (journalFile->Append({kind, section, key, value}))
+        journalUnflushed = true;
+    else
+        journalFailed = true;
 }
 
 bool UninstallLog::writeCollected(std::vector<RecordJournal::Change>& lines, bool flush) {
     if (!journalFile || lines.empty()) return true;
     holdsJournal = true;
-    if (journalFile->Append(lines, flush)) return true;
+    if (journalFile->Append(lines, flush)) {
+        // A flush brings the lines before it to the disk too.
+        journalUnflushed = !flush;
+        return true;
+    }
     journalFailed = true;
     return false;
 }
@@ -1028,7 +1046,7 @@ bool UninstallLog::journalSaved() {
     bool ok = true;
     if (holdsJournal) {
         if (RecordJournal(GetJournalPath()).Remove())
-            holdsJournal = false;
+            holdsJournal = journalUnflushed = false;
         else
             ok = false;
     }

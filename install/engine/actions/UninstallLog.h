@@ -67,6 +67,13 @@ public:
     // is written all the same).
     bool Save();
     bool SaveTo(const PathObject& file);
+    // What the record holds since its last save reaches the disk, as a save
+    // would bring it there, at less cost while the journal is on: the
+    // journal already holds every change, and is flushed when some of its
+    // lines are not yet on the disk (the next Open folds it into the record
+    // file). Saves the record without a journal, when a change could not be
+    // appended to it, or when it cannot be flushed. False as Save.
+    bool Checkpoint();
 
     // The record's journal beside it ("TavFiles.ulj"; its form and who reads
     // it: RecordJournal.h).
@@ -297,6 +304,7 @@ private:
     std::unique_ptr<RecordJournal> journalFile;  // while the journal is on
     bool holdsJournal = false;   // what the journal on disk says is in memory here
     bool journalFailed = false;  // an append failed since the last save
+    bool journalUnflushed = false;  // lines appended since the journal was last flushed
     CStdString productKey;
     CStdString currentComponent;
 };

@@ -14,6 +14,7 @@
 #include "FileOp.h"
 #include "IniFile.h"
 #include "RecordJournal.h"
+#include "Registry.h"
 #include "RegistryAction.h"
 #include "SetupActionFixture.h"
 #include "MachineImage.h"
@@ -959,6 +960,7 @@ TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
     }
 }
 
+
 // A journal that cannot take a copy's line (its write fails once, as on a
 // full disk) leaves the copy unmade and the action failed, whatever kind of
 // copy: made all the same, it would be a file that no line lists, left for
@@ -1099,26 +1101,41 @@ TEST_F(FileActionTest, CopiesRunTogetherSeeWhatTheOnesBeforeThemMade) {
 // that the disk kept, and every file they made is whole: the lines that
 // announce the items reach the disk before the changes do. A value is
 // written at once after its own flushed line; a copy's line reaches the disk
-// with its batch's first flush; copies that follow each other in a set
-// share one batch.
+// with its batch's first flush; copies and values that follow each other in
+// a set share one batch, the values written once it has committed.
 TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWhole) {
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     auto fileLine = [](const char* path) {
         return RecordJournal::Line({RecordJournal::SetValue, "Comp_Files,P1", path, "1"});
     };
+    auto valueLine = [](const std::string& name) {
+        return RecordJournal::Line({RecordJournal::SetValue, "Comp_Reg,P1", "HKLM,Software\\Acme\\Cut," + name, "1"});
+    };
+    auto valueAction = [](const char* name) {
+        return Args({"ADD", "HKLM", "Software\\Acme\\Cut", name, "STR", "60"});
+    };
     struct Case {
         const char* name;
-        std::vector<std::vector<CStdString>> files;  // File actions, run as one set
-        bool value;                                  // a registry value written first
+        std::vector<std::vector<CStdString>> actions;  // File and RegistryEntry actions, run as one set
+        bool value;                                    // a registry value written first, alone
         Strings made;
+        Strings values;
     } cases[] = {
-        {"a value written at once", {}, true, {}},
-        {"one copy", {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"})}, false, {"C:\\dst\\a.txt"}},
+        {"a value written at once", {}, true, {}, {}},
+        {"one copy", {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"})}, false, {"C:\\dst\\a.txt"}, {}},
         {"copies that follow each other",
          {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), Args({"COPY", "C:\\src\\b.txt", "C:\\dst\\"}),
           Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\more\\"})},
          false,
-         {"C:\\dst\\a.txt", "C:\\dst\\b.txt", "C:\\dst\\more\\a.txt", "C:\\dst\\more\\b.txt"}},
+         {"C:\\dst\\a.txt", "C:\\dst\\b.txt", "C:\\dst\\more\\a.txt", "C:\\dst\\more\\b.txt"},
+         {}},
+        {"values that follow each other", {valueAction("One"), valueAction("Two")}, false, {}, {"One", "Two"}},
+        {"copies and values that follow each other",
+         {Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), valueAction("Three"),
+          Args({"COPY", "C:\\src\\b.txt", "C:\\dst\\"}), valueAction("Four")},
+         false,
+         {"C:\\dst\\a.txt", "C:\\dst\\b.txt"},
+         {"Three", "Four"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1130,12 +1147,21 @@ TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWho
                     RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Cut", "Polling", "STR", "60"})).Perform());
             }
             ActionSet set;
-            for (const std::vector<CStdString>& args : c.files) set.Add(new FileAction(args));
+            for (const std::vector<CStdString>& args : c.actions) {
+                if (args[0] == "ADD")
+                    set.Add(new RegistryAction(args));
+                else
+                    set.Add(new FileAction(args));
+            }
             EXPECT_EQ(set.Thaw("Comp", false), Completed);
             EXPECT_FALSE(set.LeftUndone());
         }
         ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
         const std::string kept = Get(journal);
+        for (const std::string& value : c.values) {
+            EXPECT_NE(kept.find(valueLine(value)), std::string::npos) << value << " in:\n" << kept;
+            EXPECT_TRUE(Registry().ValueExists("HKLM", "Software\\Acme\\Cut", value.c_str())) << value;
+        }
         if (c.value) {
             EXPECT_NE(kept.find(RecordJournal::Line({RecordJournal::SetValue, "Comp_Reg,P1",
                                                      "HKLM,Software\\Acme\\Cut,Polling", "1"})),
@@ -1150,6 +1176,26 @@ TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWho
         DeleteFileA(journal.c_str());
         std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
     }
+}
+
+// Values that follow each other in a set are written only once the lines
+// that announce them are on the disk: when the flush that they share fails,
+// the first value is not written and leaves the record again; the next one,
+// whose flush then succeeds, is written.
+TEST_F(FileActionTest, ValuesRunTogetherAreWrittenOnlyOnceTheirLinesAreOnTheDisk) {
+    StartJournalled();
+    ActionSet set;
+    set.Add(new RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Shared", "One", "STR", "1"})));
+    set.Add(new RegistryAction(Args({"ADD", "HKLM", "Software\\Acme\\Shared", "Two", "STR", "2"})));
+    winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+    set.Thaw("Comp", false);
+    winshim::testing::FailFlushes(0, 0);
+    EXPECT_TRUE(set.LeftUndone());
+    EXPECT_FALSE(Registry().ValueExists("HKLM", "Software\\Acme\\Shared", "One"));
+    EXPECT_TRUE(Registry().ValueExists("HKLM", "Software\\Acme\\Shared", "Two"));
+    EXPECT_EQ(Recorded(UninstallLog::ItemRegValue), Strings{"HKLM,Software\\Acme\\Shared,Two"});
+    GlobalUninstallLog().SetJournal(false);
+    DeleteFileA(UninstallLog::GetJournalPath().GetFullPath().c_str());
 }
 
 }  // namespace

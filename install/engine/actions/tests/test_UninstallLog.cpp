@@ -648,6 +648,49 @@ TEST_F(UninstallLogTest, ASaveIsOnTheDiskWhenItReturnsOrFails) {
     EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings{});
 }
 
+// A checkpoint brings what the record holds to the disk as a save would: with
+// the journal on, by flushing the journal (the record file stays as it was,
+// and the next Open folds the journal in), so that a power loss right after
+// it loses nothing; without a journal, or when a change could not be
+// appended to it, by saving the record (then failing as the save fails).
+TEST_F(UninstallLogTest, ACheckpointPutsTheRecordsChangesOnTheDisk) {
+    const std::string old = Text({"[Install]", "Old,P1=1", ""});
+    const std::string both = Text({"[Install]", "Old,P1=1", "A,P1=1", ""});
+    {
+        Record record(old);
+        record.log.SetJournal(true);
+        testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+        ASSERT_TRUE(record.log.AddComponent("A", "Install", false));
+        EXPECT_TRUE(record.log.Checkpoint());
+    }
+    ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+    EXPECT_EQ(Get(RecordFile()), old);
+    EXPECT_TRUE(Exists(UninstallLog::GetJournalPath().GetFullPath()));
+    EXPECT_EQ(Record("").Saved(), both);
+    EXPECT_FALSE(Exists(UninstallLog::GetJournalPath().GetFullPath()));
+
+    // Without a journal: saved.
+    Put(RecordFile(), old);
+    {
+        Record record("");
+        ASSERT_TRUE(record.log.AddComponent("A", "Install", false));
+        EXPECT_TRUE(record.log.Checkpoint());
+    }
+    EXPECT_EQ(Get(RecordFile()), both);
+
+    // A journal that cannot take the change: saved, and the checkpoint fails.
+    Put(RecordFile(), old);
+    imagefiles::MakeFolder(UninstallLog::GetJournalPath().GetFullPath());
+    {
+        Record record("");
+        record.log.SetJournal(true);
+        ASSERT_TRUE(record.log.AddComponent("A", "Install", false));
+        EXPECT_FALSE(record.log.Checkpoint());
+    }
+    EXPECT_EQ(Get(RecordFile()), both);
+    RemoveDirectoryA(UninstallLog::GetJournalPath().GetFullPath().c_str());
+}
+
 // A missing record is an empty record: a save of a record that lists nothing
 // (read so, emptied, or holding only empty sections) deletes the file or
 // leaves none, and never writes one; a record that lists something is written.

@@ -83,8 +83,9 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
         if (!generic->Install()) ok = false;
         if (installed) installed->push_back(name);
         // The record on disk follows the install: a run stopped in a later
-        // component leaves this one listed for the removal to take.
-        if (!record.Save()) ok = false;
+        // component leaves this one listed for the removal to take (its
+        // journal lists it until the save below).
+        if (!record.Checkpoint()) ok = false;
     }
     if (!record.Save()) ok = false;
     return ok;
