@@ -305,11 +305,6 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             LogRefusal(item, windows);
             return;
         }
-        // Gone already (a run that took it and stopped): its folders follow.
-        if (!IsThere(resolved)) {
-            if (renamesListed) ownFiles.push_back(place);
-            return;
-        }
         if (!removeLinesFile(type, item, resolved, own)) {
             Stays(type, item);
             for (const auto& line : own) Stays(line.first, line.second);
@@ -344,6 +339,22 @@ void Killer::EachOfThisPass(std::initializer_list<int> types, const std::functio
 
 bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                              const std::vector<std::pair<int, CStdString>>& own) {
+    const bool shared = log->CountItemReferences(itemType, item) > 0;
+    // The file item goes through the step of every file item, with what
+    // stopped writes of it left beside it: true when nothing of it is left.
+    const auto takeFile = [&] {
+        const size_t leftBefore = Removal().LeftBehind();
+        if (Removal().RemoveFileItem(item)) return true;
+        if (!Removal().Refusal().empty()) {
+            LogRefusal(item, Removal().Refusal());
+            return true;
+        }
+        return !IsThere(resolved) && Removal().LeftBehind() == leftBefore;
+    };
+    // Gone already (a run that took it and stopped, or an install stopped
+    // before its first write took the name): its folders follow, and
+    // what that write left beside it goes, unless another lists the file.
+    if (!IsThere(resolved)) return shared || takeFile();
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
     std::vector<LinesFile::IniLine> lines;
@@ -351,20 +362,20 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     for (const auto& entry : own)
         if (LinesFile::Parse(entry.first, entry.second, line)) lines.push_back(line);
     content.TakeOut(lines);
-    if (log->CountItemReferences(itemType, item) > 0) {
+    if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
-        if (Removal().RemoveFileItem(item)) return true;
-        if (!Removal().Refusal().empty()) {
-            LogRefusal(item, Removal().Refusal());
-            return true;
-        }
-        return !IsThere(resolved);
+        return takeFile();
     } else {
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
-    return !content.Changed() || content.Write();
+    if (content.Changed() && !content.Write()) return false;
+    // The file stays, and with no other component listing it no later
+    // removal looks beside it: what stopped writes left there (an install's
+    // line, an earlier removal's rewrite) goes now. The rewrite's own
+    // temporary has the file's name by now; a writer at work holds its own.
+    return shared || Removal().RemoveLeftBeside(resolved);
 }
 
 bool Killer::ListsPendingRenames() {

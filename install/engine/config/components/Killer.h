@@ -16,7 +16,9 @@
 // removal took or left to the restart.
 // A file item takes with it the temporaries that copies of the file stopped
 // before their rename left beside it (GuardedRemoval::RemoveFileItem), and
-// the folders they emptied.
+// the folders they emptied; so does a lines file that goes, is gone already
+// or stays with no other component listing it (the writes of its lines
+// stopped so).
 // An item that is still there after its removal failed (a write refused, a
 // disk full), or whose temporary is, stays in the record, so that the next
 // run tries it again; so does a folder or key that the removal emptied and
@@ -132,8 +134,8 @@ private:
     // the record before take decides about it (and enters it again if it
     // stays).
     void EachOfThisPass(std::initializer_list<int> types, const std::function<void(int, const CStdString&)>& take);
-    // One of them, there at resolved: false when it could not be read,
-    // written or removed.
+    // One of them, at resolved: false when it could not be read, written
+    // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
     // Whether the component lists the shared list of renames at restart;

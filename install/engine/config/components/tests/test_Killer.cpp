@@ -13,6 +13,7 @@
 #include "MachineImage.h"
 #include "TempDir.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "Killer.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
@@ -1289,6 +1290,94 @@ TEST_F(KillerTest, ALinesFileNotWrittenStaysListedAndWindowsOwnIsNotChanged) {
     Killer(&record, "TOOL", nullptr).RemoveAll();
     EXPECT_EQ(imagefiles::Get(windows), before);
     EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
+}
+
+// What stopped writes of a lines file left beside it (an install's line
+// stopped before its temporary took the file's name, an earlier removal's
+// rewrite stopped so) goes with the last component that lists the file:
+// when the file goes, when it was gone already and when it stays with what
+// else it holds, rewritten or not; a writer at work keeps its temporary.
+// Beside a file that another component lists it waits for that one; one
+// that cannot go keeps the file listed, and the next run takes it.
+TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent) {
+    const std::string file = "C:\\Vendor\\Settings\\v.ini";
+    const std::string stale = file + ".~1.tmp";
+    const auto list = [&](const char* component) {
+        Add(UninstallLog::ItemIniLinesFile, component, file);
+        Add(UninstallLog::ItemIniKey, component, file + "|P|A");
+        Add(UninstallLog::ItemMadeFolder, component, "C:\\Vendor");
+        Add(UninstallLog::ItemMadeFolder, component, "C:\\Vendor\\Settings");
+    };
+    const struct {
+        const char* name;
+        const char* before;  // null: no file
+        bool held;           // a writer of the file at work meanwhile
+        const char* after;   // null: gone with its folders
+    } cases[] = {
+        {"the install's first line stopped", nullptr, false, nullptr},
+        {"only the component's line", "[P]\r\nA=1\r\n", false, nullptr},
+        {"a user's key, the component's line never written", "[P]\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
+        {"a user's key and the component's line", "[P]\r\nA=1\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
+        {"a user's key, a writer at work", "[P]\r\nMine=1\r\n", true, "[P]\r\nMine=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::MakeFolder("C:\\Vendor\\Settings");
+        if (c.before) imagefiles::Put(file, c.before);
+        FileReplacement writer(file);
+        if (c.held) {
+            ASSERT_TRUE(writer.Begin());
+        }
+        const std::string left = c.held ? file + ".~2.tmp" : stale;
+        imagefiles::Put(left, "[P]\r\nA=1\r\n");
+        list("TOOL");
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists(left));
+        if (c.held) {
+            EXPECT_TRUE(imagefiles::Exists(writer.Temporary()));
+        }
+        EXPECT_EQ(imagefiles::Exists("C:\\Vendor"), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(imagefiles::Get(file), c.after);
+        }
+        writer.Abandon();
+        imagefiles::RemoveBehindWindows("C:\\Vendor");
+    }
+
+    imagefiles::MakeFolder("C:\\Vendor\\Settings");
+    imagefiles::Put(stale, "[P]\r\nA=1\r\n");
+    list("TOOL");
+    list("DRIVER");
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_TRUE(imagefiles::Exists(stale));
+    Killer(&record, "DRIVER", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+
+    // The temporary's deletion is the removal's first change, after the
+    // file's when the file is there.
+    for (bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "the file there" : "no file");
+        imagefiles::MakeFolder("C:\\Vendor\\Settings");
+        if (fileThere) imagefiles::Put(file, "[P]\r\nA=1\r\n");
+        imagefiles::Put(stale, "[P]\r\nA=1\r\n");
+        list("TOOL");
+        {
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fileThere ? "failonce:2" : "failonce:1");
+            Killer killer(&record, "TOOL", nullptr);
+            killer.RemoveAll();
+            EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{file, file + "|P|A"}));
+        }
+        EXPECT_FALSE(imagefiles::Exists(file));
+        EXPECT_TRUE(imagefiles::Exists(stale));
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemIniLinesFile, "TOOL", file));
+        Killer again(&record, "TOOL", nullptr);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+    }
 }
 
 TEST(KillerParse, LogEntries) {
