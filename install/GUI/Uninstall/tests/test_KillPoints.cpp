@@ -803,6 +803,60 @@ TEST_F(StoppedInstall, TheTemporaryOfTheLineThatMadeItsFileGoesWithTheRemovalStr
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
 }
 
+// ZetaOemInf's install stopped right after CopyInf listed the name that
+// SetupAPI would give its copy ("oem<N>.inf", with its ".PNF" and the INF
+// it is made from, in one write of the record's journal) and before the
+// call; then another vendor's driver install copies its INF, which takes
+// that name, as every driver install takes the next number free.
+class StoppedCopyInf : public StoppedInstall {
+protected:
+    void SetUp() override {
+        Prepare(PutZetaOemInfMedia);
+        std::vector<winshim::testing::ImageChange> changes;
+        FirstChange([&](const winshim::testing::ImageChange& change) {
+            changes.push_back(change);
+            return false;
+        });
+        size_t copy = 0;
+        while (copy < changes.size() && Upper(changes[copy].what).find("\\INF\\OEM") == std::string::npos) ++copy;
+        ASSERT_LT(copy, changes.size()) << "no INF copied by SetupAPI";
+        size_t announced = copy;
+        while (announced > 0 && Upper(changes[announced].what).find("TAVFILES.ULJ") == std::string::npos) --announced;
+        ASSERT_GT(announced, 0u) << "no line of the record's journal before the copy";
+        listed_ = changes[copy].what;
+        StopAt(changes[announced + 1].number);
+        ASSERT_EQ(GetFileAttributesA(listed_.c_str()), INVALID_FILE_ATTRIBUTES) << "the copy was made";
+        imagefiles::Put("C:\\OtherCD\\acme.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
+                                                 "Provider=Acme\r\n");
+        char copied[MAX_PATH] = {};
+        ASSERT_TRUE(SetupCopyOEMInfA("C:\\OtherCD\\acme.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied,
+                                     sizeof copied, nullptr, nullptr));
+        ASSERT_EQ(Upper(copied), Upper(listed_)) << "the other vendor's copy took another name";
+        imagefiles::RemoveBehindWindows("C:\\OtherCD");
+    }
+    // What must be left once the product went: the other vendor's copy and
+    // its companion, as that vendor's install made them.
+    void ExpectOnlyTheOthersCopyLeft() const {
+        const std::string companion = listed_.substr(0, listed_.size() - 4) + ".PNF";
+        const Lines left = LeftAfterRestart();
+        EXPECT_EQ(left, (Lines{"+ file " + listed_, "+ file " + companion})) << Briefly(left);
+        EXPECT_NE(imagefiles::Get(listed_).find("Provider=Acme"), std::string::npos);
+    }
+    std::string listed_;  // the name that the stopped install listed
+};
+
+TEST_F(StoppedCopyInf, TheRemovalStraightAfterLeavesTheOtherVendorsCopy) {
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ExpectOnlyTheOthersCopyLeft();
+}
+
+TEST_F(StoppedCopyInf, AnInstallAgainAndItsRemovalLeaveTheOtherVendorsCopy) {
+    EXPECT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
+    ASSERT_TRUE(RestartIfAsked());
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ExpectOnlyTheOthersCopyLeft();
+}
+
 // Enters a part in Zeta's install.map on the image, before Tools.Help; an
 // empty text when it went well.
 std::string AddZetaPart(const std::string& entry) {

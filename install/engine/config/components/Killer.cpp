@@ -12,6 +12,7 @@
 #include "GuiTransfer.h"
 #include "ItemPlace.h"
 #include "LinesFile.h"
+#include "OemInfCopy.h"
 #include "PathObject.h"
 #include "Registry.h"
 #include "RestartList.h"
@@ -214,6 +215,9 @@ void Killer::removeLoggedFiles() {
         const size_t leftBefore = Removal().LeftBehind();
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
+        } else if (KeepsInfCopy(item)) {
+            // Another's copy under a name listed for the product's, or one
+            // that cannot be told: left where it is.
         } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
                                                                           : Removal().RemoveFileItem(item)) {
             if (renamesListed) ownFiles.push_back(place);
@@ -272,6 +276,19 @@ void Killer::removeLoggedFiles() {
     ClimbEach(emptied, [this](const PathObject& folder) { RemoveEmptiedFolders(folder); });
     // The base folder empties only once nothing of the component is left.
     if (!last || lastPass) removeBaseDir();
+}
+
+bool Killer::KeepsInfCopy(const CStdString& item) {
+    CStdString original, recorded;
+    switch (OemInfCopy::Judge(*log, componentName, item, original, recorded)) {
+        case OemInfCopy::Own: return false;
+        case OemInfCopy::Anothers:
+            LogRefusal(item, "its INF copy is made from " + original + ", not from " + recorded +
+                                 ": another's copy under the name listed; no longer listed");
+            return true;
+        case OemInfCopy::Unknown: Stays(UninstallLog::ItemFile, item); return true;
+    }
+    return false;
 }
 
 void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders) {

@@ -1380,6 +1380,72 @@ TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent
     }
 }
 
+// A copy of a driver INF in Windows' INF folder that the record lists with
+// the INF it is made from goes only when SetupAPI says the copy there is
+// made from that INF: under a number that a stopped install listed and
+// another vendor's install then took, the other's copy and its companion
+// stay, listed no more, with a log line. A copy that the record says
+// nothing of (an earlier release's record) goes as before, and so does a
+// companion whose copy went; one that SetupAPI cannot tell of stays listed.
+TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
+    const std::string inf = "C:\\WINDOWS\\inf\\";
+    imagefiles::Put("C:\\drv\\qx.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; qx\r\n");
+    imagefiles::Put("C:\\vendor\\other.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; other\r\n");
+    imagefiles::Put("C:\\vendor\\old.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; old\r\n");
+    for (const char* from : {"C:\\vendor\\other.inf", "C:\\drv\\qx.inf", "C:\\vendor\\old.inf"}) {
+        char copied[MAX_PATH] = {};
+        ASSERT_TRUE(SetupCopyOEMInfA(from, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied, sizeof copied, nullptr,
+                                     nullptr));
+    }
+    imagefiles::Put(inf + "oem3.PNF", "a companion whose copy went");
+    for (int n : {0, 1, 2, 3}) {
+        Add(UninstallLog::ItemFile, "TOOL", inf + "oem" + std::to_string(n) + ".inf");
+        Add(UninstallLog::ItemFile, "TOOL", "c:\\windows\\inf\\oem" + std::to_string(n) + ".pnf");
+    }
+    for (const char* key : {"oem0.inf", "oem1.inf", "oem3.inf"}) ASSERT_TRUE(record.SetSpecial("TOOL", key, "QX.INF"));
+    imagefiles::LogCapture log;
+    Killer killer(&record, "TOOL", nullptr);
+    killer.RemoveAll();
+    EXPECT_TRUE(killer.Stayed().empty());
+    EXPECT_TRUE(imagefiles::Exists(inf + "oem0.inf"));
+    EXPECT_TRUE(imagefiles::Exists(inf + "oem0.PNF"));
+    for (const char* gone : {"oem1.inf", "oem1.PNF", "oem2.inf", "oem2.PNF", "oem3.PNF"})
+        EXPECT_FALSE(imagefiles::Exists(inf + gone)) << gone;
+    CStdStringList listed;
+    record.GetItems(UninstallLog::ItemFile, "TOOL", listed);
+    EXPECT_TRUE(listed.empty());
+    const std::vector<std::string> lines = log.Lines();
+    const std::string refusal = "Killer: not removing " + inf + "oem0.inf of TOOL:";
+    const auto at = std::find(lines.begin(), lines.end(), refusal);
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(at[1], "\tits INF copy is made from other.inf, not from QX.INF: another's copy under the name listed; "
+                     "no longer listed");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Killer: not removing c:\\windows\\inf\\oem0.pnf of TOOL:"),
+              lines.end());
+
+    // Held by another program as no read may share it: not told, kept.
+    imagefiles::Put("C:\\drv\\qx.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; qx 2\r\n");
+    char copied[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfA("C:\\drv\\qx.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied, sizeof copied,
+                                 nullptr, nullptr));
+    ASSERT_EQ(std::string(copied), inf + "oem1.inf");
+    Add(UninstallLog::ItemFile, "TOOL", inf + "oem1.inf");
+    ASSERT_TRUE(record.SetSpecial("TOOL", "oem1.inf", "qx.inf"));
+    HANDLE held = CreateFileA(copied, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Killer locked(&record, "TOOL", nullptr);
+    locked.RemoveAll();
+    CloseHandle(held);
+    EXPECT_EQ(locked.Stayed(), (std::vector<CStdString>{inf + "oem1.inf"}));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", inf + "oem1.inf"));
+    EXPECT_TRUE(imagefiles::Exists(copied));
+    Killer again(&record, "TOOL", nullptr);
+    again.RemoveAll();
+    EXPECT_TRUE(again.Stayed().empty());
+    EXPECT_FALSE(imagefiles::Exists(copied));
+}
+
 TEST(KillerParse, LogEntries) {
     CStdString root, key, value;
     Killer::ParseLogEntry("HKLM, Software\\Acme, \"a,b\"", root, key, value);
