@@ -105,5 +105,9 @@ OemInfCopy::Whose OemInfCopy::Judge(UninstallLog& record, const CStdString& comp
         case Told::Failed: return Unknown;
         case Told::Yes: break;
     }
+    // A copy that names itself has no companion that says where it came
+    // from: a call stopped between the copy and its companion (SetupAPI's
+    // own installs always write both), judged as before.
+    if (original.EqualsNoCase(key.c_str())) return Own;
     return original.EqualsNoCase(recorded.c_str()) ? Own : Anothers;
 }

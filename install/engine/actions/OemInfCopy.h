@@ -29,7 +29,9 @@
 // and an install again takes both out of the record. A copy that is there
 // but that SetupAPI cannot tell of stays listed (a failure of the removal,
 // tried again by the next run). A companion whose copy is gone goes as
-// before.
+// before, and so does a copy that SetupAPI names as made from itself: its
+// companion, which says where it came from, is missing or cut short (a call
+// stopped between the two).
 #pragma once
 
 #include "CStdString.h"
@@ -57,8 +59,8 @@ public:
     // from and SetupAPI names another for the copy there (original
     // receives that name, recorded the one in the record); Unknown when
     // SetupAPI cannot tell of a copy that is there (logged); else Own (no
-    // such record, nothing there, the INF recorded, or a system without
-    // the calls), as before.
+    // such record, nothing there, the INF recorded, a copy named as made
+    // from itself, or a system without the calls), as before.
     static Whose Judge(UninstallLog& record, const CStdString& component, const CStdString& item,
                        CStdString& original, CStdString& recorded);
 };

@@ -1385,8 +1385,9 @@ TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent
 // made from that INF: under a number that a stopped install listed and
 // another vendor's install then took, the other's copy and its companion
 // stay, listed no more, with a log line. A copy that the record says
-// nothing of (an earlier release's record) goes as before, and so does a
-// companion whose copy went; one that SetupAPI cannot tell of stays listed.
+// nothing of (an earlier release's record) goes as before, and so do a
+// companion whose copy went and a copy whose companion never came; one that
+// SetupAPI cannot tell of stays listed.
 TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
     const std::string inf = "C:\\WINDOWS\\inf\\";
     imagefiles::Put("C:\\drv\\qx.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; qx\r\n");
@@ -1398,18 +1399,21 @@ TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
                                      nullptr));
     }
     imagefiles::Put(inf + "oem3.PNF", "a companion whose copy went");
-    for (int n : {0, 1, 2, 3}) {
+    // A call stopped between the copy and its companion.
+    imagefiles::Put(inf + "oem4.inf", imagefiles::Get("C:\\drv\\qx.inf"));
+    for (int n : {0, 1, 2, 3, 4}) {
         Add(UninstallLog::ItemFile, "TOOL", inf + "oem" + std::to_string(n) + ".inf");
         Add(UninstallLog::ItemFile, "TOOL", "c:\\windows\\inf\\oem" + std::to_string(n) + ".pnf");
     }
-    for (const char* key : {"oem0.inf", "oem1.inf", "oem3.inf"}) ASSERT_TRUE(record.SetSpecial("TOOL", key, "QX.INF"));
+    for (const char* key : {"oem0.inf", "oem1.inf", "oem3.inf", "oem4.inf"})
+        ASSERT_TRUE(record.SetSpecial("TOOL", key, "QX.INF"));
     imagefiles::LogCapture log;
     Killer killer(&record, "TOOL", nullptr);
     killer.RemoveAll();
     EXPECT_TRUE(killer.Stayed().empty());
     EXPECT_TRUE(imagefiles::Exists(inf + "oem0.inf"));
     EXPECT_TRUE(imagefiles::Exists(inf + "oem0.PNF"));
-    for (const char* gone : {"oem1.inf", "oem1.PNF", "oem2.inf", "oem2.PNF", "oem3.PNF"})
+    for (const char* gone : {"oem1.inf", "oem1.PNF", "oem2.inf", "oem2.PNF", "oem3.PNF", "oem4.inf"})
         EXPECT_FALSE(imagefiles::Exists(inf + gone)) << gone;
     CStdStringList listed;
     record.GetItems(UninstallLog::ItemFile, "TOOL", listed);
