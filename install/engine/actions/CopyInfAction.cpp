@@ -131,7 +131,7 @@ bool CopyInfAction::Perform() {
     // The name listed ahead and not taken goes out of the record again.
     SettleAhead();
     FreeLibrary(setupApi);
-    if (listed) DropAnothersCopies();
+    if (listed && logIt) DropAnothersCopies();
     return ok;
 }
 
