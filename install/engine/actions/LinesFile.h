@@ -54,7 +54,12 @@
 // with no key under them) is left in it; else it stays, whole but for
 // those lines. Its "5" folders go with it, each while it is empty and no
 // other component lists it, also in a run again after a stop that took the
-// file and not yet its folders.
+// file and not yet its folders. What writes of the file stopped before
+// their rename left beside it (FileReplacement::LeftBeside: an install's
+// line that was to make it or write into it, a removal's rewrite) goes
+// with the last component that lists it, whether the file goes, is gone
+// already or stays (after the removal's own rewrite); the file is listed
+// ahead of the line that makes it, so a stopped install leaves it listed.
 #pragma once
 
 #include <vector>
