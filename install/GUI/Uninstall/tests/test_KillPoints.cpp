@@ -823,7 +823,13 @@ protected:
         size_t announced = copy;
         while (announced > 0 && Upper(changes[announced].what).find("TAVFILES.ULJ") == std::string::npos) --announced;
         ASSERT_GT(announced, 0u) << "no line of the record's journal before the copy";
-        listed_ = changes[copy].what;
+        // The copy's first change may be its companion's or a file staged
+        // beside its name ("oem<N>.inf.~new"): the name is the copy's.
+        listed_ = RenamedFrom(changes[copy]);
+        const size_t inf = Upper(listed_).rfind(".INF");
+        const size_t pnf = Upper(listed_).rfind(".PNF");
+        listed_ = inf != std::string::npos ? listed_.substr(0, inf + 4)
+                                           : listed_.substr(0, pnf) + ".inf";
         StopAt(changes[announced + 1].number);
         ASSERT_EQ(GetFileAttributesA(listed_.c_str()), INVALID_FILE_ATTRIBUTES) << "the copy was made";
         imagefiles::Put("C:\\OtherCD\\acme.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
