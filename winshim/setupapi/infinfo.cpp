@@ -43,7 +43,8 @@ std::string VersionValue(const std::string& inf, const char* key) {
 }
 
 // The name of the INF that the one at path was copied from, as its
-// companion's "Source=" line gives it; its own name when it has none.
+// companion's first "Source=" line that names a file gives it; its own name
+// when it has none.
 std::string OriginalName(const std::string& path) {
     const std::string own = FileName(path);
     if (LowerAscii(own.substr(own.size() < 4 ? 0 : own.size() - 4)) != ".inf") return own;
@@ -61,8 +62,12 @@ std::string OriginalName(const std::string& path) {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, 7, "Source=") == 0 && line.size() > 7) return FileName(line.substr(7));
         start = end + 1;
+        if (line.compare(0, 7, "Source=") != 0) continue;
+        // A line that names no file (a folder, nothing before a NUL) tells
+        // nothing of where the copy came from.
+        const std::string name = FileName(line.c_str() + 7);
+        if (!name.empty()) return name;
     }
     return own;
 }

@@ -171,6 +171,30 @@ TEST_F(OemInfLayer, ACopyNamesTheInfItWasCopiedFrom) {
     EXPECT_EQ(Original("C:\\WINDOWS\\inf\\oem0.inf"), "oem0.inf");
 }
 
+// The companion's first "Source=" line that names a file gives the name: a
+// line naming a folder, nothing, or nothing before a NUL is passed by, and
+// without another the copy names itself.
+TEST_F(OemInfLayer, ACompanionLineThatNamesNoFileIsPassedBy) {
+    using namespace std::string_literals;
+    Put("WINDOWS/inf/oem4.inf", kInf);
+    const struct {
+        std::string companion;
+        const char* original;
+    } cases[] = {
+        {"Source=C:\\Drivers\\\r\nSource=C:\\src\\Kappa.inf\r\n", "Kappa.inf"},
+        {"Source=C:\\Drivers\\\r\n", "oem4.inf"},
+        {"Source=\r\n", "oem4.inf"},
+        {"Source=\0C:\\src\\Zeta.inf\r\n"s, "oem4.inf"},
+        {"Source=\0\r\nSource=D:/x/y/kappa.INF"s, "kappa.INF"},
+        {"Source=C:\\src\\Ka\0ppa.inf\r\n"s, "Ka"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.companion);
+        Put("WINDOWS/inf/oem4.PNF", c.companion);
+        EXPECT_EQ(Original("C:\\WINDOWS\\inf\\oem4.inf"), c.original);
+    }
+}
+
 TEST_F(OemInfLayer, InfInformationRefusals) {
     Put("src/a.inf", kInf);
     EXPECT_EQ(Original("C:\\src\\missing.inf"), "error 2");

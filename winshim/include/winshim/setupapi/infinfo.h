@@ -6,7 +6,8 @@
 // (the INF's name with ".PNF" for ".inf"), which SetupCopyOEMInfA writes
 // (oeminf.h): a text whose line "Source=<full path>" names the INF copied.
 // An INF without such a companion line was not copied so: its original name
-// is its own.
+// is its own. A "Source=" line that names no file (a folder, or nothing
+// before a NUL) is passed by.
 #pragma once
 
 #include "winshim/setupapi/devices.h"  // INF_STYLE_*
