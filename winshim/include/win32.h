@@ -34,6 +34,7 @@
 #include "winshim/setupapi.h"
 #include "winshim/setupapi/devices.h"
 #include "winshim/setupapi/oeminf.h"
+#include "winshim/setupapi/infinfo.h"
 #include "winshim/network/network.h"
 #include "winshim/kernel32/sync.h"
 #include "winshim/user32/resources.h"

@@ -4,6 +4,7 @@
 #include "module_exports.h"
 #include "winshim/setupapi.h"
 #include "winshim/setupapi/devices.h"
+#include "winshim/setupapi/infinfo.h"
 #include "winshim/setupapi/oeminf.h"
 
 namespace winshim::detail {
@@ -28,8 +29,10 @@ BuiltinModule SetupapiModule() {
                 EXPORT(SetupGetFileCompressionInfoExA),
                 EXPORT(SetupCloseInfFile),
                 EXPORT(SetupCopyOEMInfA),
+                EXPORT(SetupGetInfInformationA),
                 EXPORT(SetupIterateCabinetA),
                 EXPORT(SetupOpenInfFileA),
+                EXPORT(SetupQueryInfOriginalFileInformationA),
             }};
 }
 

@@ -71,6 +71,14 @@ void Action::Ahead(int itemType, const CStdString& item, bool there) {
     ahead.push_back(announcement);
 }
 
+void Action::AheadSpecial(const CStdString& key, const CStdString& value) {
+    if (!logIt || aheadAt.count(key)) return;
+    UninstallLog::Announcement announcement;
+    if (!GlobalUninstallLog().AnnounceSpecial("", key, value, false, announcement)) return;
+    aheadAt[key] = ahead.size();
+    ahead.push_back(announcement);
+}
+
 void Action::DropAheadFrom(size_t count) {
     ahead.resize(count);
     for (auto at = aheadAt.begin(); at != aheadAt.end();)

@@ -77,6 +77,9 @@ protected:
     // an action that makes many items announces them all in one write
     // before its first change and settles them all in one after its last.
     void Ahead(int itemType, const CStdString& item, bool there);
+    // The same for a value of the component's "_Special" section, made
+    // with the items (its outcome told with Made under its key).
+    void AheadSpecial(const CStdString& key, const CStdString& value);
     bool AnnounceAhead();
     void Made(const CStdString& item, bool made);
     bool SettleAhead();

@@ -1,15 +1,15 @@
 #include "CopyInfAction.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "DebugLog.h"
-#include "FileOp.h"
 #include "IniFile.h"
+#include "OemInfCopy.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
 #include "PutBackList.h"
-#include "SystemPath.h"
 #include "TextFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -22,26 +22,6 @@ constexpr DWORD kAlreadyThere = 80;   // ERROR_FILE_EXISTS: the same INF under i
 constexpr DWORD kBufferSize = 260;
 
 typedef BOOL(WINAPI* CopyOemInfFn)(PCSTR, PCSTR, DWORD, DWORD, PSTR, DWORD, PDWORD, PSTR*);
-
-// The companion's name: the path lower-cased, its ".inf" made ".pnf".
-CStdString CompanionOf(const CStdString& inf) {
-    CStdString companion = inf;
-    companion.MakeLower();
-    const size_t at = companion.rfind(".inf");
-    if (at != CStdString::npos) companion.replace(at, 4, ".pnf");
-    return companion;
-}
-
-// The path that SetupAPI gives a new copy: "oem<N>.inf" in Windows' INF
-// folder, N the first number for which neither the INF nor its companion is
-// there.
-CStdString NextOemInf() {
-    const CStdString folder = SystemPath(SystemPathWindows, false).GetDir() + "\\inf\\";
-    for (unsigned n = 0;; ++n) {
-        const CStdString inf = folder + "oem" + std::to_string(n).c_str() + ".inf";
-        if (!FileOp::FileExists(PathObject(inf)) && !FileOp::FileExists(PathObject(CompanionOf(inf)))) return inf;
-    }
-}
 
 }  // namespace
 
@@ -93,12 +73,17 @@ bool CopyInfAction::Perform() {
     // Vista's driver store keeps the copy: nothing of it is listed there.
     const bool listed = !os.isVista();
     // Only the call names the copy it makes: the name it will take is
-    // listed ahead with its companion, in one write, so that a run stopped
-    // anywhere in the call or after it leaves both listed for the removal.
-    const CStdString expected = listed ? NextOemInf() : CStdString();
+    // listed ahead with its companion and the INF it is made from, in one
+    // write, so that a run stopped anywhere in the call or after it leaves
+    // both listed for the removal, and one stopped before the call leaves
+    // what tells the removal that a copy another vendor then put under
+    // that name is not the product's (OemInfCopy.h).
+    const CStdString source = infPath.GetName();
+    const CStdString expected = listed ? OemInfCopy::Next() : CStdString();
     if (listed) {
         Ahead(UninstallLog::ItemFile, expected, false);
-        Ahead(UninstallLog::ItemFile, CompanionOf(expected), false);
+        Ahead(UninstallLog::ItemFile, OemInfCopy::CompanionOf(expected), false);
+        AheadSpecial(OemInfCopy::KeyOf(expected), source);
         if (!AnnounceAhead()) {
             FreeLibrary(setupApi);
             return false;
@@ -113,12 +98,13 @@ bool CopyInfAction::Perform() {
     const CStdString copy(copied || code == kAlreadyThere ? destination.data() : "");
     const bool asExpected = copied && copy.EqualsNoCase(expected.c_str());
     Made(expected, asExpected);
-    Made(CompanionOf(expected), asExpected);
+    Made(OemInfCopy::CompanionOf(expected), asExpected);
+    Made(OemInfCopy::KeyOf(expected), asExpected);
     if (!copy.empty()) {
         // Made now, or found there with the same text: either way the
         // install relies on the copy and its companion.
         PutBackList::Note(copy);
-        PutBackList::Note(CompanionOf(copy));
+        PutBackList::Note(OemInfCopy::CompanionOf(copy));
         if (listed && !asExpected) {
             // Found there under another name (the same text copied
             // before), or another writer took the name meanwhile: listed
@@ -126,10 +112,12 @@ bool CopyInfAction::Perform() {
             // was there before the call, or a copy that the next install's
             // call finds and names again.
             Ahead(UninstallLog::ItemFile, copy, false);
-            Ahead(UninstallLog::ItemFile, CompanionOf(copy), false);
+            Ahead(UninstallLog::ItemFile, OemInfCopy::CompanionOf(copy), false);
+            AheadSpecial(OemInfCopy::KeyOf(copy), source);
             ok = AnnounceAhead();
             Made(copy, true);
-            Made(CompanionOf(copy), true);
+            Made(OemInfCopy::CompanionOf(copy), true);
+            Made(OemInfCopy::KeyOf(copy), true);
         } else {
             ok = true;
         }
@@ -143,5 +131,23 @@ bool CopyInfAction::Perform() {
     // The name listed ahead and not taken goes out of the record again.
     SettleAhead();
     FreeLibrary(setupApi);
+    if (listed && logIt) DropAnothersCopies();
     return ok;
+}
+
+void CopyInfAction::DropAnothersCopies() {
+    UninstallLog& record = GlobalUninstallLog();
+    CStdStringList files;
+    record.GetItems(UninstallLog::ItemFile, "", files);
+    std::set<CStdString> keys;
+    for (const CStdString& file : files) {
+        CStdString original, recorded;
+        if (OemInfCopy::Judge(record, "", file, original, recorded) != OemInfCopy::Anothers) continue;
+        GetDebugLog() << "CopyInfAction::Perform: " << file << " is made from " << original << ", not from "
+                      << recorded << ": another's copy, no longer listed." << std::endl;
+        record.RemoveItem(UninstallLog::ItemFile, "", file);
+        keys.insert(OemInfCopy::KeyOf(file));
+    }
+    // What the record said of them goes once both are out.
+    for (const CStdString& key : keys) record.RemoveItem(UninstallLog::ItemSpecial, "", key);
 }

@@ -1,6 +1,6 @@
 // "CopyInf": copies a driver INF into the system's INF folder under an
-// "oem<N>.inf" name (SetupAPI) and records the copy and its precompiled
-// ".pnf" companion.
+// "oem<N>.inf" name (SetupAPI) and records the copy, its precompiled ".pnf"
+// companion and the INF it is made from (OemInfCopy.h).
 #pragma once
 
 #include <vector>
@@ -27,6 +27,13 @@ public:
     bool hasRealCatalog();
 
 private:
+    // A run stopped between the announcement of a copy's name and the call
+    // leaves that name listed, and another vendor's driver install may take
+    // it meanwhile: the component's listed copies that SetupAPI says are
+    // made from another INF than the record says leave the record, each with
+    // its companion (OemInfCopy.h).
+    void DropAnothersCopies();
+
     bool requireRealCatalog;
     PathObject infPath;
     bool thirdArgument;

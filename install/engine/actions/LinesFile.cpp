@@ -1,12 +1,15 @@
 #include "LinesFile.h"
 
+#include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "DebugLog.h"
 #include "IniFile.h"
 #include "FileReplacement.h"
 #include "ItemPlace.h"
-#include "TextFile.h"
+#include "PathObject.h"
+#include "RecordJournal.h"
 #include "UninstallLog.h"
 
 namespace {
@@ -152,19 +155,92 @@ CStdString LinesFile::PlaceOf(int itemType, const CStdString& item) {
 
 LinesFile::LinesFile(const CStdString& path, bool ini) : path(path), ini(ini) {}
 
+LinesFile::Line LinesFile::decoded(std::string raw) const {
+    Line line;
+    line.raw = std::move(raw);
+    std::basic_string<WCHAR> units;
+    std::string content;
+    if (utf16) {
+        for (size_t at = 0; at + 1 < line.raw.size(); at += 2)
+            units.push_back(static_cast<WCHAR>(static_cast<unsigned char>(line.raw[at]) |
+                                               (static_cast<unsigned char>(line.raw[at + 1]) << 8)));
+        // The line feed, and one carriage return before it, are the break.
+        size_t end = units.size();
+        if (end && units[end - 1] == static_cast<WCHAR>('\n')) --end;
+        if (end < units.size() && end && units[end - 1] == static_cast<WCHAR>('\r')) --end;
+        line.breakAt = end * 2;
+        units.resize(end);
+    } else {
+        size_t end = line.raw.size();
+        if (end && line.raw[end - 1] == '\n') --end;
+        if (end < line.raw.size() && end && line.raw[end - 1] == '\r') --end;
+        line.breakAt = end;
+        content = line.raw.substr(0, end);
+    }
+    // The INI reader ends a line at its first NUL; what follows is not
+    // seen, so the line is no one's to change.
+    if (utf16) {
+        const size_t nul = units.find(static_cast<WCHAR>(0));
+        // A last odd byte is no character.
+        line.exact = nul == units.npos && line.raw.size() % 2 == 0;
+        if (nul != units.npos) units.resize(nul);
+        if (!units.empty()) {
+            const int count = static_cast<int>(units.size());
+            const int size = WideCharToMultiByte(CP_ACP, 0, units.data(), count, nullptr, 0, nullptr, nullptr);
+            if (size > 0) {
+                content.resize(static_cast<size_t>(size));
+                WideCharToMultiByte(CP_ACP, 0, units.data(), count, &content[0], size, nullptr, nullptr);
+            }
+        }
+        // A character that the code page lacks would not be written back.
+        line.exact = line.exact && encoded(content, std::string()) == line.raw.substr(0, line.breakAt);
+    } else {
+        const size_t nul = content.find('\0');
+        line.exact = nul == std::string::npos;
+        if (nul != std::string::npos) content.resize(nul);
+    }
+    line.text = content;
+    return line;
+}
+
+std::string LinesFile::encoded(const CStdString& text, const std::string& lineBreak) const {
+    if (!utf16 || text.empty()) return static_cast<const std::string&>(text) + lineBreak;
+    const int count = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+    std::basic_string<WCHAR> wide(static_cast<size_t>(units > 0 ? units : 0), static_cast<WCHAR>(0));
+    if (units > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), count, &wide[0], units);
+    std::string bytes;
+    bytes.reserve(wide.size() * 2 + lineBreak.size());
+    for (WCHAR unit : wide) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+    return bytes + lineBreak;
+}
+
 bool LinesFile::Read() {
-    TextFile file;
     lines.clear();
+    head.clear();
     changed = false;
-    if (!file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+    std::string bytes;
+    if (!RecordJournal::ReadBytes(PathObject(path), bytes)) {
         GetDebugLog() << "LinesFile::Read: could not read " << path << " (error " << GetLastError() << ")."
                       << std::endl;
         return false;
     }
-    CStdString line;
-    while (file.ReadString(line)) lines.push_back(line);
-    encoding = file.GetEncoding();
-    file.Close();
+    utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+            static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const size_t unit = utf16 ? 2 : 1;
+    size_t start = utf16 ? 2 : 0;
+    head = bytes.substr(0, start);
+    while (start < bytes.size()) {
+        size_t end = start;
+        for (bool feed = false; !feed && end < bytes.size(); end += unit)
+            feed = bytes[end] == '\n' && (!utf16 || (end + 1 < bytes.size() && bytes[end + 1] == '\0'));
+        end = std::min(end, bytes.size());
+        lines.push_back(decoded(bytes.substr(start, end - start)));
+        start = end;
+    }
     return true;
 }
 
@@ -173,39 +249,42 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     // file is read through once, whatever the number of lines.
     std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
     for (const IniLine& line : taken) byKey[FoldedName(line.section) + '\n' + FoldedName(line.key)].push_back(&line);
-    std::vector<CStdString> kept;
+    std::vector<Line> kept;
     kept.reserve(lines.size());
     bool took = false;
     std::string section;
     CStdString key;
     size_t valueAt = 0;
-    for (CStdString& text : lines) {
+    for (Line& line : lines) {
+        const CStdString& text = line.text;
         const CStdString trimmed = Trimmed(text);
         if (IsHeader(trimmed)) section = FoldedName(HeaderName(trimmed));
-        const auto found = IsHeader(trimmed) || !KeyOf(text, key, valueAt)
+        const auto found = !line.exact || IsHeader(trimmed) || !KeyOf(text, key, valueAt)
                                ? byKey.end()
                                : byKey.find(section + '\n' + FoldedName(key));
         if (found == byKey.end()) {
-            kept.push_back(std::move(text));
+            kept.push_back(std::move(line));
             continue;
         }
         CStdString rest(text.substr(valueAt));
         bool edited = false;
-        for (const IniLine* line : found->second) {
-            if (!line->appended) {
+        for (const IniLine* entry : found->second) {
+            if (!entry->appended) {
                 // The key goes with all its lines in the section.
                 rest.clear();
                 edited = true;
                 break;
             }
-            edited = WithoutValue(rest, line->separator, line->value) || edited;
+            edited = WithoutValue(rest, entry->separator, entry->value) || edited;
         }
         if (!edited) {
-            kept.push_back(std::move(text));
+            kept.push_back(std::move(line));
             continue;
         }
         took = true;
-        if (!Trimmed(rest).empty()) kept.push_back(CStdString(text.substr(0, valueAt)) + rest);
+        if (Trimmed(rest).empty()) continue;
+        // The line keeps its key as it was written, and its break.
+        kept.push_back(decoded(encoded(CStdString(text.substr(0, valueAt)) + rest, line.raw.substr(line.breakAt))));
     }
     lines.swap(kept);
     changed = changed || took;
@@ -213,19 +292,22 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
 }
 
 bool LinesFile::HoldsNothingElse() const {
-    for (const CStdString& line : lines) {
-        const CStdString trimmed = Trimmed(line);
-        if (!trimmed.empty() && !(ini && IsHeader(trimmed))) return false;
+    for (const Line& line : lines) {
+        const CStdString trimmed = Trimmed(line.text);
+        if (!line.exact || (!trimmed.empty() && !(ini && IsHeader(trimmed)))) return false;
     }
     return true;
 }
 
 bool LinesFile::Write() {
+    std::string bytes = head;
+    for (const Line& line : lines) bytes += line.raw;
     FileReplacement replacement(path);
-    TextFile file;
-    bool written = replacement.Begin() && file.Open(replacement.Temporary(), TextFile::ModeWrite, encoding);
-    for (size_t i = 0; written && i < lines.size(); ++i) written = file.WriteString((lines[i] + "\n").c_str());
-    written = file.Close() && written;
+    DWORD done = 0;
+    const bool written = replacement.Begin(true) &&
+                         (bytes.empty() || (WriteFile(replacement.Data(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                      &done, nullptr) &&
+                                            done == bytes.size()));
     if (written && replacement.Commit()) {
         changed = false;
         return true;

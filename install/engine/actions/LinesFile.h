@@ -54,7 +54,12 @@
 // with no key under them) is left in it; else it stays, whole but for
 // those lines. Its "5" folders go with it, each while it is empty and no
 // other component lists it, also in a run again after a stop that took the
-// file and not yet its folders.
+// file and not yet its folders. What writes of the file stopped before
+// their rename left beside it (FileReplacement::LeftBeside: an install's
+// line that was to make it or write into it, a removal's rewrite) goes
+// with the last component that lists it, whether the file goes, is gone
+// already or stays (after the removal's own rewrite); the file is listed
+// ahead of the line that makes it, so a stopped install leaves it listed.
 #pragma once
 
 #include <vector>
@@ -85,24 +90,38 @@ public:
 
     // The file at its full path, text or INI.
     LinesFile(const CStdString& path, bool ini);
-    // Reads its lines; false (logged) when it cannot be read.
+    // Reads its lines, ANSI text or UTF-16 text after its byte-order mark
+    // FF FE; false (logged) when it cannot be read.
     bool Read();
     // Takes the lines out of what was read, in one pass over it: true when
-    // something left.
+    // something left. Only a line that reads as text of the code page and
+    // back as itself (no NUL, no character the code page lacks) can be one
+    // of them: any other is another's, whatever it looks like.
     bool TakeOut(const std::vector<IniLine>& taken);
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;
     bool Changed() const { return changed; }
-    // Writes what is left over the file, whole (through a replacement) and
-    // in the encoding it was read in; false (logged, the file as it was)
-    // when it cannot.
+    // Writes what is left over the file, whole (through a replacement): each
+    // line that stays as it was read, byte for byte with its line break, a
+    // line whose list lost a value in the file's encoding with the break it
+    // had; false (logged, the file as it was) when it cannot.
     bool Write();
 
 private:
+    struct Line {
+        std::string raw;  // its bytes with its line break
+        CStdString text;  // without the break, as the INI reader reads it
+        size_t breakAt = 0;  // where in raw its line break begins
+        bool exact = false;  // text is the whole line, read back as raw
+    };
+    Line decoded(std::string raw) const;
+    std::string encoded(const CStdString& text, const std::string& lineBreak) const;
+
     CStdString path;
     bool ini;
-    int encoding = 1;
-    std::vector<CStdString> lines;
+    bool utf16 = false;
+    std::string head;  // the byte-order mark
+    std::vector<Line> lines;
     bool changed = false;
 };

@@ -32,7 +32,7 @@ public:
         ItemRegKey = 4,        // "_Reg", value 2
         ItemLink = 5,          // "_Start", value 1
         ItemLinkFolder = 6,    // "_Start", value 2
-        ItemSpecial = 7,       // "_Special", values as set
+        ItemSpecial = 7,       // "_Special", values as set (an INF copy's: OemInfCopy.h)
         ItemService = 8,       // "_Service", value 1
         // A text or INI file that the component's lines made, the folders
         // made for it and the INI lines it wrote there (their form, their

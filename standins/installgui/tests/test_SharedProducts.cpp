@@ -391,7 +391,7 @@ Lines TemporaryLogs() {
 TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
     const Product& fax = kappa::kFax;
     const struct {
-        const char* file;  // below the product's folder: the stop comes before its first change
+        const char* file;  // below the product's folder: the stop comes before it takes its name
         const char* said;
     } stops[] = {
         {"\\Uninstall\\GUI\\engine.dll", "engine.dll (error code: 126); the uninstaller is incomplete without it: "
@@ -399,7 +399,8 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
         {"\\Uninstall\\config\\product.ini", "still remain; nothing was removed. The uninstaller is incomplete: "
                                                "install the product again, which completes it, then remove it."},
     };
-    // Where each file's first change comes in a whole install.
+    // Where each file first takes its name in a whole install (a copy is
+    // written beside its name first, with the others of its batch).
     std::vector<unsigned long long> at;
     {
         testsupport::MachineImage image("XP");
@@ -413,8 +414,12 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
         for (const auto& stop : stops) {
             const CStdString target = CStdString(std::string(fax.folder) + stop.file).MakeLower();
             unsigned long long first = 0;
-            for (const winshim::testing::ImageChange& change : changes)
-                if (!first && CStdString(change.what).MakeLower().Find(target.c_str()) >= 0) first = change.number;
+            for (const winshim::testing::ImageChange& change : changes) {
+                const CStdString what = CStdString(change.what).MakeLower();
+                if (!first && what.size() >= target.size() &&
+                    what.compare(what.size() - target.size(), target.size(), target) == 0)
+                    first = change.number;
+            }
             ASSERT_NE(first, 0u) << stop.file;
             at.push_back(first);
         }

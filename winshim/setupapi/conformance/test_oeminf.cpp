@@ -160,4 +160,64 @@ TEST_F(OemInf, ASmallBufferIsToldTheSizeNeeded) {
     EXPECT_GT(required, static_cast<DWORD>(InfFolder().size() + 9));
 }
 
+// The original name of an INF and its catalog as SetupAPI tells them
+// ("NAME CATALOG", lower case), else "error N" of the call that failed.
+std::string Original(const std::string& inf) {
+    DWORD required = 0;
+    SetLastError(kUntouchedError);
+    if (!SetupGetInfInformationA(inf.c_str(), INFINFO_INF_NAME_IS_ABSOLUTE, nullptr, 0, &required))
+        return "error " + std::to_string(GetLastError());
+    std::vector<BYTE> buffer(required);
+    auto* info = reinterpret_cast<PSP_INF_INFORMATION>(buffer.data());
+    if (!SetupGetInfInformationA(inf.c_str(), INFINFO_INF_NAME_IS_ABSOLUTE, info, required, &required))
+        return "error " + std::to_string(GetLastError());
+    EXPECT_EQ(info->InfCount, 1u);
+    EXPECT_EQ(info->InfStyle, static_cast<DWORD>(INF_STYLE_WIN4));
+    SP_ORIGINAL_FILE_INFO_A original;
+    std::memset(&original, 0, sizeof original);
+    original.cbSize = sizeof original;
+    if (!SetupQueryInfOriginalFileInformationA(info, 0, nullptr, &original))
+        return "error " + std::to_string(GetLastError());
+    return Lower(original.OriginalInfName) + " " + Lower(original.OriginalCatalogName);
+}
+
+// A copy in the INF folder names the INF it was copied from, whatever name
+// it was given; an INF never copied names itself.
+TEST_F(OemInf, ACopyNamesTheInfItWasCopiedFrom) {
+    const std::string other = folder_ + "\\QxOther.inf";
+    ASSERT_TRUE(WriteText(other, "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nCatalogFile=QxOther.cat\r\n"));
+    // The catalog that it names goes with it.
+    const std::string catalog = folder_ + "\\QxOther.cat";
+    ASSERT_TRUE(WriteText(catalog, "catalog"));
+    std::string path, otherPath;
+    DWORD error = 0;
+    // A copy that an earlier case left there names itself just the same.
+    ASSERT_TRUE(Copy(source_, SP_COPY_NOOVERWRITE, path, error) || error == ERROR_FILE_EXISTS) << error;
+    ASSERT_TRUE(Copy(other, SP_COPY_NOOVERWRITE, otherPath, error) || error == ERROR_FILE_EXISTS) << error;
+    EXPECT_EQ(Original(path), "qxlaser.inf ");
+    EXPECT_EQ(Original(otherPath), "qxother.inf qxother.cat");
+    EXPECT_EQ(Original(source_), "qxlaser.inf ");
+    DeleteFileA(other.c_str());
+    DeleteFileA(catalog.c_str());
+}
+
+TEST_F(OemInf, InfInformationRefusals) {
+    EXPECT_EQ(Original(folder_ + "\\missing.inf"), "error 2");
+    DWORD required = 0;
+    ASSERT_TRUE(SetupGetInfInformationA(source_.c_str(), INFINFO_INF_NAME_IS_ABSOLUTE, nullptr, 0, &required));
+    ASSERT_GT(required, static_cast<DWORD>(sizeof(SP_INF_INFORMATION)));
+    std::vector<BYTE> buffer(required);
+    auto* info = reinterpret_cast<PSP_INF_INFORMATION>(buffer.data());
+    SetLastError(kUntouchedError);
+    EXPECT_FALSE(SetupGetInfInformationA(source_.c_str(), INFINFO_INF_NAME_IS_ABSOLUTE, info, required - 1, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    ASSERT_TRUE(SetupGetInfInformationA(source_.c_str(), INFINFO_INF_NAME_IS_ABSOLUTE, info, required, nullptr));
+    SP_ORIGINAL_FILE_INFO_A original;
+    std::memset(&original, 0, sizeof original);
+    original.cbSize = sizeof original + 1;
+    SetLastError(kUntouchedError);
+    EXPECT_FALSE(SetupQueryInfOriginalFileInformationA(info, 0, nullptr, &original));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+}
+
 }  // namespace

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -699,6 +700,63 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillPoints, ::testing::Combine(::testing::ValuesI
                              return Name(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
                          });
 
+// An install stopped at one change of the image, on an image prepared with
+// a medium: first counted on a copy, never stopped, to find the change.
+class StoppedInstall : public ::testing::Test {
+protected:
+    // Puts the medium; the image then is the one that a removal must leave.
+    void Prepare(std::string (*put)()) {
+        ASSERT_EQ(put(), "");
+        fresh_ = testsupport::TakeSnapshot();
+        prepared_ = work_.path() + "/prepared";
+        ASSERT_TRUE(CopyImage(image_.root(), prepared_));
+    }
+    // The first change that an install never stopped makes, on a copy of
+    // the prepared image, that matches; number 0 when none does.
+    winshim::testing::ImageChange FirstChange(
+        const std::function<bool(const winshim::testing::ImageChange&)>& matches) {
+        const std::string counted = work_.path() + "/counted";
+        EXPECT_TRUE(CopyImage(prepared_, counted));
+        ImageInUse use(counted);
+        EXPECT_TRUE(winshim::testing::ClearCountedChanges(counted));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted))
+            if (matches(change)) return change;
+        return {};
+    }
+    // The install stopped at the change on the prepared image, which is in
+    // use from then on; restarted where it asked.
+    void StopAt(unsigned long long number) {
+        use_.reset(new ImageInUse(prepared_));
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(prepared_));
+        {
+            testsupport::ScopedEnvironmentVariable kill("WINSHIM_FAULT", ("kill:" + std::to_string(number)).c_str());
+            testsupport::RunImageProgram(kZeta.installer);
+        }
+        EXPECT_EQ(testsupport::WaitForProgramsOfImage(prepared_, std::chrono::seconds(30)), "");
+        ASSERT_TRUE(RestartIfAsked());
+    }
+    // What differs from the image before the install, as the next start of
+    // Windows finds it.
+    Lines LeftAfterRestart() const {
+        if (!Restart()) return {"the restart failed"};
+        return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh_, testsupport::TakeSnapshot()));
+    }
+
+    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    testsupport::MachineImage image_;
+    testsupport::TempDir work_;
+    testsupport::ImageSnapshot fresh_;
+    std::string prepared_;
+    std::unique_ptr<ImageInUse> use_;
+};
+
+// The part of a rename's text that names the file renamed.
+std::string RenamedFrom(const winshim::testing::ImageChange& change) {
+    return change.what.substr(0, change.what.find(" -> "));
+}
+
 std::string PutZetaFreshExpansionMedia();
 
 // An install stopped between the expansion's temporary and its rename
@@ -707,44 +765,102 @@ std::string PutZetaFreshExpansionMedia();
 // while the welcome's value is missing, and the stopped install wrote the
 // value before it), so nothing writes the file again: the removal takes the
 // temporary with the file that the stopped install listed, and the folder.
-TEST(StoppedExpansion, ItsTemporaryGoesWithTheRemovalWhenTheNextInstallSkipsIt) {
-    testsupport::ScopedEnvironmentVariable virtualClock("WINSHIM_CLOCK", "virtual");
-    testsupport::MachineImage image;
-    testsupport::TempDir work;
-    ASSERT_EQ(PutZetaFreshExpansionMedia(), "");
-    const testsupport::ImageSnapshot fresh = testsupport::TakeSnapshot();
-    const std::string prepared = work.path() + "/prepared";
-    ASSERT_TRUE(CopyImage(image.root(), prepared));
+TEST_F(StoppedInstall, AnExpansionsTemporaryGoesWithTheRemovalWhenTheNextInstallSkipsIt) {
+    Prepare(PutZetaFreshExpansionMedia);
     const std::string staged = "C:\\Program Files\\Zeta\\PageJet 9\\Driver\\unidrvui.dll.~new";
-    unsigned long long rename = 0;
-    {
-        const std::string counted = work.path() + "/counted";
-        ASSERT_TRUE(CopyImage(prepared, counted));
-        ImageInUse use(counted);
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(counted));
-        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
-        ASSERT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
-        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted))
-            if (change.kind == "rename" && Upper(change.what).rfind(Upper(staged) + " -> ", 0) == 0)
-                rename = change.number;
-    }
+    const unsigned long long rename = FirstChange([&](const winshim::testing::ImageChange& change) {
+                                          return change.kind == "rename" && Upper(RenamedFrom(change)) == Upper(staged);
+                                      }).number;
     ASSERT_NE(rename, 0u) << "no rename of " << staged;
-    ImageInUse use(prepared);
-    ASSERT_TRUE(winshim::testing::ClearCountedChanges(prepared));
-    {
-        testsupport::ScopedEnvironmentVariable kill("WINSHIM_FAULT", ("kill:" + std::to_string(rename)).c_str());
-        testsupport::RunImageProgram(kZeta.installer);
-    }
-    EXPECT_EQ(testsupport::WaitForProgramsOfImage(prepared, std::chrono::seconds(30)), "");
-    ASSERT_TRUE(RestartIfAsked());
+    StopAt(rename);
     ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES);
     testsupport::RunImageProgram(kZeta.installer);
     ASSERT_TRUE(RestartIfAsked());
     ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << "the install again expanded the file";
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
-    ASSERT_TRUE(Restart());
-    const Lines left = uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh, testsupport::TakeSnapshot()));
+    const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
+std::string PutZetaLinesFirstMedia();
+
+// An install of ZetaLines (its uninstaller made its first part) stopped
+// between the temporary of the INI file that its line makes and the
+// temporary's rename leaves the temporary where the file never came, in the
+// folders that the line made; the removal straight after takes it with the
+// file that the install listed, and the folders.
+TEST_F(StoppedInstall, TheTemporaryOfTheLineThatMadeItsFileGoesWithTheRemovalStraightAfter) {
+    Prepare(PutZetaLinesFirstMedia);
+    const std::string made = "\\ZETA SHARED\\SETTINGS\\ZETA.INI.~";
+    const winshim::testing::ImageChange rename = FirstChange([&](const winshim::testing::ImageChange& change) {
+        return change.kind == "rename" && Upper(RenamedFrom(change)).find(made) != std::string::npos;
+    });
+    ASSERT_NE(rename.number, 0u) << "no rename of " << made;
+    StopAt(rename.number);
+    ASSERT_NE(GetFileAttributesA(RenamedFrom(rename).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
+// ZetaOemInf's install stopped right after CopyInf listed the name that
+// SetupAPI would give its copy ("oem<N>.inf", with its ".PNF" and the INF
+// it is made from, in one write of the record's journal) and before the
+// call; then another vendor's driver install copies its INF, which takes
+// that name, as every driver install takes the next number free.
+class StoppedCopyInf : public StoppedInstall {
+protected:
+    void SetUp() override {
+        Prepare(PutZetaOemInfMedia);
+        std::vector<winshim::testing::ImageChange> changes;
+        FirstChange([&](const winshim::testing::ImageChange& change) {
+            changes.push_back(change);
+            return false;
+        });
+        size_t copy = 0;
+        while (copy < changes.size() && Upper(changes[copy].what).find("\\INF\\OEM") == std::string::npos) ++copy;
+        ASSERT_LT(copy, changes.size()) << "no INF copied by SetupAPI";
+        size_t announced = copy;
+        while (announced > 0 && Upper(changes[announced].what).find("TAVFILES.ULJ") == std::string::npos) --announced;
+        ASSERT_GT(announced, 0u) << "no line of the record's journal before the copy";
+        // The copy's first change may be its companion's or a file staged
+        // beside its name ("oem<N>.inf.~new"): the name is the copy's.
+        listed_ = RenamedFrom(changes[copy]);
+        const size_t inf = Upper(listed_).rfind(".INF");
+        const size_t pnf = Upper(listed_).rfind(".PNF");
+        listed_ = inf != std::string::npos ? listed_.substr(0, inf + 4)
+                                           : listed_.substr(0, pnf) + ".inf";
+        StopAt(changes[announced + 1].number);
+        ASSERT_EQ(GetFileAttributesA(listed_.c_str()), INVALID_FILE_ATTRIBUTES) << "the copy was made";
+        imagefiles::Put("C:\\OtherCD\\acme.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
+                                                 "Provider=Acme\r\n");
+        char copied[MAX_PATH] = {};
+        ASSERT_TRUE(SetupCopyOEMInfA("C:\\OtherCD\\acme.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied,
+                                     sizeof copied, nullptr, nullptr));
+        ASSERT_EQ(Upper(copied), Upper(listed_)) << "the other vendor's copy took another name";
+        imagefiles::RemoveBehindWindows("C:\\OtherCD");
+    }
+    // What must be left once the product went: the other vendor's copy and
+    // its companion, as that vendor's install made them.
+    void ExpectOnlyTheOthersCopyLeft() const {
+        const std::string companion = listed_.substr(0, listed_.size() - 4) + ".PNF";
+        const Lines left = LeftAfterRestart();
+        EXPECT_EQ(left, (Lines{"+ file " + listed_, "+ file " + companion})) << Briefly(left);
+        EXPECT_NE(imagefiles::Get(listed_).find("Provider=Acme"), std::string::npos);
+    }
+    std::string listed_;  // the name that the stopped install listed
+};
+
+TEST_F(StoppedCopyInf, TheRemovalStraightAfterLeavesTheOtherVendorsCopy) {
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ExpectOnlyTheOthersCopyLeft();
+}
+
+TEST_F(StoppedCopyInf, AnInstallAgainAndItsRemovalLeaveTheOtherVendorsCopy) {
+    EXPECT_EQ(testsupport::RunImageProgram(kZeta.installer), 0);
+    ASSERT_TRUE(RestartIfAsked());
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    ExpectOnlyTheOthersCopyLeft();
 }
 
 // Enters a part in Zeta's install.map on the image, before Tools.Help; an
@@ -822,6 +938,21 @@ std::string PutZetaJournalMedia() {
     return "";
 }
 
+// Makes the uninstaller the first part in Zeta's install.map on the image,
+// so that a removal can follow an install stopped in any part after it; an
+// empty text when it went well.
+std::string ZetaUninstallerFirst() {
+    const std::string mapPath = "C:\\ZetaCD\\install\\config\\install.map";
+    std::string map = imagefiles::Get(mapPath);
+    const std::string header = "[Components]\r\n", uninstaller = "Uninstaller=uninstaller.cif\r\n";
+    const size_t entry = map.find(uninstaller);
+    if (map.rfind(header, 0) != 0 || entry == std::string::npos) return "no uninstaller part in Zeta's install.map";
+    map.erase(entry, uninstaller.size());
+    map.insert(header.size(), uninstaller);
+    imagefiles::Put(mapPath, map);
+    return "";
+}
+
 std::string PutZetaLinesMedia() {
     return WithZetaPart(PutZetaMedia, "Tools.Lines", "lines.cif",
                     "[Defines]\r\n"
@@ -860,15 +991,12 @@ std::string PutZetaOemInfMedia() {
     if (at == std::string::npos) return "no copy of ZETAPJ9.INF in Zeta's driver.cif";
     text.insert(at + copied.size(), "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\"\r\n");
     imagefiles::Put(cif, text);
-    const std::string mapPath = "C:\\ZetaCD\\install\\config\\install.map";
-    std::string map = imagefiles::Get(mapPath);
-    const std::string header = "[Components]\r\n", uninstaller = "Uninstaller=uninstaller.cif\r\n";
-    const size_t entry = map.find(uninstaller);
-    if (map.rfind(header, 0) != 0 || entry == std::string::npos) return "no uninstaller part in Zeta's install.map";
-    map.erase(entry, uninstaller.size());
-    map.insert(header.size(), uninstaller);
-    imagefiles::Put(mapPath, map);
-    return "";
+    return ZetaUninstallerFirst();
+}
+
+std::string PutZetaLinesFirstMedia() {
+    const std::string put = PutZetaLinesMedia();
+    return put.empty() ? ZetaUninstallerFirst() : put;
 }
 
 }  // namespace

@@ -148,6 +148,10 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile)
     ASSERT_TRUE(InsertIntoMedium("driver.cif", "[PCLDriver_Actions]", "CopyInf, \"$DRIVER_SOURCE$\\ACMEPCL.INF\""));
     ASSERT_TRUE(InsertIntoMedium("tool.cif", "[StatusMonitor_Actions]",
                                  "TextFile, APPEND, \"$TOOL_TARGET$\\NOTES.TXT\", \"installed\""));
+    // Its line goes with the part, and the file that it made with it.
+    ASSERT_TRUE(InsertIntoMedium("tool.cif", "DiskSpace=512",
+                                 "\r\n[StatusMonitor_Uninstall]\r\n"
+                                 "TextFile, DELETE, \"$TOOL_TARGET$\\NOTES.TXT\", \"installed\""));
     const std::string inf =
         imagefiles::Get(std::string(uninstalltest::kSampleMedia) + "\\Drivers\\Win2K_XP\\ACMEPCL.INF");
     ASSERT_FALSE(inf.empty());

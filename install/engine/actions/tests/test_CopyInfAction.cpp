@@ -1,7 +1,9 @@
 // The INF-copy action over the layer's OEM INF copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,13 @@ std::string Upper(std::string text) {
 }
 
 // With the record's journal on (as an install has it), the copy that the
-// call will make and its companion are in the journal, in one write, before
-// the call makes anything: a run stopped anywhere in the call or after it
-// leaves both listed. A call that names another copy (the same INF there
-// under its own number) has that one and its companion listed in one write,
-// and the name listed ahead withdrawn.
+// call will make, its companion and the INF it is made from are in the
+// journal, in one write, before the call makes anything: a run stopped
+// anywhere in the call or after it leaves both listed, and one stopped
+// before the call leaves what tells whose a copy under that name is. A call
+// that names another copy (the same INF there under its own number) has
+// that one, its companion and its INF listed in one write, and the name
+// listed ahead withdrawn.
 TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     const std::string inf = "C:\\WINDOWS\\inf\\";
@@ -85,7 +89,8 @@ TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
         const std::string key = std::string(kind) + "\tComp_Files,P1\t";
         const std::string number = std::to_string(n);
         return key + "C:\\\\WINDOWS\\\\inf\\\\oem" + number + ".inf" + (*kind == 'S' ? "\t1" : "") + "\r\n" + key +
-               "c:\\\\windows\\\\inf\\\\oem" + number + ".pnf" + (*kind == 'S' ? "\t1" : "") + "\r\n";
+               "c:\\\\windows\\\\inf\\\\oem" + number + ".pnf" + (*kind == 'S' ? "\t1" : "") + "\r\n" + kind +
+               "\tComp_Special,P1\toem" + number + ".inf" + (*kind == 'S' ? "\tqx.inf" : "") + "\r\n";
     };
     struct Case {
         const char* name;
@@ -128,6 +133,65 @@ TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
         EXPECT_EQ(copies > 0, !c.copiedBefore);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
+    }
+}
+
+// A run stopped between the announcement of a copy's name and the call
+// leaves the name listed, and another vendor's INF copied meanwhile takes
+// it: the install again makes its copy under the next number and takes the
+// other's copy out of the record, with its companion and what the record
+// said of it. A listed copy that SetupAPI says is of the product's INF (an
+// earlier version's), or one that the record says nothing of (an earlier
+// release's record), stays listed.
+TEST_F(CopyInfTest, AnInstallAgainDropsTheCopyThatAnotherVendorTookUnderAListedName) {
+    const std::string oem0 = "C:\\WINDOWS\\inf\\oem0.inf", pnf0 = "c:\\windows\\inf\\oem0.pnf";
+    const std::string oem1 = "C:\\WINDOWS\\inf\\oem1.inf", pnf1 = "c:\\windows\\inf\\oem1.pnf";
+    imagefiles::Put("C:\\vendor\\other.inf", Inf("; another vendor's driver"));
+    struct Case {
+        const char* name;
+        const char* oem0From;  // whose INF takes oem0 after the stop
+        const char* recorded;  // what the record says oem0 is made from; null: nothing
+        Strings listed;        // the component's files after the install again
+    } cases[] = {
+        {"another vendor's", "C:\\vendor\\other.inf", "qx.inf", {oem0, oem1, pnf0, pnf1}},
+        {"an earlier version's", "C:\\drv\\qx.inf", "qx.inf", {oem0, oem1, pnf0, pnf1}},
+        {"an earlier release's record", "C:\\vendor\\other.inf", nullptr, {oem0, oem1, pnf0, pnf1}},
+    };
+    cases[0].listed = {oem1, pnf1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::Put("C:\\drv\\qx.inf", Inf("CatalogFile=qx.cat"));
+        const size_t logged = log.Lines().size();
+        UninstallLog& record = GlobalUninstallLog();
+        record.Clear();
+        record.SetProductKey("P1");
+        record.SetCurrentComponent("Comp");
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "", oem0));
+        ASSERT_TRUE(record.AddItem(UninstallLog::ItemFile, "", pnf0));
+        if (c.recorded) {
+            ASSERT_TRUE(record.SetSpecial("", "oem0.inf", c.recorded));
+        }
+        char copied[MAX_PATH] = {};
+        ASSERT_TRUE(SetupCopyOEMInfA(c.oem0From, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied, sizeof copied,
+                                     nullptr, nullptr));
+        ASSERT_EQ(std::string(copied), oem0);
+        // The product's INF is another text now: a new copy.
+        imagefiles::Put("C:\\drv\\qx.inf", Inf("CatalogFile=qx.cat") + "; version 2\r\n");
+        CopyInfAction again({"C:\\drv\\qx.inf"});
+        ASSERT_TRUE(again.Perform());
+        EXPECT_EQ(again.GetOemInfNames(), oem1);
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.listed);
+        EXPECT_EQ(record.GetSpecial("", "oem1.inf"), "qx.inf");
+        EXPECT_EQ(record.GetSpecial("", "oem0.inf"), c.listed.size() == 2 || !c.recorded ? "" : c.recorded);
+        const std::string dropped = "CopyInfAction::Perform: " + oem0 +
+                                    " is made from other.inf, not from qx.inf: another's copy, no longer listed.";
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(), dropped),
+                  c.listed.size() == 2 ? 1 : 0);
+        for (const std::string& file : {oem0, std::string("C:\\WINDOWS\\inf\\oem0.PNF"), oem1})
+            EXPECT_TRUE(imagefiles::Exists(file)) << file;
+        for (const std::string& file : {oem0, std::string("C:\\WINDOWS\\inf\\oem0.PNF"), oem1, pnf1})
+            DeleteFileA(file.c_str());
     }
 }
 

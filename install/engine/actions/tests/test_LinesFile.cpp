@@ -140,6 +140,55 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
     }
 }
 
+// What is not the product's stays byte for byte: line breaks of any kind,
+// a last line without one, what follows a NUL, characters that the code
+// page lacks. A line that the INI reader does not read whole (a NUL in it,
+// a character the code page lacks, a last odd byte of UTF-16 text) is
+// another's, whatever its key, and keeps the file.
+TEST_F(LinesFileTest, WhatStaysKeepsItsBytes) {
+    using namespace std::string_literals;
+    const struct Case {
+        const char* name;
+        std::string before;
+        std::vector<LinesFile::IniLine> taken;
+        bool took;
+        std::string after;
+        bool nothingElse;
+    } cases[] = {
+        {"line feeds alone", "[P]\nA=1\nMine=2\n", {Key("C:\\f.ini", "P", "A")}, true, "[P]\nMine=2\n", false},
+        {"mixed breaks, the last line without one", "[P]\r\nMine=2\nA=1\r\nlast", {Key("C:\\f.ini", "P", "A")}, true,
+         "[P]\r\nMine=2\nlast", false},
+        {"a list keeps its break", "[P]\nL=mine,Tool\nx", {Added("P", "L", ',', "Tool")}, true, "[P]\nL=mine\nx",
+         false},
+        {"a user's line with a NUL", "[P]\r\nA=1\r\nuser\0data\r\n"s, {Key("C:\\f.ini", "P", "A")}, true,
+         "[P]\r\nuser\0data\r\n"s, false},
+        {"its key with a NUL after the value", "[P]\r\nA=1\0junk\r\n"s, {Key("C:\\f.ini", "P", "A")}, false,
+         "[P]\r\nA=1\0junk\r\n"s, false},
+        {"a NUL on a line of its own", "[P]\r\nA=1\r\n\0\r\n"s, {Key("C:\\f.ini", "P", "A")}, true, "[P]\r\n\0\r\n"s,
+         false},
+        {"UTF-16: a user's line the code page lacks", Utf16Le(u"[P]\r\nA=1\r\nB=\u3042\r\n"),
+         {Key("C:\\f.ini", "P", "A")}, true, Utf16Le(u"[P]\r\nB=\u3042\r\n"), false},
+        {"UTF-16: its key with a value the code page lacks", Utf16Le(u"[P]\r\nA=\u3042\r\n"),
+         {Key("C:\\f.ini", "P", "A")}, false, Utf16Le(u"[P]\r\nA=\u3042\r\n"), false},
+        {"UTF-16: line feeds alone, a list", Utf16Le(u"[P]\nL=mine,Tool\n"), {Added("P", "L", ',', "tool")}, true,
+         Utf16Le(u"[P]\nL=mine\n"), false},
+        {"UTF-16: a last odd byte", Utf16Le(u"[P]\r\nA=1\r\n") + "x", {Key("C:\\f.ini", "P", "A")}, true,
+         Utf16Le(u"[P]\r\n") + "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        EXPECT_EQ(file.TakeOut(c.taken), c.took);
+        EXPECT_EQ(file.HoldsNothingElse(), c.nothingElse);
+        if (c.took) {
+            ASSERT_TRUE(file.Write());
+        }
+        EXPECT_EQ(Get("C:\\f.ini"), c.after);
+    }
+}
+
 TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
     Put("C:\\u.ini", Utf16Le(u"[P]\r\nA=1\r\nB=\u00e9\r\n"));
     LinesFile file("C:\\u.ini", true);

@@ -12,6 +12,7 @@
 #include "GuiTransfer.h"
 #include "ItemPlace.h"
 #include "LinesFile.h"
+#include "OemInfCopy.h"
 #include "PathObject.h"
 #include "Registry.h"
 #include "RestartList.h"
@@ -214,6 +215,9 @@ void Killer::removeLoggedFiles() {
         const size_t leftBefore = Removal().LeftBehind();
         if (log->CountItemReferences(UninstallLog::ItemFile, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared file " << item << std::endl;
+        } else if (KeepsInfCopy(item)) {
+            // Another's copy under a name listed for the product's, or one
+            // that cannot be told: left where it is.
         } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
                                                                           : Removal().RemoveFileItem(item)) {
             if (renamesListed) ownFiles.push_back(place);
@@ -274,6 +278,19 @@ void Killer::removeLoggedFiles() {
     if (!last || lastPass) removeBaseDir();
 }
 
+bool Killer::KeepsInfCopy(const CStdString& item) {
+    CStdString original, recorded;
+    switch (OemInfCopy::Judge(*log, componentName, item, original, recorded)) {
+        case OemInfCopy::Own: return false;
+        case OemInfCopy::Anothers:
+            LogRefusal(item, "its INF copy is made from " + original + ", not from " + recorded +
+                                 ": another's copy under the name listed; no longer listed");
+            return true;
+        case OemInfCopy::Unknown: Stays(UninstallLog::ItemFile, item); return true;
+    }
+    return false;
+}
+
 void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders) {
     // The component's INI lines by the place of their file; a line that
     // another component lists too stays in the file.
@@ -303,11 +320,6 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
         if (!windows.empty()) {
             LogRefusal(item, windows);
-            return;
-        }
-        // Gone already (a run that took it and stopped): its folders follow.
-        if (!IsThere(resolved)) {
-            if (renamesListed) ownFiles.push_back(place);
             return;
         }
         if (!removeLinesFile(type, item, resolved, own)) {
@@ -344,6 +356,22 @@ void Killer::EachOfThisPass(std::initializer_list<int> types, const std::functio
 
 bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                              const std::vector<std::pair<int, CStdString>>& own) {
+    const bool shared = log->CountItemReferences(itemType, item) > 0;
+    // The file item goes through the step of every file item, with what
+    // stopped writes of it left beside it: true when nothing of it is left.
+    const auto takeFile = [&] {
+        const size_t leftBefore = Removal().LeftBehind();
+        if (Removal().RemoveFileItem(item)) return true;
+        if (!Removal().Refusal().empty()) {
+            LogRefusal(item, Removal().Refusal());
+            return true;
+        }
+        return !IsThere(resolved) && Removal().LeftBehind() == leftBefore;
+    };
+    // Gone already (a run that took it and stopped, or an install stopped
+    // before its first write took the name): its folders follow, and
+    // what that write left beside it goes, unless another lists the file.
+    if (!IsThere(resolved)) return shared || takeFile();
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
     std::vector<LinesFile::IniLine> lines;
@@ -351,20 +379,20 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     for (const auto& entry : own)
         if (LinesFile::Parse(entry.first, entry.second, line)) lines.push_back(line);
     content.TakeOut(lines);
-    if (log->CountItemReferences(itemType, item) > 0) {
+    if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
-        if (Removal().RemoveFileItem(item)) return true;
-        if (!Removal().Refusal().empty()) {
-            LogRefusal(item, Removal().Refusal());
-            return true;
-        }
-        return !IsThere(resolved);
+        return takeFile();
     } else {
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
-    return !content.Changed() || content.Write();
+    if (content.Changed() && !content.Write()) return false;
+    // The file stays, and with no other component listing it no later
+    // removal looks beside it: what stopped writes left there (an install's
+    // line, an earlier removal's rewrite) goes now. The rewrite's own
+    // temporary has the file's name by now; a writer at work holds its own.
+    return shared || Removal().RemoveLeftBeside(resolved);
 }
 
 bool Killer::ListsPendingRenames() {

@@ -16,7 +16,13 @@
 // removal took or left to the restart.
 // A file item takes with it the temporaries that copies of the file stopped
 // before their rename left beside it (GuardedRemoval::RemoveFileItem), and
-// the folders they emptied.
+// the folders they emptied; so does a lines file that goes, is gone already
+// or stays with no other component listing it (the writes of its lines
+// stopped so).
+// A listed copy of a driver INF in Windows' INF folder that SetupAPI says
+// is made from another INF than the record names (another vendor's, under a
+// number that a stopped install had listed) stays, with its companion, and
+// is listed no more (OemInfCopy.h).
 // An item that is still there after its removal failed (a write refused, a
 // disk full), or whose temporary is, stays in the record, so that the next
 // run tries it again; so does a folder or key that the removal emptied and
@@ -122,6 +128,11 @@ private:
     // The item, removed from the record before its removal was tried, is
     // still there: it goes back into the record and into stayed.
     void Stays(int itemType, const CStdString& item);
+    // Whether a file item that the record lists as a copy of a driver INF
+    // in Windows' INF folder, or its companion, must stay (OemInfCopy.h):
+    // another's copy under the listed name is left and listed no more
+    // (logged); one that cannot be told stays listed.
+    bool KeepsInfCopy(const CStdString& item);
     // The component's lines files (LinesFile.h): its INI lines that no
     // other component lists are taken out of each, and each goes when no
     // other component lists it and nothing else is left in it; madeFolders
@@ -132,8 +143,8 @@ private:
     // the record before take decides about it (and enters it again if it
     // stays).
     void EachOfThisPass(std::initializer_list<int> types, const std::function<void(int, const CStdString&)>& take);
-    // One of them, there at resolved: false when it could not be read,
-    // written or removed.
+    // One of them, at resolved: false when it could not be read, written
+    // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
     // Whether the component lists the shared list of renames at restart;

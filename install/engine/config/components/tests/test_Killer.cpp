@@ -13,6 +13,7 @@
 #include "MachineImage.h"
 #include "TempDir.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "Killer.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
@@ -1289,6 +1290,164 @@ TEST_F(KillerTest, ALinesFileNotWrittenStaysListedAndWindowsOwnIsNotChanged) {
     Killer(&record, "TOOL", nullptr).RemoveAll();
     EXPECT_EQ(imagefiles::Get(windows), before);
     EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
+}
+
+// What stopped writes of a lines file left beside it (an install's line
+// stopped before its temporary took the file's name, an earlier removal's
+// rewrite stopped so) goes with the last component that lists the file:
+// when the file goes, when it was gone already and when it stays with what
+// else it holds, rewritten or not; a writer at work keeps its temporary.
+// Beside a file that another component lists it waits for that one; one
+// that cannot go keeps the file listed, and the next run takes it.
+TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent) {
+    const std::string file = "C:\\Vendor\\Settings\\v.ini";
+    const std::string stale = file + ".~1.tmp";
+    const auto list = [&](const char* component) {
+        Add(UninstallLog::ItemIniLinesFile, component, file);
+        Add(UninstallLog::ItemIniKey, component, file + "|P|A");
+        Add(UninstallLog::ItemMadeFolder, component, "C:\\Vendor");
+        Add(UninstallLog::ItemMadeFolder, component, "C:\\Vendor\\Settings");
+    };
+    const struct {
+        const char* name;
+        const char* before;  // null: no file
+        bool held;           // a writer of the file at work meanwhile
+        const char* after;   // null: gone with its folders
+    } cases[] = {
+        {"the install's first line stopped", nullptr, false, nullptr},
+        {"only the component's line", "[P]\r\nA=1\r\n", false, nullptr},
+        {"a user's key, the component's line never written", "[P]\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
+        {"a user's key and the component's line", "[P]\r\nA=1\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
+        {"a user's key, a writer at work", "[P]\r\nMine=1\r\n", true, "[P]\r\nMine=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::MakeFolder("C:\\Vendor\\Settings");
+        if (c.before) imagefiles::Put(file, c.before);
+        FileReplacement writer(file);
+        if (c.held) {
+            ASSERT_TRUE(writer.Begin());
+        }
+        const std::string left = c.held ? file + ".~2.tmp" : stale;
+        imagefiles::Put(left, "[P]\r\nA=1\r\n");
+        list("TOOL");
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists(left));
+        if (c.held) {
+            EXPECT_TRUE(imagefiles::Exists(writer.Temporary()));
+        }
+        EXPECT_EQ(imagefiles::Exists("C:\\Vendor"), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(imagefiles::Get(file), c.after);
+        }
+        writer.Abandon();
+        imagefiles::RemoveBehindWindows("C:\\Vendor");
+    }
+
+    imagefiles::MakeFolder("C:\\Vendor\\Settings");
+    imagefiles::Put(stale, "[P]\r\nA=1\r\n");
+    list("TOOL");
+    list("DRIVER");
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_TRUE(imagefiles::Exists(stale));
+    Killer(&record, "DRIVER", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+
+    // The temporary's deletion is the removal's first change, after the
+    // file's when the file is there.
+    for (bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "the file there" : "no file");
+        imagefiles::MakeFolder("C:\\Vendor\\Settings");
+        if (fileThere) imagefiles::Put(file, "[P]\r\nA=1\r\n");
+        imagefiles::Put(stale, "[P]\r\nA=1\r\n");
+        list("TOOL");
+        {
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fileThere ? "failonce:2" : "failonce:1");
+            Killer killer(&record, "TOOL", nullptr);
+            killer.RemoveAll();
+            EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{file, file + "|P|A"}));
+        }
+        EXPECT_FALSE(imagefiles::Exists(file));
+        EXPECT_TRUE(imagefiles::Exists(stale));
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemIniLinesFile, "TOOL", file));
+        Killer again(&record, "TOOL", nullptr);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+    }
+}
+
+// A copy of a driver INF in Windows' INF folder that the record lists with
+// the INF it is made from goes only when SetupAPI says the copy there is
+// made from that INF: under a number that a stopped install listed and
+// another vendor's install then took, the other's copy and its companion
+// stay, listed no more, with a log line. A copy that the record says
+// nothing of (an earlier release's record) goes as before, and so do a
+// companion whose copy went and a copy whose companion never came; one that
+// SetupAPI cannot tell of stays listed.
+TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
+    const std::string inf = "C:\\WINDOWS\\inf\\";
+    imagefiles::Put("C:\\drv\\qx.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; qx\r\n");
+    imagefiles::Put("C:\\vendor\\other.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; other\r\n");
+    imagefiles::Put("C:\\vendor\\old.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; old\r\n");
+    for (const char* from : {"C:\\vendor\\other.inf", "C:\\drv\\qx.inf", "C:\\vendor\\old.inf"}) {
+        char copied[MAX_PATH] = {};
+        ASSERT_TRUE(SetupCopyOEMInfA(from, nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied, sizeof copied, nullptr,
+                                     nullptr));
+    }
+    imagefiles::Put(inf + "oem3.PNF", "a companion whose copy went");
+    // A call stopped between the copy and its companion.
+    imagefiles::Put(inf + "oem4.inf", imagefiles::Get("C:\\drv\\qx.inf"));
+    for (int n : {0, 1, 2, 3, 4}) {
+        Add(UninstallLog::ItemFile, "TOOL", inf + "oem" + std::to_string(n) + ".inf");
+        Add(UninstallLog::ItemFile, "TOOL", "c:\\windows\\inf\\oem" + std::to_string(n) + ".pnf");
+    }
+    for (const char* key : {"oem0.inf", "oem1.inf", "oem3.inf", "oem4.inf"})
+        ASSERT_TRUE(record.SetSpecial("TOOL", key, "QX.INF"));
+    imagefiles::LogCapture log;
+    Killer killer(&record, "TOOL", nullptr);
+    killer.RemoveAll();
+    EXPECT_TRUE(killer.Stayed().empty());
+    EXPECT_TRUE(imagefiles::Exists(inf + "oem0.inf"));
+    EXPECT_TRUE(imagefiles::Exists(inf + "oem0.PNF"));
+    for (const char* gone : {"oem1.inf", "oem1.PNF", "oem2.inf", "oem2.PNF", "oem3.PNF", "oem4.inf"})
+        EXPECT_FALSE(imagefiles::Exists(inf + gone)) << gone;
+    CStdStringList listed;
+    record.GetItems(UninstallLog::ItemFile, "TOOL", listed);
+    EXPECT_TRUE(listed.empty());
+    const std::vector<std::string> lines = log.Lines();
+    const std::string refusal = "Killer: not removing " + inf + "oem0.inf of TOOL:";
+    const auto at = std::find(lines.begin(), lines.end(), refusal);
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(at[1], "\tits INF copy is made from other.inf, not from QX.INF: another's copy under the name listed; "
+                     "no longer listed");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Killer: not removing c:\\windows\\inf\\oem0.pnf of TOOL:"),
+              lines.end());
+
+    // Held by another program as no read may share it: not told, kept.
+    imagefiles::Put("C:\\drv\\qx.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; qx 2\r\n");
+    char copied[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfA("C:\\drv\\qx.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, copied, sizeof copied,
+                                 nullptr, nullptr));
+    ASSERT_EQ(std::string(copied), inf + "oem1.inf");
+    Add(UninstallLog::ItemFile, "TOOL", inf + "oem1.inf");
+    ASSERT_TRUE(record.SetSpecial("TOOL", "oem1.inf", "qx.inf"));
+    HANDLE held = CreateFileA(copied, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Killer locked(&record, "TOOL", nullptr);
+    locked.RemoveAll();
+    CloseHandle(held);
+    EXPECT_EQ(locked.Stayed(), (std::vector<CStdString>{inf + "oem1.inf"}));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", inf + "oem1.inf"));
+    EXPECT_TRUE(imagefiles::Exists(copied));
+    Killer again(&record, "TOOL", nullptr);
+    again.RemoveAll();
+    EXPECT_TRUE(again.Stayed().empty());
+    EXPECT_FALSE(imagefiles::Exists(copied));
 }
 
 TEST(KillerParse, LogEntries) {
