@@ -109,5 +109,7 @@ OemInfCopy::Whose OemInfCopy::Judge(UninstallLog& record, const CStdString& comp
     // from: a call stopped between the copy and its companion (SetupAPI's
     // own installs always write both), judged as before.
     if (original.EqualsNoCase(key.c_str())) return Own;
-    return original.EqualsNoCase(recorded.c_str()) ? Own : Anothers;
+    // The recorded name is compared whole: one with a NUL in it names no
+    // INF, and its prefix must not pass for the product's.
+    return recorded.find('\0') == CStdString::npos && original.EqualsNoCase(recorded.c_str()) ? Own : Anothers;
 }

@@ -1407,6 +1407,15 @@ TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
     }
     for (const char* key : {"oem0.inf", "oem1.inf", "oem3.inf", "oem4.inf"})
         ASSERT_TRUE(record.SetSpecial("TOOL", key, "QX.INF"));
+    // A recorded name whose start names the copy's origin is not that name.
+    imagefiles::Put("C:\\vendor\\acme.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n; acme\r\n");
+    char acme[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfA("C:\\vendor\\acme.inf", nullptr, SPOST_PATH, SP_COPY_NOOVERWRITE, acme, sizeof acme,
+                                 nullptr, nullptr));
+    ASSERT_EQ(std::string(acme), inf + "oem5.inf");
+    Add(UninstallLog::ItemFile, "TOOL", acme);
+    ASSERT_TRUE(record.SetSpecial("TOOL", "oem5.inf", std::string("ACME.INF\0x", 10)));
+    ASSERT_EQ(record.GetSpecial("TOOL", "oem5.inf").size(), 10u);
     imagefiles::LogCapture log;
     Killer killer(&record, "TOOL", nullptr);
     killer.RemoveAll();
@@ -1415,6 +1424,7 @@ TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
     EXPECT_TRUE(imagefiles::Exists(inf + "oem0.PNF"));
     for (const char* gone : {"oem1.inf", "oem1.PNF", "oem2.inf", "oem2.PNF", "oem3.PNF", "oem4.inf"})
         EXPECT_FALSE(imagefiles::Exists(inf + gone)) << gone;
+    EXPECT_TRUE(imagefiles::Exists(inf + "oem5.inf"));
     CStdStringList listed;
     record.GetItems(UninstallLog::ItemFile, "TOOL", listed);
     EXPECT_TRUE(listed.empty());
