@@ -286,6 +286,18 @@ bool FileOp::FileExists(const PathObject& path) {
     return path.HasName() && GetFileAttributesA(path.GetFullPath().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool FileOp::FlushToDisk(const CStdString& path) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return flushed != FALSE;
+}
+
 bool FileOp::DirectoryExists(const PathObject& path, bool create) {
     if (!path.HasDir()) return false;
     if (create && !MakePath(path)) return false;

@@ -52,6 +52,10 @@ public:
     static int IsNewerTime(const PathObject& src, const PathObject& dst);
 
     static bool FileExists(const PathObject& path);
+    // Brings a file's data to the disk through a handle of its own; true for
+    // a file that is not there (nothing to bring), false (the error left)
+    // when it cannot.
+    static bool FlushToDisk(const CStdString& path);
     // With create, the folders are made first.
     static bool DirectoryExists(const PathObject& path, bool create);
     // Creates every missing folder of the directory part. Changes the

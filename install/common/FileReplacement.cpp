@@ -9,12 +9,6 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // As many as GetTempFileName has: far more than writers at once.
 const unsigned kMaxNumber = 0xFFFF;
 
-// The folder part with its separator ("C:\dir\", "C:\"), "" for a bare name.
-CStdString FolderPart(const CStdString& path) {
-    const int slash = path.ReverseFind("\\");
-    return slash < 0 ? CStdString() : path.Left(slash + 1);
-}
-
 // Deletes a temporary that nobody holds: an open that shares nothing is
 // refused while its writer holds it.
 void RemoveUnheld(const CStdString& path) {
@@ -39,6 +33,11 @@ CStdString TargetOfTemporary(const CStdString& name) {
 
 FileReplacement::FileReplacement(const CStdString& target) : target(target) {}
 
+CStdString FileReplacement::FolderOf(const CStdString& path) {
+    const int slash = path.ReverseFind("\\");
+    return slash < 0 ? CStdString() : path.Left(slash + 1);
+}
+
 FileReplacement::~FileReplacement() { Abandon(); }
 
 CStdString FileReplacement::TemporaryPattern(const CStdString& target) { return target + ".~*.tmp"; }
@@ -59,13 +58,18 @@ std::map<CStdString, std::vector<CStdString>> FileReplacement::TemporariesIn(con
 }
 
 bool FileReplacement::Begin(bool writable) {
-    const CStdString folder = FolderPart(target);
+    const CStdString name = target.Mid(static_cast<int>(FolderOf(target).size()));
     std::vector<CStdString> found;
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(TemporaryPattern(target).c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
+        // The pattern also matches names of another form ("name.~x.tmp",
+        // another target's "name.~1.tmp.~1.tmp"): only this target's own
+        // temporaries are taken, as a batch judges them.
         do
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(data.cFileName);
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                TargetOfTemporary(data.cFileName).EqualsNoCase(name.c_str()))
+                found.push_back(data.cFileName);
         while (FindNextFileA(find, &data));
         FindClose(find);
     }
@@ -74,7 +78,7 @@ bool FileReplacement::Begin(bool writable) {
 
 bool FileReplacement::Begin(const std::vector<CStdString>& found, bool writable) {
     Abandon();
-    const CStdString folder = FolderPart(target);
+    const CStdString folder = FolderOf(target);
     for (const CStdString& name : found) RemoveUnheld(folder + name);
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     for (unsigned n = 1; n <= kMaxNumber; ++n) {
@@ -193,7 +197,7 @@ void FileReplacement::Abandon() {
 
 std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
     std::vector<CStdString> left;
-    const CStdString folder = FolderPart(target);
+    const CStdString folder = FolderOf(target);
     const CStdString name = target.Mid(static_cast<int>(folder.size()));
     // A pattern names no one file.
     if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;

@@ -74,6 +74,9 @@ public:
     // target's folder; one that a writer at work still holds is not among
     // them.
     static std::vector<CStdString> LeftBeside(const CStdString& target);
+    // The folder part of a path with its separator ("C:\dir\", "C:\"); ""
+    // for a bare name.
+    static CStdString FolderOf(const CStdString& path);
     // Every temporary of the folder ("C:\dir\"), by the target's name in
     // lower case: a writer of many files of one folder reads it once.
     static std::map<CStdString, std::vector<CStdString>> TemporariesIn(const CStdString& folder);

@@ -10,17 +10,12 @@
 #include <thread>
 #include <utility>
 
+#include "FileOp.h"
 #include "OSInfo.h"
 
 namespace {
 
 thread_local ReplacementBatch* g_current = nullptr;
-
-// The folder part with its separator ("C:\dir\"), "" for a bare name.
-CStdString FolderOf(const CStdString& path) {
-    const int slash = path.ReverseFind("\\");
-    return slash < 0 ? CStdString() : path.Left(slash + 1);
-}
 
 CStdString Lower(CStdString text) { return text.MakeLower(); }
 
@@ -48,20 +43,6 @@ HANDLE OpenVolume(const CStdString& volume) {
 bool FlushVolume(const CStdString& volume) {
     HANDLE handle = OpenVolume(volume);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const BOOL flushed = FlushFileBuffers(handle);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    SetLastError(error);
-    return flushed != FALSE;
-}
-
-// A file's data to the disk through a handle of its own; a file that is not
-// there has nothing to bring.
-bool FlushFile(const CStdString& path) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     const BOOL flushed = FlushFileBuffers(handle);
     const DWORD error = GetLastError();
     CloseHandle(handle);
@@ -211,7 +192,7 @@ ReplacementBatch::~ReplacementBatch() {
 ReplacementBatch* ReplacementBatch::Current() { return g_current; }
 
 const std::vector<CStdString>& ReplacementBatch::FoundBeside(const CStdString& target) {
-    const CStdString folder = FolderOf(target);
+    const CStdString folder = FileReplacement::FolderOf(target);
     auto known = folders.find(Lower(folder));
     if (known == folders.end()) known = folders.emplace(Lower(folder), FileReplacement::TemporariesIn(folder)).first;
     static const std::vector<CStdString> kNone;
@@ -220,7 +201,7 @@ const std::vector<CStdString>& ReplacementBatch::FoundBeside(const CStdString& t
 }
 
 std::vector<CStdString> ReplacementBatch::TakeFoundBeside(const CStdString& target) {
-    const CStdString folder = FolderOf(target);
+    const CStdString folder = FileReplacement::FolderOf(target);
     std::vector<CStdString> found = FoundBeside(target);
     // What a stopped writer left goes once; this writer's own stays held.
     folders[Lower(folder)].erase(Lower(target.Mid(static_cast<int>(folder.size()))));
@@ -285,7 +266,7 @@ void ReplacementBatch::DropLastWrite(DWORD error) {
     Done done = std::move(entries[at].done);
     entries[at].done = nullptr;
     if (at + 1 == entries.size()) entries.pop_back();
-    if (done) done(NotMade, error ? error : ERROR_GEN_FAILURE);
+    if (done) done(NotMade, ErrorOr(error));
 }
 
 void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std::function<bool()> remake) {
@@ -336,7 +317,7 @@ void ReplacementBatch::FlushFirst(const CStdString& path) {
 
 bool ReplacementBatch::FlushFirstNow() {
     while (!flushFirst.empty()) {
-        if (!FlushFile(flushFirst.back())) return false;
+        if (!FileOp::FlushToDisk(flushFirst.back())) return false;
         flushFirst.pop_back();
     }
     return true;
@@ -348,7 +329,7 @@ void ReplacementBatch::Fail(Entry& entry, DWORD error) {
     if (entry.file) entry.file->Abandon();
     entry.failed = true;
     entry.outcome = NotMade;
-    entry.error = error ? error : ERROR_GEN_FAILURE;
+    entry.error = ErrorOr(error);
 }
 
 bool ReplacementBatch::Commit() {
@@ -401,7 +382,7 @@ bool ReplacementBatch::Commit() {
     // disk's own cache to be written).
     std::vector<DWORD> errors(flushing.size(), 0);
     AtOnce(flushing.size(), [&](size_t i) {
-        if (!flushing[i]->file->Flush()) errors[i] = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        if (!flushing[i]->file->Flush()) errors[i] = ErrorOr(GetLastError());
     });
     for (size_t i = 0; i < flushing.size(); ++i)
         if (errors[i]) Fail(*flushing[i], errors[i]);
@@ -415,7 +396,7 @@ bool ReplacementBatch::Commit() {
     const bool writesThrough = OSInfo().isNT();
     std::map<CStdString, std::vector<size_t>> byFolder;
     for (size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].failed) byFolder[Lower(FolderOf(entries[i].file->Target()))].push_back(i);
+        if (!entries[i].failed) byFolder[Lower(FileReplacement::FolderOf(entries[i].file->Target()))].push_back(i);
     std::vector<char> last(entries.size(), 0);
     for (const auto& folder : byFolder) last[folder.second.back()] = 1;
     std::vector<char> nameOnDisk(entries.size(), 0);
@@ -451,7 +432,7 @@ bool ReplacementBatch::Commit() {
     std::set<CStdString> unsyncedVolumes;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].outcome != Made || nameOnDisk[i]) continue;
-        nameOnDisk[i] = syncedFolders.count(Lower(FolderOf(entries[i].file->Target()))) > 0;
+        nameOnDisk[i] = syncedFolders.count(Lower(FileReplacement::FolderOf(entries[i].file->Target()))) > 0;
         if (!nameOnDisk[i]) unsyncedVolumes.insert(VolumeOf(entries[i].file->Target()));
     }
     // What no rename written through brought to the disk (its folder's last

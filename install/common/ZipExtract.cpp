@@ -377,7 +377,7 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, ZPOS64_T size, const char* ta
             }
             // What could not be written whole never takes the name.
             auto drop = [&] {
-                batch.DropLastWrite(GetLastError() != NO_ERROR ? GetLastError() : ERROR_GEN_FAILURE);
+                batch.DropLastWrite(GetLastError());
                 file = INVALID_HANDLE_VALUE;
                 result = false;
             };

@@ -19,7 +19,6 @@
 
 #include "fault_injection.h"
 #include "files_internal.h"
-#include "inifile.h"
 #include "winshim/errors.h"
 #include "winshim/kernel32/files.h"
 #include "winshim/kernel32/journal.h"
@@ -211,12 +210,16 @@ bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& fi
     }
     // Then the names, the last rename into each folder written through: it
     // brings the folder's names to the disk with its own.
+    auto folderOf = [](const std::string& target) {
+        std::string folder = target.substr(0, target.find_last_of('\\'));
+        for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return folder;
+    };
+    std::map<std::string, size_t> lastInFolder;
+    for (size_t i = 0; i < files.size(); ++i) lastInFolder[folderOf(files[i].second)] = i;
     for (; placed < files.size(); ++placed) {
         const std::string& target = files[placed].second;
-        const std::string folder = target.substr(0, target.find_last_of('\\'));
-        bool last = true;
-        for (size_t later = placed + 1; later < files.size() && last; ++later)
-            last = !EqualsNoCaseAscii(files[later].second.substr(0, files[later].second.find_last_of('\\')), folder);
+        const bool last = lastInFolder[folderOf(target)] == placed;
         const DWORD flags = MOVEFILE_REPLACE_EXISTING | (last ? MOVEFILE_WRITE_THROUGH : 0);
         if (!MoveFileExA(files[placed].first.c_str(), target.c_str(), flags)) return fail();
         const DWORD kept = attributes[placed];

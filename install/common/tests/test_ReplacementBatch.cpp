@@ -354,6 +354,34 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
     EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~2.tmp"}));
 }
 
+// A writer alone and a batch take the same names beside a target as its
+// stopped temporaries ("<name>.~<n>.tmp"): names of another form that the
+// target's pattern also matches (a user's file, another target's temporary)
+// stay.
+TEST_F(ReplacementBatchTest, AWriterAloneAndABatchTakeOnlyTheTargetsOwnTemporaries) {
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "alone" : "in a batch");
+        imagefiles::Put("C:\\t\\x.txt.~1.tmp", "stopped");
+        imagefiles::Put("C:\\t\\X.TXT.~7.TMP", "stopped");
+        imagefiles::Put("C:\\t\\x.txt.~old.tmp", "a user's");
+        imagefiles::Put("C:\\t\\x.txt.~.tmp", "a user's");
+        imagefiles::Put("C:\\t\\x.txt.~1.tmp.~1.tmp", "another target's");
+        if (alone) {
+            FileReplacement file("C:\\t\\x.txt");
+            ASSERT_TRUE(file.Begin());
+            EXPECT_EQ(file.Temporary(), "C:\\t\\x.txt.~1.tmp");
+            file.Abandon();
+        } else {
+            ReplacementBatch batch;
+            ASSERT_TRUE(Write(batch, "C:\\t\\x.txt", "new"));
+            EXPECT_TRUE(batch.Commit());
+        }
+        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"x.txt.~.tmp", "x.txt.~1.tmp.~1.tmp", "x.txt.~old.tmp"}));
+        for (const char* name : {"x.txt.~.tmp", "x.txt.~1.tmp.~1.tmp", "x.txt.~old.tmp"})
+            DeleteFileA((std::string("C:\\t\\") + name).c_str());
+    }
+}
+
 // A file filled by the batch's threads whose fill fails keeps its old file
 // (or none); one whose folder is missing is written once its folder is made
 // again (remake), else it is not made; the rest of the batch is made.

@@ -48,6 +48,14 @@ std::vector<bool> Action::RunTogether(const std::vector<Action*>& actions) {
 
 bool Action::JoinsBatch() { return false; }
 
+bool Action::AnnouncedOnDisk(const char* caller) {
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    if (!batch || batch->FlushFirstNow()) return true;
+    GetDebugLog() << caller << ": the record's journal could not be brought to the disk (error " << GetLastError()
+                  << "); nothing it announced is made." << std::endl;
+    return false;
+}
+
 bool Action::Finish() { return true; }
 
 bool Action::NeedsFreeze() { return false; }

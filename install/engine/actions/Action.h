@@ -81,6 +81,11 @@ protected:
     // with the items (its outcome told with Made under its key).
     void AheadSpecial(const CStdString& key, const CStdString& value);
     bool AnnounceAhead();
+    // Before a change made while a ReplacementBatch is current: the journal
+    // lines that announce it brought to the disk (the batch leaves them to
+    // its first flush); false, logged under caller, when they cannot be:
+    // then nothing they announce may be made.
+    static bool AnnouncedOnDisk(const char* caller);
     void Made(const CStdString& item, bool made);
     bool SettleAhead();
     void OpenAhead();

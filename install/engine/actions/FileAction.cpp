@@ -215,7 +215,7 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     const bool there = FileOp::FileExists(target);
     if (target.HasName()) Ahead(UninstallLog::ItemFile, expected, there);
     if (!AnnounceAhead()) return false;
-    if (!AnnouncedOnDisk()) {
+    if (!AnnouncedOnDisk("FileAction::expandCopy")) {
         Made(expected, false);
         SettleAhead();
         return false;
@@ -289,7 +289,7 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     }
     // At once: a target in use is moved aside or left to the restart.
     const int inUse = FileOp::SharingViolationIsInUse | FileOp::RetestInUse;
-    const bool copied = AnnouncedOnDisk() && (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
+    const bool copied = AnnouncedOnDisk("FileAction::simpleCopy") && (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
     Made(written, copied);
     SettleAhead();
     if (!copied) {
@@ -317,14 +317,6 @@ void FileAction::putInPlace(const CStdString& written) {
     if (attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesA(written.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     PutBackList::Note(written);
-}
-
-bool FileAction::AnnouncedOnDisk() {
-    ReplacementBatch* batch = ReplacementBatch::Current();
-    if (!batch || batch->FlushFirstNow()) return true;
-    GetDebugLog() << "FileAction::AnnouncedOnDisk: the journal could not be brought to the disk (error "
-                  << GetLastError() << "); nothing it announced is made." << std::endl;
-    return false;
 }
 
 bool FileAction::copySomeOrAllFilesFile(CStdString src, CStdString dst, bool perform) {

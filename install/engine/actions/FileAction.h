@@ -89,9 +89,6 @@ private:
     void copyDone(const CStdString& from, const CStdString& to, ReplacementBatch::Outcome outcome, DWORD error);
     // A copied file in its place: writable, and put back.
     void putInPlace(const CStdString& written);
-    // Before a change made at once while a batch is current: the journal
-    // lines that announce it on the disk (logged when they cannot be).
-    static bool AnnouncedOnDisk();
     // What Perform made of the action, for Finish.
     bool performed = false;
     // Expands a compressed source into dst; false when it cannot.

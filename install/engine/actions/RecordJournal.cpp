@@ -243,15 +243,10 @@ bool RecordJournal::Append(const std::vector<Change>& changes, bool flush) {
 
 bool RecordJournal::Flush() {
     const CStdString name = path.GetFullPath();
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    const bool ok = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
-    const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!ok)
-        GetDebugLog() << "RecordJournal::Flush: cannot flush " << name << " (error " << error << ")." << std::endl;
-    return ok;
+    if (FileOp::FlushToDisk(name)) return true;
+    GetDebugLog() << "RecordJournal::Flush: cannot flush " << name << " (error " << GetLastError() << ")."
+                  << std::endl;
+    return false;
 }
 
 bool RecordJournal::Remove() {

@@ -184,13 +184,7 @@ bool RegistryAction::Finish() {
     if (!announced) return false;
     announced = false;
     // What announces the value is on the disk before the value is written.
-    ReplacementBatch* batch = ReplacementBatch::Current();
-    if (batch && !batch->FlushFirstNow()) {
-        GetDebugLog() << "RegistryAction::addKey: the record's journal could not be brought to the disk (error "
-                      << GetLastError() << "); the value of key " << key << " is not written." << std::endl;
-        return writeAnnounced(false);
-    }
-    return writeAnnounced(true);
+    return writeAnnounced(AnnouncedOnDisk("RegistryAction::addKey"));
 }
 
 bool RegistryAction::writeAnnounced(bool write) {
