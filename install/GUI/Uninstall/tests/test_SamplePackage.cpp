@@ -98,7 +98,7 @@ TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
     std::vector<std::string> boxes;
     for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
         if (m.type == 4) boxes.push_back(m.text.substr(m.text.find('\n') + 1));
-    EXPECT_NE(std::find(boxes.begin(), boxes.end(), paused), boxes.end()) << testing::PrintToString(boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{paused});
     std::string report;
     EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     EXPECT_TRUE(imagefiles::Exists(kUninstall));
