@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -16,9 +17,11 @@
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "IniFile.h"
+#include "KillPointImage.h"
 #include "MachineImage.h"
 #include "Registry.h"
 #include "SystemPath.h"
+#include "TempDir.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "ZetaPackage.h"
@@ -809,6 +812,118 @@ TEST_F(AnyPackage, AnInstallWhileTheMutexIsTakenInstallsNothing) {
     ASSERT_TRUE(ReleaseMutex(taken));
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
     CloseHandle(taken);
+}
+
+}  // namespace
+
+namespace {
+
+// Inserts a line after the line of the medium's file that holds after.
+void InsertAfter(const std::string& file, const std::string& after, const std::string& line) {
+    const std::string path = std::string(kMedia) + "\\" + file;
+    std::string text = imagefiles::Get(path);
+    const size_t at = text.find(after);
+    ASSERT_NE(at, std::string::npos) << file << ": " << after;
+    text.insert(text.find('\n', at) + 1, line + "\r\n");
+    imagefiles::Put(path, text);
+}
+
+// The driver with three dependent files more, and the status part
+// associating its monitor with the product's drivers ("Monitor, Associate").
+void PutAssociatingMedia() {
+    for (const char* name : {"ZETAPJ9.INI", "ZETARES.DLL", "ZETACLR.ICM"}) {
+        imagefiles::Put(std::string(kMedia) + "\\Drivers\\NT\\" + name, std::string(name) + " of the driver\r\n");
+        InsertAfter("Drivers\\NT\\ZETAPJ9.INF", "[ZETA_FILES]", name);
+        InsertAfter("install\\config\\driver.cif", "[PSDriver_Actions]",
+                    std::string("File, COPY, \"$DRIVER_SOURCE$\\") + name + "\", \"$DRIVER_TARGET$\\" + name + "\"");
+    }
+    InsertAfter("install\\config\\netport.cif", "Monitor, Create, Zeta Status Monitor",
+                "Monitor, Associate, Zeta Status Monitor, -1");
+}
+
+// An install stopped (killed, or cut by a power loss) inside the spooler's
+// add of the driver, once the driver's key holds its values and before its
+// staged files all have their names, leaves a listed driver whose missing
+// files the spooler drops when it starts. The install again re-adds that
+// driver for the status monitor: its walk copies the files it finds into
+// the printer-driver folder and stops at the first that is missing. That
+// install must not say done (the printers' step then adds the driver whole,
+// and one more install finishes it), and the removal and a restart must
+// leave the image as before: no copy of the walk stays.
+TEST_F(AnyPackage, AnInstallStoppedInsideTheDriverAddIsNotDoneByAReAddThatStopsAndLeavesNoCopy) {
+    PutAssociatingMedia();
+    testsupport::ScopedEnvironmentVariable virtualClock("WINSHIM_CLOCK", "virtual");
+    const std::string install = Quoted(kInstaller) + " /L:en";
+    const std::string removal = Quoted(Uninstaller(kOwnFolder)) + " /S:";
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    testsupport::TempDir work;
+    const std::string prepared = work.path() + "/prepared";
+    ASSERT_TRUE(killpoint::CopyImage(image_.root(), prepared));
+
+    // The points: each change after the last value of the driver's key up
+    // to the last rename of a staged file (its renames).
+    std::vector<unsigned long long> points;
+    {
+        const std::string counted = work.path() + "/counted";
+        ASSERT_TRUE(killpoint::CopyImage(prepared, counted));
+        killpoint::ImageInUse use(counted);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(counted));
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_EQ(uninstalltest::RunProcess(install), 0) << testing::PrintToString(ProductLog());
+        unsigned long long first = 0, last = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted)) {
+            if (!last && change.kind == "registry" && change.what.find("Version-3\\Zeta PageJet 9 PS : ") != std::string::npos)
+                first = change.number;
+            if (first && change.kind == "rename" && change.what.find(".~new -> ") != std::string::npos)
+                last = change.number;
+        }
+        ASSERT_NE(last, 0u);
+        for (unsigned long long k = first + 1; k <= last; ++k) points.push_back(k);
+        fs::remove_all(counted);
+    }
+
+    Lines failures;
+    size_t stoppedWalks = 0;
+    for (const char* fault : {"kill:", "powercut:"})
+        for (const unsigned long long point : points) {
+            const std::string at = fault + std::to_string(point);
+            const std::string root = work.path() + "/run";
+            ASSERT_TRUE(killpoint::CopyImage(prepared, root));
+            Lines wrong;
+            {
+                killpoint::ImageInUse use(root);
+                ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+                {
+                    testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", at.c_str());
+                    uninstalltest::RunProcess(install);
+                }
+                const std::string running = testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
+                if (!running.empty()) wrong.push_back("still running: " + running);
+                if (std::string(fault) == "powercut:" && winshim::testing::CutPower(root) < 0)
+                    wrong.push_back("the power cut could not be made");
+                std::string report;
+                if (!uninstalltest::Restart(report)) wrong.push_back("the restart after the stop failed");
+                const size_t stops = LogCount("DriverComponent::UpdatePrinterDriver: dependent file not found");
+                const int again = uninstalltest::RunProcess(install);
+                const bool stopped = LogCount("DriverComponent::UpdatePrinterDriver: dependent file not found") > stops;
+                stoppedWalks += stopped;
+                if (stopped && again == 0) wrong.push_back("the install again said done, though its re-add stopped");
+                if (!uninstalltest::Restart(report)) wrong.push_back("the restart after the install again failed");
+                // The driver whole again, one more install finishes it.
+                const int third = stopped ? uninstalltest::RunProcess(install) : 0;
+                if (third != 0) wrong.push_back("the third install ended with " + std::to_string(third));
+                const int removed = uninstalltest::RunProcess(removal);
+                if (removed != 0) wrong.push_back("the removal ended with " + std::to_string(removed));
+                const Lines left = ChangesSince(before);
+                if (!left.empty())
+                    wrong.push_back(std::to_string(left.size()) + " differences: " + killpoint::Briefly(left));
+            }
+            fs::remove_all(root);
+            if (!wrong.empty()) failures.push_back(at + ": " + killpoint::Briefly(wrong));
+        }
+    // The walk stops at least where a dependent file is missing.
+    EXPECT_GT(stoppedWalks, 0u);
+    EXPECT_EQ(failures, Lines{}) << failures.size() << " of " << 2 * points.size() << " stops";
 }
 
 }  // namespace
