@@ -628,6 +628,38 @@ TEST_F(PortActionTest, AReAddThatStopsTakesBackTheCopiesItListedAheadAndFails) {
     DeleteFileA(journal.c_str());
 }
 
+// A spooler without drivers has nothing to associate: done. A printer of a
+// product driver that cannot be given bidirectional communication (its
+// write failing) fails the Associate.
+TEST_F(PortActionTest, AssociateWithoutDriversIsDoneAndAPrinterLeftWithoutBidiFailsIt) {
+    EXPECT_TRUE(MonitorAction({"Associate", "Local Port", "1"}).Perform());
+    EXPECT_TRUE(MonitorAction({"Disassociate", "Local Port", "1"}).Perform());
+
+    BuildSpooler();
+    ASSERT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    // Again, every driver names the monitor: only the printer is written.
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    GetDebugLog().SetFileName("");
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    }
+    unsigned long long write = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (!write && change.kind == "registry") write = change.number;
+    ASSERT_NE(write, 0u);
+    GetDebugLog().SetFileName("C:\\logs\\test.log");
+    const size_t before = log.Lines().size();
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(write)).c_str());
+        EXPECT_FALSE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    }
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"UpdatePrinterDriver: not updating alt driver Laser Old (version 2): wrong OS",
+                       "MonitorAction::checkBidi: SetPrinter of printer Office failed with code 1013"}));
+}
+
 TEST_F(PortActionTest, AssociateAsksTheRecordAtTheActionsLevel) {
     BuildSpooler();
     // Level 0 asks the old list, which lists nothing.

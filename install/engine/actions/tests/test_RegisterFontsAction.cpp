@@ -245,6 +245,41 @@ TEST_F(FontActionTest, AFontWhoseCopyFailsIsNotRegisteredAndFailsTheAction) {
     }
 }
 
+// Of a pattern, a font whose entry could not be written (its one registry
+// write failing) fails the action; the other font is registered.
+TEST_F(FontActionTest, AFontOfAPatternWhoseEntryFailsFailsTheAction) {
+    Put("C:\\src\\a.ttf", FontFile({{1, "Alpha"}, {2, "Regular"}}));
+    Put("C:\\src\\b.ttf", FontFile({{1, "Beta"}, {2, "Italic"}}));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    GetDebugLog().SetFileName("");
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(RegisterFontsAction({"C:\\src\\*.ttf", "C:\\WINDOWS\\Fonts\\"}).Perform());
+    }
+    GetDebugLog().SetFileName("C:\\logs\\test.log");
+    unsigned long long write = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (!write && change.kind == "registry" && change.what.find("Beta Italic") != std::string::npos)
+            write = change.number;
+    ASSERT_NE(write, 0u);
+    for (const char* file : {"C:\\WINDOWS\\Fonts\\a.ttf", "C:\\WINDOWS\\Fonts\\b.ttf"}) DeleteFileA(file);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kNtFonts, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "Alpha");
+    RegDeleteValueA(key, "Beta Italic");
+    RegCloseKey(key);
+    GlobalUninstallLog().Clear();
+
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(write)).c_str());
+        EXPECT_FALSE(RegisterFontsAction({"C:\\src\\*.ttf", "C:\\WINDOWS\\Fonts\\"}).Perform());
+    }
+    EXPECT_TRUE(Logged("RegisterFontsAction::Perform: failed to make the registry  entry for the font Beta Italic."));
+    EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kNtFonts, "Beta Italic").found);
+    EXPECT_EQ(Recorded(UninstallLog::ItemRegValue), Strings{std::string("HKLM,") + kNtFonts + ",Alpha"});
+}
+
 class FontActionOn98 : public SetupActionTest {
 protected:
     FontActionOn98() : SetupActionTest("98") {}
