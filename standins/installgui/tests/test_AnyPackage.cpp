@@ -872,8 +872,8 @@ TEST_F(AnyPackage, AnInstallStoppedInsideTheDriverAddIsNotDoneByAReAddThatStopsA
         ASSERT_EQ(uninstalltest::RunProcess(install), 0) << testing::PrintToString(ProductLog());
         unsigned long long first = 0, last = 0;
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted)) {
-            if (!last && change.kind == "registry" && change.what.find("Version-3\\Zeta PageJet 9 PS : ") != std::string::npos)
-                first = change.number;
+            const bool value = change.what.find("Version-3\\Zeta PageJet 9 PS : ") != std::string::npos;
+            if (!last && change.kind == "registry" && value) first = change.number;
             if (first && change.kind == "rename" && change.what.find(".~new -> ") != std::string::npos)
                 last = change.number;
         }
