@@ -1323,6 +1323,7 @@ TEST_F(KillerTest, EachListedTextLineLeavesItsFileOnce) {
     imagefiles::LogCapture log;
     Killer(&record, "TOOL", nullptr).RemoveAll();
     EXPECT_EQ(imagefiles::Get(windows), before);
+    ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
 }
 
