@@ -186,21 +186,24 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
 }
 
 CStdString LinesFile::ItemOf(const TextLine& line) {
-    return Escape(line.file) + kFieldSeparator + EscapeText(line.text);
+    return Escape(line.file) + kFieldSeparator + EscapeText((line.breakBefore ? "\n" : "") + line.text);
 }
 
 bool LinesFile::Parse(const CStdString& item, TextLine& out) {
     out = TextLine();
     const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
-    return fields.size() == 2 && Unescape(fields[0], out.file) && UnescapeText(fields[1], out.text) &&
-           !out.file.empty() && !Trimmed(out.text).empty();
+    if (fields.size() != 2 || !Unescape(fields[0], out.file) || !UnescapeText(fields[1], out.text)) return false;
+    out.breakBefore = !out.text.empty() && out.text[0] == '\n';
+    if (out.breakBefore) out.text.erase(0, 1);
+    // A line holds no line feed: a text with one is no line of a file.
+    return !out.file.empty() && !Trimmed(out.text).empty() && out.text.find('\n') == CStdString::npos;
 }
 
-std::vector<CStdString> LinesFile::LinesAppended(const CStdString& output, bool joined) {
-    std::vector<CStdString> appended;
+std::vector<LinesFile::TextLine> LinesFile::LinesAppended(const CStdString& output, bool joined) {
+    std::vector<TextLine> appended;
     const std::vector<CStdString> pieces = SplitAt(output, '\n');
     for (size_t i = joined ? 1 : 0; i < pieces.size(); ++i)
-        if (!Trimmed(pieces[i]).empty()) appended.push_back(pieces[i]);
+        if (!Trimmed(pieces[i]).empty()) appended.push_back(TextLine{CStdString(), pieces[i], i > 0});
     return appended;
 }
 
@@ -366,17 +369,26 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
 }
 
 bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
+    // By text, with a line feed first for a line whose break before it goes too.
     std::unordered_map<std::string, size_t> wanted;
-    for (const TextLine& line : taken) ++wanted[line.text];
+    for (const TextLine& line : taken) ++wanted[(line.breakBefore ? "\n" : "") + line.text];
     // From the end, once through, whatever the number of lines.
     std::vector<bool> dropped(lines.size(), false);
     bool took = false;
     for (size_t i = lines.size(); i-- > 0 && !wanted.empty();) {
         if (!lines[i].exact) continue;
-        const auto found = wanted.find(lines[i].text);
+        auto found = wanted.find("\n" + lines[i].text);
+        const bool withBreak = found != wanted.end();
+        if (!withBreak) found = wanted.find(lines[i].text);
         if (found == wanted.end()) continue;
         dropped[i] = took = true;
         if (--found->second == 0) wanted.erase(found);
+        // The line before ends as it ended before the APPEND: with the
+        // break that this line had (none, for a last line).
+        if (withBreak && i > 0) {
+            Line& before = lines[i - 1];
+            before.raw = before.raw.substr(0, before.breakAt) + lines[i].raw.substr(lines[i].breakAt);
+        }
     }
     if (!took) return false;
     std::vector<Line> kept;

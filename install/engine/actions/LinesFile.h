@@ -48,7 +48,11 @@
 //                                        for the text written exactly
 //                                        ("FALSE"), a first line that joined
 //                                        the file's last line (one without a
-//                                        line break).
+//                                        line break). <text> begins with a
+//                                        line feed (written "%0A") when the
+//                                        line break before the line is the
+//                                        APPEND's too (it writes one before
+//                                        its text, unless "FALSE").
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
 // fields split back at "|" and the entry reads back as itself; in <text>
 // also each control character (below 20 hex) and each blank at its end, as
@@ -68,18 +72,21 @@
 // appended value leaves the list, which goes when nothing is left in it:
 // of a list that holds the value twice, the last, as the APPEND added it
 // at the end). For each of its text line entries it takes one line whose
-// text is exactly the entry's, the last in the file, out of whatever file
-// the entry names, also when another component lists the same text (that
-// one's APPEND added a line of its own), and out of a file that it does not
-// list, which then stays whatever is left in it; a text line that is not
-// there (the package's DELETE took it, or the file is gone) is done. A file
-// that cannot be read or written back (a read-only one: "it is read-only")
-// keeps the component's entries of it, and the component, listed for a run
-// again, as a TextFile DELETE or REPLACE that cannot rewrite its file fails
-// the set it runs in. Then the lines file goes when no other component
-// lists it as a file of any kind and nothing but blank lines (in an INI
-// file, also section headers with no key under them) is left in it; else
-// it stays, whole but for those lines. Its "5" folders go with it, each while it is empty and no
+// text is exactly the entry's, the last in the file (and the line break
+// before it that the entry says is the APPEND's, the line before keeping
+// the break that the line had: the file as before the APPEND), out of
+// whatever file the entry names, also when another component lists the
+// same text (that one's APPEND added a line of its own), and out of a file
+// that it does not list, which then stays whatever is left in it; a text
+// line that is not there (the package's DELETE took it, or the file is
+// gone) is done. A file that cannot be read or written back (a read-only
+// one: "it is read-only") keeps the component's entries of it, and the
+// component, listed for a run again, as a TextFile DELETE or REPLACE that
+// cannot rewrite its file fails the set it runs in. Then the lines file
+// goes when no other component lists it as a file of any kind and nothing
+// but blank lines (in an INI file, also section headers with no key under
+// them) is left in it; else it stays, whole but for those lines. Its "5"
+// folders go with it, each while it is empty and no
 // other component lists it, also in a run again after a stop that took the
 // file and not yet its folders. What writes of the file stopped before
 // their rename left beside it (FileReplacement::LeftBeside: an install's
@@ -116,16 +123,18 @@ public:
     // (UninstallLog::ItemTextLine) holds it.
     struct TextLine {
         CStdString file;
-        CStdString text;  // the line without its break
+        CStdString text;           // the line without its break
+        bool breakBefore = false;  // the line break before it is the APPEND's
     };
     static CStdString ItemOf(const TextLine& line);
     // False when the entry does not read as a text line.
     static bool Parse(const CStdString& item, TextLine& out);
-    // The lines of its own that an APPEND of output (the text as written,
-    // its breaks LF) adds to a file, in order: each piece between its
-    // breaks but the first when it joins the file's last line (joined is
-    // set: the file ends without a break), and none that is blank.
-    static std::vector<CStdString> LinesAppended(const CStdString& output, bool joined);
+    // The lines of their own that an APPEND of output (the text as written,
+    // its breaks LF) adds to a file, in order (their file left empty): each
+    // piece between its breaks but the first when it joins the file's last
+    // line (joined is set: the file ends without a break), and none that is
+    // blank; each after the first has the break before it from the APPEND.
+    static std::vector<TextLine> LinesAppended(const CStdString& output, bool joined);
     // Why a write of the file failed, for a log line that names the file:
     // "it is read-only" when its attribute says so, else the error.
     static CStdString WhyNotWritten(const CStdString& path, unsigned long error);
@@ -145,8 +154,10 @@ public:
     bool TakeOut(const std::vector<IniLine>& taken);
     // Takes out, for each text line given, one line whose text is exactly
     // it (read back as itself, as above): the last such line, as an APPEND
-    // adds at the end. A line given twice takes two. True when something
-    // left.
+    // adds at the end, and with breakBefore the line break before it (the
+    // line before keeps the break that the line had), so that the file is
+    // as before the APPEND. A line given twice takes two. True when
+    // something left.
     bool TakeOut(const std::vector<TextLine>& taken);
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).

@@ -71,8 +71,10 @@ bool TextFileAction::appendFile() {
         joined = !current.Read() || current.LastLineOpen();
     }
     std::vector<std::pair<int, CStdString>> appended;
-    for (const CStdString& line : LinesFile::LinesAppended(output, joined))
-        appended.emplace_back(UninstallLog::ItemTextLine, LinesFile::ItemOf(LinesFile::TextLine{fullPath, line}));
+    for (LinesFile::TextLine line : LinesFile::LinesAppended(output, joined)) {
+        line.file = fullPath;
+        appended.emplace_back(UninstallLog::ItemTextLine, LinesFile::ItemOf(line));
+    }
     if (!AnnounceLines({}, appended)) return false;
     if (!folder.empty()) {
         PathObject dir;

@@ -467,7 +467,7 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     EXPECT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
     EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), Lines{});
     // Its text line alone, nor the file nor its folder.
-    const Lines line = {std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kProductsText + "|" +
+    const Lines line = {std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kProductsText + "|%0A" +
                         kappa::ProductsLine(kappa::kPrint)};
     EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), line);
     EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), line);
@@ -498,9 +498,9 @@ std::string WithoutSettingsUninstall(const Product& product) {
 }
 
 // The product's text line goes by the record when its package's own line
-// does not take it (it has none): out of the user's file, which stays with
-// its content, and out of a file that lines made, which goes with its
-// folders.
+// does not take it (it has none), with the line break that its APPEND
+// wrote before it: out of the user's file, which is then as it was, and out
+// of a file that lines made, which goes with its folders.
 TEST(SharedSettingsThere, ATextLineThatThePackageLeavesGoesByTheRecord) {
     for (const bool there : {true, false}) {
         SCOPED_TRACE(there ? "the user's file" : "a file that lines made");
@@ -513,18 +513,7 @@ TEST(SharedSettingsThere, ATextLineThatThePackageLeavesGoesByTheRecord) {
         ASSERT_EQ(kappa::Install(kappa::kPrint), "");
         ASSERT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
         EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
-        Lines changed;
-        for (const std::string& line : ChangesSince(before))
-            if (!there || line.find("KAPPA.INI") == std::string::npos) changed.push_back(line);
-        if (there) {
-            EXPECT_EQ(imagefiles::Get(kappa::kProductsText), text + "\r\n");
-            changed.erase(std::remove_if(changed.begin(), changed.end(),
-                                         [](const std::string& line) {
-                                             return line.find("PRODUCTS.TXT (") != std::string::npos;
-                                         }),
-                          changed.end());
-        }
-        EXPECT_EQ(changed, Lines{});
+        EXPECT_EQ(ChangesSince(before), Lines{});
     }
 }
 

@@ -146,6 +146,8 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
 }
 
 LinesFile::TextLine Text(const char* text) { return LinesFile::TextLine{"C:\\f.txt", text}; }
+// One after the APPEND's own line break.
+LinesFile::TextLine Appended(const char* text) { return LinesFile::TextLine{"C:\\f.txt", text, true}; }
 
 TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
     const LinesFile::TextLine lines[] = {
@@ -154,6 +156,7 @@ TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
         // the end; blanks first and inside as they are.
         {"C:\\50%\\a=b.txt", "  a|b=%7C%41\t\r  "},
         {"C:\\f.txt", "[Header]"},
+        {"C:\\f.txt", "Kappa PrintSuite", true},
     };
     for (const LinesFile::TextLine& line : lines) {
         const CStdString item = LinesFile::ItemOf(line);
@@ -169,10 +172,11 @@ TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
         ASSERT_TRUE(LinesFile::Parse(item, read));
         EXPECT_EQ(read.file, line.file);
         EXPECT_EQ(read.text, line.text);
+        EXPECT_EQ(read.breakBefore, line.breakBefore);
     }
     LinesFile::TextLine read;
     for (const char* item : {"C:\\f.txt", "C:\\f.txt|", "C:\\f.txt|  %20", "|x", "C:\\f.txt|a|b", "C:\\f.txt|a%4",
-                             "C:\\f.txt|a%zz", "C:\\f%41.txt|a", ""})
+                             "C:\\f.txt|a%zz", "C:\\f%41.txt|a", "C:\\f.txt|a%0Ab", "C:\\f.txt|%0A", ""})
         EXPECT_FALSE(LinesFile::Parse(item, read)) << item;
     // Its place is its file's and its text's, never inside a folder.
     Put("C:\\Kappa\\products.txt", "x");
@@ -206,6 +210,15 @@ TEST_F(LinesFileTest, TakingOutTextLinesTakesOneLineEachTheLast) {
         {"not there", "mine\r\n", {Text("Kappa")}, false, "mine\r\n"},
         {"UTF-16", Utf16Le(u"mine\r\nKappa \u00e9\r\nB=\u3042\r\n"), {Text("Kappa \xe9")}, true,
          Utf16Le(u"mine\r\nB=\u3042\r\n")},
+        // With the break that the APPEND wrote before it: the file as
+        // before the APPEND, after the line before it too.
+        {"its break, after a line's", "mine\r\n\r\nKappa", {Appended("Kappa")}, true, "mine\r\n"},
+        {"its break, after a last line without one", "mine\r\nKappa", {Appended("Kappa")}, true, "mine"},
+        {"its break, another's line after it", "mine\r\nKappa\r\nOther", {Appended("Kappa")}, true,
+         "mine\r\nOther"},
+        {"its break, two lines of one append", "mine\r\na\r\nb", {Appended("a"), Appended("b")}, true, "mine"},
+        {"its break, the first line", "Kappa\r\nmine", {Appended("Kappa")}, true, "mine"},
+        {"its break, UTF-16", Utf16Le(u"mine\r\nKappa"), {Appended("Kappa")}, true, Utf16Le(u"mine")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

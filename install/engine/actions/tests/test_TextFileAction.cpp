@@ -116,14 +116,15 @@ TEST_F(TextFileActionTest, AnAppendListsEachLineItAdds) {
         std::vector<CStdString> args;
         std::vector<std::string> lines;
     } cases[] = {
-        {"a new file", nullptr, Args({"APPEND", file.c_str(), "Kappa Print"}), {"Kappa Print"}},
-        {"the user's file", "mine\r\n", Args({"APPEND", file.c_str(), "Kappa Print"}), {"Kappa Print"}},
-        {"two lines and a blank one", "mine", Args({"APPEND", file.c_str(), "a\\n \\nb"}), {"a", "b"}},
+        // "+": the line break before the line is the APPEND's.
+        {"a new file", nullptr, Args({"APPEND", file.c_str(), "Kappa Print"}), {"+Kappa Print"}},
+        {"the user's file", "mine\r\n", Args({"APPEND", file.c_str(), "Kappa Print"}), {"+Kappa Print"}},
+        {"two lines and a blank one", "mine", Args({"APPEND", file.c_str(), "a\\n \\nb"}), {"+a", "+b"}},
         {"exactly, after a line break", "mine\r\n", Args({"APPEND", file.c_str(), "tail", "FALSE"}), {"tail"}},
         {"exactly, joining the last line", "mine", Args({"APPEND", file.c_str(), "tail", "FALSE"}), {}},
         {"exactly, into a new file", nullptr, Args({"APPEND", file.c_str(), "tail", "false"}), {"tail"}},
         {"blanks at its end, a TAB, a field separator", "mine\r\n", Args({"APPEND", file.c_str(), "x\t|=%y  "}),
-         {"x\t|=%y  "}},
+         {"+x\t|=%y  "}},
         {"blank", "mine\r\n", Args({"APPEND", file.c_str(), "   "}), {}},
     };
     for (const auto& c : cases) {
@@ -133,21 +134,25 @@ TEST_F(TextFileActionTest, AnAppendListsEachLineItAdds) {
         if (c.before) Put(file, c.before);
         EXPECT_TRUE(TextFileAction(c.args).Perform());
         std::vector<std::string> listed;
+        std::vector<LinesFile::TextLine> lines;
         for (const std::string& item : Recorded(UninstallLog::ItemTextLine)) {
             LinesFile::TextLine line;
             ASSERT_TRUE(LinesFile::Parse(item, line)) << item;
             EXPECT_EQ(line.file, file);
-            listed.push_back(line.text);
-            // The line is in the file as listed.
-            LinesFile written(file, false);
-            ASSERT_TRUE(written.Read());
-            EXPECT_TRUE(written.TakeOut({line})) << line.text;
+            listed.push_back((line.breakBefore ? "+" : "") + line.text);
+            lines.push_back(line);
         }
-        std::vector<std::string> wanted = c.lines;
-        std::sort(wanted.begin(), wanted.end(), [](const std::string& a, const std::string& b) {
-            return CStdString(a).CompareNoCase(b.c_str()) < 0;
-        });
-        EXPECT_EQ(listed, wanted);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.lines);
+        // The lines are in the file as listed: taken out, they leave it as it
+        // was (but for the blank line between two, which is not listed).
+        LinesFile written(file, false);
+        ASSERT_TRUE(written.Read());
+        EXPECT_EQ(written.TakeOut(lines), !lines.empty());
+        if (c.before && !lines.empty() && c.lines.size() == 1) {
+            ASSERT_TRUE(written.Write());
+            EXPECT_EQ(Get(file), c.before);
+        }
         EXPECT_EQ(Recorded(UninstallLog::ItemLinesFile), c.before ? Strings{} : Strings{file});
     }
     // Not written: not listed.

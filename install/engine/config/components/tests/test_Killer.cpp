@@ -1275,6 +1275,9 @@ TEST_F(KillerTest, EachListedTextLineLeavesItsFileOnce) {
         const char* afterDriver;
     } cases[] = {
         {"the user's file", "mine\r\n\r\nKappa Print", false, {"Kappa Print"}, {}, "mine\r\n\r\n", "mine\r\n\r\n"},
+        // The line break before it is its APPEND's too: the file as before.
+        {"the user's file, the line's break too", "mine\r\nKappa Print", false, {"%0AKappa Print"}, {}, "mine",
+         "mine"},
         {"the user's identical line stays", "Kappa Print\r\nmine\r\nKappa Print", false, {"Kappa Print"}, {},
          "Kappa Print\r\nmine\r\n", "Kappa Print\r\nmine\r\n"},
         {"two lines of one append", "mine\r\na\r\nb", false, {"a", "b"}, {}, "mine\r\n", "mine\r\n"},
