@@ -186,13 +186,25 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
 }
 
 CStdString LinesFile::ItemOf(const TextLine& line) {
-    return Escape(line.file) + kFieldSeparator + EscapeText((line.breakBefore ? "\n" : "") + line.text);
+    CStdString item = Escape(line.file) + kFieldSeparator + EscapeText((line.breakBefore ? "\n" : "") + line.text);
+    if (line.occurrence > 1) item += kFieldSeparator + CStdString(std::to_string(line.occurrence));
+    return item;
 }
 
 bool LinesFile::Parse(const CStdString& item, TextLine& out) {
     out = TextLine();
     const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
-    if (fields.size() != 2 || !Unescape(fields[0], out.file) || !UnescapeText(fields[1], out.text)) return false;
+    if (fields.size() != 2 && fields.size() != 3) return false;
+    if (fields.size() == 3) {
+        // A number from 2 on, in decimal as written.
+        const CStdString& number = fields[2];
+        if (number.empty() || number.size() > 9 || number[0] < '1' || number[0] > '9' ||
+            number.find_first_not_of("0123456789") != CStdString::npos)
+            return false;
+        out.occurrence = std::atoi(number.c_str());
+        if (out.occurrence < 2) return false;
+    }
+    if (!Unescape(fields[0], out.file) || !UnescapeText(fields[1], out.text)) return false;
     out.breakBefore = !out.text.empty() && out.text[0] == '\n';
     if (out.breakBefore) out.text.erase(0, 1);
     // A line holds no line feed: a text with one is no line of a file.
@@ -203,7 +215,7 @@ std::vector<LinesFile::TextLine> LinesFile::LinesAppended(const CStdString& outp
     std::vector<TextLine> appended;
     const std::vector<CStdString> pieces = SplitAt(output, '\n');
     for (size_t i = joined ? 1 : 0; i < pieces.size(); ++i)
-        if (!Trimmed(pieces[i]).empty()) appended.push_back(TextLine{CStdString(), pieces[i], i > 0});
+        if (!Trimmed(pieces[i]).empty()) appended.push_back(TextLine{CStdString(), pieces[i], i > 0, 1});
     return appended;
 }
 
@@ -221,7 +233,7 @@ CStdString LinesFile::PlaceOf(int itemType, const CStdString& item) {
     // is never empty, so no INI line leads there).
     TextLine text;
     if (itemType == UninstallLog::ItemTextLine && Parse(item, text))
-        return head + ItemPlace::OfPath(text.file) + "\n\n" + text.text;
+        return head + ItemPlace::OfPath(text.file) + "\n\n" + text.text + "\n" + CStdString(std::to_string(text.occurrence));
     IniLine line;
     if (!Parse(itemType, item, line)) return head + ItemPlace::Fold(item);
     CStdString place = head + ItemPlace::OfPath(line.file) + "\n" + ItemPlace::Fold(line.section) + "\n" +

@@ -53,6 +53,14 @@
 //                                        line break before the line is the
 //                                        APPEND's too (it writes one before
 //                                        its text, unless "FALSE").
+//   <file>|<text>|<n>=3                  the same for the n-th line of that
+//                                        text (n from 2 on, in decimal) that
+//                                        the component's APPENDs added, when
+//                                        it lists the earlier ones (an
+//                                        install run again, over itself or
+//                                        after a stop, appends again; a
+//                                        text that differs only in case is
+//                                        the same key).
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
 // fields split back at "|" and the entry reads back as itself; in <text>
 // also each control character (below 20 hex) and each blank at its end, as
@@ -71,29 +79,30 @@
 // other component lists (a key goes with all its lines in the section; an
 // appended value leaves the list, which goes when nothing is left in it:
 // of a list that holds the value twice, the last, as the APPEND added it
-// at the end). For each of its text line entries it takes one line whose
-// text is exactly the entry's, the last in the file (and the line break
-// before it that the entry says is the APPEND's, the line before keeping
-// the break that the line had: the file as before the APPEND), out of
-// whatever file the entry names, also when another component lists the
-// same text (that one's APPEND added a line of its own), and out of a file
-// that it does not list, which then stays whatever is left in it; a text
-// line that is not there (the package's DELETE took it, or the file is
-// gone) is done. A file that cannot be read or written back (a read-only
+// at the end). For each of its text line entries (each n-th one as well)
+// it takes one line whose text is exactly the entry's, the last in the file
+// (and the line break before it that the entry says is the APPEND's, the
+// line before keeping the break that the line had: the file as before the
+// APPEND), out of whatever file the entry names, also when another
+// component lists the same text (that one's APPEND added a line of its
+// own), and out of a file that it does not list, which then stays whatever
+// is left in it; a text line that is not there (the package's DELETE took
+// it, the file is gone, or a stopped install listed it and never wrote
+// it) is done. A file that cannot be read or written back (a read-only
 // one: "it is read-only") keeps the component's entries of it, and the
 // component, listed for a run again, as a TextFile DELETE or REPLACE that
 // cannot rewrite its file fails the set it runs in. Then the lines file
 // goes when no other component lists it as a file of any kind and nothing
 // but blank lines (in an INI file, also section headers with no key under
 // them) is left in it; else it stays, whole but for those lines. Its "5"
-// folders go with it, each while it is empty and no
-// other component lists it, also in a run again after a stop that took the
-// file and not yet its folders. What writes of the file stopped before
-// their rename left beside it (FileReplacement::LeftBeside: an install's
-// line that was to make it or write into it, a removal's rewrite) goes
-// with the last component that lists it, whether the file goes, is gone
-// already or stays (after the removal's own rewrite); the file is listed
-// ahead of the line that makes it, so a stopped install leaves it listed.
+// folders go with it, each while it is empty and no other component lists
+// it, also in a run again after a stop that took the file and not yet its
+// folders. What writes of the file stopped before their rename left beside
+// it (FileReplacement::LeftBeside: an install's line that was to make it or
+// write into it, a removal's rewrite) goes with the last component that
+// lists it, whether the file goes, is gone already or stays (after the
+// removal's own rewrite); the file is listed ahead of the line that makes
+// it, so a stopped install leaves it listed.
 #pragma once
 
 #include <vector>
@@ -125,6 +134,7 @@ public:
         CStdString file;
         CStdString text;           // the line without its break
         bool breakBefore = false;  // the line break before it is the APPEND's
+        int occurrence = 1;        // of the same text, listed by the component
     };
     static CStdString ItemOf(const TextLine& line);
     // False when the entry does not read as a text line.

@@ -1,5 +1,7 @@
 #include "TextFileAction.h"
 
+#include <set>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FileReplacement.h"
@@ -70,10 +72,20 @@ bool TextFileAction::appendFile() {
         LinesFile current(fullPath, false);
         joined = !current.Read() || current.LastLineOpen();
     }
+    // Each line appended again (an install run again) is one more line to
+    // take: it is listed as the next of its text that the component lists.
     std::vector<std::pair<int, CStdString>> appended;
+    std::set<CStdString> taken;
+    UninstallLog& record = GlobalUninstallLog();
     for (LinesFile::TextLine line : LinesFile::LinesAppended(output, joined)) {
         line.file = fullPath;
-        appended.emplace_back(UninstallLog::ItemTextLine, LinesFile::ItemOf(line));
+        CStdString item = LinesFile::ItemOf(line);
+        while (record.HasItem(UninstallLog::ItemTextLine, "", item) || taken.count(CStdString(item).MakeLower())) {
+            ++line.occurrence;
+            item = LinesFile::ItemOf(line);
+        }
+        taken.insert(CStdString(item).MakeLower());
+        appended.emplace_back(UninstallLog::ItemTextLine, item);
     }
     if (!AnnounceLines({}, appended)) return false;
     if (!folder.empty()) {

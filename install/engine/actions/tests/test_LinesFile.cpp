@@ -157,6 +157,8 @@ TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
         {"C:\\50%\\a=b.txt", "  a|b=%7C%41\t\r  "},
         {"C:\\f.txt", "[Header]"},
         {"C:\\f.txt", "Kappa PrintSuite", true},
+        {"C:\\f.txt", "Kappa PrintSuite", true, 2},
+        {"C:\\f.txt", "Kappa|12", false, 12},
     };
     for (const LinesFile::TextLine& line : lines) {
         const CStdString item = LinesFile::ItemOf(line);
@@ -173,10 +175,12 @@ TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
         EXPECT_EQ(read.file, line.file);
         EXPECT_EQ(read.text, line.text);
         EXPECT_EQ(read.breakBefore, line.breakBefore);
+        EXPECT_EQ(read.occurrence, line.occurrence);
     }
     LinesFile::TextLine read;
     for (const char* item : {"C:\\f.txt", "C:\\f.txt|", "C:\\f.txt|  %20", "|x", "C:\\f.txt|a|b", "C:\\f.txt|a%4",
-                             "C:\\f.txt|a%zz", "C:\\f%41.txt|a", "C:\\f.txt|a%0Ab", "C:\\f.txt|%0A", ""})
+                             "C:\\f.txt|a%zz", "C:\\f%41.txt|a", "C:\\f.txt|a%0Ab", "C:\\f.txt|%0A",
+                             "C:\\f.txt|a|1", "C:\\f.txt|a|02", "C:\\f.txt|a|", "C:\\f.txt|a|2|3", ""})
         EXPECT_FALSE(LinesFile::Parse(item, read)) << item;
     // Its place is its file's and its text's, never inside a folder.
     Put("C:\\Kappa\\products.txt", "x");

@@ -155,6 +155,27 @@ TEST_F(TextFileActionTest, AnAppendListsEachLineItAdds) {
         }
         EXPECT_EQ(Recorded(UninstallLog::ItemLinesFile), c.before ? Strings{} : Strings{file});
     }
+    // Appended again (an install run again), in any case, or twice by one
+    // text: each line is one more entry, and all of them take the file back.
+    GlobalUninstallLog().Clear();
+    Put(file, "mine\r\n");
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa"})).Perform());
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa"})).Perform());
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "KAPPA\\nb\\nkappa"})).Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemTextLine),
+              (Strings{file + "|%0AKAPPA|3", file + "|%0AKappa", file + "|%0AKappa|2", file + "|%0Ab",
+                       file + "|%0Akappa|4"}));
+    std::vector<LinesFile::TextLine> all;
+    for (const std::string& item : Recorded(UninstallLog::ItemTextLine)) {
+        all.emplace_back();
+        ASSERT_TRUE(LinesFile::Parse(item, all.back()));
+    }
+    LinesFile again(file, false);
+    ASSERT_TRUE(again.Read());
+    EXPECT_TRUE(again.TakeOut(all));
+    ASSERT_TRUE(again.Write());
+    EXPECT_EQ(Get(file), "mine\r\n");
+
     // Not written: not listed.
     GlobalUninstallLog().Clear();
     Put(file, "mine\r\n");
