@@ -192,12 +192,21 @@ std::string KeyField(const CStdString& entry) {
     return FoldedName(CStdString(key));
 }
 
-// The file's place and the text of a text line entry ("file|text", the
-// file with "%", "|" and "=" escaped, the text with any "%" and two hex
-// digits; a line feed first marks the break before it); false for another.
-bool TextEntry(const CStdString& entry, std::string& place, std::string& text) {
+// The file's place and the text of a text line entry ("file|text" or
+// "file|text|n", the file with "%", "|" and "=" escaped, the text with any
+// "%" and two hex digits; a line feed first marks the break before it);
+// false for another.
+bool TextEntry(CStdString entry, std::string& place, std::string& text) {
     const size_t bar = entry.find('|');
-    if (bar == CStdString::npos || entry.find('|', bar + 1) != CStdString::npos) return false;
+    if (bar == CStdString::npos) return false;
+    const size_t second = entry.find('|', bar + 1);
+    if (second != CStdString::npos) {
+        const std::string number = entry.substr(second + 1);
+        if (number.empty() || number[0] < '1' || number[0] > '9' || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos || number == "1")
+            return false;
+        entry = entry.substr(0, second);
+    }
     std::string file;
     for (size_t i = 0; i < bar; ++i) {
         const std::string code = entry.substr(i + 1, 2);
