@@ -697,6 +697,10 @@ std::vector<Scenario> Scenarios() {
         all.push_back({package, Operation::RemoveAll, Fault::FailOnce, true});
     }
     all.push_back({&kZetaSettings, Operation::Install, Fault::FailOnce});
+    // One write failing at each change of the files that lines make or
+    // write into (the user's notes among them), and right after it.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        all.push_back({&kZetaLines, operation, Fault::FailOnce, false, false, "\\Zeta Shared"});
     return all;
 }
 
