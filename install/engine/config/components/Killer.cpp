@@ -292,8 +292,8 @@ bool Killer::KeepsInfCopy(const CStdString& item) {
 }
 
 void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders) {
-    // The component's INI lines by the place of their file; a line that
-    // another component lists too stays in the file.
+    // The component's INI lines and text lines by the place of their file;
+    // an INI line that another component lists too stays in the file.
     std::map<CStdString, std::vector<std::pair<int, CStdString>>> linesOf;
     // Each text line listed is one line that an APPEND of the component
     // added: taken once for each component that lists it.
@@ -324,14 +324,7 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             linesOf.erase(found);
         }
         CStdString resolved;
-        if (Guarded(item, resolved)) return;
-        // Windows' own file is not the product's to change, whatever a
-        // record lists.
-        const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
-        if (!windows.empty()) {
-            LogRefusal(item, windows);
-            return;
-        }
+        if (NotToChange(item, resolved)) return;
         if (!removeLinesFile(type, item, resolved, own)) {
             Stays(type, item);
             for (const auto& line : own) Stays(line.first, line.second);
@@ -421,6 +414,16 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     return shared || Removal().RemoveLeftBeside(resolved);
 }
 
+bool Killer::NotToChange(const CStdString& file, CStdString& resolved) {
+    if (Guarded(file, resolved)) return true;
+    // Windows' own file is not the product's to change, whatever a record
+    // lists.
+    const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
+    if (windows.empty()) return false;
+    LogRefusal(file, windows);
+    return true;
+}
+
 bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own) {
     std::vector<LinesFile::TextLine> texts;
     LinesFile::TextLine text;
@@ -429,12 +432,7 @@ bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own)
     if (texts.empty()) return true;
     const CStdString file = texts.front().file;
     CStdString resolved;
-    if (Guarded(file, resolved)) return true;
-    const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
-    if (!windows.empty()) {
-        LogRefusal(file, windows);
-        return true;
-    }
+    if (NotToChange(file, resolved)) return true;
     // Gone, with its lines.
     if (!IsThere(resolved)) return true;
     // The file is not the product's: only its lines leave it, and it stays

@@ -148,6 +148,10 @@ private:
     // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
+    // Whether a lines file is one that no removal changes (logged): what
+    // the guard refuses, or Windows' own file, whatever a record lists.
+    // Otherwise resolved is its long full path.
+    bool NotToChange(const CStdString& file, CStdString& resolved);
     // The component's text lines of one file that it does not list as a
     // lines file (one that was there: the user's, another's): each taken
     // out once, the file left whatever else it holds. False when the file
