@@ -109,14 +109,17 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-// The lines of ANSI text, or of UTF-16 text after its byte-order mark
-// (which the first line's bytes keep).
+bool Wide(const std::string& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+// The lines of ANSI text, or of UTF-16 text after its byte-order mark.
 std::vector<Line> LinesOf(const std::string& bytes) {
     std::vector<Line> lines;
-    const bool wide = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                      static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const bool wide = Wide(bytes);
     const size_t unit = wide ? 2 : 1;
-    size_t start = 0;
+    size_t start = wide ? 2 : 0;
     for (size_t at = wide ? 2 : 0; at < bytes.size(); at += unit) {
         const bool feed = bytes[at] == '\n' && (!wide || (at + 1 < bytes.size() && bytes[at + 1] == '\0'));
         if (feed || at + unit >= bytes.size()) {
@@ -128,7 +131,7 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     }
     if (start < bytes.size()) lines.push_back(Line{bytes.substr(start), std::string()});
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string content = lines[i].raw.substr(i == 0 && wide ? 2 : 0);
+        std::string content = lines[i].raw;
         if (wide) {
             std::u16string units;
             for (size_t b = 0; b + 1 < content.size(); b += 2)
@@ -291,9 +294,19 @@ std::string WithoutBreak(std::string raw) {
         if (raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.back() == '\0') raw.resize(raw.size() - 2);
         return raw;
     }
-    if (!raw.empty() && raw.back() == '\n') raw.pop_back();
+    if (raw.empty() || raw.back() != '\n') return raw;
+    raw.pop_back();
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     return raw;
+}
+
+// The line is the one that was, but for its line break (another, or none).
+bool SameBut(const std::string& was, const std::string& now) {
+    using namespace std::string_literals;
+    const std::string content = WithoutBreak(was);
+    if (now.compare(0, content.size(), content) != 0) return false;
+    const std::string rest = now.substr(content.size());
+    return rest.empty() || rest == "\n" || rest == "\r\n" || rest == "\n\0"s || rest == "\r\0\n\0"s;
 }
 
 void Check(const char* path, const std::string& before, const Listed& product, const Listed& other) {
@@ -320,6 +333,7 @@ void Check(const char* path, const std::string& before, const Listed& product, c
                 Fail(path, "it is gone with a line that is not the product's: " + Shown(line.raw));
         return;
     }
+    if (Wide(after) != Wide(before)) Fail(path, "its byte-order mark changed");
     const std::vector<Line> now = LinesOf(after);
     std::multiset<std::string> left = texts;
     size_t n = 0;
@@ -330,8 +344,7 @@ void Check(const char* path, const std::string& before, const Listed& product, c
         // line's break, as the line's own break before it goes with it.
         const bool breakMayChange =
             w + 1 < was.size() && KindOf(was[w + 1], keys, texts) == ProductText;
-        if (n < now.size() && (now[n].raw == line.raw ||
-                               (breakMayChange && WithoutBreak(now[n].raw) == WithoutBreak(line.raw)))) {
+        if (n < now.size() && (now[n].raw == line.raw || (breakMayChange && SameBut(line.raw, now[n].raw)))) {
             ++n;
         } else if (kind == ProductText) {
             const auto budget = left.find(line.text);
