@@ -243,4 +243,49 @@ void BM_KillerIniLines(benchmark::State& state) {
 }
 BENCHMARK(BM_KillerIniLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A text file of the user's of n lines of TOOL's APPENDs and n of the
+// user's, by turns, and the record that lists TOOL's text lines (each with
+// the line break before it, as an APPEND writes it).
+std::string MakeNotes(UninstallLog& record, int n) {
+    const std::string file = std::string(kBase) + "\\notes.txt";
+    CreateDirectoryA(kBase, nullptr);
+    std::string text = "the user's notes";
+    Fill(record, UninstallLog::ItemTextLine, {});
+    for (int i = 0; i < n; ++i) {
+        const std::string own = Numbered("Tool", i), mine = Numbered("Mine", i);
+        text += "\r\n" + own + "\r\n" + mine;
+        record.AddItem(UninstallLog::ItemTextLine, "TOOL", file + "|%0A" + own);
+    }
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool put = h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return put && written == text.size() ? file : "";
+}
+
+void BM_KillerTextLines(benchmark::State& state) {
+    Machine();
+    GetDebugLog().SetFileName("");
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        UninstallLog record(2);
+        const std::string file = MakeNotes(record, n);
+        state.ResumeTiming();
+        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
+        state.PauseTiming();
+        // What is left: the user's lines, each after its break.
+        const DWORD left = static_cast<DWORD>(std::string("the user's notes").size()) +
+                           static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Mine", 0).size() + 2);
+        HANDLE h = file.empty() ? INVALID_HANDLE_VALUE
+                                : CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD size = h == INVALID_HANDLE_VALUE ? 0 : GetFileSize(h, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (size != left) state.SkipWithError("the component's lines were not taken out");
+        DeleteFileA(file.c_str());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KillerTextLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

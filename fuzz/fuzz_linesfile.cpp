@@ -10,18 +10,24 @@
 // of the two files and by what the record listed before:
 //  - one that OTHER lists (as a file or a lines file) is still there;
 //  - one that PART lists neither as a file, nor inside a folder, nor as a
-//    lines file is there with the bytes it had;
+//    lines file is there with the bytes it had, but for lines whose text
+//    is that of one of PART's text line entries ("_Lines" value 3), each
+//    such text taken no more often than PART lists it;
 //  - one that PART lists as a lines file only is gone only when nothing
-//    but blank lines, section headers and key lines whose key one of PART's
-//    "_Lines" entries names was in it; when it stays, every other line is
-//    in it as it was (its bytes and its line break), in the same order, and
-//    nothing was added: the product's key lines are gone or keep their text
-//    up to the "=" (a value taken out of a list);
+//    but blank lines, section headers, key lines whose key one of PART's
+//    "_Lines" entries names and lines of PART's text lines was in it; when
+//    it stays, every other line is in it as it was (its bytes and its line
+//    break: only a line before one of PART's text lines may have another
+//    break), in the same order, and nothing was added: the product's key
+//    lines are gone or keep their text up to the "=" (a value taken out of
+//    a list), its text lines are gone or as they were;
 // and Windows' INF file ntprint.inf, whatever names it, keeps its bytes.
 // An input after which one of these does not hold aborts the run.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,14 +109,17 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-// The lines of ANSI text, or of UTF-16 text after its byte-order mark
-// (which the first line's bytes keep).
+bool Wide(const std::string& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+// The lines of ANSI text, or of UTF-16 text after its byte-order mark.
 std::vector<Line> LinesOf(const std::string& bytes) {
     std::vector<Line> lines;
-    const bool wide = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                      static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const bool wide = Wide(bytes);
     const size_t unit = wide ? 2 : 1;
-    size_t start = 0;
+    size_t start = wide ? 2 : 0;
     for (size_t at = wide ? 2 : 0; at < bytes.size(); at += unit) {
         const bool feed = bytes[at] == '\n' && (!wide || (at + 1 < bytes.size() && bytes[at + 1] == '\0'));
         if (feed || at + unit >= bytes.size()) {
@@ -122,7 +131,7 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     }
     if (start < bytes.size()) lines.push_back(Line{bytes.substr(start), std::string()});
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string content = lines[i].raw.substr(i == 0 && wide ? 2 : 0);
+        std::string content = lines[i].raw;
         if (wide) {
             std::u16string units;
             for (size_t b = 0; b + 1 < content.size(); b += 2)
@@ -147,11 +156,13 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     return lines;
 }
 
-enum Kind { Blank, Header, Other, ProductKey };
+enum Kind { Blank, Header, Other, ProductKey, ProductText };
 
-Kind KindOf(const Line& line, const std::set<std::string>& productKeys) {
+Kind KindOf(const Line& line, const std::set<std::string>& productKeys,
+            const std::multiset<std::string>& productTexts = {}) {
     const std::string trimmed = Trimmed(line.text);
     if (trimmed.empty()) return Blank;
+    if (productTexts.count(line.text)) return ProductText;
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') return Header;
     if (trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '=') return Other;
     const size_t equals = line.text.find('=');
@@ -184,12 +195,58 @@ std::string KeyField(const CStdString& entry) {
     return FoldedName(CStdString(key));
 }
 
+// The file's place and the text of a text line entry ("file|text" or
+// "file|text|n", the file with "%", "|" and "=" escaped, the text with any
+// "%" and two hex digits; a line feed first marks the break before it);
+// false for another.
+bool TextEntry(CStdString entry, std::string& place, std::string& text) {
+    const size_t bar = entry.find('|');
+    if (bar == CStdString::npos) return false;
+    const size_t second = entry.find('|', bar + 1);
+    if (second != CStdString::npos) {
+        const std::string number = entry.substr(second + 1);
+        if (number.empty() || number[0] < '1' || number[0] > '9' || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos || number == "1")
+            return false;
+        entry = entry.substr(0, second);
+    }
+    std::string file;
+    for (size_t i = 0; i < bar; ++i) {
+        const std::string code = entry.substr(i + 1, 2);
+        if (entry[i] == '%' && i + 2 < bar && (code == "25" || code == "7C" || code == "7c" || code == "3D" || code == "3d")) {
+            file += code == "25" ? '%' : (code[0] == '7' ? '|' : '=');
+            i += 2;
+        } else if (entry[i] == '%') {
+            return false;
+        } else {
+            file += entry[i];
+        }
+    }
+    text.clear();
+    for (size_t i = bar + 1; i < entry.size(); ++i) {
+        if (entry[i] != '%') {
+            text += entry[i];
+            continue;
+        }
+        if (i + 2 >= entry.size() || !std::isxdigit(static_cast<unsigned char>(entry[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(entry[i + 2])))
+            return false;
+        text += static_cast<char>(std::strtol(entry.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+    }
+    if (!text.empty() && text[0] == '\n') text.erase(0, 1);
+    if (file.empty() || Trimmed(text).empty() || text.find('\n') != std::string::npos) return false;
+    place = ItemPlace::OfPath(CStdString(file));
+    return true;
+}
+
 // What one component lists, by place.
 struct Listed {
     std::set<std::string> files;       // value 1
     std::vector<std::string> folders;  // value 2
     std::set<std::string> linesFiles;  // values 3 and 4
     std::set<std::string> keys;        // the key fields of its "_Lines" entries
+    std::map<std::string, std::multiset<std::string>> texts;  // its text lines, by their file's place
 };
 
 Listed ListedBy(UninstallLog& record, const char* product, const char* component) {
@@ -209,6 +266,11 @@ Listed ListedBy(UninstallLog& record, const char* product, const char* component
     record.GetItems(UninstallLog::ItemIniKey, component, items);
     record.GetItems(UninstallLog::ItemIniValue, component, items);
     for (const CStdString& item : items) listed.keys.insert(KeyField(item));
+    items.clear();
+    record.GetItems(UninstallLog::ItemTextLine, component, items);
+    std::string place, text;
+    for (const CStdString& item : items)
+        if (TextEntry(item, place, text)) listed.texts[place].insert(text);
     return listed;
 }
 
@@ -225,6 +287,28 @@ bool Edited(const Line& before, const Line& after) {
     return equals != std::string::npos && after.text.compare(0, equals + 1, before.text, 0, equals + 1) == 0;
 }
 
+// A line's bytes without its line break.
+std::string WithoutBreak(std::string raw) {
+    if (raw.size() >= 2 && raw[raw.size() - 2] == '\n' && raw.back() == '\0') {
+        raw.resize(raw.size() - 2);
+        if (raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.back() == '\0') raw.resize(raw.size() - 2);
+        return raw;
+    }
+    if (raw.empty() || raw.back() != '\n') return raw;
+    raw.pop_back();
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    return raw;
+}
+
+// The line is the one that was, but for its line break (another, or none).
+bool SameBut(const std::string& was, const std::string& now) {
+    using namespace std::string_literals;
+    const std::string content = WithoutBreak(was);
+    if (now.compare(0, content.size(), content) != 0) return false;
+    const std::string rest = now.substr(content.size());
+    return rest.empty() || rest == "\n" || rest == "\r\n" || rest == "\n\0"s || rest == "\r\0\n\0"s;
+}
+
 void Check(const char* path, const std::string& before, const Listed& product, const Listed& other) {
     const std::string place = ItemPlace::OfPath(path);
     std::string after;
@@ -233,23 +317,41 @@ void Check(const char* path, const std::string& before, const Listed& product, c
         if (!there) Fail(path, "another product lists it, and it is gone");
     }
     if (product.files.count(place) || Inside(place, product.folders)) return;
-    if (!product.linesFiles.count(place)) {
+    const auto found = product.texts.find(place);
+    const std::multiset<std::string> texts = found == product.texts.end() ? std::multiset<std::string>() : found->second;
+    const bool linesFile = product.linesFiles.count(place) != 0;
+    if (!linesFile && texts.empty()) {
         if (!there || after != before) Fail(path, "the product does not list it, and it changed");
         return;
     }
+    const std::set<std::string> keys = linesFile ? product.keys : std::set<std::string>();
     const std::vector<Line> was = LinesOf(before);
     if (!there) {
+        if (!linesFile) Fail(path, "it is gone, and the product lists only lines of it");
         for (const Line& line : was)
-            if (KindOf(line, product.keys) == Other)
+            if (KindOf(line, keys, texts) == Other)
                 Fail(path, "it is gone with a line that is not the product's: " + Shown(line.raw));
         return;
     }
+    if (Wide(after) != Wide(before)) Fail(path, "its byte-order mark changed");
     const std::vector<Line> now = LinesOf(after);
+    std::multiset<std::string> left = texts;
     size_t n = 0;
-    for (const Line& line : was) {
-        if (n < now.size() && now[n].raw == line.raw) {
+    for (size_t w = 0; w < was.size(); ++w) {
+        const Line& line = was[w];
+        const Kind kind = KindOf(line, keys, texts);
+        // A line before one of the product's text lines may end with that
+        // line's break, as the line's own break before it goes with it.
+        const bool breakMayChange =
+            w + 1 < was.size() && KindOf(was[w + 1], keys, texts) == ProductText;
+        if (n < now.size() && (now[n].raw == line.raw || (breakMayChange && SameBut(line.raw, now[n].raw)))) {
             ++n;
-        } else if (KindOf(line, product.keys) != ProductKey) {
+        } else if (kind == ProductText) {
+            const auto budget = left.find(line.text);
+            if (budget == left.end())
+                Fail(path, "a text line was taken more often than the product lists it: " + Shown(line.raw));
+            left.erase(budget);
+        } else if (kind != ProductKey) {
             Fail(path, "a line that is not the product's was taken or changed: " + Shown(line.raw) +
                            (n < now.size() ? " (now " + Shown(now[n].raw) + ")" : std::string(" (at the end)")));
         } else if (n < now.size() && Edited(line, now[n])) {

@@ -47,23 +47,29 @@ void LinesAction::PlanLines(const CStdString& path, int fileType) {
     }
 }
 
-bool LinesAction::AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines) {
-    if (!listed) return true;
-    Ahead(type, file, false);
-    for (const CStdString& folder : madeFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
-    for (const CStdString& folder : listedFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
-    for (const auto& line : lines) {
+bool LinesAction::AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines,
+                                const std::vector<std::pair<int, CStdString>>& always) {
+    const auto queue = [this](const std::pair<int, CStdString>& line) {
         Ahead(line.first, line.second, false);
         queuedLines.push_back(line.second);
+    };
+    if (listed) {
+        Ahead(type, file, false);
+        for (const CStdString& folder : madeFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
+        for (const CStdString& folder : listedFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
+        for (const auto& line : lines) queue(line);
     }
+    for (const auto& line : always) queue(line);
     return AnnounceAhead();
 }
 
 void LinesAction::SettleLines(bool written) {
-    if (!listed) return;
-    Made(file, existed ? written : FileOp::FileExists(PathObject(file)));
-    for (const CStdString& folder : madeFolders) Made(folder, FolderThere(folder));
-    for (const CStdString& folder : listedFolders) Made(folder, written);
+    if (listed) {
+        Made(file, existed ? written : FileOp::FileExists(PathObject(file)));
+        for (const CStdString& folder : madeFolders) Made(folder, FolderThere(folder));
+        for (const CStdString& folder : listedFolders) Made(folder, written);
+    }
     for (const CStdString& line : queuedLines) Made(line, written);
+    queuedLines.clear();
     SettleAhead();
 }

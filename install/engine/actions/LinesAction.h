@@ -3,7 +3,8 @@
 // component's lines file, with the folders made for it and the INI lines
 // written into it, ahead of the changes, when the action's line makes it
 // where none was or writes into one that a component of any product lists
-// so already; a file that was there otherwise stays unlisted. The record's
+// so already; a file that was there otherwise stays unlisted, but for the
+// text lines that an APPEND adds to it, listed in any file. The record's
 // form and what a removal does with it: LinesFile.h.
 #pragma once
 
@@ -24,9 +25,12 @@ protected:
     // The file is listed: made now, or listed as a lines file already.
     bool Listed() const { return listed; }
     // Queues the file, the folders made for it and the lines given (type and
-    // entry key), when the file is listed, and writes them ahead in one
-    // write; false when the journal could not take them: nothing may be made.
-    bool AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines);
+    // entry key), when the file is listed, and the lines given as always
+    // whether or not it is (a text line that an APPEND adds is the
+    // product's in any file), and writes them ahead in one write; false
+    // when the journal could not take them: nothing may be made.
+    bool AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines,
+                       const std::vector<std::pair<int, CStdString>>& always = {});
     // After the changes: the file and the folders listed as they are there,
     // the lines as written.
     void SettleLines(bool written);

@@ -1,6 +1,9 @@
 #include "LinesFile.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -48,6 +51,45 @@ bool Unescape(const CStdString& text, CStdString& out) {
             out += '=';
         else
             return false;
+        i += 2;
+    }
+    return true;
+}
+
+// A text line's text escapes more: a control character (a line break, a
+// TAB) and the blanks at its end would not read back from the record's
+// file, so each is written "%" and its two hex digits.
+CStdString EscapeText(const CStdString& text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    CStdString escaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || i >= end) {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            escaped += code;
+        } else {
+            escaped += Escape(CStdString(1, text[i]));
+        }
+    }
+    return escaped;
+}
+
+// False for a "%" without two hex digits after it.
+bool UnescapeText(const CStdString& text, CStdString& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const char digits[3] = {text[i + 1], text[i + 2], 0};
+        if (!std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(digits[1])))
+            return false;
+        out += static_cast<char>(std::strtol(digits, nullptr, 16));
         i += 2;
     }
     return true;
@@ -143,8 +185,55 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
     return true;
 }
 
+CStdString LinesFile::ItemOf(const TextLine& line) {
+    CStdString item = Escape(line.file) + kFieldSeparator + EscapeText((line.breakBefore ? "\n" : "") + line.text);
+    if (line.occurrence > 1) item += kFieldSeparator + CStdString(std::to_string(line.occurrence));
+    return item;
+}
+
+bool LinesFile::Parse(const CStdString& item, TextLine& out) {
+    out = TextLine();
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
+    if (fields.size() != 2 && fields.size() != 3) return false;
+    if (fields.size() == 3) {
+        // A number from 2 on, in decimal as written.
+        const CStdString& number = fields[2];
+        if (number.empty() || number.size() > 9 || number[0] < '1' || number[0] > '9' ||
+            number.find_first_not_of("0123456789") != CStdString::npos)
+            return false;
+        out.occurrence = std::atoi(number.c_str());
+        if (out.occurrence < 2) return false;
+    }
+    if (!Unescape(fields[0], out.file) || !UnescapeText(fields[1], out.text)) return false;
+    out.breakBefore = !out.text.empty() && out.text[0] == '\n';
+    if (out.breakBefore) out.text.erase(0, 1);
+    // A line holds no line feed: a text with one is no line of a file.
+    return !out.file.empty() && !Trimmed(out.text).empty() && out.text.find('\n') == CStdString::npos;
+}
+
+std::vector<LinesFile::TextLine> LinesFile::LinesAppended(const CStdString& output, bool joined) {
+    std::vector<TextLine> appended;
+    const std::vector<CStdString> pieces = SplitAt(output, '\n');
+    for (size_t i = joined ? 1 : 0; i < pieces.size(); ++i)
+        if (!Trimmed(pieces[i]).empty()) appended.push_back(TextLine{CStdString(), pieces[i], i > 0, 1});
+    return appended;
+}
+
+CStdString LinesFile::WhyNotWritten(const CStdString& path, unsigned long error) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return "it is read-only";
+    CStdString why;
+    why.Format("error %lu", error);
+    return why;
+}
+
 CStdString LinesFile::PlaceOf(int itemType, const CStdString& item) {
     const CStdString head = "?_Lines\n";
+    // A text line's place: its file's, then its text as written (a section
+    // is never empty, so no INI line leads there).
+    TextLine text;
+    if (itemType == UninstallLog::ItemTextLine && Parse(item, text))
+        return head + ItemPlace::OfPath(text.file) + "\n\n" + text.text + "\n" + CStdString(std::to_string(text.occurrence));
     IniLine line;
     if (!Parse(itemType, item, line)) return head + ItemPlace::Fold(item);
     CStdString place = head + ItemPlace::OfPath(line.file) + "\n" + ItemPlace::Fold(line.section) + "\n" +
@@ -291,6 +380,40 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     return took;
 }
 
+bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
+    // By text, with a line feed first for a line whose break before it goes too.
+    std::unordered_map<std::string, size_t> wanted;
+    for (const TextLine& line : taken) ++wanted[(line.breakBefore ? "\n" : "") + line.text];
+    // From the end, once through, whatever the number of lines.
+    std::vector<bool> dropped(lines.size(), false);
+    bool took = false;
+    for (size_t i = lines.size(); i-- > 0 && !wanted.empty();) {
+        if (!lines[i].exact) continue;
+        auto found = wanted.find("\n" + lines[i].text);
+        const bool withBreak = found != wanted.end();
+        if (!withBreak) found = wanted.find(lines[i].text);
+        if (found == wanted.end()) continue;
+        dropped[i] = took = true;
+        if (--found->second == 0) wanted.erase(found);
+        // The line before ends as it ended before the APPEND: with the
+        // break that this line had (none, for a last line).
+        if (withBreak && i > 0) {
+            Line& before = lines[i - 1];
+            before.raw = before.raw.substr(0, before.breakAt) + lines[i].raw.substr(lines[i].breakAt);
+        }
+    }
+    if (!took) return false;
+    std::vector<Line> kept;
+    kept.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!dropped[i]) kept.push_back(std::move(lines[i]));
+    lines.swap(kept);
+    changed = true;
+    return true;
+}
+
+bool LinesFile::LastLineOpen() const { return !lines.empty() && lines.back().breakAt == lines.back().raw.size(); }
+
 bool LinesFile::HoldsNothingElse() const {
     for (const Line& line : lines) {
         const CStdString trimmed = Trimmed(line.text);
@@ -314,7 +437,7 @@ bool LinesFile::Write() {
     }
     const DWORD error = GetLastError();
     replacement.Abandon();
-    GetDebugLog() << "LinesFile::Write: could not write " << path << " (error " << error
+    GetDebugLog() << "LinesFile::Write: could not write " << path << " (" << WhyNotWritten(path, error)
                   << "); it is left as it was." << std::endl;
     return false;
 }

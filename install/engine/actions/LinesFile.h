@@ -12,8 +12,10 @@
 // it while a component of any product listed it as a lines file already
 // (another product's line made it, or the same product's at an earlier
 // install). A file that was there otherwise (Windows', the user's, one that
-// a component copied) is never listed for a line written into it: nothing
-// of it is a removal's to take, the lines written into it included.
+// a component copied) is never listed as a file for a line written into
+// it, nor for an INI line: the file is not a removal's to take, nor a key
+// set or a value added there (it may have been the user's before). A text
+// line that an APPEND adds is the product's in any file, and is listed.
 //
 // In the component's "_Files" section (named as UninstallLog names it),
 // beside its files (value 1) and folders (value 2):
@@ -35,31 +37,72 @@
 //                                        an APPEND whose value is in the list
 //                                        already writes nothing, and enters it
 //                                        only when a component lists it so.
+// and, whatever file they went into, the lines that its TextFile APPENDs
+// added:
+//   <file>|<text>=3                      one line that an APPEND added: the
+//                                        text of each line of its own that
+//                                        the APPEND wrote (the action's text
+//                                        after its escapes, split at its line
+//                                        breaks; without its break), each
+//                                        entered once; not a blank one, nor,
+//                                        for the text written exactly
+//                                        ("FALSE"), a first line that joined
+//                                        the file's last line (one without a
+//                                        line break). <text> begins with a
+//                                        line feed (written "%0A") when the
+//                                        line break before the line is the
+//                                        APPEND's too (it writes one before
+//                                        its text, unless "FALSE").
+//   <file>|<text>|<n>=3                  the same for the n-th line of that
+//                                        text (n from 2 on, in decimal) that
+//                                        the component's APPENDs added, when
+//                                        it lists the earlier ones (an
+//                                        install run again, over itself or
+//                                        after a stop, appends again; a
+//                                        text that differs only in case is
+//                                        the same key).
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
-// fields split back at "|" and the entry reads back as itself; <file> is the
-// full path as the action named it. A text line needs no entry: the
-// package's own TextFile DELETE takes it out at the removal, before the
-// record-driven removal looks at the file.
+// fields split back at "|" and the entry reads back as itself; in <text>
+// also each control character (below 20 hex) and each blank at its end, as
+// "%" and two hex digits (its reader takes any such escape there). <file> is
+// the full path as the action named it. A text line is entered ahead of the
+// APPEND's write, as the file is; the package's own TextFile DELETE takes
+// it out at the removal, before the record-driven removal looks at the file.
 // Records of earlier releases hold none of these; their readers read only
 // the values 1 and 2 of "_Files" and no "_Lines" section, so they leave such
-// a file where it is. A value or entry that does not read as above is
-// logged and not followed: nothing of the file it names is changed.
+// a file where it is (a text line then goes by the package's DELETE alone).
+// A value or entry that does not read as above is logged and not followed:
+// nothing of the file it names is changed.
 //
 // What the removal of a component does with them (Killer): it takes out of
-// each of its lines files the lines of its "_Lines" entries that no other
-// component lists (a key goes with all its lines in the section; an
-// appended value leaves the list, which goes when nothing is left in it);
-// then the file goes when no other component lists it as a file of any
-// kind and nothing but blank lines (in an INI file, also section headers
-// with no key under them) is left in it; else it stays, whole but for
-// those lines. Its "5" folders go with it, each while it is empty and no
-// other component lists it, also in a run again after a stop that took the
-// file and not yet its folders. What writes of the file stopped before
-// their rename left beside it (FileReplacement::LeftBeside: an install's
-// line that was to make it or write into it, a removal's rewrite) goes
-// with the last component that lists it, whether the file goes, is gone
-// already or stays (after the removal's own rewrite); the file is listed
-// ahead of the line that makes it, so a stopped install leaves it listed.
+// each of its lines files the INI lines of its "_Lines" entries that no
+// other component lists (a key goes with all its lines in the section; an
+// appended value leaves the list, which goes when nothing is left in it:
+// of a list that holds the value twice, the last, as the APPEND added it
+// at the end). For each of its text line entries (each n-th one as well)
+// it takes one line whose text is exactly the entry's, the last in the file
+// (and the line break before it that the entry says is the APPEND's, the
+// line before keeping the break that the line had: the file as before the
+// APPEND), out of whatever file the entry names, also when another
+// component lists the same text (that one's APPEND added a line of its
+// own), and out of a file that it does not list, which then stays whatever
+// is left in it; a text line that is not there (the package's DELETE took
+// it, the file is gone, or a stopped install listed it and never wrote
+// it) is done. A file that cannot be read or written back (a read-only
+// one: "it is read-only") keeps the component's entries of it, and the
+// component, listed for a run again, as a TextFile DELETE or REPLACE that
+// cannot rewrite its file fails the set it runs in. Then the lines file
+// goes when no other component lists it as a file of any kind and nothing
+// but blank lines (in an INI file, also section headers with no key under
+// them) is left in it; else it stays, whole but for those lines. Its "5"
+// folders go with it, each while it is empty and no other component lists
+// it, also in a run again after a stop that took the file and not yet its
+// folders. What writes of the file stopped before their rename left beside
+// it (FileReplacement::LeftBeside: an install's line that was to make it or
+// write into it, a removal's rewrite) goes with the last component that
+// lists it, whether the file goes, is gone already or stays (after the
+// removal's own rewrite); the file is listed ahead of the line that makes
+// it, so a stopped install leaves it listed.
 #pragma once
 
 #include <vector>
@@ -84,6 +127,27 @@ public:
     static int TypeOf(const IniLine& line);
     // The line of an entry of that type; false when it does not read as one.
     static bool Parse(int itemType, const CStdString& item, IniLine& out);
+
+    // One line that a TextFile APPEND wrote, as its "_Lines" entry
+    // (UninstallLog::ItemTextLine) holds it.
+    struct TextLine {
+        CStdString file;
+        CStdString text;           // the line without its break
+        bool breakBefore = false;  // the line break before it is the APPEND's
+        int occurrence = 1;        // of the same text, listed by the component
+    };
+    static CStdString ItemOf(const TextLine& line);
+    // False when the entry does not read as a text line.
+    static bool Parse(const CStdString& item, TextLine& out);
+    // The lines of their own that an APPEND of output (the text as written,
+    // its breaks LF) adds to a file, in order (their file left empty): each
+    // piece between its breaks but the first when it joins the file's last
+    // line (joined is set: the file ends without a break), and none that is
+    // blank; each after the first has the break before it from the APPEND.
+    static std::vector<TextLine> LinesAppended(const CStdString& output, bool joined);
+    // Why a write of the file failed, for a log line that names the file:
+    // "it is read-only" when its attribute says so, else the error.
+    static CStdString WhyNotWritten(const CStdString& path, unsigned long error);
     // Where the line leads, as the record's index of who lists what compares
     // it: the file's place with the section, key and value folded.
     static CStdString PlaceOf(int itemType, const CStdString& item);
@@ -98,10 +162,19 @@ public:
     // back as itself (no NUL, no character the code page lacks) can be one
     // of them: any other is another's, whatever it looks like.
     bool TakeOut(const std::vector<IniLine>& taken);
+    // Takes out, for each text line given, one line whose text is exactly
+    // it (read back as itself, as above): the last such line, as an APPEND
+    // adds at the end, and with breakBefore the line break before it (the
+    // line before keeps the break that the line had), so that the file is
+    // as before the APPEND. A line given twice takes two. True when
+    // something left.
+    bool TakeOut(const std::vector<TextLine>& taken);
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;
     bool Changed() const { return changed; }
+    // The last line read has no line break: text appended joins it.
+    bool LastLineOpen() const;
     // Writes what is left over the file, whole (through a replacement): each
     // line that stays as it was read, byte for byte with its line break, a
     // line whose list lost a value in the file's encoding with the break it

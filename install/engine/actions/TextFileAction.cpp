@@ -1,8 +1,11 @@
 #include "TextFileAction.h"
 
+#include <set>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FileReplacement.h"
+#include "LinesFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
 #include "UninstallLog.h"
@@ -56,9 +59,35 @@ bool TextFileAction::IsEqual(const Action* other) {
 bool TextFileAction::appendFile() {
     // A file that the append makes is the product's lines file, listed
     // ahead of its making with the folders made for it (LinesAction); one
-    // that was there stays unlisted unless lines made it.
-    PlanLines(PathObject(filePath).GetFullPath(), UninstallLog::ItemLinesFile);
-    if (!AnnounceLines({})) return false;
+    // that was there stays unlisted unless lines made it. The lines that
+    // the append adds are the product's in any file: each is listed ahead,
+    // so that the removal takes it whatever the package's own lines do.
+    const CStdString fullPath = PathObject(filePath).GetFullPath();
+    PlanLines(fullPath, UninstallLog::ItemLinesFile);
+    const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
+    // Written exactly, the text's first line joins the file's last one
+    // when that has no line break: that line is not the product's alone.
+    bool joined = false;
+    if (!newLineFirst && Existed()) {
+        LinesFile current(fullPath, false);
+        joined = !current.Read() || current.LastLineOpen();
+    }
+    // Each line appended again (an install run again) is one more line to
+    // take: it is listed as the next of its text that the component lists.
+    std::vector<std::pair<int, CStdString>> appended;
+    std::set<CStdString> taken;
+    UninstallLog& record = GlobalUninstallLog();
+    for (LinesFile::TextLine line : LinesFile::LinesAppended(output, joined)) {
+        line.file = fullPath;
+        CStdString item = LinesFile::ItemOf(line);
+        while (record.HasItem(UninstallLog::ItemTextLine, "", item) || taken.count(CStdString(item).MakeLower())) {
+            ++line.occurrence;
+            item = LinesFile::ItemOf(line);
+        }
+        taken.insert(CStdString(item).MakeLower());
+        appended.emplace_back(UninstallLog::ItemTextLine, item);
+    }
+    if (!AnnounceLines({}, appended)) return false;
     if (!folder.empty()) {
         PathObject dir;
         dir.SetDir(folder);
@@ -84,7 +113,6 @@ bool TextFileAction::appendFile() {
         SettleLines(false);
         return false;
     }
-    const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
     bool written = outputFile.WriteString(output.c_str());
     written = outputFile.Close() && written && rewrite.Commit();
     if (!written) rewrite.Abandon();
@@ -98,41 +126,59 @@ bool TextFileAction::appendFile() {
     return false;
 }
 
+bool TextFileAction::StopOnFailure() { return rewriteFailed; }
+
 bool TextFileAction::deleteFromFile() {
+    rewriteFailed = false;
     if (!FileOp::FileExists(PathObject(filePath))) {
         GetDebugLog() << "TextFileAction::deleteFromFile: could not open file " << fileName << "." << std::endl;
         return false;
     }
     const int encoding = DetectTextEncoding(filePath);
+    // A read-only file is left as it is: the action fails when it would
+    // change it, as the removal of a line out of any lines file does.
+    const DWORD attributes = GetFileAttributesA(filePath.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     FileReplacement rewrite(filePath);
-    if (!rewrite.Begin()) {
-        GetDebugLog() << "TextFileAction::deleteFromFile: could not make a temporary file beside " << fileName
-                      << "; the file is left as it is." << std::endl;
+    if (!readOnly && !rewrite.Begin()) {
+        GetDebugLog() << "TextFileAction::deleteFromFile: could not make a temporary file beside " << fileName << " ("
+                      << LinesFile::WhyNotWritten(filePath, GetLastError()) << "); the file is left as it is."
+                      << std::endl;
+        rewriteFailed = true;
         return false;
     }
-    const CStdString temporaryPath = rewrite.Temporary();
     TextFile input;
     bool ok = input.Open(filePath, TextFile::ModeRead, encoding) &&
-              outputFile.Open(temporaryPath, TextFile::ModeWrite, encoding);
+              (readOnly || outputFile.Open(rewrite.Temporary(), TextFile::ModeWrite, encoding));
+    bool changes = false;
     CStdString line;
     while (ok && input.ReadString(line)) {
-        if (operation == Delete) {
-            if (line.EqualsNoCase(text.c_str())) continue;
-            line += "\n";
-        } else {
-            line += "\n";
-            if (!text.empty()) line.Replace(text.c_str(), replacement.c_str());
+        if (operation == Delete && line.EqualsNoCase(text.c_str())) {
+            changes = true;
+            continue;
         }
-        ok = outputFile.WriteString(line.c_str());
+        line += "\n";
+        if (operation == Replace && !text.empty() && line.Replace(text.c_str(), replacement.c_str()) > 0)
+            changes = true;
+        if (!readOnly) ok = outputFile.WriteString(line.c_str());
     }
     input.Close();
-    ok = outputFile.Close() && ok;
-    if (ok) ok = rewrite.Commit();
-    if (ok) PutBackList::Note(filePath);
-    if (!ok) {
-        rewrite.Abandon();
-        GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName
-                      << "; it is left as it was." << std::endl;
+    // Nothing of the text in a read-only file: nothing to write.
+    if (readOnly && ok && !changes) return true;
+    if (!readOnly) {
+        ok = outputFile.Close() && ok;
+        if (ok) ok = rewrite.Commit();
     }
-    return ok;
+    if (ok && !readOnly) {
+        PutBackList::Note(filePath);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (!readOnly) rewrite.Abandon();
+    // What the package's line was to take out stays: its set fails, so
+    // that a removal does not end as done and runs again.
+    rewriteFailed = true;
+    GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName << " ("
+                  << LinesFile::WhyNotWritten(filePath, error) << "); it is left as it was." << std::endl;
+    return false;
 }

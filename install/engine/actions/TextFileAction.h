@@ -1,7 +1,9 @@
 // The TextFile action: appends a line to a text file, deletes the lines equal
 // to a text, or replaces a text in every line, keeping the file's encoding. A
-// file that its appended line makes is listed (LinesAction); the package's
-// own DELETE takes the line out at the removal.
+// file that its appended line makes is listed (LinesAction), and so is each
+// line that an APPEND adds, in any file (LinesFile.h): the package's own
+// DELETE takes the line out at the removal, the record-driven removal what
+// the DELETE left.
 #pragma once
 
 #include <vector>
@@ -19,6 +21,9 @@ public:
     explicit TextFileAction(std::vector<CStdString> arguments);
 
     bool Perform() override;
+    // A DELETE or REPLACE that could not rewrite the file (a write failed,
+    // the file is read-only) fails its set: what it was to take out stays.
+    bool StopOnFailure() override;
     bool IsEqual(const Action* other) override;
 
 protected:
@@ -35,4 +40,5 @@ protected:
     CStdString fileName;
     CStdString folder;
     bool newLineFirst;
+    bool rewriteFailed = false;
 };

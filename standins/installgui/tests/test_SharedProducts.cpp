@@ -449,11 +449,11 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
 INSTANTIATE_TEST_SUITE_P(Kappa, SharedSettings, ::testing::ValuesIn(kOrders), OrderName);
 
 // A settings file and a text file that were there before the install (the
-// user's, or another maker's) are merged into, never listed in the install
-// record, and stay after the removal with their own content: the product's
-// own text line goes by its package's DELETE (the line break that its
-// APPEND wrote first stays, a blank line), its key stays, as nothing lists
-// it.
+// user's, or another maker's) are merged into, never listed as files in the
+// install record, and stay after the removal with their own content: the
+// product's own text line, listed, goes by its package's DELETE (the line
+// break that its APPEND wrote first stays, a blank line), its key stays, as
+// nothing lists it.
 TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     testsupport::MachineImage image("XP");
     ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
@@ -466,8 +466,11 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     ASSERT_EQ(kappa::Install(kappa::kPrint), "");
     EXPECT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
     EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), Lines{});
-    EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), Lines{});
-    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), Lines{});
+    // Its text line alone, nor the file nor its folder.
+    const Lines line = {std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kProductsText + "|%0A" +
+                        kappa::ProductsLine(kappa::kPrint)};
+    EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), line);
+    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), line);
 
     EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
     IniFile kept(false);
@@ -481,6 +484,139 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
         if (line.find("KAPPA.INI") == std::string::npos && line.find("PRODUCTS.TXT") == std::string::npos)
             changed.push_back(line);
     EXPECT_EQ(changed, Lines{});
+}
+
+// The settings part of the product without its uninstall line: its text
+// line is the record's to take.
+std::string WithoutSettingsUninstall(const Product& product) {
+    const std::string cif = std::string(product.media) + "\\install\\config\\settings.cif";
+    const std::string text = imagefiles::Get(cif);
+    const size_t at = text.find("[Settings_Uninstall]");
+    if (at == std::string::npos) return "no uninstall section in " + cif;
+    imagefiles::Put(cif, text.substr(0, at));
+    return "";
+}
+
+// The product's text line goes by the record when its package's own line
+// does not take it (it has none), with the line break that its APPEND
+// wrote before it: out of the user's file, which is then as it was, and out
+// of a file that lines made, which goes with its folders.
+TEST(SharedSettingsThere, ATextLineThatThePackageLeavesGoesByTheRecord) {
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "the user's file" : "a file that lines made");
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+        ASSERT_EQ(WithoutSettingsUninstall(kappa::kPrint), "");
+        const std::string text = "the user's line\r\n";
+        if (there) imagefiles::Put(kappa::kProductsText, text);
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+        ASSERT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
+        EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
+}
+
+// A text file or a settings file of the product's lines that is read-only
+// at its removal, and that the removal has to write (it holds more than the
+// product's lines: the user's, another product's), keeps its lines: the
+// removal fails, naming the file and why, and keeps the uninstaller and the
+// record; once the file can be written, the removal again takes everything.
+TEST(SharedSettingsThere, AReadOnlyFileOfItsLinesFailsTheRemovalUntilItCanBeWritten) {
+    const struct {
+        const char* name;
+        const char* file;
+        bool there;         // the user's file, there before the install
+        bool scanToo;       // the ScanSuite's lines in it too
+        const char* said;
+    } cases[] = {
+        {"the user's text file", kappa::kProductsText, true, false,
+         "TextFileAction::deleteFromFile: could not rewrite the file PRODUCTS.TXT (it is read-only)"},
+        {"a text file that lines made", kappa::kProductsText, false, false,
+         "TextFileAction::deleteFromFile: could not rewrite the file PRODUCTS.TXT (it is read-only)"},
+        {"a settings file of both products", kappa::kSettingsIni, false, true, "KAPPA.INI (it is read-only)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+        if (c.scanToo) {
+            ASSERT_EQ(kappa::AddSettingsPart(kappa::kScan), "");
+        }
+        if (c.there) imagefiles::Put(c.file, "the user's line\r\n");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+        if (c.scanToo) {
+            ASSERT_EQ(kappa::Install(kappa::kScan), "");
+        }
+        const std::string held = imagefiles::Get(c.file);
+        ASSERT_TRUE(SetFileAttributesA(c.file, FILE_ATTRIBUTE_READONLY));
+        EXPECT_NE(RemoveSilently(kappa::kPrint), 0);
+        EXPECT_TRUE(Has(kappa::ProductLog(kappa::kPrint), c.said)) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+        EXPECT_EQ(imagefiles::Get(c.file), held);
+        EXPECT_TRUE(imagefiles::Exists(kappa::Uninstaller(kappa::kPrint)));
+        ASSERT_TRUE(SetFileAttributesA(c.file, FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+        if (c.scanToo) {
+            EXPECT_EQ(SettingsLines(), LinesOf(kappa::kScan));
+            EXPECT_EQ(RemoveSilently(kappa::kScan), 0) << testing::PrintToString(kappa::ProductLog(kappa::kScan));
+        }
+        Lines changed;
+        for (const std::string& line : ChangesSince(before))
+            if (!c.there || line.find("PRODUCTS.TXT (") == std::string::npos) changed.push_back(line);
+        EXPECT_EQ(changed, Lines{});
+        if (c.there) {
+            EXPECT_EQ(imagefiles::Get(c.file), "the user's line\r\n\r\n");
+        }
+    }
+}
+
+// The package's DELETE of its text line meeting one failing write (its
+// temporary made, written, put in place): the removal does not end with 0
+// and keeps the uninstaller; the removal again takes everything.
+TEST(SharedSettingsThere, ADeleteWhoseWriteFailsOnceLeavesTheRemovalToARunAgain) {
+    // The removal's writes of the text file, counted on a removal never stopped.
+    std::vector<unsigned long long> writes;
+    {
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+        ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ASSERT_EQ(uninstalltest::RunProcess("\"" + kappa::Uninstaller(kappa::kPrint) + "\" /S:"), 0);
+        }
+        // The DELETE's writes: those of PRODUCTS.TXT up to the first that puts
+        // a file in its place (the record-driven removal takes the file after).
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(image.root())) {
+            std::string what = change.what;
+            std::transform(what.begin(), what.end(), what.begin(), ::toupper);
+            if (what.find("PRODUCTS.TXT") == std::string::npos) continue;
+            writes.push_back(change.number);
+            if (change.kind == "rename") break;
+        }
+    }
+    ASSERT_GE(writes.size(), 3u);
+    for (unsigned long long k : writes) {
+        SCOPED_TRACE(k);
+        testsupport::MachineImage image("XP");
+        ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+        int code = 0;
+        {
+            const std::string once = "failonce:" + std::to_string(k);
+            testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", once.c_str());
+            code = uninstalltest::RunProcess("\"" + kappa::Uninstaller(kappa::kPrint) + "\" /S:");
+        }
+        EXPECT_NE(code, 0);
+        std::string report;
+        EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+        EXPECT_TRUE(imagefiles::Exists(kappa::Uninstaller(kappa::kPrint)));
+        EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+        EXPECT_EQ(ChangesSince(before), Lines{});
+    }
 }
 
 }  // namespace

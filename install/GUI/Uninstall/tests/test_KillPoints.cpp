@@ -132,10 +132,15 @@ std::string PutZetaLinesMedia();
 // file and skips the value: only the record knows them then.
 const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
-// Zeta with one more part, Tools.Lines: a key of an INI file and a line of
-// a text file in two folders of Common Files that the lines make, the text
-// line taken out by the part's own uninstall line (see PutZetaLinesMedia).
+// Zeta with one more part, Tools.Lines: a key of an INI file and two lines
+// of a text file in two folders of Common Files that the lines make, the
+// text lines taken out by the part's own uninstall lines, the second by one
+// that names it through a value that the install writes after it; and a
+// line added to the user's notes, which only the record takes out (see
+// PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+// The user's notes, there before the install, that Tools.Lines adds a line to.
+const char kZetaNotes[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\NOTES.TXT";
 
 std::string PutZetaOemInfMedia();
 
@@ -692,6 +697,10 @@ std::vector<Scenario> Scenarios() {
         all.push_back({package, Operation::RemoveAll, Fault::FailOnce, true});
     }
     all.push_back({&kZetaSettings, Operation::Install, Fault::FailOnce});
+    // One write failing at each change of the files that lines make or
+    // write into (the user's notes among them), and right after it.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        all.push_back({&kZetaLines, operation, Fault::FailOnce, false, false, "\\Zeta Shared"});
     return all;
 }
 
@@ -801,6 +810,31 @@ TEST_F(StoppedInstall, TheTemporaryOfTheLineThatMadeItsFileGoesWithTheRemovalStr
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
+// An install of ZetaLines (its uninstaller made its first part) stopped
+// right after its second text line was written and before the value that
+// the part's uninstall line reads to name that line: the removal straight
+// after takes the line by the record (the package's own line names it
+// otherwise then), with the file and folders that the lines made and the
+// line added to the user's notes, which stay as they were.
+TEST_F(StoppedInstall, ATextLineThatThePackagesLineCannotNameGoesWithTheRemovalStraightAfter) {
+    Prepare(PutZetaLinesFirstMedia);
+    // The second append's rename puts the line in place; the stop comes
+    // with the change after it.
+    int renames = 0;
+    const winshim::testing::ImageChange written = FirstChange([&](const winshim::testing::ImageChange& change) {
+        return change.kind == "rename" &&
+               Upper(RenamedFrom(change)).find("\\ZETA SHARED\\SETTINGS\\PRODUCTS.TXT.~") != std::string::npos &&
+               ++renames == 2;
+    });
+    ASSERT_NE(written.number, 0u) << "no second rename of PRODUCTS.TXT";
+    StopAt(written.number + 1);
+    ASSERT_NE(GetFileAttributesA(kZetaNotes), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+    EXPECT_EQ(imagefiles::Get(kZetaNotes), "the user's notes\r\n");
 }
 
 // ZetaOemInf's install stopped right after CopyInf listed the name that
@@ -954,9 +988,11 @@ std::string ZetaUninstallerFirst() {
 }
 
 std::string PutZetaLinesMedia() {
-    return WithZetaPart(PutZetaMedia, "Tools.Lines", "lines.cif",
+    const std::string put = WithZetaPart(PutZetaMedia, "Tools.Lines", "lines.cif",
                     "[Defines]\r\n"
                     "LINES_DIR=$COMMONFILES_DIR$\\Zeta Shared\\Settings\r\n"
+                    "NOTES_DIR=$COMMONFILES_DIR$\\Zeta Shared Notes\r\n"
+                    "EDITION=<ReadReg, HKLM, SOFTWARE\\Zeta\\Lines, Edition>\r\n"
                     "\r\n"
                     "[Lines]\r\n"
                     "Version=9.0.1\r\n"
@@ -964,9 +1000,16 @@ std::string PutZetaLinesMedia() {
                     "[Lines_Actions]\r\n"
                     "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"Products\", \"PageJet 9\", \"9.0.1\"\r\n"
                     "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
+                    "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta Tools 9\"\r\n"
+                    "RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Lines\", \"Edition\", STR, \"Tools 9\"\r\n"
+                    "TextFile, APPEND, \"$NOTES_DIR$\\NOTES.TXT\", \"PageJet 9 installed\"\r\n"
                     "\r\n"
                     "[Lines_Uninstall]\r\n"
-                    "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n");
+                    "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
+                    "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta $EDITION$\"\r\n");
+    if (!put.empty()) return put;
+    imagefiles::Put(kZetaNotes, "the user's notes\r\n");
+    return "";
 }
 
 std::string PutZetaFreshExpansionMedia() {

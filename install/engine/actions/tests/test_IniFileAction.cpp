@@ -89,7 +89,7 @@ TEST_F(IniFileActionTest, FailuresAndUnknownOperation) {
 // product's and listed, its line in the journal before the file is made, so
 // that a later install finding it in place (and merging into it) leaves
 // nothing that a removal would not take; one that was there is merged into
-// and stays unlisted.
+// and stays unlisted (a text line appended to it is listed, ahead as well).
 TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNot) {
     const std::string file = "C:\\cfg\\f.ini";
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
@@ -127,7 +127,7 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
             if (!ofJournal && change.what.find("\\cfg\\f.ini") != std::string::npos) fileChanged = true;
         }
         EXPECT_TRUE(fileChanged);
-        EXPECT_EQ(journalWritten, !c.there);
+        EXPECT_EQ(journalWritten, !c.there || c.listedAs == text);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         DeleteFileA(file.c_str());

@@ -112,6 +112,11 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
          "[P]\r\nL=a, c\r\n", false},
         {"the first value", "[P]\r\nL=a;b\r\n", {Added("P", "L", ';', "a")}, true, true, "[P]\r\nL=b\r\n", false},
         {"the last value: the key goes", "[P]\r\nL=a\r\n", {Added("P", "L", ',', "a")}, true, true, "[P]\r\n", true},
+        // The APPEND adds at the end, and never a value that is there: of
+        // a list that holds the value twice (the user's and the product's),
+        // the last is the product's.
+        {"a value twice: the last", "[P]\r\nL=x,a,X\r\n", {Added("P", "L", ',', "x")}, true, true,
+         "[P]\r\nL=x,a\r\n", false},
         {"two values of one list", "[P]\r\nL=a,b,c\r\n", {Added("P", "L", ',', "c"), Added("P", "L", ',', "a")}, true,
          true, "[P]\r\nL=b\r\n", false},
         {"a key and a value of its list", "[P]\r\nL=a,b\r\n", {Added("P", "L", ',', "a"), Key("C:\\f.ini", "P", "L")},
@@ -137,6 +142,99 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
             EXPECT_FALSE(file.Changed());
         }
         EXPECT_EQ(Get("C:\\f.ini"), c.took ? c.after : c.before);
+    }
+}
+
+LinesFile::TextLine Text(const char* text) { return LinesFile::TextLine{"C:\\f.txt", text}; }
+// One after the APPEND's own line break.
+LinesFile::TextLine Appended(const char* text) { return LinesFile::TextLine{"C:\\f.txt", text, true}; }
+
+TEST_F(LinesFileTest, TextLineEntriesReadBackAsTheLinesTheyList) {
+    const LinesFile::TextLine lines[] = {
+        {"C:\\Program Files\\Common Files\\Kappa\\products.txt", "Kappa PrintSuite"},
+        // The field separator, the escapes, "=", a TAB, a CR and blanks at
+        // the end; blanks first and inside as they are.
+        {"C:\\50%\\a=b.txt", "  a|b=%7C%41\t\r  "},
+        {"C:\\f.txt", "[Header]"},
+        {"C:\\f.txt", "Kappa PrintSuite", true},
+        {"C:\\f.txt", "Kappa PrintSuite", true, 2},
+        {"C:\\f.txt", "Kappa|12", false, 12},
+    };
+    for (const LinesFile::TextLine& line : lines) {
+        const CStdString item = LinesFile::ItemOf(line);
+        SCOPED_TRACE(item);
+        UninstallLog& record = GlobalUninstallLog();
+        EXPECT_TRUE(record.AddItem(UninstallLog::ItemTextLine, "", item));
+        EXPECT_EQ(Recorded(UninstallLog::ItemTextLine), std::vector<std::string>{item});
+        // Beside the INI lines, in the same section, told apart by its value.
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniKey), std::vector<std::string>{});
+        EXPECT_EQ(record.getSection(UninstallLog::ItemTextLine, ""), record.getSection(UninstallLog::ItemIniKey, ""));
+        record.RemoveItem(UninstallLog::ItemTextLine, "", item);
+        LinesFile::TextLine read;
+        ASSERT_TRUE(LinesFile::Parse(item, read));
+        EXPECT_EQ(read.file, line.file);
+        EXPECT_EQ(read.text, line.text);
+        EXPECT_EQ(read.breakBefore, line.breakBefore);
+        EXPECT_EQ(read.occurrence, line.occurrence);
+    }
+    LinesFile::TextLine read;
+    for (const char* item : {"C:\\f.txt", "C:\\f.txt|", "C:\\f.txt|  %20", "|x", "C:\\f.txt|a|b", "C:\\f.txt|a%4",
+                             "C:\\f.txt|a%zz", "C:\\f%41.txt|a", "C:\\f.txt|a%0Ab", "C:\\f.txt|%0A",
+                             "C:\\f.txt|a|1", "C:\\f.txt|a|02", "C:\\f.txt|a|", "C:\\f.txt|a|2|3", ""})
+        EXPECT_FALSE(LinesFile::Parse(item, read)) << item;
+    // Its place is its file's and its text's, never inside a folder.
+    Put("C:\\Kappa\\products.txt", "x");
+    const CStdString a = LinesFile::ItemOf(LinesFile::TextLine{"C:\\Kappa\\products.txt", "Kappa"});
+    const CStdString b = LinesFile::ItemOf(LinesFile::TextLine{"c:\\KAPPA\\PRODUCTS.TXT", "Kappa"});
+    EXPECT_EQ(LinesFile::PlaceOf(UninstallLog::ItemTextLine, a), LinesFile::PlaceOf(UninstallLog::ItemTextLine, b));
+    EXPECT_NE(LinesFile::PlaceOf(UninstallLog::ItemTextLine, a),
+              LinesFile::PlaceOf(UninstallLog::ItemTextLine, LinesFile::ItemOf(LinesFile::TextLine{"C:\\Kappa\\products.txt", "Other"})));
+    EXPECT_EQ(LinesFile::PlaceOf(UninstallLog::ItemTextLine, a).Find("?_Lines\n"), 0);
+}
+
+// Each text line given takes one line of exactly its text out, the last:
+// what differs in case, in blanks or in what the code page reads back is
+// another's.
+TEST_F(LinesFileTest, TakingOutTextLinesTakesOneLineEachTheLast) {
+    using namespace std::string_literals;
+    const struct Case {
+        const char* name;
+        std::string before;
+        std::vector<LinesFile::TextLine> taken;
+        bool took;
+        std::string after;
+    } cases[] = {
+        {"the last of two", "Kappa\r\nmine\r\nKappa\r\nmore\r\n", {Text("Kappa")}, true, "Kappa\r\nmine\r\nmore\r\n"},
+        {"given twice, two", "Kappa\r\nmine\r\nKappa\r\nKappa", {Text("Kappa"), Text("Kappa")}, true, "Kappa\r\nmine\r\n"},
+        {"a last line without a break", "mine\r\n\r\nKappa", {Text("Kappa")}, true, "mine\r\n\r\n"},
+        {"two lines of one append", "mine\r\na\r\nb", {Text("a"), Text("b")}, true, "mine\r\n"},
+        {"other case", "KAPPA\r\n", {Text("Kappa")}, false, "KAPPA\r\n"},
+        {"blanks after it", "Kappa \r\n", {Text("Kappa")}, false, "Kappa \r\n"},
+        {"a NUL after it", "Kappa\0x\r\n"s, {Text("Kappa")}, false, "Kappa\0x\r\n"s},
+        {"not there", "mine\r\n", {Text("Kappa")}, false, "mine\r\n"},
+        {"UTF-16", Utf16Le(u"mine\r\nKappa \u00e9\r\nB=\u3042\r\n"), {Text("Kappa \xe9")}, true,
+         Utf16Le(u"mine\r\nB=\u3042\r\n")},
+        // With the break that the APPEND wrote before it: the file as
+        // before the APPEND, after the line before it too.
+        {"its break, after a line's", "mine\r\n\r\nKappa", {Appended("Kappa")}, true, "mine\r\n"},
+        {"its break, after a last line without one", "mine\r\nKappa", {Appended("Kappa")}, true, "mine"},
+        {"its break, another's line after it", "mine\r\nKappa\r\nOther", {Appended("Kappa")}, true,
+         "mine\r\nOther"},
+        {"its break, two lines of one append", "mine\r\na\r\nb", {Appended("a"), Appended("b")}, true, "mine"},
+        {"its break, the first line", "Kappa\r\nmine", {Appended("Kappa")}, true, "mine"},
+        {"its break, UTF-16", Utf16Le(u"mine\r\nKappa"), {Appended("Kappa")}, true, Utf16Le(u"mine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.txt", c.before);
+        LinesFile file("C:\\f.txt", false);
+        ASSERT_TRUE(file.Read());
+        EXPECT_EQ(file.TakeOut(c.taken), c.took);
+        EXPECT_EQ(file.Changed(), c.took);
+        if (c.took) {
+            ASSERT_TRUE(file.Write());
+        }
+        EXPECT_EQ(Get("C:\\f.txt"), c.after);
     }
 }
 
@@ -210,8 +308,14 @@ TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
         EXPECT_FALSE(held.Write());
     }
     EXPECT_EQ(Get("C:\\f.ini"), "[P]\r\nA=1\r\nB=1\r\n");
-    EXPECT_TRUE(LoggedPart("LinesFile::Write: could not write C:\\f.ini"));
+    EXPECT_TRUE(LoggedPart("LinesFile::Write: could not write C:\\f.ini (error "));
     EXPECT_TRUE(held.Changed());
+    // A read-only file is left as it is, and the log says so.
+    ASSERT_TRUE(SetFileAttributesA("C:\\f.ini", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(held.Write());
+    EXPECT_TRUE(Logged("LinesFile::Write: could not write C:\\f.ini (it is read-only); it is left as it was."));
+    SetFileAttributesA("C:\\f.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(Get("C:\\f.ini"), "[P]\r\nA=1\r\nB=1\r\n");
 }
 
 }  // namespace

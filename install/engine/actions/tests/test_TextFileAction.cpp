@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "Environment.h"
+#include "LinesFile.h"
 #include "SetupActionFixture.h"
 #include "TextFileAction.h"
 #include "win32.h"
@@ -101,26 +103,168 @@ TEST_F(TextFileActionTest, DeleteAndReplaceLeaveTheOtherLinesAsTheyWere) {
     }
 }
 
+// Each line of its own that an APPEND adds is listed, in a file that lines
+// made and in one that was there (which stays unlisted as a file): the
+// text after its escapes, line by line, without blank ones, nor a first
+// line that the text written exactly joins to the file's last one. Each
+// entry reads back as the line it lists. An append that fails lists nothing.
+TEST_F(TextFileActionTest, AnAppendListsEachLineItAdds) {
+    const std::string file = "C:\\text\\f.txt";
+    const struct {
+        const char* name;
+        const char* before;  // null: no file
+        std::vector<CStdString> args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // "+": the line break before the line is the APPEND's.
+        {"a new file", nullptr, Args({"APPEND", file.c_str(), "Kappa Print"}), {"+Kappa Print"}},
+        {"the user's file", "mine\r\n", Args({"APPEND", file.c_str(), "Kappa Print"}), {"+Kappa Print"}},
+        {"two lines and a blank one", "mine", Args({"APPEND", file.c_str(), "a\\n \\nb"}), {"+a", "+b"}},
+        {"exactly, after a line break", "mine\r\n", Args({"APPEND", file.c_str(), "tail", "FALSE"}), {"tail"}},
+        {"exactly, joining the last line", "mine", Args({"APPEND", file.c_str(), "tail", "FALSE"}), {}},
+        {"exactly, into a new file", nullptr, Args({"APPEND", file.c_str(), "tail", "false"}), {"tail"}},
+        {"blanks at its end, a TAB, a field separator", "mine\r\n", Args({"APPEND", file.c_str(), "x\t|=%y  "}),
+         {"+x\t|=%y  "}},
+        {"blank", "mine\r\n", Args({"APPEND", file.c_str(), "   "}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        DeleteFileA(file.c_str());
+        if (c.before) Put(file, c.before);
+        EXPECT_TRUE(TextFileAction(c.args).Perform());
+        std::vector<std::string> listed;
+        std::vector<LinesFile::TextLine> lines;
+        for (const std::string& item : Recorded(UninstallLog::ItemTextLine)) {
+            LinesFile::TextLine line;
+            ASSERT_TRUE(LinesFile::Parse(item, line)) << item;
+            EXPECT_EQ(line.file, file);
+            listed.push_back((line.breakBefore ? "+" : "") + line.text);
+            lines.push_back(line);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.lines);
+        // The lines are in the file as listed: taken out, they leave it as it
+        // was (but for the blank line between two, which is not listed).
+        LinesFile written(file, false);
+        ASSERT_TRUE(written.Read());
+        EXPECT_EQ(written.TakeOut(lines), !lines.empty());
+        if (c.before && !lines.empty() && c.lines.size() == 1) {
+            ASSERT_TRUE(written.Write());
+            EXPECT_EQ(Get(file), c.before);
+        }
+        EXPECT_EQ(Recorded(UninstallLog::ItemLinesFile), c.before ? Strings{} : Strings{file});
+    }
+    // Appended again (an install run again), in any case, or twice by one
+    // text: each line is one more entry, and all of them take the file back.
+    GlobalUninstallLog().Clear();
+    Put(file, "mine\r\n");
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa"})).Perform());
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa"})).Perform());
+    EXPECT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "KAPPA\\nb\\nkappa"})).Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemTextLine),
+              (Strings{file + "|%0AKAPPA|3", file + "|%0AKappa", file + "|%0AKappa|2", file + "|%0Ab",
+                       file + "|%0Akappa|4"}));
+    std::vector<LinesFile::TextLine> all;
+    for (const std::string& item : Recorded(UninstallLog::ItemTextLine)) {
+        all.emplace_back();
+        ASSERT_TRUE(LinesFile::Parse(item, all.back()));
+    }
+    LinesFile again(file, false);
+    ASSERT_TRUE(again.Read());
+    EXPECT_TRUE(again.TakeOut(all));
+    ASSERT_TRUE(again.Write());
+    EXPECT_EQ(Get(file), "mine\r\n");
+
+    // Not written: not listed.
+    GlobalUninstallLog().Clear();
+    Put(file, "mine\r\n");
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable full("WINSHIM_FAULT", "full:2");
+        EXPECT_FALSE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa Print"})).Perform());
+    }
+    EXPECT_EQ(Get(file), "mine\r\n");
+    EXPECT_EQ(Recorded(UninstallLog::ItemTextLine), Strings{});
+}
+
+// A DELETE or REPLACE that cannot rewrite its file leaves it as it was and
+// fails its set (what it was to take out stays), naming why; a read-only
+// file that holds nothing of the text has nothing to rewrite.
 TEST_F(TextFileActionTest, FileThatCannotBeRewrittenIsLeftAsItWas) {
     const std::string before = "a\r\nb\r\n";
     enum Blocker { ReadOnly, HeldOpen };
-    for (Blocker blocker : {ReadOnly, HeldOpen}) {
-        SCOPED_TRACE(blocker == ReadOnly ? "read-only" : "held open");
+    const struct {
+        Blocker blocker;
+        const char* operation;
+        const char* replacement;
+        const char* logged;
+    } cases[] = {
+        {ReadOnly, "DELETE", "", "TextFileAction::deleteFromFile: could not rewrite the file f.txt (it is read-only); "
+                                 "it is left as it was."},
+        {ReadOnly, "REPLACE", "c", "TextFileAction::deleteFromFile: could not rewrite the file f.txt (it is read-only); "
+                                   "it is left as it was."},
+        {HeldOpen, "DELETE", "", "TextFileAction::deleteFromFile: could not rewrite the file f.txt (error "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + (c.blocker == ReadOnly ? " read-only" : " held open"));
         Put("C:\\text\\f.txt", before);
         std::unique_ptr<testsupport::ChildProcess> holder;
-        if (blocker == ReadOnly) {
+        if (c.blocker == ReadOnly) {
             ASSERT_TRUE(SetFileAttributesA("C:\\text\\f.txt", FILE_ATTRIBUTE_READONLY));
         } else {
             holder.reset(new testsupport::ChildProcess({FILE_HOLDER_PATH, "C:\\text\\f.txt", "r", "-"}));
             ASSERT_EQ(holder->ReadLine(), "open");
         }
-        EXPECT_FALSE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "a"})).Perform());
+        TextFileAction action(Args({c.operation, "C:\\text\\f.txt", "a", c.replacement}));
+        EXPECT_FALSE(action.Perform());
+        EXPECT_TRUE(action.StopOnFailure());
+        EXPECT_TRUE(LoggedPart(c.logged));
+        if (c.blocker == ReadOnly) {
+            // Nothing of the text in it: done, the file as it is.
+            TextFileAction absent(Args({c.operation, "C:\\text\\f.txt", "x", c.replacement}));
+            EXPECT_TRUE(absent.Perform());
+            EXPECT_FALSE(absent.StopOnFailure());
+        }
         holder.reset();
         SetFileAttributesA("C:\\text\\f.txt", FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(Get("C:\\text\\f.txt"), before);
         EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
     }
-    EXPECT_TRUE(Logged("TextFileAction::deleteFromFile: could not rewrite the file f.txt; it is left as it was."));
+    // A file that is not there holds nothing to take out: no reason to stop.
+    TextFileAction missing(Args({"DELETE", "C:\\text\\none.txt", "a"}));
+    EXPECT_FALSE(missing.Perform());
+    EXPECT_FALSE(missing.StopOnFailure());
+}
+
+// Each of the rewrite's writes (its temporary made, written, renamed over
+// the file) failing once: the file as it was, the action failed and its set
+// stopped; the next run takes the line out.
+TEST_F(TextFileActionTest, ADeleteWhoseWriteFailsStopsItsSetAndTheNextRunTakesTheLine) {
+    const std::string before = "mine\r\n\r\nKappa Print";
+    Put("C:\\text\\f.txt", before);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "kappa print"})).Perform());
+    }
+    const size_t writes = winshim::testing::CountedChanges(winshim::ImageRoot()).size();
+    ASSERT_GE(writes, 3u);
+    for (size_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(k);
+        Put("C:\\text\\f.txt", before);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("failonce:" + std::to_string(k)).c_str());
+            TextFileAction action(Args({"DELETE", "C:\\text\\f.txt", "kappa print"}));
+            EXPECT_FALSE(action.Perform());
+            EXPECT_TRUE(action.StopOnFailure());
+        }
+        EXPECT_EQ(Get("C:\\text\\f.txt"), before);
+        EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "kappa print"})).Perform());
+        EXPECT_EQ(Get("C:\\text\\f.txt"), "mine\r\n\r\n");
+        EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
+    }
 }
 
 // A rewrite stopped before its rename left its temporary beside the file;

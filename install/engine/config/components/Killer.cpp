@@ -292,9 +292,19 @@ bool Killer::KeepsInfCopy(const CStdString& item) {
 }
 
 void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders) {
-    // The component's INI lines by the place of their file; a line that
-    // another component lists too stays in the file.
+    // The component's INI lines and text lines by the place of their file;
+    // an INI line that another component lists too stays in the file.
     std::map<CStdString, std::vector<std::pair<int, CStdString>>> linesOf;
+    // Each text line listed is one line that an APPEND of the component
+    // added: taken once for each component that lists it.
+    EachOfThisPass({UninstallLog::ItemTextLine}, [&](int type, const CStdString& item) {
+        LinesFile::TextLine line;
+        if (!LinesFile::Parse(item, line))
+            GetDebugLog() << "Killer::removeLinesFiles: " << item << " of " << componentName
+                          << " is no text line of a file; nothing is changed for it." << std::endl;
+        else
+            linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
+    });
     EachOfThisPass({UninstallLog::ItemIniKey, UninstallLog::ItemIniValue}, [&](int type, const CStdString& item) {
         LinesFile::IniLine line;
         if (!LinesFile::Parse(type, item, line))
@@ -314,14 +324,7 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             linesOf.erase(found);
         }
         CStdString resolved;
-        if (Guarded(item, resolved)) return;
-        // Windows' own file is not the product's to change, whatever a
-        // record lists.
-        const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
-        if (!windows.empty()) {
-            LogRefusal(item, windows);
-            return;
-        }
+        if (NotToChange(item, resolved)) return;
         if (!removeLinesFile(type, item, resolved, own)) {
             Stays(type, item);
             for (const auto& line : own) Stays(line.first, line.second);
@@ -329,10 +332,18 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             ownFiles.push_back(place);
         }
     });
-    for (const auto& file : linesOf)
-        for (const auto& line : file.second)
-            GetDebugLog() << "Killer::removeLinesFiles: " << componentName << " lists no lines file for its line "
-                          << line.second << "; the file is not changed for it." << std::endl;
+    for (const auto& file : linesOf) {
+        std::vector<std::pair<int, CStdString>> texts;
+        for (const auto& line : file.second) {
+            if (line.first == UninstallLog::ItemTextLine)
+                texts.push_back(line);
+            else
+                GetDebugLog() << "Killer::removeLinesFiles: " << componentName << " lists no lines file for its line "
+                              << line.second << "; the file is not changed for it." << std::endl;
+        }
+        if (!texts.empty() && !removeTextLines(texts))
+            for (const auto& line : texts) Stays(line.first, line.second);
+    }
     EachOfThisPass({UninstallLog::ItemMadeFolder}, [&](int type, const CStdString& item) {
         CStdString resolved;
         if (log->CountItemReferences(type, item) > 0)
@@ -375,10 +386,18 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
     std::vector<LinesFile::IniLine> lines;
+    std::vector<LinesFile::TextLine> texts;
     LinesFile::IniLine line;
-    for (const auto& entry : own)
-        if (LinesFile::Parse(entry.first, entry.second, line)) lines.push_back(line);
+    LinesFile::TextLine text;
+    for (const auto& entry : own) {
+        if (entry.first == UninstallLog::ItemTextLine) {
+            if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
+        } else if (LinesFile::Parse(entry.first, entry.second, line)) {
+            lines.push_back(line);
+        }
+    }
     content.TakeOut(lines);
+    content.TakeOut(texts);
     if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
@@ -393,6 +412,36 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     // line, an earlier removal's rewrite) goes now. The rewrite's own
     // temporary has the file's name by now; a writer at work holds its own.
     return shared || Removal().RemoveLeftBeside(resolved);
+}
+
+bool Killer::NotToChange(const CStdString& file, CStdString& resolved) {
+    if (Guarded(file, resolved)) return true;
+    // Windows' own file is not the product's to change, whatever a record
+    // lists.
+    const CStdString windows = WindowsOwned::FileReason(FolderGuard::FinalPath(resolved));
+    if (windows.empty()) return false;
+    LogRefusal(file, windows);
+    return true;
+}
+
+bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own) {
+    std::vector<LinesFile::TextLine> texts;
+    LinesFile::TextLine text;
+    for (const auto& entry : own)
+        if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
+    if (texts.empty()) return true;
+    const CStdString file = texts.front().file;
+    CStdString resolved;
+    if (NotToChange(file, resolved)) return true;
+    // Gone, with its lines.
+    if (!IsThere(resolved)) return true;
+    // The file is not the product's: only its lines leave it, and it stays
+    // whatever is left in it.
+    LinesFile content(resolved, false);
+    if (content.Read() && (!content.TakeOut(texts) || content.Write())) return true;
+    GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " could not be taken out of "
+                  << file << "; they stay listed." << std::endl;
+    return false;
 }
 
 bool Killer::ListsPendingRenames() {

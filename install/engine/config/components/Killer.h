@@ -2,7 +2,7 @@
 // files, folders, the base folder, registry values and keys, links and link
 // folders, and its lines out of the text and INI files that lines made (each
 // such file, with the folders made for it, once nothing else is left in it:
-// LinesFile.h). An item that another component of any product still lists stays,
+// LinesFile.h) and the text lines that it appended out of any file. An item that another component of any product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
@@ -134,8 +134,9 @@ private:
     // (logged); one that cannot be told stays listed.
     bool KeepsInfCopy(const CStdString& item);
     // The component's lines files (LinesFile.h): its INI lines that no
-    // other component lists are taken out of each, and each goes when no
-    // other component lists it and nothing else is left in it; madeFolders
+    // other component lists and its text lines are taken out of each (its
+    // text lines also out of a file that it does not list), and each goes
+    // when no other component lists it and nothing else is left in it; madeFolders
     // receives the folders made for them that are there and that no other
     // component lists, for the climb of emptied folders.
     void removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeFolders);
@@ -147,6 +148,15 @@ private:
     // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
+    // Whether a lines file is one that no removal changes (logged): what
+    // the guard refuses, or Windows' own file, whatever a record lists.
+    // Otherwise resolved is its long full path.
+    bool NotToChange(const CStdString& file, CStdString& resolved);
+    // The component's text lines of one file that it does not list as a
+    // lines file (one that was there: the user's, another's): each taken
+    // out once, the file left whatever else it holds. False when the file
+    // could not be read or written.
+    bool removeTextLines(const std::vector<std::pair<int, CStdString>>& own);
     // Whether the component lists the shared list of renames at restart;
     // the first time it does, its pairs are read as they are before this
     // removal adds any.

@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "RegistryTestUtil.h"
 #include "ServiceState.h"
+#include "TextFileAction.h"
 #include "WaitAction.h"
 #include "win32.h"
 
@@ -277,6 +278,42 @@ TEST_F(GenericComponentTest, WhatCouldNotBeRemovedKeepsTheComponentListed) {
     EXPECT_TRUE(component->Uninstall());
     EXPECT_FALSE(Registry().ValueExists("HKLM", "Software\\Acme", "Path"));
     EXPECT_FALSE(Record().HasInstalledComponents());
+}
+
+// The package's own DELETE of its text line cannot rewrite the file (it is
+// read-only): the removal fails and the component stays listed, the file
+// as it was, also with a record of an earlier release, which lists no
+// line; once the file can be written, the next run takes the line out. A
+// listed line that the DELETE did not take (the package's line names
+// another text) goes by the record.
+TEST_F(GenericComponentTest, ATextLineThatCouldNotBeTakenOutKeepsTheComponent) {
+    const std::string file = "C:\\Data\\products.txt";
+    const std::string before = "mine\r\n\r\nKappa Print\r\nKappa Tools";
+    const auto make = [&] {
+        auto component = Plain("P");
+        component->uninstallActions.Add(new TextFileAction({"DELETE", file.c_str(), "Kappa Print"}));
+        return component;
+    };
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "lines listed" : "an earlier release's record");
+        ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+        for (const char* line : {"Kappa Print", "Kappa Tools"}) {
+            if (listed) {
+                ASSERT_TRUE(Record().AddItem(UninstallLog::ItemTextLine, "P", file + "|" + line));
+            }
+        }
+        imagefiles::Put(file, before);
+        ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_FALSE(make()->Uninstall());
+        EXPECT_EQ(imagefiles::Get(file), before);
+        EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+        EXPECT_TRUE(Logged("TextFileAction::deleteFromFile: could not rewrite the file products.txt (it is "
+                           "read-only); it is left as it was."));
+        ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+        EXPECT_TRUE(make()->Uninstall());
+        EXPECT_EQ(imagefiles::Get(file), listed ? "mine\r\n\r\n" : "mine\r\n\r\nKappa Tools\r\n");
+        EXPECT_FALSE(Record().HasInstalledComponents());
+    }
 }
 
 // A run stopped while the component's removal had the spooler stopped: the

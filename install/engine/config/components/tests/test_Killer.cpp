@@ -15,6 +15,7 @@
 #include "FileOp.h"
 #include "FileReplacement.h"
 #include "Killer.h"
+#include "LinesFile.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
 #include "SystemPath.h"
@@ -1217,6 +1218,168 @@ TEST_F(KillerTest, ALinesFileThatHoldsAnythingElseStays) {
         EXPECT_EQ(imagefiles::Exists("C:\\Vendor"), !c.after.empty());
         imagefiles::RemoveBehindWindows("C:\\Vendor");
         for (const std::string& key : c.otherKeys) record.RemoveItem(UninstallLog::ItemIniKey, "DRIVER", file + key);
+    }
+}
+
+// A lines file that nothing but its header (or blank lines) is left in
+// stays while another component lists it, however empty, and goes with the
+// last.
+TEST_F(KillerTest, AnEmptiedLinesFileStaysWhileAnotherComponentListsIt) {
+    const struct {
+        const char* name;
+        int type;
+        std::string file, before, after;
+        int lineType;
+        std::string line;
+    } cases[] = {
+        {"INI", UninstallLog::ItemIniLinesFile, "C:\\Vendor\\v.ini", "[Products]\r\nPrint=1\r\n", "[Products]\r\n",
+         UninstallLog::ItemIniKey, "|Products|Print"},
+        {"text", UninstallLog::ItemLinesFile, "C:\\Vendor\\v.txt", "\r\nKappa Print", "\r\n", UninstallLog::ItemTextLine,
+         "|Kappa Print"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::Put(c.file, c.before);
+        for (const char* component : {"TOOL", "DRIVER"}) {
+            Add(c.type, component, c.file);
+            Add(UninstallLog::ItemMadeFolder, component, "C:\\Vendor");
+        }
+        Add(c.lineType, "TOOL", c.file + c.line);
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_EQ(imagefiles::Get(c.file), c.after);
+        Killer last(&record, "DRIVER", nullptr);
+        last.RemoveAll();
+        EXPECT_TRUE(last.Stayed().empty());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+    }
+}
+
+// Each text line that a component's APPEND added, listed in the record,
+// leaves the file at its removal: one line of exactly its text, the last,
+// whether the file is one that lines made (it goes when nothing else is
+// left) or one that was there (the user's: it stays, whatever is left);
+// one line for each component that lists the text, as each APPEND added
+// one. A line that is not there (the package's DELETE took it) or a file
+// that is gone is done; Windows' own file is never changed.
+TEST_F(KillerTest, EachListedTextLineLeavesItsFileOnce) {
+    const std::string file = "C:\\Data\\products.txt";
+    const std::string windows = "C:\\WINDOWS\\inf\\ntprint.inf";
+    const struct {
+        const char* name;
+        const char* before;  // null: no file
+        bool linesFile;      // TOOL lists it as a lines file
+        std::vector<std::string> tool, driver;  // the text lines each lists
+        const char* afterTool;  // null: gone
+        const char* afterDriver;
+    } cases[] = {
+        {"the user's file", "mine\r\n\r\nKappa Print", false, {"Kappa Print"}, {}, "mine\r\n\r\n", "mine\r\n\r\n"},
+        // The line break before it is its APPEND's too: the file as before.
+        {"the user's file, the line's break too", "mine\r\nKappa Print", false, {"%0AKappa Print"}, {}, "mine",
+         "mine"},
+        {"the user's identical line stays", "Kappa Print\r\nmine\r\nKappa Print", false, {"Kappa Print"}, {},
+         "Kappa Print\r\nmine\r\n", "Kappa Print\r\nmine\r\n"},
+        {"two lines of one append", "mine\r\na\r\nb", false, {"a", "b"}, {}, "mine\r\n", "mine\r\n"},
+        {"taken by the package's own line", "mine\r\n\r\n", false, {"Kappa Print"}, {}, "mine\r\n\r\n",
+         "mine\r\n\r\n"},
+        {"the file gone", nullptr, false, {"Kappa Print"}, {}, nullptr, nullptr},
+        {"another component's same line", "mine\r\nKappa\r\nKappa", false, {"Kappa"}, {"Kappa"}, "mine\r\nKappa\r\n",
+         "mine\r\n"},
+        {"a lines file", "\r\nKappa Print", true, {"Kappa Print"}, {}, nullptr, nullptr},
+        {"a lines file with the user's line", "\r\nKappa Print\r\nmine", true, {"Kappa Print"}, {}, "\r\nmine",
+         "\r\nmine"},
+        {"a lines file, another component's line", "\r\nKappa Print\r\nKappa Scan", true, {"Kappa Print"},
+         {"Kappa Scan"}, "\r\nKappa Scan", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::MakeFolder("C:\\Data");
+        if (c.before) imagefiles::Put(file, c.before);
+        // A component whose line went into a lines file lists the file too.
+        if (c.linesFile) Add(UninstallLog::ItemLinesFile, "TOOL", file);
+        if (c.linesFile && !c.driver.empty()) Add(UninstallLog::ItemLinesFile, "DRIVER", file);
+        for (const std::string& line : c.tool) Add(UninstallLog::ItemTextLine, "TOOL", file + "|" + line);
+        for (const std::string& line : c.driver) Add(UninstallLog::ItemTextLine, "DRIVER", file + "|" + line);
+        for (const char* component : {"TOOL", "DRIVER"}) {
+            Killer killer(&record, component, nullptr);
+            killer.RemoveAll();
+            EXPECT_TRUE(killer.Stayed().empty());
+            const char* after = component == std::string("TOOL") ? c.afterTool : c.afterDriver;
+            EXPECT_EQ(imagefiles::Exists(file), after != nullptr) << component;
+            if (after) {
+                EXPECT_EQ(imagefiles::Get(file), after) << component;
+            }
+            CStdStringList left;
+            record.GetItems(UninstallLog::ItemTextLine, component, left);
+            EXPECT_TRUE(left.empty());
+        }
+        // The folder that was there stays, but for a lines file that went.
+        EXPECT_TRUE(imagefiles::Exists("C:\\Data") || (c.linesFile && !imagefiles::Exists(file)));
+        imagefiles::RemoveBehindWindows("C:\\Data");
+    }
+    const std::string before = imagefiles::Get(windows);
+    ASSERT_FALSE(before.empty());
+    const std::string last = before.substr(before.rfind('\n', before.size() - 2) + 1);
+    Add(UninstallLog::ItemTextLine, "TOOL",
+        LinesFile::ItemOf(LinesFile::TextLine{windows, last.substr(0, last.find_first_of("\r\n"))}));
+    imagefiles::LogCapture log;
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_EQ(imagefiles::Get(windows), before);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
+}
+
+// A text line that cannot be taken out of its file (a read-only file, a
+// write that fails at any of the rewrite's writes) stays listed, and so
+// does its component, the file as it was; the next run takes it.
+TEST_F(KillerTest, ATextLineNotTakenOutStaysListedForTheNextRun) {
+    const std::string file = "C:\\Data\\products.txt";
+    const std::string item = file + "|Kappa Print";
+    const std::string before = "mine\r\n\r\nKappa Print";
+    imagefiles::Put(file, before);
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    Add(UninstallLog::ItemTextLine, "TOOL", item);
+    {
+        imagefiles::LogCapture log;
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{item});
+        const Texts lines = log.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "LinesFile::Write: could not write " + file + " (it is read-only); it is left as it was."),
+                  lines.end());
+    }
+    EXPECT_EQ(imagefiles::Get(file), before);
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemTextLine, "TOOL", item));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    // Each write of the rewrite failing once.
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        Killer(&record, "TOOL", nullptr).RemoveAll();
+    }
+    const size_t writes = winshim::testing::CountedChanges(winshim::ImageRoot()).size();
+    ASSERT_GE(writes, 2u);
+    for (size_t k = 1; k <= writes; ++k) {
+        SCOPED_TRACE(k);
+        imagefiles::Put(file, before);
+        Add(UninstallLog::ItemTextLine, "TOOL", item);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("failonce:" + std::to_string(k)).c_str());
+            Killer killer(&record, "TOOL", nullptr);
+            killer.RemoveAll();
+            EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{item});
+        }
+        EXPECT_EQ(imagefiles::Get(file), before);
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemTextLine, "TOOL", item));
+        Killer again(&record, "TOOL", nullptr);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        EXPECT_EQ(imagefiles::Get(file), "mine\r\n\r\n");
+        EXPECT_EQ(imagefiles::FolderNames("C:\\Data"), Texts{"products.txt"});
     }
 }
 
