@@ -48,9 +48,10 @@ void LinesAction::PlanLines(const CStdString& path, int fileType) {
 }
 
 bool LinesAction::AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines,
-                                const std::vector<std::pair<int, CStdString>>& always) {
-    const auto queue = [this](const std::pair<int, CStdString>& line) {
-        Ahead(line.first, line.second, false);
+                                const std::vector<std::pair<int, CStdString>>& always,
+                                const std::set<CStdString>& there) {
+    const auto queue = [this, &there](const std::pair<int, CStdString>& line) {
+        Ahead(line.first, line.second, there.count(line.second) > 0);
         queuedLines.push_back(line.second);
     };
     if (listed) {

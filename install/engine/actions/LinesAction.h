@@ -8,6 +8,7 @@
 // form and what a removal does with it: LinesFile.h.
 #pragma once
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,9 +29,14 @@ protected:
     // entry key), when the file is listed, and the lines given as always
     // whether or not it is (a text line that an APPEND adds is the
     // product's in any file), and writes them ahead in one write; false
-    // when the journal could not take them: nothing may be made.
+    // when the journal could not take them: nothing may be made. The
+    // entries in there are of lines that the file holds already beyond what
+    // is listed (the user's own of the same text): they are entered only
+    // once written, so that a run stopped before the write leaves no entry
+    // that would take the user's line.
     bool AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines,
-                       const std::vector<std::pair<int, CStdString>>& always = {});
+                       const std::vector<std::pair<int, CStdString>>& always = {},
+                       const std::set<CStdString>& there = {});
     // After the changes: the file and the folders listed as they are there,
     // the lines as written.
     void SettleLines(bool written);

@@ -412,6 +412,11 @@ bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
     return true;
 }
 
+size_t LinesFile::CountLines(const CStdString& text) const {
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const Line& line) { return line.exact && line.text == text; }));
+}
+
 bool LinesFile::LastLineOpen() const { return !lines.empty() && lines.back().breakAt == lines.back().raw.size(); }
 
 bool LinesFile::HoldsNothingElse() const {

@@ -175,6 +175,8 @@ public:
     bool Changed() const { return changed; }
     // The last line read has no line break: text appended joins it.
     bool LastLineOpen() const;
+    // How many lines read are exactly the text (as TakeOut finds them).
+    size_t CountLines(const CStdString& text) const;
     // Writes what is left over the file, whole (through a replacement): each
     // line that stays as it was read, byte for byte with its line break, a
     // line whose list lost a value in the file's encoding with the break it

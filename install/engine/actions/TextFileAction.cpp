@@ -19,6 +19,20 @@ CStdString Escaped(CStdString text) {
     return text;
 }
 
+// Whether the file holds more lines of the line's text than components of
+// any product list in it: one of them may be the user's own, which an
+// entry of a line that was never written would take at the removal.
+bool UsersLineOfText(UninstallLog& record, const LinesFile& file, LinesFile::TextLine line) {
+    const size_t inFile = file.CountLines(line.text);
+    size_t listed = 0;
+    for (line.occurrence = 1; listed < inFile; ++line.occurrence) {
+        const int listers = record.CountItemReferences(UninstallLog::ItemTextLine, LinesFile::ItemOf(line));
+        if (listers <= 0) break;
+        listed += static_cast<size_t>(listers);
+    }
+    return inFile > listed;
+}
+
 }  // namespace
 
 TextFileAction::TextFileAction(std::vector<CStdString> arguments) : operation(NoOperation), newLineFirst(true) {
@@ -67,15 +81,13 @@ bool TextFileAction::appendFile() {
     const CStdString output = newLineFirst ? Escaped("\n" + text) : text;
     // Written exactly, the text's first line joins the file's last one
     // when that has no line break: that line is not the product's alone.
-    bool joined = false;
-    if (!newLineFirst && Existed()) {
-        LinesFile current(fullPath, false);
-        joined = !current.Read() || current.LastLineOpen();
-    }
+    LinesFile current(fullPath, false);
+    const bool read = Existed() && current.Read();
+    const bool joined = !newLineFirst && Existed() && (!read || current.LastLineOpen());
     // Each line appended again (an install run again) is one more line to
     // take: it is listed as the next of its text that the component lists.
     std::vector<std::pair<int, CStdString>> appended;
-    std::set<CStdString> taken;
+    std::set<CStdString> taken, there;
     UninstallLog& record = GlobalUninstallLog();
     for (LinesFile::TextLine line : LinesFile::LinesAppended(output, joined)) {
         line.file = fullPath;
@@ -86,8 +98,9 @@ bool TextFileAction::appendFile() {
         }
         taken.insert(CStdString(item).MakeLower());
         appended.emplace_back(UninstallLog::ItemTextLine, item);
+        if (Existed() && (!read || UsersLineOfText(record, current, line))) there.insert(item);
     }
-    if (!AnnounceLines({}, appended)) return false;
+    if (!AnnounceLines({}, appended, there)) return false;
     if (!folder.empty()) {
         PathObject dir;
         dir.SetDir(folder);

@@ -139,8 +139,10 @@ const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installe
 // line added to the user's notes, which only the record takes out (see
 // PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
-// The user's notes, there before the install, that Tools.Lines adds a line to.
+// The user's notes, there before the install, that Tools.Lines adds a line to:
+// they hold a line of the same text already, which no run may take.
 const char kZetaNotes[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\NOTES.TXT";
+const char kZetaUsersNotes[] = "the user's notes\r\nPageJet 9 installed\r\n";
 
 std::string PutZetaOemInfMedia();
 
@@ -834,7 +836,24 @@ TEST_F(StoppedInstall, ATextLineThatThePackagesLineCannotNameGoesWithTheRemovalS
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
-    EXPECT_EQ(imagefiles::Get(kZetaNotes), "the user's notes\r\n");
+    EXPECT_EQ(imagefiles::Get(kZetaNotes), kZetaUsersNotes);
+}
+
+// The install of ZetaLines (its uninstaller made its first part) stopped
+// after the line of the user's notes was listed and before they were written, then removed straight away: the notes hold
+// a line of that text of the user's own, which the removal must leave.
+TEST_F(StoppedInstall, AStopBeforeATextLineIsWrittenLeavesTheUsersLineOfTheSameText) {
+    Prepare(PutZetaLinesFirstMedia);
+    const winshim::testing::ImageChange notes = FirstChange([](const winshim::testing::ImageChange& change) {
+        return Upper(change.what).find("\\ZETA SHARED NOTES\\NOTES.TXT") != std::string::npos;
+    });
+    ASSERT_NE(notes.number, 0u) << "no change of the user's notes";
+    StopAt(notes.number);
+    ASSERT_EQ(imagefiles::Get(kZetaNotes), kZetaUsersNotes);
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+    EXPECT_EQ(imagefiles::Get(kZetaNotes), kZetaUsersNotes);
 }
 
 // ZetaOemInf's install stopped right after CopyInf listed the name that
@@ -1008,7 +1027,7 @@ std::string PutZetaLinesMedia() {
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta $EDITION$\"\r\n");
     if (!put.empty()) return put;
-    imagefiles::Put(kZetaNotes, "the user's notes\r\n");
+    imagefiles::Put(kZetaNotes, kZetaUsersNotes);
     return "";
 }
 
