@@ -12,11 +12,13 @@
 #include "InstallGuiApp.h"
 #include "ItemPlace.h"
 #include "Killer.h"
+#include "PortAction.h"
 #include "ProductIni.h"
 #include "Registry.h"
 #include "RestartList.h"
 #include "RegistryAction.h"
 #include "ScanAction.h"
+#include "ServiceControl.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 
@@ -128,6 +130,8 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
             return type == UninstallLog::ItemRegKey ? registry.KeyExists(root.c_str(), key.c_str())
                                                     : registry.ValueExists(root.c_str(), key.c_str(), value.c_str());
         }
+        case UninstallLog::ItemService: return ServiceControl(item, "", SC_MANAGER_ENUMERATE_SERVICE).IsThere();
+        case UninstallLog::ItemPort: return PortExists("", item);
         default: return true;
     }
 }
@@ -135,7 +139,7 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
 // The kinds of items a component lists.
 constexpr int kItemTypes[] = {UninstallLog::ItemFile,     UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
                               UninstallLog::ItemRegKey,   UninstallLog::ItemLink,   UninstallLog::ItemLinkFolder,
-                              UninstallLog::ItemService};
+                              UninstallLog::ItemService, UninstallLog::ItemPort};
 
 // Whether the component of the record's product lists no item, nor does any
 // part below it: a group whose last part a removal of parts took stays in
