@@ -12,13 +12,11 @@
 #include "InstallGuiApp.h"
 #include "ItemPlace.h"
 #include "Killer.h"
-#include "PortAction.h"
 #include "ProductIni.h"
 #include "Registry.h"
 #include "RestartList.h"
 #include "RegistryAction.h"
 #include "ScanAction.h"
-#include "ServiceControl.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 
@@ -130,8 +128,6 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
             return type == UninstallLog::ItemRegKey ? registry.KeyExists(root.c_str(), key.c_str())
                                                     : registry.ValueExists(root.c_str(), key.c_str(), value.c_str());
         }
-        case UninstallLog::ItemService: return ServiceControl(item, "", SC_MANAGER_ENUMERATE_SERVICE).IsThere();
-        case UninstallLog::ItemPort: return PortExists("", item);
         default: return true;
     }
 }
