@@ -59,8 +59,11 @@ public:
     //   Port action's Create and CreateWithAddPort ahead of the port's
     //   creation, only when no port of that name was there (under any
     //   monitor), and taken out again when the port is not there after it.
-    // Read by the Service action's Create (a service there already is the
-    // product's own to describe again when listed) and by the record-driven
+    // Who lists one is told by its name without regard to case
+    // (CountItemReferences). Read by the Service action's Create (a service
+    // there already is the product's own to describe again when listed), by
+    // the uninstaller's look at other products (a group that lists one
+    // lists something: UninstallerComponent.h) and by the record-driven
     // removal (Killer.h), which, once the component's uninstall actions ran,
     // stops and deletes a listed service, and deletes a listed port, that is
     // still there; never one of Windows', nor one that another component of
