@@ -327,8 +327,12 @@ bool PortThere(const std::string& name) {
 
 // Version 1 over version 3, and again as a repair: the agent's part, which
 // version 1 does not know, stays listed with its service and port, and the
-// removal, where no line takes them, takes them by the record.
-TEST_F(ProductVersions, AnOlderVersionOverOneWithAServiceOfItsOwnRemovesTheServiceAndThePort) {
+// removal, where no line takes them, takes them by the record: also where
+// the installed map no longer enters the part (a later version's, which
+// dropped it), so that the part has no description at all.
+class AgentPartVersions : public ProductVersions, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AgentPartVersions, AnOlderVersionOverOneWithAServiceOfItsOwnRemovesTheServiceAndThePort) {
     ASSERT_NO_FATAL_FAILURE(PutVersion3());
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     ASSERT_EQ(Install(kVersion3), 0) << testing::PrintToString(ProductLog());
@@ -340,12 +344,27 @@ TEST_F(ProductVersions, AnOlderVersionOverOneWithAServiceOfItsOwnRemovesTheServi
         EXPECT_TRUE(ServiceThere(kAgentService));
         EXPECT_TRUE(PortThere(kAgentPort));
     }
+    if (!GetParam()) {
+        const std::string map = std::string(kOwnFolder) + "\\Uninstall\\config\\install.map";
+        std::string text = imagefiles::Get(map);
+        const std::string entry = "Tools.Agent=agent.cif\r\n";
+        const size_t at = text.find(entry);
+        ASSERT_NE(at, std::string::npos);
+        imagefiles::Put(map, text.erase(at, entry.size()));
+    }
 
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(LogHas("Engine::MakeComponent: Agent: no component description"), !GetParam())
+        << testing::PrintToString(ProductLog());
     EXPECT_FALSE(ServiceThere(kAgentService));
     EXPECT_FALSE(PortThere(kAgentPort));
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, AgentPartVersions, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Described" : "NotDescribed");
+                         });
 
 // The same agent's service refusing to stop: the removal says so, naming
 // it, keeps its part listed with the uninstaller and fails; once the
