@@ -465,7 +465,14 @@ bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers, std
     ClosePrinter(printer);
     if (!deleted) {
         CStdString text;
-        text.Format("could not delete the printer %s (error %lu)", name.c_str(), static_cast<unsigned long>(error));
+        // The spooler refuses to mark a paused printer with documents for
+        // deletion: they would keep it for ever. Only the user can free it.
+        if (error == ERROR_ACCESS_DENIED && (before.status & PRINTER_STATUS_PAUSED) && before.jobs > 0)
+            text.Format("the printer %s is paused with %lu document(s) in the queue and cannot be deleted: resume "
+                        "it or cancel its documents, then run the removal again",
+                        name.c_str(), static_cast<unsigned long>(before.jobs));
+        else
+            text.Format("could not delete the printer %s (error %lu)", name.c_str(), static_cast<unsigned long>(error));
         Failed(text);
         return false;
     }

@@ -324,13 +324,16 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
     // folder, so that nothing of the driver stays beside its folders. Files
     // from anywhere else (an INF's folder) are copied and stay.
     const std::string fullFolder = FullPath(folder), fullTarget = FullPath(target);
+    // Names already met are kept by their folded form: a driver of many
+    // files is added in time that grows with its files, not their square.
+    const UINT codePage = machine->facts.ansiCodePage;
     std::vector<std::string> staged;
+    std::unordered_set<std::string> stagedSeen;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string copy = StagedCopy(files[i], names[i], fullFolder, fullTarget);
         if (copy.empty()) continue;
         files[i] = copy;
-        if (std::none_of(staged.begin(), staged.end(), [&](const std::string& s) { return EqualsNoCaseAscii(s, copy); }))
-            staged.push_back(copy);
+        if (stagedSeen.insert(Folded(copy, codePage)).second) staged.push_back(copy);
     }
     std::string keyName = d.name;
     bool installed = false;
@@ -357,6 +360,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
     // one stopped after it a listed driver whose files its deletion takes,
     // and no copy stopped anywhere leaves a part of a file under its name.
     std::vector<std::pair<std::string, std::string>> copies;
+    std::unordered_set<std::string> destinationsSeen;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         const std::string destination = target + "\\" + names[i];
@@ -364,11 +368,8 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
         DWORD error = 0;
         if (winshim::FullWindowsPath(file, fullFile, error) && EqualsNoCaseAscii(fullFile, destination)) continue;
         // A name that the driver lists twice is copied once.
-        if (std::any_of(copies.begin(), copies.end(),
-                        [&](const std::pair<std::string, std::string>& copy) {
-                            return EqualsNoCaseAscii(copy.second, destination);
-                        }))
-            continue;
+        std::string folded = Folded(destination, codePage);
+        if (destinationsSeen.count(folded)) continue;
         DropStaged(destination);
         if (!(flags & APD_COPY_ALL_FILES) && FileExists(destination)) {
             FILETIME offered{}, present{};
@@ -377,6 +378,7 @@ BOOL AddDriver(LPSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD flags) {
                 continue;
         }
         if (!StageCopy(file, destination, copies)) return FALSE;
+        destinationsSeen.insert(std::move(folded));
     }
     const size_t firstDependent = d.helpFile.empty() ? 3 : 4;
     const std::vector<std::string> dependent(names.begin() + static_cast<std::ptrdiff_t>(firstDependent), names.end());

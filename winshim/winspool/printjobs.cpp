@@ -1,7 +1,7 @@
 // Documents sent to a printer: a job queued while it spools, its data kept
-// in a spool file of the image and the job left queued when it is complete.
+// in a spool file of the image and the job left queued when it is complete;
+// the file goes with the job (DeleteJob).
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "inifile.h"
@@ -37,17 +37,13 @@ std::shared_ptr<PrinterHandle> PrinterWithDocument(HANDLE h) {
     return printer;
 }
 
-// Windows NT keeps spool files in System32\spool\PRINTERS, Windows 95, 98
-// and Me in SPOOL\PRINTERS of the Windows folder.
-std::string SpoolFolder(const TargetMachine& machine) {
-    char folder[MAX_PATH] = {};
-    if (machine.facts.nt) GetSystemDirectoryA(folder, MAX_PATH);
-    else GetWindowsDirectoryA(folder, MAX_PATH);
-    const std::string spool = std::string(folder) + (machine.facts.nt ? "\\spool" : "\\SPOOL");
-    CreateDirectoryA(spool.c_str(), nullptr);
-    const std::string printers = spool + "\\PRINTERS";
-    CreateDirectoryA(printers.c_str(), nullptr);
-    return printers;
+// The job's spool file, its folders made when missing.
+std::string NewSpoolFile(const TargetMachine& machine, DWORD id) {
+    const std::string path = SpoolFilePath(machine, id, ".SPL");
+    const size_t printers = path.rfind('\\');
+    CreateDirectoryA(path.substr(0, path.rfind('\\', printers - 1)).c_str(), nullptr);
+    CreateDirectoryA(path.substr(0, printers).c_str(), nullptr);
+    return path;
 }
 
 bool WriteSpoolFile(const std::string& path, const std::vector<BYTE>& data) {
@@ -132,15 +128,16 @@ extern "C" BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     RegKey job = RegKey::Open(machine.hklm, JobKeyPath(printer->printer, id), KEY_ALL_ACCESS);
     // The job was deleted while it spooled (a purge): nothing is left to queue.
     if (!job.valid()) return TRUE;
-    char number[16];
-    std::snprintf(number, sizeof number, "%05lu", static_cast<unsigned long>(id));
-    const std::string spoolFile = SpoolFolder(machine) + "\\" + number + ".SPL";
+    // The job names its file before the file is there: a job that goes
+    // then takes it, however far the writing got.
+    const std::string spoolFile = NewSpoolFile(machine, id);
+    if (!job.SetString("Spool File", spoolFile)) return Fail(ERROR_CANTWRITE);
     if (!WriteSpoolFile(spoolFile, data)) {
         job.SetDword("Status", JOB_STATUS_ERROR);
         return Fail(ERROR_CANTWRITE);
     }
-    if (!job.SetString("Spool File", spoolFile) || !job.SetDword("Size", static_cast<DWORD>(data.size())) ||
-        !job.SetDword("Pages", printer->pages) || !job.SetDword("Status", 0))
+    if (!job.SetDword("Size", static_cast<DWORD>(data.size())) || !job.SetDword("Pages", printer->pages) ||
+        !job.SetDword("Status", 0))
         return Fail(ERROR_CANTWRITE);
     winshim::AppendJournal("spooler: job " + std::to_string(id) + " \"" + job.String("Document") + "\" queued on " +
                            printer->printer + ": " + std::to_string(data.size()) + " bytes in " + spoolFile);

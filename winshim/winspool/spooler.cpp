@@ -1,5 +1,6 @@
 // The print spooler's calls: printers and their jobs, printer drivers.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "regkey.h"
 #include "spooler_internal.h"
 #include "winshim/errors.h"
+#include "winshim/kernel32/files.h"
 #include "winshim/modules.h"
 #include "winshim/winspool/spooler.h"
 #include "winshim/sysinfo.h"
@@ -92,14 +94,41 @@ std::string JobKeyPath(const std::string& printer, DWORD id) {
     return PrinterStatePath(printer) + "\\Jobs\\" + std::to_string(id);
 }
 
+std::string SpoolFilePath(const TargetMachine& machine, DWORD id, const char* extension) {
+    // Windows NT keeps spool files in System32\spool\PRINTERS, Windows 95,
+    // 98 and Me in SPOOL\PRINTERS of the Windows folder.
+    char folder[MAX_PATH] = {};
+    if (machine.facts.nt) GetSystemDirectoryA(folder, MAX_PATH);
+    else GetWindowsDirectoryA(folder, MAX_PATH);
+    char name[32];
+    std::snprintf(name, sizeof name, "%05lu%s", static_cast<unsigned long>(id), extension);
+    return std::string(folder) + (machine.facts.nt ? "\\spool" : "\\SPOOL") + "\\PRINTERS\\" + name;
+}
+
+bool DeleteJob(TargetMachine& machine, const std::string& printer, DWORD id) {
+    const std::string key = JobKeyPath(printer, id);
+    // Only the files that the job wrote: the name its data went to, and its
+    // shadow beside it.
+    const std::string written = RegKey::Open(machine.hklm, key).String("Spool File");
+    const std::string data = SpoolFilePath(machine, id, ".SPL");
+    if (!written.empty() && EqualsNoCaseAscii(written, data)) {
+        for (const std::string& file : {data, SpoolFilePath(machine, id, ".SHD")}) {
+            SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!DeleteFileA(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        }
+    }
+    return DeleteKeyTree(machine.hklm, key);
+}
+
 DWORD CreateJob(TargetMachine& machine, const std::string& printer, const std::string& document,
                 const std::string& datatype, DWORD status) {
     // A printer marked for deletion takes no new job.
     if (RegKey::Open(machine.hklm, PrinterKeyPath(printer)).Dword("Status", 0) & PRINTER_STATUS_PENDING_DELETION)
         return 0;
-    RegKey state = RegKey::Create(machine.hklm, PrinterStatePath(printer));
-    const DWORD id = state.Dword("NextJob", 1);
-    if (!state.SetDword("NextJob", id + 1)) return 0;
+    // Job ids are the spooler's, not a printer's: they name the spool files.
+    RegKey spooler = RegKey::Create(machine.hklm, kSpoolerStateKey);
+    const DWORD id = spooler.Dword("NextJob", 1);
+    if (!spooler.SetDword("NextJob", id + 1)) return 0;
     RegKey job = RegKey::Create(machine.hklm, JobKeyPath(printer, id));
     const bool ok = job.SetString("Document", document) && job.SetString("User", machine.facts.userName) &&
                     job.SetString("Datatype", datatype) && job.SetDword("Status", status) &&
@@ -237,9 +266,8 @@ bool CompletePrintJob(const char* printer, unsigned long id) {
     if (!machine || !printer) return false;
     for (const winshim::PrinterDescription& p : ReadPrinters(*machine)) {
         if (!EqualsNoCaseAscii(p.name, printer)) continue;
-        const std::string job = JobKeyPath(p.name, id);
-        if (!RegKey::Open(machine->hklm, job).valid()) return false;
-        DeleteKeyTree(machine->hklm, job);
+        if (!RegKey::Open(machine->hklm, JobKeyPath(p.name, id)).valid() || !DeleteJob(*machine, p.name, id))
+            return false;
         ReapPrinter(*machine, p.name);
         return true;
     }
@@ -395,8 +423,14 @@ extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
         return FALSE;
     }
     if (Command == PRINTER_CONTROL_PURGE) {
-        DeleteKeyTree(machine.hklm, PrinterStatePath(printer->printer) + "\\Jobs");
+        bool purged = true;
+        for (const Job& job : ReadJobs(machine, printer->printer))
+            purged = DeleteJob(machine, printer->printer, job.id) && purged;
         ReapPrinter(machine, printer->printer);
+        if (!purged) {
+            SetLastError(ERROR_CANTWRITE);
+            return FALSE;
+        }
         return TRUE;
     }
     RegKey state = RegKey::Create(machine.hklm, PrinterStatePath(printer->printer));

@@ -118,6 +118,14 @@ DWORD CreateJob(TargetMachine& machine, const std::string& printer, const std::s
                 const std::string& datatype, DWORD status);
 // The job's registry key below HKLM.
 std::string JobKeyPath(const std::string& printer, DWORD id);
+// A job's spool file in the spool folder ("PRINTERS\<id, five digits>"),
+// extension ".SPL" for its data, ".SHD" for its shadow file.
+std::string SpoolFilePath(const TargetMachine& machine, DWORD id, const char* extension);
+// Takes a job off its printer with the spool files that it wrote, as
+// Windows does whenever a job goes (printed, cancelled, purged): the files
+// first, so that a job never goes leaving them behind. False when the job
+// stays.
+bool DeleteJob(TargetMachine& machine, const std::string& printer, DWORD id);
 
 // A printer's level-2 record; server: empty for this computer's printers,
 // else "\\NAME", which then prefixes the printer's name.

@@ -17,13 +17,18 @@
 
 namespace {
 
-// An enumeration's records: a sizing call, then the call; false when there
-// is nothing or the second call fails (its error then in error).
+// An enumeration's records: a sizing call, then the call. True with no
+// records when the sizing call lists nothing; false when either call fails
+// (its error then in error).
 template <typename Call>
 bool Enumerate(Call call, std::vector<BYTE>& buffer, DWORD& count, DWORD& needed, DWORD& error) {
     needed = 0;
     count = 0;
-    call(nullptr, 0, &needed, &count);
+    error = 0;
+    if (call(nullptr, 0, &needed, &count) && needed == 0) {
+        count = 0;
+        return true;
+    }
     if (needed == 0) {
         error = GetLastError();
         return false;
@@ -96,19 +101,13 @@ bool MonitorAction::Perform() {
                 GetDebugLog() << "MonitorAction::Perform: the print monitor " << monitorName
                               << " stays; its component stays with it for a run again." << std::endl;
             return !monitorStays;
-        case 2:
-            if (os.isWin2KOrLater())
-                associate(6, false);
-            else
-                associateLevel3(3, false);
-            checkBidi();
-            return true;
-        case 3:
-            if (os.isWin2KOrLater())
-                associate(6, true);
-            else
-                associateLevel3(3, true);
-            return true;
+        case 2: {
+            // A driver left without the monitor, or a printer of it without
+            // bidirectional communication, leaves the install undone.
+            const bool associated = os.isWin2KOrLater() ? associate(6, false) : associateLevel3(3, false);
+            return checkBidi() && associated;
+        }
+        case 3: return os.isWin2KOrLater() ? associate(6, true) : associateLevel3(3, true);
         default:
             return true;
     }
@@ -225,10 +224,10 @@ bool MonitorAction::associateRecords(int level, bool disassociate, size_t record
         return EnumPrinterDriversA(nullptr, nullptr, static_cast<DWORD>(level), b, size, n, c);
     };
     if (!Enumerate(call, buffer, count, needed, error)) {
-        if (needed != 0)
-            GetDebugLog() << "MonitorAction::associate: EnumPrinterDrivers failed with code " << error << std::endl;
+        GetDebugLog() << "MonitorAction::associate: EnumPrinterDrivers failed with code " << error << std::endl;
         return false;
     }
+    bool done = true;
     for (DWORD i = 0; i < count; ++i) {
         BYTE* record = buffer.data() + i * recordSize;
         // Levels 3 and 6 share the fields used here.
@@ -242,9 +241,10 @@ bool MonitorAction::associateRecords(int level, bool disassociate, size_t record
             if (named && monitorName.EqualsNoCase(driver->pMonitorName)) continue;
             driver->pMonitorName = &monitorName[0];
         }
-        DriverComponent::UpdatePrinterDriver(record, level);
+        // The other drivers are updated all the same.
+        done = DriverComponent::UpdatePrinterDriver(record, level) && done;
     }
-    return true;
+    return done;
 }
 
 bool MonitorAction::checkBidi() {
@@ -254,9 +254,10 @@ bool MonitorAction::checkBidi() {
         return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, b, size, n, c);
     };
     if (!Enumerate(call, buffer, count, needed, error)) {
-        if (needed != 0) GetDebugLog() << "MonitorAction::checkBidi: EnumPrinters returned: " << error << std::endl;
-        return true;
+        GetDebugLog() << "MonitorAction::checkBidi: EnumPrinters returned: " << error << std::endl;
+        return false;
     }
+    bool done = true;
     auto* printers = reinterpret_cast<PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         PRINTER_INFO_2A& printer = printers[i];
@@ -267,6 +268,7 @@ bool MonitorAction::checkBidi() {
             const DWORD lastError = GetLastError();
             GetDebugLog() << "MonitorAction::checkBidi: OpenPrinter of printer " << printer.pPrinterName
                           << " failed with code " << lastError << std::endl;
+            done = false;
             continue;
         }
         printer.Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
@@ -274,8 +276,9 @@ bool MonitorAction::checkBidi() {
             const DWORD lastError = GetLastError();
             GetDebugLog() << "MonitorAction::checkBidi: SetPrinter of printer " << printer.pPrinterName
                           << " failed with code " << lastError << std::endl;
+            done = false;
         }
         ClosePrinter(handle);
     }
-    return true;
+    return done;
 }

@@ -1,7 +1,9 @@
 // "Monitor": installs or removes a print monitor, or attaches a language
 // monitor to (and detaches it from) every printer driver of the product.
 // Create reports a failure, and so does a Delete that leaves a monitor other
-// than Windows' own in place; the other operations log theirs.
+// than Windows' own in place, an Associate or Disassociate that could not
+// re-add a product driver, and an Associate that could not give a printer of
+// one bidirectional communication.
 #pragma once
 
 #include <vector>
@@ -30,10 +32,13 @@ public:
     // Removes the monitor's ports that no printer uses, then the monitor,
     // around a restart of the spooler; false when anything stays.
     bool deletePortMonitor();
-    // Gives every printer of a product driver bidirectional communication.
+    // Gives every printer of a product driver bidirectional communication;
+    // false when a printer could not be opened or written.
     bool checkBidi();
     // Sets (or, disassociating, clears) the monitor of each product driver
-    // listed at the record level (6 or 3) and re-adds the driver.
+    // listed at the record level (6 or 3) and re-adds the driver; false when
+    // the drivers cannot be listed or one could not be re-added (the others
+    // are all the same).
     bool associate(int level, bool disassociate);
     bool associateLevel3(int level, bool disassociate);
 

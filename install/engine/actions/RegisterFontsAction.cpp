@@ -92,26 +92,41 @@ bool RegisterFontsAction::IsEqual(const Action* other) {
 }
 
 bool RegisterFontsAction::Perform() {
-    FileAction copy({"COPY", source, destination});
     if (source.Find("*") < 0) {
         FindFile find{PathObject(source)};
         GetFontDisplayName(source, &displayName);
-        copy.Perform();
-        return RegisterFont(source, find.GetFileName(), displayName);
+        return copyFont(source) && RegisterFont(source, find.GetFileName(), displayName);
     }
     FindFile find{PathObject(source)};
     if (!find.more) {
         GetDebugLog() << "RegisterFontsAction::Perform: Source path is invalid: " << source << std::endl;
         return false;
     }
-    copy.Perform();
+    bool done = true;
     for (; find.more; find.Next()) {
         if (find.IsDots() || (find.findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         const CStdString path = find.GetPath().GetFullPath();
+        // Each file is copied on its own, so that only the fonts whose
+        // copies were made are registered.
+        if (!copyFont(path)) {
+            done = false;
+            continue;
+        }
         GetFontDisplayName(path, &displayName);
-        RegisterFont(path, find.GetFileName(), displayName);
+        // A file of the pattern that is no font is copied, not registered;
+        // a font whose entry could not be written is left undone.
+        entryUnwritten = false;
+        if (!RegisterFont(path, find.GetFileName(), displayName) && entryUnwritten) done = false;
     }
-    return true;
+    return done;
+}
+
+bool RegisterFontsAction::copyFont(const CStdString& file) {
+    // A font registered without its file in the font folder names nothing.
+    if (FileAction({"COPY", file, destination}).Perform()) return true;
+    GetDebugLog() << "RegisterFontsAction::Perform: the font file " << file << " was not copied to " << destination
+                  << "; it is not registered." << std::endl;
+    return false;
 }
 
 bool RegisterFontsAction::RegisterFont(CStdString fontPath, CStdString fileName, CStdString name) {
@@ -129,6 +144,7 @@ bool RegisterFontsAction::RegisterFont(CStdString fontPath, CStdString fileName,
                                               : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
     parseArguments({"add", "HKLM", fontsKey, name, "STR", fileName});
     if (!addKey()) {
+        entryUnwritten = true;
         GetDebugLog() << "RegisterFontsAction::Perform: failed to make the registry " << " entry for the font " << name
                       << "." << std::endl;
         return false;

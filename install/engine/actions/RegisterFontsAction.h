@@ -13,6 +13,9 @@ public:
     // source (a font file or a pattern with '*'), destination folder.
     explicit RegisterFontsAction(std::vector<CStdString> arguments);
 
+    // Fails when a font's copy or its entry could not be made: a font
+    // whose copy failed is not registered. Of a pattern, a file that is no
+    // font is copied and not registered.
     bool Perform() override;
     bool IsEqual(const Action* other) override;
 
@@ -27,4 +30,11 @@ protected:
     CStdString source;
     CStdString displayName;
     CStdString destination;
+
+private:
+    // Copies one font file into the destination folder; false (logged) when
+    // the copy was not made.
+    bool copyFont(const CStdString& file);
+    // RegisterFont failed at the registry write.
+    bool entryUnwritten = false;
 };

@@ -8,17 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "Environment.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
 #include "ImageSnapshot.h"
 #include "IniFile.h"
+#include "KillPointImage.h"
 #include "MachineImage.h"
 #include "Registry.h"
 #include "SystemPath.h"
+#include "TempDir.h"
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "ZetaPackage.h"
@@ -841,6 +845,200 @@ TEST_F(AnyPackage, AnInstallWhileTheMutexIsTakenInstallsNothing) {
     ASSERT_TRUE(ReleaseMutex(taken));
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
     CloseHandle(taken);
+}
+
+}  // namespace
+
+namespace {
+
+// Inserts a line after the line of the medium's file that holds after.
+void InsertAfter(const std::string& file, const std::string& after, const std::string& line) {
+    const std::string path = std::string(kMedia) + "\\" + file;
+    std::string text = imagefiles::Get(path);
+    const size_t at = text.find(after);
+    ASSERT_NE(at, std::string::npos) << file << ": " << after;
+    text.insert(text.find('\n', at) + 1, line + "\r\n");
+    imagefiles::Put(path, text);
+}
+
+// The driver with three dependent files more, and the status part
+// associating its monitor with the product's drivers ("Monitor, Associate").
+void PutAssociatingMedia() {
+    for (const char* name : {"ZETAPJ9.INI", "ZETARES.DLL", "ZETACLR.ICM"}) {
+        imagefiles::Put(std::string(kMedia) + "\\Drivers\\NT\\" + name, std::string(name) + " of the driver\r\n");
+        InsertAfter("Drivers\\NT\\ZETAPJ9.INF", "[ZETA_FILES]", name);
+        InsertAfter("install\\config\\driver.cif", "[PSDriver_Actions]",
+                    std::string("File, COPY, \"$DRIVER_SOURCE$\\") + name + "\", \"$DRIVER_TARGET$\\" + name + "\"");
+    }
+    InsertAfter("install\\config\\netport.cif", "Monitor, Create, Zeta Status Monitor",
+                "Monitor, Associate, Zeta Status Monitor, -1");
+}
+
+using ChangeTest = std::function<bool(const winshim::testing::ImageChange&)>;
+
+bool IsStagedRename(const winshim::testing::ImageChange& change) {
+    return change.kind == "rename" && change.what.find(".~new -> ") != std::string::npos;
+}
+
+// The package of PutAssociatingMedia, on the virtual clock, with the image
+// as before its install, and a copy of it to stop runs on.
+class AssociatingPackage : public AnyPackage {
+protected:
+    void SetUp() override {
+        AnyPackage::SetUp();
+        PutAssociatingMedia();
+        before_ = testsupport::TakeSnapshot();
+        ASSERT_TRUE(killpoint::CopyImage(image_.root(), prepared_));
+    }
+
+    // The numbers of the changes that match, of an install on a copy of
+    // the image at from.
+    std::vector<unsigned long long> MatchingChanges(const std::string& from, const ChangeTest& matches) const {
+        std::vector<unsigned long long> numbers;
+        const std::string counted = work_.path() + "/counted";
+        if (!killpoint::CopyImage(from, counted)) {
+            ADD_FAILURE() << "the image could not be copied";
+            return numbers;
+        }
+        {
+            killpoint::ImageInUse use(counted);
+            EXPECT_TRUE(winshim::testing::ClearCountedChanges(counted));
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            uninstalltest::RunProcess(install_);
+            for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(counted))
+                if (matches(change)) numbers.push_back(change.number);
+        }
+        fs::remove_all(counted);
+        return numbers;
+    }
+
+    // On the image in use at root: the install stopped at fault ("kill:K"
+    // or "powercut:K"), and the restart after it. What went wrong.
+    Lines Stop(const std::string& root, const std::string& fault) const {
+        Lines wrong;
+        EXPECT_TRUE(winshim::testing::ClearCountedChanges(root));
+        {
+            testsupport::ScopedEnvironmentVariable stop("WINSHIM_FAULT", fault.c_str());
+            uninstalltest::RunProcess(install_);
+        }
+        const std::string running = testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
+        if (!running.empty()) wrong.push_back("still running: " + running);
+        if (fault.rfind("powercut:", 0) == 0 && winshim::testing::CutPower(root) < 0)
+            wrong.push_back("the power cut could not be made");
+        std::string report;
+        if (!uninstalltest::Restart(report)) wrong.push_back("the restart after the stop failed");
+        return wrong;
+    }
+
+    // On a copy of the image at from: the install stopped at fault, then
+    // what finish does (adding what went wrong), then the removal, which
+    // with the restarts must leave the image as before. What went wrong,
+    // each line beginning with the fault.
+    Lines StopThenRemove(const std::string& from, const std::string& fault,
+                         const std::function<void(Lines&)>& finish) const {
+        const std::string root = work_.path() + "/run";
+        if (!killpoint::CopyImage(from, root)) return {fault + ": the image could not be copied"};
+        Lines wrong;
+        {
+            killpoint::ImageInUse use(root);
+            wrong = Stop(root, fault);
+            finish(wrong);
+            const int removed = uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:");
+            if (removed != 0) wrong.push_back("the removal ended with " + std::to_string(removed));
+            const Lines left = ChangesSince(before_);
+            if (!left.empty())
+                wrong.push_back(std::to_string(left.size()) + " differences: " + killpoint::Briefly(left));
+        }
+        fs::remove_all(root);
+        return wrong.empty() ? Lines{} : Lines{fault + ": " + killpoint::Briefly(wrong)};
+    }
+
+    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    const std::string install_ = Quoted(kInstaller) + " /L:en";
+    testsupport::ImageSnapshot before_;
+    testsupport::TempDir work_;
+    const std::string prepared_ = work_.path() + "/prepared";
+};
+
+// An install stopped (killed, or cut by a power loss) inside the spooler's
+// add of the driver, once the driver's key holds its values and before its
+// staged files all have their names, leaves a listed driver whose missing
+// files the spooler drops when it starts. The install again re-adds that
+// driver for the status monitor: its walk copies the files it finds into
+// the printer-driver folder and stops at the first that is missing. That
+// install must not say done (the printers' step then adds the driver whole,
+// and one more install finishes it), and the removal and a restart must
+// leave the image as before: no copy of the walk stays.
+TEST_F(AssociatingPackage, AnInstallStoppedInsideTheDriverAddIsNotDoneByAReAddThatStopsAndLeavesNoCopy) {
+    // The points: each change after the last value of the driver's key up
+    // to the last rename of a staged file (its renames).
+    const std::vector<unsigned long long> values =
+        MatchingChanges(prepared_, [](const winshim::testing::ImageChange& change) {
+            const bool driverKey = change.what.find("Version-3\\Zeta PageJet 9 PS : ") != std::string::npos;
+            return change.kind == "registry" && driverKey;
+        });
+    const std::vector<unsigned long long> renames = MatchingChanges(prepared_, IsStagedRename);
+    ASSERT_FALSE(values.empty());
+    ASSERT_FALSE(renames.empty());
+
+    const char stopLine[] = "DriverComponent::UpdatePrinterDriver: dependent file not found";
+    Lines failures;
+    size_t stoppedWalks = 0, points = 0;
+    for (const char* fault : {"kill:", "powercut:"})
+        for (unsigned long long point = values.back() + 1; point <= renames.back(); ++point, ++points) {
+            const Lines wrong =
+                StopThenRemove(prepared_, fault + std::to_string(point), [&](Lines& wrong) {
+                    const size_t stops = LogCount(stopLine);
+                    const int again = uninstalltest::RunProcess(install_);
+                    const bool stopped = LogCount(stopLine) > stops;
+                    stoppedWalks += stopped ? 1 : 0;
+                    if (stopped && again == 0)
+                        wrong.push_back("the install again said done, though its re-add stopped");
+                    std::string report;
+                    if (!uninstalltest::Restart(report)) wrong.push_back("the restart after the install again failed");
+                    // The driver whole again, one more install finishes it.
+                    const int third = stopped ? uninstalltest::RunProcess(install_) : 0;
+                    if (third != 0) wrong.push_back("the third install ended with " + std::to_string(third));
+                });
+            failures.insert(failures.end(), wrong.begin(), wrong.end());
+        }
+    // The walk stops at least where a dependent file is missing.
+    EXPECT_GT(stoppedWalks, 0u);
+    EXPECT_EQ(failures, Lines{}) << failures.size() << " of " << points << " stops";
+}
+
+// The driver left without its last file by an install stopped before the
+// last rename of the spooler's add, the install again is stopped (killed)
+// at each change of its re-add's copies into the printer-driver folder (and
+// of their taking back): each copy was listed in the record before it was
+// made, so that once installed again and removed, with the restarts, the
+// image is as before.
+TEST_F(AssociatingPackage, AReAddStoppedAmongItsCopiesLeavesThemListedForTheRemoval) {
+    const std::vector<unsigned long long> renames = MatchingChanges(prepared_, IsStagedRename);
+    ASSERT_FALSE(renames.empty());
+    {
+        killpoint::ImageInUse use(prepared_);
+        ASSERT_EQ(Stop(prepared_, "kill:" + std::to_string(renames.back())), Lines{});
+    }
+    // The copies: a file's name right in the printer-driver folder.
+    const std::string folder = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\";
+    const std::vector<unsigned long long> points =
+        MatchingChanges(prepared_, [&folder](const winshim::testing::ImageChange& change) {
+            return change.what.compare(0, folder.size(), folder) == 0 &&
+                   change.what.find('\\', folder.size()) == std::string::npos;
+        });
+    ASSERT_FALSE(points.empty());
+
+    Lines failures;
+    for (const unsigned long long point : points) {
+        const Lines wrong = StopThenRemove(prepared_, "kill:" + std::to_string(point), [this](Lines& wrong) {
+            uninstalltest::RunProcess(install_);
+            std::string report;
+            if (!uninstalltest::Restart(report)) wrong.push_back("the restart after the install again failed");
+        });
+        failures.insert(failures.end(), wrong.begin(), wrong.end());
+    }
+    EXPECT_EQ(failures, Lines{}) << failures.size() << " of " << points.size() << " stops";
 }
 
 }  // namespace

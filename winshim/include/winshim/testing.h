@@ -133,8 +133,8 @@ bool SetServiceBehaviour(const char* service, const ServiceBehaviour& behaviour)
 // goes on printing. The job's id, 0 when there is no such printer.
 unsigned long AddPrintJob(const char* printer, const char* document, unsigned long status,
                           unsigned long haltMs = 0);
-// Ends a queued job as if it had printed; a printer marked for deletion goes
-// with its last job. False when there is no such job.
+// Ends a queued job as if it had printed: it goes with its spool files, and
+// a printer marked for deletion with its last job. False when there is no such job.
 bool CompletePrintJob(const char* printer, unsigned long id);
 
 // The port name that the user types into the port monitor's dialog of the

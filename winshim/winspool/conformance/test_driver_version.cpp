@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conformance.h"
+#include "staged_driver.h"
 #include "test_files_support.h"
 
 namespace {
@@ -62,11 +63,7 @@ TEST(DriverVersion, LevelSixKeepsTheDriverVerAndAnAddOverItReplacesIt) {
                 configFile = source + "CONF8VUI.DLL";
     auto add = [&](uint64_t date, uint64_t version) {
         DRIVER_INFO_6A info{};
-        info.cVersion = 3;
-        info.pName = &name[0];
-        info.pDriverPath = &driverPath[0];
-        info.pDataFile = &dataFile[0];
-        info.pConfigFile = &configFile[0];
+        staged_driver::Describe(info, name, driverPath, dataFile, configFile);
         info.ftDriverDate.dwLowDateTime = static_cast<DWORD>(date & 0xFFFFFFFFu);
         info.ftDriverDate.dwHighDateTime = static_cast<DWORD>(date >> 32);
         info.dwlDriverVersion = version;

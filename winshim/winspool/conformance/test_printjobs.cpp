@@ -1,7 +1,12 @@
-// Sending a document to a printer: the calls' answers without a printer.
+// Sending a document to a printer: the calls' answers without a printer, and
+// a queued job's spool file.
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "conformance.h"
+#include "staged_driver.h"
 
 namespace {
 
@@ -35,6 +40,58 @@ TEST(PrintJobs, PagesWithoutAPrinterHandleFail) {
     EXPECT_EQ(ErrorOf(StartPagePrinter(nullptr)), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     SetLastError(conformance::kUntouchedError);
     EXPECT_EQ(ErrorOf(EndPagePrinter(nullptr)), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// A document sent to a paused printer stays queued with its data in the
+// spool folder ("spool\PRINTERS\<id, five digits>.SPL" of the System
+// folder); purged, the job goes and its spool file with it.
+TEST(PrintJobs, APurgedJobTakesItsSpoolFile) {
+    SKIP_ON_WINE("AddPrinterA answers ERROR_INVALID_PARAMETER for a driver whose configuration module does not "
+                 "load: the local spooler then fails to open the new printer, so no job can be queued without a "
+                 "real printer driver");
+    const std::string staged = staged_driver::Folder();
+    const std::vector<std::string> files = {"SPOOL7QDRV.DLL", "SPOOL7Q.GPD", "SPOOL7QUI.DLL"};
+    std::string driver = "Conformance Spool 7Q";
+    ASSERT_TRUE(staged_driver::Add(driver, files)) << GetLastError();
+
+    char name[] = "Conformance Spool Printer 7Q", port[] = "LPT1:", processor[] = "WinPrint";
+    PRINTER_INFO_2A record{};
+    record.pPrinterName = name;
+    record.pPortName = port;
+    record.pDriverName = &driver[0];
+    record.pPrintProcessor = processor;
+    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&record));
+    ASSERT_NE(printer, nullptr) << GetLastError();
+    ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE)) << GetLastError();
+
+    char document[] = "Spool file 7Q";
+    DOC_INFO_1A doc{document, nullptr, nullptr};
+    const DWORD id = StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(id, 0u) << GetLastError();
+    char data[] = "page";
+    DWORD written = 0;
+    EXPECT_TRUE(StartPagePrinter(printer));
+    EXPECT_TRUE(WritePrinter(printer, data, 4, &written));
+    EXPECT_TRUE(EndPagePrinter(printer));
+    EXPECT_TRUE(EndDocPrinter(printer));
+
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, MAX_PATH);
+    char number[16];
+    std::snprintf(number, sizeof number, "%05lu", static_cast<unsigned long>(id));
+    const std::string spoolFile = std::string(system) + "\\spool\\PRINTERS\\" + number + ".SPL";
+    std::string content;
+    EXPECT_TRUE(files_support::ReadWhole(spoolFile, content)) << spoolFile;
+    EXPECT_EQ(content, "page");
+
+    EXPECT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
+    EXPECT_EQ(GetFileAttributesA(spoolFile.c_str()), INVALID_FILE_ATTRIBUTES) << spoolFile;
+
+    EXPECT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+    EXPECT_TRUE(DeletePrinter(printer)) << GetLastError();
+    ClosePrinter(printer);
+    DeletePrinterDriverExA(nullptr, nullptr, &driver[0], DPD_DELETE_UNUSED_FILES, 0);
+    for (const std::string& file : files) DeleteFileA((staged + file).c_str());
 }
 
 }  // namespace

@@ -5,35 +5,21 @@
 #include <vector>
 
 #include "conformance.h"
+#include "staged_driver.h"
 #include "test_files_support.h"
 
 namespace {
 
 using files_support::ReadWhole;
-using files_support::WriteWhole;
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 TEST(StagedDriverFiles, AddingTheDriverTakesThemIntoTheVersionFolder) {
-    char folder[MAX_PATH] = "";
-    DWORD needed = 0;
-    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder,
-                                           &needed));
-    const std::string staged = std::string(folder) + "\\";
+    const std::string staged = staged_driver::Folder();
+    ASSERT_FALSE(staged.empty());
     const std::vector<std::string> names = {"CONF7QDRV.DLL", "CONF7Q.GPD", "CONF7QUI.DLL", "CONF7Q.INI"};
-    for (const std::string& name : names) ASSERT_TRUE(WriteWhole(staged + name, name));
-
     std::string name = "Conformance Staged 7Q";
-    std::string driverPath = staged + names[0], dataFile = staged + names[1], configFile = staged + names[2];
-    std::string dependent = staged + names[3] + '\0' + '\0';
-    DRIVER_INFO_3A info{};
-    info.cVersion = 3;
-    info.pName = &name[0];
-    info.pDriverPath = &driverPath[0];
-    info.pDataFile = &dataFile[0];
-    info.pConfigFile = &configFile[0];
-    info.pDependentFiles = &dependent[0];
-    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+    ASSERT_TRUE(staged_driver::Add(name, names)) << GetLastError();
 
     const std::string version = staged + "3\\";
     const bool wine = conformance::RunningUnderWine();

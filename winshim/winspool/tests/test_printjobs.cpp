@@ -2,6 +2,7 @@
 // spool file and journal line once complete, and Windows' failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -56,9 +57,14 @@ protected:
         d.dataFile = "LASER.GPD";
         d.configFile = "UNIDRVUI.DLL";
         ASSERT_TRUE(winshim::AddPrinterDriver(d, error)) << error;
+        AddLaser("Office Laser");
+    }
+    // A printer of the fixture's driver on LPT1:.
+    static void AddLaser(const char* name) {
+        std::string error;
         winshim::PrinterDescription p;
-        p.name = "Office Laser";
-        p.driver = d.name;
+        p.name = name;
+        p.driver = "Laser 5000";
         p.port = "LPT1:";
         ASSERT_TRUE(winshim::AddPrinter(p, error)) << error;
     }
@@ -123,6 +129,59 @@ TEST_F(PrintJobs, ADocumentSpoolsThenStaysQueuedWithItsFileAndJournalLine) {
     EXPECT_TRUE(winshim::ListPrinters().empty());
     ClosePrinter(admin);
     ClosePrinter(h);
+}
+
+// A job that goes, purged or printed, takes its spool files with it, as on
+// Windows: the data file and the shadow file beside it. Job ids are the
+// spooler's, so another printer's job has a file of its own, which stays.
+TEST_F(PrintJobs, AJobThatGoesTakesItsSpoolFilesWithIt) {
+    ASSERT_NO_FATAL_FAILURE(AddLaser("Desk Laser"));
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    auto spoolFile = [&](DWORD id, const char* extension) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05lu", static_cast<unsigned long>(id));
+        return std::string(system) + "\\spool\\PRINTERS\\" + number + extension;
+    };
+    auto print = [&](HANDLE h, const char* document) {
+        const DWORD id = StartDoc(h, document);
+        EXPECT_TRUE(StartPagePrinter(h) && Write(h, document) && EndPagePrinter(h) && EndDocPrinter(h));
+        return id;
+    };
+    struct Case {
+        const char* how;
+        std::function<bool(HANDLE admin, DWORD id)> end;
+    } cases[] = {
+        {"purged", [](HANDLE admin, DWORD) { return SetPrinterA(admin, 0, nullptr, PRINTER_CONTROL_PURGE) != FALSE; }},
+        {"printed", [](HANDLE, DWORD id) { return winshim::testing::CompletePrintJob("Office Laser", id); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        HANDLE admin = Open(PRINTER_ALL_ACCESS);
+        HANDLE other = nullptr;
+        char deskName[] = "Desk Laser";
+        ASSERT_TRUE(OpenPrinterA(deskName, &other, nullptr));
+        const DWORD id = print(admin, "Letter");
+        const DWORD kept = print(other, "Memo");
+        ASSERT_NE(id, 0u);
+        ASSERT_NE(kept, id) << "a job id names one job of the spooler";
+        // Windows writes a shadow file beside the data.
+        HANDLE shadow = CreateFileA(spoolFile(id, ".SHD").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(shadow, INVALID_HANDLE_VALUE);
+        CloseHandle(shadow);
+        ASSERT_EQ(ReadImageFile(spoolFile(id, ".SPL")), "Letter");
+
+        ASSERT_TRUE(c.end(admin, id));
+        EXPECT_TRUE(Jobs(admin).empty());
+        EXPECT_EQ(GetFileAttributesA(spoolFile(id, ".SPL").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetFileAttributesA(spoolFile(id, ".SHD").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadImageFile(spoolFile(kept, ".SPL")), "Memo");
+        const std::vector<JobRecord> others = Jobs(other);
+        EXPECT_TRUE(std::any_of(others.begin(), others.end(), [&](const JobRecord& j) { return j.id == kept; }));
+        ClosePrinter(other);
+        ClosePrinter(admin);
+    }
 }
 
 TEST_F(PrintJobs, ClosingTheHandleEndsItsDocument) {

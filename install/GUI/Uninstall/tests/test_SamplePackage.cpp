@@ -68,9 +68,14 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
+// The product's log, which installs and removals write in the temporary
+// folder under product.ini's "LogName".
+std::string ProductLog() { return imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\AcmeLP5000.log"); }
+
 // A printer of the product that cannot go now (paused with a job queued)
-// keeps the uninstaller and its entry: the removal says it failed, and run
-// again once the printer is free it takes everything.
+// keeps the uninstaller and its entry: the removal fails and says what to do,
+// in the log and in its error box, and run again once the printer is free it
+// takes everything.
 TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
     const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
     Install();
@@ -83,7 +88,17 @@ TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
     ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
     ClosePrinter(printer);
 
+    uninstalltest::ProgressOwner owner;
+    ASSERT_TRUE(owner.Init(0));
     EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitRemovalFailed);
+    const std::string paused = std::string("the printer ") + name +
+                               " is paused with 1 document(s) in the queue and cannot be deleted: resume it or cancel "
+                               "its documents, then run the removal again";
+    EXPECT_NE(ProductLog().find("Engine::Remove: " + paused), std::string::npos) << ProductLog();
+    std::vector<std::string> boxes;
+    for (const uninstalltest::ProgressOwner::Message& m : owner.Received())
+        if (m.type == 4) boxes.push_back(m.text.substr(m.text.find('\n') + 1));
+    EXPECT_EQ(boxes, std::vector<std::string>{paused});
     std::string report;
     EXPECT_TRUE(uninstalltest::Restart(report)) << report;
     EXPECT_TRUE(imagefiles::Exists(kUninstall));
@@ -100,9 +115,6 @@ TEST_F(SamplePackage, APrinterThatStaysKeepsTheUninstallerForARunAgain) {
               Lines{});
 }
 
-// The product's log, which installs and removals write in the temporary
-// folder under product.ini's "LogName".
-std::string ProductLog() { return imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\AcmeLP5000.log"); }
 
 // A printer with a document queued is only marked to go with the last of
 // them: until then it and its driver stay, and so do the uninstaller and its

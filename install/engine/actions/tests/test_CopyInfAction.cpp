@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CopyInfAction.h"
@@ -74,6 +76,28 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// The journal's lines that set ("S") or remove ("R") the listing of copy N
+// of qx.inf under component Comp of product P1: the copy, its companion and
+// the INF it is made from.
+std::string JournalLines(const char* kind, int n) {
+    const std::string key = std::string(kind) + "\tComp_Files,P1\t";
+    const std::string number = std::to_string(n);
+    const bool set = *kind == 'S';
+    return key + "C:\\\\WINDOWS\\\\inf\\\\oem" + number + ".inf" + (set ? "\t1" : "") + "\r\n" + key +
+           "c:\\\\windows\\\\inf\\\\oem" + number + ".pnf" + (set ? "\t1" : "") + "\r\n" + kind +
+           "\tComp_Special,P1\toem" + number + ".inf" + (set ? "\tqx.inf" : "") + "\r\n";
+}
+
+// The record emptied, with component Comp of product P1 running and its
+// journal on, as an install has it.
+void StartJournalledRecord() {
+    UninstallLog& record = GlobalUninstallLog();
+    record.Clear();
+    record.SetProductKey("P1");
+    record.SetCurrentComponent("Comp");
+    record.SetJournal(true);
+}
+
 // With the record's journal on (as an install has it), the copy that the
 // call will make, its companion and the INF it is made from are in the
 // journal, in one write, before the call makes anything: a run stopped
@@ -81,42 +105,42 @@ std::string Upper(std::string text) {
 // before the call leaves what tells whose a copy under that name is. A call
 // that names another copy (the same INF there under its own number) has
 // that one, its companion and its INF listed in one write, and the name
-// listed ahead withdrawn.
+// listed ahead withdrawn. A number whose companion is left without its copy
+// is not the one the call takes: the name listed ahead is the next.
 TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     const std::string inf = "C:\\WINDOWS\\inf\\";
-    auto lines = [](const char* kind, int n) {
-        const std::string key = std::string(kind) + "\tComp_Files,P1\t";
-        const std::string number = std::to_string(n);
-        return key + "C:\\\\WINDOWS\\\\inf\\\\oem" + number + ".inf" + (*kind == 'S' ? "\t1" : "") + "\r\n" + key +
-               "c:\\\\windows\\\\inf\\\\oem" + number + ".pnf" + (*kind == 'S' ? "\t1" : "") + "\r\n" + kind +
-               "\tComp_Special,P1\toem" + number + ".inf" + (*kind == 'S' ? "\tqx.inf" : "") + "\r\n";
-    };
+    enum Before { Nothing, SameInfCopied, CompanionAlone };
     struct Case {
         const char* name;
-        bool copiedBefore;  // the same INF copied before, as oem0.inf
+        Before before;      // in Windows' INF folder before the action
         std::string lines;  // the journal's text after the action
         int writes;         // the journal's writes
+        int listed;         // the number of the copy listed after it
     } cases[] = {
-        {"a new copy", false, lines("S", 0), 1},
-        {"the same INF there", true, lines("S", 1) + lines("S", 0) + lines("R", 1), 3},
+        {"a new copy", Nothing, JournalLines("S", 0), 1, 0},
+        {"the same INF there", SameInfCopied, JournalLines("S", 1) + JournalLines("S", 0) + JournalLines("R", 1), 3, 0},
+        {"a companion there without its copy", CompanionAlone, JournalLines("S", 1), 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.copiedBefore) {
+        for (const char* name : {"oem0.inf", "oem0.PNF", "oem1.inf", "oem1.PNF"})
+            DeleteFileA((inf + name).c_str());
+        if (c.before == SameInfCopied) {
             ASSERT_TRUE(CopyInfAction({"C:\\drv\\qx.inf"}).Perform());
+        } else if (c.before == CompanionAlone) {
+            imagefiles::Put(inf + "oem0.PNF", "a companion whose copy went");
         }
-        GlobalUninstallLog().Clear();
-        GlobalUninstallLog().SetProductKey("P1");
-        GlobalUninstallLog().SetCurrentComponent("Comp");
-        GlobalUninstallLog().SetJournal(true);
+        StartJournalledRecord();
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
         {
             testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
             EXPECT_TRUE(CopyInfAction({"C:\\drv\\qx.inf"}).Perform());
         }
         EXPECT_EQ(imagefiles::Get(journal), c.lines);
-        EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\WINDOWS\\inf\\oem0.inf", "c:\\windows\\inf\\oem0.pnf"}));
+        const std::string number = std::to_string(c.listed);
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile),
+                  (Strings{inf + "oem" + number + ".inf", "c:\\windows\\inf\\oem" + number + ".pnf"}));
         int writes = 0, copies = 0;
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
             if (Upper(change.what) == Upper(journal)) {
@@ -130,7 +154,64 @@ TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
             }
         }
         EXPECT_EQ(writes, c.writes);
-        EXPECT_EQ(copies > 0, !c.copiedBefore);
+        EXPECT_EQ(copies > 0, c.before != SameInfCopied);
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+    }
+}
+
+// Another writer takes the name listed ahead while the action announces it
+// (held at the journal's first change): the call makes the copy under the
+// next number, which is listed, and the name listed ahead is withdrawn on the
+// call's word, not left to the later judgement of whose the copy there is,
+// which a system without SetupAPI's origin calls cannot make.
+TEST_F(CopyInfTest, ANameListedAheadThatTheCallDidNotTakeIsWithdrawn) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const std::string oem0 = "C:\\WINDOWS\\inf\\oem0.inf";
+    imagefiles::Put("C:\\vendor\\other.inf", Inf("; another vendor's driver"));
+    for (const bool origins : {true, false}) {
+        SCOPED_TRACE(origins ? "SetupAPI tells a copy's origin" : "SetupAPI without the origin calls");
+        std::unique_ptr<winshim::testing::ScopedEntryPointMissing> missing;
+        if (!origins)
+            missing = std::make_unique<winshim::testing::ScopedEntryPointMissing>(
+                "setupapi", "SetupQueryInfOriginalFileInformationA");
+        for (const char* name : {"oem0.inf", "oem0.PNF", "oem1.inf", "oem1.PNF"})
+            DeleteFileA((std::string("C:\\WINDOWS\\inf\\") + name).c_str());
+        StartJournalledRecord();
+        const size_t logged = log.Lines().size();
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        CopyInfAction action({"C:\\drv\\qx.inf"});
+        bool performed = false;
+        {
+            testsupport::ScopedEnvironmentVariable hold("WINSHIM_FAULT", "hold:1");
+            std::thread install([&] { performed = action.Perform(); });
+            const bool held = winshim::testing::WaitForHeldChange(winshim::ImageRoot(), 60000);
+            char copied[MAX_PATH] = {};
+            const BOOL othersCopy = held && SetupCopyOEMInfA("C:\\vendor\\other.inf", nullptr, SPOST_PATH,
+                                                              SP_COPY_NOOVERWRITE, copied, sizeof copied, nullptr,
+                                                              nullptr);
+            winshim::testing::ReleaseHeldChange(winshim::ImageRoot());
+            install.join();
+            ASSERT_TRUE(held);
+            ASSERT_TRUE(othersCopy);
+            ASSERT_EQ(std::string(copied), oem0);
+        }
+        const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(winshim::ImageRoot());
+        ASSERT_FALSE(changes.empty());
+        ASSERT_EQ(Upper(changes[0].what), Upper(journal)) << "held before the announcement was written";
+
+        EXPECT_TRUE(performed);
+        EXPECT_EQ(action.GetOemInfNames(), "C:\\WINDOWS\\inf\\oem1.inf");
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile),
+                  (Strings{"C:\\WINDOWS\\inf\\oem1.inf", "c:\\windows\\inf\\oem1.pnf"}));
+        EXPECT_EQ(GlobalUninstallLog().GetSpecial("", "oem0.inf"), "");
+        EXPECT_EQ(GlobalUninstallLog().GetSpecial("", "oem1.inf"), "qx.inf");
+        EXPECT_EQ(imagefiles::Get(journal), JournalLines("S", 0) + JournalLines("S", 1) + JournalLines("R", 0));
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
+                                [](const std::string& line) { return line.find("another's copy") != std::string::npos; }),
+                  0);
+        EXPECT_NE(imagefiles::Get(oem0).find("another vendor's driver"), std::string::npos);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -535,7 +536,9 @@ TEST_F(PortActionTest, AssociateAndDisassociate) {
     DeleteFileA((driverFolder + "\\3\\Laser Bidi.ini").c_str());
     DeleteFileA((driverFolder + "\\3\\Laser Other.ini").c_str());
     size_t before = log.Lines().size();
-    EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    // "Laser Other" cannot be re-added: the action fails, the others are
+    // updated all the same.
+    EXPECT_FALSE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
     EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
               (Strings{"UpdatePrinterDriver: not updating alt driver Laser Old (version 2): wrong OS",
                        "DriverComponent::UpdatePrinterDriver: dependent file not found: " + driverFolder +
@@ -555,13 +558,106 @@ TEST_F(PortActionTest, AssociateAndDisassociate) {
 
     // Disassociate clears only this monitor; "Laser Other" names another one.
     before = log.Lines().size();
-    EXPECT_TRUE(MonitorAction({"Disassociate", kLangMonitor, "1"}).Perform());
+    EXPECT_FALSE(MonitorAction({"Disassociate", kLangMonitor, "1"}).Perform());
     EXPECT_EQ(MonitorOf("Laser Pro"), "");
     EXPECT_EQ(MonitorOf("Laser Other"), "Local Port");
-    // "Laser Bidi" lacks its file: its re-add fails, logged only.
+    // "Laser Bidi" lacks its file: its re-add fails, and so does the action.
     EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
               (Strings{"DriverComponent::UpdatePrinterDriver: dependent file not found: " + driverFolder +
                        "\\3\\Laser Bidi.ini"}));
+}
+
+// A re-add whose walk stops at a missing file (here the driver file, the
+// last it copies): the copies it made in the printer-driver folder were
+// listed in the record before the first was made, and are taken back (and
+// so no longer listed); a file of a copy's name that was there before is
+// not the product's and is neither copied over nor taken. The action fails.
+TEST_F(PortActionTest, AReAddThatStopsTakesBackTheCopiesItListedAheadAndFails) {
+    BuildSpooler();
+    UninstallLog& record = GlobalUninstallLog();
+    record.Clear();
+    record.SetSpecial("DriverListNew", "Laser Other", "1");
+    record.SetCurrentComponent("Comp");
+    record.SetJournal(true);
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    ASSERT_TRUE(DeleteFileA((versionFolder + "\\Laser Other.dll").c_str()));
+    const std::string before = driverFolder + "\\Laser Other.gpd";
+    imagefiles::Put(before, "someone's");
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_FALSE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    }
+    const Strings lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "DriverComponent::UpdatePrinterDriver: dependent file not found: " + versionFolder +
+                            "\\Laser Other.dll"),
+              lines.end());
+    EXPECT_EQ(MonitorOf("Laser Other"), "Local Port");
+    EXPECT_EQ(imagefiles::FolderNames(driverFolder), (Strings{"2", "3", "Laser Other.gpd"}));
+    EXPECT_EQ(imagefiles::Get(before), "someone's");
+    CStdStringList files;
+    record.GetItems(UninstallLog::ItemFile, "Comp", files);
+    EXPECT_TRUE(files.empty()) << testing::PrintToString(Strings(files.begin(), files.end()));
+
+    // The journal named the copies before the first of them was made, and
+    // what became of them after the last was taken back.
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    unsigned long long firstJournal = 0, lastJournal = 0, firstCopy = 0, lastCopy = 0;
+    size_t copies = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+        const std::string what = upper(change.what);
+        if (what.find(upper(journal)) != std::string::npos) {
+            if (!firstJournal) firstJournal = change.number;
+            lastJournal = change.number;
+        }
+        if (what.find(upper(driverFolder + "\\Laser Other.")) == 0) {
+            if (!firstCopy) firstCopy = change.number;
+            lastCopy = change.number;
+            if (change.kind == "create" || change.kind == "rename") ++copies;
+        }
+    }
+    EXPECT_GT(copies, 0u);
+    EXPECT_NE(firstJournal, 0u);
+    EXPECT_LT(firstJournal, firstCopy);
+    EXPECT_GT(lastJournal, lastCopy);
+    record.SetJournal(false);
+    DeleteFileA(journal.c_str());
+}
+
+// A spooler without drivers has nothing to associate: done. A printer of a
+// product driver that cannot be given bidirectional communication (its
+// write failing) fails the Associate.
+TEST_F(PortActionTest, AssociateWithoutDriversIsDoneAndAPrinterLeftWithoutBidiFailsIt) {
+    EXPECT_TRUE(MonitorAction({"Associate", "Local Port", "1"}).Perform());
+    EXPECT_TRUE(MonitorAction({"Disassociate", "Local Port", "1"}).Perform());
+
+    BuildSpooler();
+    ASSERT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    // Again, every driver names the monitor: only the printer is written.
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    GetDebugLog().SetFileName("");
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    }
+    unsigned long long write = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (!write && change.kind == "registry") write = change.number;
+    ASSERT_NE(write, 0u);
+    GetDebugLog().SetFileName("C:\\logs\\test.log");
+    const size_t before = log.Lines().size();
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(write)).c_str());
+        EXPECT_FALSE(MonitorAction({"Associate", kLangMonitor, "1"}).Perform());
+    }
+    EXPECT_EQ(ActionLines(LinesAfter(log.Lines(), before)),
+              (Strings{"UpdatePrinterDriver: not updating alt driver Laser Old (version 2): wrong OS",
+                       "MonitorAction::checkBidi: SetPrinter of printer Office failed with code 1013"}));
 }
 
 TEST_F(PortActionTest, AssociateAsksTheRecordAtTheActionsLevel) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "DebugLog.h"
+#include "Environment.h"
 #include "RegisterFontsAction.h"
 #include "RegistryTestUtil.h"
 #include "SetupActionFixture.h"
 #include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
 
 using imagefiles::Exists;
 using imagefiles::Put;
@@ -173,6 +178,106 @@ TEST_F(FontActionTest, AFileWithoutFontsIsNotRegistered) {
     EXPECT_FALSE(reader.RegisterFont("C:\\src\\named.ttf", "named.ttf", "Named"));
     EXPECT_TRUE(Logged("RegisterFontsAction::RegisterFont: failed to add font resource."));
     EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kNtFonts, "Named").found);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// One failed write of a font's copy (a disk full for a moment): that font
+// is not registered under a file that is not there, and the action fails,
+// so that the install does not say done; of a pattern, the other font is
+// copied and registered all the same.
+TEST_F(FontActionTest, AFontWhoseCopyFailsIsNotRegisteredAndFailsTheAction) {
+    Put("C:\\src\\a.ttf", FontFile({{1, "Alpha"}, {2, "Regular"}}));
+    Put("C:\\src\\b.ttf", FontFile({{1, "Beta"}, {2, "Italic"}}));
+    const std::string alpha = std::string("HKLM,") + kNtFonts + ",Alpha";
+    const std::string beta = std::string("HKLM,") + kNtFonts + ",Beta Italic";
+    const struct Case {
+        const char* source;
+        Strings registered;  // with b.ttf's copy failing
+        Strings copied;
+    } cases[] = {
+        {"C:\\src\\b.ttf", {}, {}},
+        {"C:\\src\\*.ttf", {alpha}, {"C:\\WINDOWS\\Fonts\\a.ttf"}},
+    };
+    const auto reset = [] {
+        for (const char* file : {"C:\\WINDOWS\\Fonts\\a.ttf", "C:\\WINDOWS\\Fonts\\b.ttf"}) DeleteFileA(file);
+        for (const char* name : {"Alpha", "Beta Italic"}) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kNtFonts, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+            RegDeleteValueA(key, name);
+            RegCloseKey(key);
+        }
+        GlobalUninstallLog().Clear();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        // Counted with nothing failing; the log is off, as what is said
+        // once in a process would shift the numbers.
+        reset();
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        GetDebugLog().SetFileName("");
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            EXPECT_TRUE(RegisterFontsAction({c.source, "C:\\WINDOWS\\Fonts\\"}).Perform());
+        }
+        GetDebugLog().SetFileName("C:\\logs\\test.log");
+        unsigned long long write = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+            if (!write && change.kind == "write" && Upper(change.what).find("FONTS\\B.TTF") != std::string::npos)
+                write = change.number;
+        ASSERT_NE(write, 0u);
+
+        reset();
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("failonce:" + std::to_string(write)).c_str());
+            EXPECT_FALSE(RegisterFontsAction({c.source, "C:\\WINDOWS\\Fonts\\"}).Perform());
+        }
+        EXPECT_TRUE(LoggedPart("RegisterFontsAction::Perform: the font file C:\\src\\b.ttf was not copied to"));
+        EXPECT_FALSE(Exists("C:\\WINDOWS\\Fonts\\b.ttf"));
+        EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kNtFonts, "Beta Italic").found);
+        EXPECT_EQ(Recorded(UninstallLog::ItemRegValue), c.registered);
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), c.copied);
+        EXPECT_TRUE(RegisterFontsAction({c.source, "C:\\WINDOWS\\Fonts\\"}).FailureLeavesUndone());
+    }
+}
+
+// Of a pattern, a font whose entry could not be written (its one registry
+// write failing) fails the action; the other font is registered.
+TEST_F(FontActionTest, AFontOfAPatternWhoseEntryFailsFailsTheAction) {
+    Put("C:\\src\\a.ttf", FontFile({{1, "Alpha"}, {2, "Regular"}}));
+    Put("C:\\src\\b.ttf", FontFile({{1, "Beta"}, {2, "Italic"}}));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    GetDebugLog().SetFileName("");
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(RegisterFontsAction({"C:\\src\\*.ttf", "C:\\WINDOWS\\Fonts\\"}).Perform());
+    }
+    GetDebugLog().SetFileName("C:\\logs\\test.log");
+    unsigned long long write = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (!write && change.kind == "registry" && change.what.find("Beta Italic") != std::string::npos)
+            write = change.number;
+    ASSERT_NE(write, 0u);
+    for (const char* file : {"C:\\WINDOWS\\Fonts\\a.ttf", "C:\\WINDOWS\\Fonts\\b.ttf"}) DeleteFileA(file);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kNtFonts, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "Alpha");
+    RegDeleteValueA(key, "Beta Italic");
+    RegCloseKey(key);
+    GlobalUninstallLog().Clear();
+
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(write)).c_str());
+        EXPECT_FALSE(RegisterFontsAction({"C:\\src\\*.ttf", "C:\\WINDOWS\\Fonts\\"}).Perform());
+    }
+    EXPECT_TRUE(Logged("RegisterFontsAction::Perform: failed to make the registry  entry for the font Beta Italic."));
+    EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kNtFonts, "Beta Italic").found);
+    EXPECT_EQ(Recorded(UninstallLog::ItemRegValue), Strings{std::string("HKLM,") + kNtFonts + ",Alpha"});
 }
 
 class FontActionOn98 : public SetupActionTest {

@@ -255,7 +255,7 @@ BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterE
 // PRINTER_ACCESS_USE unless pDefault asks for more.
 BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
 // Level 0 with PRINTER_CONTROL_PAUSE, _RESUME or _PURGE, which need
-// PRINTER_ACCESS_ADMINISTER. Windows Vista refuses to pause a fax printer
+// PRINTER_ACCESS_ADMINISTER; a purge deletes every job with its spool files. Windows Vista refuses to pause a fax printer
 // (ERROR_INVALID_PARAMETER). Level 2 (command 0) writes the record back:
 // share name, port, driver, comment, location, separator file, print
 // processor, data type, parameters, attributes (PRINTER_ATTRIBUTE_ENABLE_BIDI
@@ -276,7 +276,9 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 // digits); EndDocPrinter leaves the job queued with its pages and size and
 // writes "spooler: job <id> \"<document>\" queued on <printer>: <bytes>
 // bytes in <spool file>" to the journal. Jobs are kept with the printer's
-// state (see above) until they print. Failures: ERROR_INVALID_HANDLE (no
+// state (see above) until they print or are purged; a job that goes takes
+// its spool files with it (<id>.SPL and its shadow <id>.SHD). Job ids are the
+// spooler's, unique across its printers. Failures: ERROR_INVALID_HANDLE (no
 // printer, or a print server handle), ERROR_INVALID_LEVEL,
 // ERROR_INVALID_PARAMETER (no DOC_INFO_1A), ERROR_INVALID_DATATYPE,
 // ERROR_INVALID_PRINTER_STATE (a document already open on the handle),
