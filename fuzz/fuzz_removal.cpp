@@ -1,13 +1,15 @@
 // The removal's deleting paths over items of the input, one a line, "KIND
-// path": the install record's items (FILE, FOLDER, LINK, LINKFOLDER, BASEDIR)
-// removed by the record-driven removal, and the file actions DELETE,
+// path": the install record's items (FILE, FOLDER, LINK, LINKFOLDER, BASEDIR,
+// and SERVICE and PORT, whose "path" is a name) removed by the record-driven
+// removal, and the file actions DELETE,
 // DELETEDIR and DELETEWITHWILDCARD. A package folder C:\fz\pkg holds files
 // and links into Windows' folders, to the drive's root and in a loop. No item
 // may take a folder of Windows, a file of the system folder or anything
 // waiting for the restart outside the package's places: a run after which
 // one is gone or scheduled aborts, and so does one after which any entry
 // that the fresh image had in one of Windows' folders is gone, whether an
-// item named it in full or by a pattern.
+// item named it in full or by a pattern; and so does one after which a
+// service or a port of the fresh image is gone.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -64,11 +67,43 @@ std::set<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+// The services of the image, in lower case.
+std::set<std::string> Services() {
+    std::set<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.insert(Lower(name));
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The spooler's ports, in lower case.
+std::set<std::string> Ports() {
+    std::set<std::string> names;
+    DWORD needed = 0, count = 0;
+    EnumPortsA(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPortsA(nullptr, 1, buffer.data(), needed, &needed, &count)) return names;
+    const auto* ports = reinterpret_cast<const PORT_INFO_1A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (ports[i].pName) names.insert(Lower(ports[i].pName));
+    return names;
+}
+
 // What must survive every input, taken before the first: the folders of
-// Windows that the image has, and what each of them holds.
+// Windows that the image has, and what each of them holds; its services
+// and ports.
 struct Survivors {
     std::vector<std::string> folders;
     std::vector<std::set<std::string>> entries;
+    std::set<std::string> services;
+    std::set<std::string> ports;
 };
 
 const Survivors& Before() {
@@ -79,6 +114,8 @@ const Survivors& Before() {
                 s.folders.push_back(folder);
                 s.entries.push_back(Entries(folder));
             }
+        s.services = Services();
+        s.ports = Ports();
         return s;
     }();
     return survivors;
@@ -109,7 +146,9 @@ void Perform(const std::string& kind, const std::string& path) {
     } kRecordKinds[] = {{"FILE", UninstallLog::ItemFile},
                         {"FOLDER", UninstallLog::ItemFolder},
                         {"LINK", UninstallLog::ItemLink},
-                        {"LINKFOLDER", UninstallLog::ItemLinkFolder}};
+                        {"LINKFOLDER", UninstallLog::ItemLinkFolder},
+                        {"SERVICE", UninstallLog::ItemService},
+                        {"PORT", UninstallLog::ItemPort}};
     for (const char* action : {"DELETE", "DELETEDIR", "DELETEWITHWILDCARD"})
         if (kind == action) {
             FileAction({CStdString(action), CStdString(path)}).Perform();
@@ -188,6 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& name : before.entries[i])
             if (!now.count(name)) {
                 std::fprintf(stderr, "fuzz_removal: %s\\%s is gone\n", before.folders[i].c_str(), name.c_str());
+                std::abort();
+            }
+    }
+    // Whatever an item named, Windows' services and ports stay.
+    for (const auto& kind : {std::make_pair("service", &before.services), std::make_pair("port", &before.ports)}) {
+        const std::set<std::string> now = kind.second == &before.services ? Services() : Ports();
+        for (const std::string& name : *kind.second)
+            if (!now.count(name)) {
+                std::fprintf(stderr, "fuzz_removal: the %s %s is gone\n", kind.first, name.c_str());
                 std::abort();
             }
     }

@@ -173,9 +173,14 @@ bool MonitorAction::deletePortMonitor() {
                           << "\t" << ownedPort << std::endl;
             continue;
         }
-        for (DWORD p = 0; p < printerCount; ++p)
-            if (printers[p].pPortName && std::strcmp(printers[p].pPortName, ports[i].pPortName) == 0) result = false;
-        if (!result) break;
+        const CStdString printer = PrinterOnPort(printers, printerCount, ports[i].pPortName);
+        if (!printer.empty()) {
+            GetDebugLog() << "MonitorAction::deletePortMonitor: the port " << ports[i].pPortName << " of " << monitorName
+                          << " stays: the printer " << printer << " prints to it; the monitor stays with it."
+                          << std::endl;
+            result = false;
+            break;
+        }
         if (!DeletePortA(nullptr, nullptr, ports[i].pPortName)) {
             const DWORD lastError = GetLastError();
             GetDebugLog() << "MonitorAction::deletePortMonitor: DeletePort of port " << ports[i].pPortName

@@ -10,6 +10,8 @@
 #include "GuiTransfer.h"
 #include "NlsFile.h"
 #include "OSInfo.h"
+#include "Tokenizer.h"
+#include "UninstallLog.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ bool PortAction::Perform() {
             return false;
     }
 }
+
+bool PortAction::FailureLeavesUndone() { return operation == 1 ? portStays : true; }
 
 bool PortAction::IsEqual(const Action* other) {
     const auto* that = dynamic_cast<const PortAction*>(other);
@@ -160,6 +164,28 @@ bool PortExists(const CStdString& monitor, const CStdString& port) {
     return false;
 }
 
+CStdString PrinterOnPort(const PRINTER_INFO_2A* printers, DWORD count, const CStdString& port) {
+    for (DWORD p = 0; p < count; ++p) {
+        if (!printers[p].pPortName || !printers[p].pPrinterName) continue;
+        std::vector<CStdString> names;
+        Tokenizer(printers[p].pPortName, ',', Tokenizer::TrimLeading).GetAllTokens(names);
+        for (CStdString& name : names) {
+            name.TrimRight();
+            if (name.EqualsNoCase(port.c_str())) return printers[p].pPrinterName;
+        }
+    }
+    return CStdString();
+}
+
+CStdString PrinterOnPort(const CStdString& port) {
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    if (needed == 0) return CStdString();
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return CStdString();
+    return PrinterOnPort(reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data()), count, port);
+}
+
 void ShowPortError(int code, const CStdString& port) {
     if (!GlobalGuiTransfer) return;
     // The translation is text, never a format: only its "%s" takes the port
@@ -210,13 +236,33 @@ PortAction::XcvOutcome PortAction::callXcv(const CStdString& monitor, const char
     return XcvOutcome::Done;
 }
 
+bool PortAction::listAhead(const char* caller) {
+    Ahead(UninstallLog::ItemPort, portName, false);
+    if (AnnounceAhead()) return true;
+    GetDebugLog() << caller << ": the port " << portName
+                  << " could not be listed ahead in the install record; it is not created." << std::endl;
+    return false;
+}
+
+bool PortAction::settleListed(const CStdString& monitor) {
+    Made(portName, PortExists(monitor, portName));
+    return SettleAhead();
+}
+
 bool PortAction::addPort() {
     if (PortExists(monitorName, portName)) {
         GetDebugLog() << "PortAction::addPort: " << portName << " already exists." << std::endl;
         return true;
     }
+    // Listed before it is made, so that a run stopped once the monitor made
+    // it leaves it to the removal; one of that name under another monitor
+    // is not the product's, and the monitor refuses to make it.
+    const bool there = PortExists("", portName);
+    if (!there && !listAhead("PortAction::addPort")) return false;
     DWORD code = 0;
-    switch (callXcv(monitorName, "AddPort", addPortInput(), "PortAction::add(): Port ", code)) {
+    const XcvOutcome outcome = callXcv(monitorName, "AddPort", addPortInput(), "PortAction::add(): Port ", code);
+    if (!there) settleListed(monitorName);
+    switch (outcome) {
         case XcvOutcome::OpenFailed:
         case XcvOutcome::CallFailed:
             ShowPortError(static_cast<int>(code), portName);
@@ -235,13 +281,23 @@ bool PortAction::addPort() {
 }
 
 bool PortAction::deletePort() {
+    portStays = false;
     const CStdString reason = WindowsOwned::PortReason(portName);
     if (!reason.empty()) {
         GetDebugLog() << "PortAction::deletePort: not deleting port " << portName << ":" << std::endl
                       << "\t" << reason << std::endl;
         return false;
     }
-    return xcvDeletePort(portName, monitorName);
+    const bool deleted = xcvDeletePort(portName, monitorName);
+    // The monitor's answer alone does not tell: a port that it could not
+    // take (its deletion not written, a printer on it) is still listed.
+    if (!PortExists(monitorName, portName)) return deleted;
+    portStays = true;
+    const CStdString printer = PrinterOnPort(portName);
+    GetDebugLog() << "PortAction::deletePort: the port " << portName << " stays"
+                  << (printer.empty() ? CStdString() : ": the printer " + printer + " prints to it")
+                  << "; its component stays with it for a run again." << std::endl;
+    return false;
 }
 
 bool PortAction::xcvDeletePort(const CStdString& port, const CStdString& monitor) {
@@ -266,12 +322,17 @@ bool PortAction::useAddPortApi() {
         return true;
     }
     if (skipAddPort) return true;
-    if (AddPortA(nullptr, nullptr, &monitorName[0])) {
+    if (!listAhead("PortAction::useAddPortApi")) return false;
+    const BOOL added = AddPortA(nullptr, nullptr, &monitorName[0]);
+    const DWORD error = GetLastError();
+    // The user names the port in the monitor's dialog: the one listed is
+    // the product's when it is there now.
+    settleListed("");
+    if (added) {
         GetDebugLog() << "PortAction::useAddPortApi: AddPort successfully called.  (Port: " << portName << ")"
                       << std::endl;
         return true;
     }
-    const DWORD error = GetLastError();
     GetDebugLog() << "PortAction::useAddPortApi: AddPort failed with code " << error << std::endl;
     if (PortExists(monitorName, portName)) {
         GetDebugLog() << "\tIn spite of that, " << portName << " exists anyway!!" << std::endl;

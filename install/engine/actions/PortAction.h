@@ -18,7 +18,17 @@ public:
     // (default "public"); port number (default 9100).
     explicit PortAction(std::vector<CStdString> arguments);
 
+    // Create and CreateWithAddPort list the port in the install record
+    // (item type port) ahead of making it, unless a port of that name was
+    // there: one that was there is not the product's.
     bool Perform() override;
+    // A Delete that left the product's port in place (its deletion could not
+    // be written, a printer prints to it) fails its set: the component stays
+    // listed, and a run again deletes it.
+    bool StopOnFailure() override { return portStays; }
+    // A Create that left no port, and a Delete that left it, leave the
+    // product incomplete.
+    bool FailureLeavesUndone() override;
     bool IsEqual(const Action* other) override;
 
     // The bytes sent with "AddPort": the UTF-16 port name with its zero for
@@ -36,6 +46,12 @@ private:
     bool deletePort();
     bool xcvDeletePort(const CStdString& port, const CStdString& monitor);
     bool useAddPortApi();
+    // The port listed in the install record ahead of its creation; false
+    // (logged under caller) when it could not be: it is then not made.
+    bool listAhead(const char* caller);
+    // After the creation: listed when it is there (under the monitor; any
+    // monitor for an empty name), else taken out again.
+    bool settleListed(const CStdString& monitor);
     // Opens the monitor's configuration handle and sends one command; the
     // prefix names the operation in the log lines.
     enum class XcvOutcome { OpenFailed, NoInterface, CallFailed, StatusFailed, Done };
@@ -50,6 +66,7 @@ private:
     bool skipAddPort;
     CStdString snmpCommunity;
     uint32_t portNumber;
+    bool portStays = false;
 };
 
 // The port names that the spooler lists under the monitor (its description);
@@ -57,6 +74,12 @@ private:
 // nothing.
 bool ListPortNames(const CStdString& monitor, std::vector<CStdString>& names);
 bool PortExists(const CStdString& monitor, const CStdString& port);
+// The first of the printers that prints to the port (a printer's port
+// names may be a list separated by ","), compared without case; empty when
+// none does. The second form enumerates the local printers itself (none
+// when that fails).
+CStdString PrinterOnPort(const PRINTER_INFO_2A* printers, DWORD count, const CStdString& port);
+CStdString PrinterOnPort(const CStdString& port);
 // The port error box: the "Errors.PortFailed" text with the port name in
 // place of its "%s", then the system's text of the code and the code.
 void ShowPortError(int code, const CStdString& port);

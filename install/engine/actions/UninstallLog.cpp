@@ -33,8 +33,10 @@ const char kRequiredBy[] = "RequiredBy";
 // Per item type: the section suffix and the value written for an item.
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
-                                                            "_Files", "_Files",   "_Lines",  "_Lines", "_Lines"};
-const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2", "3"};
+                                                            "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
+                                                            "_Port"};
+const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
+                                                         "3", "1"};
 // The sections that the index of who lists what knows, each read once: a
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
@@ -48,6 +50,8 @@ const IndexedSection kIndexedSections[] = {
     {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
     {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
     {UninstallLog::ItemIniKey, {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, 0, 0}},
+    {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0}},
+    {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -471,7 +475,7 @@ void UninstallLog::removeComponentSections(const CStdString& component, bool sha
     // component carry its key, or none when the product has no key (as
     // getSection names them). Each is looked up by name, so that removing a
     // component costs the same in a record of any size.
-    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service", "_Lines"};
+    static const char* const suffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service", "_Lines", "_Port"};
     for (const char* suffix : suffixes) {
         CStdString name = component + suffix;
         if (!shared && !productKey.empty()) name = qualify(name);

@@ -43,8 +43,35 @@ public:
         ItemIniKey = 12,        // "_Lines", value 1: a key set
         ItemIniValue = 13,      // "_Lines", value 2: a value added to a key's list
         ItemTextLine = 14,      // "_Lines", value 3: a line appended to a text file
-        ItemTypeCount = 15
+        ItemPort = 15,          // "_Port", value 1
+        ItemTypeCount = 16
     };
+    // Services and ports that a component's actions made: the "_Service"
+    // and "_Port" sections (the component's name, the suffix and, unless
+    // the component is shared, "," and the product key), one key per item,
+    // its value "1".
+    // - "_Service": the service's name as the service manager knows it.
+    //   Written by the Service action's Create ahead of the service's
+    //   creation, entered at once when no service of that name was there and
+    //   taken out again when none was made; over one that was there, only
+    //   once it was made (never: the creation then fails), so that a
+    //   service that was there before is never listed.
+    // - "_Port": the port's name as the spooler lists it. Written by the
+    //   Port action's Create and CreateWithAddPort ahead of the port's
+    //   creation, only when no port of that name was there (under any
+    //   monitor), and taken out again when the port is not there after it.
+    // Who lists one is told by its name without regard to case
+    // (CountItemReferences). Read by the Service action's Create (a service
+    // there already is the product's own to describe again when listed), by
+    // the uninstaller's look at other products (a group that lists one
+    // lists something: UninstallerComponent.h) and by the record-driven
+    // removal (Killer.h), which, once the component's uninstall actions ran,
+    // stops and deletes a listed service, and deletes a listed port, that is
+    // still there; never one of Windows', nor one that another component of
+    // any product lists, nor a port that a printer prints to: such a port,
+    // and a service or port whose deletion fails, stays listed and keeps its
+    // component for a run again. A record written before ports were listed
+    // has no "_Port" section: its ports go only by the package's own lines.
 
     // Mode 2 makes an empty record; any other mode opens the record at once
     // (without converting or deleting older records).

@@ -13,6 +13,20 @@
 
 namespace zeta {
 
+// The description (agent.cif) of Tools.Agent, a part of a later version of
+// the package: a status agent, whose lines make a service ("ZetaAgent") and
+// a network port ("IP_ZETAAGENT") of its own; it has no uninstall lines:
+// only the record tells the removal of them.
+inline const char kAgentPart[] =
+    "[Defines]\r\nAGENT_TARGET=$INSTALL_DIR$\\Agent\r\n\r\n"
+    "[Agent]\r\nVersion=9.2.0\r\n\r\n"
+    "[Agent_Actions]\r\n"
+    "File, COPY, \"$CD_ROOT_DIR$\\Service\\ZETASVC.EXE\", \"$AGENT_TARGET$\\ZETAAGT.EXE\"\r\n"
+    "Service, Create, ZetaAgent\r\n"
+    "Port, Create, IP_ZETAAGENT, Standard TCP/IP Port, \"\", \"192.168.0.10\", \"\", \"\", \"\"\r\n\r\n"
+    "[ZetaAgent]\r\nDisplayName=ZetaAgent\r\nDesiredAccess=F01FF\r\nServiceType=10\r\n"
+    "StartType=3\r\nBinaryPath=$AGENT_TARGET$\\ZETAAGT.EXE\r\nDescription=Zeta PageJet 9 agent\r\n";
+
 // The product's log: the installer and the uninstaller both write it in the
 // temporary folder under product.ini's "LogName".
 std::vector<std::string> ProductLog();

@@ -137,6 +137,37 @@ TEST_F(AnyPackage, AMonitorWhoseDeletionFailsKeepsItsLibraryAndTheUninstaller) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// The same for the product's network port: its deletion not written (one
+// registry write failing), the port stays, and so do its component and the
+// uninstaller; the run fails, and a run again finishes the removal.
+TEST_F(AnyPackage, APortWhoseDeletionFailsKeepsItsComponentAndTheUninstaller) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    const unsigned long long point = zeta::CountedChange(
+        Quoted(Uninstaller(kOwnFolder)) + " /S:", [](const winshim::testing::ImageChange& change) {
+            return change.kind == "registry" && change.what.find("Ports\\IP_ZETA9") != std::string::npos;
+        });
+    ASSERT_NE(point, 0u);
+
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image_.root()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(point)).c_str());
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 3)
+            << testing::PrintToString(ProductLog());
+    }
+    EXPECT_TRUE(LogHas("PortAction::deletePort: the port IP_ZETA9 stays; its component stays with it for a run again."))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_TRUE(HasPort("IP_ZETA9"));
+    EXPECT_EQ(Registry().ReadString("HKLM", kServiceKey, "DisplayName"), "ZetaStatus");
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller(kOwnFolder)));
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // The pending deletions of the next start of Windows, as Windows lists them.
 Lines DeletionsAtRestart() {
     Lines deletions;
@@ -274,6 +305,7 @@ TEST_F(AnyPackage, AnInstallOverItselfKeepsItsPrinterAndEndsWithZero) {
     IniFile record(false);
     ASSERT_TRUE(record.Read(SystemPath(SystemPathSystem, false).GetDir() + "\\TavFiles.ulf"));
     EXPECT_EQ(record.GetValue("NetPort_Service,ZETA_PJ9", "ZetaStatus"), "1");
+    EXPECT_EQ(record.GetValue("NetPort_Port,ZETA_PJ9", "IP_ZETA9"), "1");
     HKEY service = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_SET_VALUE, &service), ERROR_SUCCESS);
     const char changed[] = "Changed";

@@ -30,6 +30,7 @@ using Lines = std::vector<std::string>;
 
 const char kVersion1[] = "C:\\ZetaCD1";
 const char kVersion2[] = "C:\\ZetaCD2";
+const char kVersion3[] = "C:\\ZetaCD3";
 const char kOwnFolder[] = "C:\\Program Files\\Zeta\\PageJet 9";
 const char kPrinter[] = "Zeta PageJet 9";
 const char kDriver[] = "Zeta PageJet 9 PS";
@@ -74,6 +75,21 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
         ASSERT_NO_FATAL_FAILURE(PutMedia(kVersion1, nullptr, built - std::chrono::hours(24 * 30), built));
         ASSERT_NO_FATAL_FAILURE(PutMedia(kVersion2, ZETA2_PACKAGE_DIR, built, built));
+        built_ = built;
+    }
+
+    // Version 3: version 2 with one part more, Tools.Agent (zeta::kAgentPart),
+    // a status agent: a service and a network port that its lines make and
+    // only the record lists for the removal; no part of the earlier
+    // versions knows them.
+    void PutVersion3() const {
+        ASSERT_NO_FATAL_FAILURE(PutMedia(kVersion3, ZETA2_PACKAGE_DIR, built_ + std::chrono::hours(24 * 30), built_));
+        const std::string config = std::string(kVersion3) + "\\install\\config\\";
+        const std::string map = imagefiles::Get(config + "install.map");
+        const size_t at = map.find("Uninstaller=");
+        ASSERT_NE(at, std::string::npos);
+        imagefiles::Put(config + "install.map", map.substr(0, at) + "Tools.Agent=agent.cif\r\n" + map.substr(at));
+        imagefiles::Put(config + "agent.cif", zeta::kAgentPart);
     }
 
     // The package (with the later version's files laid over it) on the
@@ -98,6 +114,7 @@ protected:
     }
 
     testsupport::MachineImage image_;
+    fs::file_time_type built_;
 };
 
 // Version 1 installed over version 2, as users go back when a newer driver
@@ -287,6 +304,95 @@ TEST_F(ProductVersions, AnInstallStoppedBeforeTheDroppedFileGoesLeavesItToTheRem
     EXPECT_EQ(driver.dependentFiles, Lines{}) << "stopped after the driver was replaced";
     EXPECT_TRUE(imagefiles::Exists(dropped));
 
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+const char kAgentService[] = "ZetaAgent";
+const char kAgentPort[] = "IP_ZETAAGENT";
+
+bool ServiceThere(const char* name) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceA(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    if (service) CloseServiceHandle(service);
+    if (manager) CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
+bool PortThere(const std::string& name) {
+    for (const winshim::PortDescription& port : winshim::ListPorts())
+        if (port.name == name) return true;
+    return false;
+}
+
+// Version 1 over version 3, and again as a repair: the agent's part, which
+// version 1 does not know, stays listed with its service and port, and the
+// removal, where no line takes them, takes them by the record: also where
+// the installed map no longer enters the part (a later version's, which
+// dropped it), so that the part has no description at all.
+class AgentPartVersions : public ProductVersions, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AgentPartVersions, AnOlderVersionOverOneWithAServiceOfItsOwnRemovesTheServiceAndThePort) {
+    ASSERT_NO_FATAL_FAILURE(PutVersion3());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion3), 0) << testing::PrintToString(ProductLog());
+    ASSERT_TRUE(ServiceThere(kAgentService));
+    ASSERT_TRUE(PortThere(kAgentPort));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("install of version 1, run " + std::to_string(run));
+        ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+        EXPECT_TRUE(ServiceThere(kAgentService));
+        EXPECT_TRUE(PortThere(kAgentPort));
+    }
+    if (!GetParam()) {
+        const std::string map = std::string(kOwnFolder) + "\\Uninstall\\config\\install.map";
+        std::string text = imagefiles::Get(map);
+        const std::string entry = "Tools.Agent=agent.cif\r\n";
+        const size_t at = text.find(entry);
+        ASSERT_NE(at, std::string::npos);
+        imagefiles::Put(map, text.erase(at, entry.size()));
+    }
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(LogHas("Engine::MakeComponent: Agent: no component description"), !GetParam())
+        << testing::PrintToString(ProductLog());
+    EXPECT_FALSE(ServiceThere(kAgentService));
+    EXPECT_FALSE(PortThere(kAgentPort));
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, AgentPartVersions, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Described" : "NotDescribed");
+                         });
+
+// The same agent's service refusing to stop: the removal says so, naming
+// it, keeps its part listed with the uninstaller and fails; once the
+// service stops again, a run again finishes the removal.
+TEST_F(ProductVersions, AServiceThatWillNotStopKeepsItsPartForARunAgain) {
+    ASSERT_NO_FATAL_FAILURE(PutVersion3());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion3), 0) << testing::PrintToString(ProductLog());
+    ASSERT_EQ(Install(kVersion1), 0) << testing::PrintToString(ProductLog());
+    winshim::testing::ServiceBehaviour stubborn;
+    stubborn.refuseStop = true;
+    ASSERT_TRUE(winshim::testing::SetServiceBehaviour(kAgentService, stubborn));
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceA(manager, kAgentService, SERVICE_START);
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(StartServiceA(service, 0, nullptr));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+
+    EXPECT_NE(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("Killer: the service ZetaAgent of Agent could not be stopped and deleted."))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_TRUE(ServiceThere(kAgentService));
+    EXPECT_TRUE(imagefiles::Exists(Uninstaller()));
+
+    ASSERT_TRUE(winshim::testing::SetServiceBehaviour(kAgentService, winshim::testing::ServiceBehaviour()));
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
     EXPECT_EQ(ChangesSince(before), Lines{});
 }

@@ -55,6 +55,7 @@
 #include "SharedProducts.h"
 #include "TempDir.h"
 #include "UninstallPackage.h"
+#include "ZetaPackage.h"
 #include "win32.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"
@@ -145,6 +146,12 @@ const char kZetaNotes[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\N
 const char kZetaUsersNotes[] = "the user's notes\r\nPageJet 9 installed\r\n";
 
 std::string PutZetaOemInfMedia();
+std::string PutZetaAgentMedia();
+
+// Zeta with one more part, Tools.Agent: a service and a network port that
+// its lines make and no line of it takes (as a part that a later version
+// no longer describes): the removal takes them by the record alone.
+const Package kZetaAgent = {"ZetaAgent", PutZetaAgentMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 // ZetaJournal whose driver part also hands its INF file to SetupAPI
 // ("CopyInf"), which copies it into Windows' INF folder as "oem<N>.inf"
@@ -692,6 +699,13 @@ std::vector<Scenario> Scenarios() {
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
         all.push_back({&kZetaLines, operation, Fault::Kill, false, false, "\\Zeta Shared"});
     all.push_back({&kZetaOemInf, Operation::Install, Fault::Kill, false, false, nullptr, true});
+    // An install and a removal stopped at each change of the service and
+    // the port that only the record takes, and right after it; a removal
+    // where each of those changes, or one of Zeta's own port, alone fails.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        all.push_back({&kZetaAgent, operation, Fault::Kill, false, false, "ZetaAgent"});
+    all.push_back({&kZetaAgent, Operation::RemoveAll, Fault::FailOnce, false, false, "ZetaAgent"});
+    all.push_back({&kZeta, Operation::RemoveAll, Fault::FailOnce, false, false, "IP_ZETA9"});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
@@ -1059,6 +1073,10 @@ std::string PutZetaOemInfMedia() {
 std::string PutZetaLinesFirstMedia() {
     const std::string put = PutZetaLinesMedia();
     return put.empty() ? ZetaUninstallerFirst() : put;
+}
+
+std::string PutZetaAgentMedia() {
+    return WithZetaPart(PutZetaMedia, "Tools.Agent", "agent.cif", zeta::kAgentPart);
 }
 
 }  // namespace

@@ -791,4 +791,106 @@ TEST_F(PortActionTest, IsProductPrinterDriverOverItsThreeRules) {
             << c.driver << " " << c.level << " " << c.catalogue;
 }
 
+// --- the product's ports in the install record ---
+
+// The ports that the running component's Create made are listed, ahead of
+// their making; one that was there (under any monitor) or that was not
+// made is not.
+TEST_F(PortActionTest, ACreateListsOnlyThePortItMade) {
+    BuildSpooler();
+    GlobalUninstallLog().SetCurrentComponent("Comp");
+    const auto listed = [] {
+        CStdStringList items;
+        GlobalUninstallLog().GetItems(UninstallLog::ItemPort, "Comp", items);
+        return Strings(items.begin(), items.end());
+    };
+    EXPECT_TRUE(PortAction({"Create", "IP_New", "Standard TCP/IP Port", "", "10.0.0.9"}).Perform());
+    EXPECT_TRUE(PortAction({"Create", "ip_10.0.0.5", "Standard TCP/IP Port"}).Perform());
+    EXPECT_TRUE(PortAction({"Create", "LPT1:", "Standard TCP/IP Port"}).Perform());
+    PortAction unwritten({"Create", "IP_Unwritten", "Standard TCP/IP Port", "", "10.0.0.8"});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:2");
+        EXPECT_FALSE(unwritten.Perform());
+    }
+    const struct {
+        const char* typed;
+        const char* port;
+    } dialogs[] = {{"LPT6:", "LPT5:"}, {"LPT7:", "LPT7:"}, {nullptr, "LPT8:"}};
+    for (const auto& d : dialogs) {
+        winshim::testing::SetAddPortDialogAnswer(d.typed);
+        PortAction({"CreateWithAddPort", d.port, "Local Port"}).Perform();
+    }
+    EXPECT_EQ(listed(), (Strings{"IP_New", "LPT7:"}));
+    EXPECT_TRUE(HasPort("IP_New", "Standard TCP/IP Port"));
+    EXPECT_FALSE(HasPort("IP_Unwritten", "Standard TCP/IP Port"));
+    EXPECT_EQ(GlobalUninstallLog().getSection(UninstallLog::ItemPort, "Comp"), "Comp_Port,P1");
+}
+
+// A Delete that leaves the product's port (its deletion not written, a
+// printer on it) fails its set, naming the printer; a run again deletes it,
+// and one gone already is no failure.
+TEST_F(PortActionTest, ADeleteThatLeavesThePortFailsItsSet) {
+    BuildSpooler();
+    AddTcpPort("IP_Acme");
+    PortAction remove({"Delete", "IP_Acme", "Standard TCP/IP Port"});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "regfailonce:1");
+        EXPECT_FALSE(remove.Perform());
+    }
+    EXPECT_TRUE(remove.StopOnFailure());
+    EXPECT_TRUE(remove.FailureLeavesUndone());
+    EXPECT_TRUE(HasPort("IP_Acme", "Standard TCP/IP Port"));
+    const auto logged = [&](const std::string& line) {
+        const Strings lines = log.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(logged("PortAction::deletePort: the port IP_Acme stays; its component stays with it for a run again."));
+    EXPECT_TRUE(remove.Perform());
+    EXPECT_FALSE(remove.StopOnFailure());
+    EXPECT_FALSE(HasPort("IP_Acme", "Standard TCP/IP Port"));
+    EXPECT_TRUE(remove.Perform());
+    EXPECT_FALSE(remove.StopOnFailure());
+
+    PortAction printed({"Delete", "IP_10.0.0.6", "Standard TCP/IP Port"});
+    EXPECT_FALSE(printed.Perform());
+    EXPECT_TRUE(printed.StopOnFailure());
+    EXPECT_TRUE(HasPort("IP_10.0.0.6", "Standard TCP/IP Port"));
+    EXPECT_TRUE(logged("PortAction::deletePort: the port IP_10.0.0.6 stays: the printer Office prints to it; its "
+                       "component stays with it for a run again."));
+}
+
+// A monitor that a printer keeps says which port and which printer.
+TEST_F(PortActionTest, AMonitorKeptByAPrinterNamesThePortAndThePrinter) {
+    BuildSpooler();
+    AddPortOf("LANG1:", kLangMonitor);
+    AddPrinter("Label", "Laser Pro", "lang1:");
+    MonitorAction lang({"Delete", kLangMonitor});
+    EXPECT_FALSE(lang.Perform());
+    const Strings lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "MonitorAction::deletePortMonitor: the port LANG1: of Lang Monitor stays: the printer Label "
+                        "prints to it; the monitor stays with it."),
+              lines.end());
+}
+
+// A printer's ports may be a list: any of them, in any case, is the port.
+TEST(PortRecords, PrinterOnPortReadsEachPortOfAPrinter) {
+    char office[] = "Office", pool[] = "Pool", none[] = "None";
+    char officePorts[] = "IP_1", poolPorts[] = "LPT2:, lpt3:,IP_2";
+    PRINTER_INFO_2A printers[3] = {};
+    printers[0].pPrinterName = office;
+    printers[0].pPortName = officePorts;
+    printers[1].pPrinterName = pool;
+    printers[1].pPortName = poolPorts;
+    printers[2].pPrinterName = none;
+    const struct {
+        const char* port;
+        const char* printer;
+    } cases[] = {{"IP_1", "Office"}, {"ip_1", "Office"}, {"LPT3:", "Pool"}, {"IP_2", "Pool"},
+                 {"LPT2:", "Pool"},  {"IP", ""},         {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(PrinterOnPort(printers, 3, c.port), c.printer) << c.port;
+}
+
 }  // namespace

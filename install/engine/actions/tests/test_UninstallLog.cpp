@@ -49,6 +49,7 @@ TEST_F(UninstallLogTest, SectionNames) {
         {"P1", 6, "C", "C_Start,P1"},
         {"P1", 7, "C", "C_Special,P1"},
         {"P1", 8, "C", "C_Service,P1"},
+        {"P1", UninstallLog::ItemPort, "C", "C_Port,P1"},
         {"P1", UninstallLog::ItemLinesFile, "C", "C_Files,P1"},
         {"P1", UninstallLog::ItemIniLinesFile, "C", "C_Files,P1"},
         {"P1", UninstallLog::ItemMadeFolder, "C", "C_Files,P1"},
@@ -774,6 +775,41 @@ TEST_F(UninstallLogTest, KavrimoLeavesTheToolGroup) {
         Record record(c.before);
         EXPECT_EQ(record.Saved(), c.after);
     }
+}
+
+// Services and ports are listed by name: who lists one is told without
+// regard to case, over every product (a shared component once for each),
+// and they leave with their component.
+TEST_F(UninstallLogTest, ServicesAndPortsAreCountedByNameAndLeaveWithTheirComponent) {
+    const std::string text = Text({"[Install]", "A,P1=1", "A,P2=1", "S=1", "", "[S_Special]", "Shared=1",
+                                   "InstalledBy=P1,P2", "", "[A_Service,P1]", "AcmeSvc=1", "", "[A_Service,P2]",
+                                   "ACMESVC=1", "Other=1", "", "[S_Port]", "IP_Acme=1", "", "[A_Port,P1]",
+                                   "ip_acme=1", "Acme1:=1", ""});
+    Record record(text, "P1");
+    UninstallLog& log = record.log;
+    const struct {
+        int type;
+        const char* item;
+        int count;
+    } cases[] = {
+        {UninstallLog::ItemService, "acmesvc", 2}, {UninstallLog::ItemService, "Other", 1},
+        {UninstallLog::ItemService, "IP_Acme", 0}, {UninstallLog::ItemPort, "IP_ACME", 3},
+        {UninstallLog::ItemPort, "Acme1:", 1},     {UninstallLog::ItemPort, "AcmeSvc", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(log.CountItemReferences(c.type, c.item), c.count);
+    }
+    CStdStringList ports;
+    EXPECT_TRUE(log.GetItems(UninstallLog::ItemPort, "A", ports));
+    EXPECT_EQ(Names(ports), Strings({"Acme1:", "ip_acme"}));
+    EXPECT_TRUE(log.RemoveItem(UninstallLog::ItemPort, "A", "IP_ACME"));
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemPort, "IP_Acme"), 2);
+    EXPECT_TRUE(log.RemoveComponent("A", false));
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemPort, "Acme1:"), 0);
+    EXPECT_EQ(log.CountItemReferences(UninstallLog::ItemService, "AcmeSvc"), 1);
+    EXPECT_EQ(record.Saved(), Text({"[Install]", "A,P2=1", "S=1", "", "[S_Special]", "Shared=1", "InstalledBy=P1,P2",
+                                    "", "[A_Service,P2]", "ACMESVC=1", "Other=1", "", "[S_Port]", "IP_Acme=1", ""}));
 }
 
 }  // namespace

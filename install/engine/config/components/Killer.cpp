@@ -14,8 +14,10 @@
 #include "LinesFile.h"
 #include "OemInfCopy.h"
 #include "PathObject.h"
+#include "PortAction.h"
 #include "Registry.h"
 #include "RestartList.h"
+#include "ServiceControl.h"
 #include "Shortcut.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -113,6 +115,8 @@ void Killer::RemovePass() {
     // The list of renames at restart waits for the links: what a link
     // folder takes counts as this removal's too.
     renameLists.reset(new std::vector<CStdString>());
+    removeLoggedServices();
+    removeLoggedPorts();
     if (lastPass) {
         // What a program needs to run again: its Add/Remove Programs entry
         // goes before its files, so that a restart after a stopped run
@@ -158,7 +162,62 @@ int Killer::CountLoggedItems() {
     CStdStringList items;
     for (int type = UninstallLog::ItemFile; type <= UninstallLog::ItemLinkFolder; ++type)
         log->GetItems(type, componentName, items);
-    return static_cast<int>(items.size());
+    // Services and ports are names, not places: counted apart.
+    CStdStringList services, ports;
+    log->GetItems(UninstallLog::ItemService, componentName, services);
+    log->GetItems(UninstallLog::ItemPort, componentName, ports);
+    return static_cast<int>(items.size() + services.size() + ports.size());
+}
+
+void Killer::removeLoggedServices() {
+    EachOfThisPass({UninstallLog::ItemService}, [this](int type, const CStdString& item) {
+        const CStdString windows = WindowsOwned::ServiceReason(item);
+        if (log->CountItemReferences(type, item) > 0) {
+            GetDebugLog() << "Killer::removeLoggedServices: not yet removing shared service " << item << std::endl;
+        } else if (!windows.empty()) {
+            LogRefusal(item, windows);
+        } else {
+            ServiceControl service(item, "", SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS |
+                                                     SC_MANAGER_MODIFY_BOOT_CONFIG);
+            // Stopped first; one gone already, or marked to go, is gone.
+            if (service.IsThere() && !service.Delete(false) && service.DeleteLeftIt()) {
+                GetDebugLog() << "Killer: the service " << item << " of " << componentName
+                              << " could not be stopped and deleted." << std::endl;
+                Stays(type, item);
+            }
+        }
+        Advance();
+    });
+}
+
+void Killer::removeLoggedPorts() {
+    EachOfThisPass({UninstallLog::ItemPort}, [this](int type, const CStdString& item) {
+        const CStdString windows = WindowsOwned::PortReason(item);
+        if (log->CountItemReferences(type, item) > 0) {
+            GetDebugLog() << "Killer::removeLoggedPorts: not yet removing shared port " << item << std::endl;
+        } else if (!windows.empty()) {
+            LogRefusal(item, windows);
+        } else if (PortExists("", item) && !removePort(item)) {
+            Stays(type, item);
+        }
+        Advance();
+    });
+}
+
+bool Killer::removePort(const CStdString& port) {
+    const CStdString printer = PrinterOnPort(port);
+    if (!printer.empty()) {
+        GetDebugLog() << "Killer: the port " << port << " of " << componentName << " stays: the printer " << printer
+                      << " prints to it." << std::endl;
+        return false;
+    }
+    CStdString name = port;
+    if (DeletePortA(nullptr, nullptr, &name[0])) return true;
+    const DWORD error = GetLastError();
+    if (!PortExists("", port)) return true;
+    GetDebugLog() << "Killer: the port " << port << " of " << componentName << " could not be deleted (error "
+                  << error << ")." << std::endl;
+    return false;
 }
 
 void Killer::ParseLogEntry(const CStdString& entry, CStdString& root, CStdString& key, CStdString& valueName) {

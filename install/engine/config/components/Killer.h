@@ -19,6 +19,12 @@
 // the folders they emptied; so does a lines file that goes, is gone already
 // or stays with no other component listing it (the writes of its lines
 // stopped so).
+// A listed service or port that is still there once the component's
+// uninstall actions ran (its own lines did not take it, or its description
+// has no such lines) goes too: the service stopped and deleted, the port
+// deleted. Windows' own stays (logged); so does one that another component
+// lists, and a port that a printer prints to, which stays listed, naming
+// the printer, and keeps the component.
 // A listed copy of a driver INF in Windows' INF folder that SetupAPI says
 // is made from another INF than the record names (another vendor's, under a
 // number that a stopped install had listed) stays, with its companion, and
@@ -83,7 +89,12 @@ public:
     void removeLoggedFiles();
     void removeLoggedRegistry();
     void removeLoggedShortcuts();
-    // Different item texts (without regard to case) over the item types 1-6.
+    // The component's services and ports (before its files: a running
+    // service holds its program).
+    void removeLoggedServices();
+    void removeLoggedPorts();
+    // Different item texts (without regard to case) over the item types 1-6,
+    // and the services and ports.
     int CountLoggedItems();
 
     // Root, key and value name of a registry item (missing fields empty).
@@ -123,6 +134,9 @@ private:
     // the item goes back into the record (its next removal prunes the key
     // again, only while it is empty) and into stayed.
     void EmptiedKeyStays(int itemType, const CStdString& item, const CStdString& root, const CStdString& key);
+    // Deletes a listed port that is there; false (logged) when it stays: a
+    // printer prints to it, or its deletion failed.
+    bool removePort(const CStdString& port);
     // Whether the item belongs to the other pass than the one running.
     bool OtherPass(int itemType, const CStdString& item) const;
     // The item, removed from the record before its removal was tried, is

@@ -298,6 +298,7 @@ struct GoneCase {
     bool waiting = false;            // what is there waits for the restart to delete it
     const char* part = nullptr;      // a part of the other below more
     const char* listing = nullptr;   // the one of more and part that lists a file (not there)
+    bool port = false;               // listing lists a port instead
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
@@ -324,7 +325,9 @@ protected:
                 ASSERT_TRUE(Record().AddComponent(part, GetParam().more, false));
             }
             if (const char* listing = GetParam().listing) {
-                ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, listing, "C:\\Other\\Viewer\\VIEWER.EXE"));
+                ASSERT_TRUE(GetParam().port
+                                ? Record().AddItem(UninstallLog::ItemPort, listing, "IP_Other")
+                                : Record().AddItem(UninstallLog::ItemFile, listing, "C:\\Other\\Viewer\\VIEWER.EXE"));
             }
         }
         for (const char* item : GetParam().there) {
@@ -406,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"AGroupEmptiedAndItsProgramThere", {other::kProgram, other::kProductFile}, "Tools", false, false},
         GoneCase{"AGroupEmptiedAndAValueWithoutItsProductFile", {other::kValue}, "Tools", false, true},
         // A group with a part that lists something is no empty one.
-        GoneCase{"AGroupWhosePartListsAFile", {}, "Tools", false, false, false, "Viewer", "Viewer"}),
+        GoneCase{"AGroupWhosePartListsAFile", {}, "Tools", false, false, false, "Viewer", "Viewer"},
+        GoneCase{"AGroupWhosePartListsAPort", {}, "Tools", false, false, false, "Viewer", "Viewer", true}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 // The product whose removal runs is not judged: its own removal takes its
