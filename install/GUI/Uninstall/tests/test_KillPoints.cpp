@@ -803,6 +803,44 @@ TEST_F(StoppedInstall, TheTemporaryOfTheLineThatMadeItsFileGoesWithTheRemovalStr
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
 }
 
+std::string PutZetaUninstallerFirstMedia();
+
+// An install of Zeta (its uninstaller made its first part) stopped at the
+// first rename of a batch of its copies leaves their temporaries where the
+// files never came; another program reads them (open, sharing reading only,
+// as a scanner or an indexer does) while the removal straight after runs:
+// in use, they wait for the restart, as files in use do, with the folders
+// that hold them, and after it nothing of the install is left.
+TEST_F(StoppedInstall, TemporariesThatAnotherProgramReadsGoAtTheRestartAfterTheRemoval) {
+    Prepare(PutZetaUninstallerFirstMedia);
+    const std::string product = "C:\\Program Files\\Zeta\\PageJet 9";
+    const winshim::testing::ImageChange rename = FirstChange([&](const winshim::testing::ImageChange& change) {
+        const std::string from = Upper(RenamedFrom(change));
+        return change.kind == "rename" && from.rfind(Upper(product), 0) == 0 &&
+               from.find("\\UNINSTALL\\") == std::string::npos && from.find(".~") != std::string::npos;
+    });
+    ASSERT_NE(rename.number, 0u) << "no rename of a temporary in " << product;
+    StopAt(rename.number);
+    std::vector<HANDLE> readers;
+    std::error_code ec;
+    const std::string host = imagefiles::HostPath(product);
+    for (fs::recursive_directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = Upper(it->path().filename().string());
+        if (!it->is_regular_file() || name.find(".~") == std::string::npos || name.rfind(".TMP") != name.size() - 4)
+            continue;
+        std::string path = product + "\\" + fs::relative(it->path(), host).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << path;
+        if (reader != INVALID_HANDLE_VALUE) readers.push_back(reader);
+    }
+    ASSERT_FALSE(readers.empty()) << "no temporary left in " << product;
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    for (HANDLE reader : readers) CloseHandle(reader);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
 // ZetaOemInf's install stopped right after CopyInf listed the name that
 // SetupAPI would give its copy ("oem<N>.inf", with its ".PNF" and the INF
 // it is made from, in one write of the record's journal) and before the
@@ -992,6 +1030,11 @@ std::string PutZetaOemInfMedia() {
     text.insert(at + copied.size(), "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\"\r\n");
     imagefiles::Put(cif, text);
     return ZetaUninstallerFirst();
+}
+
+std::string PutZetaUninstallerFirstMedia() {
+    const std::string put = PutZetaMedia();
+    return put.empty() ? ZetaUninstallerFirst() : put;
 }
 
 std::string PutZetaLinesFirstMedia() {
