@@ -138,6 +138,12 @@ const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installe
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 std::string PutZetaOemInfMedia();
+std::string PutZetaCommonMedia();
+
+// Zeta whose uninstaller is its first part, with one more part, Tools.Common:
+// files copied into two folders of Common Files that the copies make, outside
+// the product's folder (see PutZetaCommonMedia).
+const Package kZetaCommon = {"ZetaCommon", PutZetaCommonMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 // ZetaJournal whose driver part also hands its INF file to SetupAPI
 // ("CopyInf"), which copies it into Windows' INF folder as "oem<N>.inf"
@@ -175,8 +181,9 @@ struct Scenario {
     const char* around = nullptr;
     // The points of each file written whole beside its name (its making,
     // its writes, its rename) and of SetupAPI's INF copy up to the line
-    // that lists it, whatever the stride; the stopped install is then
-    // removed straight away, and must leave the image as before.
+    // that lists it, whatever the stride (with around, those points
+    // instead); the stopped install is then removed straight away, and must
+    // leave the image as before.
     bool temporaries = false;
 };
 
@@ -369,8 +376,10 @@ protected:
             points.push_back({change.number, change.kind + " " + change.what});
         }
         if (scenario_.appends) points = JournalAppends(changes);
-        if (scenario_.around) points = Around(changes, scenario_.around);
-        if (scenario_.temporaries) points = TemporaryWrites(changes);
+        if (scenario_.around)
+            points = Around(changes, scenario_.around);
+        else if (scenario_.temporaries)
+            points = TemporaryWrites(changes);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -685,6 +694,10 @@ std::vector<Scenario> Scenarios() {
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
         all.push_back({&kZetaLines, operation, Fault::Kill, false, false, "\\Zeta Shared"});
     all.push_back({&kZetaOemInf, Operation::Install, Fault::Kill, false, false, nullptr, true});
+    // An install stopped at each change of the folders that its copies make
+    // outside the product's folder and of their files, and right after it,
+    // removed straight away.
+    all.push_back({&kZetaCommon, Operation::Install, Fault::Kill, false, false, "\\Common Files\\Zeta", true});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
@@ -1035,6 +1048,19 @@ std::string PutZetaOemInfMedia() {
 std::string PutZetaUninstallerFirstMedia() {
     const std::string put = PutZetaMedia();
     return put.empty() ? ZetaUninstallerFirst() : put;
+}
+
+std::string PutZetaCommonMedia() {
+    return WithZetaPart(PutZetaUninstallerFirstMedia, "Tools.Common", "common.cif",
+                        "[Defines]\r\n"
+                        "SHARED_DIR=$COMMONFILES_DIR$\\Zeta\\Shared\r\n"
+                        "\r\n"
+                        "[Common]\r\n"
+                        "Version=9.0.1\r\n"
+                        "\r\n"
+                        "[Common_Actions]\r\n"
+                        "File, COPY, \"$CD_ROOT_DIR$\\Tools\\PANEL.DLL\", \"$SHARED_DIR$\\Bin\\PANEL.DLL\"\r\n"
+                        "File, COPY, \"$CD_ROOT_DIR$\\Tools\\*.DAT\", \"$SHARED_DIR$\\Data\\\"\r\n");
 }
 
 std::string PutZetaLinesFirstMedia() {
