@@ -319,8 +319,9 @@ std::vector<CStdString> FileOp::MissingFolders(const PathObject& path) {
         const int slash = folder.ReverseFind("\\");
         // "C:", or "\\server\share".
         if (slash < 0 || (folder.Left(2) == "\\\\" && (slash < 2 || folder.Find("\\", 2) == slash))) break;
-        const DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+        PathObject level;
+        level.SetDir(folder);
+        if (DirectoryExists(level, false)) break;
         missing.push_back(folder);
         folder = folder.Left(slash);
     }

@@ -194,8 +194,9 @@ void FileAction::aheadFolders(const PathObject& target) {
 
 void FileAction::foldersMade() {
     for (const CStdString& folder : madeFolders) {
-        const DWORD attributes = GetFileAttributesA(folder.c_str());
-        Made(folder, attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+        PathObject made;
+        made.SetDir(folder);
+        Made(folder, FileOp::DirectoryExists(made, false));
     }
 }
 
