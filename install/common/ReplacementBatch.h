@@ -7,9 +7,10 @@
 // rather than two for each file.
 //
 // A file comes in one of three ways: a copy (AddCopy), made when the batch
-// commits, so that what has to be on the disk before anything is made
-// (FlushFirst: the record's journal that announces the copies) costs one
-// flush for all of them; a file written now (AddWrite) into a temporary
+// commits (its folder too, where the caller leaves that to it), so that what
+// has to be on the disk before anything is made (FlushFirst: the record's
+// journal that announces the copies and their folders) costs one flush for
+// all of them; a file written now (AddWrite) into a temporary
 // that the caller fills; or a file whose bytes the caller has at hand
 // (AddFilled), written by the batch's own threads while the caller goes on.
 // Each tells its callback, once the batch has committed (or gone without
