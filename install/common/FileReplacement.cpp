@@ -16,6 +16,26 @@ void RemoveUnheld(const CStdString& path) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+// Whether a writer at work holds the temporary. Every writer holds its
+// temporary sharing everything, so an open that shares nothing is refused;
+// one that asks for everything, sharing everything, is refused only where
+// another program holds it without sharing all of it: one that reads it (a
+// scanner, an indexer), which keeps no writer alive: the temporary is left.
+bool HeldByWriter(const CStdString& path) {
+    HANDLE alone = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone != INVALID_HANDLE_VALUE) {
+        CloseHandle(alone);
+        return false;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    HANDLE shared = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (shared != INVALID_HANDLE_VALUE) {
+        CloseHandle(shared);
+        return true;
+    }
+    return GetLastError() != ERROR_SHARING_VIOLATION;
+}
+
 // The target's name of a temporary's ("name.~12.tmp": "name"); empty for a
 // name of another form.
 CStdString TargetOfTemporary(const CStdString& name) {
@@ -203,17 +223,13 @@ std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
     if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;
     // Looked for by name, not by a search of the folder: a removal asks this
     // of every file it takes, and a folder may hold thousands. Whether it
-    // is there; a file that its writer holds (sharing all but this: an open
-    // that shares nothing is refused) is not left.
+    // is there, and whether a writer at work holds it.
     auto look = [&](const CStdString& temporary) {
         const CStdString path = folder + temporary;
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return false;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return true;
-        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        left.push_back(temporary);
+        if (!HeldByWriter(path)) left.push_back(temporary);
         return true;
     };
     look(name + ".~new");

@@ -72,7 +72,8 @@ public:
     // under which the system's own programs (an expansion, the spooler,
     // SetupAPI) write a file before it takes its name. Their names in the
     // target's folder; one that a writer at work still holds is not among
-    // them.
+    // them, one that only another program holds open (reading it, without
+    // sharing its deletion) is.
     static std::vector<CStdString> LeftBeside(const CStdString& target);
     // The folder part of a path with its separator ("C:\dir\", "C:\"); ""
     // for a bare name.

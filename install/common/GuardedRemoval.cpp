@@ -159,9 +159,12 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    const bool taken = (now && DeleteFileA(final.c_str())) ||
-                       (attributes != INVALID_FILE_ATTRIBUTES && !nowOnly &&
-                        (WaitsForRestart(final) || LeaveToRestart(final)));
+    const bool deleted = now && DeleteFileA(final.c_str());
+    // Held open by another program that shares no deletion: in use.
+    const bool inUse = !deleted && now && GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool mayWait = later == Later::Any || (later == Later::InUse && inUse);
+    const bool taken = deleted || (attributes != INVALID_FILE_ATTRIBUTES && mayWait &&
+                                   (WaitsForRestart(final) || LeaveToRestart(final)));
     if (taken && noted) noted->push_back({full, final});
     if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;
     return taken;
@@ -175,9 +178,9 @@ bool GuardedRemoval::RemoveFile(const CStdString& path) {
 }
 
 bool GuardedRemoval::RemoveFileNow(const CStdString& path) {
-    nowOnly = true;
+    later = Later::Never;
     const bool removed = RemoveFile(path);
-    nowOnly = false;
+    later = Later::Any;
     return removed;
 }
 
@@ -209,13 +212,14 @@ bool GuardedRemoval::RemoveLeftBeside(const CStdString& full, const CStdString& 
     const int fullSlash = full.ReverseFind("\\"), finalSlash = final.ReverseFind("\\");
     if (fullSlash < 0 || finalSlash < 0) return true;
     const size_t leftBefore = leftBehind;
-    // Nothing needs them until the restart: they go now or stay listed
-    // with the file.
-    const bool wasNowOnly = nowOnly;
-    nowOnly = true;
+    // Nothing needs them until the restart: they go now, or stay listed
+    // with the file, but for one that another program holds open (reads
+    // it): in use, it waits for the restart as any file in use does.
+    const Later wasLater = later;
+    later = Later::InUse;
     for (const CStdString& name : FileReplacement::LeftBeside(final))
         RemoveInside(full.Left(fullSlash + 1) + name, final.Left(finalSlash + 1) + name, Kind::File);
-    nowOnly = wasNowOnly;
+    later = wasLater;
     return leftBehind == leftBefore;
 }
 

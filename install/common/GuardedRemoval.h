@@ -49,14 +49,16 @@ public:
     // is refused), judged also as the folder it may name, as FolderGuard::
     // Reason judges it, then removed as RemoveFile. Unless refused, what
     // writes of the file stopped before their rename left beside it
-    // (FileReplacement::LeftBeside) goes too, now, each judged as a file:
-    // an install stopped there leaves the temporary and no file under the
-    // item's name. False also when one of those could not go.
+    // (FileReplacement::LeftBeside) goes too, now, each judged as a file
+    // (one that another program holds open at the restart): an install
+    // stopped there leaves the temporary and no file under the item's name.
+    // False also when one of those could not go.
     bool RemoveFileItem(const CStdString& path);
     // What writes of a file stopped before their rename left beside it
-    // (FileReplacement::LeftBeside), each judged as a file, now; the file
-    // itself stays. False when one of them could not go, or refused (a path
-    // that is no full path).
+    // (FileReplacement::LeftBeside), each judged as a file, now (one that
+    // another program holds open at the restart); the file itself stays.
+    // False when one of them could not go, or refused (a path that is no
+    // full path).
     bool RemoveLeftBeside(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
@@ -153,5 +155,9 @@ private:
     std::vector<Taken>* noted = nullptr;
     size_t leftBehind = 0;
     std::vector<RestartList::Pair>* collected = nullptr;
-    bool nowOnly = false;  // RemoveFileNow: nothing left to the restart
+    // What of a file that cannot go now waits for the restart: anything,
+    // only what is in use (the temporaries left beside a file), or nothing
+    // (RemoveFileNow).
+    enum class Later { Any, InUse, Never };
+    Later later = Later::Any;
 };

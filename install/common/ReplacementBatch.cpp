@@ -212,11 +212,12 @@ bool ReplacementBatch::Begin(Entry& entry, bool writable) {
     return entry.file->Begin(TakeFoundBeside(entry.file->Target()), writable);
 }
 
-void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Done done) {
+void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Done done, std::function<bool()> remake) {
     Entry entry;
     entry.file.reset(new FileReplacement(to));
     entry.source = from;
     entry.done = std::move(done);
+    entry.remake = std::move(remake);
     touched.insert(Lower(to));
     touched.insert(Lower(from));
     entries.push_back(std::move(entry));
@@ -353,7 +354,10 @@ bool ReplacementBatch::Commit() {
             if (!entry.failed) HoldVolumeOf(entry.file->Target());
     for (Entry& entry : entries) {
         if (entry.failed || entry.source.empty()) continue;
-        if (!(Begin(entry, false) && entry.file->CopyFrom(entry.source))) {
+        bool begun = Begin(entry, false);
+        if (!begun && GetLastError() == ERROR_PATH_NOT_FOUND && entry.remake && entry.remake())
+            begun = Begin(entry, false);
+        if (!(begun && entry.file->CopyFrom(entry.source))) {
             Fail(entry, GetLastError());
             --live;
         } else if (many) {

@@ -7,9 +7,10 @@
 // rather than two for each file.
 //
 // A file comes in one of three ways: a copy (AddCopy), made when the batch
-// commits, so that what has to be on the disk before anything is made
-// (FlushFirst: the record's journal that announces the copies) costs one
-// flush for all of them; a file written now (AddWrite) into a temporary
+// commits (its folder too, where the caller leaves that to it), so that what
+// has to be on the disk before anything is made (FlushFirst: the record's
+// journal that announces the copies and their folders) costs one flush for
+// all of them; a file written now (AddWrite) into a temporary
 // that the caller fills; or a file whose bytes the caller has at hand
 // (AddFilled), written by the batch's own threads while the caller goes on.
 // Each tells its callback, once the batch has committed (or gone without
@@ -54,8 +55,12 @@ public:
 
     // A copy of from (its data, times and attributes, as CopyFileA makes it)
     // to the full path to, made when the batch commits. The caller has
-    // judged the target replaceable (FileOp::CanReplace).
-    void AddCopy(const CStdString& from, const CStdString& to, Done done);
+    // judged the target replaceable (FileOp::CanReplace). When no temporary
+    // can be made for want of its folder, remake (when given) is run at the
+    // commit, once what has to be on the disk first is there, then the copy
+    // made: a caller that announces the folders it makes leaves their making
+    // to the batch, so that its announcement shares the batch's one flush.
+    void AddCopy(const CStdString& from, const CStdString& to, Done done, std::function<bool()> remake = nullptr);
     // A temporary beside the full path to, open for writing: the caller
     // writes it through the handle, which stays the batch's and is good until
     // the next call on the batch (the batch lets go of a written file then:
@@ -113,6 +118,7 @@ private:
     struct Entry {
         std::unique_ptr<FileReplacement> file;
         CStdString source;  // a copy's; empty for a file written now
+        std::function<bool()> remake;  // a copy's: makes its missing folder
         std::shared_ptr<Filling> filling;  // a file that the batch's threads fill
         Done done;
         Outcome outcome = NotMade;

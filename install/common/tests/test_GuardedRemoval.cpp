@@ -314,6 +314,48 @@ TEST_F(GuardedRemovalTest, ATemporaryThatCannotGoFailsTheItem) {
     EXPECT_FALSE(RebootRequired);
 }
 
+// A temporary that a stopped writer left and another program now reads (a
+// scanner, an indexer: open, sharing reading only, or reading and writing)
+// is in use: the file item's removal leaves it to the restart, as any file
+// in use, and notes it taken, so that its folder waits for the restart too;
+// the restart takes it. One that a program holds sharing its deletion as
+// well goes now.
+TEST_F(GuardedRemovalTest, ATemporaryThatAnotherProgramReadsWaitsForTheRestart) {
+    struct Case {
+        const char* name;
+        DWORD share;
+        bool now;  // it goes now, else at the restart
+    } cases[] = {
+        {"read, sharing reading", FILE_SHARE_READ, false},
+        {"read, sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"read, sharing its deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RebootRequired = false;
+        Put("C:\\Acme\\Read\\own.dll.~1.tmp", "part");
+        HANDLE reader = CreateFileA("C:\\Acme\\Read\\own.dll.~1.tmp", GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        std::vector<GuardedRemoval::Taken> taken;
+        GuardedRemoval removal;
+        removal.NoteTaken(&taken);
+        EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\Read\\own.dll")) << "the file itself was not there";
+        EXPECT_EQ(removal.Refusal(), "");
+        EXPECT_EQ(removal.LeftBehind(), 0u);
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(ItemPlace::OfFull(taken[0].final), ItemPlace::OfFull("C:\\Acme\\Read\\own.dll.~1.tmp"));
+        EXPECT_EQ(Exists("C:\\Acme\\Read\\own.dll.~1.tmp"), !c.now);
+        EXPECT_EQ(RebootRequired, !c.now);
+        // Its folder, emptied but for it, waits for it.
+        EXPECT_TRUE(removal.RemoveEmptyFolders("C:\\Acme\\Read", false));
+        CloseHandle(reader);
+        std::string report;
+        EXPECT_TRUE(winshim::Reboot(report)) << report;
+        EXPECT_FALSE(Exists("C:\\Acme\\Read")) << "after the restart";
+    }
+}
+
 // A record's link item names one link: a pattern deletes nothing, a folder
 // named as a link stays, and a link folder is judged as a folder.
 TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {

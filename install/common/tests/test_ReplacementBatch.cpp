@@ -223,6 +223,50 @@ TEST_F(ReplacementBatchTest, AVolumeThatCannotBeFlushedLeavesItToEachFile) {
     }
 }
 
+// Many files whose volume cannot even be opened to be flushed (a user who is
+// no administrator; a share, which has no volume here) are flushed one by
+// one: one whose own flush fails is not made, the others are whole on the
+// disk when the commit returns (what a power loss then takes on a drive of
+// the image).
+TEST_F(ReplacementBatchTest, AVolumeThatCannotBeOpenedLeavesItToEachFile) {
+    struct Case {
+        const char* name;
+        bool administrator;
+        std::string folder;
+    } cases[] = {
+        {"a user who is no administrator", false, "C:\\v"},
+        {"a share", true, "\\\\PEER\\C$\\v"},
+    };
+    ASSERT_FALSE(testsupport::AddNetworkComputer(image.root(), "PEER", "XP").empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        winshim::MachineFacts facts;
+        ASSERT_TRUE(winshim::ReadMachineFacts(image.root(), facts));
+        facts.administrator = c.administrator;
+        ASSERT_TRUE(winshim::WriteMachineFacts(image.root(), facts));
+        winshim::ResetLayerState();
+        ASSERT_TRUE(CreateDirectoryA(c.folder.c_str(), nullptr));
+        std::vector<Outcome> outcomes(ReplacementBatch::kVolumeFlushFrom, ReplacementBatch::NotMade);
+        {
+            testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+            ReplacementBatch batch;
+            for (size_t i = 0; i < outcomes.size(); ++i)
+                ASSERT_TRUE(Write(batch, c.folder + "\\f" + std::to_string(i), "new", &outcomes[i]));
+            // The first flush fails, whichever file's it is.
+            winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+            EXPECT_FALSE(batch.Commit());
+        }
+        EXPECT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+        EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ReplacementBatch::NotMade), 1);
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            std::string left;
+            if (!imagefiles::ReadThroughLayer(c.folder + "\\f" + std::to_string(i), left)) left = "(none)";
+            ASSERT_EQ(left, outcomes[i] == ReplacementBatch::NotMade ? "(none)" : "new") << i << " " << outcomes[i];
+        }
+        EXPECT_EQ(Temporaries(c.folder), Lines{});
+    }
+}
+
 // A name that cannot be brought to the disk (the flush of the rename written
 // through fails, and its volume's too) is in place but unsure: the commit
 // fails. The rename before it in the folder still reaches the disk through

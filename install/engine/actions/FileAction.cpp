@@ -112,6 +112,8 @@ bool FileAction::JoinsBatch() { return operation == Copy || operation == CopyRec
 bool FileAction::Perform() {
     bool done = false;
     failedCopies = 0;
+    plannedFolders.clear();
+    madeFolders.clear();
     // The copies wait in a batch and reach the disk together: the batch of
     // the actions run together with this one, else one of its own.
     std::unique_ptr<ReplacementBatch> own;
@@ -152,6 +154,7 @@ bool FileAction::Perform() {
 }
 
 bool FileAction::Finish() {
+    foldersMade();
     CloseAhead();
     return performed && failedCopies == 0;
 }
@@ -164,17 +167,41 @@ bool FileAction::announceCopies(const std::function<void()>& walk) {
     planned = nullptr;
     weight = counted;
     // One write of the record's journal for every file of the action, each
-    // as the copy will name it; a file that the version check then keeps
-    // was there and stays out of the record.
+    // as the copy will name it, and every folder that the copies make; a
+    // file that the version check then keeps was there and stays out of the
+    // record. The batch makes the folders once the write is on the disk.
     for (const auto& copy : copies) {
         const PathObject from(copy.first);
         PathObject to(copy.second);
         if (!to.HasName()) to.SetName(from.GetName());
         if (Uncompress::IsCompressedName(from) && !copyAsIs) to.SetName(Uncompress::ExpandedName(from));
-        if (to.HasName()) Ahead(UninstallLog::ItemFile, to.GetFullPath(), FileOp::FileExists(to));
+        if (!to.HasName()) continue;
+        aheadFolders(to);
+        Ahead(UninstallLog::ItemFile, to.GetFullPath(), FileOp::FileExists(to));
     }
     OpenAhead();
     return AnnounceAhead();
+}
+
+void FileAction::aheadFolders(const PathObject& target) {
+    if (!logIt || !plannedFolders.insert(CStdString(target.GetDir()).MakeLower()).second) return;
+    for (const CStdString& folder : FileOp::MissingFolders(target)) {
+        if (folder != target.GetDir() && !plannedFolders.insert(CStdString(folder).MakeLower()).second) break;
+        madeFolders.push_back(folder);
+        Ahead(UninstallLog::ItemMadeFolder, folder, false);
+    }
+}
+
+void FileAction::foldersMade() {
+    for (const CStdString& folder : madeFolders) {
+        PathObject made;
+        made.SetDir(folder);
+        Made(folder, FileOp::DirectoryExists(made, false));
+    }
+}
+
+bool FileAction::makeFolderOf(const CStdString& dst, const char* caller) {
+    return AnnouncedOnDisk(caller) && createPath(dst);
 }
 
 void FileAction::keepExisting(const PathObject& file) {
@@ -213,9 +240,11 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
     target.SetName(Uncompress::ExpandedName(from));
     const CStdString expected = target.GetFullPath();
     const bool there = FileOp::FileExists(target);
+    aheadFolders(target);
     if (target.HasName()) Ahead(UninstallLog::ItemFile, expected, there);
     if (!AnnounceAhead()) return false;
-    if (!AnnouncedOnDisk("FileAction::expandCopy")) {
+    if (!makeFolderOf(dst, "FileAction::expandCopy")) {
+        foldersMade();
         Made(expected, false);
         SettleAhead();
         return false;
@@ -241,6 +270,7 @@ bool FileAction::expandCopy(const CStdString& src, const CStdString& dst) {
         FileOp::Remove(temp);
     }
     const bool made = ok && !written.empty();
+    foldersMade();
     Made(expected, made && written.EqualsNoCase(expected.c_str()));
     SettleAhead();
     if (made) {
@@ -265,7 +295,6 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
     // what follows sees the file as it is.
     ReplacementBatch* batch = ReplacementBatch::Current();
     if (batch && (batch->Touches(from.GetFullPath()) || batch->Touches(to.GetFullPath()))) batch->Commit();
-    if (!createPath(dst)) return false;
     if (Uncompress::IsCompressedName(from) && !copyAsIs) return expandCopy(src, dst);
     const bool there = FileOp::FileExists(to);
     if (checkVersion && there) {
@@ -276,20 +305,27 @@ bool FileAction::simpleCopy(CStdString src, CStdString dst, bool perform) {
         }
     }
     const CStdString written = to.GetFullPath();
-    // Listed before it is made: a run stopped after the copy leaves it
-    // listed, and the next install, finding it, keeps it listed.
+    // Listed before it is made, with the folders it makes: a run stopped
+    // after the copy leaves it listed, and the next install, finding it,
+    // keeps it listed.
+    aheadFolders(to);
     Ahead(UninstallLog::ItemFile, written, there);
     if (!AnnounceAhead()) return false;
     const CStdString origin = from.GetFullPath();
     if (batch && FileOp::CanReplace(written)) {
-        batch->AddCopy(origin, written, [this, written, origin](ReplacementBatch::Outcome outcome, DWORD error) {
-            copyDone(origin, written, outcome, error);
-        });
+        batch->AddCopy(
+            origin, written,
+            [this, written, origin](ReplacementBatch::Outcome outcome, DWORD error) {
+                copyDone(origin, written, outcome, error);
+            },
+            [this, dst] { return createPath(dst); });
         return true;
     }
     // At once: a target in use is moved aside or left to the restart.
     const int inUse = FileOp::SharingViolationIsInUse | FileOp::RetestInUse;
-    const bool copied = AnnouncedOnDisk("FileAction::simpleCopy") && (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
+    const bool copied = makeFolderOf(dst, "FileAction::simpleCopy") &&
+                        (CopiedWhole(from, to) || FileOp::Copy(from, to, inUse));
+    foldersMade();
     Made(written, copied);
     SettleAhead();
     if (!copied) {
@@ -549,12 +585,14 @@ bool FileAction::delayedCopy(CStdString src, CStdString dst) {
         from = PathObject(expanded);
         to.SetName(from.GetName());
     }
-    if (!createPath(to.GetFullPath())) return false;
     if (!to.HasName()) to.SetName(from.GetName());
     const CStdString target = to.GetFullPath();
+    aheadFolders(to);
     Ahead(UninstallLog::ItemFile, target, FileOp::FileExists(to));
     if (!AnnounceAhead()) return false;
-    const bool scheduled = FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers);
+    const bool scheduled = makeFolderOf(target, "FileAction::delayedCopy") &&
+                           FileOp::CopyOnReboot(from, to, FileOp::CopyIfVersionDiffers | FileOp::CopyIfTimeDiffers);
+    foldersMade();
     Made(target, scheduled);
     SettleAhead();
     if (!scheduled) return false;

@@ -1,12 +1,14 @@
 // The File action: copies, merges, deletes and creates files and folders,
 // expanding compressed distribution files on the way, and records every file
 // it copies (and one that it keeps because the installed copy is newer, when
-// another component lists that copy). What it puts back (copied, merged,
+// another component lists that copy), and every folder that it makes for
+// them (UninstallLog::ItemMadeFolder, as LinesFile.h describes it). What it puts back (copied, merged,
 // made or kept in place) is noted in the PutBackList. Its weight is the
 // number of files it will copy or delete, counted when it is made.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,19 @@ private:
     void putInPlace(const CStdString& written);
     // What Perform made of the action, for Finish.
     bool performed = false;
+    // The folders that the action's copies make, each level that was not
+    // there, announced with the files (UninstallLog::ItemMadeFolder) before
+    // any is made: a run stopped between a folder and its files leaves the
+    // folder listed, and the removal takes it once empty. A folder that was
+    // there is not the install's and is never listed so. Lower-case keys.
+    std::set<CStdString> plannedFolders;
+    std::vector<CStdString> madeFolders;
+    void aheadFolders(const PathObject& target);
+    // The folders announced, as made or not (before a settlement).
+    void foldersMade();
+    // Makes the folder of a copy's target once the lines that announce it
+    // are on the disk; false (logged) when it cannot.
+    bool makeFolderOf(const CStdString& dst, const char* caller);
     // Expands a compressed source into dst; false when it cannot.
     bool expandCopy(const CStdString& src, const CStdString& dst);
 };

@@ -37,14 +37,13 @@ void LinesAction::PlanLines(const CStdString& path, int fileType) {
     // the levels that its making makes, up to the first that is there; or,
     // for a file that lines made already, those that a component lists as
     // made so.
-    for (CStdString folder = PathObject(path).GetDir(); !folder.empty() && !IsRoot(folder);
-         folder = folder.Left(folder.ReverseFind("\\"))) {
-        if (!existed && FolderThere(folder)) break;
-        if (!existed)
-            madeFolders.push_back(folder);
-        else if (record.IsListedAs(UninstallLog::ItemMadeFolder, folder))
-            listedFolders.push_back(folder);
+    if (!existed) {
+        madeFolders = FileOp::MissingFolders(PathObject(path));
+        return;
     }
+    for (CStdString folder = PathObject(path).GetDir(); !folder.empty() && !IsRoot(folder);
+         folder = folder.Left(folder.ReverseFind("\\")))
+        if (record.IsListedAs(UninstallLog::ItemMadeFolder, folder)) listedFolders.push_back(folder);
 }
 
 bool LinesAction::AnnounceLines(const std::vector<std::pair<int, CStdString>>& lines,

@@ -25,7 +25,10 @@
 //   <folder>=5  a folder that such an action made for the file, each level
 //               that it made; and, for a file that a component lists as a
 //               lines file already, each folder above the file that a
-//               component lists so.
+//               component lists so. The File action's copies enter each
+//               level that they make for their files the same way (ahead
+//               of it, in the write that announces the files: FileAction.h),
+//               and the removal takes those folders alike.
 // In the component's "_Lines" section (named as its "_Files" section is,
 // "_Lines" in place of "_Files"), the lines that its IniFile actions wrote
 // into a file that it lists with 4:

@@ -39,7 +39,7 @@ public:
         // writers and what the removal does with them: LinesFile.h).
         ItemLinesFile = 9,      // "_Files", value 3: a text file
         ItemIniLinesFile = 10,  // "_Files", value 4: an INI file
-        ItemMadeFolder = 11,    // "_Files", value 5
+        ItemMadeFolder = 11,    // "_Files", value 5 (also a folder that a copy made)
         ItemIniKey = 12,        // "_Lines", value 1: a key set
         ItemIniValue = 13,      // "_Lines", value 2: a value added to a key's list
         ItemTextLine = 14,      // "_Lines", value 3: a line appended to a text file

@@ -152,6 +152,12 @@ std::string PutZetaAgentMedia();
 // its lines make and no line of it takes (as a part that a later version
 // no longer describes): the removal takes them by the record alone.
 const Package kZetaAgent = {"ZetaAgent", PutZetaAgentMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+std::string PutZetaCommonMedia();
+
+// Zeta whose uninstaller is its first part, with one more part, Tools.Common:
+// files copied into two folders of Common Files that the copies make, outside
+// the product's folder (see PutZetaCommonMedia).
+const Package kZetaCommon = {"ZetaCommon", PutZetaCommonMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 // ZetaJournal whose driver part also hands its INF file to SetupAPI
 // ("CopyInf"), which copies it into Windows' INF folder as "oem<N>.inf"
@@ -189,8 +195,9 @@ struct Scenario {
     const char* around = nullptr;
     // The points of each file written whole beside its name (its making,
     // its writes, its rename) and of SetupAPI's INF copy up to the line
-    // that lists it, whatever the stride; the stopped install is then
-    // removed straight away, and must leave the image as before.
+    // that lists it, whatever the stride (with around, those points
+    // instead); the stopped install is then removed straight away, and must
+    // leave the image as before.
     bool temporaries = false;
 };
 
@@ -383,8 +390,10 @@ protected:
             points.push_back({change.number, change.kind + " " + change.what});
         }
         if (scenario_.appends) points = JournalAppends(changes);
-        if (scenario_.around) points = Around(changes, scenario_.around);
-        if (scenario_.temporaries) points = TemporaryWrites(changes);
+        if (scenario_.around)
+            points = Around(changes, scenario_.around);
+        else if (scenario_.temporaries)
+            points = TemporaryWrites(changes);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -706,6 +715,10 @@ std::vector<Scenario> Scenarios() {
         all.push_back({&kZetaAgent, operation, Fault::Kill, false, false, "ZetaAgent"});
     all.push_back({&kZetaAgent, Operation::RemoveAll, Fault::FailOnce, false, false, "ZetaAgent"});
     all.push_back({&kZeta, Operation::RemoveAll, Fault::FailOnce, false, false, "IP_ZETA9"});
+    // An install stopped at each change of the folders that its copies make
+    // outside the product's folder and of their files, and right after it,
+    // removed straight away.
+    all.push_back({&kZetaCommon, Operation::Install, Fault::Kill, false, false, "\\Common Files\\Zeta", true});
     // One write failing while the run goes on, where the others stop or fail.
     for (const Package* package : {&kSample, &kZeta}) {
         for (Operation operation : {Operation::RemoveAll, Operation::RemoveChosen, Operation::Install})
@@ -854,8 +867,9 @@ TEST_F(StoppedInstall, ATextLineThatThePackagesLineCannotNameGoesWithTheRemovalS
 }
 
 // The install of ZetaLines (its uninstaller made its first part) stopped
-// after the line of the user's notes was listed and before they were written, then removed straight away: the notes hold
-// a line of that text of the user's own, which the removal must leave.
+// after the line of the user's notes was listed and before they were
+// written, then removed straight away: the notes hold a line of that text
+// of the user's own, which the removal must leave.
 TEST_F(StoppedInstall, AStopBeforeATextLineIsWrittenLeavesTheUsersLineOfTheSameText) {
     Prepare(PutZetaLinesFirstMedia);
     const winshim::testing::ImageChange notes = FirstChange([](const winshim::testing::ImageChange& change) {
@@ -868,6 +882,44 @@ TEST_F(StoppedInstall, AStopBeforeATextLineIsWrittenLeavesTheUsersLineOfTheSameT
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
     EXPECT_EQ(imagefiles::Get(kZetaNotes), kZetaUsersNotes);
+}
+
+std::string PutZetaUninstallerFirstMedia();
+
+// An install of Zeta (its uninstaller made its first part) stopped at the
+// first rename of a batch of its copies leaves their temporaries where the
+// files never came; another program reads them (open, sharing reading only,
+// as a scanner or an indexer does) while the removal straight after runs:
+// in use, they wait for the restart, as files in use do, with the folders
+// that hold them, and after it nothing of the install is left.
+TEST_F(StoppedInstall, TemporariesThatAnotherProgramReadsGoAtTheRestartAfterTheRemoval) {
+    Prepare(PutZetaUninstallerFirstMedia);
+    const std::string product = "C:\\Program Files\\Zeta\\PageJet 9";
+    const winshim::testing::ImageChange rename = FirstChange([&](const winshim::testing::ImageChange& change) {
+        const std::string from = Upper(RenamedFrom(change));
+        return change.kind == "rename" && from.rfind(Upper(product), 0) == 0 &&
+               from.find("\\UNINSTALL\\") == std::string::npos && from.find(".~") != std::string::npos;
+    });
+    ASSERT_NE(rename.number, 0u) << "no rename of a temporary in " << product;
+    StopAt(rename.number);
+    std::vector<HANDLE> readers;
+    std::error_code ec;
+    const std::string host = imagefiles::HostPath(product);
+    for (fs::recursive_directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = Upper(it->path().filename().string());
+        if (!it->is_regular_file() || name.find(".~") == std::string::npos || name.rfind(".TMP") != name.size() - 4)
+            continue;
+        std::string path = product + "\\" + fs::relative(it->path(), host).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(reader, INVALID_HANDLE_VALUE) << path;
+        if (reader != INVALID_HANDLE_VALUE) readers.push_back(reader);
+    }
+    ASSERT_FALSE(readers.empty()) << "no temporary left in " << product;
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    for (HANDLE reader : readers) CloseHandle(reader);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
 }
 
 // ZetaOemInf's install stopped right after CopyInf listed the name that
@@ -1068,6 +1120,24 @@ std::string PutZetaOemInfMedia() {
     text.insert(at + copied.size(), "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\"\r\n");
     imagefiles::Put(cif, text);
     return ZetaUninstallerFirst();
+}
+
+std::string PutZetaUninstallerFirstMedia() {
+    const std::string put = PutZetaMedia();
+    return put.empty() ? ZetaUninstallerFirst() : put;
+}
+
+std::string PutZetaCommonMedia() {
+    return WithZetaPart(PutZetaUninstallerFirstMedia, "Tools.Common", "common.cif",
+                        "[Defines]\r\n"
+                        "SHARED_DIR=$COMMONFILES_DIR$\\Zeta\\Shared\r\n"
+                        "\r\n"
+                        "[Common]\r\n"
+                        "Version=9.0.1\r\n"
+                        "\r\n"
+                        "[Common_Actions]\r\n"
+                        "File, COPY, \"$CD_ROOT_DIR$\\Tools\\PANEL.DLL\", \"$SHARED_DIR$\\Bin\\PANEL.DLL\"\r\n"
+                        "File, COPY, \"$CD_ROOT_DIR$\\Tools\\*.DAT\", \"$SHARED_DIR$\\Data\\\"\r\n");
 }
 
 std::string PutZetaLinesFirstMedia() {

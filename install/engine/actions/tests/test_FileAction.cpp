@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1175,6 +1177,121 @@ TEST_F(FileActionTest, APowerLossRightAfterTheActionsLeavesEveryItemListedAndWho
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         std::filesystem::remove_all(imagefiles::HostPath("C:\\dst"));
+    }
+}
+
+// The folders that the record's journal lists as made for the running
+// component's files ("5" in its "_Files" section), sorted.
+Strings FoldersInJournal() {
+    std::string bytes;
+    RecordJournal::ReadBytes(UninstallLog::GetJournalPath(), bytes);
+    std::vector<RecordJournal::Change> changes;
+    RecordJournal::Parse(bytes, changes);
+    IniFile record(false);
+    RecordJournal::Apply(changes, record);
+    Strings folders;
+    if (IniSection* files = record.GetSection("Comp_Files,P1")) {
+        CStdString key, value;
+        for (bool more = files->Reset(); more && files->GetCurrentValue(key, value); files->Next())
+            if (value == "5") folders.push_back(key);
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// The folders that copies make are listed in the record's journal before
+// they are made, in the one write (and flush) that announces the files: an
+// install cut anywhere, killed or by a power loss, leaves every folder that
+// it made listed, so that the removal straight after takes it once empty,
+// and the install run again finishes the list. A folder that was there is
+// never listed. Copies that follow each other share their batch's one flush.
+TEST_F(FileActionTest, TheFoldersThatCopiesMakeAreListedBeforeTheyAreMade) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<CStdString>> actions;  // run as one set
+        Strings folders;                               // made, sorted
+    } cases[] = {
+        {"a copy",
+         {Args({"COPY", "C:\\src\\a.txt", "C:\\Common\\Vendor\\Shared\\Bin\\"})},
+         {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Shared", "C:\\Common\\Vendor\\Shared\\Bin"}},
+        {"copies that follow each other",
+         {Args({"COPY", "C:\\src\\a.txt", "C:\\Common\\Vendor\\Shared\\Bin\\"}),
+          Args({"COPY", "C:\\src\\*.txt", "C:\\Common\\Vendor\\Shared\\Data\\"})},
+         {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Shared", "C:\\Common\\Vendor\\Shared\\Bin",
+          "C:\\Common\\Vendor\\Shared\\Data"}},
+        {"a tree",
+         {Args({"COPYRECURSIVE", "C:\\tree\\*", "C:\\Common\\Vendor\\"})},
+         {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\sub"}},
+        {"an expanded file",
+         {Args({"COPY", "C:\\src\\tool.ex_", "C:\\Common\\Vendor\\Tools\\"})},
+         {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Tools"}},
+        {"an INI file copied where none is",
+         {Args({"COPYORMERGE", "C:\\src\\c.ini", "C:\\Common\\Vendor\\c.ini"})},
+         {"C:\\Common\\Vendor"}},
+        {"a copy at the restart",
+         {Args({"DELAYEDCOPY", "C:\\src\\a.txt", "C:\\Common\\Vendor\\Later\\a.txt"})},
+         {"C:\\Common\\Vendor", "C:\\Common\\Vendor\\Later"}},
+    };
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    Put("C:\\src\\c.ini", "[c]\r\nk=1\r\n");
+    Put("C:\\src\\tool.ex_", Szdd("program text", 'e'));
+    Put("C:\\tree\\x.txt", "x");
+    Put("C:\\tree\\sub\\y.txt", "y");
+    imagefiles::MakeFolder("C:\\Common");
+    const auto run = [](const Case& c) {
+        ActionSet set;
+        for (const std::vector<CStdString>& args : c.actions) set.Add(new FileAction(args));
+        return set.Thaw("Comp", false) == Completed && !set.LeftUndone();
+    };
+    const auto cleanUp = [&journal] {
+        GlobalUninstallLog().SetJournal(false);
+        DeleteFileA(journal.c_str());
+        DeleteFileA(UninstallLog::GetRecordPath().GetFullPath().c_str());
+        std::string report;
+        winshim::Reboot(report);
+        std::filesystem::remove_all(imagefiles::HostPath("C:\\Common\\Vendor"));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Not stopped: the folders made, each listed.
+        StartJournalled();
+        EXPECT_TRUE(run(c));
+        EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), c.folders);
+        EXPECT_EQ(FoldersInJournal(), c.folders);
+        cleanUp();
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("cut at change " + std::to_string(k));
+            StartJournalled();
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("powercut:" + std::to_string(k)).c_str(), 1);
+                _exit(run(c) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+            const Strings listed = FoldersInJournal();
+            for (const std::string& folder : c.folders) {
+                if (imagefiles::Exists(folder)) {
+                    EXPECT_TRUE(std::find(listed.begin(), listed.end(), folder) != listed.end())
+                        << folder << " made and not listed";
+                }
+            }
+            EXPECT_TRUE(std::find(listed.begin(), listed.end(), "C:\\Common") == listed.end());
+            // The install run again (its record opened as an install opens
+            // it) lists every folder.
+            ASSERT_TRUE(UninstallLog::FoldJournal());
+            GlobalUninstallLog().Clear();
+            GlobalUninstallLog().Open(false, false);
+            GlobalUninstallLog().SetJournal(true);
+            EXPECT_TRUE(run(c));
+            EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), c.folders);
+            cleanUp();
+            if (!stopped) break;
+        }
     }
 }
 

@@ -8,7 +8,8 @@
 // the folders and keys that hold it (each logged with who lists it), and a
 // folder or key emptied on the way that another component lists. The folders
 // that its files emptied go, up to the first that stays, as the base
-// folder's do. What lies inside a folder or key item is kept only for other
+// folder's do; so do the folders that its copies or lines made (listed
+// even when the files never came: an install stopped between), once empty. What lies inside a folder or key item is kept only for other
 // components: the component's own items go with it. Items that
 // would take a drive, a share or a folder of Windows with them, or a file,
 // key or value of Windows, are logged and left in place; the list of renames
