@@ -157,7 +157,8 @@ std::string PutZetaOmnibusMedia();
 // Zeta with one more part, Tools.Omnibus (data/omnibus): every action of the
 // engine in its install lines and, where the action has a removal form, in
 // its uninstall lines. The user's own file and value lie beside what the
-// part makes before it is installed.
+// part makes, and another component's library that its removal calls is
+// there, before it is installed.
 const Package kZetaOmnibus = {"ZetaOmnibus", PutZetaOmnibusMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 // The PrintSuite, installed first and removed last.
@@ -441,13 +442,17 @@ protected:
         return kept;
     }
 
-    // Marks the first point of each kind of change to each path or key (of a
-    // rename, the name it had) to be checked whatever the stride.
+    // Marks the first point of the changes to each path or key (of a rename,
+    // the name it had; a file written beside its name counts as that name)
+    // to be checked whatever the stride.
     static void MarkFirstOfEachTarget(std::vector<Point>& points) {
         std::set<std::string> seen;
         for (Point& point : points) {
             const std::string change = Upper(point.change);
-            if (seen.insert(change.substr(0, change.find(" -> "))).second) point.always = true;
+            std::string target = change.substr(change.find(' ') + 1);
+            target = target.substr(0, target.find(" -> "));
+            if (NamesTemporary(target)) target = target.substr(0, target.rfind(".~"));
+            if (seen.insert(target).second) point.always = true;
         }
     }
 
@@ -1077,9 +1082,11 @@ std::string PutZetaOmnibusMedia() {
     const std::string added = AddZetaPart("Tools.Omnibus=omnibus.cif");
     if (!added.empty()) return added;
     const std::string own = "C:\\ZetaCD\\Omnibus\\";
+    // The bidirectional communication is a component of its own, there
+    // before the product: its removal goes through its library, which stays.
     if (!uninstalltest::CopyBuilt(TESTPROG_PROGRAM, own + "OMNIRUN.EXE") ||
         !uninstalltest::CopyBuilt(RUNLIB_LIBRARY, own + "OMNILIB.DLL") ||
-        !uninstalltest::CopyBuilt(QXR_LIBRARY, own + "OMNIQXR.DLL"))
+        !uninstalltest::CopyBuilt(QXR_LIBRARY, "C:\\WINDOWS\\system32\\ZETAQXR.DLL"))
         return "the omnibus part's programs could not be copied";
     return PutUsersOwn();
 }
