@@ -700,7 +700,11 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1 : stride;
+    // Where each first change to a path or key is checked, those cover
+    // every action's writes: the stride only spreads a few more between.
+    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1
+                        : scenario_.eachTarget && stride > 1                                                   ? stride * 5
+                                                                                                               : stride;
     std::vector<std::string> failures;
     size_t checked = 0, selected = 0;
     for (size_t i = first; i < points.size(); ++i) {
@@ -718,7 +722,8 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     std::string report;
     for (const std::string& line : failures) report += "\n  " + line;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
-                                  << points.size() << " changes, every " << step << "th from " << first << ", shard " << shard_
+                                  << points.size() << " changes, every " << step << "th from " << first
+                                  << (scenario_.eachTarget ? " and the first to each path or key" : "") << ", shard " << shard_
                                   << " of " << kShards << ") fail:" << report;
 }
 
