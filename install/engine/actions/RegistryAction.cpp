@@ -220,14 +220,14 @@ bool RegistryAction::deleteKey() {
     Registry registry;
     // A value that is not there is gone already, and one of Windows' stays
     // by design; any other that stays leaves the line's work undone.
-    bool stays = false;
+    valueStays = false;
     if (!registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str())) {
         GetDebugLog() << "RegistryAction::deleteKey: Could not delete the value " << valueName << "." << std::endl;
-        stays = registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
-                registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
+        valueStays = registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
+                     registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
     }
     registry.DeleteEmptyKeys(root.c_str(), key.c_str());
-    return !stays;
+    return !valueStays;
 }
 
 bool RegistryAction::appendKey() {
