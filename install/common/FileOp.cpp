@@ -313,6 +313,21 @@ bool FileOp::MakePath(const PathObject& path) {
     return result;
 }
 
+std::vector<CStdString> FileOp::MissingFolders(const PathObject& path) {
+    std::vector<CStdString> missing;
+    for (CStdString folder = path.GetDir();;) {
+        const int slash = folder.ReverseFind("\\");
+        // "C:", or "\\server\share".
+        if (slash < 0 || (folder.Left(2) == "\\\\" && (slash < 2 || folder.Find("\\", 2) == slash))) break;
+        PathObject level;
+        level.SetDir(folder);
+        if (DirectoryExists(level, false)) break;
+        missing.push_back(folder);
+        folder = folder.Left(slash);
+    }
+    return missing;
+}
+
 bool FileOp::Remove(const PathObject& path) {
     if (path.HasName()) return deleteFile(path);
     if (path.HasDir()) return deleteDir(path);

@@ -3,6 +3,8 @@
 // names, and moving or deleting at the next restart what is in use now.
 #pragma once
 
+#include <vector>
+
 #include "CStdString.h"
 #include "CStdStringList.h"
 #include "PathObject.h"
@@ -61,6 +63,10 @@ public:
     // Creates every missing folder of the directory part. Changes the
     // process's current directory while it runs.
     static bool MakePath(const PathObject& path);
+    // The folders of the directory part that are not there, each level that
+    // making it would make, the deepest first, up to the first that is there
+    // (a drive's or a share's root is never one of them).
+    static std::vector<CStdString> MissingFolders(const PathObject& path);
 
     // A file with a name, else the directory. Every removal here goes
     // through GuardedRemoval: what would take a root, a folder of Windows or
