@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -325,8 +326,10 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, ZPOS64_T size, const char* ta
     // takes the name once the batch has brought it to the disk, so that an
     // extraction stopped anywhere leaves the old file or none.
     // A target that cannot be written (read-only, hidden or system, a
-    // folder, in use) is skipped quietly, as its own open refused it.
-    const bool skipped = (!target.empty() && target.back() == '\\') || (!alone && !Writable(targetPath));
+    // folder, in use) or whose name is too long for a path is skipped
+    // quietly, as its own open refused it.
+    const bool skipped = (!target.empty() && target.back() == '\\') || target.size() >= MAX_PATH ||
+                         (!alone && !Writable(targetPath));
     if (!skipped) {
         auto done = [target, time, haveTime, nt, placed](ReplacementBatch::Outcome outcome, DWORD error) {
             if (placed) *placed = outcome == ReplacementBatch::Made;
@@ -374,6 +377,13 @@ bool ExtractEntry(unzFile zip, const tm_unz& date, ZPOS64_T size, const char* ta
             if (file == INVALID_HANDLE_VALUE && madeBefore && GetLastError() == ERROR_PATH_NOT_FOUND) {
                 FileOp::DirectoryExists(PathObject(folder), true);
                 file = batch.AddWrite(target, done);
+            }
+            // No temporary could be made beside the name (its folder could
+            // not be made, the disk is full): the file is not there.
+            if (file == INVALID_HANDLE_VALUE) {
+                GetDebugLog() << "zip_extract_file: unable to write " << target << " (Error: " << GetLastError() << ")"
+                              << std::endl;
+                if (placed) *placed = false;
             }
             // What could not be written whole never takes the name.
             auto drop = [&] {
@@ -437,6 +447,9 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
     const bool intoFolder = targetFolder && *targetFolder;
     const bool nt = extracting && OSInfo().isNT();
     Folders folders;
+    // Whether each file written was put in place, as the batch tells once it
+    // commits (a deque keeps each flag where it is as more are added).
+    std::deque<bool> placed;
     // The archive's files are brought to the disk together once all are
     // written.
     ReplacementBatch batch;
@@ -457,13 +470,16 @@ bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, st
             target.Format("%s\\%s", targetFolder, name.c_str());
         else
             target = name;
+        placed.push_back(true);
         ExtractEntry(zip, entry.tmu_date, entry.uncompressed_size, target.c_str(), buffer.get(), nt, &folders, batch,
-                     nullptr);
+                     &placed.back());
     }
 
     unzClose(zip);
-    batch.Commit();
-    return true;
+    // A file whose write or rename failed is not extracted: the caller must
+    // not take it for made.
+    const bool committed = batch.Commit();
+    return committed && std::find(placed.begin(), placed.end(), false) == placed.end();
 }
 
 bool ZipExtractFiles(const PathObject& zip, const PathObject& target) {

@@ -23,13 +23,17 @@ constexpr unsigned kZipCopyBufferSize = 16384;
 // names given) leaves names[i] the i-th entry read, its name with backslashes;
 // extracting (modes 2 and 3) writes each entry to targetFolder\name, or to
 // name relative to the current directory when targetFolder is null or empty.
-// False only when the archive cannot be opened; a bad entry is skipped.
+// False when the archive cannot be opened or a file to be written could not
+// be made or put in place (its folder, its write or its rename failed); a bad
+// entry is skipped, and so is a target that refuses to be written.
 bool ZipListContents(const char* zipPath, int mode, const char* targetFolder, std::vector<CStdString>* names);
 
 // Extracts the archive's current entry to targetPath, creating its folder,
 // and gives the file the entry's date as its three times. buffer holds
 // kZipCopyBufferSize bytes. False when the entry cannot be opened or is
-// damaged; a file that cannot be created is skipped and still gives true.
+// damaged, or when its file could not be made or put in place; a target
+// that refuses to be written (read-only, hidden or system, a folder, in use,
+// a name too long for a path) is skipped and still gives true.
 bool zip_extract_file(unzFile zip, const tm_unz& date, const char* targetPath, char* buffer);
 
 // False for an entry name (backslashes) that would land outside the folder it

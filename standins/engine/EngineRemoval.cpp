@@ -1,5 +1,7 @@
 #include "EngineRemoval.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
+#include "GuardedRemoval.h"
 #include "GenericComponent.h"
 #include "GuiTransfer.h"
 #include "IniFile.h"
@@ -490,13 +493,58 @@ bool RemovePrinter(const CStdString& name, std::vector<CStdString>& drivers, std
     return true;
 }
 
+// The files of the installed driver of that name that no other installed
+// driver names (full paths, as the spooler gives them); none when the
+// drivers cannot be listed.
+std::vector<CStdString> OwnDriverFiles(const CStdString& name) {
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!needed || !EnumPrinterDriversA(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count)) return {};
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+    auto filesOf = [](const DRIVER_INFO_3A& d) {
+        std::vector<CStdString> files;
+        for (const char* file : {d.pDriverPath, d.pDataFile, d.pConfigFile, d.pHelpFile})
+            if (file && *file) files.emplace_back(file);
+        for (const char* file = d.pDependentFiles; file && *file; file += std::strlen(file) + 1)
+            files.emplace_back(file);
+        return files;
+    };
+    std::set<std::string> others;
+    std::vector<CStdString> own;
+    for (DWORD i = 0; i < count; ++i) {
+        const bool itself = drivers[i].pName && name.EqualsNoCase(drivers[i].pName);
+        for (const CStdString& file : filesOf(drivers[i])) {
+            if (itself)
+                own.push_back(file);
+            else
+                others.insert(Lowered(file));
+        }
+    }
+    own.erase(std::remove_if(own.begin(), own.end(), [&](const CStdString& file) { return others.count(Lowered(file)); }),
+              own.end());
+    return own;
+}
+
 // A driver of removed printers that a printer the choice keeps still uses
 // stays; only an explicitly chosen driver that stays is a failure (one whose
 // printer waits for its documents is not tried: the printer fails the run).
 bool RemoveDriver(const CStdString& name, bool chosen) {
+    const std::vector<CStdString> files = OwnDriverFiles(name);
     if (DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(name.c_str()), DPD_DELETE_UNUSED_FILES, 0)) {
         GetDebugLog() << "Engine::Remove: printer driver " << name << " deleted." << std::endl;
-        return true;
+        // The spooler leaves a file of its own that it could not delete, and
+        // once the driver is out of its list only this run knows the file:
+        // deleted now or at the restart, or the run is not done.
+        bool whole = true;
+        GuardedRemoval removal;
+        for (const CStdString& file : files) {
+            if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+            if (removal.RemoveFile(file) || !removal.Refusal().empty()) continue;
+            Failed("could not delete the file " + file + " of the printer driver " + name);
+            whole = false;
+        }
+        return whole;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_UNKNOWN_PRINTER_DRIVER) return true;

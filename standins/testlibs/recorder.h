@@ -2,7 +2,7 @@
 // "<library file>.calls" beside the library, and each answer is read from
 // "<library file>.answers", whose lines "Name value" set it. The files sit
 // beside the library so that any process loading it records and answers the
-// same way.
+// same way. A library built with TESTLIBS_QUIET records nothing.
 #pragma once
 
 #include <dlfcn.h>
@@ -21,6 +21,11 @@ inline std::string OwnPath() {
 }
 
 inline void Record(const std::string& line) {
+#ifdef TESTLIBS_QUIET
+    // Built to stand in a package's own files: it leaves no trace beside itself.
+    (void)line;
+    return;
+#endif
     const std::string path = OwnPath() + ".calls";
     if (FILE* file = std::fopen(path.c_str(), "a")) {
         std::fprintf(file, "%s\n", line.c_str());

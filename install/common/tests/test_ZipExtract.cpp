@@ -495,6 +495,44 @@ TEST(ZipExtract, AnExtractionStoppedAnywhereLeavesTheOldFileOrNone) {
     }
 }
 
+// One write failing at each change of an extraction, large entry and small,
+// while the rest go on: the extraction says done only when every file is
+// whole under its name.
+TEST(ZipExtract, AnExtractionMeetingAFailingWriteSaysSo) {
+    const std::string big(300000, 'z');
+    MakeZip("C:\\zips\\fails.zip", {{"big.dat", big}, {"sub/small.txt", "small"}});
+    const struct {
+        const char* name;
+        std::string whole;
+    } entries[] = {{"C:\\failout\\big.dat", big}, {"C:\\failout\\sub\\small.txt", "small"}};
+    size_t failing = 0;
+    for (unsigned k = 1;; ++k) {
+        SCOPED_TRACE("change " + std::to_string(k) + " failing");
+        for (const auto& entry : entries) DeleteFileA(entry.name);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("WINSHIM_FAULT", ("failonce:" + std::to_string(k)).c_str(), 1);
+            _exit(ZipListContents("C:\\zips\\fails.zip", ZipModeExtract, "C:\\failout", nullptr) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        bool whole = true;
+        for (const auto& entry : entries)
+            whole = whole && imagefiles::Exists(entry.name) && imagefiles::Get(entry.name) == entry.whole;
+        if (!whole) ++failing;
+        EXPECT_TRUE(!whole || WEXITSTATUS(status) == 0) << "every file is whole, yet the extraction failed";
+        EXPECT_TRUE(whole || WEXITSTATUS(status) != 0) << "said done, leaving a file missing or cut";
+        bool reached = false;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+            reached = reached || change.outcome != "made";
+        if (!reached) break;
+    }
+    EXPECT_GT(failing, 0u) << "no failing write left a file undone";
+}
+
 TEST(ZipExtract, TargetThatCannotBeWrittenIsSkippedQuietly) {
     LogCapture log;
     MakeZip("C:\\zips\\ro.zip", {{"locked.txt", "new"}, {"taken/", ""}, {"taken", "a file over a folder"},

@@ -51,6 +51,14 @@ CabFileAction::CabFileAction(std::vector<CStdString> arguments) : operation(None
     if (arguments[5].EqualsNoCase("NotLogIt")) logIt = false;
 }
 
+namespace {
+bool FolderThere(const CStdString& path) {
+    PathObject folder;
+    folder.SetDir(path);
+    return FileOp::DirectoryExists(folder, false);
+}
+}  // namespace
+
 bool CabFileAction::Perform() {
     switch (operation) {
         case ExpandNamed: return doExpand();
@@ -95,14 +103,24 @@ bool CabFileAction::doExpand() {
     }
     PathObject folder;
     folder.SetDir(destination.GetDir());
-    if (!FileOp::DirectoryExists(folder, true)) return false;
-    // Listed before another process writes it: a run stopped meanwhile
-    // leaves it listed, and the next install keeps what it finds.
+    // Listed before another process writes it, with the folders made for
+    // it: a run stopped meanwhile leaves them listed, and the next install
+    // keeps what it finds.
+    const std::vector<CStdString> madeFolders = FileOp::MissingFolders(folder);
+    for (const CStdString& made : madeFolders) Ahead(UninstallLog::ItemMadeFolder, made, false);
     if (destination.HasName())
         Ahead(UninstallLog::ItemFile, destination.GetFullPath(), FileOp::FileExists(destination));
     else if (!existed)
         Ahead(UninstallLog::ItemFile, extracted.GetFullPath(), false);
     if (!AnnounceAhead()) return false;
+    const bool folderThere = FileOp::DirectoryExists(folder, true);
+    for (const CStdString& made : madeFolders) Made(made, FolderThere(made));
+    if (!folderThere) {
+        if (destination.HasName()) Made(destination.GetFullPath(), false);
+        else if (!existed) Made(extracted.GetFullPath(), false);
+        SettleAhead();
+        return false;
+    }
 
     const CStdString commandLine = program.GetFullPath() + " " + Quoted(cabinet.GetFullPath()) + " -F:" +
                                    Quoted(fileNames) + " " + Quoted(destination.GetDir());

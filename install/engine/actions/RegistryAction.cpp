@@ -218,10 +218,16 @@ bool RegistryAction::writeValue(Registry& registry) {
 bool RegistryAction::deleteKey() {
     if (!namesKey("deleteKey")) return false;
     Registry registry;
-    if (!registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()))
+    // A value that is not there is gone already, and one of Windows' stays
+    // by design; any other that stays leaves the line's work undone.
+    valueStays = false;
+    if (!registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str())) {
         GetDebugLog() << "RegistryAction::deleteKey: Could not delete the value " << valueName << "." << std::endl;
+        valueStays = registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
+                     registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
+    }
     registry.DeleteEmptyKeys(root.c_str(), key.c_str());
-    return true;
+    return !valueStays;
 }
 
 bool RegistryAction::appendKey() {

@@ -24,6 +24,9 @@ public:
     // run to the disk at once.
     bool JoinsBatch() override;
     bool Finish() override;
+    // A DELETE that left the value in place fails its set: the component
+    // stays listed, and a run again deletes the value.
+    bool StopOnFailure() override { return valueStays; }
 
     // Fills the fields from the arguments; an unknown operation word leaves
     // the action without one.
@@ -81,4 +84,6 @@ private:
     bool entryAction = false;
     // Perform announced the value in a shared batch: Finish writes it.
     bool announced = false;
+    // The last DELETE left a value that was to go.
+    bool valueStays = false;
 };

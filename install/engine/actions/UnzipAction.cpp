@@ -1,5 +1,6 @@
 #include "UnzipAction.h"
 
+#include <set>
 #include <utility>
 
 #include "DebugLog.h"
@@ -50,25 +51,36 @@ bool UnzipAction::createDestination(const char* caller) {
 }
 
 bool UnzipAction::extractFiles() {
-    if (!createDestination("extractFiles")) return false;
     entryNames.clear();
     if (!ZipListFiles(zipFile, entryNames)) {
         GetDebugLog() << "UnzipAction::extractFiles: could not extract " << zipFile.GetFullPath() << "." << std::endl;
         return false;
     }
-    // Every file is listed before any is extracted, in one write of the
-    // record's journal: a run stopped meanwhile leaves them listed.
+    // Every file is listed before any is extracted, with the folders made
+    // for them, in one write of the record's journal: a run stopped
+    // meanwhile leaves them listed.
     std::vector<std::pair<CStdString, bool>> files;
+    std::vector<CStdString> madeFolders = FileOp::MissingFolders(destination);
+    std::set<CStdString> planned;
+    for (const CStdString& folder : madeFolders) planned.insert(CStdString(folder).MakeLower());
     for (const CStdString& name : entryNames) {
         // An entry that would land outside the folder is never extracted.
         if (!ZipEntryStaysInside(name)) continue;
         const CStdString path = destination.GetFullPath() + "\\" + name;
+        for (const CStdString& folder : FileOp::MissingFolders(PathObject(path)))
+            if (planned.insert(CStdString(folder).MakeLower()).second) madeFolders.push_back(folder);
         files.emplace_back(path, FileOp::FileExists(PathObject(path)));
-        Ahead(UninstallLog::ItemFile, path, files.back().second);
     }
+    for (const CStdString& folder : madeFolders) Ahead(UninstallLog::ItemMadeFolder, folder, false);
+    for (const auto& file : files) Ahead(UninstallLog::ItemFile, file.first, file.second);
     if (!AnnounceAhead()) return false;
-    const bool extracted = ZipExtractFiles(zipFile, destination);
+    const bool extracted = createDestination("extractFiles") && ZipExtractFiles(zipFile, destination);
     // Stopped midway, what it wrote of a file that was not there stays listed.
+    for (const CStdString& folder : madeFolders) {
+        PathObject made;
+        made.SetDir(folder);
+        Made(folder, FileOp::DirectoryExists(made, false));
+    }
     for (const auto& file : files)
         Made(file.first, extracted || (!file.second && FileOp::FileExists(PathObject(file.first))));
     SettleAhead();

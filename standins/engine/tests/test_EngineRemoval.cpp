@@ -20,6 +20,7 @@
 #include "ServiceState.h"
 #include "UninstallLog.h"
 #include "win32.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 namespace {
@@ -407,6 +408,57 @@ TEST_F(EngineRemoval, ARerunFinishesAComponentThatLeftTheSpoolerStopped) {
         EXPECT_STRNE(reinterpret_cast<MONITOR_INFO_1A*>(monitors.data())[i].pName, "Acme LangMon");
     EXPECT_EQ(GetFileAttributesA(kMonitorDll), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Listed(), std::set<std::string>{});
+}
+
+// A file of a printer driver that the spooler cannot delete as the driver
+// goes (held open: in use) is left to the restart by the removal, which
+// takes it there; once the driver is out of the spooler's list nothing else
+// knows the file.
+TEST_F(EngineRemoval, ADriverFileTheSpoolerLeavesGoesAtTheRestart) {
+    CreateDirectoryA("C:\\src", nullptr);
+    for (const char* name : {"C:\\src\\acmetst.dll", "C:\\src\\acmetst.ppd", "C:\\src\\acmetsui.dll"}) {
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, name, 8, &written, nullptr));
+        CloseHandle(file);
+    }
+    DRIVER_INFO_3A info{};
+    info.cVersion = 3;
+    info.pName = const_cast<char*>("Acme Test Driver");
+    info.pDriverPath = const_cast<char*>("C:\\src\\acmetst.dll");
+    info.pDataFile = const_cast<char*>("C:\\src\\acmetst.ppd");
+    info.pConfigFile = const_cast<char*>("C:\\src\\acmetsui.dll");
+    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info)));
+    char folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed));
+    const std::string installed = std::string(folder) + "\\3\\acmetst.dll";
+    ASSERT_NE(GetFileAttributesA(installed.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    UninstallLog record(2);
+    record.SetProductKey(kProduct);
+    ASSERT_TRUE(record.SaveTo(UninstallLog::GetRecordPath()));
+    IniFile script(false);
+    script.SetValue("Uninstall", "Drivers", "2");
+    script.SetValue("Drivers", "Acme Test Driver", "2");
+    ASSERT_TRUE(script.Write(kScript));
+
+    HANDLE held = CreateFileA(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RemovalLog log;
+    EXPECT_TRUE(engine::Remove(kScript, "", log.WindowsName()));
+    GetDebugLog().SetFileName("");
+    CloseHandle(held);
+    DWORD count = 0;
+    EnumPrinterDriversA(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> drivers(needed ? needed : 1);
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, nullptr, 1, drivers.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i)
+        EXPECT_STRNE(reinterpret_cast<DRIVER_INFO_1A*>(drivers.data())[i].pName, "Acme Test Driver");
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(GetFileAttributesA(installed.c_str()), INVALID_FILE_ATTRIBUTES) << installed;
 }
 
 }  // namespace

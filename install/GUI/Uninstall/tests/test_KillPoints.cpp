@@ -41,7 +41,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@
 #include "SharedProducts.h"
 #include "TempDir.h"
 #include "UninstallPackage.h"
+#include "CustomFactory.h"
 #include "ZetaPackage.h"
 #include "win32.h"
 #include "winshim/image.h"
@@ -77,8 +80,12 @@ constexpr int kShards = 4;
 constexpr int kDefaultStride = 10;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
-// Fail: every change from the point on fails; FailOnce: the point's alone.
-enum class Fault { Kill, Fail, FailOnce };
+// Fail: every change from the point on fails; FailOnce: the point's alone;
+// RegFailOnce: the first registry write from the point on alone.
+enum class Fault { Kill, Fail, FailOnce, RegFailOnce };
+
+// Whether one write fails while the run goes on.
+bool OneWrite(Fault fault) { return fault == Fault::FailOnce || fault == Fault::RegFailOnce; }
 
 struct Package {
     const char* name;
@@ -165,6 +172,15 @@ const Package kZetaCommon = {"ZetaCommon", PutZetaCommonMedia, kZeta.installer, 
 // follow an install stopped in any part after it.
 const Package kZetaOemInf = {"ZetaOemInf", PutZetaOemInfMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
+std::string PutZetaOmnibusMedia();
+
+// Zeta with one more part, Tools.Omnibus (data/omnibus): every action of the
+// engine in its install lines and, where the action has a removal form, in
+// its uninstall lines. The user's own file and value lie beside what the
+// part makes, and another component's library that its removal calls is
+// there, before it is installed.
+const Package kZetaOmnibus = {"ZetaOmnibus", PutZetaOmnibusMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
+
 // The PrintSuite, installed first and removed last.
 const Package kKappaPrint = {"KappaPrint", PutKappaMedia, "\"C:\\KappaPrintCD\\install\\GUI\\InstallGui.exe\" /L:en",
                              "C:\\Program Files\\Kappa\\PrintSuite\\Uninstall\\GUI\\Uninstall.exe",
@@ -199,6 +215,9 @@ struct Scenario {
     // instead); the stopped install is then removed straight away, and must
     // leave the image as before.
     bool temporaries = false;
+    // Besides every stride-th point, the first change of each kind to each
+    // path or key: every write of every action is met at least once.
+    bool eachTarget = false;
 };
 
 std::string Name(const Scenario& s) {
@@ -207,7 +226,10 @@ std::string Name(const Scenario& s) {
                                                                      : "Install";
     return std::string(s.package->name) + operation + (s.lastPass ? "LastPass" : "") + (s.appends ? "Appends" : "") +
            (s.around ? "Around" : "") + (s.temporaries ? "TemporariesRemoved" : "") +
-           (s.fault == Fault::Kill ? "Stopped" : s.fault == Fault::Fail ? "Failing" : "FailingOnce");
+           (s.fault == Fault::Kill          ? "Stopped"
+            : s.fault == Fault::Fail        ? "Failing"
+            : s.fault == Fault::FailOnce    ? "FailingOnce"
+                                            : "RegistryFailingOnce");
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << Name(scenario); }
@@ -240,6 +262,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 struct Point {
     unsigned long long number;
     std::string change;
+    bool always = false;  // checked whatever the stride
 };
 
 // Where the uninstaller's own last pass begins among the points of a whole
@@ -394,6 +417,8 @@ protected:
             points = Around(changes, scenario_.around);
         else if (scenario_.temporaries)
             points = TemporaryWrites(changes);
+        if (scenario_.fault == Fault::RegFailOnce) points = RegistryWrites(points);
+        if (scenario_.eachTarget) MarkFirstOfEachTarget(points);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -429,6 +454,29 @@ protected:
             add(i + 1);
         }
         return points;
+    }
+
+    // Only the registry writes: a registry write failing once is met from
+    // there on, the points between two of them would all fail the same.
+    static std::vector<Point> RegistryWrites(const std::vector<Point>& points) {
+        std::vector<Point> kept;
+        for (const Point& point : points)
+            if (point.change.rfind("registry ", 0) == 0) kept.push_back(point);
+        return kept;
+    }
+
+    // Marks the first point of the changes to each path or key (of a rename,
+    // the name it had; a file written beside its name counts as that name)
+    // to be checked whatever the stride.
+    static void MarkFirstOfEachTarget(std::vector<Point>& points) {
+        std::set<std::string> seen;
+        for (Point& point : points) {
+            const std::string change = Upper(point.change);
+            std::string target = change.substr(change.find(' ') + 1);
+            target = target.substr(0, target.find(" -> "));
+            if (NamesTemporary(target)) target = target.substr(0, target.rfind(".~"));
+            if (seen.insert(target).second) point.always = true;
+        }
     }
 
     // Around each write of the record's journal.
@@ -586,7 +634,11 @@ protected:
             } else {
                 // Both kinds of failing device, by turns; or one write alone.
                 const std::string fault =
-                    (scenario_.fault == Fault::FailOnce ? "failonce:" : point.number % 2 ? "full:" : "ioerror:") + at;
+                    (scenario_.fault == Fault::FailOnce      ? "failonce:"
+                     : scenario_.fault == Fault::RegFailOnce ? "regfailonce:"
+                     : point.number % 2                      ? "full:"
+                                                             : "ioerror:") +
+                    at;
                 const int code = Run(fault);
                 testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30));
                 if (scenario_.lastPass && !CopyImage(root, restarted)) wrong.push_back("the image could not be copied");
@@ -594,7 +646,7 @@ protected:
                 // A run past its one failing write may leave to the restart
                 // what it could not do now (a folder still in use): judged
                 // as the next start of Windows finds it.
-                const bool once = scenario_.fault == Fault::FailOnce;
+                const bool once = OneWrite(scenario_.fault);
                 if (!(once ? Restart() : RestartIfAsked())) wrong.push_back("the restart after the failing run failed");
                 Lines undone =
                     Differences(scenario_.operation == Operation::Install ? installed_ : once ? reference_ : done_);
@@ -612,7 +664,7 @@ protected:
             }
             // Restarted already, a removal past its one failing write may
             // have left no program to run again: the restart finished it.
-            const bool gone = scenario_.fault == Fault::FailOnce && scenario_.operation != Operation::Install &&
+            const bool gone = OneWrite(scenario_.fault) && scenario_.operation != Operation::Install &&
                               GetFileAttributesA(scenario_.package->uninstaller) == INVALID_FILE_ATTRIBUTES;
             const Lines unfinished = gone                   ? Left()
                                      : scenario_.temporaries ? RemovedStraightAfter()
@@ -671,12 +723,17 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
         all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1 : stride;
+    // Where each first change to a path or key is checked, those cover
+    // every action's writes: the stride only spreads a few more between.
+    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1
+                        : scenario_.eachTarget && stride > 1                                                   ? stride * 5
+                                                                                                               : stride;
     std::vector<std::string> failures;
-    size_t checked = 0;
+    size_t checked = 0, selected = 0;
     for (size_t i = first; i < points.size(); ++i) {
         const size_t at = i - first;
-        if (at % step != 0 || (at / step) % kShards != static_cast<size_t>(shard_)) continue;
+        if (at % step != 0 && !points[i].always) continue;
+        if (selected++ % kShards != static_cast<size_t>(shard_)) continue;
         ++checked;
         const std::string wrong = Check(points[i]);
         if (!wrong.empty()) failures.push_back("k=" + std::to_string(points[i].number) + " (" + points[i].change + "): " + wrong);
@@ -688,7 +745,8 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     std::string report;
     for (const std::string& line : failures) report += "\n  " + line;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
-                                  << points.size() << " changes, every " << step << "th from " << first << ", shard " << shard_
+                                  << points.size() << " changes, every " << step << "th from " << first
+                                  << (scenario_.eachTarget ? " and the first to each path or key" : "") << ", shard " << shard_
                                   << " of " << kShards << ") fail:" << report;
 }
 
@@ -730,6 +788,11 @@ std::vector<Scenario> Scenarios() {
     // write into (the user's notes among them), and right after it.
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
         all.push_back({&kZetaLines, operation, Fault::FailOnce, false, false, "\\Zeta Shared"});
+    // Every action at each stride-th change and at its first write to each
+    // path or key: stopped, one write failing, one registry write failing.
+    for (Operation operation : {Operation::Install, Operation::RemoveAll})
+        for (Fault fault : {Fault::Kill, Fault::FailOnce, Fault::RegFailOnce})
+            all.push_back({&kZetaOmnibus, operation, fault, false, false, nullptr, false, true});
     return all;
 }
 
@@ -1147,6 +1210,104 @@ std::string PutZetaLinesFirstMedia() {
 
 std::string PutZetaAgentMedia() {
     return WithZetaPart(PutZetaMedia, "Tools.Agent", "agent.cif", zeta::kAgentPart);
+}
+
+// The user's own: a file in the part's folder and a value beside the
+// part's. An empty text when they were put.
+std::string PutUsersOwn() {
+    const std::string folder = "C:\\Program Files\\Zeta\\Omnibus\\";
+    imagefiles::Put(folder + "NOTES.TXT", "my notes\r\n");
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zeta\\PageJet9\\Omnibus", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return "the user's key could not be made";
+    static const char note[] = "mine";
+    const LONG set = RegSetValueExA(key, "Note", 0, REG_SZ, reinterpret_cast<const BYTE*>(note), sizeof note);
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? "" : "the user's value could not be written";
+}
+
+std::string PutZetaOmnibusMedia() {
+    const std::string put = PutZetaMedia();
+    if (!put.empty()) return put;
+    std::error_code ec;
+    fs::copy(OMNIBUS_PART_DIR, imagefiles::HostPath("C:\\ZetaCD"),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return "the omnibus part could not be copied: " + ec.message();
+    const std::string added = AddZetaPart("Tools.Omnibus=omnibus.cif");
+    if (!added.empty()) return added;
+    const std::string own = "C:\\ZetaCD\\Omnibus\\";
+    // The bidirectional communication is a component of its own, there
+    // before the product: its removal goes through its library, which stays.
+    if (!uninstalltest::CopyBuilt(TESTPROG_PROGRAM, own + "OMNIRUN.EXE") ||
+        !uninstalltest::CopyBuilt(RUNLIB_LIBRARY, own + "OMNILIB.DLL") ||
+        !uninstalltest::CopyBuilt(QXR_LIBRARY, "C:\\WINDOWS\\system32\\ZETAQXR.DLL"))
+        return "the omnibus part's programs could not be copied";
+    return PutUsersOwn();
+}
+
+// The first words of the action lines of a package's component files, by
+// list: "install" (_Actions, _PreInstall, _PostInstall, _Cleanup) and
+// "uninstall" (_Uninstall); a line's label ("[FRESH]") is not its keyword.
+std::map<std::string, std::set<std::string>> ActionKeywords(const std::vector<std::string>& cifFiles) {
+    std::map<std::string, std::set<std::string>> used;
+    for (const std::string& file : cifFiles) {
+        std::string list;
+        for (std::string line : testsupport::SplitLines(testsupport::ReadFileBytes(file))) {
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+            if (line.empty() || line[0] == ';') continue;
+            if (line[0] == '[' && line.back() == ']') {
+                const std::string section = Upper(line.substr(1, line.size() - 2));
+                auto endsWith = [&](const char* suffix) {
+                    const std::string s = suffix;
+                    return section.size() > s.size() && section.compare(section.size() - s.size(), s.size(), s) == 0;
+                };
+                list = endsWith("_UNINSTALL") ? "uninstall"
+                       : endsWith("_ACTIONS") || endsWith("_PREINSTALL") || endsWith("_POSTINSTALL") || endsWith("_CLEANUP")
+                           ? "install"
+                           : "";
+                continue;
+            }
+            if (list.empty()) continue;
+            if (line[0] == '[') line = line.substr(line.find(']') + 1);
+            const size_t comma = line.find(',');
+            std::string word = line.substr(0, comma);
+            word.erase(0, word.find_first_not_of(" \t"));
+            word.erase(word.find_last_not_of(" \t") + 1);
+            used[list].insert(Upper(word));
+        }
+    }
+    return used;
+}
+
+// The omnibus package uses every action keyword of the engine's factory: in
+// its install lines, and in its uninstall lines where the action has a
+// removal form; and no word the factory does not know.
+TEST(ZetaOmnibusPackage, UsesEveryActionKeyword) {
+    std::vector<std::string> files;
+    for (const char* folder : {ZETA_PACKAGE_DIR "/install/config", OMNIBUS_PART_DIR "/install/config"})
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (Upper(entry.path().extension().string()) == ".CIF") files.push_back(entry.path().string());
+    const std::map<std::string, std::set<std::string>> used = ActionKeywords(files);
+    // What each action does at a removal; "BidiUnst" does nothing else.
+    const std::set<std::string> withoutRemovalForm = {"INIFILE", "MSIPACKAGE", "REGISTERFONT", "UNZIP", "COPYINF", "CABFILE"};
+    const std::set<std::string> removalOnly = {"BIDIUNST"};
+    std::set<std::string> known;
+    for (const CStdString& keyword : CustomFactory::KeywordNames()) {
+        const std::string word = Upper(keyword.c_str());
+        known.insert(word);
+        if (!removalOnly.count(word)) {
+            EXPECT_TRUE(used.count("install") && used.at("install").count(word)) << keyword << " in no install line";
+        }
+        if (!withoutRemovalForm.count(word)) {
+            EXPECT_TRUE(used.count("uninstall") && used.at("uninstall").count(word))
+                << keyword << " in no uninstall line";
+        }
+    }
+    EXPECT_EQ(known.size(), 24u) << "the factory's keywords are not those this package was made for";
+    for (const auto& list : used)
+        for (const std::string& word : list.second)
+            EXPECT_TRUE(known.count(word)) << word << " in an " << list.first << " line is no keyword of the factory";
 }
 
 }  // namespace

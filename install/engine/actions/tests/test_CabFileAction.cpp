@@ -79,6 +79,9 @@ TEST_F(CabFileTest, AFolderDestinationRecordsOnlyWhatWasNotThere) {
     EXPECT_TRUE(cab.Perform());
     EXPECT_EQ(GetFile("C:\\dest\\deeper\\qxui.dll"), "user interface");
     EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\dest\\deeper\\qxui.dll"});
+    // The folders that the expansion made are listed with the file: the
+    // removal takes them once empty, also after a run stopped past the file.
+    EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), (Strings{"C:\\dest", "C:\\dest\\deeper"}));
 
     // Present before: extracted again, not recorded.
     GlobalUninstallLog().Clear();

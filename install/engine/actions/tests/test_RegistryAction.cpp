@@ -186,6 +186,24 @@ TEST_F(RegistryActionTest, DeletePrunesTheKeyButNotItsParent) {
     EXPECT_TRUE(Logged("RegistryAction::deleteKey: Could not delete the value Name."));
 }
 
+// A DELETE whose write fails leaves the value, and says so by failing its
+// set; run again it takes it.
+TEST_F(RegistryActionTest, ADeleteThatCannotTakeTheValueFails) {
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool", "Name", "x"));
+    RegistryAction action(Args({"DELETE", "HKLM", "Software\\Vendor\\Tool", "Name"}));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "regfailonce:1");
+        EXPECT_FALSE(action.Perform());
+    }
+    // Its set stops there: the component stays for a run again.
+    EXPECT_TRUE(action.StopOnFailure());
+    EXPECT_TRUE(GetRawValue(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool", "Name").found);
+    EXPECT_TRUE(action.Perform());
+    EXPECT_FALSE(action.StopOnFailure());
+    EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool"));
+}
+
 TEST_F(RegistryActionTest, WipeOutTakesTheWholeTree) {
     ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Gone\\A\\B", "V", "x"));
     EXPECT_TRUE(RegistryAction(Args({"WIPEOUT", "HKLM", "Software\\Gone"})).Perform());

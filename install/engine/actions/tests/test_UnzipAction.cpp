@@ -62,6 +62,17 @@ TEST_F(UnzipActionTest, ExtractIntoTheFolderWithOrWithoutItsBackslash) {
     }
 }
 
+// The folders that the extraction makes, its own and those of the
+// archive's entries, are listed with the files; folders that were there are
+// not.
+TEST_F(UnzipActionTest, TheFoldersItMakesAreListedWithItsFiles) {
+    EXPECT_TRUE(UnzipAction({"EXTRACT", "C:\\dist\\pack.zip", "C:\\new\\deep"}).Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), (Strings{"C:\\new", "C:\\new\\deep", "C:\\new\\deep\\bin"}));
+    GlobalUninstallLog().Clear();
+    EXPECT_TRUE(UnzipAction({"EXTRACT", "C:\\dist\\pack.zip", "C:\\new\\deep"}).Perform());
+    EXPECT_TRUE(Recorded(UninstallLog::ItemMadeFolder).empty());
+}
+
 TEST_F(UnzipActionTest, ListRecordsWithoutExtracting) {
     EXPECT_TRUE(UnzipAction({"LIST", "C:\\dist\\pack.zip", "C:\\dest\\"}).Perform());
     EXPECT_FALSE(Exists("C:\\dest"));

@@ -122,6 +122,12 @@ Action* CustomFactory::makeAction(CStdString keyword, std::vector<CStdString> ar
     return nullptr;
 }
 
+std::vector<CStdString> CustomFactory::KeywordNames() {
+    std::vector<CStdString> names;
+    for (const Keyword& entry : Keywords()) names.emplace_back(entry.word);
+    return names;
+}
+
 InstallComponent* CustomFactory::doMake(const CStdString& name, CifFile* cif) {
     if (!cif || !cif->IsValid()) return nullptr;
 

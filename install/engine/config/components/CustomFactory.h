@@ -12,6 +12,8 @@ class CustomFactory : public InstallFactory {
 public:
     InstallComponent* doMake(const CStdString& name, CifFile* cif) override;
     Action* makeAction(CStdString keyword, std::vector<CStdString> args) override;
+    // The keyword of each action that makeAction makes, in its order.
+    static std::vector<CStdString> KeywordNames();
 
     // The component object with the facts of its main section; an
     // UninstallerComponent for the component "Uninstaller". Null when the
