@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "DebugLog.h"
+#include "DriverFileUsers.h"
 #include "IniFile.h"
 #include "OSInfo.h"
 #include "Registry.h"
@@ -844,12 +845,18 @@ std::vector<CStdString> PrinterInf::DroppedFiles(const Driver& offered, const CS
     for (const ListedDriver& driver : drivers)
         if (driverName.EqualsNoCase(driver.name.c_str())) own = &driver;
     if (!own) return dropped;
-    // Another driver of the same folder that lists a file keeps it.
-    for (const ListedDriver& driver : drivers)
-        if (&driver != own && driver.version == own->version)
-            for (const CStdString& file : driver.files) kept.insert(NameKey(file));
+    // Another driver that lists a file keeps it.
+    const DriverFileUsers users(driverName);
     for (const CStdString& file : own->files) {
         if (kept.count(NameKey(BaseName(file))) || kept.count(NameKey(file)) || !Exists(file)) continue;
+        CStdString user;
+        if (users.Ask(file, user) != DriverFileUsers::Unlisted) {
+            GetDebugLog() << "PrinterInf::DroppedFiles: " << file << " of the driver " << driverName << " stays: "
+                          << (user.empty() ? CStdString("the spooler does not tell its drivers")
+                                           : "the driver " + user + " lists it")
+                          << std::endl;
+            continue;
+        }
         const CStdString windows = WindowsOwned::FileReason(file);
         if (!windows.empty()) {
             GetDebugLog() << "PrinterInf::DroppedFiles: " << file << " of the driver " << driverName
