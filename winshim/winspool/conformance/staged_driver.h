@@ -54,7 +54,7 @@ inline bool Add(const std::string& driver, const std::vector<std::string>& files
 
 // Adds a printer of the driver on LPT1: printing through WinPrint: a handle
 // with all access, or null with the error set.
-inline HANDLE AddPrinter(std::string printer, std::string driver) {
+inline HANDLE PrinterOf(std::string printer, std::string driver) {
     char port[] = "LPT1:", processor[] = "WinPrint";
     PRINTER_INFO_2A record{};
     record.pPrinterName = &printer[0];

@@ -57,7 +57,7 @@ TEST(DefaultPrinter, DeletingTheDefaultPrinterHandsTheDefaultOn) {
 
     std::vector<HANDLE> added;
     for (const char* name : {"Conformance Default 9D One", "Conformance Default 9D Two"}) {
-        HANDLE printer = staged_driver::AddPrinter(name, driver);
+        HANDLE printer = staged_driver::PrinterOf(name, driver);
         ASSERT_NE(printer, nullptr) << GetLastError();
         added.push_back(printer);
     }

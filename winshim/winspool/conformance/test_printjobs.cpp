@@ -54,7 +54,7 @@ TEST(PrintJobs, APurgedJobTakesItsSpoolFile) {
     std::string driver = "Conformance Spool 7Q";
     ASSERT_TRUE(staged_driver::Add(driver, files)) << GetLastError();
 
-    HANDLE printer = staged_driver::AddPrinter("Conformance Spool Printer 7Q", driver);
+    HANDLE printer = staged_driver::PrinterOf("Conformance Spool Printer 7Q", driver);
     ASSERT_NE(printer, nullptr) << GetLastError();
     ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE)) << GetLastError();
 
