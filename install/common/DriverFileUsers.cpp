@@ -22,7 +22,13 @@ CStdString OwnEnvironment() {
 
 }  // namespace
 
-DriverFileUsers::DriverFileUsers(const CStdString& except) {
+DriverFileUsers::DriverFileUsers(const CStdString& except) : except(except) {
+    const CStdString folder = SystemPath(SystemPathDriversDir, false).GetDir();
+    if (!folder.empty()) folders = ItemPlace::OfPath(folder);
+}
+
+void DriverFileUsers::Read() {
+    asked = true;
     char all[] = "all";
     DWORD needed = 0, count = 0;
     if (EnumPrinterDriversA(nullptr, all, 3, nullptr, 0, &needed, &count)) {
@@ -49,8 +55,9 @@ DriverFileUsers::DriverFileUsers(const CStdString& except) {
     }
 }
 
-DriverFileUsers::Answer DriverFileUsers::Ask(const CStdString& path, CStdString& driver) const {
+DriverFileUsers::Answer DriverFileUsers::Ask(const CStdString& path, CStdString& driver) {
     driver.clear();
+    if (!asked) Read();
     if (!read) return Unknown;
     const auto found = listed.find(ItemPlace::OfPath(path));
     if (found == listed.end()) return Unlisted;
@@ -58,8 +65,6 @@ DriverFileUsers::Answer DriverFileUsers::Ask(const CStdString& path, CStdString&
     return Listed;
 }
 
-bool DriverFileUsers::InDriverFolders(const CStdString& path) {
-    const CStdString folder = SystemPath(SystemPathDriversDir, false).GetDir();
-    if (folder.empty()) return false;
-    return ItemPlace::IsInside(ItemPlace::OfPath(path), ItemPlace::OfPath(folder));
+bool DriverFileUsers::InDriverFolders(const CStdString& path) const {
+    return !folders.empty() && ItemPlace::IsInside(ItemPlace::OfPath(path), folders);
 }

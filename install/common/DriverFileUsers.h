@@ -18,21 +18,27 @@ public:
         Unknown    // the spooler does not tell its drivers
     };
 
-    // Reads the drivers of every environment and version that this
-    // computer's spooler holds, with their files by where they lead
-    // (ItemPlace). except: a driver of this system's own environment that
-    // does not count (the one that an update replaces); empty: all count.
+    // except: a driver of this system's own environment that does not count
+    // (the one that an update replaces); empty: all count.
     explicit DriverFileUsers(const CStdString& except = CStdString());
 
-    // Whether a driver lists the file at path, and which.
-    Answer Ask(const CStdString& path, CStdString& driver) const;
+    // Whether a driver lists the file at path, and which. The first question
+    // reads the drivers of every environment and version that this
+    // computer's spooler holds, with their files by where they lead
+    // (ItemPlace); later ones answer from what it read.
+    Answer Ask(const CStdString& path, CStdString& driver);
 
     // Whether path lies in the printer-driver folders, of any environment
     // and version (the System folder of Windows 95, 98 and Me, which keep
     // their drivers there): only there do drivers keep their files.
-    static bool InDriverFolders(const CStdString& path);
+    bool InDriverFolders(const CStdString& path) const;
 
 private:
-    bool read = false;
+    void Read();
+
+    CStdString except;
+    CStdString folders;  // the place of the printer-driver folders; empty: not told
+    bool asked = false;  // the drivers were read, or tried
+    bool read = false;   // the spooler told them
     std::map<CStdString, CStdString> listed;  // place of a file: a driver that lists it
 };

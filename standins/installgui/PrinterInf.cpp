@@ -846,7 +846,7 @@ std::vector<CStdString> PrinterInf::DroppedFiles(const Driver& offered, const CS
         if (driverName.EqualsNoCase(driver.name.c_str())) own = &driver;
     if (!own) return dropped;
     // Another driver that lists a file keeps it.
-    const DriverFileUsers users(driverName);
+    DriverFileUsers users(driverName);
     for (const CStdString& file : own->files) {
         if (kept.count(NameKey(BaseName(file))) || kept.count(NameKey(file)) || !Exists(file)) continue;
         CStdString user;

@@ -295,8 +295,8 @@ bool Killer::KeepsInfCopy(const CStdString& item) {
 }
 
 bool Killer::KeepsDriverFile(const CStdString& item) {
-    if (!DriverFileUsers::InDriverFolders(item)) return false;
     if (!driverFiles) driverFiles.reset(new DriverFileUsers());
+    if (!driverFiles->InDriverFolders(item)) return false;
     CStdString driver;
     switch (driverFiles->Ask(item, driver)) {
         case DriverFileUsers::Unlisted: return false;

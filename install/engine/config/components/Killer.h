@@ -177,7 +177,7 @@ private:
     std::unique_ptr<FolderGuard> guard;  // made on the first item
     std::unique_ptr<GuardedRemoval> removal;
     // The files that printer drivers list, read on the first file item in
-    // the printer-driver folders.
+    // the printer-driver folders; made on the first file item.
     std::unique_ptr<DriverFileUsers> driverFiles;
     // The places of the files that this removal took or left to the
     // restart: never one it kept (Windows', another component's).
