@@ -47,11 +47,7 @@ void DriverFileUsers::Read() {
         if (!except.empty() && name.EqualsNoCase(except.c_str()) && driver.pEnvironment &&
             own.EqualsNoCase(driver.pEnvironment))
             continue;
-        std::vector<const char*> files = {driver.pDriverPath, driver.pDataFile, driver.pConfigFile, driver.pHelpFile};
-        for (const char* file = driver.pDependentFiles; file && *file; file += std::strlen(file) + 1)
-            files.push_back(file);
-        for (const char* file : files)
-            if (file && *file) listed.emplace(ItemPlace::OfPath(file), name);
+        for (const CStdString& file : FilesOf(driver)) listed.emplace(ItemPlace::OfPath(file), name);
     }
 }
 
@@ -67,4 +63,13 @@ DriverFileUsers::Answer DriverFileUsers::Ask(const CStdString& path, CStdString&
 
 bool DriverFileUsers::InDriverFolders(const CStdString& path) const {
     return !folders.empty() && ItemPlace::IsInside(ItemPlace::OfPath(path), folders);
+}
+
+std::vector<CStdString> DriverFileUsers::FilesOf(const DRIVER_INFO_3A& driver) {
+    std::vector<CStdString> files;
+    for (const char* file : {driver.pDriverPath, driver.pDataFile, driver.pConfigFile, driver.pHelpFile})
+        if (file && *file) files.push_back(file);
+    for (const char* file = driver.pDependentFiles; file && *file; file += std::strlen(file) + 1)
+        files.push_back(file);
+    return files;
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "CStdString.h"
+#include "win32.h"
 
 class DriverFileUsers {
 public:
@@ -32,6 +34,10 @@ public:
     // and version (the System folder of Windows 95, 98 and Me, which keep
     // their drivers there): only there do drivers keep their files.
     bool InDriverFolders(const CStdString& path) const;
+
+    // Every file that a driver's record lists (driver, data, configuration,
+    // help and dependent files), as the record gives them.
+    static std::vector<CStdString> FilesOf(const DRIVER_INFO_3A& driver);
 
 private:
     void Read();

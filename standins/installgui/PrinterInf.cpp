@@ -802,7 +802,6 @@ namespace {
 // files as full paths in its version folder.
 struct ListedDriver {
     CStdString name;
-    DWORD version = 0;
     std::vector<CStdString> files;
 };
 
@@ -814,12 +813,7 @@ std::vector<ListedDriver> ListedDrivers() {
     for (DWORD i = 0; i < count; ++i) {
         ListedDriver driver;
         driver.name = drivers[i].pName ? drivers[i].pName : "";
-        driver.version = drivers[i].cVersion;
-        for (const char* file : {drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
-                                 drivers[i].pHelpFile})
-            if (file && *file) driver.files.push_back(file);
-        for (const char* file = drivers[i].pDependentFiles; file && *file; file += std::strlen(file) + 1)
-            driver.files.push_back(file);
+        driver.files = DriverFileUsers::FilesOf(drivers[i]);
         listed.push_back(driver);
     }
     return listed;
