@@ -7,6 +7,7 @@
 
 #include "DriverFileUsers.h"
 #include "MachineImage.h"
+#include "StopSpooler.h"
 #include "SystemPath.h"
 #include "win32.h"
 #include "winshim/winspool/printimage.h"
@@ -80,12 +81,7 @@ TEST(DriverFileUsers, TheDriverFoldersAreTheSpoolersOrTheSystemFolderOfWindows98
 
 TEST(DriverFileUsers, WithTheSpoolerStoppedNothingIsTold) {
     testsupport::MachineImage image("XP");
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status = {};
-    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-    CloseServiceHandle(spooler);
-    CloseServiceHandle(manager);
+    ASSERT_TRUE(testutil::StopSpooler()) << GetLastError();
     CStdString driver;
     EXPECT_EQ(DriverFileUsers().Ask("C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\A.DLL", driver),
               DriverFileUsers::Unknown);

@@ -17,6 +17,7 @@
 #include "Killer.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
+#include "StopSpooler.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 #include "winshim/image.h"
@@ -1517,14 +1518,7 @@ TEST_F(KillerTest, AFileThatAPrinterDriverListsStaysForIt) {
     const std::string file = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir() + "\\UNTOLD.DLL";
     imagefiles::Put(file, "untold");
     Add(UninstallLog::ItemFile, "DRIVER", file);
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    ASSERT_NE(manager, nullptr);
-    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
-    ASSERT_NE(spooler, nullptr);
-    SERVICE_STATUS status = {};
-    ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
-    CloseServiceHandle(spooler);
-    CloseServiceHandle(manager);
+    ASSERT_TRUE(testutil::StopSpooler()) << GetLastError();
     Killer killer(&record, "DRIVER", nullptr);
     killer.RemoveAll();
     EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{file}));
