@@ -37,6 +37,7 @@ set(COMMON_SOURCES
   IpcHandler.cpp
   ServiceControl.cpp
   PrinterOp.cpp
+  DriverFileUsers.cpp
   Device.cpp
   NetComputer.cpp
 )

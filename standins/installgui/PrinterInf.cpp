@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "DebugLog.h"
+#include "DriverFileUsers.h"
 #include "IniFile.h"
 #include "OSInfo.h"
 #include "Registry.h"
@@ -801,7 +802,6 @@ namespace {
 // files as full paths in its version folder.
 struct ListedDriver {
     CStdString name;
-    DWORD version = 0;
     std::vector<CStdString> files;
 };
 
@@ -813,12 +813,7 @@ std::vector<ListedDriver> ListedDrivers() {
     for (DWORD i = 0; i < count; ++i) {
         ListedDriver driver;
         driver.name = drivers[i].pName ? drivers[i].pName : "";
-        driver.version = drivers[i].cVersion;
-        for (const char* file : {drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
-                                 drivers[i].pHelpFile})
-            if (file && *file) driver.files.push_back(file);
-        for (const char* file = drivers[i].pDependentFiles; file && *file; file += std::strlen(file) + 1)
-            driver.files.push_back(file);
+        driver.files = DriverFileUsers::FilesOf(drivers[i]);
         listed.push_back(driver);
     }
     return listed;
@@ -844,12 +839,18 @@ std::vector<CStdString> PrinterInf::DroppedFiles(const Driver& offered, const CS
     for (const ListedDriver& driver : drivers)
         if (driverName.EqualsNoCase(driver.name.c_str())) own = &driver;
     if (!own) return dropped;
-    // Another driver of the same folder that lists a file keeps it.
-    for (const ListedDriver& driver : drivers)
-        if (&driver != own && driver.version == own->version)
-            for (const CStdString& file : driver.files) kept.insert(NameKey(file));
+    // Another driver that lists a file keeps it.
+    DriverFileUsers users(driverName);
     for (const CStdString& file : own->files) {
         if (kept.count(NameKey(BaseName(file))) || kept.count(NameKey(file)) || !Exists(file)) continue;
+        CStdString user;
+        if (users.Ask(file, user) != DriverFileUsers::Unlisted) {
+            GetDebugLog() << "PrinterInf::DroppedFiles: " << file << " of the driver " << driverName << " stays: "
+                          << (user.empty() ? CStdString("the spooler does not tell its drivers")
+                                           : "the driver " + user + " lists it")
+                          << std::endl;
+            continue;
+        }
         const CStdString windows = WindowsOwned::FileReason(file);
         if (!windows.empty()) {
             GetDebugLog() << "PrinterInf::DroppedFiles: " << file << " of the driver " << driverName

@@ -34,6 +34,7 @@ set(CONFORMANCE_SOURCES
   winspool/conformance/test_printjobs.cpp
   winspool/conformance/test_staged_driver_files.cpp
   winspool/conformance/test_driver_version.cpp
+  winspool/conformance/test_default_printer.cpp
   gdi32/conformance/test_fonts.cpp
   sfc/conformance/test_sfc.cpp
 )

@@ -57,9 +57,13 @@ bool Fail(DWORD error) {
     return false;
 }
 
-// False when a key could not be deleted: the printer is still there.
+// False when a key could not be deleted: the printer is still there. Once
+// it is gone, a default printer that it was is handed on.
 bool RemovePrinter(TargetMachine& machine, const std::string& printer) {
-    return DeleteKeyTree(machine.hklm, PrinterStatePath(printer)) && DeleteKeyTree(machine.hklm, PrinterKeyPath(printer));
+    if (!DeleteKeyTree(machine.hklm, PrinterStatePath(printer)) || !DeleteKeyTree(machine.hklm, PrinterKeyPath(printer)))
+        return false;
+    PrinterGone(machine, printer);
+    return true;
 }
 
 // Runs f, which writes the registry of the computer whose HKLM is given, as

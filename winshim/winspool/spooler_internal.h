@@ -95,6 +95,9 @@ BOOL WritePrinterInfo2(PrinterHandle& printer, const BYTE* record, DWORD command
 std::string PrinterStatePath(const std::string& printer);
 // Removes a printer marked for deletion once its last job is gone.
 void ReapPrinter(TargetMachine& machine, const std::string& printer);
+// The printer has gone: when it was this computer's user's default printer,
+// the first printer left becomes the default, or none is (defaultprinter.cpp).
+void PrinterGone(TargetMachine& machine, const std::string& printer);
 // ",XcvMonitor NAME": a configuration handle of the monitor, or false with
 // the error set (the name does not ask for one when it returns false with
 // error 0).

@@ -491,6 +491,10 @@ TEST(PrinterInfDroppedFiles, OnlyTheFilesThatNoDriverListsAnyMoreAreDropped) {
         } else {
             EXPECT_EQ(dropped, std::vector<CStdString>{});
         }
+        if (c.otherListsIt) {
+            EXPECT_TRUE(LogHas(log, "of the driver Ver Laser stays: the driver Other Laser lists it"))
+                << testing::PrintToString(log.Lines());
+        }
         if (std::string(c.os) == "98") {
             EXPECT_TRUE(LogHas(log, "of the driver Ver Laser stays: a file of Windows"))
                 << testing::PrintToString(log.Lines());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,77 @@ INSTANTIATE_TEST_SUITE_P(Ranks, ShorterFileList, ::testing::Values("07/15/2006,2
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "Higher" : "Equal");
                          });
+
+// A driver of three over version 2's of four while another program holds
+// the file that it drops: the file cannot go and is left to the removal.
+// The user then adds a driver of their own that lists it. The removal keeps
+// it for that driver, takes everything else and ends with 0: with the
+// user's driver deleted the image is as before the first install.
+// Whether the file is there, by its Windows path in any case.
+bool There(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class DroppedFileListedAgain : public ProductVersions, public ::testing::WithParamInterface<const char*> {
+protected:
+    // An image of the Windows named in place of the fixture's.
+    void SetUp() override {
+        system_.reset(new testsupport::MachineImage(GetParam()));
+        ProductVersions::SetUp();
+    }
+    std::unique_ptr<testsupport::MachineImage> system_;
+};
+
+TEST_P(DroppedFileListedAgain, TheRemovalLeavesItToTheDriverThatListsIt) {
+    // The catalogue gives 64-bit Vista the INF of 64-bit XP.
+    for (const char* media : {kVersion1, kVersion2})
+        ASSERT_TRUE(Replace(std::string(media) + "\\install\\config\\Drivers.ini", "PSInf.X64=ZETAPJ9.INF",
+                            "PSInf.X64=ZETAPJ9.INF\nPSInf.V64=ZETAPJ9.INF"));
+    const std::string inf = std::string(kVersion1) + "\\Drivers\\NT\\ZETAPJ9.INF";
+    ASSERT_TRUE(Replace(inf, "DriverVer=01/15/2005,1.0.0.0", "DriverVer=07/15/2006,2.1.0.0"));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(Install(kVersion2), 0) << testing::PrintToString(ProductLog());
+    const std::string dropped = DriverFolder() + "\\ZETAFLT.DLL";
+    HANDLE held = CreateFileA(dropped.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    const int installed = Install(kVersion1);
+    CloseHandle(held);
+    ASSERT_EQ(installed, 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(LogHas("InstallGui::AddProductPrinters: " + dropped + ", which the driver " + kDriver +
+                       " no longer lists, could not be deleted; the removal takes it."))
+        << testing::PrintToString(ProductLog());
+    ASSERT_TRUE(There(dropped)) << testing::PrintToString(ProductLog());
+
+    // The user's driver, its own files from its medium, the dropped file
+    // named where it lies.
+    std::string name = "User Filter Laser", driverPath = "C:\\UserDrv\\USERDRV.DLL",
+                dataFile = "C:\\UserDrv\\USER.GPD", configFile = "C:\\UserDrv\\USERUI.DLL";
+    for (const std::string* file : {&driverPath, &dataFile, &configFile}) imagefiles::Put(*file, *file);
+    std::string dependent = dropped + std::string(2, '\0');
+    DRIVER_INFO_3A user = {};
+    user.cVersion = 3;
+    user.pName = &name[0];
+    user.pDriverPath = &driverPath[0];
+    user.pDataFile = &dataFile[0];
+    user.pConfigFile = &configFile[0];
+    user.pDependentFiles = &dependent[0];
+    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&user))) << GetLastError();
+
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_TRUE(There(dropped));
+    EXPECT_TRUE(LogHas("Killer::removeLoggedFiles: " + dropped + " of ") &&
+                LogHas(" is listed by the printer driver User Filter Laser; it stays, no longer listed."))
+        << testing::PrintToString(ProductLog());
+    winshim::DriverDescription driver;
+    EXPECT_FALSE(FindDriver(kDriver, driver));
+    EXPECT_TRUE(FindDriver(name, driver));
+
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, nullptr, &name[0], DPD_DELETE_UNUSED_FILES, 0)) << GetLastError();
+    for (const std::string* file : {&driverPath, &dataFile, &configFile}) DeleteFileA(file->c_str());
+    RemoveDirectoryA("C:\\UserDrv");
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, DroppedFileListedAgain, ::testing::Values("XP", "VISTA64"));
 
 // The same install stopped right before the file goes, its driver already
 // replaced: the file is listed in the record by then, and a removal straight

@@ -52,4 +52,16 @@ inline bool Add(const std::string& driver, const std::vector<std::string>& files
     return AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&info)) != FALSE;
 }
 
+// Adds a printer of the driver on LPT1: printing through WinPrint: a handle
+// with all access, or null with the error set.
+inline HANDLE PrinterOf(std::string printer, std::string driver) {
+    char port[] = "LPT1:", processor[] = "WinPrint";
+    PRINTER_INFO_2A record{};
+    record.pPrinterName = &printer[0];
+    record.pPortName = port;
+    record.pDriverName = &driver[0];
+    record.pPrintProcessor = processor;
+    return AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&record));
+}
+
 }  // namespace staged_driver

@@ -54,13 +54,7 @@ TEST(PrintJobs, APurgedJobTakesItsSpoolFile) {
     std::string driver = "Conformance Spool 7Q";
     ASSERT_TRUE(staged_driver::Add(driver, files)) << GetLastError();
 
-    char name[] = "Conformance Spool Printer 7Q", port[] = "LPT1:", processor[] = "WinPrint";
-    PRINTER_INFO_2A record{};
-    record.pPrinterName = name;
-    record.pPortName = port;
-    record.pDriverName = &driver[0];
-    record.pPrintProcessor = processor;
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&record));
+    HANDLE printer = staged_driver::PrinterOf("Conformance Spool Printer 7Q", driver);
     ASSERT_NE(printer, nullptr) << GetLastError();
     ASSERT_TRUE(SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PAUSE)) << GetLastError();
 

@@ -81,7 +81,10 @@ std::vector<std::string> WithoutInstallTraces(const std::vector<std::string>& di
     for (const std::string& line : differences) {
         std::string upper = line;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos) continue;
+        // The user's temporary folder up to XP, and Vista's.
+        if (upper.find("\\LOCAL SETTINGS\\TEMP\\") != std::string::npos ||
+            upper.find("\\APPDATA\\LOCAL\\TEMP\\") != std::string::npos)
+            continue;
         kept.push_back(line);
     }
     return kept;

@@ -6,6 +6,7 @@
 
 #include "CStdStringList.h"
 #include "DebugLog.h"
+#include "DriverFileUsers.h"
 #include "FileOp.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
@@ -277,6 +278,8 @@ void Killer::removeLoggedFiles() {
         } else if (KeepsInfCopy(item)) {
             // Another's copy under a name listed for the product's, or one
             // that cannot be told: left where it is.
+        } else if (KeepsDriverFile(item)) {
+            // A printer driver lists it by now: the driver's, left to it.
         } else if (atRestart && atRestart(UninstallLog::ItemFile, item) ? Removal().RemoveFileItemAtRestart(item)
                                                                           : Removal().RemoveFileItem(item)) {
             if (renamesListed) ownFiles.push_back(place);
@@ -346,6 +349,26 @@ bool Killer::KeepsInfCopy(const CStdString& item) {
                                  ": another's copy under the name listed; no longer listed");
             return true;
         case OemInfCopy::Unknown: Stays(UninstallLog::ItemFile, item); return true;
+    }
+    return false;
+}
+
+bool Killer::KeepsDriverFile(const CStdString& item) {
+    if (!driverFiles) driverFiles.reset(new DriverFileUsers());
+    if (!driverFiles->InDriverFolders(item)) return false;
+    CStdString driver;
+    switch (driverFiles->Ask(item, driver)) {
+        case DriverFileUsers::Unlisted: return false;
+        case DriverFileUsers::Listed:
+            GetDebugLog() << "Killer::removeLoggedFiles: " << item << " of " << componentName
+                          << " is listed by the printer driver " << driver << "; it stays, no longer listed."
+                          << std::endl;
+            return true;
+        case DriverFileUsers::Unknown:
+            GetDebugLog() << "Killer::removeLoggedFiles: the spooler does not tell which printer drivers list "
+                          << item << " of " << componentName << "." << std::endl;
+            Stays(UninstallLog::ItemFile, item);
+            return true;
     }
     return false;
 }

@@ -30,6 +30,10 @@
 // is made from another INF than the record names (another vendor's, under a
 // number that a stopped install had listed) stays, with its companion, and
 // is listed no more (OemInfCopy.h).
+// A file item in the printer-driver folders that an installed printer
+// driver lists by the time of the removal (the user added one that names a
+// file the product's driver had dropped) is the driver's: it stays, and is
+// listed no more (DriverFileUsers.h).
 // An item that is still there after its removal failed (a write refused, a
 // disk full), or whose temporary is, stays in the record, so that the next
 // run tries it again; so does a folder or key that the removal emptied and
@@ -46,6 +50,7 @@
 #include <vector>
 
 #include "CStdString.h"
+#include "DriverFileUsers.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "ItemPlace.h"
@@ -148,6 +153,11 @@ private:
     // another's copy under the listed name is left and listed no more
     // (logged); one that cannot be told stays listed.
     bool KeepsInfCopy(const CStdString& item);
+    // Whether a file item in the printer-driver folders must stay because
+    // an installed printer driver lists it (DriverFileUsers.h): the driver's
+    // by now, left and listed no more (logged); one that the spooler cannot
+    // tell about stays listed.
+    bool KeepsDriverFile(const CStdString& item);
     // The component's lines files (LinesFile.h): its INI lines that no
     // other component lists and its text lines are taken out of each (its
     // text lines also out of a file that it does not list), and each goes
@@ -191,6 +201,9 @@ private:
 
     std::unique_ptr<FolderGuard> guard;  // made on the first item
     std::unique_ptr<GuardedRemoval> removal;
+    // The files that printer drivers list, read on the first file item in
+    // the printer-driver folders; made on the first file item.
+    std::unique_ptr<DriverFileUsers> driverFiles;
     // The places of the files that this removal took or left to the
     // restart: never one it kept (Windows', another component's).
     std::vector<CStdString> ownFiles;

@@ -314,6 +314,17 @@ HANDLE WINAPI AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
 // when its last job does; ERROR_ACCESS_DENIED when it is paused and has jobs.
 // The handle stays to be closed.
 BOOL WINAPI DeletePrinter(HANDLE hPrinter);
+// The user's default printer, kept as Windows keeps it: win.ini's [windows]
+// "device" ("PRINTER,winspool,PORT"; on the NT family the user's "Device"
+// value under HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows).
+// A printer that goes, deleted or at the end of a pending deletion, hands
+// the default to the first printer left, or leaves none. Get: the name;
+// ERROR_FILE_NOT_FOUND when there is no default, ERROR_INSUFFICIENT_BUFFER
+// with the characters needed (its NUL counted) in *pcchBuffer.
+BOOL WINAPI GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer);
+// A local printer's name; null or "" keeps the default there is, else takes
+// the first printer. ERROR_INVALID_PRINTER_NAME when there is no such printer.
+BOOL WINAPI SetDefaultPrinterA(LPCSTR pszPrinter);
 
 // Levels 2, 3 and 6, an administrator's call. The files are taken from the
 // paths given, or by name from the environment's driver folder

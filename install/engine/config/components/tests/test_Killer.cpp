@@ -18,11 +18,13 @@
 #include "LinesFile.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
+#include "StopSpooler.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 #include "winshim/image.h"
 #include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -1621,6 +1623,70 @@ TEST_F(KillerTest, AListedInfCopyGoesOnlyWhenItIsMadeFromTheProductsInf) {
     again.RemoveAll();
     EXPECT_TRUE(again.Stayed().empty());
     EXPECT_FALSE(imagefiles::Exists(copied));
+}
+
+// A file item in the printer-driver folders that an installed printer driver
+// lists by the time of the removal (one of any environment, the user's own
+// too) stays for that driver and is listed no more; the same name in another
+// driver's folder keeps nothing. One the spooler cannot tell about (it does
+// not run) stays listed.
+TEST_F(KillerTest, AFileThatAPrinterDriverListsStaysForIt) {
+    const struct {
+        const char* name;
+        const char* os;
+        const char* folder;       // below the printer-driver folders
+        const char* environment;  // of the driver that lists folder's file; null: none
+        const char* listedIn;     // where that driver keeps its files
+        bool stays;
+    } cases[] = {
+        {"the system's own driver", "XP", "W32X86\\3", "", "W32X86\\3", true},
+        {"a Windows 95 driver of a print server", "XP", "WIN40\\0", "Windows 4.0", "WIN40\\0", true},
+        {"a 32-bit driver on 64-bit Windows", "VISTA64", "W32X86\\3", "Windows NT x86", "W32X86\\3", true},
+        {"the same name in another folder", "XP", "W32X86\\3", "Windows 4.0", "WIN40\\0", false},
+        {"no driver", "XP", "W32X86\\3", nullptr, "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseImage(c.os);
+        const std::string drivers = SystemPath(SystemPathDriversDir, false).GetDir();
+        const std::string name = "DROPPED" + std::to_string(++n) + ".DLL";
+        const std::string file = drivers + "\\" + c.folder + "\\" + name;
+        imagefiles::Put(file, "dropped");
+        if (c.environment) {
+            imagefiles::Put(drivers + "\\" + c.listedIn + "\\" + name, "the user's");
+            winshim::DriverDescription user;
+            user.name = "User Filter " + std::to_string(n);
+            user.environment = c.environment;
+            user.driverFile = "USERDRV.DLL";
+            user.dataFile = "USER.GPD";
+            user.configFile = "USERUI.DLL";
+            user.dependentFiles = {name};
+            std::string error;
+            ASSERT_TRUE(winshim::AddPrinterDriver(user, error)) << error;
+        }
+        Add(UninstallLog::ItemFile, "DRIVER", file);
+        imagefiles::LogCapture log;
+        Killer killer(&record, "DRIVER", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_EQ(imagefiles::Exists(file), c.stays);
+        EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "DRIVER", file));
+        const std::string kept = "Killer::removeLoggedFiles: " + file + " of DRIVER is listed by the printer driver User "
+                                 "Filter " + std::to_string(n) + "; it stays, no longer listed.";
+        EXPECT_EQ(log.Lines(), c.stays ? Texts{kept} : Texts{});
+    }
+
+    // With the spooler stopped nothing tells whether a driver lists it.
+    const std::string file = SystemPath(SystemPathPrinterDriverVersionDir, false).GetDir() + "\\UNTOLD.DLL";
+    imagefiles::Put(file, "untold");
+    Add(UninstallLog::ItemFile, "DRIVER", file);
+    ASSERT_TRUE(testutil::StopSpooler()) << GetLastError();
+    Killer killer(&record, "DRIVER", nullptr);
+    killer.RemoveAll();
+    EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{file}));
+    EXPECT_TRUE(imagefiles::Exists(file));
+    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "DRIVER", file));
 }
 
 TEST(KillerParse, LogEntries) {
