@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -410,6 +411,21 @@ bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
     lines.swap(kept);
     changed = true;
     return true;
+}
+
+CStdString LinesFile::Digest() const {
+    // FNV-1a over the bytes, as Write would write them.
+    uint64_t hash = 1469598103934665603ull;
+    size_t size = 0;
+    const auto add = [&](const std::string& bytes) {
+        for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+        size += bytes.size();
+    };
+    add(head);
+    for (const Line& line : lines) add(line.raw);
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu:%016llx", size, static_cast<unsigned long long>(hash));
+    return text;
 }
 
 size_t LinesFile::CountLines(const CStdString& text) const {

@@ -172,6 +172,9 @@ public:
     // as before the APPEND. A line given twice takes two. True when
     // something left.
     bool TakeOut(const std::vector<TextLine>& taken);
+    // A fingerprint of what is held now (its byte count and a 64-bit hash
+    // of its bytes), to tell later whether the file is still as read.
+    CStdString Digest() const;
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;

@@ -371,6 +371,45 @@ CStdString UninstallLog::GetSpecial(CStdString component, const CStdString& key)
     return value;
 }
 
+bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<Entry>& entries) {
+    std::vector<RecordJournal::Change> lines;
+    for (const Entry& entry : entries) {
+        const CStdString section = getSection(entry.itemType, component);
+        if (section.empty()) return false;
+        if (entry.value.empty()) {
+            lines.push_back({RecordJournal::RemoveValue, section, entry.key, ""});
+        } else if (ItemReadsBack(section, entry.key, entry.value)) {
+            lines.push_back({RecordJournal::SetValue, section, entry.key, entry.value});
+        } else {
+            GetDebugLog() << "UninstallLog::WriteThrough: " << entry.key << "=" << entry.value << " of " << section
+                          << " would not read back; nothing is written." << std::endl;
+            return false;
+        }
+    }
+    if (lines.empty()) return true;
+    // The journal of an install is appended to as it is; a removal's is
+    // made for these lines alone and taken away by the next save.
+    const bool written = journalFile ? journalFile->Append(lines, true)
+                                     : RecordJournal(GetJournalPath()).Append(lines, true);
+    if (!written) {
+        GetDebugLog() << "UninstallLog::WriteThrough: the journal could not take " << lines.size()
+                      << " changes of " << component << "; they are not made." << std::endl;
+        return false;
+    }
+    holdsJournal = true;
+    for (const RecordJournal::Change& line : lines) {
+        IniSection* target = GetSection(line.section);
+        if (line.kind == RecordJournal::SetValue) {
+            if (!target) target = GetOrCreateSection(line.section);
+            target->AddValue(line.key, line.value);
+        } else if (target) {
+            if (references) references->Remove(CStdString(target->GetName()).MakeLower(), CStdString(line.key).MakeLower());
+            target->RemoveValue(line.key);
+        }
+    }
+    return true;
+}
+
 bool UninstallLog::SetSpecial(CStdString component, const CStdString& key, const CStdString& value) {
     Announcement entry;
     if (!AnnounceSpecial(component, key, value, false, entry)) return false;

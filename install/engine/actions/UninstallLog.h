@@ -180,6 +180,22 @@ public:
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 
+    // One value of a component's section of its type ("_Special" for
+    // ItemSpecial): set when value is not empty, else removed.
+    struct Entry {
+        int itemType;
+        CStdString key;
+        CStdString value;
+    };
+    // Applies the entries to what the record holds and writes them into its
+    // journal at once, on the disk when it returns, whether the journal is
+    // on or not (the next Open folds the journal into the record file), and
+    // nothing else that the record holds: for a step of a removal that must
+    // not be made twice, known as made to a run again before the record is
+    // saved. A section that this empties stays until the save. False
+    // (logged) when the journal could not take them: then they are not
+    // applied either.
+    bool WriteThrough(const CStdString& component, const std::vector<Entry>& entries);
     // A value of the component's "_Special" section; empty when missing.
     CStdString GetSpecial(CStdString component, const CStdString& key);
     // Sets it, creating the section; false when it would not read back as itself.

@@ -147,10 +147,16 @@ const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installe
 // line added to the user's notes, which only the record takes out (see
 // PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
-// The user's notes, there before the install, that Tools.Lines adds a line to:
-// they hold a line of the same text already, which no run may take.
+// The user's notes, there before the install, that Tools.Lines adds a line to.
 const char kZetaNotes[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\NOTES.TXT";
+const char kZetaPlainNotes[] = "the user's notes\r\n";
+// Notes that hold a line of the text that Tools.Lines adds already: the
+// user's, which no run may take, whichever it stops at.
 const char kZetaUsersNotes[] = "the user's notes\r\nPageJet 9 installed\r\n";
+std::string PutZetaLinesUsersLineMedia();
+// ZetaLines over notes of kZetaUsersNotes.
+const Package kZetaLinesUsersLine = {"ZetaLinesUsersLine", PutZetaLinesUsersLineMedia, kZeta.installer,
+                                     kZeta.uninstaller, kZeta.choice};
 
 std::string PutZetaOemInfMedia();
 std::string PutZetaAgentMedia();
@@ -788,6 +794,11 @@ std::vector<Scenario> Scenarios() {
     // write into (the user's notes among them), and right after it.
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
         all.push_back({&kZetaLines, operation, Fault::FailOnce, false, false, "\\Zeta Shared"});
+    // A removal stopped, or meeting one failing write, at each change of
+    // those files where the user's notes hold a line of the text that the
+    // product added: its run again takes the product's line, never theirs.
+    for (Fault fault : {Fault::Kill, Fault::FailOnce})
+        all.push_back({&kZetaLinesUsersLine, Operation::RemoveAll, fault, false, false, "\\Zeta Shared"});
     // Every action at each stride-th change and at its first write to each
     // path or key: stopped, one write failing, one registry write failing.
     for (Operation operation : {Operation::Install, Operation::RemoveAll})
@@ -884,6 +895,7 @@ TEST_F(StoppedInstall, AnExpansionsTemporaryGoesWithTheRemovalWhenTheNextInstall
 }
 
 std::string PutZetaLinesFirstMedia();
+std::string PutZetaLinesUsersLineFirstMedia();
 
 // An install of ZetaLines (its uninstaller made its first part) stopped
 // between the temporary of the INI file that its line makes and the
@@ -926,7 +938,7 @@ TEST_F(StoppedInstall, ATextLineThatThePackagesLineCannotNameGoesWithTheRemovalS
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
-    EXPECT_EQ(imagefiles::Get(kZetaNotes), kZetaUsersNotes);
+    EXPECT_EQ(imagefiles::Get(kZetaNotes), kZetaPlainNotes);
 }
 
 // The install of ZetaLines (its uninstaller made its first part) stopped
@@ -934,7 +946,7 @@ TEST_F(StoppedInstall, ATextLineThatThePackagesLineCannotNameGoesWithTheRemovalS
 // written, then removed straight away: the notes hold a line of that text
 // of the user's own, which the removal must leave.
 TEST_F(StoppedInstall, AStopBeforeATextLineIsWrittenLeavesTheUsersLineOfTheSameText) {
-    Prepare(PutZetaLinesFirstMedia);
+    Prepare(PutZetaLinesUsersLineFirstMedia);
     const winshim::testing::ImageChange notes = FirstChange([](const winshim::testing::ImageChange& change) {
         return Upper(change.what).find("\\ZETA SHARED NOTES\\NOTES.TXT") != std::string::npos;
     });
@@ -1156,8 +1168,14 @@ std::string PutZetaLinesMedia() {
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta $EDITION$\"\r\n");
     if (!put.empty()) return put;
-    imagefiles::Put(kZetaNotes, kZetaUsersNotes);
+    imagefiles::Put(kZetaNotes, kZetaPlainNotes);
     return "";
+}
+
+std::string PutZetaLinesUsersLineMedia() {
+    const std::string put = PutZetaLinesMedia();
+    if (put.empty()) imagefiles::Put(kZetaNotes, kZetaUsersNotes);
+    return put;
 }
 
 std::string PutZetaFreshExpansionMedia() {
@@ -1205,6 +1223,11 @@ std::string PutZetaCommonMedia() {
 
 std::string PutZetaLinesFirstMedia() {
     const std::string put = PutZetaLinesMedia();
+    return put.empty() ? ZetaUninstallerFirst() : put;
+}
+
+std::string PutZetaLinesUsersLineFirstMedia() {
+    const std::string put = PutZetaLinesUsersLineMedia();
     return put.empty() ? ZetaUninstallerFirst() : put;
 }
 

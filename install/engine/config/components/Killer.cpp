@@ -1,6 +1,8 @@
 #include "Killer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -35,6 +37,16 @@ CStdString RenamePath(CStdString path) {
     if (!path.empty() && path[0] == '!') path.erase(0, 1);
     if (path.Left(4) == "\\??\\") path.erase(0, 4);
     return path;
+}
+
+// The "_Special" key under which a removal writes what a file of lines
+// held before it took them out: named by where the file leads.
+CStdString LinesTakeKey(const CStdString& file) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char byte : std::string(ItemPlace::OfPath(file).c_str())) hash = (hash ^ byte) * 1099511628211ull;
+    char key[40];
+    std::snprintf(key, sizeof key, "LinesTaken.%016llx", static_cast<unsigned long long>(hash));
+    return key;
 }
 
 }  // namespace
@@ -467,6 +479,8 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     if (!IsThere(resolved)) return shared || takeFile();
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
+    const CStdString before = content.Digest();
+    const LinesTake take = LinesTakeOf(item, before);
     std::vector<LinesFile::IniLine> lines;
     std::vector<LinesFile::TextLine> texts;
     LinesFile::IniLine line;
@@ -478,17 +492,21 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
             lines.push_back(line);
         }
     }
-    content.TakeOut(lines);
-    content.TakeOut(texts);
+    if (take != LinesTake::Taken) {
+        content.TakeOut(lines);
+        content.TakeOut(texts);
+    }
     if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
-        return takeFile();
+        return takeFile() && SettleLinesTake(item, own);
     } else {
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
-    if (content.Changed() && !content.Write()) return false;
+    if (content.Changed() && ((take == LinesTake::Fresh && !AnnounceLinesTake(item, before)) || !content.Write()))
+        return false;
+    if (!SettleLinesTake(item, own)) return false;
     // The file stays, and with no other component listing it no later
     // removal looks beside it: what stopped writes left there (an install's
     // line, an earlier removal's rewrite) goes now. The rewrite's own
@@ -520,9 +538,43 @@ bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own)
     // The file is not the product's: only its lines leave it, and it stays
     // whatever is left in it.
     LinesFile content(resolved, false);
-    if (content.Read() && (!content.TakeOut(texts) || content.Write())) return true;
+    if (content.Read()) {
+        const CStdString before = content.Digest();
+        const LinesTake take = LinesTakeOf(file, before);
+        if (take == LinesTake::Taken || !content.TakeOut(texts)) return SettleLinesTake(file, own);
+        if ((take == LinesTake::Again || AnnounceLinesTake(file, before)) && content.Write())
+            return SettleLinesTake(file, own);
+    }
     GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " could not be taken out of "
                   << file << "; they stay listed." << std::endl;
+    return false;
+}
+
+Killer::LinesTake Killer::LinesTakeOf(const CStdString& file, const CStdString& digest) {
+    const CStdString held = log->GetSpecial(componentName, LinesTakeKey(file));
+    if (held.empty()) return LinesTake::Fresh;
+    if (held == digest) return LinesTake::Again;
+    GetDebugLog() << "Killer::removeLinesFiles: " << file << " changed since a removal of " << componentName
+                  << " that stopped began to take its lines out; they are taken as taken." << std::endl;
+    return LinesTake::Taken;
+}
+
+bool Killer::AnnounceLinesTake(const CStdString& file, const CStdString& digest) {
+    if (log->WriteThrough(componentName, {{UninstallLog::ItemSpecial, LinesTakeKey(file), digest}})) return true;
+    GetDebugLog() << "Killer::removeLinesFiles: what " << file << " holds could not be written ahead of taking the lines of "
+                  << componentName << " out of it; they stay in it." << std::endl;
+    return false;
+}
+
+bool Killer::SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines) {
+    const CStdString key = LinesTakeKey(file);
+    if (log->GetSpecial(componentName, key).empty()) return true;
+    std::vector<UninstallLog::Entry> gone;
+    for (const auto& line : lines) gone.push_back({line.first, line.second, ""});
+    gone.push_back({UninstallLog::ItemSpecial, key, ""});
+    if (log->WriteThrough(componentName, gone)) return true;
+    GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " taken out of " << file
+                  << " could not leave the record's journal; they stay listed." << std::endl;
     return false;
 }
 

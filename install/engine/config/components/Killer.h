@@ -182,6 +182,23 @@ private:
     // out once, the file left whatever else it holds. False when the file
     // could not be read or written.
     bool removeTextLines(const std::vector<std::pair<int, CStdString>>& own);
+    // A rewrite that takes lines out of a file is no step to make twice: a
+    // run stopped after it, with the lines still listed, would take as many
+    // lines again (the user's or another product's of the same text). So
+    // what the file held before the rewrite is written through to the
+    // record's journal first (a value of the component's "_Special"), and a
+    // run again that finds the file changed since takes those lines as
+    // taken.
+    enum class LinesTake { Fresh, Again, Taken };
+    // What the file's digest as read now says of an earlier run's take.
+    LinesTake LinesTakeOf(const CStdString& file, const CStdString& digest);
+    // Before the rewrite of a Fresh take; false: it may not be made.
+    bool AnnounceLinesTake(const CStdString& file, const CStdString& digest);
+    // Once the lines are out of the file (rewritten, gone, or taken by an
+    // earlier run): they and what AnnounceLinesTake wrote leave the record,
+    // written through, when it wrote anything; false (logged) when they
+    // could not: the lines then stay listed.
+    bool SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines);
     // Whether the component lists the shared list of renames at restart;
     // the first time it does, its pairs are read as they are before this
     // removal adds any.
