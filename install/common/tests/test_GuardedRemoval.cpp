@@ -356,6 +356,44 @@ TEST_F(GuardedRemovalTest, ATemporaryThatAnotherProgramReadsWaitsForTheRestart) 
     }
 }
 
+// A file or folder that an earlier step left to the restart (its deletion
+// failed then) is taken as taken and left to it, when the caller asks so:
+// deleted now, the restart would meet its entry with nothing to take.
+// Otherwise, and when it must go now, it is deleted now.
+TEST_F(GuardedRemovalTest, WhatWaitsForTheRestartIsLeftToItWhenAsked) {
+    struct Case {
+        const char* name;
+        bool leaveWaiting;
+        bool folder;
+        bool now;  // RemoveFileNow
+        bool stays;
+    } cases[] = {
+        {"a file, left to the restart", true, false, false, true},
+        {"a folder, left to the restart", true, true, false, true},
+        {"a file, deleted now as made", false, false, false, false},
+        {"a folder, deleted now as made", false, true, false, false},
+        {"a file that must go now", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.folder ? "C:\\Acme\\Waits" : "C:\\Acme\\waits.dll";
+        if (c.folder)
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        else
+            Put(path, "x");
+        ASSERT_TRUE(MoveFileExA((path + (c.folder ? "\\" : "")).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        std::vector<GuardedRemoval::Taken> taken;
+        GuardedRemoval removal;
+        removal.NoteTaken(&taken);
+        removal.LeaveWaitingToRestart(c.leaveWaiting);
+        EXPECT_TRUE(c.folder ? removal.RemoveFolder(path) : c.now ? removal.RemoveFileNow(path) : removal.RemoveFile(path));
+        EXPECT_EQ(Exists(path), c.stays);
+        std::string report;
+        EXPECT_EQ(winshim::Reboot(report), c.stays) << report;
+        EXPECT_FALSE(Exists(path)) << "after the restart";
+    }
+}
+
 // A record's link item names one link: a pattern deletes nothing, a folder
 // named as a link stays, and a link folder is judged as a folder.
 TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {
