@@ -88,18 +88,9 @@ bool GuardedRemoval::WaitsForRestart(const CStdString& final) const {
 }
 
 bool GuardedRemoval::LeaveToRestart(const CStdString& final) {
-    if (!collected) {
-        if (!FileOp::replaceOnReboot(final.c_str(), nullptr)) return false;
-        if (enteredForRestart) enteredForRestart->insert(FolderGuard::ComparableForm(final));
-        return true;
-    }
+    if (!collected) return FileOp::replaceOnReboot(final.c_str(), nullptr);
     collected->emplace_back(final, CStdString());
     return true;
-}
-
-bool GuardedRemoval::EnteredForRestart(const CStdString& final) {
-    if (!enteredForRestart) enteredForRestart = std::make_unique<std::set<CStdString>>(RestartList::Deletions());
-    return enteredForRestart->count(FolderGuard::ComparableForm(final)) != 0;
 }
 
 const char GuardedRemoval::kFileNotFolder[] = "a file, not a folder";
@@ -153,7 +144,9 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
     // Left to the restart by another step already: it goes then.
     const bool waiting = leaveWaiting && later != Later::Never && attributes != INVALID_FILE_ATTRIBUTES &&
-                         (EnteredForRestart(final) || (folder && EnteredForRestart(final + "\\")));
+                         (RestartList::DeletionEnteredHere(final) ||
+                          (folder && RestartList::DeletionEnteredHere(final + "\\"))) &&
+                         WaitsForRestart(final);
     if (kind == Kind::Folder) {
         if (waiting || RemoveDirectoryA(final.c_str())) return true;
         if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;

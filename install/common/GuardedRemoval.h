@@ -123,11 +123,12 @@ public:
     // write (RestartList::Add), so that a run stopped on the way leaves none
     // of it to the restart. Null: entered one by one.
     void CollectForRestart(std::vector<RestartList::Pair>* pending) { collected = pending; }
-    // With on, what another step left to the restart to delete before this
-    // object first looked (a line of the package whose deletion failed) is
-    // taken as taken and goes then, not now: deleted now, the restart would
-    // meet its entry with nothing to take. Off (as made): deleted now, for a
-    // caller that takes such entries off the list itself.
+    // With on, what another step of this run left to the restart to delete
+    // (a line of the package whose deletion failed: RestartList::
+    // DeletionEnteredHere) is taken as taken and goes then, not now: deleted
+    // now, the restart would meet its entry with nothing to take. Off (as
+    // made): deleted now, for a caller that takes such entries off the list
+    // itself.
     void LeaveWaitingToRestart(bool on) { leaveWaiting = on; }
 
 private:
@@ -149,10 +150,6 @@ private:
     // What waits for the restart to be deleted, entered or collected, in
     // comparable forms.
     std::set<CStdString> DeletionsAtRestart() const;
-    // Whether the list of renames at restart held a deletion of the entry
-    // when this object first asked (read once, for every entry after it),
-    // or this object entered one since.
-    bool EnteredForRestart(const CStdString& final);
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);
     // RemoveEntry for what a walk meets inside the folder it was given: a
@@ -165,7 +162,6 @@ private:
     std::vector<Taken>* noted = nullptr;
     size_t leftBehind = 0;
     std::vector<RestartList::Pair>* collected = nullptr;
-    std::unique_ptr<std::set<CStdString>> enteredForRestart;  // read on the first question
     bool leaveWaiting = false;
     // What of a file that cannot go now waits for the restart: anything,
     // only what is in use (the temporaries left beside a file), or nothing
