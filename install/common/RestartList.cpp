@@ -117,6 +117,11 @@ std::set<CStdString>& EnteredHere(std::unique_lock<std::mutex>& lock) {
 }  // namespace
 
 bool RestartList::DeletionEnteredHere(const CStdString& path) {
+    {
+        // Most runs enter nothing: no path's form is worth its cost then.
+        std::unique_lock<std::mutex> lock;
+        if (EnteredHere(lock).empty()) return false;
+    }
     const CStdString form = FolderGuard::ComparableForm(path);
     std::unique_lock<std::mutex> lock;
     return EnteredHere(lock).count(form) != 0;
