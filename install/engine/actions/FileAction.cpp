@@ -484,6 +484,7 @@ bool FileAction::deleteDirectory(bool perform) {
 }
 
 bool FileAction::deleteFilesWithWildCard(bool perform) {
+    fileStays = false;
     if (PathObject(source).GetName().Find("*") < 0) {
         GetDebugLog() << "FileAction::deleteFilesWithWildCard: Can't find a wildcard(*) in path: " << source
                       << std::endl;
@@ -503,8 +504,13 @@ bool FileAction::deleteFilesWithWildCard(bool perform) {
         GetDebugLog() << "FileAction::deleteFilesWithWildCard: Source path is invalid: " << source << std::endl;
         return false;
     }
+    // A file that could go neither now nor at the restart leaves the
+    // pattern's work undone; one that went meanwhile or that the guard
+    // refused does not count.
+    const size_t leftBefore = removal.LeftBehind();
     for (const CStdString& file : files) deleteFilesMatchingWildCard(file, perform, removal);
-    return true;
+    fileStays = removal.LeftBehind() > leftBefore;
+    return !fileStays;
 }
 
 bool FileAction::deleteFilesMatchingWildCard(CStdString path, bool perform, GuardedRemoval& removal) {

@@ -44,6 +44,9 @@ public:
     // batch, shared with the copies beside them in a set.
     bool JoinsBatch() override;
     bool Finish() override;
+    // A DELETEWITHWILDCARD that left a file of its pattern in place fails its
+    // set: the component stays listed, and a run again deletes the file.
+    bool StopOnFailure() override { return fileStays; }
     bool IsEqual(const Action* other) override;
     CStdString GetDestination() const { return destination; }
     int GetOperation() const { return operation; }
@@ -93,6 +96,8 @@ private:
     void putInPlace(const CStdString& written);
     // What Perform made of the action, for Finish.
     bool performed = false;
+    // The last DELETEWITHWILDCARD left a file that was to go.
+    bool fileStays = false;
     // The folders that the action's copies make, each level that was not
     // there, announced with the files (UninstallLog::ItemMadeFolder) before
     // any is made: a run stopped between a folder and its files leaves the

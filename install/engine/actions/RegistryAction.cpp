@@ -218,16 +218,23 @@ bool RegistryAction::writeValue(Registry& registry) {
 bool RegistryAction::deleteKey() {
     if (!namesKey("deleteKey")) return false;
     Registry registry;
-    // A value that is not there is gone already, and one of Windows' stays
-    // by design; any other that stays leaves the line's work undone.
-    valueStays = false;
+    itemStays = false;
     if (!registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str())) {
         GetDebugLog() << "RegistryAction::deleteKey: Could not delete the value " << valueName << "." << std::endl;
-        valueStays = registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
-                     registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
+        itemStays = stays(registry, valueName.c_str());
     }
     registry.DeleteEmptyKeys(root.c_str(), key.c_str());
-    return !valueStays;
+    return !itemStays;
+}
+
+bool RegistryAction::stays(Registry& registry, const char* name) {
+    // What is not there is gone already, and what is Windows' own stays by
+    // design; anything else that stays leaves the line's work undone.
+    if (!name)
+        return registry.KeyExists(root.c_str(), key.c_str()) &&
+               registry.OwnedKeyReason(root.c_str(), key.c_str()).empty();
+    return registry.ValueExists(root.c_str(), key.c_str(), name) &&
+           registry.OwnedValueReason(root.c_str(), key.c_str(), name).empty();
 }
 
 bool RegistryAction::appendKey() {
@@ -285,6 +292,10 @@ bool RegistryAction::appendKey() {
 bool RegistryAction::wipeOut() {
     if (!namesKey("wipeOut")) return false;
     Registry registry;
-    registry.DeleteKeyTree(root.c_str(), key.c_str());
-    return true;
+    itemStays = false;
+    if (!registry.DeleteKeyTree(root.c_str(), key.c_str())) {
+        GetDebugLog() << "RegistryAction::wipeOut: Could not delete the key " << key << "." << std::endl;
+        itemStays = stays(registry, nullptr);
+    }
+    return !itemStays;
 }

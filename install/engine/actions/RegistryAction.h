@@ -24,9 +24,9 @@ public:
     // run to the disk at once.
     bool JoinsBatch() override;
     bool Finish() override;
-    // A DELETE that left the value in place fails its set: the component
-    // stays listed, and a run again deletes the value.
-    bool StopOnFailure() override { return valueStays; }
+    // A DELETE that left the value in place, or a WIPEOUT the key, fails its
+    // set: the component stays listed, and a run again deletes it.
+    bool StopOnFailure() override { return itemStays; }
 
     // Fills the fields from the arguments; an unknown operation word leaves
     // the action without one.
@@ -84,6 +84,9 @@ private:
     bool entryAction = false;
     // Perform announced the value in a shared batch: Finish writes it.
     bool announced = false;
-    // The last DELETE left a value that was to go.
-    bool valueStays = false;
+    // The last DELETE or WIPEOUT left a value or key that was to go.
+    bool itemStays = false;
+    // After a deletion that failed: whether the value name (null: the
+    // action's key) is still there and is not Windows' own.
+    bool stays(Registry& registry, const char* name);
 };

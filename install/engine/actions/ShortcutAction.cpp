@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "FindFile.h"
+#include "GuardedRemoval.h"
 #include "OSInfo.h"
 #include "PutBackList.h"
 #include "Shortcut.h"
@@ -138,7 +139,10 @@ bool ShortcutAction::addShortcut() {
 }
 
 bool ShortcutAction::deleteShortcut() {
-    bool result = false;
+    // Every profile's link counts: one that could go neither now nor at the
+    // restart fails the action; one that is not there is gone already.
+    GuardedRemoval removal;
+    const size_t leftBefore = removal.LeftBehind();
     const int rounds = allProfiles ? profileCount : 1;
     for (int i = 0; i < rounds; ++i) {
         const PathObject folder = allProfiles ? PathObject(profileFolders[i]) : linkFolder;
@@ -147,10 +151,10 @@ bool ShortcutAction::deleteShortcut() {
         PathObject file;
         file.SetDir(folder.GetDir());
         file.SetName(name + ".lnk");
-        result = RemoveLink(file);
+        RemoveLink(file, removal);
         PathObject emptied;
         emptied.SetDir(file.GetDir());
         RemoveEmptyLinkFolders(emptied);
     }
-    return result;
+    return removal.LeftBehind() == leftBefore;
 }

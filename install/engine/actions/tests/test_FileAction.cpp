@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,42 @@ TEST_F(FileActionTest, Deletions) {
     EXPECT_EQ(FolderNames("C:\\del"), Strings{"keep.ini"});
     EXPECT_FALSE(texts.Perform());
     EXPECT_TRUE(Logged("FileAction::deleteFilesWithWildCard: Source path is invalid: C:\\del\\*.txt"));
+}
+
+// A file of the pattern that can go neither now nor at the restart fails the
+// action and stops its set, the others going all the same; a file in use
+// that waits for the restart counts as taken, and a run again takes what stayed.
+TEST_F(FileActionTest, AWildCardDeletionThatLeavesAFileFails) {
+    for (const bool restartListWorks : {true, false}) {
+        SCOPED_TRACE(restartListWorks ? "the restart takes it" : "it stays");
+        Put("C:\\Acme\\a.dll", "a");
+        Put("C:\\Acme\\busy.dll", "busy");
+        Put("C:\\Acme\\c.dll", "c");
+        HANDLE busy = CreateFileA("C:\\Acme\\busy.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+        ActionSet set;
+        FileAction* action = new FileAction(Args({"DELETEWITHWILDCARD", "C:\\Acme\\*.dll"}));
+        set.Add(action);
+        {
+            std::unique_ptr<testsupport::FailingRegistryWrites> failing;
+            if (!restartListWorks) failing.reset(new testsupport::FailingRegistryWrites);
+            EXPECT_EQ(set.Thaw("Files", false), restartListWorks ? Completed : Failed);
+        }
+        CloseHandle(busy);
+        EXPECT_FALSE(Exists("C:\\Acme\\a.dll"));
+        EXPECT_FALSE(Exists("C:\\Acme\\c.dll"));
+        EXPECT_EQ(setupactions::DeletionsAtRestart(),
+                  restartListWorks ? Strings{"C:\\Acme\\busy.dll"} : Strings{});
+        EXPECT_EQ(action->StopOnFailure(), !restartListWorks);
+        if (!restartListWorks) {
+            EXPECT_TRUE(action->Perform());
+            EXPECT_FALSE(action->StopOnFailure());
+        }
+        std::string report;
+        EXPECT_TRUE(winshim::Reboot(report)) << report;
+        EXPECT_FALSE(Exists("C:\\Acme\\busy.dll")) << report;
+    }
 }
 
 // The folder is judged in the long full form it comes to, a relative one from

@@ -204,6 +204,24 @@ TEST_F(RegistryActionTest, ADeleteThatCannotTakeTheValueFails) {
     EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Tool"));
 }
 
+// A WIPEOUT whose write fails leaves the key, and says so by failing its
+// set as a DELETE does; run again it takes it.
+TEST_F(RegistryActionTest, AWipeOutThatCannotTakeTheKeyFails) {
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Gone\\A\\B", "V", "x"));
+    RegistryAction action(Args({"WIPEOUT", "HKLM", "Software\\Gone"}));
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable fault("WINSHIM_FAULT", "regfailonce:1");
+        EXPECT_FALSE(action.Perform());
+    }
+    EXPECT_TRUE(action.StopOnFailure());
+    EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Gone"));
+    EXPECT_TRUE(Logged("RegistryAction::wipeOut: Could not delete the key Software\\Gone."));
+    EXPECT_TRUE(action.Perform());
+    EXPECT_FALSE(action.StopOnFailure());
+    EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Gone"));
+}
+
 TEST_F(RegistryActionTest, WipeOutTakesTheWholeTree) {
     ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Gone\\A\\B", "V", "x"));
     EXPECT_TRUE(RegistryAction(Args({"WIPEOUT", "HKLM", "Software\\Gone"})).Perform());

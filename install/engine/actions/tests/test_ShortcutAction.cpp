@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FailingRegistry.h"
 #include "SetupActionFixture.h"
 #include "ShellLinkFile.h"
 #include "ShortcutAction.h"
 #include "SystemPath.h"
 #include "win32.h"
+#include "winshim/programs/reboot.h"
 
 using imagefiles::Exists;
 using imagefiles::MakeFolder;
@@ -85,8 +88,8 @@ TEST_F(ShortcutActionTest, DeleteRemovesTheLinkAndTheFoldersItLeftEmpty) {
     ASSERT_TRUE(ShortcutAction({"ADD", "C:\\Links\\Here", target, "Tool"}).Perform());
     EXPECT_TRUE(ShortcutAction({"DELETE", "C:\\Links\\Here", target, "Tool"}).Perform());
     EXPECT_FALSE(Exists("C:\\Links"));
-    // A link that is not there.
-    EXPECT_FALSE(ShortcutAction({"DELETE", "STARTMENU\\Vendor\\Tool\\Tool", "AllUsers", target}).Perform());
+    // A link that is not there is gone already.
+    EXPECT_TRUE(ShortcutAction({"DELETE", "STARTMENU\\Vendor\\Tool\\Tool", "AllUsers", target}).Perform());
 }
 
 TEST_F(ShortcutActionTest, UnknownWordsAndEquality) {
@@ -128,6 +131,49 @@ TEST_F(ShortcutActionTest, ForceAllUsersReachesEveryProfileWithSendTo) {
 
     EXPECT_TRUE(ShortcutAction({"DELETE", "SENDTO\\Tools\\Tool", "ForceAllUsers", target}).Perform());
     for (const std::string& link : expected) EXPECT_FALSE(Exists(link.substr(0, link.rfind('\\')))) << link;
+}
+
+// With "ForceAllUsers" the link of every profile counts: one that can go
+// neither now nor at the restart fails the deletion, whichever profile it is
+// in, while the others go; one in use that waits for the restart counts as
+// taken; a run again takes what stayed.
+TEST_F(ShortcutActionTest, ADeletionFailsWhenAnyProfilesLinkStays) {
+    const std::string sendTo = Folder(SystemPathSendTo, true);
+    const std::string profiles = sendTo.substr(0, sendTo.rfind('\\', sendTo.rfind('\\') - 1));
+    MakeFolder(profiles + "\\Second\\SendTo");
+    const char* target = "C:\\Program Files\\Vendor\\Tool\\tool.exe";
+    Strings links;
+    for (const std::string& profile : FolderNames(profiles))
+        if (Exists(profiles + "\\" + profile + "\\SendTo"))
+            links.push_back(profiles + "\\" + profile + "\\SendTo\\Tools\\Tool.LNK");
+    ASSERT_GE(links.size(), 2u);
+    for (const bool restartListWorks : {true, false}) {
+        for (const std::string& held : links) {
+            SCOPED_TRACE(held + (restartListWorks ? ", the restart takes it" : ", it stays"));
+            ASSERT_TRUE(ShortcutAction({"ADD", "SENDTO\\Tools", "ForceAllUsers", target, "Tool"}).Perform());
+            HANDLE link = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(link, INVALID_HANDLE_VALUE);
+            ShortcutAction deletion({"DELETE", "SENDTO\\Tools\\Tool", "ForceAllUsers", target});
+            {
+                std::unique_ptr<testsupport::FailingRegistryWrites> failing;
+                if (!restartListWorks) failing.reset(new testsupport::FailingRegistryWrites);
+                EXPECT_EQ(deletion.Perform(), restartListWorks);
+            }
+            CloseHandle(link);
+            for (const std::string& other : links) {
+                if (other != held) {
+                    EXPECT_FALSE(Exists(other)) << other;
+                }
+            }
+            EXPECT_TRUE(Exists(held));
+            if (!restartListWorks) {
+                EXPECT_TRUE(deletion.Perform());
+            }
+            std::string report;
+            EXPECT_TRUE(winshim::Reboot(report)) << report;
+            EXPECT_FALSE(Exists(held)) << report;
+        }
+    }
 }
 
 class ShortcutActionOn98 : public SetupActionTest {
