@@ -2,7 +2,6 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
-#include "IniFile.h"
 #include "LinesFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
@@ -65,20 +64,24 @@ bool IniFileAction::appendOrUpdate(bool append) {
     folder = target.GetDir();
     // Whether the file is one that lines make, before anything changes.
     PlanLines(target.GetFullPath(), UninstallLog::ItemIniLinesFile);
-    IniFile ini;
-    if (Existed()) ini.Read(filePath);
-    IniSection* found = Existed() ? ini.GetSection(section) : nullptr;
+    // The file is changed in its one line, as Windows' profile functions
+    // change it: the user's comments, quotes, repeated keys and line breaks
+    // around it stay as they are.
+    LinesFile ini(filePath, true);
+    if (!Existed())
+        ini.Start();
+    else if (!ini.Read())
+        return false;
+    const bool sectionThere = Existed() && ini.HasSection(section);
     // The value written; the action's own value stays, so that it can run again.
     CStdString written = value;
     bool there = false;
-    if (found) {
-        CStdString current;
-        if (append && found->GetValue(key, current) && !current.empty()) {
-            Tokenizer entries(current.c_str(), separator[0], Tokenizer::TrimLeading);
-            CStdString entry;
-            while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
-            written = current + separator + value;
-        }
+    CStdString current;
+    if (append && sectionThere && ini.ValueOf(section, key, current) && !current.empty()) {
+        Tokenizer entries(current.c_str(), separator[0], Tokenizer::TrimLeading);
+        CStdString entry;
+        while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
+        written = current + separator + value;
     }
     // The line the product writes into a lines file is listed with it. A
     // value in the list already is listed only when another component lists
@@ -91,10 +94,15 @@ bool IniFileAction::appendOrUpdate(bool append) {
     line.separator = separator[0];
     line.value = value;
     const CStdString item = LinesFile::ItemOf(line);
-    const bool lineListed =
-        Listed() && (!there || GlobalUninstallLog().CountItemReferences(LinesFile::TypeOf(line), item) > 0);
+    UninstallLog& record = GlobalUninstallLog();
+    const bool lineListed = Listed() && (!there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0);
     std::vector<std::pair<int, CStdString>> lines;
     if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+    // The header that the line makes is listed with it, and one that a
+    // component lists as made so: the last line to leave it takes it.
+    const CStdString header = LinesFile::ItemOf(LinesFile::IniHeader{target.GetFullPath(), section});
+    if (lineListed && (!sectionThere || record.IsListedAs(UninstallLog::ItemIniHeader, header)))
+        lines.emplace_back(UninstallLog::ItemIniHeader, header);
     if (there) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: Could not append the value" << value
                       << " as it already exists." << std::endl;
@@ -107,17 +115,14 @@ bool IniFileAction::appendOrUpdate(bool append) {
         return true;
     }
     // Listed ahead of the making, as every item is: the file, the folders
-    // made for it and the line.
+    // made for it, the line and its header.
     if (!AnnounceLines(lines)) return false;
     if (!createPath()) {
         SettleLines(false);
         return false;
     }
-    if (found)
-        found->AddValue(key, written);
-    else
-        ini.SetValue(section, key, written);
-    const bool saved = ini.Write(filePath);
+    ini.SetValue(section, key, written);
+    const bool saved = ini.Write();
     SettleLines(saved);
     if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."

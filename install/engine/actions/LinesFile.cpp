@@ -113,7 +113,39 @@ bool WithoutValue(CStdString& list, char separator, const CStdString& value) {
     return true;
 }
 
+// How the INI reader takes a line: a section header (its name), an entry
+// (its key and value), or neither (a blank or comment line, an empty
+// header, a line it cannot parse).
+enum class IniKind { Neither, Header, Entry };
+IniKind ReadAsIni(const CStdString& text, CStdString& name, CStdString& value) {
+    const CStdString trimmed = Trimmed(text);
+    if (trimmed.empty() || IsComment(trimmed)) return IniKind::Neither;
+    if (IsHeader(trimmed)) {
+        name = HeaderName(trimmed);
+        return name.empty() ? IniKind::Neither : IniKind::Header;
+    }
+    return SplitNameValue(trimmed, name, value) ? IniKind::Entry : IniKind::Neither;
+}
+
 }  // namespace
+
+CStdString LinesFile::ItemOf(const IniHeader& header) {
+    return Escape(header.file) + kFieldSeparator + Escape(header.section);
+}
+
+bool LinesFile::Parse(const CStdString& item, IniHeader& out) {
+    out = IniHeader();
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
+    return fields.size() == 2 && Unescape(fields[0], out.file) && Unescape(fields[1], out.section) &&
+           !out.file.empty() && !out.section.empty();
+}
+
+CStdString LinesFile::HeaderPlaceOf(const CStdString& item) {
+    const CStdString head = "?_Lines\n";
+    IniHeader header;
+    if (!Parse(item, header)) return head + ItemPlace::Fold(item);
+    return head + ItemPlace::OfPath(header.file) + "\n" + ItemPlace::Fold(header.section);
+}
 
 CStdString LinesFile::ItemOf(const IniLine& line) {
     CStdString item = Escape(line.file) + kFieldSeparator + Escape(line.section) + kFieldSeparator + Escape(line.key);
@@ -231,7 +263,7 @@ bool LinesFile::Read() {
     utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
             static_cast<unsigned char>(bytes[1]) == 0xFE;
     const size_t unit = utf16 ? 2 : 1;
-    size_t start = utf16 ? 2 : 0;
+    size_t start = utf16 ? 2 : (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
     head = bytes.substr(0, start);
     while (start < bytes.size()) {
         size_t end = start;
@@ -317,4 +349,137 @@ bool LinesFile::Write() {
     GetDebugLog() << "LinesFile::Write: could not write " << path << " (error " << error
                   << "); it is left as it was." << std::endl;
     return false;
+}
+
+bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
+                               const std::function<bool(const IniHeader&)>& listsLines) {
+    // One pass: the first header of each section, and the sections that
+    // hold more than blank and comment lines under any of their headers.
+    std::unordered_map<std::string, size_t> first;
+    std::unordered_map<std::string, bool> holds;
+    std::string current;
+    bool inSection = false;
+    CStdString name, value;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const Line& line = lines[at];
+        if (ReadAsIni(line.text, name, value) == IniKind::Header) {
+            current = FoldedName(name);
+            inSection = true;
+            first.emplace(current, at);
+            continue;
+        }
+        const CStdString trimmed = Trimmed(line.text);
+        // A line that the reader does not read whole is someone's.
+        if (inSection && (!line.exact || (!trimmed.empty() && !IsComment(trimmed)))) holds[current] = true;
+    }
+    std::vector<bool> taken(lines.size(), false);
+    bool took = false;
+    for (const IniHeader& header : headers) {
+        const auto found = first.find(FoldedName(header.section));
+        if (found == first.end() || holds[found->first] || !lines[found->second].exact || taken[found->second] ||
+            listsLines(header))
+            continue;
+        taken[found->second] = true;
+        took = true;
+    }
+    if (!took) return false;
+    std::vector<Line> kept;
+    kept.reserve(lines.size());
+    for (size_t at = 0; at < lines.size(); ++at)
+        if (!taken[at]) kept.push_back(std::move(lines[at]));
+    lines.swap(kept);
+    changed = true;
+    return true;
+}
+
+void LinesFile::Start() {
+    lines.clear();
+    head.clear();
+    utf16 = false;
+    changed = false;
+}
+
+bool LinesFile::HasSection(const CStdString& section) const {
+    const std::string wanted = FoldedName(section);
+    CStdString name, value;
+    for (const Line& line : lines)
+        if (ReadAsIni(line.text, name, value) == IniKind::Header && FoldedName(name) == wanted) return true;
+    return false;
+}
+
+bool LinesFile::ValueOf(const CStdString& section, const CStdString& key, CStdString& value) const {
+    const std::string wantedSection = FoldedName(section), wantedKey = FoldedName(key);
+    bool inSection = false, found = false;
+    CStdString name, read;
+    for (const Line& line : lines) {
+        switch (ReadAsIni(line.text, name, read)) {
+            case IniKind::Header: inSection = FoldedName(name) == wantedSection; break;
+            case IniKind::Entry:
+                if (inSection && FoldedName(name) == wantedKey) {
+                    value = read;
+                    found = true;
+                }
+                break;
+            case IniKind::Neither: break;
+        }
+    }
+    return found;
+}
+
+std::string LinesFile::lineBreak() const {
+    for (const Line& line : lines)
+        if (line.breakAt < line.raw.size()) return line.raw.substr(line.breakAt);
+    return utf16 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
+}
+
+void LinesFile::endLine(size_t at) {
+    if (lines[at].breakAt == lines[at].raw.size()) lines[at] = decoded(lines[at].raw + lineBreak());
+}
+
+void LinesFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
+    const std::string wantedSection = FoldedName(section), wantedKey = FoldedName(key);
+    const size_t none = lines.size();
+    size_t header = none, lastEntry = none, keyLine = none;
+    bool inSection = false;
+    CStdString name, read;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        switch (ReadAsIni(lines[at].text, name, read)) {
+            case IniKind::Header:
+                inSection = FoldedName(name) == wantedSection;
+                if (inSection && header == none) header = at;
+                break;
+            case IniKind::Entry:
+                if (!inSection) break;
+                lastEntry = at;
+                if (FoldedName(name) == wantedKey) keyLine = at;
+                break;
+            case IniKind::Neither: break;
+        }
+    }
+    changed = true;
+    if (keyLine != none) {
+        // The line keeps its key as written, the blanks after "=" and its break.
+        const Line& line = lines[keyLine];
+        const size_t equals = line.text.find('=');
+        CStdString prefix;
+        if (equals == CStdString::npos) {
+            prefix = line.text;
+            prefix.TrimRight();
+            prefix += "=";
+        } else {
+            size_t valueAt = equals + 1;
+            while (valueAt < line.text.size() && IsBlank(line.text[valueAt])) ++valueAt;
+            prefix = line.text.substr(0, valueAt == line.text.size() ? equals + 1 : valueAt);
+        }
+        lines[keyLine] = decoded(encoded(prefix + value, line.raw.substr(line.breakAt)));
+        return;
+    }
+    const std::string lineEnd = lineBreak();
+    std::vector<Line> added;
+    if (header == none) added.push_back(decoded(encoded("[" + section + "]", lineEnd)));
+    added.push_back(decoded(encoded(key + "=" + value, lineEnd)));
+    const size_t after = header == none ? lines.size() : (lastEntry != none ? lastEntry : header) + 1;
+    if (after > 0) endLine(after - 1);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
 }

@@ -1,6 +1,10 @@
 // A text or INI file that products' lines made: what the install record says
 // of it, and how a removal takes one product's lines out of it.
 //
+// The IniFile action writes its key into the file through this class too
+// (SetValue): every line it does not change stays byte for byte with its
+// line break, as the removal writes the file back.
+//
 // Who writes it: the TextFile action's APPEND and the IniFile action's
 // APPEND and UPDATE (through LinesAction), into the install record
 // (UninstallLog) under the component whose set runs, each item ahead of the
@@ -35,6 +39,12 @@
 //                                        an APPEND whose value is in the list
 //                                        already writes nothing, and enters it
 //                                        only when a component lists it so.
+//   <file>|<section>=4                   the section's header, when one of
+//                                        those lines made it (the file had
+//                                        no section of that name), or when a
+//                                        component lists that header so
+//                                        already (its line made it, and
+//                                        this one writes under it).
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
 // fields split back at "|" and the entry reads back as itself; <file> is the
 // full path as the action named it. A text line needs no entry: the
@@ -49,6 +59,11 @@
 // each of its lines files the lines of its "_Lines" entries that no other
 // component lists (a key goes with all its lines in the section; an
 // appended value leaves the list, which goes when nothing is left in it);
+// then of each of its "4" headers that no other component lists, the first
+// header of that name (the one its line made, there being none before)
+// goes when no line but blank and comment lines is left under any header
+// of that name and no component lists a line in that section: else it
+// stays; records without "4" entries leave every header, as before;
 // then the file goes when no other component lists it as a file of any
 // kind and nothing but blank lines (in an INI file, also section headers
 // with no key under them) is left in it; else it stays, whole but for
@@ -62,6 +77,7 @@
 // ahead of the line that makes it, so a stopped install leaves it listed.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "CStdString.h"
@@ -88,10 +104,24 @@ public:
     // it: the file's place with the section, key and value folded.
     static CStdString PlaceOf(int itemType, const CStdString& item);
 
+    // A section header that an IniFile action's line made, as its "_Lines"
+    // entry (UninstallLog::ItemIniHeader) holds it.
+    struct IniHeader {
+        CStdString file;
+        CStdString section;
+    };
+    static CStdString ItemOf(const IniHeader& header);
+    // False when the entry does not read as a header.
+    static bool Parse(const CStdString& item, IniHeader& out);
+    // Its place: the file's with the section folded; the place of every
+    // line listed in that section begins with it and a line feed.
+    static CStdString HeaderPlaceOf(const CStdString& item);
+
     // The file at its full path, text or INI.
     LinesFile(const CStdString& path, bool ini);
     // Reads its lines, ANSI text or UTF-16 text after its byte-order mark
-    // FF FE; false (logged) when it cannot be read.
+    // FF FE; after UTF-8's mark EF BB BF, ANSI text (the mark kept for the
+    // write); false (logged) when it cannot be read.
     bool Read();
     // Takes the lines out of what was read, in one pass over it: true when
     // something left. Only a line that reads as text of the code page and
@@ -102,6 +132,30 @@ public:
     // with no key under them).
     bool HoldsNothingElse() const;
     bool Changed() const { return changed; }
+    // Takes out, of each section given, the first header of its name (the
+    // one that a line made where the file had none) when nothing but blank
+    // and comment lines is left under any header of that name and
+    // listsLines (given the header) says that no component lists a line
+    // there. True when one went.
+    bool TakeOutHeaders(const std::vector<IniHeader>& headers,
+                        const std::function<bool(const IniHeader&)>& listsLines);
+
+    // The IniFile action's side, on what Read read or, for a file that is
+    // not there, on what Start began (no line, ANSI).
+    void Start();
+    // A header of the section is there (as the INI reader finds it).
+    bool HasSection(const CStdString& section) const;
+    // The value that the INI reader reads for the key: that of its last
+    // line in the section (under any header of that name); false when none.
+    bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value) const;
+    // Sets the key to the value: that last line takes it (its key as it was
+    // written, the blanks after "=" and its line break kept); a key not there
+    // goes after the last entry of the section (after its first header when
+    // it has none), a section not there at the end of the file; each new
+    // line with the file's line break (CR LF in a new file). A line before
+    // it without a break gets one. Every other line stays as read.
+    void SetValue(const CStdString& section, const CStdString& key, const CStdString& value);
+
     // Writes what is left over the file, whole (through a replacement): each
     // line that stays as it was read, byte for byte with its line break, a
     // line whose list lost a value in the file's encoding with the break it
@@ -116,12 +170,16 @@ private:
         bool exact = false;  // text is the whole line, read back as raw
     };
     Line decoded(std::string raw) const;
+    // The line break that new lines get: the file's first.
+    std::string lineBreak() const;
+    // Gives the line a break when it has none.
+    void endLine(size_t at);
     std::string encoded(const CStdString& text, const std::string& lineBreak) const;
 
     CStdString path;
     bool ini;
     bool utf16 = false;
-    std::string head;  // the byte-order mark
+    std::string head;  // the byte-order mark (FF FE, or UTF-8's EF BB BF)
     std::vector<Line> lines;
     bool changed = false;
 };

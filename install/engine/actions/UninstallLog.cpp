@@ -33,8 +33,9 @@ const char kRequiredBy[] = "RequiredBy";
 // Per item type: the section suffix and the value written for an item.
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
-                                                            "_Files", "_Files",   "_Lines",  "_Lines"};
-const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2"};
+                                                            "_Files", "_Files",   "_Lines",  "_Lines",
+                                                            "_Lines"};
+const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2", "4"};
 // The sections that the index of who lists what knows, each read once: a
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
@@ -47,7 +48,8 @@ const IndexedSection kIndexedSections[] = {
       UninstallLog::ItemMadeFolder}},
     {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
     {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
-    {UninstallLog::ItemIniKey, {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, 0, 0, 0}},
+    {UninstallLog::ItemIniKey,
+     {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, 0, UninstallLog::ItemIniHeader, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -715,6 +717,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemIniKey:
     case ItemIniValue:
         return LinesFile::PlaceOf(itemType, item);
+    case ItemIniHeader:
+        return LinesFile::HeaderPlaceOf(item);
     case ItemRegValue:
     case ItemRegKey:
         return Places().OfRegistryItem(item, itemType == ItemRegValue);

@@ -42,7 +42,8 @@ public:
         ItemMadeFolder = 11,    // "_Files", value 5
         ItemIniKey = 12,        // "_Lines", value 1: a key set
         ItemIniValue = 13,      // "_Lines", value 2: a value added to a key's list
-        ItemTypeCount = 14
+        ItemIniHeader = 14,     // "_Lines", value 4: a section header that a line made
+        ItemTypeCount = 15
     };
 
     // Mode 2 makes an empty record; any other mode opens the record at once

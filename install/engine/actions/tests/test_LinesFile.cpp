@@ -189,6 +189,89 @@ TEST_F(LinesFileTest, WhatStaysKeepsItsBytes) {
     }
 }
 
+LinesFile::IniHeader Header(const char* section) { return LinesFile::IniHeader{"C:\\f.ini", section}; }
+
+// A header entry reads back as itself, and leads where its file and
+// section lead: the place of each line listed in the section begins there.
+TEST_F(LinesFileTest, AHeaderEntryReadsBackAndLeadsAboveItsLines) {
+    const LinesFile::IniHeader header{"C:\\50%\\a=b.ini", "Sec|tion"};
+    const CStdString item = LinesFile::ItemOf(header);
+    EXPECT_TRUE(GlobalUninstallLog().AddItem(UninstallLog::ItemIniHeader, "", item));
+    EXPECT_EQ(Recorded(UninstallLog::ItemIniHeader), std::vector<std::string>{item});
+    LinesFile::IniHeader read;
+    ASSERT_TRUE(LinesFile::Parse(item, read));
+    EXPECT_EQ(read.file, header.file);
+    EXPECT_EQ(read.section, header.section);
+    for (const char* bad : {"C:\\f.ini", "C:\\f.ini|S|K", "|S", "C:\\f.ini|", "C:\\f.ini|%41"})
+        EXPECT_FALSE(LinesFile::Parse(bad, read)) << bad;
+    Put("C:\\f.ini", "[S]\r\n");
+    const CStdString place = LinesFile::HeaderPlaceOf(LinesFile::ItemOf(Header("Products")));
+    EXPECT_EQ(place, LinesFile::HeaderPlaceOf(LinesFile::ItemOf(LinesFile::IniHeader{"c:\\F.INI", "PRODUCTS"})));
+    EXPECT_EQ(GlobalUninstallLog().PlaceOf(UninstallLog::ItemIniHeader, LinesFile::ItemOf(Header("Products"))), place);
+    const CStdString line = LinesFile::PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(Key("C:\\f.ini", "products", "A")));
+    EXPECT_EQ(line.Find((place + "\n").c_str()), 0);
+}
+
+// The first header of a section that the product's line made goes when
+// nothing but blank and comment lines is left under any header of its name
+// and no component lists a line there; what is around it stays byte for
+// byte.
+TEST_F(LinesFileTest, AHeaderGoesWhenNothingIsLeftUnderIt) {
+    const struct Case {
+        const char* name;
+        std::string before;
+        std::vector<LinesFile::IniHeader> headers;
+        const char* listedIn;  // a section where a component lists a line
+        std::string after;     // as before: nothing taken
+    } cases[] = {
+        {"an empty one", "[U]\r\nMine=1\r\n[P]\r\n\r\n", {Header("p")}, "", "[U]\r\nMine=1\r\n\r\n"},
+        {"a comment under it stays", "[U]\nMine=1\n[P]\n; note\n", {Header("P")}, "", "[U]\nMine=1\n; note\n"},
+        {"a key under it", "[P]\r\nMine=1\r\n", {Header("P")}, "", "[P]\r\nMine=1\r\n"},
+        {"a key under a later header of its name", "[P]\r\n[U]\r\n[p]\r\nMine=1\r\n", {Header("P")}, "",
+         "[P]\r\n[U]\r\n[p]\r\nMine=1\r\n"},
+        {"the first of two empty ones", "[P]\r\n[U]\r\n[P]\r\n", {Header("P")}, "", "[U]\r\n[P]\r\n"},
+        {"a line listed in it", "[U]\r\n[P]\r\n", {Header("P")}, "P", "[U]\r\n[P]\r\n"},
+        {"a line listed elsewhere", "[U]\r\n[P]\r\n", {Header("P")}, "U", "[U]\r\n"},
+        {"not there", "[U]\r\n", {Header("P")}, "", "[U]\r\n"},
+        {"a line it cannot parse", "[P]\r\n=x\r\n", {Header("P")}, "", "[P]\r\n=x\r\n"},
+        {"two of them", "[P]\r\n[U]\r\nA=1\r\n[Q]\r\n", {Header("Q"), Header("P")}, "", "[U]\r\nA=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        const bool took = file.TakeOutHeaders(c.headers, [&](const LinesFile::IniHeader& header) {
+            return header.section.EqualsNoCase(c.listedIn);
+        });
+        EXPECT_EQ(took, c.after != c.before);
+        EXPECT_EQ(file.Changed(), took);
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.after);
+    }
+}
+
+// A file saved as UTF-8 with its byte-order mark: the first section is read
+// past the mark, and the mark is written back.
+TEST_F(LinesFileTest, TheFirstSectionIsReadPastAUtf8Mark) {
+    Put("C:\\f.ini", "\xEF\xBB\xBF[P]\r\nA=1\r\nMine=\xC3\xA9\r\n");
+    LinesFile file("C:\\f.ini", true);
+    ASSERT_TRUE(file.Read());
+    EXPECT_TRUE(file.HasSection("P"));
+    CStdString value;
+    EXPECT_TRUE(file.ValueOf("p", "a", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_TRUE(file.TakeOut({Key("C:\\f.ini", "P", "A")}));
+    ASSERT_TRUE(file.Write());
+    EXPECT_EQ(Get("C:\\f.ini"), "\xEF\xBB\xBF[P]\r\nMine=\xC3\xA9\r\n");
+    // Nothing but the mark and an empty section is nothing.
+    Put("C:\\g.ini", "\xEF\xBB\xBF[P]\r\nA=1\r\n");
+    LinesFile only("C:\\g.ini", true);
+    ASSERT_TRUE(only.Read());
+    EXPECT_TRUE(only.TakeOut({Key("C:\\g.ini", "P", "A")}));
+    EXPECT_TRUE(only.HoldsNothingElse());
+}
+
 TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
     Put("C:\\u.ini", Utf16Le(u"[P]\r\nA=1\r\nB=\u00e9\r\n"));
     LinesFile file("C:\\u.ini", true);

@@ -46,6 +46,7 @@
 #include "RestartList.h"
 
 class GuiTransfer;
+class LinesFile;
 class Registry;
 class UninstallLog;
 
@@ -147,6 +148,10 @@ private:
     // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
+    // Takes out of the file the headers of the component's "_Lines"
+    // entries among own that are left with nothing under them and that no
+    // component lists a line in.
+    void takeOutHeaders(LinesFile& content, const std::vector<std::pair<int, CStdString>>& own);
     // Whether the component lists the shared list of renames at restart;
     // the first time it does, its pairs are read as they are before this
     // removal adds any.
