@@ -132,9 +132,11 @@ std::string PutZetaLinesMedia();
 // file and skips the value: only the record knows them then.
 const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
-// Zeta with one more part, Tools.Lines: a key of an INI file and a line of
-// a text file in two folders of Common Files that the lines make, the text
-// line taken out by the part's own uninstall line (see PutZetaLinesMedia).
+// Zeta with one more part, Tools.Lines: a key of an INI file (and a key of
+// a section of its own, written into the file that the first made) and a
+// line of a text file in two folders of Common Files that the lines make,
+// the text line taken out by the part's own uninstall line (see
+// PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
 std::string PutZetaOemInfMedia();
@@ -963,6 +965,7 @@ std::string PutZetaLinesMedia() {
                     "\r\n"
                     "[Lines_Actions]\r\n"
                     "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"Products\", \"PageJet 9\", \"9.0.1\"\r\n"
+                    "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"PageJet 9\", \"Driver\", \"PageJet 9 PCL\"\r\n"
                     "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
                     "\r\n"
                     "[Lines_Uninstall]\r\n"
