@@ -290,7 +290,8 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     for (Line& line : lines) {
         const CStdString& text = line.text;
         const CStdString trimmed = Trimmed(text);
-        if (IsHeader(trimmed)) section = FoldedName(HeaderName(trimmed));
+        // An empty header leaves the section as it was, as the INI reader does.
+        if (IsHeader(trimmed) && !HeaderName(trimmed).empty()) section = FoldedName(HeaderName(trimmed));
         const auto found = !line.exact || IsHeader(trimmed) || !KeyOf(text, key, valueAt)
                                ? byKey.end()
                                : byKey.find(section + '\n' + FoldedName(key));

@@ -2,10 +2,12 @@
 // taking out of one product's lines from the file at its removal.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Environment.h"
+#include "IniFile.h"
 #include "LinesFile.h"
 #include "SetupActionFixture.h"
 #include "UninstallLog.h"
@@ -108,6 +110,8 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
         {"a comment is the user's", "[P]\r\n; mine\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
          "[P]\r\n; mine\r\n", false},
         {"not there", "[P]\r\nB=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, false, "[P]\r\nB=1\r\n", false},
+        {"an empty header leaves the section", "[P]\r\n[ ]\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
+         "[P]\r\n[ ]\r\n", true},
         {"its value leaves the list", "[P]\r\nL=a, b, c\r\n", {Added("P", "L", ',', "B")}, true, true,
          "[P]\r\nL=a, c\r\n", false},
         {"the first value", "[P]\r\nL=a;b\r\n", {Added("P", "L", ';', "a")}, true, true, "[P]\r\nL=b\r\n", false},
@@ -270,6 +274,59 @@ TEST_F(LinesFileTest, TheFirstSectionIsReadPastAUtf8Mark) {
     ASSERT_TRUE(only.Read());
     EXPECT_TRUE(only.TakeOut({Key("C:\\g.ini", "P", "A")}));
     EXPECT_TRUE(only.HoldsNothingElse());
+}
+
+// Generated user files (comments, blank lines, quoted values, keys twice,
+// lines before any section, sections reopened, line feeds alone or CR LF):
+// a product's key set into each and taken out again, with the header its
+// line made, leaves the file byte for byte as it was; in between, the INI
+// reader reads the product's key and every other value as before.
+TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
+    const char* const sections[] = {"Products", "products", "User", " Other "};
+    const char* const keys[] = {"A", "a", "Mine", "Path", "x y", "Kappa2"};
+    const char* const values[] = {"1", "", "\"quoted, value\"", " spaced ", "a=b", "C:\\My Files"};
+    const char* const others[] = {"; a comment", "# another", "", "   ", "=no key", "[]", "junk line"};
+    std::mt19937 random(20261217);
+    const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    for (int round = 0; round < 300; ++round) {
+        std::string before;
+        const char* lineBreak = pick(2) ? "\r\n" : "\n";
+        const size_t count = pick(12);
+        for (size_t line = 0; line < count; ++line) {
+            switch (pick(3)) {
+                case 0: before += std::string("[") + sections[pick(4)] + "]"; break;
+                case 1: before += std::string(keys[pick(6)]) + (pick(2) ? " = " : "=") + values[pick(6)]; break;
+                default: before += others[pick(7)]; break;
+            }
+            before += pick(8) ? lineBreak : (*lineBreak == '\r' ? "\n" : "\r\n");
+        }
+        SCOPED_TRACE(before);
+        Put("C:\\f.ini", before);
+        IniFile userRead(false);
+        ASSERT_TRUE(userRead.Read("C:\\f.ini"));
+
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        const bool made = !file.HasSection("PRODUCTS");
+        file.SetValue("PRODUCTS", "Kappa", "1");
+        ASSERT_TRUE(file.Write());
+        IniFile read(false);
+        ASSERT_TRUE(read.Read("C:\\f.ini"));
+        EXPECT_EQ(read.GetValue("Products", "Kappa"), "1");
+        read.GetSection("Products")->RemoveValue("Kappa");
+        for (IniSection* section : userRead.GetSections())
+            for (const auto& entry : section->GetEntries())
+                EXPECT_EQ(read.GetValue(section->GetName(), entry.first), entry.second) << entry.first;
+
+        LinesFile again("C:\\f.ini", true);
+        ASSERT_TRUE(again.Read());
+        EXPECT_TRUE(again.TakeOut({Key("C:\\f.ini", "Products", "Kappa")}));
+        if (made) {
+            again.TakeOutHeaders({Header("Products")}, [](const LinesFile::IniHeader&) { return false; });
+        }
+        ASSERT_TRUE(again.Write());
+        ASSERT_EQ(Get("C:\\f.ini"), before);
+    }
 }
 
 TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {
