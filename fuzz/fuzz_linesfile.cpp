@@ -16,7 +16,9 @@
 //    "_Lines" entries names was in it; when it stays, every other line is
 //    in it as it was (its bytes and its line break), in the same order, and
 //    nothing was added: the product's key lines are gone or keep their text
-//    up to the "=" (a value taken out of a list);
+//    up to the "=" (a value taken out of a list), and a header gone is one
+//    of a section whose header PART lists ("_Lines" value 4); a UTF-8
+//    byte-order mark stays first;
 // and Windows' INF file ntprint.inf, whatever names it, keeps its bytes.
 // An input after which one of these does not hold aborts the run.
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "IniFile.h"
 #include "ItemPlace.h"
 #include "Killer.h"
+#include "LinesFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
 
@@ -147,12 +150,16 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     return lines;
 }
 
-enum Kind { Blank, Header, Other, ProductKey };
+enum Kind { Blank, Header, Other, ProductKey, ProductHeader };
 
-Kind KindOf(const Line& line, const std::set<std::string>& productKeys) {
+Kind KindOf(const Line& line, const std::set<std::string>& productKeys,
+            const std::set<std::string>& productHeaders = std::set<std::string>()) {
     const std::string trimmed = Trimmed(line.text);
     if (trimmed.empty()) return Blank;
-    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') return Header;
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
+        return productHeaders.count(FoldedName(CStdString(Trimmed(trimmed.substr(1, trimmed.size() - 2)))))
+                   ? ProductHeader
+                   : Header;
     if (trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '=') return Other;
     const size_t equals = line.text.find('=');
     const std::string key = Trimmed(line.text.substr(0, equals));
@@ -190,6 +197,7 @@ struct Listed {
     std::vector<std::string> folders;  // value 2
     std::set<std::string> linesFiles;  // values 3 and 4
     std::set<std::string> keys;        // the key fields of its "_Lines" entries
+    std::set<std::string> headers;     // the sections of its "_Lines" headers, folded
 };
 
 Listed ListedBy(UninstallLog& record, const char* product, const char* component) {
@@ -209,6 +217,11 @@ Listed ListedBy(UninstallLog& record, const char* product, const char* component
     record.GetItems(UninstallLog::ItemIniKey, component, items);
     record.GetItems(UninstallLog::ItemIniValue, component, items);
     for (const CStdString& item : items) listed.keys.insert(KeyField(item));
+    items.clear();
+    record.GetItems(UninstallLog::ItemIniHeader, component, items);
+    LinesFile::IniHeader header;
+    for (const CStdString& item : items)
+        if (LinesFile::Parse(item, header)) listed.headers.insert(FoldedName(header.section));
     return listed;
 }
 
@@ -225,10 +238,16 @@ bool Edited(const Line& before, const Line& after) {
     return equals != std::string::npos && after.text.compare(0, equals + 1, before.text, 0, equals + 1) == 0;
 }
 
-void Check(const char* path, const std::string& before, const Listed& product, const Listed& other) {
+void Check(const char* path, std::string before, const Listed& product, const Listed& other) {
     const std::string place = ItemPlace::OfPath(path);
     std::string after;
     const bool there = ReadAll(path, after);
+    // The lines of a file saved as UTF-8 follow its mark.
+    const std::string mark = "\xEF\xBB\xBF";
+    if (there && before.compare(0, mark.size(), mark) == 0 && after.compare(0, mark.size(), mark) == 0) {
+        before.erase(0, mark.size());
+        after.erase(0, mark.size());
+    }
     if (other.files.count(place) || other.linesFiles.count(place)) {
         if (!there) Fail(path, "another product lists it, and it is gone");
     }
@@ -249,6 +268,8 @@ void Check(const char* path, const std::string& before, const Listed& product, c
     for (const Line& line : was) {
         if (n < now.size() && now[n].raw == line.raw) {
             ++n;
+        } else if (KindOf(line, product.keys, product.headers) == ProductHeader) {
+            continue;
         } else if (KindOf(line, product.keys) != ProductKey) {
             Fail(path, "a line that is not the product's was taken or changed: " + Shown(line.raw) +
                            (n < now.size() ? " (now " + Shown(now[n].raw) + ")" : std::string(" (at the end)")));
