@@ -5,6 +5,7 @@
 #include "LinesFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
+#include "ReplacementBatch.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 
@@ -36,13 +37,19 @@ bool IniFileAction::IsEqual(const Action* other) {
 
 bool IniFileAction::appendIniFile() {
     if (appendOrUpdate(true)) return true;
-    GetDebugLog() << "IniFileAction::appendIniFile: could not append file " << fileName << "." << std::endl;
-    return false;
+    return failed();
 }
 
 bool IniFileAction::updateIniFile() {
     if (appendOrUpdate(false)) return true;
-    GetDebugLog() << "IniFileAction::updateIniFile: could not update file " << fileName << "." << std::endl;
+    return failed();
+}
+
+bool IniFileAction::failed() {
+    if (operation == Append)
+        GetDebugLog() << "IniFileAction::appendIniFile: could not append file " << fileName << "." << std::endl;
+    else if (operation == Update)
+        GetDebugLog() << "IniFileAction::updateIniFile: could not update file " << fileName << "." << std::endl;
     return false;
 }
 
@@ -58,7 +65,62 @@ bool IniFileAction::createPath() {
     return false;
 }
 
+bool IniFileAction::SameFile(const Action* other) const {
+    const auto* ini = dynamic_cast<const IniFileAction*>(other);
+    return ini && ini->filePath.EqualsNoCase(filePath.c_str());
+}
+
+bool IniFileAction::load(LinesFile& ini) {
+    if (!FileOp::FileExists(PathObject(filePath))) {
+        ini.Start();
+        return true;
+    }
+    return ini.Read();
+}
+
 bool IniFileAction::appendOrUpdate(bool append) {
+    LinesFile ini(filePath, true);
+    if (!load(ini)) return false;
+    const Step step = prepare(ini, append);
+    if (step != Write) return step == Nothing;
+    if (!createPath()) {
+        SettleLines(false);
+        return false;
+    }
+    return settle(ini.Write());
+}
+
+std::vector<bool> IniFileAction::RunTogether(const std::vector<IniFileAction*>& run) {
+    PutBackList putBack;
+    std::vector<bool> done(run.size(), false);
+    if (run.empty()) return done;
+    {
+        // The announcements of all wait for the one write of the file: one
+        // flush of the journal before the file changes, one of the file.
+        ReplacementBatch batch;
+        IniFileAction& first = *run.front();
+        LinesFile ini(first.filePath, true);
+        const bool loaded = first.load(ini);
+        std::vector<Step> steps(run.size(), Failed);
+        bool writes = false;
+        for (size_t i = 0; i < run.size(); ++i) {
+            IniFileAction& action = *run[i];
+            if (loaded && (action.operation == Append || action.operation == Update))
+                steps[i] = action.prepare(ini, action.operation == Append);
+            writes = writes || steps[i] == Write;
+        }
+        const bool saved = writes && batch.FlushFirstNow() && first.createPath() && ini.Write();
+        for (size_t i = 0; i < run.size(); ++i) {
+            IniFileAction& action = *run[i];
+            done[i] = steps[i] == Nothing || (steps[i] == Write && action.settle(saved));
+            if (!done[i]) action.failed();
+        }
+    }
+    if (!KeepPutBack(putBack)) done.assign(done.size(), false);
+    return done;
+}
+
+IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     const PathObject target(filePath);
     fileName = target.GetName();
     folder = target.GetDir();
@@ -67,12 +129,7 @@ bool IniFileAction::appendOrUpdate(bool append) {
     // The file is changed in its one line, as Windows' profile functions
     // change it: the user's comments, quotes, repeated keys and line breaks
     // around it stay as they are.
-    LinesFile ini(filePath, true);
-    if (!Existed())
-        ini.Start();
-    else if (!ini.Read())
-        return false;
-    const bool sectionThere = Existed() && ini.HasSection(section);
+    const bool sectionThere = ini.HasSection(section);
     // The value written; the action's own value stays, so that it can run again.
     CStdString written = value;
     bool there = false;
@@ -109,20 +166,19 @@ bool IniFileAction::appendOrUpdate(bool append) {
         // The file holds what the install relies on as it is.
         PutBackList::Note(filePath);
         if (lineListed) {
-            if (!AnnounceLines(lines)) return false;
+            if (!AnnounceLines(lines)) return Failed;
             SettleLines(true);
         }
-        return true;
+        return Nothing;
     }
     // Listed ahead of the making, as every item is: the file, the folders
     // made for it, the line and its header.
-    if (!AnnounceLines(lines)) return false;
-    if (!createPath()) {
-        SettleLines(false);
-        return false;
-    }
+    if (!AnnounceLines(lines)) return Failed;
     ini.SetValue(section, key, written);
-    const bool saved = ini.Write();
+    return Write;
+}
+
+bool IniFileAction::settle(bool saved) {
     SettleLines(saved);
     if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."

@@ -127,6 +127,10 @@ IniKind ReadAsIni(const CStdString& text, CStdString& name, CStdString& value) {
     return SplitNameValue(trimmed, name, value) ? IniKind::Entry : IniKind::Neither;
 }
 
+// A section or key name as the INI reader finds it in the line written for
+// it: without blanks at either end, folded.
+std::string AsRead(const CStdString& name) { return FoldedName(Trimmed(name)); }
+
 }  // namespace
 
 CStdString LinesFile::ItemOf(const IniHeader& header) {
@@ -251,6 +255,7 @@ std::string LinesFile::encoded(const CStdString& text, const std::string& lineBr
 }
 
 bool LinesFile::Read() {
+    dropNew();
     lines.clear();
     head.clear();
     changed = false;
@@ -277,10 +282,11 @@ bool LinesFile::Read() {
 }
 
 bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
+    placeNew();
     // The lines by their section and key, as the INI reader finds them: the
     // file is read through once, whatever the number of lines.
     std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
-    for (const IniLine& line : taken) byKey[FoldedName(line.section) + '\n' + FoldedName(line.key)].push_back(&line);
+    for (const IniLine& line : taken) byKey[AsRead(line.section) + '\n' + AsRead(line.key)].push_back(&line);
     std::vector<Line> kept;
     kept.reserve(lines.size());
     bool took = false;
@@ -333,6 +339,7 @@ bool LinesFile::HoldsNothingElse() const {
 }
 
 bool LinesFile::Write() {
+    placeNew();
     std::string bytes = head;
     for (const Line& line : lines) bytes += line.raw;
     FileReplacement replacement(path);
@@ -354,6 +361,7 @@ bool LinesFile::Write() {
 
 bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
                                const std::function<bool(const IniHeader&)>& listsLines) {
+    placeNew();
     // One pass: the first header of each section, and the sections that
     // hold more than blank and comment lines under any of their headers.
     std::unordered_map<std::string, size_t> first;
@@ -376,7 +384,7 @@ bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
     std::vector<bool> taken(lines.size(), false);
     bool took = false;
     for (const IniHeader& header : headers) {
-        const auto found = first.find(FoldedName(header.section));
+        const auto found = first.find(AsRead(header.section));
         if (found == first.end() || holds[found->first] || !lines[found->second].exact || taken[found->second] ||
             listsLines(header))
             continue;
@@ -398,69 +406,101 @@ void LinesFile::Start() {
     head.clear();
     utf16 = false;
     changed = false;
+    dropNew();
 }
 
-bool LinesFile::HasSection(const CStdString& section) const {
-    const std::string wanted = FoldedName(section);
-    CStdString name, value;
-    for (const Line& line : lines)
-        if (ReadAsIni(line.text, name, value) == IniKind::Header && FoldedName(name) == wanted) return true;
-    return false;
+void LinesFile::dropNew() {
+    insertedAfter.clear();
+    appended.clear();
+    sectionPlaces.clear();
+    keyPlaces.clear();
+    indexed = false;
 }
 
-bool LinesFile::ValueOf(const CStdString& section, const CStdString& key, CStdString& value) const {
-    const std::string wantedSection = FoldedName(section), wantedKey = FoldedName(key);
-    bool inSection = false, found = false;
-    CStdString name, read;
-    for (const Line& line : lines) {
-        switch (ReadAsIni(line.text, name, read)) {
-            case IniKind::Header: inSection = FoldedName(name) == wantedSection; break;
-            case IniKind::Entry:
-                if (inSection && FoldedName(name) == wantedKey) {
-                    value = read;
-                    found = true;
-                }
-                break;
-            case IniKind::Neither: break;
-        }
-    }
-    return found;
-}
-
-std::string LinesFile::lineBreak() const {
-    for (const Line& line : lines)
-        if (line.breakAt < line.raw.size()) return line.raw.substr(line.breakAt);
-    return utf16 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
-}
-
-void LinesFile::endLine(size_t at) {
-    if (lines[at].breakAt == lines[at].raw.size()) lines[at] = decoded(lines[at].raw + lineBreak());
-}
-
-void LinesFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
-    const std::string wantedSection = FoldedName(section), wantedKey = FoldedName(key);
-    const size_t none = lines.size();
-    size_t header = none, lastEntry = none, keyLine = none;
-    bool inSection = false;
-    CStdString name, read;
+void LinesFile::placeNew() {
+    if (insertedAfter.empty() && appended.empty()) return;
+    std::vector<Line> all;
+    all.reserve(lines.size() + appended.size() + insertedAfter.size());
     for (size_t at = 0; at < lines.size(); ++at) {
-        switch (ReadAsIni(lines[at].text, name, read)) {
+        all.push_back(std::move(lines[at]));
+        const auto inserted = insertedAfter.find(at);
+        if (inserted != insertedAfter.end())
+            for (Line& line : inserted->second) all.push_back(std::move(line));
+    }
+    for (Line& line : appended) all.push_back(std::move(line));
+    lines.swap(all);
+    dropNew();
+}
+
+LinesFile::Line& LinesFile::lineAt(const Place& place) {
+    if (place.anchor == kAppended) return appended[place.sub];
+    return place.sub == kOwn ? lines[place.anchor] : insertedAfter[place.anchor][place.sub];
+}
+
+void LinesFile::index() {
+    placeNew();
+    sectionPlaces.clear();
+    keyPlaces.clear();
+    // One pass: where the INI reader finds each section and the last line
+    // of each key, so that each key set costs the same in a file of any size.
+    std::string current;
+    bool inSection = false;
+    CStdString name, value;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        switch (ReadAsIni(lines[at].text, name, value)) {
             case IniKind::Header:
-                inSection = FoldedName(name) == wantedSection;
-                if (inSection && header == none) header = at;
+                current = FoldedName(name);
+                inSection = true;
+                sectionPlaces.emplace(current, SectionPlaces{Place{at, kOwn}, Place{at, kOwn}, false});
                 break;
             case IniKind::Entry:
                 if (!inSection) break;
-                lastEntry = at;
-                if (FoldedName(name) == wantedKey) keyLine = at;
+                {
+                    SectionPlaces& places = sectionPlaces[current];
+                    places.lastEntry = Place{at, kOwn};
+                    places.entries = true;
+                }
+                keyPlaces[current + '\n' + FoldedName(name)] = Place{at, kOwn};
                 break;
             case IniKind::Neither: break;
         }
     }
+    newBreak.clear();
+    for (const Line& line : lines)
+        if (line.breakAt < line.raw.size()) {
+            newBreak = line.raw.substr(line.breakAt);
+            break;
+        }
+    if (newBreak.empty()) newBreak = utf16 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
+    indexed = true;
+}
+
+bool LinesFile::HasSection(const CStdString& section) {
+    if (!indexed) index();
+    return sectionPlaces.count(AsRead(section)) > 0;
+}
+
+bool LinesFile::ValueOf(const CStdString& section, const CStdString& key, CStdString& value) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end()) return false;
+    CStdString name;
+    ReadAsIni(lineAt(found->second).text, name, value);
+    return true;
+}
+
+void LinesFile::endLine(Line& line) {
+    if (line.breakAt == line.raw.size()) line = decoded(line.raw + newBreak);
+}
+
+void LinesFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
+    if (!indexed) index();
     changed = true;
-    if (keyLine != none) {
+    const std::string wantedSection = AsRead(section), wantedKey = wantedSection + '\n' + AsRead(key);
+    const auto keyLine = keyPlaces.find(wantedKey);
+    if (keyLine != keyPlaces.end()) {
         // The line keeps its key as written, the blanks after "=" and its break.
-        const Line& line = lines[keyLine];
+        Line& line = lineAt(keyLine->second);
         const size_t equals = line.text.find('=');
         CStdString prefix;
         if (equals == CStdString::npos) {
@@ -472,15 +512,39 @@ void LinesFile::SetValue(const CStdString& section, const CStdString& key, const
             while (valueAt < line.text.size() && IsBlank(line.text[valueAt])) ++valueAt;
             prefix = line.text.substr(0, valueAt == line.text.size() ? equals + 1 : valueAt);
         }
-        lines[keyLine] = decoded(encoded(prefix + value, line.raw.substr(line.breakAt)));
+        line = decoded(encoded(prefix + value, line.raw.substr(line.breakAt)));
         return;
     }
-    const std::string lineEnd = lineBreak();
-    std::vector<Line> added;
-    if (header == none) added.push_back(decoded(encoded("[" + section + "]", lineEnd)));
-    added.push_back(decoded(encoded(key + "=" + value, lineEnd)));
-    const size_t after = header == none ? lines.size() : (lastEntry != none ? lastEntry : header) + 1;
-    if (after > 0) endLine(after - 1);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), std::make_move_iterator(added.begin()),
-                 std::make_move_iterator(added.end()));
+    Line added = decoded(encoded(key + "=" + value, newBreak));
+    const auto found = sectionPlaces.find(wantedSection);
+    if (found == sectionPlaces.end()) {
+        // A new section at the end.
+        if (appended.empty() && !lines.empty()) endLine(lines.back());
+        appended.push_back(decoded(encoded("[" + section + "]", newBreak)));
+        const Place header{kAppended, appended.size() - 1};
+        appended.push_back(std::move(added));
+        const Place entry{kAppended, appended.size() - 1};
+        sectionPlaces.emplace(wantedSection, SectionPlaces{header, entry, true});
+        keyPlaces[wantedKey] = entry;
+        return;
+    }
+    // After the section's last entry (its first header when it has none):
+    // each new key of a section comes after the one before it, so that a
+    // key costs no walk of the lines; a key into a section that a later one
+    // followed at the end puts the new lines in place first.
+    SectionPlaces& places = found->second;
+    const Place after = places.entries ? places.lastEntry : places.firstHeader;
+    std::vector<Line>& list = after.anchor == kAppended ? appended : insertedAfter[after.anchor];
+    const size_t next = after.anchor == kAppended || after.sub != kOwn ? after.sub + 1 : 0;
+    if (next != list.size()) {
+        index();
+        SetValue(section, key, value);
+        return;
+    }
+    if (after.sub == kOwn) endLine(lines[after.anchor]);
+    list.push_back(std::move(added));
+    const Place entry{after.anchor, list.size() - 1};
+    places.lastEntry = entry;
+    places.entries = true;
+    keyPlaces[wantedKey] = entry;
 }

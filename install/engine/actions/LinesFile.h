@@ -78,6 +78,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
@@ -144,16 +146,19 @@ public:
     // not there, on what Start began (no line, ANSI).
     void Start();
     // A header of the section is there (as the INI reader finds it).
-    bool HasSection(const CStdString& section) const;
+    bool HasSection(const CStdString& section);
     // The value that the INI reader reads for the key: that of its last
     // line in the section (under any header of that name); false when none.
-    bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value) const;
+    bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value);
     // Sets the key to the value: that last line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when
     // it has none), a section not there at the end of the file; each new
     // line with the file's line break (CR LF in a new file). A line before
-    // it without a break gets one. Every other line stays as read.
+    // it without a break gets one. Every other line stays as read. The
+    // sections and keys are indexed in one pass, so that many keys set
+    // cost the file once and each key the same; the new lines take their
+    // places at Write (or TakeOut): HoldsNothingElse sees them only then.
     void SetValue(const CStdString& section, const CStdString& key, const CStdString& value);
 
     // Writes what is left over the file, whole (through a replacement): each
@@ -170,10 +175,33 @@ private:
         bool exact = false;  // text is the whole line, read back as raw
     };
     Line decoded(std::string raw) const;
-    // The line break that new lines get: the file's first.
-    std::string lineBreak() const;
-    // Gives the line a break when it has none.
-    void endLine(size_t at);
+    // Gives the line a break (newBreak) when it has none.
+    void endLine(Line& line);
+
+    // Where SetValue's lines go until placeNew puts them in place: after
+    // the line of lines at an anchor, in order, or at the end (kAppended);
+    // a place is one of those lines (sub) or the anchor's own (kOwn).
+    static constexpr size_t kOwn = static_cast<size_t>(-1);
+    static constexpr size_t kAppended = static_cast<size_t>(-1);
+    struct Place {
+        size_t anchor;
+        size_t sub;
+    };
+    struct SectionPlaces {
+        Place firstHeader;
+        Place lastEntry;
+        bool entries;
+    };
+    std::unordered_map<size_t, std::vector<Line>> insertedAfter;
+    std::vector<Line> appended;
+    std::unordered_map<std::string, SectionPlaces> sectionPlaces;  // by folded name
+    std::unordered_map<std::string, Place> keyPlaces;              // section and key, folded
+    std::string newBreak;  // the file's first line break, CR LF for a file without one
+    bool indexed = false;
+    void index();
+    void placeNew();
+    void dropNew();
+    Line& lineAt(const Place& place);
     std::string encoded(const CStdString& text, const std::string& lineBreak) const;
 
     CStdString path;

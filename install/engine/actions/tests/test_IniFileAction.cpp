@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionSet.h"
 #include "Environment.h"
 #include "IniFileAction.h"
 #include "SetupActionFixture.h"
@@ -112,6 +113,70 @@ TEST_F(IniFileActionTest, OnlyTheActionsLineChanges) {
         Put(file, c.before);
         EXPECT_TRUE(IniFileAction({c.operation, file.c_str(), c.section, c.key, c.value}).Perform());
         EXPECT_EQ(Get(file), c.after);
+    }
+}
+
+// IniFile actions that follow each other in a set on one file change it as
+// one: the file written once for them all (one rename over it), with the
+// bytes that they give one by one, and each one's lines listed as one by
+// one; an action on another file runs on its own.
+TEST_F(IniFileActionTest, ActionsInARowOnOneFileWriteItOnce) {
+    const std::string file = "C:\\run\\f.ini", other = "C:\\run\\g.ini";
+    const std::vector<std::vector<CStdString>> lines = {
+        {"UPDATE", file, "S", "A", "1"},  {"APPEND", file, "S", "L", "b"},           {"UPDATE", file, "T", "B", "2"},
+        {"APPEND", file, "s", "l", "c"},  {"APPEND", file, "S", "L", "b"},           {"UPDATE", file, "S", "A", "4"},
+        {"UPDATE", file, "U", "D", "5"},  {"UPDATE", "c:\\RUN\\F.INI", "T", "C", "3"}, {"UPDATE", other, "S", "A", "1"},
+    };
+    const auto listed = [this] {
+        std::vector<std::string> all;
+        for (int type : {UninstallLog::ItemIniLinesFile, UninstallLog::ItemMadeFolder, UninstallLog::ItemIniKey,
+                         UninstallLog::ItemIniValue, UninstallLog::ItemIniHeader})
+            for (const std::string& item : Recorded(type)) all.push_back(std::to_string(type) + " " + item);
+        return all;
+    };
+    for (const char* before : {"", "; mine\r\n[S]\r\nL=a\r\n\r\n[U]\nX=1\n"}) {
+        SCOPED_TRACE(*before ? "a file there" : "no file");
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\run");
+        if (*before) Put(file, before);
+        // As the set runs them: for its component.
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        GlobalUninstallLog().SetCurrentComponent("Comp");
+        for (const auto& arguments : lines) {
+            EXPECT_TRUE(IniFileAction(arguments).Perform());
+        }
+        // One of them names the file in other case, which the file takes.
+        const auto read = [](const std::string& path) {
+            std::string bytes;
+            EXPECT_TRUE(imagefiles::ReadThroughLayer(path, bytes)) << path;
+            return bytes;
+        };
+        const std::string expected = read(file), expectedOther = read(other);
+        const std::vector<std::string> expectedListed = listed();
+
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\run");
+        if (*before) Put(file, before);
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ActionSet set;
+            for (const auto& arguments : lines) set.Add(new IniFileAction(arguments));
+            EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        }
+        EXPECT_EQ(read(file), expected);
+        EXPECT_EQ(read(other), expectedOther);
+        EXPECT_EQ(listed(), expectedListed);
+        int renamed = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            const std::string upper = CStdString(change.what).MakeUpper();
+            const std::string to = "-> C:\\RUN\\F.INI";
+            if (change.kind == "rename" && upper.size() > to.size() &&
+                upper.compare(upper.size() - to.size(), to.size(), to) == 0)
+                ++renamed;
+        }
+        EXPECT_EQ(renamed, 1);
     }
 }
 

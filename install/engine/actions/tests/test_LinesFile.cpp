@@ -110,6 +110,8 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
         {"a comment is the user's", "[P]\r\n; mine\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
          "[P]\r\n; mine\r\n", false},
         {"not there", "[P]\r\nB=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, false, "[P]\r\nB=1\r\n", false},
+        {"a section and key named with blanks", "[P]\r\nA=1\r\n", {Key("C:\\f.ini", " P ", " A")}, true, true,
+         "[P]\r\n", true},
         {"an empty header leaves the section", "[P]\r\n[ ]\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
          "[P]\r\n[ ]\r\n", true},
         {"its value leaves the list", "[P]\r\nL=a, b, c\r\n", {Added("P", "L", ',', "B")}, true, true,
@@ -281,25 +283,34 @@ TEST_F(LinesFileTest, TheFirstSectionIsReadPastAUtf8Mark) {
 // a product's key set into each and taken out again, with the header its
 // line made, leaves the file byte for byte as it was; in between, the INI
 // reader reads the product's key and every other value as before.
-TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
+// A user's INI text of up to twelve lines of every kind: comments, blank
+// lines, quoted values, keys twice, lines before any section, sections
+// reopened, an empty header, lines it cannot parse; its lines end with line
+// feeds alone or CR LF, now and then the other.
+std::string UsersIni(std::mt19937& random) {
     const char* const sections[] = {"Products", "products", "User", " Other "};
     const char* const keys[] = {"A", "a", "Mine", "Path", "x y", "Kappa2"};
     const char* const values[] = {"1", "", "\"quoted, value\"", " spaced ", "a=b", "C:\\My Files"};
     const char* const others[] = {"; a comment", "# another", "", "   ", "=no key", "[]", "junk line"};
-    std::mt19937 random(20261217);
     const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
-    for (int round = 0; round < 300; ++round) {
-        std::string before;
-        const char* lineBreak = pick(2) ? "\r\n" : "\n";
-        const size_t count = pick(12);
-        for (size_t line = 0; line < count; ++line) {
-            switch (pick(3)) {
-                case 0: before += std::string("[") + sections[pick(4)] + "]"; break;
-                case 1: before += std::string(keys[pick(6)]) + (pick(2) ? " = " : "=") + values[pick(6)]; break;
-                default: before += others[pick(7)]; break;
-            }
-            before += pick(8) ? lineBreak : (*lineBreak == '\r' ? "\n" : "\r\n");
+    std::string text;
+    const char* lineBreak = pick(2) ? "\r\n" : "\n";
+    const size_t count = pick(12);
+    for (size_t line = 0; line < count; ++line) {
+        switch (pick(3)) {
+            case 0: text += std::string("[") + sections[pick(4)] + "]"; break;
+            case 1: text += std::string(keys[pick(6)]) + (pick(2) ? " = " : "=") + values[pick(6)]; break;
+            default: text += others[pick(7)]; break;
         }
+        text += pick(8) ? lineBreak : (*lineBreak == '\r' ? "\n" : "\r\n");
+    }
+    return text;
+}
+
+TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 300; ++round) {
+        const std::string before = UsersIni(random);
         SCOPED_TRACE(before);
         Put("C:\\f.ini", before);
         IniFile userRead(false);
@@ -326,6 +337,42 @@ TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
         }
         ASSERT_TRUE(again.Write());
         ASSERT_EQ(Get("C:\\f.ini"), before);
+    }
+}
+
+// Keys set one after the other into one read of a generated user file, and
+// written once, give the bytes that each set into the file as the one before
+// wrote it gives: the IniFile actions of a set that run together write what
+// they write one by one.
+TEST_F(LinesFileTest, KeysSetTogetherGiveTheBytesOfKeysSetOneByOne) {
+    const char* const sections[] = {"Products", "User", "New", "Newer", " Other "};
+    const char* const keys[] = {"A", "Mine", "Kappa", "x y"};
+    std::mt19937 random(1217);
+    for (int round = 0; round < 300; ++round) {
+        const std::string before = UsersIni(random);
+        SCOPED_TRACE(before);
+        std::vector<std::pair<const char*, const char*>> set;
+        for (size_t n = 1 + random() % 6; n > 0; --n) set.emplace_back(sections[random() % 5], keys[random() % 4]);
+        Put("C:\\f.ini", before);
+        for (size_t i = 0; i < set.size(); ++i) {
+            LinesFile file("C:\\f.ini", true);
+            ASSERT_TRUE(file.Read());
+            file.SetValue(set[i].first, set[i].second, std::to_string(i));
+            ASSERT_TRUE(file.Write());
+        }
+        const std::string oneByOne = Get("C:\\f.ini");
+        Put("C:\\f.ini", before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        for (size_t i = 0; i < set.size(); ++i) {
+            CStdString value;
+            file.SetValue(set[i].first, set[i].second, std::to_string(i));
+            EXPECT_TRUE(file.ValueOf(set[i].first, set[i].second, value));
+            EXPECT_EQ(value, std::to_string(i));
+            EXPECT_TRUE(file.HasSection(set[i].first));
+        }
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), oneByOne);
     }
 }
 
