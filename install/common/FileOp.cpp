@@ -11,6 +11,7 @@
 #include "FindFile.h"
 #include "GuardedRemoval.h"
 #include "Registry.h"
+#include "RestartList.h"
 #include "SystemPath.h"
 #include "TextFile.h"
 #include "Tokenizer.h"
@@ -355,6 +356,7 @@ bool FileOp::replaceOnReboot(const char* from, const char* to) {
     // without the replace flag the restart would leave it in place.
     DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (to ? MOVEFILE_REPLACE_EXISTING : 0);
     if (MoveFileExA(from, to, flags)) {
+        if (!to) RestartList::NoteDeletionEntered(from);
         GetDebugLog() << "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; MoveFileEx call."
                       << std::endl;
         RebootRequired = true;

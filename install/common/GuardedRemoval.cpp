@@ -142,8 +142,13 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     // A file is no folder: a folder's removal neither takes it nor leaves it
     // to the restart, which would take it then.
     if (kind == Kind::Folder && !folder) return Refuse(kFileNotFolder);
+    // Left to the restart by another step already: it goes then.
+    const bool waiting = leaveWaiting && later != Later::Never && attributes != INVALID_FILE_ATTRIBUTES &&
+                         (RestartList::DeletionEnteredHere(final) ||
+                          (folder && RestartList::DeletionEnteredHere(final + "\\"))) &&
+                         WaitsForRestart(final);
     if (kind == Kind::Folder) {
-        if (RemoveDirectoryA(final.c_str())) return true;
+        if (waiting || RemoveDirectoryA(final.c_str())) return true;
         if (attributes == INVALID_FILE_ATTRIBUTES || WaitsForRestart(final)) return true;
         if (LeaveToRestart(final + "\\")) return true;
         ++leftBehind;
@@ -159,11 +164,11 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    const bool deleted = now && DeleteFileA(final.c_str());
+    const bool deleted = !waiting && now && DeleteFileA(final.c_str());
     // Held open by another program that shares no deletion: in use.
     const bool inUse = !deleted && now && GetLastError() == ERROR_SHARING_VIOLATION;
     const bool mayWait = later == Later::Any || (later == Later::InUse && inUse);
-    const bool taken = deleted || (attributes != INVALID_FILE_ATTRIBUTES && mayWait &&
+    const bool taken = deleted || waiting || (attributes != INVALID_FILE_ATTRIBUTES && mayWait &&
                                    (WaitsForRestart(final) || LeaveToRestart(final)));
     if (taken && noted) noted->push_back({full, final});
     if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;

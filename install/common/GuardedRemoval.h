@@ -123,6 +123,13 @@ public:
     // write (RestartList::Add), so that a run stopped on the way leaves none
     // of it to the restart. Null: entered one by one.
     void CollectForRestart(std::vector<RestartList::Pair>* pending) { collected = pending; }
+    // With on, what another step of this run left to the restart to delete
+    // (a line of the package whose deletion failed: RestartList::
+    // DeletionEnteredHere) is taken as taken and goes then, not now: deleted
+    // now, the restart would meet its entry with nothing to take. Off (as
+    // made): deleted now, for a caller that takes such entries off the list
+    // itself.
+    void LeaveWaitingToRestart(bool on) { leaveWaiting = on; }
 
 private:
     enum class Kind { File, Folder };
@@ -155,6 +162,7 @@ private:
     std::vector<Taken>* noted = nullptr;
     size_t leftBehind = 0;
     std::vector<RestartList::Pair>* collected = nullptr;
+    bool leaveWaiting = false;
     // What of a file that cannot go now waits for the restart: anything,
     // only what is in use (the temporaries left beside a file), or nothing
     // (RemoveFileNow).

@@ -1,6 +1,7 @@
 #include "RestartList.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "DebugLog.h"
 #include "FolderGuard.h"
@@ -96,8 +97,35 @@ bool RestartList::Add(const std::vector<Pair>& pairs) {
         rc = RegSetValueExA(key, kValueName, 0, REG_MULTI_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
         RegCloseKey(key);
     }
+    if (rc == ERROR_SUCCESS)
+        for (const Pair& pair : pairs)
+            if (pair.second.empty()) NoteDeletionEntered(pair.first);
     SetLastError(static_cast<DWORD>(rc));
     return rc == ERROR_SUCCESS;
+}
+
+namespace {
+
+// What this process entered for deletion at the restart, in comparable forms.
+std::set<CStdString>& EnteredHere(std::unique_lock<std::mutex>& lock) {
+    static std::mutex mutex;
+    static std::set<CStdString> entered;
+    lock = std::unique_lock<std::mutex>(mutex);
+    return entered;
+}
+
+}  // namespace
+
+bool RestartList::DeletionEnteredHere(const CStdString& path) {
+    const CStdString form = FolderGuard::ComparableForm(path);
+    std::unique_lock<std::mutex> lock;
+    return EnteredHere(lock).count(form) != 0;
+}
+
+void RestartList::NoteDeletionEntered(const CStdString& path) {
+    const CStdString form = FolderGuard::ComparableForm(path);
+    std::unique_lock<std::mutex> lock;
+    EnteredHere(lock).insert(form);
 }
 
 bool RestartList::Names(const char* root, const char* subKey, const char* valueName) {

@@ -32,6 +32,11 @@ public:
     // What this computer's list deletes (a pair without a target), each
     // path in its comparable form (FolderGuard::ComparableForm).
     static std::set<CStdString> Deletions();
+    // Whether this process entered a deletion of the path (its comparable
+    // form) in the list (FileOp::replaceOnReboot, Add): what a step of this
+    // run left to the restart, which a later step of it leaves there.
+    static bool DeletionEnteredHere(const CStdString& path);
+    static void NoteDeletionEntered(const CStdString& path);
     // Appends the pairs to this computer's list in one write, after the
     // pairs there already, as MoveFileEx enters one pair: either all of
     // them wait for the restart or none does (a write that fails, the error

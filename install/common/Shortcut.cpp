@@ -126,6 +126,10 @@ void RemoveEmptyLinkFolders(const PathObject& folder) { RemoveEmptyLinkFolders(f
 void RemoveEmptyLinkFolders(const PathObject& folder, const FolderGuard& guard,
                             const std::function<bool(const CStdString&)>& stays) {
     GuardedRemoval removal(guard);
+    // A folder that an earlier step left to the restart (its removal failed
+    // then) waits for it: taken now, the restart would meet its entry with
+    // nothing to take.
+    removal.LeaveWaitingToRestart(true);
     PathObject current(FolderGuard::LongFullPath(folder.GetDir()) + "\\");
     while (current.HasDir()) {
         // The climb ends at the folder that links live in, whichever profile

@@ -356,6 +356,49 @@ TEST_F(GuardedRemovalTest, ATemporaryThatAnotherProgramReadsWaitsForTheRestart) 
     }
 }
 
+// A file or folder that an earlier step of the run left to the restart (its
+// deletion failed then) is taken as taken and left to it, when the caller
+// asks so: deleted now, the restart would meet its entry with nothing to
+// take. Otherwise, and when it must go now, it is deleted now; so is one
+// that another program entered (its entry is that program's to keep).
+TEST_F(GuardedRemovalTest, WhatWaitsForTheRestartIsLeftToItWhenAsked) {
+    struct Case {
+        const char* name;
+        bool leaveWaiting;
+        bool folder;
+        bool now;  // RemoveFileNow
+        bool byThisRun;  // else another program entered it
+        bool stays;
+    } cases[] = {
+        {"a file, left to the restart", true, false, false, true, true},
+        {"a folder, left to the restart", true, true, false, true, true},
+        {"a file, deleted now as made", false, false, false, true, false},
+        {"a folder, deleted now as made", false, true, false, true, false},
+        {"a file that must go now", true, false, true, true, false},
+        {"a file that another program entered", true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.folder ? "C:\\Acme\\Waits" : "C:\\Acme\\waits") + std::to_string(&c - cases);
+        if (c.folder)
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        else
+            Put(path, "x");
+        const std::string entry = path + (c.folder ? "\\" : "");
+        ASSERT_TRUE(c.byThisRun ? FileOp::replaceOnReboot(entry.c_str(), nullptr)
+                                : MoveFileExA(entry.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+        std::vector<GuardedRemoval::Taken> taken;
+        GuardedRemoval removal;
+        removal.NoteTaken(&taken);
+        removal.LeaveWaitingToRestart(c.leaveWaiting);
+        EXPECT_TRUE(c.folder ? removal.RemoveFolder(path) : c.now ? removal.RemoveFileNow(path) : removal.RemoveFile(path));
+        EXPECT_EQ(Exists(path), c.stays);
+        std::string report;
+        EXPECT_EQ(winshim::Reboot(report), c.stays) << report;
+        EXPECT_FALSE(Exists(path)) << "after the restart";
+    }
+}
+
 // A record's link item names one link: a pattern deletes nothing, a folder
 // named as a link stays, and a link folder is judged as a folder.
 TEST_F(GuardedRemovalTest, LinkItemsNameOneLinkNeverAPattern) {

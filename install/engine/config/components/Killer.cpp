@@ -128,6 +128,10 @@ void Killer::RemovePass() {
     // The list of renames at restart waits for the links: what a link
     // folder takes counts as this removal's too.
     renameLists.reset(new std::vector<CStdString>());
+    // A component that lists the list of renames at restart takes its own
+    // entries off it once its files went (asked before its registry items
+    // leave the record); any other leaves what waits there to the restart.
+    Removal().LeaveWaitingToRestart(!ListsPendingRenames());
     removeLoggedServices();
     removeLoggedPorts();
     if (lastPass) {
