@@ -20,7 +20,9 @@
 //    break: only a line before one of PART's text lines may have another
 //    break), in the same order, and nothing was added: the product's key
 //    lines are gone or keep their text up to the "=" (a value taken out of
-//    a list), its text lines are gone or as they were;
+//    a list), its text lines are gone or as they were, and a header gone is
+//    one of a section whose header PART lists ("_Lines" value 4); a UTF-8
+//    byte-order mark stays first;
 // and Windows' INF file ntprint.inf, whatever names it, keeps its bytes.
 // An input after which one of these does not hold aborts the run.
 #include <cctype>
@@ -37,6 +39,7 @@
 #include "IniFile.h"
 #include "ItemPlace.h"
 #include "Killer.h"
+#include "LinesFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
 
@@ -156,14 +159,17 @@ std::vector<Line> LinesOf(const std::string& bytes) {
     return lines;
 }
 
-enum Kind { Blank, Header, Other, ProductKey, ProductText };
+enum Kind { Blank, Header, Other, ProductKey, ProductText, ProductHeader };
 
 Kind KindOf(const Line& line, const std::set<std::string>& productKeys,
-            const std::multiset<std::string>& productTexts = {}) {
+            const std::multiset<std::string>& productTexts = {}, const std::set<std::string>& productHeaders = {}) {
     const std::string trimmed = Trimmed(line.text);
     if (trimmed.empty()) return Blank;
     if (productTexts.count(line.text)) return ProductText;
-    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') return Header;
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
+        return productHeaders.count(FoldedName(CStdString(Trimmed(trimmed.substr(1, trimmed.size() - 2)))))
+                   ? ProductHeader
+                   : Header;
     if (trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '=') return Other;
     const size_t equals = line.text.find('=');
     const std::string key = Trimmed(line.text.substr(0, equals));
@@ -247,6 +253,7 @@ struct Listed {
     std::set<std::string> linesFiles;  // values 3 and 4
     std::set<std::string> keys;        // the key fields of its "_Lines" entries
     std::map<std::string, std::multiset<std::string>> texts;  // its text lines, by their file's place
+    std::set<std::string> headers;     // the sections of its "_Lines" headers, folded
 };
 
 Listed ListedBy(UninstallLog& record, const char* product, const char* component) {
@@ -271,6 +278,11 @@ Listed ListedBy(UninstallLog& record, const char* product, const char* component
     std::string place, text;
     for (const CStdString& item : items)
         if (TextEntry(item, place, text)) listed.texts[place].insert(text);
+    items.clear();
+    record.GetItems(UninstallLog::ItemIniHeader, component, items);
+    LinesFile::IniHeader header;
+    for (const CStdString& item : items)
+        if (LinesFile::Parse(item, header)) listed.headers.insert(FoldedName(header.section));
     return listed;
 }
 
@@ -309,10 +321,16 @@ bool SameBut(const std::string& was, const std::string& now) {
     return rest.empty() || rest == "\n" || rest == "\r\n" || rest == "\n\0"s || rest == "\r\0\n\0"s;
 }
 
-void Check(const char* path, const std::string& before, const Listed& product, const Listed& other) {
+void Check(const char* path, std::string before, const Listed& product, const Listed& other) {
     const std::string place = ItemPlace::OfPath(path);
     std::string after;
     const bool there = ReadAll(path, after);
+    // The lines of a file saved as UTF-8 follow its mark.
+    const std::string mark = "\xEF\xBB\xBF";
+    if (there && before.compare(0, mark.size(), mark) == 0 && after.compare(0, mark.size(), mark) == 0) {
+        before.erase(0, mark.size());
+        after.erase(0, mark.size());
+    }
     if (other.files.count(place) || other.linesFiles.count(place)) {
         if (!there) Fail(path, "another product lists it, and it is gone");
     }
@@ -325,6 +343,7 @@ void Check(const char* path, const std::string& before, const Listed& product, c
         return;
     }
     const std::set<std::string> keys = linesFile ? product.keys : std::set<std::string>();
+    const std::set<std::string> headers = linesFile ? product.headers : std::set<std::string>();
     const std::vector<Line> was = LinesOf(before);
     if (!there) {
         if (!linesFile) Fail(path, "it is gone, and the product lists only lines of it");
@@ -339,7 +358,7 @@ void Check(const char* path, const std::string& before, const Listed& product, c
     size_t n = 0;
     for (size_t w = 0; w < was.size(); ++w) {
         const Line& line = was[w];
-        const Kind kind = KindOf(line, keys, texts);
+        const Kind kind = KindOf(line, keys, texts, headers);
         // A line before one of the product's text lines may end with that
         // line's break, as the line's own break before it goes with it.
         const bool breakMayChange =
@@ -351,6 +370,8 @@ void Check(const char* path, const std::string& before, const Listed& product, c
             if (budget == left.end())
                 Fail(path, "a text line was taken more often than the product lists it: " + Shown(line.raw));
             left.erase(budget);
+        } else if (kind == ProductHeader) {
+            continue;
         } else if (kind != ProductKey) {
             Fail(path, "a line that is not the product's was taken or changed: " + Shown(line.raw) +
                            (n < now.size() ? " (now " + Shown(now[n].raw) + ")" : std::string(" (at the end)")));

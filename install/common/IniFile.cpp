@@ -33,6 +33,12 @@ struct Span {
 
 Span WholeLine(const CStdString& line) { return Span{line.data(), line.data() + line.size()}; }
 
+// A file saved as UTF-8 with its byte-order mark: its first line is read
+// past the mark, so that its first section is found.
+void SkipUtf8Mark(Span& firstLine) {
+    if (firstLine.size() >= 3 && std::memcmp(firstLine.begin, "\xEF\xBB\xBF", 3) == 0) firstLine.begin += 3;
+}
+
 bool IsSkippedLine(const Span& line) { return line.empty() || *line.begin == '#' || *line.begin == ';'; }
 
 bool IsSectionHeader(const Span& line) { return line.size() >= 2 && *line.begin == '[' && line.end[-1] == ']'; }
@@ -283,6 +289,7 @@ bool IniFile::Read(const CStdString& path) {
     while (file.ReadString(text)) {
         ++number;
         Span line = WholeLine(text);
+        if (number == 1) SkipUtf8Mark(line);
         line.TrimLeft();
         line.TrimRight();
         if (IsSkippedLine(line)) continue;
@@ -582,8 +589,9 @@ bool QuickReadIniString(const CStdString& path, const CStdString& section, const
 
     CStdString text;
     bool inSection = false;
-    while (file.ReadString(text)) {
+    for (bool first = true; file.ReadString(text); first = false) {
         Span line = WholeLine(text);
+        if (first) SkipUtf8Mark(line);
         line.TrimLeft();
         line.TrimRight();
         if (IsSkippedLine(line)) continue;

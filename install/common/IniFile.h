@@ -117,8 +117,9 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    // Adds the file's sections and entries to what the object holds. False
-    // when the file cannot be opened.
+    // Adds the file's sections and entries to what the object holds (a
+    // first line read past a UTF-8 byte-order mark). False when the file
+    // cannot be opened.
     bool Read(const CStdString& path);
     // Writes every section to path in the object's encoding, replacing the
     // file only after the whole text was written (through a FileReplacement);

@@ -65,6 +65,7 @@ TEST(IniFile, WritesBackWhatItReadByteForByte) {
          "; head\r\n[ A ]\r\nx = 1\r\n\r\n# note\r\ny=\"q\"\r\nx=3\r\n[a]\r\nz\r\n", false, 1,
          "[A]\r\nx=3\r\ny=q\r\nz=\r\n\r\n"},
         {"value-less key with generated keys", "[A]\r\nk=\r\n", true, 1, "[A]\r\nk\r\n\r\n"},
+        {"read past a utf-8 mark", "\xEF\xBB\xBF[A]\r\nx=1\r\n", false, 1, "[A]\r\nx=1\r\n\r\n"},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,6 +432,11 @@ TEST(IniFile, QuickReadTakesTheFirstMatchingLine) {
     }
     IniFile ini(CStdString("C:\\ini\\quick.ini"));
     EXPECT_EQ(ini.GetValue("S", "k"), "second");
+    // The first section of a file saved as UTF-8 with its mark.
+    imagefiles::Put("C:\\ini\\quick.ini", "\xEF\xBB\xBF[S]\r\nk=v\r\n");
+    CStdString value;
+    EXPECT_TRUE(QuickReadIniString("C:\\ini\\quick.ini", "S", "k", value));
+    EXPECT_EQ(value, "v");
 }
 
 TEST(IniFile, QuickReadRefusesEmptyArgumentsAndLogsAMissingFile) {

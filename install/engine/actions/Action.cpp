@@ -13,19 +13,15 @@ Action::Action() : weight(0), logIt(true) {}
 
 Action::~Action() = default;
 
-namespace {
-
 // An earlier removal may have left what the actions put back to the restart
 // (a running program, a link held open, a folder that was to go empty): the
 // restart would take the new install with it.
-bool KeepPutBack(PutBackList& putBack) {
+bool Action::KeepPutBack(PutBackList& putBack) {
     if (putBack.Keep()) return true;
     GetDebugLog() << "Action::Run: the files put back could not be taken off the list of deletions at the restart."
                   << std::endl;
     return false;
 }
-
-}  // namespace
 
 bool Action::Run() {
     PutBackList putBack;

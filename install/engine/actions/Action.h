@@ -10,6 +10,8 @@
 #include "CStdString.h"
 #include "UninstallLog.h"
 
+class PutBackList;
+
 class Action {
 public:
     Action();
@@ -64,6 +66,9 @@ public:
     bool logIt;
 
 protected:
+    // Takes what the actions put back off the restart's deletions (false,
+    // logged, when it cannot): the end of each run of actions.
+    static bool KeepPutBack(PutBackList& putBack);
     // The items of this action's changes, entered in the process-wide
     // install record ahead of the changes that make them (a write-ahead
     // journal, UninstallLog::Announce): each queued with Ahead (nothing

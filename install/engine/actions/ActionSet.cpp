@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "GuiTransfer.h"
+#include "IniFileAction.h"
 #include "UninstallLog.h"
 
 ActionSet::ActionSet() : resumeIndex(0), state(NotStarted), undone(false) {}
@@ -44,6 +45,14 @@ ActionSetState ActionSet::Thaw(CStdString component, bool resume) {
             for (size_t k = i; k < actions.size() && actions[k]->JoinsBatch(); ++k) run.push_back(actions[k]);
             togetherFrom = i;
             together = run.size() > 1 ? Action::RunTogether(run) : std::vector<bool>();
+        } else if (i >= togetherFrom + together.size() && dynamic_cast<IniFileAction*>(action)) {
+            // INI lines into one file, one after the other: one read and one
+            // write of the file for them all.
+            std::vector<IniFileAction*> run;
+            for (size_t k = i; k < actions.size() && static_cast<IniFileAction*>(action)->SameFile(actions[k]); ++k)
+                run.push_back(static_cast<IniFileAction*>(actions[k]));
+            togetherFrom = i;
+            together = run.size() > 1 ? IniFileAction::RunTogether(run) : std::vector<bool>();
         }
         const bool done = i < togetherFrom + together.size() ? together[i - togetherFrom] : action->Run();
         if (!done && action->StopOnFailure()) {

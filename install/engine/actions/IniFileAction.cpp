@@ -2,10 +2,10 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
-#include "IniFile.h"
 #include "LinesFile.h"
 #include "PathObject.h"
 #include "PutBackList.h"
+#include "ReplacementBatch.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
 
@@ -37,13 +37,19 @@ bool IniFileAction::IsEqual(const Action* other) {
 
 bool IniFileAction::appendIniFile() {
     if (appendOrUpdate(true)) return true;
-    GetDebugLog() << "IniFileAction::appendIniFile: could not append file " << fileName << "." << std::endl;
-    return false;
+    return failed();
 }
 
 bool IniFileAction::updateIniFile() {
     if (appendOrUpdate(false)) return true;
-    GetDebugLog() << "IniFileAction::updateIniFile: could not update file " << fileName << "." << std::endl;
+    return failed();
+}
+
+bool IniFileAction::failed() {
+    if (operation == Append)
+        GetDebugLog() << "IniFileAction::appendIniFile: could not append file " << fileName << "." << std::endl;
+    else if (operation == Update)
+        GetDebugLog() << "IniFileAction::updateIniFile: could not update file " << fileName << "." << std::endl;
     return false;
 }
 
@@ -59,26 +65,80 @@ bool IniFileAction::createPath() {
     return false;
 }
 
+bool IniFileAction::SameFile(const Action* other) const {
+    const auto* ini = dynamic_cast<const IniFileAction*>(other);
+    return ini && ini->filePath.EqualsNoCase(filePath.c_str());
+}
+
+bool IniFileAction::load(LinesFile& ini) {
+    if (!FileOp::FileExists(PathObject(filePath))) {
+        ini.Start();
+        return true;
+    }
+    return ini.Read();
+}
+
 bool IniFileAction::appendOrUpdate(bool append) {
+    LinesFile ini(filePath, true);
+    if (!load(ini)) return false;
+    const Step step = prepare(ini, append);
+    if (step != Write) return step == Nothing;
+    if (!createPath()) {
+        SettleLines(false);
+        return false;
+    }
+    return settle(ini.Write());
+}
+
+std::vector<bool> IniFileAction::RunTogether(const std::vector<IniFileAction*>& run) {
+    PutBackList putBack;
+    std::vector<bool> done(run.size(), false);
+    if (run.empty()) return done;
+    {
+        // The announcements of all wait for the one write of the file: one
+        // flush of the journal before the file changes, one of the file.
+        ReplacementBatch batch;
+        IniFileAction& first = *run.front();
+        LinesFile ini(first.filePath, true);
+        const bool loaded = first.load(ini);
+        std::vector<Step> steps(run.size(), Failed);
+        bool writes = false;
+        for (size_t i = 0; i < run.size(); ++i) {
+            IniFileAction& action = *run[i];
+            if (loaded && (action.operation == Append || action.operation == Update))
+                steps[i] = action.prepare(ini, action.operation == Append);
+            writes = writes || steps[i] == Write;
+        }
+        const bool saved = writes && batch.FlushFirstNow() && first.createPath() && ini.Write();
+        for (size_t i = 0; i < run.size(); ++i) {
+            IniFileAction& action = *run[i];
+            done[i] = steps[i] == Nothing || (steps[i] == Write && action.settle(saved));
+            if (!done[i]) action.failed();
+        }
+    }
+    if (!KeepPutBack(putBack)) done.assign(done.size(), false);
+    return done;
+}
+
+IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     const PathObject target(filePath);
     fileName = target.GetName();
     folder = target.GetDir();
     // Whether the file is one that lines make, before anything changes.
     PlanLines(target.GetFullPath(), UninstallLog::ItemIniLinesFile);
-    IniFile ini;
-    if (Existed()) ini.Read(filePath);
-    IniSection* found = Existed() ? ini.GetSection(section) : nullptr;
+    // The file is changed in its one line, as Windows' profile functions
+    // change it: the user's comments, quotes, repeated keys and line breaks
+    // around it stay as they are.
+    const bool sectionThere = ini.HasSection(section);
     // The value written; the action's own value stays, so that it can run again.
     CStdString written = value;
     bool there = false;
-    if (found) {
-        CStdString current;
-        if (append && found->GetValue(key, current) && !current.empty()) {
-            Tokenizer entries(current.c_str(), separator[0], Tokenizer::TrimLeading);
-            CStdString entry;
-            while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
-            written = current + separator + value;
-        }
+    CStdString current;
+    if (append && sectionThere && ini.ValueOf(section, key, current) && !current.empty()) {
+        Tokenizer entries(current.c_str(), separator[0], Tokenizer::TrimLeading);
+        CStdString entry;
+        while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
+        written = current + separator + value;
     }
     // The line the product writes into a lines file is listed with it. A
     // value in the list already is listed only when another component lists
@@ -91,33 +151,34 @@ bool IniFileAction::appendOrUpdate(bool append) {
     line.separator = separator[0];
     line.value = value;
     const CStdString item = LinesFile::ItemOf(line);
-    const bool lineListed =
-        Listed() && (!there || GlobalUninstallLog().CountItemReferences(LinesFile::TypeOf(line), item) > 0);
+    UninstallLog& record = GlobalUninstallLog();
+    const bool lineListed = Listed() && (!there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0);
     std::vector<std::pair<int, CStdString>> lines;
     if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+    // The header that the line makes is listed with it, and one that a
+    // component lists as made so: the last line to leave it takes it.
+    const CStdString header = LinesFile::ItemOf(LinesFile::IniHeader{target.GetFullPath(), section});
+    if (lineListed && (!sectionThere || record.IsListedAs(UninstallLog::ItemIniHeader, header)))
+        lines.emplace_back(UninstallLog::ItemIniHeader, header);
     if (there) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: Could not append the value" << value
                       << " as it already exists." << std::endl;
         // The file holds what the install relies on as it is.
         PutBackList::Note(filePath);
         if (lineListed) {
-            if (!AnnounceLines(lines)) return false;
+            if (!AnnounceLines(lines)) return Failed;
             SettleLines(true);
         }
-        return true;
+        return Nothing;
     }
     // Listed ahead of the making, as every item is: the file, the folders
-    // made for it and the line.
-    if (!AnnounceLines(lines)) return false;
-    if (!createPath()) {
-        SettleLines(false);
-        return false;
-    }
-    if (found)
-        found->AddValue(key, written);
-    else
-        ini.SetValue(section, key, written);
-    const bool saved = ini.Write(filePath);
+    // made for it, the line and its header.
+    if (!AnnounceLines(lines)) return Failed;
+    ini.SetValue(section, key, written);
+    return Write;
+}
+
+bool IniFileAction::settle(bool saved) {
     SettleLines(saved);
     if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."

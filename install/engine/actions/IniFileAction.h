@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LinesAction.h"
+#include "LinesFile.h"
 #include "CStdString.h"
 
 class IniFileAction : public LinesAction {
@@ -17,6 +18,14 @@ public:
 
     bool Perform() override;
     bool IsEqual(const Action* other) override;
+    // An IniFile action on the same file (its path as written, case aside).
+    bool SameFile(const Action* other) const;
+    // Runs IniFile actions that follow each other on one file as one change
+    // of it: the file read once, each one's lines announced ahead and its key
+    // set, the journal brought to the disk once before the file changes, the
+    // file written once (one flush), then each one's lines settled. Each
+    // one's result, as Run gives it.
+    static std::vector<bool> RunTogether(const std::vector<IniFileAction*>& run);
 
 protected:
     bool appendIniFile();
@@ -24,6 +33,16 @@ protected:
     bool appendOrUpdate(bool append);
     // Makes the file's folder when it is missing.
     bool createPath();
+    // The file as it is, or an empty new one; false when it cannot be read.
+    bool load(LinesFile& ini);
+    enum Step { Failed, Nothing, Write };
+    // Plans, announces and sets the action's line in the file read: Write
+    // when the file is to be written, Nothing when the value is there.
+    Step prepare(LinesFile& ini, bool append);
+    // After the write: the lines settled; false (logged) when not written.
+    bool settle(bool saved);
+    // The wrapper's log line of a failure; false.
+    bool failed();
 
     CStdString filePath;
     CStdString section;

@@ -156,7 +156,43 @@ bool WithoutValue(CStdString& list, char separator, const CStdString& value) {
     return true;
 }
 
+// How the INI reader takes a line: a section header (its name), an entry
+// (its key and value), or neither (a blank or comment line, an empty
+// header, a line it cannot parse).
+enum class IniKind { Neither, Header, Entry };
+IniKind ReadAsIni(const CStdString& text, CStdString& name, CStdString& value) {
+    const CStdString trimmed = Trimmed(text);
+    if (trimmed.empty() || IsComment(trimmed)) return IniKind::Neither;
+    if (IsHeader(trimmed)) {
+        name = HeaderName(trimmed);
+        return name.empty() ? IniKind::Neither : IniKind::Header;
+    }
+    return SplitNameValue(trimmed, name, value) ? IniKind::Entry : IniKind::Neither;
+}
+
+// A section or key name as the INI reader finds it in the line written for
+// it: without blanks at either end, folded.
+std::string AsRead(const CStdString& name) { return FoldedName(Trimmed(name)); }
+
 }  // namespace
+
+CStdString LinesFile::ItemOf(const IniHeader& header) {
+    return Escape(header.file) + kFieldSeparator + Escape(header.section);
+}
+
+bool LinesFile::Parse(const CStdString& item, IniHeader& out) {
+    out = IniHeader();
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
+    return fields.size() == 2 && Unescape(fields[0], out.file) && Unescape(fields[1], out.section) &&
+           !out.file.empty() && !out.section.empty();
+}
+
+CStdString LinesFile::HeaderPlaceOf(const CStdString& item) {
+    const CStdString head = "?_Lines\n";
+    IniHeader header;
+    if (!Parse(item, header)) return head + ItemPlace::Fold(item);
+    return head + ItemPlace::OfPath(header.file) + "\n" + ItemPlace::Fold(header.section);
+}
 
 CStdString LinesFile::ItemOf(const IniLine& line) {
     CStdString item = Escape(line.file) + kFieldSeparator + Escape(line.section) + kFieldSeparator + Escape(line.key);
@@ -309,6 +345,7 @@ std::string LinesFile::encoded(const CStdString& text, const std::string& lineBr
 }
 
 bool LinesFile::Read() {
+    dropNew();
     lines.clear();
     head.clear();
     changed = false;
@@ -321,7 +358,7 @@ bool LinesFile::Read() {
     utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
             static_cast<unsigned char>(bytes[1]) == 0xFE;
     const size_t unit = utf16 ? 2 : 1;
-    size_t start = utf16 ? 2 : 0;
+    size_t start = utf16 ? 2 : (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
     head = bytes.substr(0, start);
     while (start < bytes.size()) {
         size_t end = start;
@@ -335,10 +372,11 @@ bool LinesFile::Read() {
 }
 
 bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
+    placeNew();
     // The lines by their section and key, as the INI reader finds them: the
     // file is read through once, whatever the number of lines.
     std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
-    for (const IniLine& line : taken) byKey[FoldedName(line.section) + '\n' + FoldedName(line.key)].push_back(&line);
+    for (const IniLine& line : taken) byKey[AsRead(line.section) + '\n' + AsRead(line.key)].push_back(&line);
     std::vector<Line> kept;
     kept.reserve(lines.size());
     bool took = false;
@@ -348,7 +386,8 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     for (Line& line : lines) {
         const CStdString& text = line.text;
         const CStdString trimmed = Trimmed(text);
-        if (IsHeader(trimmed)) section = FoldedName(HeaderName(trimmed));
+        // An empty header leaves the section as it was, as the INI reader does.
+        if (IsHeader(trimmed) && !HeaderName(trimmed).empty()) section = FoldedName(HeaderName(trimmed));
         const auto found = !line.exact || IsHeader(trimmed) || !KeyOf(text, key, valueAt)
                                ? byKey.end()
                                : byKey.find(section + '\n' + FoldedName(key));
@@ -378,10 +417,13 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     }
     lines.swap(kept);
     changed = changed || took;
+    // The index of sections and keys no longer holds.
+    if (took) dropNew();
     return took;
 }
 
 bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
+    placeNew();
     // By text, with a line feed first for a line whose break before it goes too.
     std::unordered_map<std::string, size_t> wanted;
     for (const TextLine& line : taken) ++wanted[(line.breakBefore ? "\n" : "") + line.text];
@@ -403,14 +445,29 @@ bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
             before.raw = before.raw.substr(0, before.breakAt) + lines[i].raw.substr(lines[i].breakAt);
         }
     }
-    if (!took) return false;
+    return took && drop(dropped);
+}
+
+bool LinesFile::drop(const std::vector<bool>& dropped) {
     std::vector<Line> kept;
     kept.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
         if (!dropped[i]) kept.push_back(std::move(lines[i]));
     lines.swap(kept);
     changed = true;
+    // The index of sections and keys no longer holds.
+    dropNew();
     return true;
+}
+
+void LinesFile::eachLine(const std::function<void(const Line&)>& visit) const {
+    for (size_t at = 0; at < lines.size(); ++at) {
+        visit(lines[at]);
+        const auto inserted = insertedAfter.find(at);
+        if (inserted != insertedAfter.end())
+            for (const Line& line : inserted->second) visit(line);
+    }
+    for (const Line& line : appended) visit(line);
 }
 
 CStdString LinesFile::Digest() const {
@@ -422,18 +479,23 @@ CStdString LinesFile::Digest() const {
         size += bytes.size();
     };
     add(head);
-    for (const Line& line : lines) add(line.raw);
+    eachLine([&](const Line& line) { add(line.raw); });
     char text[48];
     std::snprintf(text, sizeof text, "%zu:%016llx", size, static_cast<unsigned long long>(hash));
     return text;
 }
 
 size_t LinesFile::CountLines(const CStdString& text) const {
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const Line& line) { return line.exact && line.text == text; }));
+    size_t count = 0;
+    eachLine([&](const Line& line) { count += line.exact && line.text == text; });
+    return count;
 }
 
-bool LinesFile::LastLineOpen() const { return !lines.empty() && lines.back().breakAt == lines.back().raw.size(); }
+bool LinesFile::LastLineOpen() const {
+    const Line* last = nullptr;
+    eachLine([&](const Line& line) { last = &line; });
+    return last && last->breakAt == last->raw.size();
+}
 
 bool LinesFile::HoldsNothingElse() const {
     for (const Line& line : lines) {
@@ -444,8 +506,9 @@ bool LinesFile::HoldsNothingElse() const {
 }
 
 bool LinesFile::Write() {
+    placeNew();
     std::string bytes = head;
-    for (const Line& line : lines) bytes += line.raw;
+    eachLine([&](const Line& line) { bytes += line.raw; });
     FileReplacement replacement(path);
     DWORD done = 0;
     const bool written = replacement.Begin(true) &&
@@ -461,4 +524,187 @@ bool LinesFile::Write() {
     GetDebugLog() << "LinesFile::Write: could not write " << path << " (" << WhyNotWritten(path, error)
                   << "); it is left as it was." << std::endl;
     return false;
+}
+
+bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
+                               const std::function<bool(const IniHeader&)>& listsLines) {
+    placeNew();
+    // One pass: the first header of each section, and the sections that
+    // hold more than blank and comment lines under any of their headers.
+    std::unordered_map<std::string, size_t> first;
+    std::unordered_map<std::string, bool> holds;
+    std::string current;
+    bool inSection = false;
+    CStdString name, value;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const Line& line = lines[at];
+        if (ReadAsIni(line.text, name, value) == IniKind::Header) {
+            current = FoldedName(name);
+            inSection = true;
+            first.emplace(current, at);
+            continue;
+        }
+        const CStdString trimmed = Trimmed(line.text);
+        // A line that the reader does not read whole is someone's.
+        if (inSection && (!line.exact || (!trimmed.empty() && !IsComment(trimmed)))) holds[current] = true;
+    }
+    std::vector<bool> taken(lines.size(), false);
+    bool took = false;
+    for (const IniHeader& header : headers) {
+        const auto found = first.find(AsRead(header.section));
+        if (found == first.end() || holds[found->first] || !lines[found->second].exact || taken[found->second] ||
+            listsLines(header))
+            continue;
+        taken[found->second] = true;
+        took = true;
+    }
+    return took && drop(taken);
+}
+
+void LinesFile::Start() {
+    lines.clear();
+    head.clear();
+    utf16 = false;
+    changed = false;
+    dropNew();
+}
+
+void LinesFile::dropNew() {
+    insertedAfter.clear();
+    appended.clear();
+    sectionPlaces.clear();
+    keyPlaces.clear();
+    indexed = false;
+}
+
+void LinesFile::placeNew() {
+    if (insertedAfter.empty() && appended.empty()) return;
+    std::vector<Line> all;
+    all.reserve(lines.size() + appended.size() + insertedAfter.size());
+    for (size_t at = 0; at < lines.size(); ++at) {
+        all.push_back(std::move(lines[at]));
+        const auto inserted = insertedAfter.find(at);
+        if (inserted != insertedAfter.end())
+            for (Line& line : inserted->second) all.push_back(std::move(line));
+    }
+    for (Line& line : appended) all.push_back(std::move(line));
+    lines.swap(all);
+    dropNew();
+}
+
+LinesFile::Line& LinesFile::lineAt(const Place& place) {
+    if (place.anchor == kAppended) return appended[place.sub];
+    return place.sub == kOwn ? lines[place.anchor] : insertedAfter[place.anchor][place.sub];
+}
+
+void LinesFile::index() {
+    placeNew();
+    sectionPlaces.clear();
+    keyPlaces.clear();
+    // One pass: where the INI reader finds each section and the last line
+    // of each key, so that each key set costs the same in a file of any size.
+    std::string current;
+    bool inSection = false;
+    CStdString name, value;
+    for (size_t at = 0; at < lines.size(); ++at) {
+        switch (ReadAsIni(lines[at].text, name, value)) {
+            case IniKind::Header:
+                current = FoldedName(name);
+                inSection = true;
+                sectionPlaces.emplace(current, SectionPlaces{Place{at, kOwn}, Place{at, kOwn}, false});
+                break;
+            case IniKind::Entry:
+                if (!inSection) break;
+                {
+                    SectionPlaces& places = sectionPlaces[current];
+                    places.lastEntry = Place{at, kOwn};
+                    places.entries = true;
+                }
+                keyPlaces[current + '\n' + FoldedName(name)] = Place{at, kOwn};
+                break;
+            case IniKind::Neither: break;
+        }
+    }
+    newBreak.clear();
+    for (const Line& line : lines)
+        if (line.breakAt < line.raw.size()) {
+            newBreak = line.raw.substr(line.breakAt);
+            break;
+        }
+    if (newBreak.empty()) newBreak = utf16 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
+    indexed = true;
+}
+
+bool LinesFile::HasSection(const CStdString& section) {
+    if (!indexed) index();
+    return sectionPlaces.count(AsRead(section)) > 0;
+}
+
+bool LinesFile::ValueOf(const CStdString& section, const CStdString& key, CStdString& value) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end()) return false;
+    CStdString name;
+    ReadAsIni(lineAt(found->second).text, name, value);
+    return true;
+}
+
+void LinesFile::endLine(Line& line) {
+    if (line.breakAt == line.raw.size()) line = decoded(line.raw + newBreak);
+}
+
+void LinesFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
+    if (!indexed) index();
+    changed = true;
+    const std::string wantedSection = AsRead(section), wantedKey = wantedSection + '\n' + AsRead(key);
+    const auto keyLine = keyPlaces.find(wantedKey);
+    if (keyLine != keyPlaces.end()) {
+        // The line keeps its key as written, the blanks after "=" and its break.
+        Line& line = lineAt(keyLine->second);
+        const size_t equals = line.text.find('=');
+        CStdString prefix;
+        if (equals == CStdString::npos) {
+            prefix = line.text;
+            prefix.TrimRight();
+            prefix += "=";
+        } else {
+            size_t valueAt = equals + 1;
+            while (valueAt < line.text.size() && IsBlank(line.text[valueAt])) ++valueAt;
+            prefix = line.text.substr(0, valueAt == line.text.size() ? equals + 1 : valueAt);
+        }
+        line = decoded(encoded(prefix + value, line.raw.substr(line.breakAt)));
+        return;
+    }
+    Line added = decoded(encoded(key + "=" + value, newBreak));
+    const auto found = sectionPlaces.find(wantedSection);
+    if (found == sectionPlaces.end()) {
+        // A new section at the end.
+        if (appended.empty() && !lines.empty()) endLine(lines.back());
+        appended.push_back(decoded(encoded("[" + section + "]", newBreak)));
+        const Place header{kAppended, appended.size() - 1};
+        appended.push_back(std::move(added));
+        const Place entry{kAppended, appended.size() - 1};
+        sectionPlaces.emplace(wantedSection, SectionPlaces{header, entry, true});
+        keyPlaces[wantedKey] = entry;
+        return;
+    }
+    // After the section's last entry (its first header when it has none):
+    // each new key of a section comes after the one before it, so that a
+    // key costs no walk of the lines; a key into a section that a later one
+    // followed at the end puts the new lines in place first.
+    SectionPlaces& places = found->second;
+    const Place after = places.entries ? places.lastEntry : places.firstHeader;
+    std::vector<Line>& list = after.anchor == kAppended ? appended : insertedAfter[after.anchor];
+    const size_t next = after.anchor == kAppended || after.sub != kOwn ? after.sub + 1 : 0;
+    if (next != list.size()) {
+        index();
+        SetValue(section, key, value);
+        return;
+    }
+    if (after.sub == kOwn) endLine(lines[after.anchor]);
+    list.push_back(std::move(added));
+    const Place entry{after.anchor, list.size() - 1};
+    places.lastEntry = entry;
+    places.entries = true;
+    keyPlaces[wantedKey] = entry;
 }

@@ -1,6 +1,10 @@
 // A text or INI file that products' lines made: what the install record says
 // of it, and how a removal takes one product's lines out of it.
 //
+// The IniFile action writes its key into the file through this class too
+// (SetValue): every line it does not change stays byte for byte with its
+// line break, as the removal writes the file back.
+//
 // Who writes it: the TextFile action's APPEND and the IniFile action's
 // APPEND and UPDATE (through LinesAction), into the install record
 // (UninstallLog) under the component whose set runs, each item ahead of the
@@ -40,6 +44,12 @@
 //                                        an APPEND whose value is in the list
 //                                        already writes nothing, and enters it
 //                                        only when a component lists it so.
+//   <file>|<section>=4                   the section's header, when one of
+//                                        those lines made it (the file had
+//                                        no section of that name), or when a
+//                                        component lists that header so
+//                                        already (its line made it, and
+//                                        this one writes under it).
 // and, whatever file they went into, the lines that its TextFile APPENDs
 // added:
 //   <file>|<text>=3                      one line that an APPEND added: the
@@ -82,7 +92,12 @@
 // other component lists (a key goes with all its lines in the section; an
 // appended value leaves the list, which goes when nothing is left in it:
 // of a list that holds the value twice, the last, as the APPEND added it
-// at the end). For each of its text line entries (each n-th one as well)
+// at the end); then of each of its "4" headers that no other component
+// lists, the first header of that name (the one its line made, there being
+// none before) goes when no line but blank and comment lines is left under
+// any header of that name and no component lists a line in that section:
+// else it stays; records without "4" entries leave every header, as before.
+// For each of its text line entries (each n-th one as well)
 // it takes one line whose text is exactly the entry's, the last in the file
 // (and the line break before it that the entry says is the APPEND's, the
 // line before keeping the break that the line had: the file as before the
@@ -108,6 +123,9 @@
 // it, so a stopped install leaves it listed.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
@@ -155,10 +173,24 @@ public:
     // it: the file's place with the section, key and value folded.
     static CStdString PlaceOf(int itemType, const CStdString& item);
 
+    // A section header that an IniFile action's line made, as its "_Lines"
+    // entry (UninstallLog::ItemIniHeader) holds it.
+    struct IniHeader {
+        CStdString file;
+        CStdString section;
+    };
+    static CStdString ItemOf(const IniHeader& header);
+    // False when the entry does not read as a header.
+    static bool Parse(const CStdString& item, IniHeader& out);
+    // Its place: the file's with the section folded; the place of every
+    // line listed in that section begins with it and a line feed.
+    static CStdString HeaderPlaceOf(const CStdString& item);
+
     // The file at its full path, text or INI.
     LinesFile(const CStdString& path, bool ini);
     // Reads its lines, ANSI text or UTF-16 text after its byte-order mark
-    // FF FE; false (logged) when it cannot be read.
+    // FF FE; after UTF-8's mark EF BB BF, ANSI text (the mark kept for the
+    // write); false (logged) when it cannot be read.
     bool Read();
     // Takes the lines out of what was read, in one pass over it: true when
     // something left. Only a line that reads as text of the code page and
@@ -173,16 +205,45 @@ public:
     // something left.
     bool TakeOut(const std::vector<TextLine>& taken);
     // A fingerprint of what is held now (its byte count and a 64-bit hash
-    // of its bytes), to tell later whether the file is still as read.
+    // of the bytes that Write would write, the lines held aside by SetValue
+    // too), to tell later whether the file is still as read.
     CStdString Digest() const;
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;
     bool Changed() const { return changed; }
-    // The last line read has no line break: text appended joins it.
+    // The last line held (read, or held aside) has no line break: text
+    // appended joins it.
     bool LastLineOpen() const;
-    // How many lines read are exactly the text (as TakeOut finds them).
+    // How many lines held are exactly the text (as TakeOut finds them).
     size_t CountLines(const CStdString& text) const;
+    // Takes out, of each section given, the first header of its name (the
+    // one that a line made where the file had none) when nothing but blank
+    // and comment lines is left under any header of that name and
+    // listsLines (given the header) says that no component lists a line
+    // there. True when one went.
+    bool TakeOutHeaders(const std::vector<IniHeader>& headers,
+                        const std::function<bool(const IniHeader&)>& listsLines);
+
+    // The IniFile action's side, on what Read read or, for a file that is
+    // not there, on what Start began (no line, ANSI).
+    void Start();
+    // A header of the section is there (as the INI reader finds it).
+    bool HasSection(const CStdString& section);
+    // The value that the INI reader reads for the key: that of its last
+    // line in the section (under any header of that name); false when none.
+    bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value);
+    // Sets the key to the value: that last line takes it (its key as it was
+    // written, the blanks after "=" and its line break kept); a key not there
+    // goes after the last entry of the section (after its first header when
+    // it has none), a section not there at the end of the file; each new
+    // line with the file's line break (CR LF in a new file). A line before
+    // it without a break gets one. Every other line stays as read. The
+    // sections and keys are indexed in one pass, so that many keys set
+    // cost the file once and each key the same; the new lines take their
+    // places at Write (or TakeOut): HoldsNothingElse sees them only then.
+    void SetValue(const CStdString& section, const CStdString& key, const CStdString& value);
+
     // Writes what is left over the file, whole (through a replacement): each
     // line that stays as it was read, byte for byte with its line break, a
     // line whose list lost a value in the file's encoding with the break it
@@ -197,12 +258,43 @@ private:
         bool exact = false;  // text is the whole line, read back as raw
     };
     Line decoded(std::string raw) const;
+    // Takes the lines marked out of those read; true.
+    bool drop(const std::vector<bool>& dropped);
+    // Each line held, in the order that Write writes them.
+    void eachLine(const std::function<void(const Line&)>& visit) const;
+    // Gives the line a break (newBreak) when it has none.
+    void endLine(Line& line);
+
+    // Where SetValue's lines go until placeNew puts them in place: after
+    // the line of lines at an anchor, in order, or at the end (kAppended);
+    // a place is one of those lines (sub) or the anchor's own (kOwn).
+    static constexpr size_t kOwn = static_cast<size_t>(-1);
+    static constexpr size_t kAppended = static_cast<size_t>(-1);
+    struct Place {
+        size_t anchor;
+        size_t sub;
+    };
+    struct SectionPlaces {
+        Place firstHeader;
+        Place lastEntry;
+        bool entries;
+    };
+    std::unordered_map<size_t, std::vector<Line>> insertedAfter;
+    std::vector<Line> appended;
+    std::unordered_map<std::string, SectionPlaces> sectionPlaces;  // by folded name
+    std::unordered_map<std::string, Place> keyPlaces;              // section and key, folded
+    std::string newBreak;  // the file's first line break, CR LF for a file without one
+    bool indexed = false;
+    void index();
+    void placeNew();
+    void dropNew();
+    Line& lineAt(const Place& place);
     std::string encoded(const CStdString& text, const std::string& lineBreak) const;
 
     CStdString path;
     bool ini;
     bool utf16 = false;
-    std::string head;  // the byte-order mark
+    std::string head;  // the byte-order mark (FF FE, or UTF-8's EF BB BF)
     std::vector<Line> lines;
     bool changed = false;
 };

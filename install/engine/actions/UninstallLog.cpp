@@ -34,9 +34,9 @@ const char kRequiredBy[] = "RequiredBy";
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
-                                                            "_Port"};
+                                                            "_Port",  "_Lines"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1"};
+                                                         "3", "1", "4"};
 // The sections that the index of who lists what knows, each read once: a
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
@@ -49,7 +49,9 @@ const IndexedSection kIndexedSections[] = {
       UninstallLog::ItemMadeFolder}},
     {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
     {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
-    {UninstallLog::ItemIniKey, {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, 0, 0}},
+    {UninstallLog::ItemIniKey,
+     {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, UninstallLog::ItemIniHeader,
+      0}},
     {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0}},
     {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0}},
 };
@@ -759,6 +761,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemIniValue:
     case ItemTextLine:
         return LinesFile::PlaceOf(itemType, item);
+    case ItemIniHeader:
+        return LinesFile::HeaderPlaceOf(item);
     case ItemRegValue:
     case ItemRegKey:
         return Places().OfRegistryItem(item, itemType == ItemRegValue);

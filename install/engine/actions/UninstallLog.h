@@ -44,7 +44,8 @@ public:
         ItemIniValue = 13,      // "_Lines", value 2: a value added to a key's list
         ItemTextLine = 14,      // "_Lines", value 3: a line appended to a text file
         ItemPort = 15,          // "_Port", value 1
-        ItemTypeCount = 16
+        ItemIniHeader = 16,     // "_Lines", value 4: a section header that a line made
+        ItemTypeCount = 17
     };
     // Services and ports that a component's actions made: the "_Service"
     // and "_Port" sections (the component's name, the suffix and, unless

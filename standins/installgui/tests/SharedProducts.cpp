@@ -141,7 +141,7 @@ std::string SettingsKey(const Product& product) { return product.name; }
 
 std::string ProductsLine(const Product& product) { return std::string("Kappa ") + product.name; }
 
-std::string AddSettingsPart(const Product& product) {
+std::string AddSettingsPart(const Product& product, bool ownSection) {
     const std::string installer = std::string(product.media) + "\\install\\GUI\\InstallGui.exe";
     if (!imagefiles::Exists(installer)) {
         const std::string error = PutMedia(product);
@@ -165,7 +165,10 @@ std::string AddSettingsPart(const Product& product) {
                     "\r\n"
                     "[Settings_Actions]\r\n"
                     "IniFile, UPDATE, \"" + folder + "\\KAPPA.INI\", \"Products\", \"" + SettingsKey(product) +
-                        "\", \"1.0\"\r\n"
+                        "\", \"1.0\"\r\n" +
+                    (ownSection ? "IniFile, UPDATE, \"" + folder + "\\KAPPA.INI\", \"" + SettingsKey(product) +
+                                      "\", \"Version\", \"1.0\"\r\n"
+                                : std::string()) +
                     "TextFile, APPEND, \"" + folder + "\\PRODUCTS.TXT\", \"" + ProductsLine(product) + "\"\r\n"
                     "\r\n"
                     "[Settings_Uninstall]\r\n"

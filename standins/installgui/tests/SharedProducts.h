@@ -49,8 +49,10 @@ std::string PutMedia(const Product& product);
 // product's name, TextFile APPEND) in a folder of Common Files that neither
 // product has otherwise (the product's line makes it, or writes into what
 // the other's made); its removal takes its text line out (TextFile DELETE).
-// Empty when it went well, else what failed.
-std::string AddSettingsPart(const Product& product);
+// With ownSection, its line sets a key "Version" = "1.0" in a section of its
+// own too, named after the product. Empty when it went well, else what
+// failed.
+std::string AddSettingsPart(const Product& product, bool ownSection = false);
 extern const char kSettingsFolder[];  // "C:\Program Files\Common Files\Kappa Shared"
 extern const char kSettingsIni[];
 extern const char kProductsText[];

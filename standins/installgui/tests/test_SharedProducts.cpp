@@ -619,4 +619,131 @@ TEST(SharedSettingsThere, ADeleteWhoseWriteFailsOnceLeavesTheRemovalToARunAgain)
     }
 }
 
+// The lines of an INI text with their line breaks, byte for byte.
+Lines LinesWithBreaks(const std::string& text) {
+    Lines lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t feed = text.find('\n', start);
+        const size_t end = feed == std::string::npos ? text.size() : feed + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// What of the settings file is not the products' lines (each product's key
+// in [Products], its own section's header and its key there), byte for
+// byte and in order; the byte-order mark first when there is one.
+std::string UsersPart(const std::string& file) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const bool marked = file.compare(0, mark.size(), mark) == 0;
+    std::string kept = marked ? mark : "";
+    const Product* products[] = {&kappa::kPrint, &kappa::kScan, &kappa::kFax};
+    bool inProducts = false, inOwn = false;
+    for (const std::string& line : LinesWithBreaks(file.substr(kept.size()))) {
+        std::string text = line.substr(0, line.find_first_of("\r\n"));
+        bool own = false;
+        if (!text.empty() && text[0] == '[') {
+            inProducts = text == "[Products]";
+            inOwn = false;
+            for (const Product* product : products) inOwn = inOwn || text == "[" + kappa::SettingsKey(*product) + "]";
+            own = inOwn;
+        } else if (inOwn) {
+            own = text == "Version=1.0";
+        } else if (inProducts) {
+            for (const Product* product : products) own = own || text == kappa::SettingsKey(*product) + "=1.0";
+        }
+        if (!own) kept += line;
+    }
+    return kept;
+}
+
+// The products' keys that the settings file holds, as the INI reader reads
+// them: "<product>" for its key in [Products], "<product> section" for its
+// own section's.
+Lines ProductKeys() {
+    IniFile ini(false);
+    ini.Read(kappa::kSettingsIni);
+    Lines found;
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan, &kappa::kFax}) {
+        if (ini.GetValue("Products", kappa::SettingsKey(*product)) == "1.0") found.push_back(product->name);
+        if (ini.GetValue(kappa::SettingsKey(*product), "Version") == "1.0")
+            found.push_back(std::string(product->name) + " section");
+    }
+    return found;
+}
+
+struct UsersEdit {
+    const char* name;
+    bool utf8Mark;  // the user saved the file as UTF-8 with its byte-order mark
+    const Product* removed[3];
+};
+
+// Three products write a key into one settings file, and a section of their
+// own; the first one's line made the file, and the user then wrote into it:
+// comments before the first section and inside one, a line before any
+// section, blank lines, a quoted value, a key twice, a section with line
+// feeds alone (or saved it as UTF-8 with its byte-order mark, the first
+// product's key under the file's first section). Every line that is not a
+// product's stays byte for byte through every install and removal; each
+// removal takes the product's key and its section's header; after the
+// last the file is the user's part exactly, and the removal ends with 0.
+class SharedSettingsWithTheUsers : public ::testing::TestWithParam<UsersEdit> {
+protected:
+    testsupport::MachineImage image_{"XP"};
+};
+
+TEST_P(SharedSettingsWithTheUsers, EveryLineNotTheirsStaysByteForByte) {
+    const Product* installs[] = {&kappa::kPrint, &kappa::kScan, &kappa::kFax};
+    for (const Product* product : installs) ASSERT_EQ(kappa::AddSettingsPart(*product, true), "");
+    ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+    ASSERT_EQ(imagefiles::Get(kappa::kSettingsIni), "[Products]\r\nPrintSuite=1.0\r\n[PrintSuite]\r\nVersion=1.0\r\n");
+    const std::string top = GetParam().utf8Mark ? "\xEF\xBB\xBF"
+                                                 : "; the user's notes, before any section\r\n"
+                                                   "a line of no section\r\n"
+                                                   "\r\n";
+    imagefiles::Put(kappa::kSettingsIni, top +
+                                             "[Products]\r\n"
+                                             "; which products are here\r\n"
+                                             "PrintSuite=1.0\r\n"
+                                             "Mine = \"quoted value\"\r\n"
+                                             "Twice=first\r\n"
+                                             "Twice=second\r\n"
+                                             "\r\n"
+                                             "[PrintSuite]\r\n"
+                                             "Version=1.0\r\n"
+                                             "[User]\n"
+                                             "Path=\"C:\\My Files\"\n"
+                                             "; the last\n");
+    const std::string users = UsersPart(imagefiles::Get(kappa::kSettingsIni));
+    ASSERT_EQ(ProductKeys(), (Lines{"PrintSuite", "PrintSuite section"}));
+
+    Lines installed = ProductKeys();
+    for (const Product* product : {&kappa::kScan, &kappa::kFax}) {
+        SCOPED_TRACE(std::string("installed: ") + product->name);
+        ASSERT_EQ(kappa::Install(*product), "");
+        EXPECT_EQ(UsersPart(imagefiles::Get(kappa::kSettingsIni)), users);
+    }
+    EXPECT_EQ(ProductKeys(), (Lines{"PrintSuite", "PrintSuite section", "ScanSuite", "ScanSuite section", "FaxSuite",
+                                    "FaxSuite section"}));
+    for (const Product* removed : GetParam().removed) {
+        SCOPED_TRACE(std::string("removed: ") + removed->name);
+        EXPECT_EQ(RemoveSilently(*removed), 0) << testing::PrintToString(kappa::ProductLog(*removed));
+        for (const std::string& key : ProductKeys())
+            EXPECT_EQ(key.find(removed->name), std::string::npos) << key;
+        const std::string now = imagefiles::Get(kappa::kSettingsIni);
+        EXPECT_EQ(UsersPart(now), users);
+        EXPECT_EQ(now.find(std::string("[") + removed->name + "]"), std::string::npos) << now;
+    }
+    EXPECT_EQ(imagefiles::Get(kappa::kSettingsIni), users);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kappa, SharedSettingsWithTheUsers,
+    ::testing::Values(UsersEdit{"FirstInstalledFirstRemoved", false, {&kappa::kPrint, &kappa::kScan, &kappa::kFax}},
+                      UsersEdit{"LastInstalledFirstRemoved", false, {&kappa::kFax, &kappa::kScan, &kappa::kPrint}},
+                      UsersEdit{"Utf8MarkFirstInstalledFirstRemoved", true,
+                                {&kappa::kPrint, &kappa::kFax, &kappa::kScan}}),
+    [](const ::testing::TestParamInfo<UsersEdit>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -140,10 +140,11 @@ std::string PutZetaLinesMedia();
 // file and skips the value: only the record knows them then.
 const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 
-// Zeta with one more part, Tools.Lines: a key of an INI file and two lines
-// of a text file in two folders of Common Files that the lines make, the
-// text lines taken out by the part's own uninstall lines, the second by one
-// that names it through a value that the install writes after it; and a
+// Zeta with one more part, Tools.Lines: a key of an INI file (and a key of
+// a section of its own, written into the file that the first made) and two
+// lines of a text file in two folders of Common Files that the lines make,
+// the text lines taken out by the part's own uninstall lines, the second by
+// one that names it through a value that the install writes after it; and a
 // line added to the user's notes, which only the record takes out (see
 // PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
@@ -1159,6 +1160,7 @@ std::string PutZetaLinesMedia() {
                     "\r\n"
                     "[Lines_Actions]\r\n"
                     "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"Products\", \"PageJet 9\", \"9.0.1\"\r\n"
+                    "IniFile, UPDATE, \"$LINES_DIR$\\ZETA.INI\", \"PageJet 9\", \"Driver\", \"PageJet 9 PCL\"\r\n"
                     "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
                     "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta Tools 9\"\r\n"
                     "RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Lines\", \"Edition\", STR, \"Tools 9\"\r\n"

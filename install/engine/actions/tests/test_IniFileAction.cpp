@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionSet.h"
 #include "Environment.h"
 #include "IniFileAction.h"
 #include "SetupActionFixture.h"
@@ -31,14 +32,14 @@ TEST_F(IniFileActionTest, AppendToAList) {
         const char* separator;
         std::string after;
     } cases[] = {
-        {"appended", "[S]\r\nK=a,b\r\n", "c", "", "[S]\r\nK=a,b,c\r\n\r\n"},
+        {"appended", "[S]\r\nK=a,b\r\n", "c", "", "[S]\r\nK=a,b,c\r\n"},
         {"already there", "[S]\r\nK=a, B\r\n", "b", "", "[S]\r\nK=a, B\r\n"},
-        {"whole separator text", "[S]\r\nK=a; b\r\n", "c", "; ", "[S]\r\nK=a; b; c\r\n\r\n"},
-        {"empty value", "[S]\r\nK=\r\nL=1\r\n", "c", "", "[S]\r\nK=c\r\nL=1\r\n\r\n"},
-        {"no key", "[S]\r\nL=1\r\n", "c", "", "[S]\r\nL=1\r\nk=c\r\n\r\n"},
-        {"no section", "[T]\r\nK=a\r\n", "c", "", "[T]\r\nK=a\r\n\r\n[s]\r\nk=c\r\n\r\n"},
-        {"no file", "", "c", "", "[s]\r\nk=c\r\n\r\n"},
-        {"UTF-16 kept", Utf16Le(u"[S]\r\nK=a\r\n"), "c", "", Utf16Le(u"[S]\r\nK=a,c\r\n\r\n")},
+        {"whole separator text", "[S]\r\nK=a; b\r\n", "c", "; ", "[S]\r\nK=a; b; c\r\n"},
+        {"empty value", "[S]\r\nK=\r\nL=1\r\n", "c", "", "[S]\r\nK=c\r\nL=1\r\n"},
+        {"no key", "[S]\r\nL=1\r\n", "c", "", "[S]\r\nL=1\r\nk=c\r\n"},
+        {"no section", "[T]\r\nK=a\r\n", "c", "", "[T]\r\nK=a\r\n[s]\r\nk=c\r\n"},
+        {"no file", "", "c", "", "[s]\r\nk=c\r\n"},
+        {"UTF-16 kept", Utf16Le(u"[S]\r\nK=a\r\n"), "c", "", Utf16Le(u"[S]\r\nK=a,c\r\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,9 +57,127 @@ TEST_F(IniFileActionTest, UpdateSetsTheKey) {
     Put("C:\\ini\\f.ini", "[S]\r\nK=a,b\r\n");
     IniFileAction action({"update", "C:\\ini\\f.ini", "S", "K", "c"});
     EXPECT_TRUE(action.Perform());
-    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n\r\n");
+    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n");
     EXPECT_TRUE(action.Perform());
-    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n\r\n");
+    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n");
+}
+
+// The file changes in the action's one line, as Windows' profile functions
+// change it: every other line stays byte for byte with its line break (the
+// user's comments, quotes, blank lines, the first of two equal keys, lines
+// before the first section, Windows' own lines of win.ini); the key that
+// the INI reader reads (its last line) takes the value, a new key goes after
+// its section's last entry, a new section at the end, each with the file's
+// line break.
+TEST_F(IniFileActionTest, OnlyTheActionsLineChanges) {
+    using namespace std::string_literals;
+    const std::string user = "junk before\r\n; top\r\n\r\n[S]\r\n; inside\r\nQ = \"quoted value\"\r\n";
+    const struct Case {
+        const char* name;
+        std::string before;
+        const char* operation;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"win.ini keeps its first line",
+         "; for 16-bit app support\r\n[fonts]\r\n[extensions]\r\n[files]\r\n[Mail]\r\nMAPI=1\r\n", "UPDATE",
+         "mail", "CMC", "1",
+         "; for 16-bit app support\r\n[fonts]\r\n[extensions]\r\n[files]\r\n[Mail]\r\nMAPI=1\r\nCMC=1\r\n"},
+        {"the last of two equal keys", user + "K=first\r\nK=second\r\n\r\n[T]\r\nX=1\r\n", "UPDATE", "s", "k", "v",
+         user + "K=first\r\nK=v\r\n\r\n[T]\r\nX=1\r\n"},
+        {"a list keeps its key as written", "[S]\r\n  L = a,b\r\n", "APPEND", "S", "l", "c",
+         "[S]\r\n  L = a,b,c\r\n"},
+        {"a quoted list loses its quotes", "[S]\r\nL=\"a,b\"\r\n", "APPEND", "S", "L", "c", "[S]\r\nL=a,b,c\r\n"},
+        {"a key alone", "[S]\r\nK\r\nM=1\r\n", "UPDATE", "S", "K", "v", "[S]\r\nK=v\r\nM=1\r\n"},
+        {"a new key after the last entry", user + "A=1\r\n; about T\r\n\r\n[T]\r\n", "UPDATE", "S", "K", "v",
+         user + "A=1\r\nK=v\r\n; about T\r\n\r\n[T]\r\n"},
+        {"a reopened section", "[S]\r\nA=1\r\n[T]\r\nB=1\r\n[s]\r\nC=1\r\n\r\n", "UPDATE", "S", "K", "v",
+         "[S]\r\nA=1\r\n[T]\r\nB=1\r\n[s]\r\nC=1\r\nK=v\r\n\r\n"},
+        {"an empty section", "[S]\r\n; c\r\n\r\n", "UPDATE", "S", "K", "v", "[S]\r\nK=v\r\n; c\r\n\r\n"},
+        {"line feeds alone", "[S]\nA=1\n", "UPDATE", "S", "K", "v", "[S]\nA=1\nK=v\n"},
+        {"a new section, the last line without a break", "; mine\n[T]\nA=1", "UPDATE", "S", "K", "v",
+         "; mine\n[T]\nA=1\n[S]\nK=v\n"},
+        {"a user's line with a NUL", "[S]\r\nU=a\0b\r\nK=1\r\n"s, "UPDATE", "S", "K", "v",
+         "[S]\r\nU=a\0b\r\nK=v\r\n"s},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[S]\r\n; mine\r\nA=1\r\n", "UPDATE", "S", "A", "2",
+         "\xEF\xBB\xBF[S]\r\n; mine\r\nA=2\r\n"},
+        {"UTF-16", Utf16Le(u"; mine\r\n[S]\r\nK=\"old\"\r\n"), "UPDATE", "S", "K", "v",
+         Utf16Le(u"; mine\r\n[S]\r\nK=v\r\n")},
+        {"UTF-16, a new section", Utf16Le(u"[T]\nA=1\n"), "UPDATE", "S", "K", "v", Utf16Le(u"[T]\nA=1\n[S]\nK=v\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("C:\\kept\\") + std::to_string(&c - cases) + "\\f.ini";
+        Put(file, c.before);
+        EXPECT_TRUE(IniFileAction({c.operation, file.c_str(), c.section, c.key, c.value}).Perform());
+        EXPECT_EQ(Get(file), c.after);
+    }
+}
+
+// IniFile actions that follow each other in a set on one file change it as
+// one: the file written once for them all (one rename over it), with the
+// bytes that they give one by one, and each one's lines listed as one by
+// one; an action on another file runs on its own.
+TEST_F(IniFileActionTest, ActionsInARowOnOneFileWriteItOnce) {
+    const std::string file = "C:\\run\\f.ini", other = "C:\\run\\g.ini";
+    const std::vector<std::vector<CStdString>> lines = {
+        {"UPDATE", file, "S", "A", "1"},  {"APPEND", file, "S", "L", "b"},           {"UPDATE", file, "T", "B", "2"},
+        {"APPEND", file, "s", "l", "c"},  {"APPEND", file, "S", "L", "b"},           {"UPDATE", file, "S", "A", "4"},
+        {"UPDATE", file, "U", "D", "5"},  {"UPDATE", "c:\\RUN\\F.INI", "T", "C", "3"}, {"UPDATE", other, "S", "A", "1"},
+    };
+    const auto listed = [this] {
+        std::vector<std::string> all;
+        for (int type : {UninstallLog::ItemIniLinesFile, UninstallLog::ItemMadeFolder, UninstallLog::ItemIniKey,
+                         UninstallLog::ItemIniValue, UninstallLog::ItemIniHeader})
+            for (const std::string& item : Recorded(type)) all.push_back(std::to_string(type) + " " + item);
+        return all;
+    };
+    for (const char* before : {"", "; mine\r\n[S]\r\nL=a\r\n\r\n[U]\nX=1\n"}) {
+        SCOPED_TRACE(*before ? "a file there" : "no file");
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\run");
+        if (*before) Put(file, before);
+        // As the set runs them: for its component.
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        GlobalUninstallLog().SetCurrentComponent("Comp");
+        for (const auto& arguments : lines) {
+            EXPECT_TRUE(IniFileAction(arguments).Perform());
+        }
+        // One of them names the file in other case, which the file takes.
+        const auto read = [](const std::string& path) {
+            std::string bytes;
+            EXPECT_TRUE(imagefiles::ReadThroughLayer(path, bytes)) << path;
+            return bytes;
+        };
+        const std::string expected = read(file), expectedOther = read(other);
+        const std::vector<std::string> expectedListed = listed();
+
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\run");
+        if (*before) Put(file, before);
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        {
+            testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+            ActionSet set;
+            for (const auto& arguments : lines) set.Add(new IniFileAction(arguments));
+            EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        }
+        EXPECT_EQ(read(file), expected);
+        EXPECT_EQ(read(other), expectedOther);
+        EXPECT_EQ(listed(), expectedListed);
+        int renamed = 0;
+        for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
+            const std::string upper = CStdString(change.what).MakeUpper();
+            const std::string to = "-> C:\\RUN\\F.INI";
+            if (change.kind == "rename" && upper.size() > to.size() &&
+                upper.compare(upper.size() - to.size(), to.size(), to) == 0)
+                ++renamed;
+        }
+        EXPECT_EQ(renamed, 1);
+    }
 }
 
 TEST_F(IniFileActionTest, AppendRunTwiceAddsTheValueOnce) {
@@ -66,7 +185,7 @@ TEST_F(IniFileActionTest, AppendRunTwiceAddsTheValueOnce) {
     IniFileAction action({"APPEND", "C:\\ini\\f.ini", "S", "K", "b"});
     EXPECT_TRUE(action.Perform());
     EXPECT_TRUE(action.Perform());
-    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=a,b\r\n\r\n");
+    EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=a,b\r\n");
 }
 
 TEST_F(IniFileActionTest, FailuresAndUnknownOperation) {
@@ -242,6 +361,51 @@ TEST_F(IniFileActionTest, ALineIntoAnotherProductsLinesFileJoinsIt) {
             for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), c.listed.empty() ? std::vector<std::string>() : folders);
+    }
+}
+
+// The header that a listed line makes (the file had no such section) is
+// listed with it, and so is one that another product lists as made so,
+// when the line goes under it: the last line to leave it takes it. A
+// header that was there otherwise, and any header of a file that is not
+// a lines file, is not.
+TEST_F(IniFileActionTest, AHeaderThatALineMakesIsListedWithIt) {
+    const std::string file = "C:\\Vendor\\v.ini";
+    const std::string header = file + "|Products";
+    UninstallLog& record = GlobalUninstallLog();
+    const struct {
+        const char* name;
+        std::string before;       // empty: no file
+        bool fileListed;          // by another product, as made by lines
+        bool headerListed;        // the same for the header
+        const char* operation;
+        bool listed;
+    } cases[] = {
+        {"a new file", "", false, false, "UPDATE", true},
+        {"a new section of a lines file", "[Other]\r\nA=1\r\n", true, false, "APPEND", true},
+        {"a section there", "[products]\r\nA=1\r\n", true, false, "UPDATE", false},
+        {"a section that another's line made", "[products]\r\nA=1\r\n", true, true, "UPDATE", true},
+        {"a value there, its header listed", "[products]\r\nScan=1\r\n", true, true, "APPEND", false},
+        {"a new section of a file that is no lines file", "[Other]\r\nA=1\r\n", false, false, "UPDATE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.Clear();
+        DeleteFileA(file.c_str());
+        if (!c.before.empty()) Put(file, c.before);
+        record.SetProductKey("P2");
+        ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+        if (c.fileListed) {
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemIniLinesFile, "Other", file));
+        }
+        if (c.headerListed) {
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemIniHeader, "Other", header));
+        }
+        record.SetProductKey("P1");
+        ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+        EXPECT_TRUE(IniFileAction({c.operation, file.c_str(), "Products", "Scan", "1"}).Perform());
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniHeader), c.listed ? std::vector<std::string>{header}
+                                                                   : std::vector<std::string>());
     }
 }
 

@@ -2,10 +2,12 @@
 // taking out of one product's lines from the file at its removal.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Environment.h"
+#include "IniFile.h"
 #include "LinesFile.h"
 #include "SetupActionFixture.h"
 #include "UninstallLog.h"
@@ -108,6 +110,10 @@ TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
         {"a comment is the user's", "[P]\r\n; mine\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
          "[P]\r\n; mine\r\n", false},
         {"not there", "[P]\r\nB=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, false, "[P]\r\nB=1\r\n", false},
+        {"a section and key named with blanks", "[P]\r\nA=1\r\n", {Key("C:\\f.ini", " P ", " A")}, true, true,
+         "[P]\r\n", true},
+        {"an empty header leaves the section", "[P]\r\n[ ]\r\nA=1\r\n", {Key("C:\\f.ini", "P", "A")}, true, true,
+         "[P]\r\n[ ]\r\n", true},
         {"its value leaves the list", "[P]\r\nL=a, b, c\r\n", {Added("P", "L", ',', "B")}, true, true,
          "[P]\r\nL=a, c\r\n", false},
         {"the first value", "[P]\r\nL=a;b\r\n", {Added("P", "L", ';', "a")}, true, true, "[P]\r\nL=b\r\n", false},
@@ -285,6 +291,209 @@ TEST_F(LinesFileTest, WhatStaysKeepsItsBytes) {
         }
         EXPECT_EQ(Get("C:\\f.ini"), c.after);
     }
+}
+
+LinesFile::IniHeader Header(const char* section) { return LinesFile::IniHeader{"C:\\f.ini", section}; }
+
+// A header entry reads back as itself, and leads where its file and
+// section lead: the place of each line listed in the section begins there.
+TEST_F(LinesFileTest, AHeaderEntryReadsBackAndLeadsAboveItsLines) {
+    const LinesFile::IniHeader header{"C:\\50%\\a=b.ini", "Sec|tion"};
+    const CStdString item = LinesFile::ItemOf(header);
+    EXPECT_TRUE(GlobalUninstallLog().AddItem(UninstallLog::ItemIniHeader, "", item));
+    EXPECT_EQ(Recorded(UninstallLog::ItemIniHeader), std::vector<std::string>{item});
+    LinesFile::IniHeader read;
+    ASSERT_TRUE(LinesFile::Parse(item, read));
+    EXPECT_EQ(read.file, header.file);
+    EXPECT_EQ(read.section, header.section);
+    for (const char* bad : {"C:\\f.ini", "C:\\f.ini|S|K", "|S", "C:\\f.ini|", "C:\\f.ini|%41"})
+        EXPECT_FALSE(LinesFile::Parse(bad, read)) << bad;
+    Put("C:\\f.ini", "[S]\r\n");
+    const CStdString place = LinesFile::HeaderPlaceOf(LinesFile::ItemOf(Header("Products")));
+    EXPECT_EQ(place, LinesFile::HeaderPlaceOf(LinesFile::ItemOf(LinesFile::IniHeader{"c:\\F.INI", "PRODUCTS"})));
+    EXPECT_EQ(GlobalUninstallLog().PlaceOf(UninstallLog::ItemIniHeader, LinesFile::ItemOf(Header("Products"))), place);
+    const CStdString line = LinesFile::PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(Key("C:\\f.ini", "products", "A")));
+    EXPECT_EQ(line.Find((place + "\n").c_str()), 0);
+}
+
+// The first header of a section that the product's line made goes when
+// nothing but blank and comment lines is left under any header of its name
+// and no component lists a line there; what is around it stays byte for
+// byte.
+TEST_F(LinesFileTest, AHeaderGoesWhenNothingIsLeftUnderIt) {
+    const struct Case {
+        const char* name;
+        std::string before;
+        std::vector<LinesFile::IniHeader> headers;
+        const char* listedIn;  // a section where a component lists a line
+        std::string after;     // as before: nothing taken
+    } cases[] = {
+        {"an empty one", "[U]\r\nMine=1\r\n[P]\r\n\r\n", {Header("p")}, "", "[U]\r\nMine=1\r\n\r\n"},
+        {"a comment under it stays", "[U]\nMine=1\n[P]\n; note\n", {Header("P")}, "", "[U]\nMine=1\n; note\n"},
+        {"a key under it", "[P]\r\nMine=1\r\n", {Header("P")}, "", "[P]\r\nMine=1\r\n"},
+        {"a key under a later header of its name", "[P]\r\n[U]\r\n[p]\r\nMine=1\r\n", {Header("P")}, "",
+         "[P]\r\n[U]\r\n[p]\r\nMine=1\r\n"},
+        {"the first of two empty ones", "[P]\r\n[U]\r\n[P]\r\n", {Header("P")}, "", "[U]\r\n[P]\r\n"},
+        {"a line listed in it", "[U]\r\n[P]\r\n", {Header("P")}, "P", "[U]\r\n[P]\r\n"},
+        {"a line listed elsewhere", "[U]\r\n[P]\r\n", {Header("P")}, "U", "[U]\r\n"},
+        {"not there", "[U]\r\n", {Header("P")}, "", "[U]\r\n"},
+        {"a line it cannot parse", "[P]\r\n=x\r\n", {Header("P")}, "", "[P]\r\n=x\r\n"},
+        {"two of them", "[P]\r\n[U]\r\nA=1\r\n[Q]\r\n", {Header("Q"), Header("P")}, "", "[U]\r\nA=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        const bool took = file.TakeOutHeaders(c.headers, [&](const LinesFile::IniHeader& header) {
+            return header.section.EqualsNoCase(c.listedIn);
+        });
+        EXPECT_EQ(took, c.after != c.before);
+        EXPECT_EQ(file.Changed(), took);
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.after);
+    }
+}
+
+// A file saved as UTF-8 with its byte-order mark: the first section is read
+// past the mark, and the mark is written back.
+TEST_F(LinesFileTest, TheFirstSectionIsReadPastAUtf8Mark) {
+    Put("C:\\f.ini", "\xEF\xBB\xBF[P]\r\nA=1\r\nMine=\xC3\xA9\r\n");
+    LinesFile file("C:\\f.ini", true);
+    ASSERT_TRUE(file.Read());
+    EXPECT_TRUE(file.HasSection("P"));
+    CStdString value;
+    EXPECT_TRUE(file.ValueOf("p", "a", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_TRUE(file.TakeOut({Key("C:\\f.ini", "P", "A")}));
+    ASSERT_TRUE(file.Write());
+    EXPECT_EQ(Get("C:\\f.ini"), "\xEF\xBB\xBF[P]\r\nMine=\xC3\xA9\r\n");
+    // Nothing but the mark and an empty section is nothing.
+    Put("C:\\g.ini", "\xEF\xBB\xBF[P]\r\nA=1\r\n");
+    LinesFile only("C:\\g.ini", true);
+    ASSERT_TRUE(only.Read());
+    EXPECT_TRUE(only.TakeOut({Key("C:\\g.ini", "P", "A")}));
+    EXPECT_TRUE(only.HoldsNothingElse());
+}
+
+// Generated user files (comments, blank lines, quoted values, keys twice,
+// lines before any section, sections reopened, line feeds alone or CR LF):
+// a product's key set into each and taken out again, with the header its
+// line made, leaves the file byte for byte as it was; in between, the INI
+// reader reads the product's key and every other value as before.
+// A user's INI text of up to twelve lines of every kind: comments, blank
+// lines, quoted values, keys twice, lines before any section, sections
+// reopened, an empty header, lines it cannot parse; its lines end with line
+// feeds alone or CR LF, now and then the other.
+std::string UsersIni(std::mt19937& random) {
+    const char* const sections[] = {"Products", "products", "User", " Other "};
+    const char* const keys[] = {"A", "a", "Mine", "Path", "x y", "Kappa2"};
+    const char* const values[] = {"1", "", "\"quoted, value\"", " spaced ", "a=b", "C:\\My Files"};
+    const char* const others[] = {"; a comment", "# another", "", "   ", "=no key", "[]", "junk line"};
+    const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    std::string text;
+    const char* lineBreak = pick(2) ? "\r\n" : "\n";
+    const size_t count = pick(12);
+    for (size_t line = 0; line < count; ++line) {
+        switch (pick(3)) {
+            case 0: text += std::string("[") + sections[pick(4)] + "]"; break;
+            case 1: text += std::string(keys[pick(6)]) + (pick(2) ? " = " : "=") + values[pick(6)]; break;
+            default: text += others[pick(7)]; break;
+        }
+        text += pick(8) ? lineBreak : (*lineBreak == '\r' ? "\n" : "\r\n");
+    }
+    return text;
+}
+
+TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 300; ++round) {
+        const std::string before = UsersIni(random);
+        SCOPED_TRACE(before);
+        Put("C:\\f.ini", before);
+        IniFile userRead(false);
+        ASSERT_TRUE(userRead.Read("C:\\f.ini"));
+
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        const bool made = !file.HasSection("PRODUCTS");
+        file.SetValue("PRODUCTS", "Kappa", "1");
+        ASSERT_TRUE(file.Write());
+        IniFile read(false);
+        ASSERT_TRUE(read.Read("C:\\f.ini"));
+        EXPECT_EQ(read.GetValue("Products", "Kappa"), "1");
+        read.GetSection("Products")->RemoveValue("Kappa");
+        for (IniSection* section : userRead.GetSections())
+            for (const auto& entry : section->GetEntries())
+                EXPECT_EQ(read.GetValue(section->GetName(), entry.first), entry.second) << entry.first;
+
+        LinesFile again("C:\\f.ini", true);
+        ASSERT_TRUE(again.Read());
+        EXPECT_TRUE(again.TakeOut({Key("C:\\f.ini", "Products", "Kappa")}));
+        if (made) {
+            again.TakeOutHeaders({Header("Products")}, [](const LinesFile::IniHeader&) { return false; });
+        }
+        ASSERT_TRUE(again.Write());
+        ASSERT_EQ(Get("C:\\f.ini"), before);
+    }
+}
+
+// Keys set one after the other into one read of a generated user file, and
+// written once, give the bytes that each set into the file as the one before
+// wrote it gives: the IniFile actions of a set that run together write what
+// they write one by one.
+TEST_F(LinesFileTest, KeysSetTogetherGiveTheBytesOfKeysSetOneByOne) {
+    const char* const sections[] = {"Products", "User", "New", "Newer", " Other "};
+    const char* const keys[] = {"A", "Mine", "Kappa", "x y"};
+    std::mt19937 random(1217);
+    for (int round = 0; round < 300; ++round) {
+        const std::string before = UsersIni(random);
+        SCOPED_TRACE(before);
+        std::vector<std::pair<const char*, const char*>> set;
+        for (size_t n = 1 + random() % 6; n > 0; --n) set.emplace_back(sections[random() % 5], keys[random() % 4]);
+        Put("C:\\f.ini", before);
+        for (size_t i = 0; i < set.size(); ++i) {
+            LinesFile file("C:\\f.ini", true);
+            ASSERT_TRUE(file.Read());
+            file.SetValue(set[i].first, set[i].second, std::to_string(i));
+            ASSERT_TRUE(file.Write());
+        }
+        const std::string oneByOne = Get("C:\\f.ini");
+        Put("C:\\f.ini", before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        for (size_t i = 0; i < set.size(); ++i) {
+            CStdString value;
+            file.SetValue(set[i].first, set[i].second, std::to_string(i));
+            EXPECT_TRUE(file.ValueOf(set[i].first, set[i].second, value));
+            EXPECT_EQ(value, std::to_string(i));
+            EXPECT_TRUE(file.HasSection(set[i].first));
+        }
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), oneByOne);
+    }
+}
+
+// The lines that SetValue holds aside until Write are held as much as those
+// read: the digest is that of the bytes Write writes, they are counted, and
+// a text line among them is taken out.
+TEST_F(LinesFileTest, LinesHeldAsideCountAsHeld) {
+    Put("C:\\f.ini", "[P]\r\nA=1");
+    LinesFile file("C:\\f.ini", true);
+    ASSERT_TRUE(file.Read());
+    file.SetValue("P", "B", "2");
+    file.SetValue("Q", "C", "3");
+    EXPECT_EQ(file.CountLines("C=3"), 1u);
+    const CStdString held = file.Digest();
+    ASSERT_TRUE(file.Write());
+    LinesFile written("C:\\f.ini", true);
+    ASSERT_TRUE(written.Read());
+    EXPECT_EQ(written.Digest(), held);
+
+    written.SetValue("Q", "D", "4");
+    EXPECT_TRUE(written.TakeOut({LinesFile::TextLine{"C:\\f.ini", "D=4"}}));
+    ASSERT_TRUE(written.Write());
+    EXPECT_EQ(Get("C:\\f.ini"), "[P]\r\nA=1\r\nB=2\r\n[Q]\r\nC=3\r\n");
 }
 
 TEST_F(LinesFileTest, AFileIsWrittenBackInItsEncodingOrNotAtAll) {

@@ -413,6 +413,18 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         else
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
+    // The headers that its lines made go with them, as the last line under
+    // them leaves.
+    EachOfThisPass({UninstallLog::ItemIniHeader}, [&](int type, const CStdString& item) {
+        LinesFile::IniHeader header;
+        if (!LinesFile::Parse(item, header))
+            GetDebugLog() << "Killer::removeLinesFiles: " << item << " of " << componentName
+                          << " is no INI header of a file; nothing is changed for it." << std::endl;
+        else if (log->CountItemReferences(type, item) > 0)
+            GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared header " << item << std::endl;
+        else
+            linesOf[ItemPlace::OfPath(header.file)].emplace_back(type, item);
+    });
     EachOfThisPass({UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile}, [&](int type, const CStdString& item) {
         const CStdString place = ItemPlace::OfPath(item);
         std::vector<std::pair<int, CStdString>> own;
@@ -496,9 +508,12 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
             lines.push_back(line);
         }
     }
+    // The headers go once the lines under them are out; an earlier run's
+    // rewrite that this one finds made took them with its lines.
     if (take != LinesTake::Taken) {
         content.TakeOut(lines);
         content.TakeOut(texts);
+        takeOutHeaders(content, own);
     }
     if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
@@ -580,6 +595,27 @@ bool Killer::SettleLinesTake(const CStdString& file, const std::vector<std::pair
     GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " taken out of " << file
                   << " could not leave the record's journal; they stay listed." << std::endl;
     return false;
+}
+
+void Killer::takeOutHeaders(LinesFile& content, const std::vector<std::pair<int, CStdString>>& own) {
+    std::vector<LinesFile::IniHeader> headers;
+    LinesFile::IniHeader header;
+    for (const auto& entry : own)
+        if (entry.first == UninstallLog::ItemIniHeader && LinesFile::Parse(entry.second, header))
+            headers.push_back(header);
+    if (headers.empty()) return;
+    // A line that a component lists in the section (one that a stopped
+    // install announced and never wrote, one that the user took out) keeps
+    // the header for that component's next install or removal.
+    content.TakeOutHeaders(headers, [this](const LinesFile::IniHeader& made) {
+        const CStdString item = LinesFile::ItemOf(made);
+        const CStdString inside = log->IndexedPlaceOf(UninstallLog::ItemIniHeader, item) + "\n";
+        std::vector<std::pair<CStdString, UninstallLog::ItemReference>> listed;
+        log->GetItemsInside(UninstallLog::ItemIniHeader, item, listed);
+        for (const auto& entry : listed)
+            if (entry.first.compare(0, inside.size(), inside) == 0) return true;
+        return false;
+    });
 }
 
 bool Killer::ListsPendingRenames() {

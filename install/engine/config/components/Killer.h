@@ -58,6 +58,7 @@
 #include "RestartList.h"
 
 class GuiTransfer;
+class LinesFile;
 class Registry;
 class UninstallLog;
 
@@ -173,6 +174,10 @@ private:
     // or removed, or what stopped writes left beside it could not go.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
+    // Takes out of the file the headers of the component's "_Lines"
+    // entries among own that are left with nothing under them and that no
+    // component lists a line in.
+    void takeOutHeaders(LinesFile& content, const std::vector<std::pair<int, CStdString>>& own);
     // Whether a lines file is one that no removal changes (logged): what
     // the guard refuses, or Windows' own file, whatever a record lists.
     // Otherwise resolved is its long full path.

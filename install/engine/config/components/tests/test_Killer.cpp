@@ -1385,6 +1385,46 @@ TEST_F(KillerTest, ATextLineNotTakenOutStaysListedForTheNextRun) {
     }
 }
 
+// A section header that the component's line made goes with its last key
+// when nothing else is under it and no component lists a line there or the
+// header too; a record that lists no header (an earlier release's) leaves
+// it, empty, as before.
+TEST_F(KillerTest, AHeaderThatALineMadeGoesWithItsLastKey) {
+    const std::string file = "C:\\Vendor\\settings.ini";
+    const std::string user = "; the user's\r\n[U]\r\nMine=1\r\n";
+    const struct {
+        const char* name;
+        std::string before;
+        bool listsHeader;           // TOOL lists the header of [P]
+        const char* otherLists;     // DRIVER lists: "key", "header" or nothing
+        std::string after;
+    } cases[] = {
+        {"its key alone under it", user + "[P]\r\nA=1\r\n", true, "", user},
+        {"a user's key under it", user + "[P]\r\nA=1\r\nB=2\r\n", true, "", user + "[P]\r\nB=2\r\n"},
+        {"another's line listed in it", user + "[P]\r\nA=1\r\n", true, "key", user + "[P]\r\n"},
+        {"another lists the header", user + "[P]\r\nA=1\r\n", true, "header", user + "[P]\r\n"},
+        {"an earlier record", user + "[P]\r\nA=1\r\n", false, "", user + "[P]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefiles::Put(file, c.before);
+        Add(UninstallLog::ItemIniLinesFile, "TOOL", file);
+        Add(UninstallLog::ItemIniKey, "TOOL", file + "|P|A");
+        if (c.listsHeader) Add(UninstallLog::ItemIniHeader, "TOOL", file + "|P");
+        const std::string other = std::string(c.otherLists) == "key" ? file + "|P|Z" : file + "|P";
+        const int otherType = std::string(c.otherLists) == "key" ? UninstallLog::ItemIniKey : UninstallLog::ItemIniHeader;
+        if (*c.otherLists) Add(otherType, "DRIVER", other);
+        Killer killer(&record, "TOOL", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty());
+        EXPECT_EQ(imagefiles::Get(file), c.after);
+        CStdStringList left;
+        record.GetItems(UninstallLog::ItemIniHeader, "TOOL", left);
+        EXPECT_TRUE(left.empty());
+        if (*c.otherLists) record.RemoveItem(otherType, "DRIVER", other);
+    }
+}
+
 // The folders made for a lines file go with it also when a run took the
 // file and stopped before them: the next run finds the file gone and its
 // folders listed. A folder made so that holds something else, or that
