@@ -197,6 +197,15 @@ void BM_RemoveLinksOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveLinksOneByOne)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Writes text as the file; its path, empty when it could not be written.
+std::string PutText(const std::string& file, const std::string& text) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool put = h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return put && written == text.size() ? file : "";
+}
+
 // The settings file of n keys of TOOL's and n of another component's, by
 // turns, and the record that lists TOOL's lines and the file for both.
 std::string MakeSettings(UninstallLog& record, int n) {
@@ -211,37 +220,8 @@ std::string MakeSettings(UninstallLog& record, int n) {
         text += own + "=1\r\n" + other + "=1\r\n";
         record.AddItem(UninstallLog::ItemIniKey, "TOOL", file + "|Products|" + own);
     }
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool put = h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return put && written == text.size() ? file : "";
+    return PutText(file, text);
 }
-
-void BM_KillerIniLines(benchmark::State& state) {
-    Machine();
-    GetDebugLog().SetFileName("");
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        UninstallLog record(2);
-        const std::string file = MakeSettings(record, n);
-        state.ResumeTiming();
-        Killer(&record, "TOOL", nullptr).removeLoggedFiles();
-        state.PauseTiming();
-        // What is left: the header and the other component's keys.
-        const DWORD left = static_cast<DWORD>(std::string("[Products]\r\n").size()) +
-                           static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Other", 0).size() + 4);
-        HANDLE h = file.empty() ? INVALID_HANDLE_VALUE
-                                : CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        const DWORD size = h == INVALID_HANDLE_VALUE ? 0 : GetFileSize(h, nullptr);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (size != left) state.SkipWithError("the component's lines were not taken out");
-        DeleteFileA(file.c_str());
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_KillerIniLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // A text file of the user's of n lines of TOOL's APPENDs and n of the
 // user's, by turns, and the record that lists TOOL's text lines (each with
@@ -256,35 +236,47 @@ std::string MakeNotes(UninstallLog& record, int n) {
         text += "\r\n" + own + "\r\n" + mine;
         record.AddItem(UninstallLog::ItemTextLine, "TOOL", file + "|%0A" + own);
     }
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    const bool put = h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return put && written == text.size() ? file : "";
+    return PutText(file, text);
 }
 
-void BM_KillerTextLines(benchmark::State& state) {
+// TOOL's removal of its lines out of the file that make gives, which must
+// then hold left bytes: the others'.
+void RemoveLines(benchmark::State& state, std::string (*make)(UninstallLog&, int), DWORD (*left)(int)) {
     Machine();
     GetDebugLog().SetFileName("");
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         UninstallLog record(2);
-        const std::string file = MakeNotes(record, n);
+        const std::string file = make(record, n);
         state.ResumeTiming();
         Killer(&record, "TOOL", nullptr).removeLoggedFiles();
         state.PauseTiming();
-        // What is left: the user's lines, each after its break.
-        const DWORD left = static_cast<DWORD>(std::string("the user's notes").size()) +
-                           static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Mine", 0).size() + 2);
         HANDLE h = file.empty() ? INVALID_HANDLE_VALUE
                                 : CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         const DWORD size = h == INVALID_HANDLE_VALUE ? 0 : GetFileSize(h, nullptr);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (size != left) state.SkipWithError("the component's lines were not taken out");
+        if (size != left(n)) state.SkipWithError("the component's lines were not taken out");
         DeleteFileA(file.c_str());
         state.ResumeTiming();
     }
+}
+
+void BM_KillerIniLines(benchmark::State& state) {
+    // What is left: the header and the other component's keys.
+    RemoveLines(state, MakeSettings, [](int n) {
+        return static_cast<DWORD>(std::string("[Products]\r\n").size()) +
+               static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Other", 0).size() + 4);
+    });
+}
+BENCHMARK(BM_KillerIniLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_KillerTextLines(benchmark::State& state) {
+    // What is left: the user's lines, each after its break.
+    RemoveLines(state, MakeNotes, [](int n) {
+        return static_cast<DWORD>(std::string("the user's notes").size()) +
+               static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Mine", 0).size() + 2);
+    });
 }
 BENCHMARK(BM_KillerTextLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 

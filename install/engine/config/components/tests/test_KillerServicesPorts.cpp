@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFixture.h"
 #include "ConfigFixture.h"
 #include "Environment.h"
 #include "GuiTransfer.h"
@@ -29,16 +30,6 @@ using Texts = std::vector<std::string>;
 
 const DWORD kCreateAccess = 0x36;
 const char kTcp[] = "Standard TCP/IP Port";
-
-class Steps : public GuiTransfer {
-public:
-    void SetProgressTotal(int) override {}
-    void AdvanceProgress(int units) override { steps += units; }
-    void SetStatusText(const CStdString&, int) override {}
-    void DisplayMessage(const CStdString&, const CStdString&) override {}
-    void SendCommand(int, const CStdString&, int) override {}
-    int steps = 0;
-};
 
 class KillerServicesPorts : public configtest::ConfigTest {
 protected:
@@ -116,12 +107,12 @@ TEST_F(KillerServicesPorts, ListedServicesAndPortsThatNoLineTookGo) {
     List(UninstallLog::ItemPort, "OTHER", "IP_SHARED");
     record.SetProductKey("ACME");
 
-    Steps progress;
+    componenttest::Sink progress;
     Killer killer(&record, "DRIVER", &progress);
     EXPECT_EQ(killer.CountLoggedItems(), 9);
     killer.RemoveAll();
 
-    EXPECT_EQ(progress.steps, 9);
+    EXPECT_EQ(progress.advanced, 9);
     EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{});
     EXPECT_EQ(Listed(UninstallLog::ItemService, "DRIVER"), Texts{});
     EXPECT_EQ(Listed(UninstallLog::ItemPort, "DRIVER"), Texts{});
