@@ -470,12 +470,17 @@ void LinesFile::eachLine(const std::function<void(const Line&)>& visit) const {
     for (const Line& line : appended) visit(line);
 }
 
+uint64_t LinesFile::Hash(const std::string& bytes, uint64_t hash) {
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
 CStdString LinesFile::Digest() const {
-    // FNV-1a over the bytes, as Write would write them.
-    uint64_t hash = 1469598103934665603ull;
+    // Over the bytes as Write would write them.
+    uint64_t hash = kHashBasis;
     size_t size = 0;
     const auto add = [&](const std::string& bytes) {
-        for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+        hash = Hash(bytes, hash);
         size += bytes.size();
     };
     add(head);

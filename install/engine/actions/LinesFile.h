@@ -123,6 +123,7 @@
 // it, so a stopped install leaves it listed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -208,6 +209,11 @@ public:
     // of the bytes that Write would write, the lines held aside by SetValue
     // too), to tell later whether the file is still as read.
     CStdString Digest() const;
+    // The 64-bit FNV-1a hash of bytes, going on from hash (a first call
+    // starts from the offset basis), for fingerprints that must stay the
+    // same from one run to the next.
+    static constexpr uint64_t kHashBasis = 14695981039346656037ull;
+    static uint64_t Hash(const std::string& bytes, uint64_t hash = kHashBasis);
     // Nothing but blank lines is left (in an INI file, also section headers
     // with no key under them).
     bool HoldsNothingElse() const;

@@ -42,8 +42,7 @@ CStdString RenamePath(CStdString path) {
 // The "_Special" key under which a removal writes what a file of lines
 // held before it took them out: named by where the file leads.
 CStdString LinesTakeKey(const CStdString& file) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char byte : std::string(ItemPlace::OfPath(file).c_str())) hash = (hash ^ byte) * 1099511628211ull;
+    const uint64_t hash = LinesFile::Hash(std::string(ItemPlace::OfPath(file).c_str()));
     char key[40];
     std::snprintf(key, sizeof key, "LinesTaken.%016llx", static_cast<unsigned long long>(hash));
     return key;
