@@ -107,30 +107,35 @@ bool RestartList::Add(const std::vector<Pair>& pairs) {
 namespace {
 
 // What this process entered for deletion at the restart, in comparable forms.
-std::set<CStdString>& EnteredHere(std::unique_lock<std::mutex>& lock) {
-    static std::mutex mutex;
-    static std::set<CStdString> entered;
-    lock = std::unique_lock<std::mutex>(mutex);
+struct EnteredDeletions {
+    std::mutex mutex;
+    std::set<CStdString> forms;
+};
+
+EnteredDeletions& Entered() {
+    static EnteredDeletions entered;
     return entered;
 }
 
 }  // namespace
 
 bool RestartList::DeletionEnteredHere(const CStdString& path) {
+    EnteredDeletions& entered = Entered();
     {
         // Most runs enter nothing: no path's form is worth its cost then.
-        std::unique_lock<std::mutex> lock;
-        if (EnteredHere(lock).empty()) return false;
+        const std::lock_guard<std::mutex> lock(entered.mutex);
+        if (entered.forms.empty()) return false;
     }
     const CStdString form = FolderGuard::ComparableForm(path);
-    std::unique_lock<std::mutex> lock;
-    return EnteredHere(lock).count(form) != 0;
+    const std::lock_guard<std::mutex> lock(entered.mutex);
+    return entered.forms.count(form) != 0;
 }
 
 void RestartList::NoteDeletionEntered(const CStdString& path) {
     const CStdString form = FolderGuard::ComparableForm(path);
-    std::unique_lock<std::mutex> lock;
-    EnteredHere(lock).insert(form);
+    EnteredDeletions& entered = Entered();
+    const std::lock_guard<std::mutex> lock(entered.mutex);
+    entered.forms.insert(form);
 }
 
 bool RestartList::Names(const char* root, const char* subKey, const char* valueName) {
