@@ -104,6 +104,9 @@ bool ServiceAction::createService() {
     // Listed before it is made: a run stopped once the service manager took
     // it finds it its own when run again.
     Ahead(UninstallLog::ItemService, serviceName, there);
+    // Whether listed or not, the record now tells the product's services
+    // from others': a Delete at the removal takes only a listed one.
+    AheadSpecial(UninstallLog::kServicesListed, "1");
     if (!AnnounceAhead()) {
         GetDebugLog() << "ServiceAction::createService: the service " << serviceName
                       << " could not be listed ahead in the install record; it is not created." << std::endl;
@@ -113,6 +116,7 @@ bool ServiceAction::createService() {
     const bool created = control.Create(serviceName, programPath, desiredAccess, serviceType, startType,
                                         dependencies.empty() ? nullptr : dependencies.data());
     Made(serviceName, created);
+    Made(UninstallLog::kServicesListed, true);
     SettleAhead();
     if (!created) {
         GetDebugLog() << "ServiceAction::createService: Could not create service " << serviceName << "." << std::endl;
@@ -143,8 +147,18 @@ bool ServiceAction::deleteService() {
                       << "\t" << reason << std::endl;
         return false;
     }
-    ServiceControl control(serviceName, "", kManagerAccess);
     serviceStays = false;
+    // A service of that name that the product's record does not list is
+    // not the product's: another vendor's, or one that was there when the
+    // product's Create ran. A record of an earlier release lists no
+    // services: its Delete goes as it always went.
+    UninstallLog& record = GlobalUninstallLog();
+    if (record.ProductListsServices() && !record.ProductListsItem(UninstallLog::ItemService, serviceName)) {
+        GetDebugLog() << "ServiceAction::deleteService: not deleting service " << serviceName
+                      << ": the product's install record does not list it; it is left as it is." << std::endl;
+        return true;
+    }
+    ServiceControl control(serviceName, "", kManagerAccess);
     if (control.Delete(false)) return true;
     serviceStays = control.DeleteLeftIt();
     GetDebugLog() << "ServiceAction::deleteService: Could not delete service " << serviceName << "." << std::endl;

@@ -31,7 +31,10 @@ public:
     // ahead of making it; over a service that was there it writes only the
     // description again, and only when the product's record lists the
     // service (an install run again): one of Windows' or another product's
-    // is not the product's to change.
+    // is not the product's to change. A Delete takes only a service that
+    // the product's record lists, once the record lists services at all
+    // (UninstallLog::ProductListsServices); one it leaves is logged, and
+    // the Delete is done. A record of an earlier release deletes as before.
     bool Perform() override;
     // A Delete that left the service in place fails its set: the component
     // stays listed, and a run again deletes it.

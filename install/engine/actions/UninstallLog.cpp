@@ -354,6 +354,16 @@ bool UninstallLog::ProductListsItem(int itemType, const CStdString& item) {
                     [&](const CStdString& component, const CStdStringList&) { return lists(component); });
 }
 
+bool UninstallLog::ProductListsServices() {
+    const auto lists = [&](const CStdString& component) {
+        IniSection* section = findSection(ItemService, component, false);
+        return (section && !section->IsEmpty()) || !GetSpecial(component, kServicesListed).empty();
+    };
+    if (!currentComponent.empty() && lists(currentComponent)) return true;
+    return walkDown(kRoot, true, "ProductListsServices",
+                    [&](const CStdString& component, const CStdStringList&) { return lists(component); });
+}
+
 bool UninstallLog::GetItems(int itemType, CStdString component, CStdStringList& items) {
     IniSection* section = findSection(itemType, component, false);
     if (!section) return false;

@@ -56,7 +56,10 @@ public:
     //   creation, entered at once when no service of that name was there and
     //   taken out again when none was made; over one that was there, only
     //   once it was made (never: the creation then fails), so that a
-    //   service that was there before is never listed.
+    //   service that was there before is never listed. Listed or not, the
+    //   Create sets the component's "_Special" value "ServicesListed" to
+    //   "1" (ProductListsServices): the package's own Delete then takes only
+    //   a service that the product lists.
     // - "_Port": the port's name as the spooler lists it. Written by the
     //   Port action's Create and CreateWithAddPort ahead of the port's
     //   creation, only when no port of that name was there (under any
@@ -178,6 +181,13 @@ public:
     // current component, or a component of the product that a walk from
     // "Install" reaches (a shared one that it installed among them).
     bool ProductListsItem(int itemType, const CStdString& item);
+    // Whether this product's record says which services are its own: a
+    // component that the same walk reaches lists a service, or holds the
+    // "_Special" value "ServicesListed" that a Service Create of this
+    // release writes whether or not it lists its service (one that was
+    // there is not listed). A record of an earlier release says neither.
+    bool ProductListsServices();
+    static constexpr const char* kServicesListed = "ServicesListed";
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 

@@ -211,6 +211,63 @@ TEST_F(ServiceActionTest, ACreateOverAServiceThatWasThereChangesOnlyTheProductsO
     EXPECT_FALSE(record.ProductListsItem(UninstallLog::ItemService, "UsersSvc"));
 }
 
+// Once the product's record tells its services from others' (a Create of
+// this release ran: whether or not it listed its service), a Delete takes
+// only a service that the product lists; one of the same name that was
+// there before its Create, or another vendor's that no Create of the
+// product met, is left as it is, and the Delete is done. A record of an
+// earlier release, which lists no services, deletes as it always did.
+TEST_F(ServiceActionTest, ADeleteTakesOnlyAServiceThatTheProductsRecordLists) {
+    UninstallLog& record = GlobalUninstallLog();
+    const std::string key = std::string(kServices);
+    const auto othersService = [](const char* name) {
+        ServiceControl control(name, "", 0x36);
+        return control.Create(name, "C:\\Other\\theirs.exe", 0xF01FF, 0x10, 3, nullptr);
+    };
+    const auto imagePath = [&](const char* name) {
+        return testutil::GetRawValue(HKEY_LOCAL_MACHINE, key + name, "ImagePath").bytes;
+    };
+    const struct {
+        const char* name;
+        const char* created;  // what the product's own Create met: "own", "there", or "none" (not run)
+        bool earlierRecord;   // the record lists no services and has no mark
+        bool deleted;
+    } cases[] = {
+        {"OwnSvc", "own", false, true},
+        {"ThereSvc", "there", false, false},
+        {"VendorSvc", "none", false, false},
+        {"OldReleaseSvc", "none", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.Clear();
+        record.SetProductKey("P1");
+        record.SetCurrentComponent("Comp");
+        ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+        const std::string created = c.created;
+        if (created != "own") {
+            ASSERT_TRUE(othersService(c.name));
+        }
+        // Over one that was there the Create fails and lists nothing.
+        if (created != "none") {
+            EXPECT_EQ(ServiceAction({"Create", c.name, "F01FF", "10", "3", "C:\\Acme\\svc.exe"}).Perform(),
+                      created == "own");
+        }
+        // A Create of the product's over another service marked the record.
+        if (created == "none" && !c.earlierRecord) {
+            ASSERT_TRUE(ServiceAction({"Create", "AcmeSvc", "F01FF", "10", "3", "C:\\Acme\\svc.exe"}).Perform());
+        }
+        EXPECT_EQ(record.ProductListsServices(), !c.earlierRecord);
+        EXPECT_TRUE(ServiceAction({"Delete", c.name}).Perform());
+        EXPECT_EQ(testutil::KeyPresent(HKEY_LOCAL_MACHINE, key + c.name), !c.deleted);
+        if (!c.deleted) {
+            EXPECT_EQ(imagePath(c.name), std::string("C:\\Other\\theirs.exe", 20));
+            EXPECT_TRUE(Logged(std::string("ServiceAction::deleteService: not deleting service ") + c.name +
+                               ": the product's install record does not list it; it is left as it is."));
+        }
+    }
+}
+
 // A Create that fails before the service is made leaves it unlisted.
 TEST_F(ServiceActionTest, ACreateThatMakesNoServiceListsNone) {
     ServiceAction failing({"Create", "Svc", "F01FF", "10", "3", "C:\\svc.exe"});

@@ -17,6 +17,7 @@
 #include "ImageSnapshot.h"
 #include "InstallGuiApp.h"
 #include "ProductInstaller.h"
+#include "ServiceControl.h"
 #include "Registry.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -211,6 +212,28 @@ TEST_F(RoundTripTest, InstallAndRemoveLeaveTheImageAsItWas) {
     Texts expectedResidue{logLine};
     EXPECT_EQ(residue, expectedResidue);
     EXPECT_TRUE(Registry().KeyExists("HKLM", (std::string(kArpKeys) + "\\OtherViewer").c_str()));
+}
+
+// Another vendor's service of the name that the package's service has: the
+// install leaves it as it was and does not list it, and the package's own
+// Delete at the removal leaves it too; the removal is done.
+TEST_F(RoundTripTest, AnotherVendorsServiceOfThePackagesNameOutlivesTheInstallAndTheRemoval) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    const char service[] = "SYSTEM\\CurrentControlSet\\Services\\AcmeSpoolHelper";
+    {
+        ServiceControl theirs("AcmeSpoolHelper", "", SC_MANAGER_CREATE_SERVICE);
+        ASSERT_TRUE(theirs.Create("AcmeSpoolHelper", "C:\\Vendor\\helper.exe", SERVICE_ALL_ACCESS,
+                                  SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, nullptr));
+    }
+    StartUp();
+    ASSERT_TRUE(ProductInstaller::InstallAll(nullptr, nullptr));
+    EXPECT_EQ(Registry().ReadString("HKLM", service, "ImagePath"), "C:\\Vendor\\helper.exe");
+
+    ResetProcessInstallRecord();
+    StartUp();
+    EXPECT_TRUE(ProductInstaller::RemoveAll(nullptr));
+    EXPECT_FALSE(FileOp::FileExists(UninstallLog::GetRecordPath()));
+    EXPECT_EQ(Registry().ReadString("HKLM", service, "ImagePath"), "C:\\Vendor\\helper.exe");
 }
 
 // A run stopped in the middle of an install leaves each component installed
