@@ -1,10 +1,11 @@
 // The sample package installed by the installer stand-in from process start
 // to exit, with a component of N more files (N = 20 and 200, 4 KB each, one
 // File COPY action each), with the flushes that keep the install's writes
-// through a power loss (every copy and every rewritten record flushed before
-// it takes its name, renames written through) and without them
-// (WINSHIM_NOFLUSH: the layer's flushes return at once). The removal after
-// each install is untimed.
+// through a power loss (every copy's data and the record's on the disk
+// before they take their names, the names brought there by a flush of the
+// volume before the record is saved) and without them (WINSHIM_NOFLUSH: the
+// layer's flushes return at once). The removal after each install is
+// untimed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

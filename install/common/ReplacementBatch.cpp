@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "FileOp.h"
 #include "OSInfo.h"
+#include "VolumeFlush.h"
 
 namespace {
 
@@ -19,16 +19,7 @@ thread_local ReplacementBatch* g_current = nullptr;
 
 CStdString Lower(CStdString text) { return text.MakeLower(); }
 
-// The device name of a full path's volume ("\\.\C:"); empty for a path on no
-// drive letter (a share, a relative path).
-CStdString VolumeOf(const CStdString& path) {
-    if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\')
-        return CStdString();
-    CStdString volume = "\\\\.\\";
-    volume += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    volume += ':';
-    return volume;
-}
+CStdString VolumeOf(const CStdString& path) { return VolumeFlush::VolumeOf(path); }
 
 // The volume opened to be flushed; INVALID_HANDLE_VALUE (the error left)
 // when that is not allowed (an administrator's right, a Windows of the NT
@@ -347,8 +338,10 @@ bool ReplacementBatch::Commit() {
     size_t live = 0;
     for (const Entry& entry : entries) live += entry.failed ? 0 : 1;
     // Many copies are not held open all at once: their volume's flush
-    // brings them to the disk.
-    const bool many = live >= kVolumeFlushFrom;
+    // brings them to the disk. While the names wait for a VolumeFlush, so
+    // does the data of more than one file.
+    VolumeFlush* later = VolumeFlush::Current();
+    const bool many = live >= kVolumeFlushFrom || (later && live > 1);
     if (many)
         for (const Entry& entry : entries)
             if (!entry.failed) HoldVolumeOf(entry.file->Target());
@@ -397,20 +390,26 @@ bool ReplacementBatch::Commit() {
     // many files in several folders are renamed a folder per thread (each
     // folder's in their order), as each rename waits for little but the
     // host's own work.
+    // Names that a VolumeFlush brings to the disk later are not written
+    // through here.
     const bool writesThrough = OSInfo().isNT();
     std::map<CStdString, std::vector<size_t>> byFolder;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].failed) byFolder[Lower(FileReplacement::FolderOf(entries[i].file->Target()))].push_back(i);
+    std::vector<char> leftToFlush(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].failed) continue;
+        byFolder[Lower(FileReplacement::FolderOf(entries[i].file->Target()))].push_back(i);
+        leftToFlush[i] = later && later->Holds(entries[i].file->Target());
+    }
     std::vector<char> last(entries.size(), 0);
     for (const auto& folder : byFolder) last[folder.second.back()] = 1;
     std::vector<char> nameOnDisk(entries.size(), 0);
     auto rename = [&](size_t i) {
         Entry& entry = entries[i];
-        const bool through = writesThrough && last[i];
+        const bool through = writesThrough && last[i] && !leftToFlush[i];
         bool renamed = false;
         if (entry.file->PutInPlace(through, &renamed)) {
             entry.outcome = Made;
-            nameOnDisk[i] = !writesThrough || through;
+            nameOnDisk[i] = !writesThrough || through || leftToFlush[i];
         } else if (renamed) {
             entry.outcome = MadeUnsure;
             entry.error = GetLastError();

@@ -37,7 +37,7 @@ class ReplacementBatch {
 public:
     enum Outcome {
         NotMade,    // nothing changed under the target's name
-        Made,       // in place and on the disk
+        Made,       // in place and on the disk (its name, while a VolumeFlush holds its volume, with that flush)
         MadeUnsure  // in place, but its name may not be on the disk yet (the commit fails)
     };
     // The outcome, and the error of the step that failed (0 when made).

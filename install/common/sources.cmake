@@ -21,6 +21,7 @@ set(COMMON_SOURCES
   FileOp.cpp
   FileReplacement.cpp
   ReplacementBatch.cpp
+  VolumeFlush.cpp
   FolderGuard.cpp
   GuardedRemoval.cpp
   ItemPlace.cpp

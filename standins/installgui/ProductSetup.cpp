@@ -22,6 +22,7 @@
 #include "ProductInstaller.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
+#include "VolumeFlush.h"
 #include "win32.h"
 
 namespace {
@@ -228,16 +229,16 @@ bool AddPrinterOfModel(const CStdString& model, UninstallLog& record, const std:
     return true;
 }
 
+// Each driver is on the disk in the record's journal before the spooler
+// takes it (AddPrinterOfModel announces it): a run stopped at the next
+// leaves it listed.
 bool AddProductPrinters(const std::vector<CStdString>& components) {
     std::vector<CStdString> models;
     DriversIni::GetModels(models, "");
     UninstallLog& record = ProcessInstallRecord();
     bool ok = true;
-    // On the disk after each printer: a run stopped at the next leaves its
-    // driver listed.
-    for (const CStdString& model : ChosenModels(models))
-        ok = AddPrinterOfModel(model, record, components) && record.Checkpoint() && ok;
-    return record.Save() && ok;
+    for (const CStdString& model : ChosenModels(models)) ok = AddPrinterOfModel(model, record, components) && ok;
+    return ok;
 }
 
 // As long as the uninstaller waits for its own second instance.
@@ -276,8 +277,17 @@ int InstallWithInputScript(const char* commandLine) {
         EngineScript = script.get();
     }
     std::vector<CStdString> installed;
-    bool ok = ProductInstaller::InstallAll(nullptr, &installed);
-    ok = AddProductPrinters(installed) && ok;
+    bool ok = true;
+    {
+        // The names of the files of the components and of the printers'
+        // drivers reach the disk together, before the record that lists
+        // them is saved, once.
+        VolumeFlush names;
+        ok = ProductInstaller::InstallAll(nullptr, &installed, false) && ok;
+        ok = AddProductPrinters(installed) && ok;
+        if (!names.End()) ok = false;
+    }
+    ok = ProcessInstallRecord().Save() && ok;
     EngineScript = nullptr;
     return ok ? 0 : 1;
 }

@@ -51,7 +51,7 @@ enum class Mode { Off, Count, Kill, Full, IoError, RegistryFull, Hold, FailOnce,
 // Word 1 of the counter's page: whether a process waits at the change that
 // "hold:K" names, and the test's word that lets it go. Word 2: whether the
 // one failure of "regfailonce:K" has been given, by whichever process of the
-// run reached a registry write first.
+// run reached a registry write first. Word 3: the flushes asked of the host.
 enum HoldState : uint64_t { kNotHeld = 0, kHeld = 1, kReleased = 2 };
 // A held process goes on by itself after this, so that a test that never
 // lets it go cannot keep it forever.
@@ -256,6 +256,13 @@ int FlushFault() {
     return g_flushError;
 }
 
+int HostFlush(int fd, bool wholeVolume) {
+    if (NumberingImageChanges())
+        if (std::atomic<uint64_t>* counter = Counter(ImageRoot())) counter[3].fetch_add(1);
+    if (FlushesSkipped()) return 0;
+    return (wholeVolume ? syncfs(fd) : fsync(fd)) == 0 ? 0 : errno;
+}
+
 bool FlushesSkipped() {
     const char* value = std::getenv("WINSHIM_NOFLUSH");
     return value && *value;
@@ -404,6 +411,14 @@ void FailFlushes(unsigned count, unsigned long error, unsigned after) {
     detail::g_failingFlushes = count;
 }
 
+unsigned long long CountedFlushes(const std::string& imageRoot) {
+    void* page = detail::MapRunPage(imageRoot, detail::kCounterName);
+    if (!page) return 0;
+    const uint64_t flushes = static_cast<std::atomic<uint64_t>*>(page)[3].load();
+    detail::UnmapRunPage(page);
+    return flushes;
+}
+
 bool WaitForHeldChange(const std::string& imageRoot, unsigned milliseconds) {
     void* page = detail::MapRunPage(imageRoot, detail::kCounterName);
     if (!page) return false;
@@ -432,6 +447,7 @@ bool ClearCountedChanges(const std::string& imageRoot) {
     static_cast<std::atomic<uint64_t>*>(page)[0].store(0);
     static_cast<std::atomic<uint64_t>*>(page)[1].store(detail::kNotHeld);
     static_cast<std::atomic<uint64_t>*>(page)[2].store(0);
+    static_cast<std::atomic<uint64_t>*>(page)[3].store(0);
     detail::UnmapRunPage(page);
     detail::ForgetUnflushed(imageRoot);
     const int fd = open(detail::ListPath(imageRoot).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);

@@ -46,6 +46,11 @@ void NoteVolumeFlushed(unsigned long long device);
 // 0 when it is to be made.
 int FlushFault();
 
+// Brings the open file or folder fd (with wholeVolume: every file of its
+// file system) to the host's disk, unless flushes are skipped, and counts it
+// for winshim::testing::CountedFlushes. 0, or the host error (errno).
+int HostFlush(int fd, bool wholeVolume);
+
 // Whether flushes are to return without waiting for the disk (the
 // variable WINSHIM_NOFLUSH, set by benchmarks that measure what the
 // flushes cost; never by the programs).

@@ -623,9 +623,11 @@ extern "C" LONG WINAPI RegCloseKey(HKEY hKey) {
 }
 
 extern "C" LONG WINAPI RegFlushKey(HKEY hKey) {
-    // Every change is committed when it is made.
+    // Every change is committed when it is made, and written to the disk
+    // lazily: the flush brings the whole store there.
     OpenKey key;
-    return Resolve(hKey, key);
+    const LONG rc = Resolve(hKey, key);
+    return rc != 0 ? rc : key.store->Flush();
 }
 
 extern "C" LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,

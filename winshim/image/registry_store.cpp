@@ -78,11 +78,8 @@ std::shared_ptr<RegistryStore> RegistryStore::Open(const std::string& imageDir, 
         sqlite3_close(db);
         return nullptr;
     }
-    // Other processes may hold the write lock for a moment.
-    sqlite3_busy_timeout(db, 30000);
     char* msg = nullptr;
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &msg) != SQLITE_OK ||
-        sqlite3_exec(db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
+    if (PrepareSharedDatabase(db) != SQLITE_OK || sqlite3_exec(db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
         error = "cannot prepare " + path + ": " + (msg ? msg : sqlite3_errmsg(db));
         sqlite3_free(msg);
         sqlite3_close(db);
@@ -133,6 +130,11 @@ LONG RegistryStore::Commit() {
     }
     CounterWritten();
     return 0;
+}
+
+LONG RegistryStore::Flush() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return FlushDatabase(m_db) == SQLITE_OK ? 0 : DbError(true);
 }
 
 void RegistryStore::Rollback() {

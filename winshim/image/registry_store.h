@@ -118,6 +118,10 @@ public:
     template <typename F>
     LONG InTransaction(F f);
 
+    // What the store has committed, on the disk (RegFlushKey): its writes
+    // reach it lazily otherwise.
+    LONG Flush();
+
     // The key that predefined root number root (below kRoots) was resolved
     // to before, while no key was made or deleted; Remember keeps a
     // resolution made under the same lock as the look-up. stamp is set by

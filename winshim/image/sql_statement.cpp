@@ -77,4 +77,16 @@ void FinalizeStatements(sqlite3* db) {
     AllStatementCaches().erase(it);
 }
 
+int PrepareSharedDatabase(sqlite3* db) {
+    // Other processes may hold the write lock for a moment.
+    sqlite3_busy_timeout(db, 30000);
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+int FlushDatabase(sqlite3* db) {
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 }  // namespace winshim::detail

@@ -50,4 +50,17 @@ private:
 // Finalizes the cached statements of a connection; call before closing it.
 void FinalizeStatements(sqlite3* db);
 
+// Sets up a connection to one of the layer's databases (the registry, the
+// file store, the window station): several processes share it (WAL), and
+// its writes reach the disk lazily, as Windows writes a hive back some time
+// after it changed: a commit waits for no flush, and the last connection of
+// a process leaves the log to the next checkpoint (SQLite's own, once the
+// log has grown, or FlushDatabase) rather than bringing it to the disk on
+// its way out. The database stays whole whatever a power loss takes.
+// SQLITE_OK or the error.
+int PrepareSharedDatabase(sqlite3* db);
+// Brings what the connection's database has committed to the disk (a
+// checkpoint of its log); SQLITE_OK or the error.
+int FlushDatabase(sqlite3* db);
+
 }  // namespace winshim::detail

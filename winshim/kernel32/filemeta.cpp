@@ -102,9 +102,7 @@ std::shared_ptr<Store> Store::For(const std::string& imageRoot) {
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 30000);
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
-            SQLITE_OK ||
+    if (PrepareSharedDatabase(db) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || stat(path.c_str(), &st) != 0) {
         sqlite3_close(db);
         return nullptr;

@@ -155,6 +155,20 @@ void StartWriteBack(int fd) {
     if (!FlushesSkipped() && !VolumeHeldForFlush(fd)) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+// Every file of fd's volume to the disk, data and names; false (the error
+// left) when that fails.
+bool FlushVolumeOf(int fd) {
+    int error = FlushFault();
+    if (!error) error = HostFlush(fd, true);
+    if (error) {
+        SetLastError(ErrorFromErrno(error));
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0) NoteVolumeFlushed(static_cast<unsigned long long>(st.st_dev));
+    return true;
+}
+
 FileHandle::~FileHandle() {
     if (heldVolume) HoldVolume(volumeDevice, false);
     if (fd >= 0 && written) {
@@ -192,17 +206,26 @@ bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& fi
         SetLastError(error);
         return false;
     };
-    // All on the disk before any takes its name.
+    // All on the disk before any takes its name. A process that holds the
+    // volume open to flush it has the data of several files brought there by
+    // one flush of the volume, and their names by its own later flush.
     std::vector<DWORD> attributes;
-    for (const auto& file : files) {
-        attributes.push_back(GetFileAttributesA(file.first.c_str()));
+    bool held = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& staged = files[i].first;
+        attributes.push_back(GetFileAttributesA(staged.c_str()));
         if (attributes.back() != INVALID_FILE_ATTRIBUTES && (attributes.back() & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesA(file.first.c_str(), attributes.back() & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-        HANDLE data = CreateFileA(file.first.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+            SetFileAttributesA(staged.c_str(), attributes.back() & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        HANDLE data = CreateFileA(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (data == INVALID_HANDLE_VALUE) return fail();
-        const BOOL flushed = FlushFileBuffers(data);
+        const std::shared_ptr<FileHandle> file = FileOf(data);
+        if (i == 0) held = file && VolumeHeldForFlush(file->fd);
+        BOOL flushed = TRUE;
+        if (!held || files.size() == 1)
+            flushed = FlushFileBuffers(data);
+        else if (i + 1 == files.size())
+            flushed = file && FlushVolumeOf(file->fd);
         const DWORD error = GetLastError();
         CloseHandle(data);
         SetLastError(error);
@@ -220,7 +243,7 @@ bool PutStagedInPlace(const std::vector<std::pair<std::string, std::string>>& fi
     for (; placed < files.size(); ++placed) {
         const std::string& target = files[placed].second;
         const bool last = lastInFolder[folderOf(target)] == placed;
-        const DWORD flags = MOVEFILE_REPLACE_EXISTING | (last ? MOVEFILE_WRITE_THROUGH : 0);
+        const DWORD flags = MOVEFILE_REPLACE_EXISTING | (last && !held ? MOVEFILE_WRITE_THROUGH : 0);
         if (!MoveFileExA(files[placed].first.c_str(), target.c_str(), flags)) return fail();
         const DWORD kept = attributes[placed];
         if (kept != INVALID_FILE_ATTRIBUTES && (kept & FILE_ATTRIBUTE_READONLY) &&
@@ -459,7 +482,7 @@ DWORD WriteThrough(const std::string& fromHost, const std::string& toHost, bool 
         const int fd = open(syncs[i].c_str(), (data ? O_RDONLY : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
         if (fd < 0) return ErrorFromErrno(errno);
         int synced = FlushFault();
-        if (!synced && !FlushesSkipped() && fsync(fd) != 0) synced = errno;
+        if (!synced) synced = HostFlush(fd, false);
         if (!synced) {
             if (data)
                 NoteFlushedData(fd);
@@ -551,11 +574,7 @@ HANDLE OpenVolume(char letter, DWORD access, DWORD share, DWORD disposition) {
 
 BOOL FlushVolume(const FileHandle& volume) {
     if (!(volume.data & kShareWrite)) return Fail(ERROR_ACCESS_DENIED);
-    if (int fault = FlushFault()) return Fail(ErrorFromErrno(fault));
-    if (!FlushesSkipped() && syncfs(volume.fd) != 0) return Fail(ErrorFromErrno(errno));
-    struct stat st {};
-    if (fstat(volume.fd, &st) == 0) NoteVolumeFlushed(static_cast<unsigned long long>(st.st_dev));
-    return TRUE;
+    return FlushVolumeOf(volume.fd);
 }
 
 }  // namespace
@@ -795,7 +814,7 @@ extern "C" BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
     std::shared_ptr<FileHandle> file = DataHandle(hFile, kShareWrite, nullptr, 0, nullptr);
     if (!file) return FALSE;
     if (int fault = FlushFault()) return Fail(ErrorFromErrno(fault));
-    if (!FlushesSkipped() && fsync(file->fd) != 0) return Fail(ErrorFromErrno(errno));
+    if (int error = HostFlush(file->fd, false)) return Fail(ErrorFromErrno(error));
     NoteFlushedData(file->fd);
     return TRUE;
 }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "shared_page.h"
+#include "sql_statement.h"
 #include "text.h"
 #include "winshim/errors.h"
 #include "winshim/image.h"
@@ -84,10 +85,7 @@ sqlite3* OpenDatabase(const std::string& path, int& rc) {
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                          nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 30000);
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    }
+    if (rc == SQLITE_OK) rc = PrepareSharedDatabase(db);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     // A station made before messages carried text gets the column; the
     // statement fails harmlessly where it is there already.

@@ -1,6 +1,6 @@
 // The journal of the install record: "TavFiles.ulj" beside the record
-// "TavFiles.ulf" in the System folder. The record on disk is written whole,
-// once per part of an install; the journal lets it know each change in
+// "TavFiles.ulf" in the System folder. The record on disk is written whole
+// once an install has ended; the journal lets it know each change in
 // between at the cost of one line, and an item that the install makes ahead
 // of the change that makes it, so that an install stopped anywhere inside a
 // part leaves nothing made that no line lists.

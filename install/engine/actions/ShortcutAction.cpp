@@ -6,6 +6,7 @@
 #include "GuardedRemoval.h"
 #include "OSInfo.h"
 #include "PutBackList.h"
+#include "ReplacementBatch.h"
 #include "Shortcut.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
@@ -113,6 +114,28 @@ bool ShortcutAction::addShortcut() {
         Ahead(UninstallLog::ItemLink, link.m_linkFile.GetFullPath(), FileOp::FileExists(link.m_linkFile));
     }
     if (!AnnounceAhead()) return false;
+    if (JoinsBatch() && ReplacementBatch::Current()) {
+        waiting = true;
+        return true;
+    }
+    return makeLinks(true);
+}
+
+bool ShortcutAction::JoinsBatch() { return operation == Add; }
+
+bool ShortcutAction::Finish() {
+    if (!waiting) return false;
+    waiting = false;
+    // What announces the links is on the disk before they are made.
+    return makeLinks(AnnouncedOnDisk("ShortcutAction::addShortcut"));
+}
+
+bool ShortcutAction::makeLinks(bool write) {
+    if (!write) {
+        SettleAhead();
+        return false;
+    }
+    const int rounds = allProfiles ? profileCount : 1;
     CoInitialize(nullptr);
     for (int i = 0; i < rounds; ++i) {
         if (allProfiles) linkFolder.SetDir(profileFolders[i]);

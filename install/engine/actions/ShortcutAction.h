@@ -21,9 +21,15 @@ public:
 
     bool Perform() override;
     bool IsEqual(const Action* other) override;
+    // Links to add join a batch: announced with its files, made once the
+    // batch has committed (Finish), when their targets are in place.
+    bool JoinsBatch() override;
+    bool Finish() override;
 
 protected:
     bool addShortcut();
+    // Makes the announced links (none without write) and settles them.
+    bool makeLinks(bool write);
     bool deleteShortcut();
     // Fills the profile folders: every user profile's SendTo folder, with the
     // location's sub-folders appended. False when the profiles cannot be listed.
@@ -44,4 +50,6 @@ protected:
 private:
     // A location that is a folder of its own (no system-folder word first).
     bool plainFolder;
+    // Announced in a batch, to be made by Finish.
+    bool waiting = false;
 };

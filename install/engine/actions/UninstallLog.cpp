@@ -19,6 +19,7 @@
 #include "RestartList.h"
 #include "SystemPath.h"
 #include "Tokenizer.h"
+#include "VolumeFlush.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files", 
                                                             "_Port",  "_Lines"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
                                                          "3", "1", "4"};
+// Whether a section's name (before the product key) ends with the suffix.
+bool HasSuffix(const CStdString& section, const char* suffix) {
+    const int comma = section.Find(",");
+    const CStdString base = comma < 0 ? section : section.Left(comma);
+    const CStdString end = suffix;
+    return base.size() >= end.size() && base.Right(static_cast<int>(end.size())).EqualsNoCase(end.c_str());
+}
+
 // The sections that the index of who lists what knows, each read once: a
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
@@ -304,6 +313,19 @@ bool UninstallLog::Announce(std::vector<Announcement>& items) {
 }
 
 bool UninstallLog::Settle(std::vector<Announcement>& items) {
+    // A line that enters an item made over what was there reaches the disk
+    // after the item's name: a power loss that takes the name back leaves
+    // the old file, which no entry may then list.
+    bool confirms = false;
+    for (const Announcement& item : items)
+        confirms = confirms || (item.there && item.made &&
+                                (HasSuffix(item.section, kSuffixes[ItemFile]) || HasSuffix(item.section, kSuffixes[ItemLink])));
+    if (confirms && !VolumeFlush::FlushCurrent()) {
+        GetDebugLog() << "UninstallLog::Settle: the names of the files made could not be brought to the disk (error "
+                      << GetLastError() << "); what was made over what was there is not entered." << std::endl;
+        for (Announcement& item : items)
+            if (item.there) item.made = false;
+    }
     std::vector<RecordJournal::Change> lines;
     collected = &lines;
     for (const Announcement& item : items) {
@@ -876,7 +898,11 @@ void UninstallLog::fixLegacyComponents() {
         ChangeComponent(row->component, row->fromParent, row->toParent, CStdString(row->removeEmptyParent) == "1");
 }
 
-bool UninstallLog::Open(bool convertOld, bool deleteOld) {
+bool UninstallLog::Open(bool convertOld, bool deleteOld) { return open(convertOld, deleteOld, true); }
+
+bool UninstallLog::Peek() { return open(false, false, false); }
+
+bool UninstallLog::open(bool convertOld, bool deleteOld, bool fold) {
     references.reset();
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
@@ -884,7 +910,7 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     // first; when the record cannot take it now, it is read here as well.
     // A missing record is an empty one; one that is there but cannot be
     // read is not.
-    const bool folded = FoldJournal();
+    const bool folded = fold && FoldJournal();
     unread = !Read(record.GetFullPath()) && FileOp::FileExists(record);
     if (!folded) readJournal();
 
@@ -920,7 +946,16 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     return true;
 }
 
-bool UninstallLog::Save() { return SaveTo(GetRecordPath()) && journalSaved(); }
+bool UninstallLog::Save() {
+    // What the record lists as made has its name on the disk before the
+    // record does.
+    if (!VolumeFlush::FlushCurrent()) {
+        GetDebugLog() << "UninstallLog::Save: the names of the files made could not be brought to the disk (error "
+                      << GetLastError() << "); the record is not saved." << std::endl;
+        return false;
+    }
+    return SaveTo(GetRecordPath()) && journalSaved();
+}
 
 bool UninstallLog::Checkpoint() {
     if (!journalFile || journalFailed) return Save();
@@ -1047,12 +1082,8 @@ void ParseJournal(const std::string& bytes, std::vector<RecordJournal::Change>& 
 // the file, so no removal would take what that write left beside it.
 void RemoveLeftBesideUnconfirmed(const std::vector<RecordJournal::Change>& changes) {
     std::unique_ptr<GuardedRemoval> removal;
-    const CStdString files = kSuffixes[UninstallLog::ItemFile];
     for (const RecordJournal::Change& open : RecordJournal::Unconfirmed(changes)) {
-        const int comma = open.section.Find(",");
-        const CStdString base = comma < 0 ? open.section : open.section.Left(comma);
-        if (open.value != kCodes[UninstallLog::ItemFile] || base.size() < files.size() ||
-            !base.Right(static_cast<int>(files.size())).EqualsNoCase(files.c_str()))
+        if (open.value != kCodes[UninstallLog::ItemFile] || !HasSuffix(open.section, kSuffixes[UninstallLog::ItemFile]))
             continue;
         if (!removal) removal.reset(new GuardedRemoval());
         if (!removal->RemoveLeftBeside(open.key) && !removal->Refusal().empty())

@@ -90,6 +90,10 @@ public:
     // key; with deleteOld the result is saved and, once the save succeeded,
     // the old sources are deleted. Always true.
     bool Open(bool convertOld, bool deleteOld);
+    // Reads the record as Open does (without older records), its journal
+    // read and left as it is: a look at what the record lists that writes
+    // nothing, while an install may be appending to the journal. Always true.
+    bool Peek();
     // Writes the record file, or deletes it when deleteOnSave is set or the
     // record holds nothing (a missing file is an empty record): an empty
     // record is never written. A record file that Open found but could not
@@ -310,6 +314,8 @@ private:
     bool writeCollected(std::vector<RecordJournal::Change>& lines, bool flush);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
+    // Open, the journal folded first or only read.
+    bool open(bool convertOld, bool deleteOld, bool fold);
     // After the record file was saved: the journal goes when this object
     // holds its changes; false when it could not, or an append had failed.
     bool journalSaved();

@@ -221,6 +221,36 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNothing) {
 // A writer that died between its commit and the end of its transaction
 // leaves the image's change counter odd: from then on reads go to the
 // database, and see what it committed.
+// The store writes lazily, as a hive is written back; a flush of a key
+// brings what was committed into the database file itself, so that a copy
+// of the file alone (without its log) holds it.
+TEST(RegistryProcesses, AFlushOfAKeyBringsTheWritesIntoTheStoresFile) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\FlushProbe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const DWORD seven = 7;
+    ASSERT_EQ(RegSetValueExA(key, "Flushed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), sizeof seven),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    testsupport::TempDir copy;
+    const std::string file = copy.path() + "/registry.db";
+    {
+        std::ifstream in(winshim::ImageRoot() + "/registry.db", std::ios::binary);
+        std::ofstream out(file, std::ios::binary);
+        out << in.rdbuf();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM vals WHERE fold='FLUSHED'", -1, &query, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(query, 0), 1);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
 TEST(RegistryProcesses, ReadsSeeTheCommitOfAWriterThatDied) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Died", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,

@@ -212,6 +212,11 @@ std::vector<ImageChange> CountedChanges(const std::string& imageRoot);
 // Starts the numbers from 1 again (and regfailonce's one failure is to be
 // given again); no process of the image may be counting meanwhile. False when the image's run/ folder cannot be written.
 bool ClearCountedChanges(const std::string& imageRoot);
+// What the processes counting changes on the image at imageRoot asked of
+// the host disk since the count was last cleared: each flush of a file, of a
+// folder's names (a move written through) and of a volume, counted once
+// (the layer's databases write lazily and are not counted).
+unsigned long long CountedFlushes(const std::string& imageRoot);
 // Under "powercut": the power loss, once the processes of the run have
 // ended. The disk is taken to keep every file and folder made or deleted, in
 // the order they were made, as a journaling file system does, up to the point

@@ -177,6 +177,27 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile)
     EXPECT_TRUE(wrong.empty()) << Briefly(wrong);
 }
 
+// The install brings its files, their names and its record to the disk in
+// a few flushes: the journal once per batch of a part's announcements, the
+// data of a batch's files at once, the names of all with one flush of the
+// volume, the record saved whole once; not one flush or more per file,
+// folder and save.
+TEST_F(PowerCut, AnInstallOfTheSampleFlushesAFewTimesNotForEachFile) {
+    const std::string root = work_.path() + "/flushes";
+    ASSERT_TRUE(CopyImage(prepared_, root));
+    unsigned long long flushes = 0;
+    {
+        ImageInUse use(root);
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+        ASSERT_EQ(Install("count"), 0);
+        flushes = winshim::testing::CountedFlushes(root);
+    }
+    std::filesystem::remove_all(root);
+    std::printf("%llu flushes\n", flushes);
+    EXPECT_GT(flushes, 0u);
+    EXPECT_LE(flushes, 30u);
+}
+
 // Cut right after each save of the record (the rename of its rewritten
 // file) and right after each change of its journal, then installed again
 // and removed.

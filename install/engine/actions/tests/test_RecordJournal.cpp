@@ -256,6 +256,27 @@ TEST_F(RecordJournalTest, AJournalWithoutARecordMakesOne) {
     EXPECT_FALSE(Exists(JournalFile()));
 }
 
+// A look at the record while an install journals into it: what the journal
+// holds is seen, and nothing on the disk changes (no fold, no save).
+TEST_F(RecordJournalTest, APeekReadsTheJournalAndWritesNothing) {
+    const std::string before = Text({"[Install]", "A,P1=1", ""});
+    Put(RecordFile(), before);
+    const std::string journal = "S\tA_Special,P1\tVersion\t2\r\nS\tA_Files,P1\tC:\\\\a.txt\t1\r\n";
+    Put(JournalFile(), journal);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    UninstallLog look(2);
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        EXPECT_TRUE(look.Peek());
+    }
+    look.SetProductKey("P1");
+    EXPECT_EQ(look.GetSpecial("A", "Version"), "2");
+    EXPECT_TRUE(look.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
+    EXPECT_EQ(Changes(), Strings{});
+    EXPECT_EQ(Get(RecordFile()), before);
+    EXPECT_EQ(Get(JournalFile()), journal);
+}
+
 TEST_F(RecordJournalTest, ASaveTakesTheJournalAway) {
     Record record(Text({"[Install]", "A,P1=1", ""}));
     record.log.SetJournal(true);

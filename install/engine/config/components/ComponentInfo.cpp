@@ -39,6 +39,8 @@ UninstallLog& ProcessInstallRecord() {
 }
 
 void ResetProcessInstallRecord() {
+    // The journal belongs to the run that turned it on.
+    GlobalUninstallLog().SetJournal(false);
     GlobalUninstallLog().Clear();
     GlobalUninstallLog().SetDeleteOnSave(false);
     GlobalUninstallLog().SetCurrentComponent("");

@@ -260,7 +260,10 @@ GenericComponent* CustomFactory::createObject(const CStdString& fullName, CStdSt
 
     CStdString productKey;
     ProductIni::GetProductKey(productKey);
-    UninstallLog record(0);
+    // A look only: folding the journal of the install that runs would write
+    // the record whole for every component it makes.
+    UninstallLog record(2);
+    record.Peek();
     record.SetProductKey(productKey);
     object->versionOk = VersionNotOlder(version, record.GetSpecial(instanceName, "Version"));
     return object;

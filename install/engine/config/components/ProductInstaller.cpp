@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
+#include "VolumeFlush.h"
 #include "RestartList.h"
 
 bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
@@ -43,7 +44,7 @@ bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
     return true;
 }
 
-bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* installed) {
+bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* installed, bool save) {
     std::vector<Entry> entries;
     if (!ReadMap(entries)) return false;
     UninstallLog& record = ProcessInstallRecord();
@@ -57,6 +58,9 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
     // uninstaller's own files: this install puts the record back.
     if (!RestartList::KeepPutBack({UninstallLog::GetRecordPath().GetFullPath()})) ok = false;
     std::set<CStdString, StdStringLessNoCase> groups;
+    // The names of the files that the components make reach the disk
+    // together, before the record is saved.
+    VolumeFlush names;
     for (const Entry& entry : entries) {
         CStdString parent = "Install";
         for (const CStdString& group : entry.parents) {
@@ -82,12 +86,13 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
         generic->SetGuiTransfer(sink);
         if (!generic->Install()) ok = false;
         if (installed) installed->push_back(name);
-        // The record on disk follows the install: a run stopped in a later
-        // component leaves this one listed for the removal to take (its
-        // journal lists it until the save below).
-        if (!record.Checkpoint()) ok = false;
+        // No flush of the journal here: each item was on the disk in it
+        // before it was made, and what the journal took since (outcomes,
+        // the next component's entry) reaches the disk with the next
+        // announcement, before anything else is made, or with the save.
     }
-    if (!record.Save()) ok = false;
+    if (!names.End()) ok = false;
+    if (save && !record.Save()) ok = false;
     return ok;
 }
 
