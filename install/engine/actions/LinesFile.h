@@ -174,6 +174,26 @@ public:
     // it: the file's place with the section, key and value folded.
     static CStdString PlaceOf(int itemType, const CStdString& item);
 
+    // What an IniFile UPDATE set its key to, and what the key held before,
+    // as its "_Lines" entry holds it: UninstallLog::ItemIniReplaced for a
+    // key that was there, ItemIniSet (beside the key's ItemIniKey entry)
+    // for one that it added. Each value as the key's line holds it after
+    // its "=" (SetValue's part of the line, RawValueOf).
+    struct IniSet {
+        CStdString file;
+        CStdString section;
+        CStdString key;
+        bool replaced = false;  // the key was there, holding before
+        CStdString before;
+        CStdString own;         // the value that the UPDATE wrote
+    };
+    static CStdString ItemOf(const IniSet& set);
+    static int TypeOf(const IniSet& set);
+    // False when the entry does not read as one of that type.
+    static bool Parse(int itemType, const CStdString& item, IniSet& out);
+    // The key's own entry (ItemIniKey) of the same file, section and key.
+    static IniLine KeyLineOf(const IniSet& set);
+
     // A section header that an IniFile action's line made, as its "_Lines"
     // entry (UninstallLog::ItemIniHeader) holds it.
     struct IniHeader {
@@ -239,6 +259,13 @@ public:
     // The value that the INI reader reads for the key: that of its last
     // line in the section (under any header of that name); false when none.
     bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value);
+    // The part of that last line that SetValue replaces: what follows its
+    // "=" and the blanks after it (all of it when only blanks follow), as
+    // the line holds it (quotes and blanks at its end kept); false when the
+    // key is not there. Set again, it gives the line back byte for byte.
+    bool RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw);
+    // What RawValueOf gives once SetValue set the key to the value.
+    CStdString RawValueAfter(const CStdString& section, const CStdString& key, const CStdString& value);
     // Sets the key to the value: that last line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when
@@ -295,6 +322,13 @@ private:
     void placeNew();
     void dropNew();
     Line& lineAt(const Place& place);
+    // How much of a key line SetValue keeps: its key, the "=" and the
+    // blanks after it (only the "=" when nothing but blanks follows).
+    static size_t KeptOf(const CStdString& text);
+    // The part that SetValue keeps of the line, "=" added when it has none;
+    // and the part that it replaces (none then).
+    static CStdString PrefixOf(const CStdString& text);
+    static CStdString RawOf(const CStdString& text);
     std::string encoded(const CStdString& text, const std::string& lineBreak) const;
 
     CStdString path;

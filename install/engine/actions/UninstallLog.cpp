@@ -34,26 +34,26 @@ const char kRequiredBy[] = "RequiredBy";
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
-                                                            "_Port",  "_Lines"};
+                                                            "_Port",  "_Lines",   "_Lines",  "_Lines"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4"};
+                                                         "3", "1", "4", "5", "6"};
 // The sections that the index of who lists what knows, each read once: a
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
     int anyType;
-    int typeOfCode[6];  // by the value's code; 0: not indexed
+    int typeOfCode[7];  // by the value's code; 0: not indexed
 };
 const IndexedSection kIndexedSections[] = {
     {UninstallLog::ItemFile,
      {0, UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
-      UninstallLog::ItemMadeFolder}},
-    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
-    {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
+      UninstallLog::ItemMadeFolder, 0}},
+    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0, 0}},
+    {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0, 0}},
     {UninstallLog::ItemIniKey,
      {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, UninstallLog::ItemIniHeader,
-      0}},
-    {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0}},
-    {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0}},
+      UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}},
+    {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0, 0}},
+    {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -233,6 +233,8 @@ bool UninstallLog::ItemReadsBack(const CStdString& section, const CStdString& ke
     return RegistryItemReadsBack(key, value == kCodes[ItemRegKey] ? 2 : 3);
 }
 
+CStdString UninstallLog::CodeOf(int itemType) { return IsValidType(itemType) ? kCodes[itemType] : ""; }
+
 bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString& item) {
     Announcement entry;
     if (!AnnounceItem(itemType, component, item, false, entry)) return false;
@@ -374,9 +376,26 @@ CStdString UninstallLog::GetSpecial(CStdString component, const CStdString& key)
 }
 
 bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<Entry>& entries) {
+    return WriteThrough(component, entries, {});
+}
+
+bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<Entry>& entries,
+                                const std::vector<OthersEntry>& others) {
+    std::vector<std::pair<CStdString, const Entry*>> placed;
+    for (const Entry& entry : entries) placed.emplace_back(getSection(entry.itemType, component), &entry);
+    for (const OthersEntry& other : others) {
+        // The section as that component's product names it.
+        CStdString section;
+        if (IsValidType(other.entry.itemType)) {
+            section = other.who.component + kSuffixes[other.entry.itemType];
+            if (!other.who.shared && !other.who.product.empty()) section += "," + other.who.product;
+        }
+        placed.emplace_back(section, &other.entry);
+    }
     std::vector<RecordJournal::Change> lines;
-    for (const Entry& entry : entries) {
-        const CStdString section = getSection(entry.itemType, component);
+    for (const auto& one : placed) {
+        const CStdString& section = one.first;
+        const Entry& entry = *one.second;
         if (section.empty()) return false;
         if (entry.value.empty()) {
             lines.push_back({RecordJournal::RemoveValue, section, entry.key, ""});
@@ -399,6 +418,9 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
         return false;
     }
     holdsJournal = true;
+    // Another's entry set anew is one that the index of who lists what
+    // has not seen: it is made again on the next question.
+    if (!others.empty()) references.reset();
     for (const RecordJournal::Change& line : lines) {
         IniSection* target = GetSection(line.section);
         if (line.kind == RecordJournal::SetValue) {
@@ -760,6 +782,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemIniKey:
     case ItemIniValue:
     case ItemTextLine:
+    case ItemIniReplaced:
+    case ItemIniSet:
         return LinesFile::PlaceOf(itemType, item);
     case ItemIniHeader:
         return LinesFile::HeaderPlaceOf(item);
@@ -804,7 +828,7 @@ UninstallLog::ReferenceIndex& UninstallLog::References() {
                 CStdString key, value;
                 for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next()) {
                     const int code = std::atoi(value.c_str());
-                    const int type = code > 0 && code < 6 ? indexed.typeOfCode[code] : 0;
+                    const int type = code > 0 && code < 7 ? indexed.typeOfCode[code] : 0;
                     if (type == 0) continue;
                     CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
                     if (place.empty()) place = PlaceOf(type, key);
