@@ -192,7 +192,7 @@ std::vector<std::pair<int, CStdString>> IniFileAction::setEntries(LinesFile& ini
     set.file = line.file;
     set.section = line.section;
     set.key = line.key;
-    set.own = ini.RawValueAfter(section, key, value);
+    set.own = value;
     // What this component listed for the key before (the install run
     // again, over itself or after a stop; or another of its lines on the
     // key) keeps what the key held before it: its own value is never

@@ -724,10 +724,42 @@ bool LinesFile::RawValueOf(const CStdString& section, const CStdString& key, CSt
     return true;
 }
 
-CStdString LinesFile::RawValueAfter(const CStdString& section, const CStdString& key, const CStdString& value) {
+namespace {
+
+// The part of the line before the value as SetValue set it; false when the
+// line does not end with it so.
+bool HeadBefore(const CStdString& text, const CStdString& value, CStdString& head) {
+    if (text.size() < value.size() || text.compare(text.size() - value.size(), value.size(), value) != 0) return false;
+    head = text.substr(0, text.size() - value.size());
+    const size_t equals = head.find('=');
+    if (equals == CStdString::npos) return false;
+    for (size_t at = equals + 1; at < head.size(); ++at)
+        if (!IsBlank(head[at])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CStdString& value) {
     if (!indexed) index();
     const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
-    return RawOf(found == keyPlaces.end() ? key + "=" + value : PrefixOf(lineAt(found->second).text) + value);
+    CStdString head;
+    return found != keyPlaces.end() && lineAt(found->second).exact &&
+           HeadBefore(lineAt(found->second).text, value, head);
+}
+
+void LinesFile::SetBack(const CStdString& section, const CStdString& key, const CStdString& value,
+                        const CStdString& before) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    CStdString head;
+    if (found == keyPlaces.end() || !HeadBefore(lineAt(found->second).text, value, head)) {
+        SetValue(section, key, before);
+        return;
+    }
+    changed = true;
+    Line& line = lineAt(found->second);
+    line = decoded(encoded(head + before, line.raw.substr(line.breakAt)));
 }
 
 void LinesFile::endLine(Line& line) {

@@ -264,8 +264,14 @@ public:
     // the line holds it (quotes and blanks at its end kept); false when the
     // key is not there. Set again, it gives the line back byte for byte.
     bool RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw);
-    // What RawValueOf gives once SetValue set the key to the value.
-    CStdString RawValueAfter(const CStdString& section, const CStdString& key, const CStdString& value);
+    // That last line ends with the value as SetValue set it: nothing but
+    // blanks between the line's first "=" and the value.
+    bool Holds(const CStdString& section, const CStdString& key, const CStdString& value);
+    // Sets the key back to before where it holds the value that SetValue
+    // set: the line keeps what SetValue kept of it then (its key, the "="
+    // and the blanks that were there after it), so that a value read with
+    // RawValueOf comes back byte for byte; else as SetValue sets it.
+    void SetBack(const CStdString& section, const CStdString& key, const CStdString& value, const CStdString& before);
     // Sets the key to the value: that last line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when

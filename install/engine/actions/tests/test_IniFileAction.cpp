@@ -62,6 +62,63 @@ TEST_F(IniFileActionTest, UpdateSetsTheKey) {
     EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n");
 }
 
+// An UPDATE lists what it set, in any file: a key that it adds (with its
+// value), a value that it replaces (with the value that the key held, as
+// its line held it). Run again (a repair, an install after a stop) over
+// what it listed, or set again by another line of its component, the key
+// keeps the value that it held before the component: never the
+// component's own.
+TEST_F(IniFileActionTest, AnUpdateListsTheValueItReplaced) {
+    const std::string file = "C:\\ini\\f.ini";
+    const std::string key = file + "|S|K";
+    const struct {
+        const char* name;
+        std::string before;  // empty: no file
+        std::vector<std::vector<const char*>> values;  // each run's values, in one set
+        std::vector<std::pair<int, std::string>> listed;
+    } cases[] = {
+        {"a key added", "[S]\r\nL=1\r\n", {{"new"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||new"}}},
+        {"a key added to no file", "", {{"new"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||new"}}},
+        {"a value replaced", "[S]\r\nK = \"old host\"  \r\n", {{"new"}},
+         {{UninstallLog::ItemIniReplaced, key + "|\"old host\"%20%20|new"}}},
+        {"run again", "[S]\r\nK=old\r\n", {{"new"}, {"new"}}, {{UninstallLog::ItemIniReplaced, key + "|old|new"}}},
+        {"run again with another value", "[S]\r\nK=old\r\n", {{"new"}, {"newer"}},
+         {{UninstallLog::ItemIniReplaced, key + "|old|newer"}}},
+        {"a key added, run again with another value", "[S]\r\n", {{"new"}, {"newer"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||newer"}}},
+        {"two lines of the component on the key", "[S]\r\nK=old\r\n", {{"new", "newer"}},
+         {{UninstallLog::ItemIniReplaced, key + "|old|newer"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        DeleteFileA(file.c_str());
+        if (!c.before.empty()) Put(file, c.before);
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        for (const auto& run : c.values) {
+            ActionSet set;
+            for (const char* value : run) set.Add(new IniFileAction({"UPDATE", file.c_str(), "S", "K", value}));
+            EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        }
+        std::vector<std::pair<int, std::string>> listed;
+        for (int type : {UninstallLog::ItemIniKey, UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet})
+            for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
+        EXPECT_EQ(listed, c.listed);
+    }
+    // Over the value that another product set, that value is the one replaced.
+    GlobalUninstallLog().Clear();
+    Put(file, "[S]\r\nK=old\r\n");
+    GlobalUninstallLog().SetProductKey("P2");
+    ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+    EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "other"}).Perform());
+    GlobalUninstallLog().SetProductKey("P1");
+    ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+    EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "new"}).Perform());
+    EXPECT_EQ(Recorded(UninstallLog::ItemIniReplaced), std::vector<std::string>{key + "|other|new"});
+}
+
 // The file changes in the action's one line, as Windows' profile functions
 // change it: every other line stays byte for byte with its line break (the
 // user's comments, quotes, blank lines, the first of two equal keys, lines

@@ -613,7 +613,7 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
              SetsOfOthers(listed).empty()))
             taken.push_back(listed);
     taken.insert(taken.end(), takenKeys.begin(), takenKeys.end());
-    for (const LinesFile::IniSet& value : putBack) content->SetValue(value.section, value.key, value.before);
+    for (const LinesFile::IniSet& value : putBack) content->SetBack(value.section, value.key, value.own, value.before);
     // The headers go once the lines under them are out.
     content->TakeOut(taken);
     content->TakeOut(texts);
@@ -666,9 +666,8 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
     // A key that another added too stays for it.
     if (!set.replaced && log->CountItemReferences(UninstallLog::ItemIniKey, LinesFile::ItemOf(key)) > 0)
         return SetFate::Stays;
-    CStdString now;
-    if (!content || !content->RawValueOf(set.section, set.key, now)) return SetFate::Stays;
-    if (now != set.own) {
+    if (!content) return SetFate::Stays;
+    if (!content->Holds(set.section, set.key, set.own)) {
         GetDebugLog() << "Killer::removeLinesFiles: " << LinesFile::ItemOf(key) << " of " << componentName
                       << " holds another value now; it stays." << std::endl;
         return SetFate::Stays;

@@ -100,6 +100,8 @@ TEST_F(KillerReplaced, AFileThatWasThereGetsBackWhatTheProductReplaced) {
         {"a value it replaced", kUsers, "[Net]\r\nServer = \"old host\"  \r\nPort=1\r\n",
          Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer = zeta\r\nPort=1\r\n", nullptr,
          "[Net]\r\nServer = \"old host\"  \r\nPort=1\r\n"},
+        {"a value it replaced with one that begins with a blank", kUsers, "[Net]\r\nServer=old\r\n",
+         Update(kUsers, "Net", "Server", " zeta"), "[Net]\r\nServer= zeta\r\n", nullptr, "[Net]\r\nServer=old\r\n"},
         {"a value it replaced, the user's after it", kUsers, "[Net]\r\nServer=old\r\nPort=1\r\n",
          Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nPort=1\r\n", "Server=mine",
          "[Net]\r\nServer=mine\r\nPort=1\r\n"},
