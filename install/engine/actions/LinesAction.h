@@ -4,8 +4,9 @@
 // written into it, ahead of the changes, when the action's line makes it
 // where none was or writes into one that a component of any product lists
 // so already; a file that was there otherwise stays unlisted, but for the
-// text lines that an APPEND adds to it, listed in any file. The record's
-// form and what a removal does with it: LinesFile.h.
+// lines written into it (a text line that an APPEND adds, an INI line),
+// listed in any file. The record's form and what a removal does with it:
+// LinesFile.h.
 #pragma once
 
 #include <set>

@@ -2,7 +2,10 @@
 // files, folders, the base folder, registry values and keys, links and link
 // folders, and its lines out of the text and INI files that lines made (each
 // such file, with the folders made for it, once nothing else is left in it:
-// LinesFile.h) and the text lines that it appended out of any file. An item that another component of any product still lists stays,
+// LinesFile.h) and out of any other file that it wrote lines into, the
+// values that its INI lines replaced put back or handed on to the product
+// that set the key over them. An item that another component of any
+// product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
