@@ -281,8 +281,10 @@ public:
     // of that type.
     bool IsListedAs(int itemType, const CStdString& item);
     // Every item that a component of any product lists inside a folder item
-    // (ItemFolder, ItemLinkFolder) or a key item (ItemRegKey; keys and
-    // values), by place, the item itself left out.
+    // (ItemFolder, ItemLinkFolder), a key item (ItemRegKey; keys and
+    // values), an INI header (the lines of its section) or an INI key (the
+    // values of its list, the values set for it), by place, the item itself
+    // left out.
     void GetItemsInside(int itemType, const CStdString& item,
                         std::vector<std::pair<CStdString, ItemReference>>& inside);
     // Where an item leads, as the index compares it.
