@@ -418,14 +418,21 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
         return false;
     }
     holdsJournal = true;
-    // Another's entry set anew is one that the index of who lists what
-    // has not seen: it is made again on the next question.
-    if (!others.empty()) references.reset();
-    for (const RecordJournal::Change& line : lines) {
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const RecordJournal::Change& line = lines[at];
         IniSection* target = GetSection(line.section);
         if (line.kind == RecordJournal::SetValue) {
             if (!target) target = GetOrCreateSection(line.section);
             target->AddValue(line.key, line.value);
+            // Another's item set anew is known to the index of who lists
+            // what as it is known to the record.
+            if (references && at >= entries.size()) {
+                const OthersEntry& other = others[at - entries.size()];
+                UninstallLog::ItemReference listed = other.who;
+                listed.itemType = other.entry.itemType;
+                listed.item = line.key;
+                references->Add(CStdString(target->GetName()).MakeLower(), PlaceOf(listed.itemType, line.key), listed);
+            }
         } else if (target) {
             if (references) references->Remove(CStdString(target->GetName()).MakeLower(), CStdString(line.key).MakeLower());
             target->RemoveValue(line.key);
