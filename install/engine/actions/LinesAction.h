@@ -24,12 +24,10 @@ protected:
     void PlanLines(const CStdString& file, int fileType);
     // The file was there before the action.
     bool Existed() const { return existed; }
-    // The file is listed: made now, or listed as a lines file already.
-    bool Listed() const { return listed; }
     // Queues the file, the folders made for it and the lines given (type and
     // entry key), when the file is listed, and the lines given as always
-    // whether or not it is (a text line that an APPEND adds is the
-    // product's in any file), and writes them ahead in one write; false
+    // whether or not it is (a text line that an APPEND adds, an INI line:
+    // the product's in any file), and writes them ahead in one write; false
     // when the journal could not take them: nothing may be made. The
     // entries in there are of lines that the file holds already beyond what
     // is listed (the user's own of the same text): they are entered only
