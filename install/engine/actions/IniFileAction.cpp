@@ -219,8 +219,10 @@ std::vector<std::pair<int, CStdString>> IniFileAction::setEntries(LinesFile& ini
     // A key that it added, listed by a release that did not list values.
     if (!own) own = record.HasItem(UninstallLog::ItemIniKey, "", keyItem);
     if (!own) set.replaced = ini.RawValueOf(section, key, set.before);
+    // In a lines file every key set is listed as earlier releases list it,
+    // so that their removals keep a key that another product set.
     std::vector<std::pair<int, CStdString>> entries;
-    if (!set.replaced) entries.emplace_back(UninstallLog::ItemIniKey, keyItem);
+    if (!set.replaced || Listed()) entries.emplace_back(UninstallLog::ItemIniKey, keyItem);
     entries.emplace_back(LinesFile::TypeOf(set), LinesFile::ItemOf(set));
     return entries;
 }

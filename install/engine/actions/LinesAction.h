@@ -24,6 +24,8 @@ protected:
     void PlanLines(const CStdString& file, int fileType);
     // The file was there before the action.
     bool Existed() const { return existed; }
+    // The file is listed: made now, or listed as a lines file already.
+    bool Listed() const { return listed; }
     // Queues the file, the folders made for it and the lines given (type and
     // entry key), when the file is listed, and the lines given as always
     // whether or not it is (a text line that an APPEND adds, an INI line:

@@ -39,8 +39,11 @@
 // into any file (records of earlier releases: only into a file that the
 // component lists with 4):
 //   <file>|<section>|<key>=1             the key that an UPDATE set where it
-//                                        was not (earlier releases: any
-//                                        key that an UPDATE set);
+//                                        was not, and in a file that the
+//                                        component lists with 4 any key
+//                                        that an UPDATE set (as earlier
+//                                        releases list it: their removals
+//                                        keep a key that another lists);
 //   <file>|<section>|<key>||<own>=6      beside it, the value <own> that the
 //                                        UPDATE set it to, as the action
 //                                        wrote it after the line's "=";
@@ -132,8 +135,9 @@
 // <own> after its "=" and blanks, a 5 puts <before> back in place of it
 // (the line keeps the rest as it is, every other line stays byte for byte)
 // and a 6 takes the key; else (the user wrote another value, or took the
-// key) the key stays as it is. A 1 without a 6 (an earlier release) takes
-// the key unless another component lists a 5 or 6 of it. Then of each of
+// key) the key stays as it is. A 1 beside a 5 or 6 of the component is
+// decided by that one; one without (an earlier release) takes the key
+// unless another component lists a 5 or 6 of it. Then of each of
 // its "4" headers that no other component
 // lists, the first header of that name (the one its line made, there being
 // none before) goes when no line but blank and comment lines is left under

@@ -107,16 +107,25 @@ TEST_F(IniFileActionTest, AnUpdateListsTheValueItReplaced) {
             for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
         EXPECT_EQ(listed, c.listed);
     }
-    // Over the value that another product set, that value is the one replaced.
-    GlobalUninstallLog().Clear();
-    Put(file, "[S]\r\nK=old\r\n");
-    GlobalUninstallLog().SetProductKey("P2");
-    ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
-    EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "other"}).Perform());
-    GlobalUninstallLog().SetProductKey("P1");
-    ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
-    EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "new"}).Perform());
-    EXPECT_EQ(Recorded(UninstallLog::ItemIniReplaced), std::vector<std::string>{key + "|other|new"});
+    // Over the value that another product set, that value is the one
+    // replaced; in a lines file the key is listed too, as earlier releases
+    // list every key set there.
+    for (const bool linesFile : {false, true}) {
+        SCOPED_TRACE(linesFile ? "a lines file" : "a file that was there");
+        GlobalUninstallLog().Clear();
+        Put(file, "[S]\r\nK=old\r\n");
+        GlobalUninstallLog().SetProductKey("P2");
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        if (linesFile) {
+            ASSERT_TRUE(GlobalUninstallLog().AddItem(UninstallLog::ItemIniLinesFile, "Comp", file));
+        }
+        EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "other"}).Perform());
+        GlobalUninstallLog().SetProductKey("P1");
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "new"}).Perform());
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniReplaced), std::vector<std::string>{key + "|other|new"});
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniKey), linesFile ? std::vector<std::string>{key} : std::vector<std::string>());
+    }
 }
 
 // The file changes in the action's one line, as Windows' profile functions
