@@ -271,6 +271,39 @@ void BM_KillerIniLines(benchmark::State& state) {
 }
 BENCHMARK(BM_KillerIniLines)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The user's settings file of 2n keys whose values TOOL replaced, by
+// turns: n that it replaced last, whose values come back, and n that
+// another product set over TOOL's value, which takes over what TOOL
+// replaced (the file keeps them as they are).
+std::string MakeReplaced(UninstallLog& record, int n) {
+    const std::string file = std::string(kBase) + "\\users.ini";
+    CreateDirectoryA(kBase, nullptr);
+    std::string text = "[Products]\r\n";
+    Fill(record, UninstallLog::ItemIniReplaced, {});
+    record.SetProductKey("OTHERS");
+    record.AddComponent("OTHER", "Install", false);
+    for (int i = 0; i < n; ++i) {
+        const std::string own = Numbered("Tool", i), other = Numbered("Other", i);
+        text += own + "=tool\r\n" + other + "=other\r\n";
+        record.AddItem(UninstallLog::ItemIniReplaced, "OTHER", file + "|Products|" + other + "|tool|other");
+    }
+    record.SetProductKey("ACME");
+    for (int i = 0; i < n; ++i)
+        for (const std::string& key : {Numbered("Tool", i), Numbered("Other", i)})
+            record.AddItem(UninstallLog::ItemIniReplaced, "TOOL", file + "|Products|" + key + "|orig|tool");
+    return PutText(file, text);
+}
+
+void BM_KillerIniReplaced(benchmark::State& state) {
+    // What is left: the header, TOOL's keys back at their values, the
+    // other product's as they were.
+    RemoveLines(state, MakeReplaced, [](int n) {
+        return static_cast<DWORD>(std::string("[Products]\r\n").size()) +
+               static_cast<DWORD>(n) * static_cast<DWORD>(Numbered("Tool", 0).size() + 7 + Numbered("Other", 0).size() + 8);
+    });
+}
+BENCHMARK(BM_KillerIniReplaced)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void BM_KillerTextLines(benchmark::State& state) {
     // What is left: the user's lines, each after its break.
     RemoveLines(state, MakeNotes, [](int n) {

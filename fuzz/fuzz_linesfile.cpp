@@ -10,9 +10,11 @@
 // of the two files and by what the record listed before:
 //  - one that OTHER lists (as a file or a lines file) is still there;
 //  - one that PART lists neither as a file, nor inside a folder, nor as a
-//    lines file is there with the bytes it had, but for lines whose text
-//    is that of one of PART's text line entries ("_Lines" value 3), each
-//    such text taken no more often than PART lists it;
+//    lines file is there; when PART lists no INI line of it ("_Lines"
+//    values 1, 2, 4, 5, 6 naming it), with the bytes it had, but for lines
+//    whose text is that of one of PART's text line entries ("_Lines" value
+//    3), each such text taken no more often than PART lists it; else as
+//    one that PART lists as a lines file and that stays;
 //  - one that PART lists as a lines file only is gone only when nothing
 //    but blank lines, section headers, key lines whose key one of PART's
 //    "_Lines" entries names and lines of PART's text lines was in it; when
@@ -20,9 +22,9 @@
 //    break: only a line before one of PART's text lines may have another
 //    break), in the same order, and nothing was added: the product's key
 //    lines are gone or keep their text up to the "=" (a value taken out of
-//    a list), its text lines are gone or as they were, and a header gone is
-//    one of a section whose header PART lists ("_Lines" value 4); a UTF-8
-//    byte-order mark stays first;
+//    a list, a value that it replaced put back), its text lines are gone
+//    or as they were, and a header gone is one of a section whose header
+//    PART lists ("_Lines" value 4); a UTF-8 byte-order mark stays first;
 // and Windows' INF file ntprint.inf, whatever names it, keeps its bytes.
 // An input after which one of these does not hold aborts the run.
 #include <cctype>
@@ -176,6 +178,21 @@ Kind KindOf(const Line& line, const std::set<std::string>& productKeys,
     return productKeys.count(FoldedName(CStdString(key))) ? ProductKey : Other;
 }
 
+// A field of a "_Lines" entry with its "%25", "%7C" and "%3D" read back.
+std::string Unescaped(const std::string& escaped) {
+    std::string text;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const std::string code = escaped.substr(i + 1, 2);
+        if (escaped[i] == '%' && (code == "25" || code == "7C" || code == "7c" || code == "3D" || code == "3d")) {
+            text += code == "25" ? '%' : (code[0] == '7' ? '|' : '=');
+            i += 2;
+        } else {
+            text += escaped[i];
+        }
+    }
+    return text;
+}
+
 // The key field of a "_Lines" entry ("file|section|key[|value]", with "%",
 // "|" and "=" escaped), folded; empty when it has none.
 std::string KeyField(const CStdString& entry) {
@@ -188,17 +205,7 @@ std::string KeyField(const CStdString& entry) {
     const std::string escaped = entry.substr(at, entry.find('|', at) == CStdString::npos
                                                      ? CStdString::npos
                                                      : entry.find('|', at) - at);
-    std::string key;
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        const std::string code = escaped.substr(i + 1, 2);
-        if (escaped[i] == '%' && (code == "25" || code == "7C" || code == "7c" || code == "3D" || code == "3d")) {
-            key += code == "25" ? '%' : (code[0] == '7' ? '|' : '=');
-            i += 2;
-        } else {
-            key += escaped[i];
-        }
-    }
-    return FoldedName(CStdString(key));
+    return FoldedName(CStdString(Unescaped(escaped)));
 }
 
 // The file's place and the text of a text line entry ("file|text" or
@@ -254,7 +261,16 @@ struct Listed {
     std::set<std::string> keys;        // the key fields of its "_Lines" entries
     std::map<std::string, std::multiset<std::string>> texts;  // its text lines, by their file's place
     std::set<std::string> headers;     // the sections of its "_Lines" headers, folded
+    std::set<std::string> iniFiles;    // the places of the files that its INI lines name
 };
+
+// The place of the file that an INI line entry names ("file|..." with "%",
+// "|" and "=" escaped); empty when it names none.
+std::string IniFileOf(const CStdString& entry) {
+    const size_t bar = entry.find('|');
+    const std::string file = bar == CStdString::npos ? std::string() : Unescaped(entry.substr(0, bar));
+    return file.empty() ? std::string() : std::string(ItemPlace::OfPath(CStdString(file)));
+}
 
 Listed ListedBy(UninstallLog& record, const char* product, const char* component) {
     record.SetProductKey(product);
@@ -272,7 +288,12 @@ Listed ListedBy(UninstallLog& record, const char* product, const char* component
     items.clear();
     record.GetItems(UninstallLog::ItemIniKey, component, items);
     record.GetItems(UninstallLog::ItemIniValue, component, items);
-    for (const CStdString& item : items) listed.keys.insert(KeyField(item));
+    record.GetItems(UninstallLog::ItemIniReplaced, component, items);
+    record.GetItems(UninstallLog::ItemIniSet, component, items);
+    for (const CStdString& item : items) {
+        listed.keys.insert(KeyField(item));
+        listed.iniFiles.insert(IniFileOf(item));
+    }
     items.clear();
     record.GetItems(UninstallLog::ItemTextLine, component, items);
     std::string place, text;
@@ -282,7 +303,10 @@ Listed ListedBy(UninstallLog& record, const char* product, const char* component
     record.GetItems(UninstallLog::ItemIniHeader, component, items);
     LinesFile::IniHeader header;
     for (const CStdString& item : items)
-        if (LinesFile::Parse(item, header)) listed.headers.insert(FoldedName(header.section));
+        if (LinesFile::Parse(item, header)) {
+            listed.headers.insert(FoldedName(header.section));
+            listed.iniFiles.insert(IniFileOf(item));
+        }
     return listed;
 }
 
@@ -338,12 +362,13 @@ void Check(const char* path, std::string before, const Listed& product, const Li
     const auto found = product.texts.find(place);
     const std::multiset<std::string> texts = found == product.texts.end() ? std::multiset<std::string>() : found->second;
     const bool linesFile = product.linesFiles.count(place) != 0;
-    if (!linesFile && texts.empty()) {
+    const bool iniLines = linesFile || product.iniFiles.count(place) != 0;
+    if (!iniLines && texts.empty()) {
         if (!there || after != before) Fail(path, "the product does not list it, and it changed");
         return;
     }
-    const std::set<std::string> keys = linesFile ? product.keys : std::set<std::string>();
-    const std::set<std::string> headers = linesFile ? product.headers : std::set<std::string>();
+    const std::set<std::string> keys = iniLines ? product.keys : std::set<std::string>();
+    const std::set<std::string> headers = iniLines ? product.headers : std::set<std::string>();
     const std::vector<Line> was = LinesOf(before);
     if (!there) {
         if (!linesFile) Fail(path, "it is gone, and the product lists only lines of it");

@@ -140,9 +140,10 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
         while (!there && entries.NextToken(entry)) there = entry.EqualsNoCase(value.c_str());
         written = current + separator + value;
     }
-    // The line the product writes into a lines file is listed with it. A
-    // value in the list already is listed only when another component lists
-    // it as written by its own line: else it is someone else's.
+    // The line the product writes is listed, in any file: what it adds goes
+    // with it, and what it replaces comes back. A value in the list already
+    // is listed only when another component lists it as written by its own
+    // line: else it is someone else's.
     LinesFile::IniLine line;
     line.file = target.GetFullPath();
     line.section = section;
@@ -150,11 +151,17 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     line.appended = append;
     line.separator = separator[0];
     line.value = value;
-    const CStdString item = LinesFile::ItemOf(line);
     UninstallLog& record = GlobalUninstallLog();
-    const bool lineListed = Listed() && (!there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0);
     std::vector<std::pair<int, CStdString>> lines;
-    if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+    bool lineListed = true;
+    replacedEntry = std::make_pair(0, CStdString());
+    if (append) {
+        const CStdString item = LinesFile::ItemOf(line);
+        lineListed = !there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0;
+        if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+    } else {
+        lines = setEntries(ini, line);
+    }
     // The header that the line makes is listed with it, and one that a
     // component lists as made so: the last line to leave it takes it.
     const CStdString header = LinesFile::ItemOf(LinesFile::IniHeader{target.GetFullPath(), section});
@@ -166,20 +173,65 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
         // The file holds what the install relies on as it is.
         PutBackList::Note(filePath);
         if (lineListed) {
-            if (!AnnounceLines(lines)) return Failed;
+            if (!AnnounceLines({}, lines)) return Failed;
             SettleLines(true);
         }
         return Nothing;
     }
     // Listed ahead of the making, as every item is: the file, the folders
     // made for it, the line and its header.
-    if (!AnnounceLines(lines)) return Failed;
+    if (!AnnounceLines({}, lines)) return Failed;
     ini.SetValue(section, key, written);
     return Write;
 }
 
+std::vector<std::pair<int, CStdString>> IniFileAction::setEntries(LinesFile& ini, const LinesFile::IniLine& line) {
+    UninstallLog& record = GlobalUninstallLog();
+    const CStdString keyItem = LinesFile::ItemOf(line);
+    LinesFile::IniSet set;
+    set.file = line.file;
+    set.section = line.section;
+    set.key = line.key;
+    set.own = value;
+    // What this component listed for the key before (the install run
+    // again, over itself or after a stop; or another of its lines on the
+    // key) keeps what the key held before it: its own value is never
+    // what it replaced.
+    const CStdString place = record.PlaceOf(UninstallLog::ItemIniKey, keyItem);
+    const CStdString component = record.GetCurrentComponent(), product = record.GetProductKey();
+    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
+    record.GetItemsInside(UninstallLog::ItemIniKey, keyItem, inside);
+    bool own = false;
+    LinesFile::IniSet listed;
+    for (const auto& entry : inside) {
+        const UninstallLog::ItemReference& who = entry.second;
+        if (!who.component.EqualsNoCase(component.c_str()) || (!who.shared && !who.product.EqualsNoCase(product.c_str())) ||
+            !LinesFile::Parse(who.itemType, who.item, listed) ||
+            record.PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(listed))) != place)
+            continue;
+        own = true;
+        set.replaced = listed.replaced;
+        set.before = listed.before;
+        // The entry of what it set before leaves once this is written.
+        if (LinesFile::ItemOf(listed) != LinesFile::ItemOf(set)) replacedEntry = std::make_pair(who.itemType, who.item);
+        break;
+    }
+    // A key that it added, listed by a release that did not list values.
+    if (!own) own = record.HasItem(UninstallLog::ItemIniKey, "", keyItem);
+    if (!own) set.replaced = ini.RawValueOf(section, key, set.before);
+    // In a lines file every key set is listed as earlier releases list it,
+    // so that their removals keep a key that another product set.
+    std::vector<std::pair<int, CStdString>> entries;
+    if (!set.replaced || Listed()) entries.emplace_back(UninstallLog::ItemIniKey, keyItem);
+    entries.emplace_back(LinesFile::TypeOf(set), LinesFile::ItemOf(set));
+    return entries;
+}
+
 bool IniFileAction::settle(bool saved) {
     SettleLines(saved);
+    // What it set over its own earlier value is listed by its new entry.
+    if (saved && replacedEntry.first) GlobalUninstallLog().RemoveItem(replacedEntry.first, "", replacedEntry.second);
+    replacedEntry.first = 0;
     if (!saved) {
         GetDebugLog() << "IniFileAction::appendOrUpdate: could not write file " << fileName << "to the disk."
                       << std::endl;

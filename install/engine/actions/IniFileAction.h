@@ -3,6 +3,7 @@
 // (LinesAction).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "LinesAction.h"
@@ -39,6 +40,9 @@ protected:
     // Plans, announces and sets the action's line in the file read: Write
     // when the file is to be written, Nothing when the value is there.
     Step prepare(LinesFile& ini, bool append);
+    // The entries of what an UPDATE sets the key to in the file read: the
+    // key's (when it adds it) and what it sets with what it replaces.
+    std::vector<std::pair<int, CStdString>> setEntries(LinesFile& ini, const LinesFile::IniLine& line);
     // After the write: the lines settled; false (logged) when not written.
     bool settle(bool saved);
     // The wrapper's log line of a failure; false.
@@ -52,4 +56,7 @@ protected:
     CStdString fileName;
     CStdString folder;
     int operation;
+    // The component's earlier entry of what it set for the key, which the
+    // one written now stands for (type 0: none).
+    std::pair<int, CStdString> replacedEntry;
 };

@@ -4,8 +4,9 @@
 // written into it, ahead of the changes, when the action's line makes it
 // where none was or writes into one that a component of any product lists
 // so already; a file that was there otherwise stays unlisted, but for the
-// text lines that an APPEND adds to it, listed in any file. The record's
-// form and what a removal does with it: LinesFile.h.
+// lines written into it (a text line that an APPEND adds, an INI line),
+// listed in any file. The record's form and what a removal does with it:
+// LinesFile.h.
 #pragma once
 
 #include <set>
@@ -27,8 +28,8 @@ protected:
     bool Listed() const { return listed; }
     // Queues the file, the folders made for it and the lines given (type and
     // entry key), when the file is listed, and the lines given as always
-    // whether or not it is (a text line that an APPEND adds is the
-    // product's in any file), and writes them ahead in one write; false
+    // whether or not it is (a text line that an APPEND adds, an INI line:
+    // the product's in any file), and writes them ahead in one write; false
     // when the journal could not take them: nothing may be made. The
     // entries in there are of lines that the file holds already beyond what
     // is listed (the user's own of the same text): they are entered only

@@ -222,6 +222,41 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniLine& out) {
     return true;
 }
 
+CStdString LinesFile::ItemOf(const IniSet& set) {
+    const CStdString bar(1, kFieldSeparator);
+    return Escape(set.file) + bar + Escape(set.section) + bar + Escape(set.key) + bar +
+           (set.replaced ? EscapeText(set.before) : CStdString()) + bar + EscapeText(set.own);
+}
+
+int LinesFile::TypeOf(const IniSet& set) {
+    return set.replaced ? UninstallLog::ItemIniReplaced : UninstallLog::ItemIniSet;
+}
+
+bool LinesFile::Parse(int itemType, const CStdString& item, IniSet& out) {
+    out = IniSet();
+    const std::vector<CStdString> fields = SplitAt(item, kFieldSeparator);
+    const bool replaced = itemType == UninstallLog::ItemIniReplaced;
+    if ((!replaced && itemType != UninstallLog::ItemIniSet) || fields.size() != 5u) return false;
+    // A key that was not there has no value before.
+    if (!replaced && !fields[3].empty()) return false;
+    if (!Unescape(fields[0], out.file) || !Unescape(fields[1], out.section) || !Unescape(fields[2], out.key) ||
+        !UnescapeText(fields[3], out.before) || !UnescapeText(fields[4], out.own))
+        return false;
+    // A value of a line holds no line break.
+    if (out.before.find_first_of("\r\n") != CStdString::npos || out.own.find_first_of("\r\n") != CStdString::npos)
+        return false;
+    out.replaced = replaced;
+    return !out.file.empty() && !out.section.empty() && !out.key.empty();
+}
+
+LinesFile::IniLine LinesFile::KeyLineOf(const IniSet& set) {
+    IniLine line;
+    line.file = set.file;
+    line.section = set.section;
+    line.key = set.key;
+    return line;
+}
+
 CStdString LinesFile::ItemOf(const TextLine& line) {
     CStdString item = Escape(line.file) + kFieldSeparator + EscapeText((line.breakBefore ? "\n" : "") + line.text);
     if (line.occurrence > 1) item += kFieldSeparator + CStdString(std::to_string(line.occurrence));
@@ -271,6 +306,12 @@ CStdString LinesFile::PlaceOf(int itemType, const CStdString& item) {
     TextLine text;
     if (itemType == UninstallLog::ItemTextLine && Parse(item, text))
         return head + ItemPlace::OfPath(text.file) + "\n\n" + text.text + "\n" + CStdString(std::to_string(text.occurrence));
+    // What an UPDATE set lies inside its key's place, apart from any value
+    // of the key's list (no value is empty).
+    IniSet set;
+    if ((itemType == UninstallLog::ItemIniReplaced || itemType == UninstallLog::ItemIniSet) && Parse(itemType, item, set))
+        return PlaceOf(UninstallLog::ItemIniKey, ItemOf(KeyLineOf(set))) + "\n\n" +
+               (set.replaced ? "=" + ItemPlace::Fold(set.before) : CStdString("+")) + "\n" + ItemPlace::Fold(set.own);
     IniLine line;
     if (!Parse(itemType, item, line)) return head + ItemPlace::Fold(item);
     CStdString place = head + ItemPlace::OfPath(line.file) + "\n" + ItemPlace::Fold(line.section) + "\n" +
@@ -654,6 +695,73 @@ bool LinesFile::ValueOf(const CStdString& section, const CStdString& key, CStdSt
     return true;
 }
 
+size_t LinesFile::KeptOf(const CStdString& text) {
+    const size_t equals = text.find('=');
+    if (equals == CStdString::npos) return CStdString::npos;
+    size_t valueAt = equals + 1;
+    while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
+    return valueAt == text.size() ? equals + 1 : valueAt;
+}
+
+CStdString LinesFile::PrefixOf(const CStdString& text) {
+    const size_t kept = KeptOf(text);
+    if (kept != CStdString::npos) return text.substr(0, kept);
+    CStdString prefix = text;
+    prefix.TrimRight();
+    return prefix + "=";
+}
+
+CStdString LinesFile::RawOf(const CStdString& text) {
+    const size_t kept = KeptOf(text);
+    return kept == CStdString::npos ? CStdString() : CStdString(text.substr(kept));
+}
+
+bool LinesFile::RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end()) return false;
+    raw = RawOf(lineAt(found->second).text);
+    return true;
+}
+
+namespace {
+
+// The part of the line before the value as SetValue set it; false when the
+// line does not end with it so.
+bool HeadBefore(const CStdString& text, const CStdString& value, CStdString& head) {
+    if (text.size() < value.size() || text.compare(text.size() - value.size(), value.size(), value) != 0) return false;
+    head = text.substr(0, text.size() - value.size());
+    const size_t equals = head.find('=');
+    if (equals == CStdString::npos) return false;
+    for (size_t at = equals + 1; at < head.size(); ++at)
+        if (!IsBlank(head[at])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CStdString& value) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    CStdString head;
+    return found != keyPlaces.end() && lineAt(found->second).exact &&
+           HeadBefore(lineAt(found->second).text, value, head);
+}
+
+void LinesFile::SetBack(const CStdString& section, const CStdString& key, const CStdString& value,
+                        const CStdString& before) {
+    if (!indexed) index();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    CStdString head;
+    if (found == keyPlaces.end() || !HeadBefore(lineAt(found->second).text, value, head)) {
+        SetValue(section, key, before);
+        return;
+    }
+    changed = true;
+    Line& line = lineAt(found->second);
+    line = decoded(encoded(head + before, line.raw.substr(line.breakAt)));
+}
+
 void LinesFile::endLine(Line& line) {
     if (line.breakAt == line.raw.size()) line = decoded(line.raw + newBreak);
 }
@@ -666,18 +774,7 @@ void LinesFile::SetValue(const CStdString& section, const CStdString& key, const
     if (keyLine != keyPlaces.end()) {
         // The line keeps its key as written, the blanks after "=" and its break.
         Line& line = lineAt(keyLine->second);
-        const size_t equals = line.text.find('=');
-        CStdString prefix;
-        if (equals == CStdString::npos) {
-            prefix = line.text;
-            prefix.TrimRight();
-            prefix += "=";
-        } else {
-            size_t valueAt = equals + 1;
-            while (valueAt < line.text.size() && IsBlank(line.text[valueAt])) ++valueAt;
-            prefix = line.text.substr(0, valueAt == line.text.size() ? equals + 1 : valueAt);
-        }
-        line = decoded(encoded(prefix + value, line.raw.substr(line.breakAt)));
+        line = decoded(encoded(PrefixOf(line.text) + value, line.raw.substr(line.breakAt)));
         return;
     }
     Line added = decoded(encoded(key + "=" + value, newBreak));

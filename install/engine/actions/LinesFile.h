@@ -17,9 +17,10 @@
 // (another product's line made it, or the same product's at an earlier
 // install). A file that was there otherwise (Windows', the user's, one that
 // a component copied) is never listed as a file for a line written into
-// it, nor for an INI line: the file is not a removal's to take, nor a key
-// set or a value added there (it may have been the user's before). A text
-// line that an APPEND adds is the product's in any file, and is listed.
+// it: the file is not a removal's to take. The lines written into it are
+// listed all the same, in any file: a text line that an APPEND adds, a
+// value that an INI APPEND adds, a key that an UPDATE adds and a value that
+// it replaces (with the value replaced), a header that a line makes.
 //
 // In the component's "_Files" section (named as UninstallLog names it),
 // beside its files (value 1) and folders (value 2):
@@ -35,8 +36,35 @@
 //               and the removal takes those folders alike.
 // In the component's "_Lines" section (named as its "_Files" section is,
 // "_Lines" in place of "_Files"), the lines that its IniFile actions wrote
-// into a file that it lists with 4:
-//   <file>|<section>|<key>=1             the key that an UPDATE set;
+// into any file (records of earlier releases: only into a file that the
+// component lists with 4):
+//   <file>|<section>|<key>=1             the key that an UPDATE set where it
+//                                        was not, and in a file that the
+//                                        component lists with 4 any key
+//                                        that an UPDATE set (as earlier
+//                                        releases list it: their removals
+//                                        keep a key that another lists);
+//   <file>|<section>|<key>||<own>=6      beside it, the value <own> that the
+//                                        UPDATE set it to, as the action
+//                                        wrote it after the line's "=";
+//   <file>|<section>|<key>|<before>|<own>=5
+//                                        a key that an UPDATE set to <own>
+//                                        where it held <before>: the part
+//                                        of its line after the "=" and the
+//                                        blanks after it (all of it when
+//                                        only blanks follow), quotes and
+//                                        blanks at its end kept, so that
+//                                        it comes back byte for byte. An
+//                                        install run again (a repair, a run
+//                                        after a stop) over the component's
+//                                        own entry of the key, or another
+//                                        UPDATE of the component on the
+//                                        key, keeps the entry's <before>
+//                                        (or its =1): the entry of its new
+//                                        value is entered ahead of the
+//                                        write, the earlier one leaves once
+//                                        it is written. One component lists
+//                                        one value of a key.
 //   <file>|<section>|<key>|<s><value>=2  the value that an APPEND added to
 //                                        the key's list, <s> the first
 //                                        character of the list's separator
@@ -75,24 +103,42 @@
 //                                        text that differs only in case is
 //                                        the same key).
 // In every field "%" is written "%25", "|" "%7C" and "=" "%3D", so that the
-// fields split back at "|" and the entry reads back as itself; in <text>
-// also each control character (below 20 hex) and each blank at its end, as
-// "%" and two hex digits (its reader takes any such escape there). <file> is
-// the full path as the action named it. A text line is entered ahead of the
-// APPEND's write, as the file is; the package's own TextFile DELETE takes
-// it out at the removal, before the record-driven removal looks at the file.
-// Records of earlier releases hold none of these; their readers read only
-// the values 1 and 2 of "_Files" and no "_Lines" section, so they leave such
-// a file where it is (a text line then goes by the package's DELETE alone).
+// fields split back at "|" and the entry reads back as itself; in <text>,
+// <before> and <own> also each control character (below 20 hex) and each
+// blank at the field's end, as "%" and two hex digits (its reader takes any
+// such escape there). <file> is the full path as the action named it. Each
+// line is entered ahead of the write that makes it, as the file is; the
+// package's own TextFile DELETE takes a text line out at the removal,
+// before the record-driven removal looks at the file. Records of earlier
+// releases hold none of these; their readers read only the values 1 and 2
+// of "_Files" and no "_Lines" section, so they leave such a file where it
+// is (a text line then goes by the package's DELETE alone); readers of the
+// release before the values 5 and 6 skip them (and take a key of =1 as
+// before).
 // A value or entry that does not read as above is logged and not followed:
 // nothing of the file it names is changed.
 //
 // What the removal of a component does with them (Killer): it takes out of
-// each of its lines files the INI lines of its "_Lines" entries that no
-// other component lists (a key goes with all its lines in the section; an
-// appended value leaves the list, which goes when nothing is left in it:
-// of a list that holds the value twice, the last, as the APPEND added it
-// at the end); then of each of its "4" headers that no other component
+// each file that it lists lines of the INI lines of its "_Lines" entries
+// that no other component lists (a key goes with all its lines in the
+// section; an appended value leaves the list, which goes when nothing is
+// left in it: of a list that holds the value twice, the last, as the
+// APPEND added it at the end). A value that it set (5, or 6 with its 1)
+// decides for its key: when another component of any product lists a 5
+// of the key whose <before> is this <own> (it set the key over this
+// value), that entry takes over this one's <before> (or becomes a 1 and a
+// 6 of its own value, for a key that this one added), written through to
+// the record's journal in the one write that takes this one's entries out
+// (so that a run again never hands it on twice), and the file stays as it
+// is; else, when another lists the same entry (or a 1 of a key that this
+// one added), the key stays for it; else, when the key's last line holds
+// <own> after its "=" and blanks, a 5 puts <before> back in place of it
+// (the line keeps the rest as it is, every other line stays byte for byte)
+// and a 6 takes the key; else (the user wrote another value, or took the
+// key) the key stays as it is. A 1 beside a 5 or 6 of the component is
+// decided by that one; one without (an earlier release) takes the key
+// unless another component lists a 5 or 6 of it. Then of each of
+// its "4" headers that no other component
 // lists, the first header of that name (the one its line made, there being
 // none before) goes when no line but blank and comment lines is left under
 // any header of that name and no component lists a line in that section:
@@ -103,8 +149,11 @@
 // line before keeping the break that the line had: the file as before the
 // APPEND), out of whatever file the entry names, also when another
 // component lists the same text (that one's APPEND added a line of its
-// own), and out of a file that it does not list, which then stays whatever
-// is left in it; a text line that is not there (the package's DELETE took
+// own). A file that it does not list as a lines file loses its lines the
+// same way (its INI lines, the values its UPDATEs set and its headers
+// too; never in Windows' own file, as Windows' resource protection tells
+// it) and then stays whatever is left in it; a text line that is not there
+// (the package's DELETE took
 // it, the file is gone, or a stopped install listed it and never wrote
 // it) is done. A file that cannot be read or written back (a read-only
 // one: "it is read-only") keeps the component's entries of it, and the
@@ -174,6 +223,26 @@ public:
     // it: the file's place with the section, key and value folded.
     static CStdString PlaceOf(int itemType, const CStdString& item);
 
+    // What an IniFile UPDATE set its key to, and what the key held before,
+    // as its "_Lines" entry holds it: UninstallLog::ItemIniReplaced for a
+    // key that was there, ItemIniSet (beside the key's ItemIniKey entry)
+    // for one that it added. Each value as the key's line holds it after
+    // its "=" (SetValue's part of the line, RawValueOf).
+    struct IniSet {
+        CStdString file;
+        CStdString section;
+        CStdString key;
+        bool replaced = false;  // the key was there, holding before
+        CStdString before;
+        CStdString own;         // the value that the UPDATE wrote
+    };
+    static CStdString ItemOf(const IniSet& set);
+    static int TypeOf(const IniSet& set);
+    // False when the entry does not read as one of that type.
+    static bool Parse(int itemType, const CStdString& item, IniSet& out);
+    // The key's own entry (ItemIniKey) of the same file, section and key.
+    static IniLine KeyLineOf(const IniSet& set);
+
     // A section header that an IniFile action's line made, as its "_Lines"
     // entry (UninstallLog::ItemIniHeader) holds it.
     struct IniHeader {
@@ -239,6 +308,19 @@ public:
     // The value that the INI reader reads for the key: that of its last
     // line in the section (under any header of that name); false when none.
     bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value);
+    // The part of that last line that SetValue replaces: what follows its
+    // "=" and the blanks after it (all of it when only blanks follow), as
+    // the line holds it (quotes and blanks at its end kept); false when the
+    // key is not there. Set again, it gives the line back byte for byte.
+    bool RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw);
+    // That last line ends with the value as SetValue set it: nothing but
+    // blanks between the line's first "=" and the value.
+    bool Holds(const CStdString& section, const CStdString& key, const CStdString& value);
+    // Sets the key back to before where it holds the value that SetValue
+    // set: the line keeps what SetValue kept of it then (its key, the "="
+    // and the blanks that were there after it), so that a value read with
+    // RawValueOf comes back byte for byte; else as SetValue sets it.
+    void SetBack(const CStdString& section, const CStdString& key, const CStdString& value, const CStdString& before);
     // Sets the key to the value: that last line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when
@@ -295,6 +377,13 @@ private:
     void placeNew();
     void dropNew();
     Line& lineAt(const Place& place);
+    // How much of a key line SetValue keeps: its key, the "=" and the
+    // blanks after it (only the "=" when nothing but blanks follows).
+    static size_t KeptOf(const CStdString& text);
+    // The part that SetValue keeps of the line, "=" added when it has none;
+    // and the part that it replaces (none then).
+    static CStdString PrefixOf(const CStdString& text);
+    static CStdString RawOf(const CStdString& text);
     std::string encoded(const CStdString& text, const std::string& lineBreak) const;
 
     CStdString path;

@@ -35,9 +35,9 @@ const char kRequiredBy[] = "RequiredBy";
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
-                                                            "_Port",  "_Lines"};
+                                                            "_Port",  "_Lines",   "_Lines",  "_Lines"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4"};
+                                                         "3", "1", "4", "5", "6"};
 // Whether a section's name (before the product key) ends with the suffix.
 bool HasSuffix(const CStdString& section, const char* suffix) {
     const int comma = section.Find(",");
@@ -50,19 +50,19 @@ bool HasSuffix(const CStdString& section, const char* suffix) {
 // type of each suffix, and the type of each value code in it.
 struct IndexedSection {
     int anyType;
-    int typeOfCode[6];  // by the value's code; 0: not indexed
+    int typeOfCode[7];  // by the value's code; 0: not indexed
 };
 const IndexedSection kIndexedSections[] = {
     {UninstallLog::ItemFile,
      {0, UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
-      UninstallLog::ItemMadeFolder}},
-    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0}},
-    {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0}},
+      UninstallLog::ItemMadeFolder, 0}},
+    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0, 0}},
+    {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0, 0}},
     {UninstallLog::ItemIniKey,
      {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, UninstallLog::ItemIniHeader,
-      0}},
-    {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0}},
-    {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0}},
+      UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}},
+    {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0, 0}},
+    {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -242,6 +242,8 @@ bool UninstallLog::ItemReadsBack(const CStdString& section, const CStdString& ke
     return RegistryItemReadsBack(key, value == kCodes[ItemRegKey] ? 2 : 3);
 }
 
+CStdString UninstallLog::CodeOf(int itemType) { return IsValidType(itemType) ? kCodes[itemType] : ""; }
+
 bool UninstallLog::AddItem(int itemType, CStdString component, const CStdString& item) {
     Announcement entry;
     if (!AnnounceItem(itemType, component, item, false, entry)) return false;
@@ -406,9 +408,26 @@ CStdString UninstallLog::GetSpecial(CStdString component, const CStdString& key)
 }
 
 bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<Entry>& entries) {
+    return WriteThrough(component, entries, {});
+}
+
+bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<Entry>& entries,
+                                const std::vector<OthersEntry>& others) {
+    std::vector<std::pair<CStdString, const Entry*>> placed;
+    for (const Entry& entry : entries) placed.emplace_back(getSection(entry.itemType, component), &entry);
+    for (const OthersEntry& other : others) {
+        // The section as that component's product names it.
+        CStdString section;
+        if (IsValidType(other.entry.itemType)) {
+            section = other.who.component + kSuffixes[other.entry.itemType];
+            if (!other.who.shared && !other.who.product.empty()) section += "," + other.who.product;
+        }
+        placed.emplace_back(section, &other.entry);
+    }
     std::vector<RecordJournal::Change> lines;
-    for (const Entry& entry : entries) {
-        const CStdString section = getSection(entry.itemType, component);
+    for (const auto& one : placed) {
+        const CStdString& section = one.first;
+        const Entry& entry = *one.second;
         if (section.empty()) return false;
         if (entry.value.empty()) {
             lines.push_back({RecordJournal::RemoveValue, section, entry.key, ""});
@@ -431,11 +450,21 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
         return false;
     }
     holdsJournal = true;
-    for (const RecordJournal::Change& line : lines) {
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const RecordJournal::Change& line = lines[at];
         IniSection* target = GetSection(line.section);
         if (line.kind == RecordJournal::SetValue) {
             if (!target) target = GetOrCreateSection(line.section);
             target->AddValue(line.key, line.value);
+            // Another's item set anew is known to the index of who lists
+            // what as it is known to the record.
+            if (references && at >= entries.size()) {
+                const OthersEntry& other = others[at - entries.size()];
+                UninstallLog::ItemReference listed = other.who;
+                listed.itemType = other.entry.itemType;
+                listed.item = line.key;
+                references->Add(CStdString(target->GetName()).MakeLower(), PlaceOf(listed.itemType, line.key), listed);
+            }
         } else if (target) {
             if (references) references->Remove(CStdString(target->GetName()).MakeLower(), CStdString(line.key).MakeLower());
             target->RemoveValue(line.key);
@@ -792,6 +821,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemIniKey:
     case ItemIniValue:
     case ItemTextLine:
+    case ItemIniReplaced:
+    case ItemIniSet:
         return LinesFile::PlaceOf(itemType, item);
     case ItemIniHeader:
         return LinesFile::HeaderPlaceOf(item);
@@ -836,7 +867,7 @@ UninstallLog::ReferenceIndex& UninstallLog::References() {
                 CStdString key, value;
                 for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next()) {
                     const int code = std::atoi(value.c_str());
-                    const int type = code > 0 && code < 6 ? indexed.typeOfCode[code] : 0;
+                    const int type = code > 0 && code < 7 ? indexed.typeOfCode[code] : 0;
                     if (type == 0) continue;
                     CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
                     if (place.empty()) place = PlaceOf(type, key);

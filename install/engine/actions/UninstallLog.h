@@ -45,7 +45,9 @@ public:
         ItemTextLine = 14,      // "_Lines", value 3: a line appended to a text file
         ItemPort = 15,          // "_Port", value 1
         ItemIniHeader = 16,     // "_Lines", value 4: a section header that a line made
-        ItemTypeCount = 17
+        ItemIniReplaced = 17,   // "_Lines", value 5: a key's value that an UPDATE replaced, and its own
+        ItemIniSet = 18,        // "_Lines", value 6: the value that an UPDATE set where it added the key
+        ItemTypeCount = 19
     };
     // Services and ports that a component's actions made: the "_Service"
     // and "_Port" sections (the component's name, the suffix and, unless
@@ -141,6 +143,9 @@ public:
     // Whether the entry key=value of the section reads back from the file as
     // itself (for a "_Reg" section, also as the registry fields written).
     static bool ItemReadsBack(const CStdString& section, const CStdString& key, const CStdString& value);
+    // The code that the record writes as the value of an item of the type
+    // (empty for one written with a value of its own).
+    static CStdString CodeOf(int itemType);
     // Enters the item with its type's code. False when the section cannot be
     // had or the item would not read back from the file as itself.
     bool AddItem(int itemType, CStdString component, const CStdString& item);
@@ -267,6 +272,15 @@ public:
         int itemType = 0;
         CStdString item;
     };
+    // WriteThrough, with entries of other components' sections too (each named
+    // by who lists it, as the index of who lists what tells it), all in the
+    // one write: a step that changes another's entries with its own.
+    struct OthersEntry {
+        ItemReference who;
+        Entry entry;
+    };
+    bool WriteThrough(const CStdString& component, const std::vector<Entry>& entries,
+                      const std::vector<OthersEntry>& others);
     // How many components of all products still list the item, compared by
     // where it leads (ItemPlace): a file, folder or link item by its path, a
     // key or value item by its key, in whatever spelling each record wrote
@@ -281,8 +295,10 @@ public:
     // of that type.
     bool IsListedAs(int itemType, const CStdString& item);
     // Every item that a component of any product lists inside a folder item
-    // (ItemFolder, ItemLinkFolder) or a key item (ItemRegKey; keys and
-    // values), by place, the item itself left out.
+    // (ItemFolder, ItemLinkFolder), a key item (ItemRegKey; keys and
+    // values), an INI header (the lines of its section) or an INI key (the
+    // values of its list, the values set for it), by place, the item itself
+    // left out.
     void GetItemsInside(int itemType, const CStdString& item,
                         std::vector<std::pair<CStdString, ItemReference>>& inside);
     // Where an item leads, as the index compares it.

@@ -452,8 +452,8 @@ INSTANTIATE_TEST_SUITE_P(Kappa, SharedSettings, ::testing::ValuesIn(kOrders), Or
 // user's, or another maker's) are merged into, never listed as files in the
 // install record, and stay after the removal with their own content: the
 // product's own text line, listed, goes by its package's DELETE (the line
-// break that its APPEND wrote first stays, a blank line), its key stays, as
-// nothing lists it.
+// break that its APPEND wrote first stays, a blank line); its key and the
+// section header that its line made, listed, go by the record.
 TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     testsupport::MachineImage image("XP");
     ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
@@ -465,18 +465,24 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
 
     ASSERT_EQ(kappa::Install(kappa::kPrint), "");
     EXPECT_EQ(SettingsLines(), LinesOf(kappa::kPrint));
-    EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), Lines{});
+    // Its key with the value it set, and the header its line made; not the file.
+    const std::string lines = std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kSettingsIni;
+    const std::string key = lines + "|Products|" + kappa::SettingsKey(kappa::kPrint);
+    const Lines iniLines = {key, key + "||1.0", lines + "|Products"};
+    EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), iniLines);
     // Its text line alone, nor the file nor its folder.
     const Lines line = {std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kProductsText + "|%0A" +
                         kappa::ProductsLine(kappa::kPrint)};
     EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), line);
-    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), line);
+    Lines inFolder = iniLines;
+    inFolder.push_back(line.front());
+    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), inFolder);
 
     EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
     IniFile kept(false);
     ASSERT_TRUE(kept.Read(kappa::kSettingsIni));
     EXPECT_EQ(kept.GetValue("User", "Mine"), "1");
-    EXPECT_EQ(kept.GetValue("Products", kappa::SettingsKey(kappa::kPrint)), "1.0");
+    EXPECT_EQ(imagefiles::Get(kappa::kSettingsIni), ini);
     EXPECT_EQ(imagefiles::Get(kappa::kProductsText), text + "\r\n");
     // Nothing else of the product is left.
     Lines changed;
@@ -484,6 +490,27 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
         if (line.find("KAPPA.INI") == std::string::npos && line.find("PRODUCTS.TXT") == std::string::npos)
             changed.push_back(line);
     EXPECT_EQ(changed, Lines{});
+}
+
+// A settings file that the first product's line made and that its removal
+// kept for the user's line in it is a file that was there for the next
+// product that writes into it: that one's key is listed all the same, and
+// goes with it, the file left as the user's part.
+TEST(SharedSettingsThere, TheNextProductsKeyInAFileThatARemovalKeptGoesWithIt) {
+    testsupport::MachineImage image("XP");
+    ASSERT_EQ(kappa::AddSettingsPart(kappa::kPrint), "");
+    ASSERT_EQ(kappa::AddSettingsPart(kappa::kScan), "");
+    ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+    const std::string users = "[User]\r\nMine=1\r\n";
+    imagefiles::Put(kappa::kSettingsIni, imagefiles::Get(kappa::kSettingsIni) + users);
+    EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+    ASSERT_EQ(imagefiles::Get(kappa::kSettingsIni), users);
+
+    ASSERT_EQ(kappa::Install(kappa::kScan), "");
+    EXPECT_EQ(SettingsLines(), (Lines{"INI key of the ScanSuite", "text line of the ScanSuite"}));
+    EXPECT_EQ(RemoveSilently(kappa::kScan), 0) << testing::PrintToString(kappa::ProductLog(kappa::kScan));
+    EXPECT_EQ(SettingsLines(), Lines{});
+    EXPECT_EQ(imagefiles::Get(kappa::kSettingsIni), users);
 }
 
 // The settings part of the product without its uninstall line: its text

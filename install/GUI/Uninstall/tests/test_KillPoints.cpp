@@ -144,13 +144,21 @@ const Package kZetaJournal = {"ZetaJournal", PutZetaJournalMedia, kZeta.installe
 // a section of its own, written into the file that the first made) and two
 // lines of a text file in two folders of Common Files that the lines make,
 // the text lines taken out by the part's own uninstall lines, the second by
-// one that names it through a value that the install writes after it; and a
-// line added to the user's notes, which only the record takes out (see
-// PutZetaLinesMedia).
+// one that names it through a value that the install writes after it; a
+// line added to the user's notes, which only the record takes out; and, in
+// files that were there, a key added to and a value replaced in the user's
+// settings, and Windows' default printer replaced in win.ini, which the
+// removal takes and puts back (see PutZetaLinesMedia).
 const Package kZetaLines = {"ZetaLines", PutZetaLinesMedia, kZeta.installer, kZeta.uninstaller, kZeta.choice};
 // The user's notes, there before the install, that Tools.Lines adds a line to.
 const char kZetaNotes[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\NOTES.TXT";
 const char kZetaPlainNotes[] = "the user's notes\r\n";
+// The user's settings beside them, and Windows' win.ini, there before the
+// install, whose values Tools.Lines replaces.
+const char kZetaUsersSettingsFile[] = "C:\\Program Files\\Common Files\\Zeta Shared Notes\\SETTINGS.INI";
+const char kZetaUsersSettings[] = "[Network]\r\nServer = \"office\"\r\nPort=9100\r\n";
+const char kWinIni[] = "C:\\WINDOWS\\win.ini";
+const char kWindowsWinIni[] = "[windows]\r\nload=\r\nrun=\r\ndevice=Office Laser,winspool,Ne00:\r\n";
 // Notes that hold a line of the text that Tools.Lines adds already: the
 // user's, which no run may take, whichever it stops at.
 const char kZetaUsersNotes[] = "the user's notes\r\nPageJet 9 installed\r\n";
@@ -1165,12 +1173,18 @@ std::string PutZetaLinesMedia() {
                     "TextFile, APPEND, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta Tools 9\"\r\n"
                     "RegistryEntry, ADD, HKLM, \"SOFTWARE\\Zeta\\Lines\", \"Edition\", STR, \"Tools 9\"\r\n"
                     "TextFile, APPEND, \"$NOTES_DIR$\\NOTES.TXT\", \"PageJet 9 installed\"\r\n"
+                    "IniFile, UPDATE, \"$NOTES_DIR$\\SETTINGS.INI\", \"Network\", \"Server\", \"zeta9\"\r\n"
+                    "IniFile, UPDATE, \"$NOTES_DIR$\\SETTINGS.INI\", \"PageJet 9\", \"Queue\", \"IP_ZETA9\"\r\n"
+                    "IniFile, UPDATE, \"$WINDOWS_DIR$\\win.ini\", \"windows\", \"device\", "
+                    "\"Zeta PageJet 9,winspool,IP_ZETA9\"\r\n"
                     "\r\n"
                     "[Lines_Uninstall]\r\n"
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta PageJet 9\"\r\n"
                     "TextFile, DELETE, \"$LINES_DIR$\\PRODUCTS.TXT\", \"Zeta $EDITION$\"\r\n");
     if (!put.empty()) return put;
     imagefiles::Put(kZetaNotes, kZetaPlainNotes);
+    imagefiles::Put(kZetaUsersSettingsFile, kZetaUsersSettings);
+    imagefiles::Put(kWinIni, kWindowsWinIni);
     return "";
 }
 

@@ -62,6 +62,72 @@ TEST_F(IniFileActionTest, UpdateSetsTheKey) {
     EXPECT_EQ(Get("C:\\ini\\f.ini"), "[S]\r\nK=c\r\n");
 }
 
+// An UPDATE lists what it set, in any file: a key that it adds (with its
+// value), a value that it replaces (with the value that the key held, as
+// its line held it). Run again (a repair, an install after a stop) over
+// what it listed, or set again by another line of its component, the key
+// keeps the value that it held before the component: never the
+// component's own.
+TEST_F(IniFileActionTest, AnUpdateListsTheValueItReplaced) {
+    const std::string file = "C:\\ini\\f.ini";
+    const std::string key = file + "|S|K";
+    const struct {
+        const char* name;
+        std::string before;  // empty: no file
+        std::vector<std::vector<const char*>> values;  // each run's values, in one set
+        std::vector<std::pair<int, std::string>> listed;
+    } cases[] = {
+        {"a key added", "[S]\r\nL=1\r\n", {{"new"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||new"}}},
+        {"a key added to no file", "", {{"new"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||new"}}},
+        {"a value replaced", "[S]\r\nK = \"old host\"  \r\n", {{"new"}},
+         {{UninstallLog::ItemIniReplaced, key + "|\"old host\"%20%20|new"}}},
+        {"run again", "[S]\r\nK=old\r\n", {{"new"}, {"new"}}, {{UninstallLog::ItemIniReplaced, key + "|old|new"}}},
+        {"run again with another value", "[S]\r\nK=old\r\n", {{"new"}, {"newer"}},
+         {{UninstallLog::ItemIniReplaced, key + "|old|newer"}}},
+        {"a key added, run again with another value", "[S]\r\n", {{"new"}, {"newer"}},
+         {{UninstallLog::ItemIniKey, key}, {UninstallLog::ItemIniSet, key + "||newer"}}},
+        {"two lines of the component on the key", "[S]\r\nK=old\r\n", {{"new", "newer"}},
+         {{UninstallLog::ItemIniReplaced, key + "|old|newer"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        DeleteFileA(file.c_str());
+        if (!c.before.empty()) Put(file, c.before);
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        for (const auto& run : c.values) {
+            ActionSet set;
+            for (const char* value : run) set.Add(new IniFileAction({"UPDATE", file.c_str(), "S", "K", value}));
+            EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        }
+        std::vector<std::pair<int, std::string>> listed;
+        for (int type : {UninstallLog::ItemIniKey, UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet})
+            for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
+        EXPECT_EQ(listed, c.listed);
+    }
+    // Over the value that another product set, that value is the one
+    // replaced; in a lines file the key is listed too, as earlier releases
+    // list every key set there.
+    for (const bool linesFile : {false, true}) {
+        SCOPED_TRACE(linesFile ? "a lines file" : "a file that was there");
+        GlobalUninstallLog().Clear();
+        Put(file, "[S]\r\nK=old\r\n");
+        GlobalUninstallLog().SetProductKey("P2");
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        if (linesFile) {
+            ASSERT_TRUE(GlobalUninstallLog().AddItem(UninstallLog::ItemIniLinesFile, "Comp", file));
+        }
+        EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "other"}).Perform());
+        GlobalUninstallLog().SetProductKey("P1");
+        ASSERT_TRUE(GlobalUninstallLog().AddComponent("Comp", "Install", false));
+        EXPECT_TRUE(IniFileAction({"UPDATE", file.c_str(), "S", "K", "new"}).Perform());
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniReplaced), std::vector<std::string>{key + "|other|new"});
+        EXPECT_EQ(Recorded(UninstallLog::ItemIniKey), linesFile ? std::vector<std::string>{key} : std::vector<std::string>());
+    }
+}
+
 // The file changes in the action's one line, as Windows' profile functions
 // change it: every other line stays byte for byte with its line break (the
 // user's comments, quotes, blank lines, the first of two equal keys, lines
@@ -208,7 +274,8 @@ TEST_F(IniFileActionTest, FailuresAndUnknownOperation) {
 // product's and listed, its line in the journal before the file is made, so
 // that a later install finding it in place (and merging into it) leaves
 // nothing that a removal would not take; one that was there is merged into
-// and stays unlisted (a text line appended to it is listed, ahead as well).
+// and stays unlisted, and the lines written into it are listed, ahead as
+// well (a text line appended, a key's value with the one it replaced).
 TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNot) {
     const std::string file = "C:\\cfg\\f.ini";
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
@@ -238,6 +305,9 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
         }
         EXPECT_EQ(Recorded(c.listedAs), c.there ? std::vector<std::string>() : std::vector<std::string>({file}));
         EXPECT_EQ(Recorded(UninstallLog::ItemFile), std::vector<std::string>());
+        if (c.listedAs == ini && c.there) {
+            EXPECT_EQ(Recorded(UninstallLog::ItemIniReplaced), std::vector<std::string>{file + "|S|K|old|v"});
+        }
         // The journal's first write comes before any change of the file.
         bool journalWritten = false, fileChanged = false;
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {
@@ -246,7 +316,7 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
             if (!ofJournal && change.what.find("\\cfg\\f.ini") != std::string::npos) fileChanged = true;
         }
         EXPECT_TRUE(fileChanged);
-        EXPECT_EQ(journalWritten, !c.there || c.listedAs == text);
+        EXPECT_TRUE(journalWritten);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         DeleteFileA(file.c_str());
@@ -293,8 +363,9 @@ TEST_F(IniFileActionTest, AFileThatALineMakesIsListedWithItsFoldersAndItsLine) {
 // lines) is joined: the product lists it too, with the folders made for it
 // and its own line, so that whichever product goes last takes it. A file
 // there that no record lists so, or that a record lists as a copied file,
-// stays unlisted; a value in a list is the product's only when it added it
-// or another product lists it as added by its own line.
+// stays unlisted, its lines listed all the same; a value in a list is the
+// product's only when it added it or another product lists it as added by
+// its own line.
 TEST_F(IniFileActionTest, ALineIntoAnotherProductsLinesFileJoinsIt) {
     const std::string file = "C:\\Common\\Vendor\\Settings\\v.ini";
     const std::string text = "C:\\Common\\Vendor\\Settings\\v.txt";
@@ -324,11 +395,13 @@ TEST_F(IniFileActionTest, ALineIntoAnotherProductsLinesFileJoinsIt) {
         {"a line into its text file", {UninstallLog::ItemLinesFile, false},
          [&] { return new TextFileAction({"APPEND", text.c_str(), "Scan"}); }, {{UninstallLog::ItemLinesFile, text}}},
         {"a key into a file it copied", {UninstallLog::ItemFile, false},
-         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }, {}},
+         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); },
+         {{UninstallLog::ItemIniKey, file + "|Products|Scan"}}},
         {"a line into a file it copied", {UninstallLog::ItemFile, false},
          [&] { return new TextFileAction({"APPEND", text.c_str(), "Scan"}); }, {}},
         {"a key into a file nobody lists", {0, false},
-         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); }, {}},
+         [&] { return new IniFileAction({"UPDATE", file.c_str(), "Products", "Scan", "1"}); },
+         {{UninstallLog::ItemIniKey, file + "|Products|Scan"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,15 +433,16 @@ TEST_F(IniFileActionTest, ALineIntoAnotherProductsLinesFileJoinsIt) {
                          UninstallLog::ItemIniKey, UninstallLog::ItemIniValue})
             for (const std::string& item : Recorded(type)) listed.emplace_back(type, item);
         EXPECT_EQ(listed, c.listed);
-        EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), c.listed.empty() ? std::vector<std::string>() : folders);
+        const bool joined = c.other.fileType && c.other.fileType != UninstallLog::ItemFile && !c.listed.empty();
+        EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), joined ? folders : std::vector<std::string>());
     }
 }
 
 // The header that a listed line makes (the file had no such section) is
 // listed with it, and so is one that another product lists as made so,
-// when the line goes under it: the last line to leave it takes it. A
-// header that was there otherwise, and any header of a file that is not
-// a lines file, is not.
+// when the line goes under it: the last line to leave it takes it, in a
+// lines file or in one that was there. A header that was there otherwise
+// is not.
 TEST_F(IniFileActionTest, AHeaderThatALineMakesIsListedWithIt) {
     const std::string file = "C:\\Vendor\\v.ini";
     const std::string header = file + "|Products";
@@ -386,7 +460,7 @@ TEST_F(IniFileActionTest, AHeaderThatALineMakesIsListedWithIt) {
         {"a section there", "[products]\r\nA=1\r\n", true, false, "UPDATE", false},
         {"a section that another's line made", "[products]\r\nA=1\r\n", true, true, "UPDATE", true},
         {"a value there, its header listed", "[products]\r\nScan=1\r\n", true, true, "APPEND", false},
-        {"a new section of a file that is no lines file", "[Other]\r\nA=1\r\n", false, false, "UPDATE", false},
+        {"a new section of a file that is no lines file", "[Other]\r\nA=1\r\n", false, false, "UPDATE", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,6 +91,104 @@ TEST_F(LinesFileTest, AnEntryLeadsWhereItsFileSectionAndKeyLead) {
     EXPECT_EQ(LinesFile::PlaceOf(UninstallLog::ItemIniKey, a).Find("?_Lines\n"), 0);
 }
 
+// What an UPDATE set, with the value it replaced, reads back from the
+// record as itself, whatever the values hold (the field separator, the
+// escape, "=", a TAB, blanks at either end, quotes); it lies inside its
+// key's place, apart from the values of the key's list.
+TEST_F(LinesFileTest, AValueSetEntryReadsBackAndLeadsInsideItsKey) {
+    const auto set = [](bool replaced, const char* before, const char* own) {
+        LinesFile::IniSet value;
+        value.file = "C:\50%\a=b.ini";
+        value.section = "Sec|tion";
+        value.key = "K=1";
+        value.replaced = replaced;
+        value.before = before;
+        value.own = own;
+        return value;
+    };
+    const LinesFile::IniSet sets[] = {
+        set(true, "\"old host\"  ", " a|b=%25\tc "), set(true, "", ""), set(false, "", "new"), set(true, "same", "same"),
+    };
+    for (const LinesFile::IniSet& value : sets) {
+        const CStdString item = LinesFile::ItemOf(value);
+        SCOPED_TRACE(item);
+        const int type = LinesFile::TypeOf(value);
+        EXPECT_EQ(type, value.replaced ? UninstallLog::ItemIniReplaced : UninstallLog::ItemIniSet);
+        EXPECT_TRUE(GlobalUninstallLog().AddItem(type, "", item));
+        EXPECT_EQ(Recorded(type), std::vector<std::string>{item});
+        GlobalUninstallLog().RemoveItem(type, "", item);
+        LinesFile::IniSet read;
+        ASSERT_TRUE(LinesFile::Parse(type, item, read));
+        EXPECT_EQ(read.file, value.file);
+        EXPECT_EQ(read.section, value.section);
+        EXPECT_EQ(read.key, value.key);
+        EXPECT_EQ(read.replaced, value.replaced);
+        EXPECT_EQ(read.before, value.before);
+        EXPECT_EQ(read.own, value.own);
+        const CStdString key = LinesFile::PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(value)));
+        EXPECT_EQ(LinesFile::PlaceOf(type, item).Find((key + "\n").c_str()), 0);
+        EXPECT_EQ(GlobalUninstallLog().PlaceOf(type, item), LinesFile::PlaceOf(type, item));
+    }
+    // No value of the key's list leads where a value set does.
+    LinesFile::IniLine listed = Added("S", "K", ',', "v");
+    const LinesFile::IniSet value{"C:\f.ini", "S", "K", true, "", "v"};
+    EXPECT_NE(LinesFile::PlaceOf(UninstallLog::ItemIniValue, LinesFile::ItemOf(listed)),
+              LinesFile::PlaceOf(UninstallLog::ItemIniReplaced, LinesFile::ItemOf(value)));
+    // What is no such entry is not followed.
+    LinesFile::IniSet read;
+    for (const char* item : {"C:\f.ini|S|K|old", "C:\f.ini|S|K|old|new|x", "|S|K|old|new", "C:\f.ini|S|K|%4|new",
+                             "C:\f.ini|S|K|a%0Ab|new"})
+        EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniReplaced, item, read)) << item;
+    EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniSet, "C:\f.ini|S|K|old|new", read));
+    EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniKey, "C:\f.ini|S|K||new", read));
+}
+
+// The value that a key's line holds as the line holds it, set back over
+// another value that was set, gives the line back byte for byte, whatever
+// blanks either value begins or ends with.
+TEST_F(LinesFileTest, AValueReadAsTheLineHoldsItIsSetBackByteForByte) {
+    const struct {
+        const char* line;
+        const char* raw;
+    } cases[] = {
+        {"K=v", "v"},
+        {"K = \"quoted value\"  ", "\"quoted value\"  "},
+        {"  K\t=\t v;w", "v;w"},
+        {"K=   ", "   "},
+        {"K=", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string("[S]\r\n") + c.line + "\r\nL=1\r\n";
+        Put("C:\\f.ini", text);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        CStdString raw;
+        ASSERT_TRUE(file.RawValueOf("S", "K", raw));
+        EXPECT_EQ(raw, c.raw);
+        for (const char* value : {" other ", "other", ""}) {
+            file.SetValue("S", "K", value);
+            EXPECT_TRUE(file.Holds("S", "K", value)) << value;
+            file.SetBack("S", "K", value, raw);
+            EXPECT_TRUE(file.Holds("S", "K", raw));
+        }
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), text);
+    }
+    // A value written over the one set is not held.
+    Put("C:\\f.ini", "[S]\r\nK=x other \r\nL= other\r\n");
+    LinesFile file("C:\\f.ini", true);
+    ASSERT_TRUE(file.Read());
+    EXPECT_FALSE(file.Holds("S", "K", " other "));
+    EXPECT_FALSE(file.Holds("S", "K", "other"));
+    EXPECT_TRUE(file.Holds("S", "L", " other"));
+    EXPECT_TRUE(file.Holds("S", "L", "other"));
+    CStdString raw;
+    EXPECT_FALSE(file.RawValueOf("S", "Missing", raw));
+    EXPECT_FALSE(file.RawValueOf("T", "K", raw));
+    EXPECT_FALSE(file.Holds("S", "Missing", ""));
+}
+
 TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
     const struct Case {
         const char* name;

@@ -39,6 +39,18 @@ CStdString RenamePath(CStdString path) {
     return path;
 }
 
+// The file that a "_Lines" entry names; empty when it reads as none.
+CStdString FileOfLine(int itemType, const CStdString& item) {
+    LinesFile::TextLine text;
+    LinesFile::IniLine line;
+    LinesFile::IniSet set;
+    LinesFile::IniHeader header;
+    if (itemType == UninstallLog::ItemTextLine) return LinesFile::Parse(item, text) ? text.file : CStdString();
+    if (itemType == UninstallLog::ItemIniHeader) return LinesFile::Parse(item, header) ? header.file : CStdString();
+    if (LinesFile::Parse(itemType, item, set)) return set.file;
+    return LinesFile::Parse(itemType, item, line) ? line.file : CStdString();
+}
+
 // The "_Special" key under which a removal writes what a file of lines
 // held before it took them out: named by where the file leads.
 CStdString LinesTakeKey(const CStdString& file) {
@@ -412,6 +424,16 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         else
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
+    // What its UPDATEs set: taken back, or handed on to whoever set the key
+    // over it (takeOwnLines).
+    EachOfThisPass({UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}, [&](int type, const CStdString& item) {
+        LinesFile::IniSet set;
+        if (!LinesFile::Parse(type, item, set))
+            GetDebugLog() << "Killer::removeLinesFiles: " << item << " of " << componentName
+                          << " is no value that an INI line set; nothing is changed for it." << std::endl;
+        else
+            linesOf[ItemPlace::OfPath(set.file)].emplace_back(type, item);
+    });
     // The headers that its lines made go with them, as the last line under
     // them leaves.
     EachOfThisPass({UninstallLog::ItemIniHeader}, [&](int type, const CStdString& item) {
@@ -441,18 +463,11 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             ownFiles.push_back(place);
         }
     });
-    for (const auto& file : linesOf) {
-        std::vector<std::pair<int, CStdString>> texts;
-        for (const auto& line : file.second) {
-            if (line.first == UninstallLog::ItemTextLine)
-                texts.push_back(line);
-            else
-                GetDebugLog() << "Killer::removeLinesFiles: " << componentName << " lists no lines file for its line "
-                              << line.second << "; the file is not changed for it." << std::endl;
-        }
-        if (!texts.empty() && !removeTextLines(texts))
-            for (const auto& line : texts) Stays(line.first, line.second);
-    }
+    // A file that was there (the user's, Windows', another's) loses the
+    // component's lines and gets back what they replaced; it stays.
+    for (const auto& file : linesOf)
+        if (!removeLinesIn(file.second))
+            for (const auto& line : file.second) Stays(line.first, line.second);
     EachOfThisPass({UninstallLog::ItemMadeFolder}, [&](int type, const CStdString& item) {
         CStdString resolved;
         if (log->CountItemReferences(type, item) > 0)
@@ -488,43 +503,31 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
         }
         return !IsThere(resolved) && Removal().LeftBehind() == leftBefore;
     };
+    std::vector<UninstallLog::OthersEntry> handedOn;
     // Gone already (a run that took it and stopped, or an install stopped
     // before its first write took the name): its folders follow, and
     // what that write left beside it goes, unless another lists the file.
-    if (!IsThere(resolved)) return shared || takeFile();
+    if (!IsThere(resolved)) {
+        takeOwnLines(nullptr, own, handedOn);
+        return (shared || takeFile()) && SettleLinesTake(item, own, handedOn);
+    }
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
     const CStdString before = content.Digest();
     const LinesTake take = LinesTakeOf(item, before);
-    std::vector<LinesFile::IniLine> lines;
-    std::vector<LinesFile::TextLine> texts;
-    LinesFile::IniLine line;
-    LinesFile::TextLine text;
-    for (const auto& entry : own) {
-        if (entry.first == UninstallLog::ItemTextLine) {
-            if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
-        } else if (LinesFile::Parse(entry.first, entry.second, line)) {
-            lines.push_back(line);
-        }
-    }
-    // The headers go once the lines under them are out; an earlier run's
-    // rewrite that this one finds made took them with its lines.
-    if (take != LinesTake::Taken) {
-        content.TakeOut(lines);
-        content.TakeOut(texts);
-        takeOutHeaders(content, own);
-    }
+    // An earlier run's rewrite that this one finds made took the lines.
+    takeOwnLines(take == LinesTake::Taken ? nullptr : &content, own, handedOn);
     if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
-        return takeFile() && SettleLinesTake(item, own);
+        return takeFile() && SettleLinesTake(item, own, handedOn);
     } else {
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
     if (content.Changed() && ((take == LinesTake::Fresh && !AnnounceLinesTake(item, before)) || !content.Write()))
         return false;
-    if (!SettleLinesTake(item, own)) return false;
+    if (!SettleLinesTake(item, own, handedOn)) return false;
     // The file stays, and with no other component listing it no later
     // removal looks beside it: what stopped writes left there (an install's
     // line, an earlier removal's rewrite) goes now. The rewrite's own
@@ -542,30 +545,134 @@ bool Killer::NotToChange(const CStdString& file, CStdString& resolved) {
     return true;
 }
 
-bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own) {
-    std::vector<LinesFile::TextLine> texts;
-    LinesFile::TextLine text;
-    for (const auto& entry : own)
-        if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
-    if (texts.empty()) return true;
-    const CStdString file = texts.front().file;
+bool Killer::removeLinesIn(const std::vector<std::pair<int, CStdString>>& own) {
+    CStdString file;
+    bool ini = false;
+    for (const auto& entry : own) {
+        file = FileOfLine(entry.first, entry.second);
+        ini = ini || entry.first != UninstallLog::ItemTextLine;
+    }
     CStdString resolved;
-    if (NotToChange(file, resolved)) return true;
-    // Gone, with its lines.
-    if (!IsThere(resolved)) return true;
+    if (file.empty() || NotToChange(file, resolved)) return true;
+    std::vector<UninstallLog::OthersEntry> handedOn;
+    // Gone, with its lines; what they set is handed on all the same.
+    if (!IsThere(resolved)) {
+        takeOwnLines(nullptr, own, handedOn);
+        return SettleLinesTake(file, own, handedOn);
+    }
     // The file is not the product's: only its lines leave it, and it stays
     // whatever is left in it.
-    LinesFile content(resolved, false);
+    LinesFile content(resolved, ini);
     if (content.Read()) {
         const CStdString before = content.Digest();
         const LinesTake take = LinesTakeOf(file, before);
-        if (take == LinesTake::Taken || !content.TakeOut(texts)) return SettleLinesTake(file, own);
+        takeOwnLines(take == LinesTake::Taken ? nullptr : &content, own, handedOn);
+        if (!content.Changed()) return SettleLinesTake(file, own, handedOn);
         if ((take == LinesTake::Again || AnnounceLinesTake(file, before)) && content.Write())
-            return SettleLinesTake(file, own);
+            return SettleLinesTake(file, own, handedOn);
     }
     GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " could not be taken out of "
                   << file << "; they stay listed." << std::endl;
     return false;
+}
+
+void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
+                          std::vector<UninstallLog::OthersEntry>& handedOn) {
+    std::vector<LinesFile::IniLine> lines;
+    std::vector<LinesFile::TextLine> texts;
+    LinesFile::IniLine line;
+    LinesFile::TextLine text;
+    LinesFile::IniSet set;
+    // The keys (by place) that the values the component set decide for,
+    // those of them that go, and the values put back.
+    std::set<CStdString> decided;
+    std::vector<LinesFile::IniLine> takenKeys;
+    std::vector<LinesFile::IniSet> putBack;
+    for (const auto& entry : own) {
+        if (entry.first == UninstallLog::ItemTextLine) {
+            if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
+        } else if (entry.first == UninstallLog::ItemIniReplaced || entry.first == UninstallLog::ItemIniSet) {
+            if (!LinesFile::Parse(entry.first, entry.second, set)) continue;
+            decided.insert(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))));
+            switch (FateOf(set, content, handedOn)) {
+                case SetFate::Stays: break;
+                case SetFate::PutBack: putBack.push_back(set); break;
+                case SetFate::Taken: takenKeys.push_back(LinesFile::KeyLineOf(set)); break;
+            }
+        } else if (LinesFile::Parse(entry.first, entry.second, line)) {
+            lines.push_back(line);
+        }
+    }
+    if (!content) return;
+    // A key that the component added, listed by a release that did not list
+    // the value it set, stays when another set it over that value.
+    std::vector<LinesFile::IniLine> taken;
+    for (const LinesFile::IniLine& listed : lines)
+        if (listed.appended ||
+            (!decided.count(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed))) &&
+             SetsOfOthers(listed).empty()))
+            taken.push_back(listed);
+    taken.insert(taken.end(), takenKeys.begin(), takenKeys.end());
+    for (const LinesFile::IniSet& value : putBack) content->SetBack(value.section, value.key, value.own, value.before);
+    // The headers go once the lines under them are out.
+    content->TakeOut(taken);
+    content->TakeOut(texts);
+    takeOutHeaders(*content, own);
+}
+
+std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> Killer::SetsOfOthers(
+    const LinesFile::IniLine& key) {
+    const CStdString item = LinesFile::ItemOf(key);
+    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, item);
+    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
+    log->GetItemsInside(UninstallLog::ItemIniKey, item, inside);
+    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> sets;
+    LinesFile::IniSet set;
+    for (const auto& entry : inside)
+        if (LinesFile::Parse(entry.second.itemType, entry.second.item, set) &&
+            log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))) == place)
+            sets.emplace_back(entry.second, set);
+    return sets;
+}
+
+Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
+                               std::vector<UninstallLog::OthersEntry>& handedOn) {
+    const int type = LinesFile::TypeOf(set);
+    const CStdString item = LinesFile::ItemOf(set);
+    const LinesFile::IniLine key = LinesFile::KeyLineOf(set);
+    // Another lists the same value set over the same one: its removal puts
+    // the value back.
+    if (log->CountItemReferences(type, item) > 0) {
+        GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared line " << item << std::endl;
+        return SetFate::Stays;
+    }
+    // Another set the key over this value: it takes over what this one
+    // replaced (or that it added the key), and the file stays as it is.
+    for (const auto& other : SetsOfOthers(key)) {
+        if (!other.second.replaced || other.second.before != set.own) continue;
+        LinesFile::IniSet moved = other.second;
+        moved.replaced = set.replaced;
+        moved.before = set.before;
+        handedOn.push_back({other.first, {other.first.itemType, other.first.item, ""}});
+        if (!moved.replaced)
+            handedOn.push_back({other.first, {UninstallLog::ItemIniKey, LinesFile::ItemOf(key),
+                                              UninstallLog::CodeOf(UninstallLog::ItemIniKey)}});
+        handedOn.push_back({other.first, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved),
+                                          UninstallLog::CodeOf(LinesFile::TypeOf(moved))}});
+        GetDebugLog() << "Killer::removeLinesFiles: " << other.first.component << " set " << LinesFile::ItemOf(key)
+                      << " over the value of " << componentName << "; the key stays as it is." << std::endl;
+        return SetFate::Stays;
+    }
+    // A key that another added too stays for it.
+    if (!set.replaced && log->CountItemReferences(UninstallLog::ItemIniKey, LinesFile::ItemOf(key)) > 0)
+        return SetFate::Stays;
+    if (!content) return SetFate::Stays;
+    if (!content->Holds(set.section, set.key, set.own)) {
+        GetDebugLog() << "Killer::removeLinesFiles: " << LinesFile::ItemOf(key) << " of " << componentName
+                      << " holds another value now; it stays." << std::endl;
+        return SetFate::Stays;
+    }
+    return set.replaced ? SetFate::PutBack : SetFate::Taken;
 }
 
 Killer::LinesTake Killer::LinesTakeOf(const CStdString& file, const CStdString& digest) {
@@ -584,13 +691,17 @@ bool Killer::AnnounceLinesTake(const CStdString& file, const CStdString& digest)
     return false;
 }
 
-bool Killer::SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines) {
+bool Killer::SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines,
+                             const std::vector<UninstallLog::OthersEntry>& handedOn) {
     const CStdString key = LinesTakeKey(file);
-    if (log->GetSpecial(componentName, key).empty()) return true;
+    const bool announced = !log->GetSpecial(componentName, key).empty();
+    if (!announced && handedOn.empty()) return true;
+    // What another component takes over leaves this one in the same write:
+    // a run again never hands it on twice.
     std::vector<UninstallLog::Entry> gone;
     for (const auto& line : lines) gone.push_back({line.first, line.second, ""});
-    gone.push_back({UninstallLog::ItemSpecial, key, ""});
-    if (log->WriteThrough(componentName, gone)) return true;
+    if (announced) gone.push_back({UninstallLog::ItemSpecial, key, ""});
+    if (log->WriteThrough(componentName, gone, handedOn)) return true;
     GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " taken out of " << file
                   << " could not leave the record's journal; they stay listed." << std::endl;
     return false;

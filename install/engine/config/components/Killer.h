@@ -2,7 +2,10 @@
 // files, folders, the base folder, registry values and keys, links and link
 // folders, and its lines out of the text and INI files that lines made (each
 // such file, with the folders made for it, once nothing else is left in it:
-// LinesFile.h) and the text lines that it appended out of any file. An item that another component of any product still lists stays,
+// LinesFile.h) and out of any other file that it wrote lines into, the
+// values that its INI lines replaced put back or handed on to the product
+// that set the key over them. An item that another component of any
+// product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
 // the folders and keys that hold it (each logged with who lists it), and a
@@ -54,13 +57,13 @@
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "ItemPlace.h"
+#include "LinesFile.h"
 #include "PathObject.h"
 #include "RestartList.h"
+#include "UninstallLog.h"
 
 class GuiTransfer;
-class LinesFile;
 class Registry;
-class UninstallLog;
 
 class Killer {
 public:
@@ -182,11 +185,30 @@ private:
     // the guard refuses, or Windows' own file, whatever a record lists.
     // Otherwise resolved is its long full path.
     bool NotToChange(const CStdString& file, CStdString& resolved);
-    // The component's text lines of one file that it does not list as a
-    // lines file (one that was there: the user's, another's): each taken
-    // out once, the file left whatever else it holds. False when the file
-    // could not be read or written.
-    bool removeTextLines(const std::vector<std::pair<int, CStdString>>& own);
+    // The component's lines of one file that it does not list as a lines
+    // file (one that was there: the user's, Windows', another's): each text
+    // line taken out once, its INI lines as takeOwnLines takes them, the
+    // file left whatever else it holds. False when the file could not be
+    // read or written.
+    bool removeLinesIn(const std::vector<std::pair<int, CStdString>>& own);
+    // Takes the component's lines (own: its "_Lines" entries of one file)
+    // out of what content read: its text lines, its keys and values, the
+    // values that its UPDATEs replaced put back, then its headers left
+    // empty. What another component takes over of them (it set a key over
+    // the component's value) goes into handedOn, as record entries of that
+    // component. Without content (the file gone, or an earlier run's
+    // rewrite took the lines) only handedOn is filled.
+    void takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
+                      std::vector<UninstallLog::OthersEntry>& handedOn);
+    // What becomes of a key that the component's UPDATE set once its entry
+    // goes: it stays (another's value, the user's, or handed on to the
+    // component that set it over this one), gets back the value it held
+    // before, or goes (the UPDATE added it).
+    enum class SetFate { Stays, PutBack, Taken };
+    SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, std::vector<UninstallLog::OthersEntry>& handedOn);
+    // What other components of any product list that their UPDATEs set the
+    // key to, with who lists each.
+    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);
     // A rewrite that takes lines out of a file is no step to make twice: a
     // run stopped after it, with the lines still listed, would take as many
     // lines again (the user's or another product's of the same text). So
@@ -201,9 +223,11 @@ private:
     bool AnnounceLinesTake(const CStdString& file, const CStdString& digest);
     // Once the lines are out of the file (rewritten, gone, or taken by an
     // earlier run): they and what AnnounceLinesTake wrote leave the record,
-    // written through, when it wrote anything; false (logged) when they
-    // could not: the lines then stay listed.
-    bool SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines);
+    // written through with what other components take over of them, when
+    // it wrote anything or they take over something; false (logged) when
+    // they could not: the lines then stay listed.
+    bool SettleLinesTake(const CStdString& file, const std::vector<std::pair<int, CStdString>>& lines,
+                         const std::vector<UninstallLog::OthersEntry>& handedOn);
     // Whether the component lists the shared list of renames at restart;
     // the first time it does, its pairs are read as they are before this
     // removal adds any.

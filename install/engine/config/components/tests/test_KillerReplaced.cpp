@@ -1,0 +1,334 @@
+// The keys that products' INI lines set in a file: installed by the IniFile
+// action as a component's set runs it, removed by the record-driven removal.
+// A key that a product added goes with it, a value that it replaced comes
+// back while the key still holds the product's own, and a key that several
+// products set holds, after a removal, the value of the last one installed
+// that is still there; a value that the user wrote after stays.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConfigFixture.h"
+#include "FileUtil.h"
+#include "IniFileAction.h"
+#include "ImageFiles.h"
+#include "Killer.h"
+#include "LinesFile.h"
+#include "UninstallLog.h"
+#include "win32.h"
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const char kUsers[] = "C:\\Users\\settings.ini";
+const char kMade[] = "C:\\Common\\Vendor\\vendor.ini";
+
+class KillerReplaced : public configtest::ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        Record().Clear();
+    }
+    void TearDown() override {
+        Record().Clear();
+        Record().SetProductKey("");
+        Record().SetCurrentComponent("");
+        ConfigTest::TearDown();
+    }
+    static UninstallLog& Record() { return GlobalUninstallLog(); }
+
+    // The product's part, its lines run one by one as its set runs them.
+    static void Install(const std::string& product, const std::vector<std::vector<CStdString>>& lines) {
+        Record().SetProductKey(product);
+        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+        Record().SetCurrentComponent("Part");
+        for (const std::vector<CStdString>& line : lines) ASSERT_TRUE(IniFileAction(line).Perform()) << line[3];
+    }
+    // Its record-driven removal, then its entry.
+    static void Remove(UninstallLog& record, const std::string& product) {
+        record.SetProductKey(product);
+        Killer killer(&record, "Part", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty()) << product;
+        record.RemoveComponent("Part", false);
+    }
+    static void Remove(const std::string& product) { Remove(Record(), product); }
+};
+
+std::vector<CStdString> Update(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& value) {
+    return {"UPDATE", file, section, key, value};
+}
+
+// The value that the INI reader reads for the key; "<none>" when the key is
+// not there (nor the file).
+std::string ValueIn(const std::string& file, const std::string& section, const std::string& key) {
+    if (!imagefiles::Exists(file)) return "<none>";
+    LinesFile lines(file.c_str(), true);
+    CStdString value;
+    if (!lines.Read() || !lines.ValueOf(section.c_str(), key.c_str(), value)) return "<none>";
+    return value;
+}
+
+// A file that was there before the product: what its UPDATE added goes,
+// what it replaced comes back byte for byte, also in Windows' win.ini; a
+// value that the user wrote after the install stays.
+TEST_F(KillerReplaced, AFileThatWasThereGetsBackWhatTheProductReplaced) {
+    const std::string winIni = "C:\\WINDOWS\\win.ini";
+    const struct {
+        const char* name;
+        std::string file;
+        std::string before;
+        std::vector<CStdString> line;
+        std::string installed;
+        const char* users;  // the user's line that replaces the product's after the install
+        std::string after;
+    } cases[] = {
+        {"a key it added", kUsers, "[Net]\r\nPort=1\r\n", Update(kUsers, "Net", "Server", "zeta"),
+         "[Net]\r\nPort=1\r\nServer=zeta\r\n", nullptr, "[Net]\r\nPort=1\r\n"},
+        {"a value it replaced", kUsers, "[Net]\r\nServer = \"old host\"  \r\nPort=1\r\n",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer = zeta\r\nPort=1\r\n", nullptr,
+         "[Net]\r\nServer = \"old host\"  \r\nPort=1\r\n"},
+        {"a value it replaced with one that begins with a blank", kUsers, "[Net]\r\nServer=old\r\n",
+         Update(kUsers, "Net", "Server", " zeta"), "[Net]\r\nServer= zeta\r\n", nullptr, "[Net]\r\nServer=old\r\n"},
+        {"a value it replaced, the user's after it", kUsers, "[Net]\r\nServer=old\r\nPort=1\r\n",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nPort=1\r\n", "Server=mine",
+         "[Net]\r\nServer=mine\r\nPort=1\r\n"},
+        {"a key it added, the user's value after it", kUsers, "[Net]\r\nPort=1\r\n",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nPort=1\r\nServer=zeta\r\n", "Server=mine",
+         "[Net]\r\nPort=1\r\nServer=mine\r\n"},
+        {"a section it added", kUsers, "[User]\r\nMine=1", Update(kUsers, "Net", "Server", "zeta"),
+         "[User]\r\nMine=1\r\n[Net]\r\nServer=zeta\r\n", nullptr, "[User]\r\nMine=1\r\n"},
+        {"Windows' default printer in win.ini", winIni,
+         "[windows]\r\nload=\r\nrun=\r\ndevice=Office Laser,winspool,Ne00:\r\n",
+         Update(winIni, "windows", "device", "PageJet 9,winspool,IP_ZETA9"),
+         "[windows]\r\nload=\r\nrun=\r\ndevice=PageJet 9,winspool,IP_ZETA9\r\n", nullptr,
+         "[windows]\r\nload=\r\nrun=\r\ndevice=Office Laser,winspool,Ne00:\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(c.file, c.before);
+        Install("P1", {c.line});
+        ASSERT_EQ(imagefiles::Get(c.file), c.installed);
+        if (c.users) {
+            const std::string own = c.line[3] + "=" + c.line[4];
+            std::string edited = c.installed;
+            edited.replace(edited.find(own), own.size(), c.users);
+            imagefiles::Put(c.file, edited);
+        }
+        Remove("P1");
+        EXPECT_EQ(imagefiles::Get(c.file), c.after);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Two products set one key: in a file where it held a value, in one where
+// it was not, and in a file that the first one's line made. Each removal
+// leaves the value of the product still installed, the last the value
+// before both (or no key, or no file); a value that the user wrote after
+// both installs stays through both removals.
+TEST_F(KillerReplaced, TwoProductsOnOneKeyLeaveTheValueOfTheOneStillInstalled) {
+    const struct {
+        const char* name;
+        std::string file;
+        const char* before;  // null: no file
+        std::string original;
+    } files[] = {
+        {"a value there", kUsers, "[Net]\r\nServer=original\r\n", "original"},
+        {"no key there", kUsers, "[User]\r\nMine=1\r\n", "<none>"},
+        {"a file that the first one's line made", kMade, nullptr, "<none>"},
+    };
+    for (const auto& f : files)
+        for (const bool firstRemovedFirst : {true, false})
+            for (const bool usersValue : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + (firstRemovedFirst ? ", first removed first" : ", second removed first") +
+                             (usersValue ? ", the user's value after" : ""));
+                Record().Clear();
+                imagefiles::RemoveBehindWindows("C:\\Common\\Vendor");
+                if (f.before) imagefiles::Put(f.file, f.before);
+                Install("P1", {Update(f.file, "Net", "Server", "one")});
+                Install("P2", {Update(f.file, "Net", "Server", "two")});
+                ASSERT_EQ(ValueIn(f.file, "Net", "Server"), "two");
+                if (usersValue) {
+                    std::string text = imagefiles::Get(f.file);
+                    text.replace(text.find("Server=two"), 10, "Server=mine");
+                    imagefiles::Put(f.file, text);
+                }
+                const char* removed[] = {firstRemovedFirst ? "P1" : "P2", firstRemovedFirst ? "P2" : "P1"};
+                Remove(removed[0]);
+                EXPECT_EQ(ValueIn(f.file, "Net", "Server"), usersValue ? "mine" : firstRemovedFirst ? "two" : "one");
+                Remove(removed[1]);
+                EXPECT_EQ(ValueIn(f.file, "Net", "Server"), usersValue ? "mine" : f.original);
+                if (!usersValue) {
+                    if (f.before) {
+                        EXPECT_EQ(imagefiles::Get(f.file), f.before);
+                    } else {
+                        EXPECT_FALSE(imagefiles::Exists("C:\\Common\\Vendor"));
+                    }
+                }
+                EXPECT_TRUE(Record().HoldsNothing());
+            }
+}
+
+// Generated sequences: products installed one after the other, each
+// setting some of the keys of a file (one that was there, holding some of
+// them, or one that the first line makes) to values of its own, then
+// removed in a random order; the user writes a key now and then between
+// removals. After each removal each key holds the user's value when the
+// user wrote one, else the value of the last product installed of those
+// still there that set it, else what it held before them all (or none).
+TEST_F(KillerReplaced, AfterEachRemovalEachKeyHoldsTheValueOfTheLastInstalledStillThere) {
+    const std::vector<std::string> keys = {"A", "B", "C", "D"};
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        Record().Clear();
+        imagefiles::RemoveBehindWindows("C:\\Common\\Vendor");
+        imagefiles::RemoveBehindWindows("C:\\Users");
+        const bool there = random() % 3 != 0;
+        const std::string file = there ? kUsers : kMade;
+        std::map<std::string, std::string> original;
+        if (there) {
+            std::string text = "; the user's\r\n[S]\r\n";
+            for (const std::string& key : keys)
+                if (random() % 2) {
+                    original[key] = "orig" + key;
+                    text += key + "=orig" + key + "\r\n";
+                }
+            imagefiles::Put(file, text + "Mine=1\r\n");
+        }
+        const int products = 2 + static_cast<int>(random() % 4);
+        // What each product set, in the order of the installs.
+        std::vector<std::map<std::string, std::string>> sets(products);
+        for (int p = 0; p < products; ++p) {
+            std::vector<std::vector<CStdString>> lines;
+            for (const std::string& key : keys)
+                if (random() % 2 || (p == 0 && key == "A")) {
+                    sets[p][key] = "p" + std::to_string(p) + key;
+                    lines.push_back(Update(file, "S", key, sets[p][key]));
+                }
+            std::shuffle(lines.begin(), lines.end(), random);
+            Install("P" + std::to_string(p), lines);
+        }
+        std::vector<int> order(products);
+        for (int p = 0; p < products; ++p) order[p] = p;
+        std::shuffle(order.begin(), order.end(), random);
+        std::set<int> installed(order.begin(), order.end());
+        std::map<std::string, std::string> users;
+        for (int removed : order) {
+            if (random() % 4 == 0) {
+                // The user sets a key that the file holds, in its line.
+                const std::string key = keys[random() % keys.size()];
+                const std::string now = ValueIn(file, "S", key);
+                if (now != "<none>") {
+                    std::string text = imagefiles::Get(file);
+                    const std::string line = "\n" + key + "=" + now + "\r";
+                    text.replace(text.find(line), line.size(), "\n" + key + "=user" + key + "\r");
+                    imagefiles::Put(file, text);
+                    users[key] = "user" + key;
+                }
+            }
+            Remove("P" + std::to_string(removed));
+            installed.erase(removed);
+            for (const std::string& key : keys) {
+                std::string expected = original.count(key) ? original[key] : "<none>";
+                for (int p : installed)
+                    if (sets[p].count(key)) expected = sets[p][key];
+                if (users.count(key)) expected = users[key];
+                EXPECT_EQ(ValueIn(file, "S", key), expected) << "key " << key << " after P" << removed;
+            }
+        }
+        EXPECT_TRUE(Record().HoldsNothing());
+        if (there) {
+            EXPECT_NE(ValueIn(file, "S", "Mine"), "<none>");
+        } else if (users.empty()) {
+            EXPECT_FALSE(imagefiles::Exists(file));
+        }
+    }
+}
+
+// The removal stopped at each of its changes (killed), then run again from
+// the record it left: the file and the record end as after a removal never
+// stopped. Removed: the product in the middle of three on a key (the one
+// above takes over what it replaced), and the last one (its values come
+// back, its own key goes).
+TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const std::string before = "[Net]\r\nServer=orig\r\nPort=1\r\n";
+    // The record as its file holds it, an entry a line, sorted.
+    const auto entries = [&record] {
+        Texts lines;
+        std::string section;
+        for (const std::string& line : testsupport::SplitLines(imagefiles::Get(record))) {
+            if (!line.empty() && line[0] == '[') section = line;
+            else if (!line.empty()) lines.push_back(section + " " + line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const auto removal = [](const std::string& product) {
+        UninstallLog log(2);
+        log.SetProductKey(product.c_str());
+        log.Open(false, false);
+        Remove(log, product);
+        return log.Save();
+    };
+    for (const char* removed : {"P2", "P3"}) {
+        SCOPED_TRACE(removed);
+        Record().Clear();
+        imagefiles::Put(kUsers, before);
+        Install("P1", {Update(kUsers, "Net", "Server", "one")});
+        Install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
+        Install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
+                       Update(kUsers, "Net", "Added", "by three"), Update(kUsers, "Own", "Key", "3")});
+        ASSERT_TRUE(Record().SaveTo(UninstallLog::GetRecordPath()));
+        const std::string installedFile = imagefiles::Get(kUsers), installedRecord = imagefiles::Get(record);
+        const Texts installedEntries = entries();
+        const auto reset = [&] {
+            imagefiles::Put(kUsers, installedFile);
+            imagefiles::Put(record, installedRecord);
+            DeleteFileA(journal.c_str());
+        };
+        ASSERT_TRUE(removal(removed));
+        const std::string expectedFile = imagefiles::Get(kUsers);
+        const Texts expectedRecord = entries();
+        // The one in the middle changes the record alone.
+        ASSERT_NE(expectedRecord, installedEntries);
+        EXPECT_EQ(expectedFile == installedFile, std::string(removed) == "P2");
+        size_t stops = 0;
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("stopped at change " + std::to_string(k));
+            reset();
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                _exit(removal(removed) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (!WIFSIGNALED(status)) break;
+            ++stops;
+            EXPECT_TRUE(removal(removed));
+            EXPECT_EQ(imagefiles::Get(kUsers), expectedFile);
+            EXPECT_EQ(entries(), expectedRecord);
+        }
+        EXPECT_GE(stops, 3u);
+    }
+}
+
+}  // namespace
