@@ -125,11 +125,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
+#include "FileReplacement.h"
 
 class LinesFile {
 public:
@@ -255,6 +257,10 @@ public:
     // line whose list lost a value in the file's encoding with the break it
     // had; false (logged, the file as it was) when it cannot.
     bool Write();
+    // Picks the name of Write's temporary now, so that a write of the
+    // record's journal made before Write (the removal's write-through ahead
+    // of its rewrite) carries it (FileReplacement.h).
+    void PickTemporary();
 
 private:
     struct Line {
@@ -303,4 +309,5 @@ private:
     std::string head;  // the byte-order mark (FF FE, or UTF-8's EF BB BF)
     std::vector<Line> lines;
     bool changed = false;
+    std::unique_ptr<FileReplacement> rewrite;  // made by PickTemporary or Write
 };

@@ -246,7 +246,9 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
             if (!ofJournal && change.what.find("\\cfg\\f.ini") != std::string::npos) fileChanged = true;
         }
         EXPECT_TRUE(fileChanged);
-        EXPECT_EQ(journalWritten, !c.there || c.listedAs == text);
+        // The name of the file's temporary at least.
+        EXPECT_TRUE(journalWritten);
+        EXPECT_EQ(Get(journal).find("S\t") != std::string::npos, !c.there || c.listedAs == text);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());
         DeleteFileA(file.c_str());

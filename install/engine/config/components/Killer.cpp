@@ -522,14 +522,11 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
+    // The rewrite's temporary is named in the write-through ahead of it.
+    if (content.Changed()) content.PickTemporary();
     if (content.Changed() && ((take == LinesTake::Fresh && !AnnounceLinesTake(item, before)) || !content.Write()))
         return false;
-    if (!SettleLinesTake(item, own)) return false;
-    // The file stays, and with no other component listing it no later
-    // removal looks beside it: what stopped writes left there (an install's
-    // line, an earlier removal's rewrite) goes now. The rewrite's own
-    // temporary has the file's name by now; a writer at work holds its own.
-    return shared || Removal().RemoveLeftBeside(resolved);
+    return SettleLinesTake(item, own);
 }
 
 bool Killer::NotToChange(const CStdString& file, CStdString& resolved) {
@@ -560,6 +557,7 @@ bool Killer::removeTextLines(const std::vector<std::pair<int, CStdString>>& own)
         const CStdString before = content.Digest();
         const LinesTake take = LinesTakeOf(file, before);
         if (take == LinesTake::Taken || !content.TakeOut(texts)) return SettleLinesTake(file, own);
+        content.PickTemporary();
         if ((take == LinesTake::Again || AnnounceLinesTake(file, before)) && content.Write())
             return SettleLinesTake(file, own);
     }
