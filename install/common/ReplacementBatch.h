@@ -15,6 +15,13 @@
 // (AddFilled), written by the batch's own threads while the caller goes on.
 // Each tells its callback, once the batch has committed (or gone without
 // committing), what became of it.
+// The names of the temporaries (FileReplacement.h) are announced ahead of
+// what the batch brings to the disk first, so that the same flush brings
+// them there: a copy's at the commit (all of them in one write), a file
+// written or filled as it is added, on the caller's thread; the batch's
+// threads announce nothing (a name another took meanwhile is tried again
+// on the caller's thread at the commit). An announcement that fails makes
+// nothing of the files it was for.
 //
 // While a batch lives it is the current one of its thread (Current), the
 // innermost when batches nest: code that announces what a batch will make

@@ -1038,9 +1038,24 @@ bool UninstallLog::writeCollected(std::vector<RecordJournal::Change>& lines, boo
     return false;
 }
 
+namespace {
+
+// The T line of a temporary, by its full path, as the fold reads it back;
+// none for a name that would not read back as a temporary's.
+void AddTemporaryLine(const CStdString& name, std::vector<RecordJournal::Change>& lines) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return;
+    const CStdString path(full);
+    if (FolderGuard::IsFullPath(path) && FileReplacement::IsTemporaryName(path))
+        lines.push_back({RecordJournal::TemporaryFile, "", path, ""});
+}
+
+}  // namespace
+
 bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
     std::vector<RecordJournal::Change> lines;
-    for (const CStdString& name : names) lines.push_back({RecordJournal::TemporaryFile, "", name, ""});
+    for (const CStdString& name : names) AddTemporaryLine(name, lines);
     if (lines.empty()) return true;
     // No record and no journal: no product whose run a rerun would finish,
     // and a journal made now would outlive the product that went.
@@ -1063,8 +1078,7 @@ bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
 }
 
 void UninstallLog::AddUnannounced(std::vector<RecordJournal::Change>& lines) {
-    for (const CStdString& name : FileReplacement::TakeUnannounced())
-        lines.push_back({RecordJournal::TemporaryFile, "", name, ""});
+    for (const CStdString& name : FileReplacement::TakeUnannounced()) AddTemporaryLine(name, lines);
 }
 
 void UninstallLog::KeepUnannounced(const std::vector<RecordJournal::Change>& lines) {

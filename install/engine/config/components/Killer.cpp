@@ -301,7 +301,7 @@ void Killer::removeLoggedFiles() {
         } else if (!Removal().Refusal().empty()) {
             LogRefusal(item, Removal().Refusal());
         } else if (IsThere(item) || Removal().LeftBehind() > leftBefore) {
-            // The file, or a temporary that a stopped write of it left.
+            // The file is still there.
             Stays(UninstallLog::ItemFile, item);
         } else if (renamesListed) {
             ownFiles.push_back(place);
@@ -477,8 +477,8 @@ void Killer::EachOfThisPass(std::initializer_list<int> types, const std::functio
 bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                              const std::vector<std::pair<int, CStdString>>& own) {
     const bool shared = log->CountItemReferences(itemType, item) > 0;
-    // The file item goes through the step of every file item, with what
-    // stopped writes of it left beside it: true when nothing of it is left.
+    // The file item goes through the step of every file item: true when
+    // nothing of it is left.
     const auto takeFile = [&] {
         const size_t leftBefore = Removal().LeftBehind();
         if (Removal().RemoveFileItem(item)) return true;
@@ -489,8 +489,9 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
         return !IsThere(resolved) && Removal().LeftBehind() == leftBefore;
     };
     // Gone already (a run that took it and stopped, or an install stopped
-    // before its first write took the name): its folders follow, and
-    // what that write left beside it goes, unless another lists the file.
+    // before its first write took the name): its folders follow. What that
+    // write left beside it went with the fold of its run's journal, which
+    // named it.
     if (!IsThere(resolved)) return shared || takeFile();
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
     if (!content.Read()) return false;
