@@ -43,8 +43,6 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 void FileReplacement::SetAnnouncer(Announcer announcer) { g_announcer = announcer; }
 
-bool FileReplacement::HasAnnouncer() { return g_announcer != nullptr; }
-
 std::vector<CStdString> FileReplacement::TakeUnannounced() {
     std::vector<CStdString> names;
     names.swap(g_unannounced);

@@ -13,12 +13,17 @@
 // new name, announced again. A picked name waits on its thread
 // (TakeUnannounced) for the next write of the journal, which carries it; one
 // still waiting when the temporary is to be made is announced then
-// (AnnounceNow, through the announcer that the record sets). The next run
-// folds the journal and deletes the announced names still there that no
-// writer at work holds; a file that merely looks like a temporary (the
-// user's "x.~1.tmp", another program's "x.~new") is never taken by its name.
-// Without an announcer (no record open in the process) a temporary is made
-// unannounced, and what a stopped write of it leaves stays.
+// (AnnounceNow, through the announcer that the install record sets); an
+// announcement that fails makes no temporary (but MayGoUnannounced). The
+// next run folds the journal and deletes the announced names still there
+// that no writer at work holds; a file that merely looks like a temporary
+// (the user's "x.~1.tmp", another program's "x.~new") is never taken by its
+// name. A name rides a flush of the journal where one comes before the
+// temporary is made; where none does, a power loss in between may lose the
+// line and leave the temporary for good, never take another's file. In a
+// program without the record (no announcer), or with no product on the
+// machine (no record, no journal), a temporary is made unannounced, and what
+// a stopped write of it leaves stays.
 // The temporary is on the disk before it takes the target's name (flushed,
 // then renamed with the rename written through), so that a power loss leaves
 // the old file or the whole new one, never a name over data that the disk
@@ -89,7 +94,6 @@ public:
     // by the install record; null: none.
     using Announcer = bool (*)(const std::vector<CStdString>& names);
     static void SetAnnouncer(Announcer announcer);
-    static bool HasAnnouncer();
     // The names waiting on this thread to be announced, taken off: a writer
     // of the journal carries them in the write it makes anyway.
     static std::vector<CStdString> TakeUnannounced();

@@ -1064,7 +1064,9 @@ bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
     // flush of the journal follows before the temporary is made (a batch's
     // first), it brings the line to the disk; else the temporary's own
     // flush comes after it, and a power loss in between leaves at most a
-    // temporary that nothing names.
+    // temporary that nothing names. The next save takes the journal away,
+    // also one that an append that failed left.
+    holdsJournal = true;
     const bool written = journalFile ? journalFile->Append(lines, false)
                                      : RecordJournal(GetJournalPath()).Append(lines, false);
     if (!written) {
@@ -1072,7 +1074,6 @@ bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
                       << " temporaries ahead of their writes; they are not made." << std::endl;
         return false;
     }
-    holdsJournal = true;
     if (journalFile) journalUnflushed = true;
     return true;
 }

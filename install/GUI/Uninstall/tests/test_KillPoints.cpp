@@ -348,15 +348,18 @@ protected:
     // Once the run under test is finished, the other product of the record
     // (none: nothing to do): after a restart it is still as the run never
     // stopped leaves it (but for the record's text: the same entries may
-    // come in another order), then its removal. What went wrong on the way.
+    // come in another order; and its journal), then its removal. What went
+    // wrong on the way.
     Lines RemoveOther() const {
         const Package* other = scenario_.package->other;
         if (!other) return {};
         if (!Restart()) return {"the restart before the removal of " + std::string(other->name) + " failed"};
         Lines wrong;
+        // The record's text, and its journal (the names of the temporaries
+        // of a save that was stopped, for the next run to take).
         Lines before;
         for (const std::string& line : Differences(reference_))
-            if (Upper(line).find("TAVFILES.ULF") == std::string::npos) before.push_back(line);
+            if (Upper(line).find("TAVFILES.UL") == std::string::npos) before.push_back(line);
         if (!before.empty())
             wrong.push_back("before the removal of " + std::string(other->name) + ", " + std::to_string(before.size()) +
                             " differences: " + Briefly(before));
