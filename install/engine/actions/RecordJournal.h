@@ -23,7 +23,8 @@
 // read them, or announced temporaries in it) deletes it.
 // The temporaries are announced by the process's writers of whole files
 // (FileReplacement.h) through the record that Open opened last
-// (UninstallLog::Open sets the announcer): their names ride the next write
+// (UninstallLog::AnnounceTemporaries, of the record that the process opened
+// last, else the process's record): their names ride the next write
 // of the journal that comes before the temporary is made (an action's
 // announcement, a batch's lines before its first flush, a removal's
 // write-through), else they are appended alone just before.

@@ -185,7 +185,8 @@ bool AnnounceInJournal(const std::vector<CStdString>& names) {
     return (record ? *record : GlobalUninstallLog()).AnnounceTemporaries(names);
 }
 
-// Set before any run's first write.
+// Set before any run's first write: a program that writes before it opens
+// the record announces as well as one that opened it.
 const bool g_announcerSet = (FileReplacement::SetAnnouncer(AnnounceInJournal), true);
 
 }  // namespace
@@ -897,7 +898,6 @@ bool UninstallLog::Open(bool convertOld, bool deleteOld) {
     // From now on the writers' temporaries are written down in this
     // record's journal before they are made, the fold's own among them.
     g_announcing = this;
-    FileReplacement::SetAnnouncer(AnnounceInJournal);
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
     // What a stopped install journaled since its last save is folded in

@@ -123,7 +123,8 @@ public:
     // without a flush of its own; the next save takes the journal away. False (logged)
     // when it could not: they may not be made. Open makes this record the
     // one that the process's writers announce their temporaries in
-    // (FileReplacement::SetAnnouncer) until it goes.
+    // (FileReplacement::SetAnnouncer) until it goes; before any is opened,
+    // the process's record (GlobalUninstallLog) is.
     bool AnnounceTemporaries(const std::vector<CStdString>& names);
 
     void SetProductKey(const CStdString& key) { productKey = key; }
