@@ -1,6 +1,11 @@
 #include "FileReplacement.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -9,44 +14,20 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // As many as GetTempFileName has: far more than writers at once.
 const unsigned kMaxNumber = 0xFFFF;
 
-// Deletes a temporary that nobody holds: an open that shares nothing is
-// refused while its writer holds it.
-void RemoveUnheld(const CStdString& path) {
-    HANDLE h = CreateFileA(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
+// The names that writers of this process picked and have not made yet (lower
+// case): two writers of one target never pick the same.
+std::mutex g_pickedMutex;
+std::set<CStdString> g_picked;
+// The names picked (or noted) on this thread that no write of the journal
+// carried yet.
+thread_local std::vector<CStdString> g_unannounced;
+std::atomic<FileReplacement::Announcer> g_announcer{nullptr};
 
-// Whether a writer at work holds the temporary. Every writer holds its
-// temporary sharing everything, so an open that shares nothing is refused;
-// one that asks for everything, sharing everything, is refused only where
-// another program holds it without sharing all of it: one that reads it (a
-// scanner, an indexer), which keeps no writer alive: the temporary is left.
-bool HeldByWriter(const CStdString& path) {
-    HANDLE alone = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (alone != INVALID_HANDLE_VALUE) {
-        CloseHandle(alone);
-        return false;
-    }
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
-    HANDLE shared = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (shared != INVALID_HANDLE_VALUE) {
-        CloseHandle(shared);
-        return true;
-    }
-    return GetLastError() != ERROR_SHARING_VIOLATION;
-}
+CStdString Lower(CStdString text) { return text.MakeLower(); }
 
-// The target's name of a temporary's ("name.~12.tmp": "name"); empty for a
-// name of another form.
-CStdString TargetOfTemporary(const CStdString& name) {
-    const size_t marker = name.rfind(".~");
-    if (marker == CStdString::npos || name.size() < marker + 7) return CStdString();
-    const CStdString tail = name.substr(name.size() - 4);
-    if (!tail.EqualsNoCase(".tmp")) return CStdString();
-    size_t digits = 0;
-    for (size_t i = marker + 2; i < name.size() - 4; ++i, ++digits)
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return CStdString();
-    return digits == 0 ? CStdString() : name.substr(0, marker);
+bool EndsWithNoCase(const CStdString& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return text.size() >= n && text.Right(static_cast<int>(n)).EqualsNoCase(tail);
 }
 
 }  // namespace
@@ -60,60 +41,134 @@ CStdString FileReplacement::FolderOf(const CStdString& path) {
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
-CStdString FileReplacement::TemporaryPattern(const CStdString& target) { return target + ".~*.tmp"; }
+void FileReplacement::SetAnnouncer(Announcer announcer) { g_announcer = announcer; }
 
-std::map<CStdString, std::vector<CStdString>> FileReplacement::TemporariesIn(const CStdString& folder) {
-    std::map<CStdString, std::vector<CStdString>> found;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "*.~*.tmp").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const CStdString name = data.cFileName;
-        const CStdString owner = TargetOfTemporary(name);
-        if (!owner.empty()) found[CStdString(owner).MakeLower()].push_back(name);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    return found;
+std::vector<CStdString> FileReplacement::TakeUnannounced() {
+    std::vector<CStdString> names;
+    names.swap(g_unannounced);
+    return names;
 }
 
-bool FileReplacement::Begin(bool writable) {
-    const CStdString name = target.Mid(static_cast<int>(FolderOf(target).size()));
-    std::vector<CStdString> found;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(TemporaryPattern(target).c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        // The pattern also matches names of another form ("name.~x.tmp",
-        // another target's "name.~1.tmp.~1.tmp"): only this target's own
-        // temporaries are taken, as a batch judges them.
-        do
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                TargetOfTemporary(data.cFileName).EqualsNoCase(name.c_str()))
-                found.push_back(data.cFileName);
-        while (FindNextFileA(find, &data));
-        FindClose(find);
+void FileReplacement::StillUnannounced(const std::vector<CStdString>& names) {
+    g_unannounced.insert(g_unannounced.end(), names.begin(), names.end());
+}
+
+bool FileReplacement::AnnounceNow() {
+    const std::vector<CStdString> names = TakeUnannounced();
+    const Announcer announcer = g_announcer;
+    return names.empty() || !announcer || announcer(names);
+}
+
+void FileReplacement::NoteStaged(const CStdString& target) {
+    const CStdString staged = target + ".~new";
+    if (GetFileAttributesA(staged.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) g_unannounced.push_back(staged);
+}
+
+bool FileReplacement::IsTemporaryName(const CStdString& path) {
+    const CStdString name = path.Mid(static_cast<int>(FolderOf(path).size()));
+    if (name.size() > 5 && EndsWithNoCase(name, ".~new")) return true;
+    const size_t marker = name.rfind(".~");
+    if (marker == CStdString::npos || marker == 0 || name.size() < marker + 7 || !EndsWithNoCase(name, ".tmp"))
+        return false;
+    for (size_t i = marker + 2; i < name.size() - 4; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+bool FileReplacement::HeldByWriter(const CStdString& path) {
+    // Every writer holds its temporary sharing everything, so an open that
+    // shares nothing is refused; one that asks for everything, sharing
+    // everything, is refused only where another program holds it without
+    // sharing all of it: one that reads it (a scanner, an indexer), which
+    // keeps no writer alive.
+    HANDLE alone = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone != INVALID_HANDLE_VALUE) {
+        CloseHandle(alone);
+        return false;
     }
-    return Begin(found, writable);
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    HANDLE shared = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (shared != INVALID_HANDLE_VALUE) {
+        CloseHandle(shared);
+        return true;
+    }
+    return GetLastError() != ERROR_SHARING_VIOLATION;
 }
 
-bool FileReplacement::Begin(const std::vector<CStdString>& found, bool writable) {
-    Abandon();
-    const CStdString folder = FolderOf(target);
-    for (const CStdString& name : found) RemoveUnheld(folder + name);
-    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+const CStdString& FileReplacement::Pick() {
+    if (!picked.empty()) return picked;
+    std::lock_guard<std::mutex> lock(g_pickedMutex);
     for (unsigned n = 1; n <= kMaxNumber; ++n) {
         const CStdString candidate = target + ".~" + std::to_string(n).c_str() + ".tmp";
-        held = CreateFileA(candidate.c_str(), access, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (g_picked.count(Lower(candidate))) continue;
+        // Whatever is there is another's: a writer's at work, one that a
+        // stopped run left (its own journal names it), or the user's.
+        if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) continue;
+        g_picked.insert(Lower(candidate));
+        picked = candidate;
+        g_unannounced.push_back(picked);
+        break;
+    }
+    return picked;
+}
+
+void FileReplacement::Unpick() {
+    if (picked.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(g_pickedMutex);
+        g_picked.erase(Lower(picked));
+    }
+    // Not made: nothing to announce.
+    for (size_t i = g_unannounced.size(); i-- > 0;)
+        if (g_unannounced[i] == picked) g_unannounced.erase(g_unannounced.begin() + static_cast<std::ptrdiff_t>(i));
+    picked.clear();
+}
+
+bool FileReplacement::Begin(bool writable, bool mayAnnounce) {
+    const DWORD error = GetLastError();
+    Drop();
+    SetLastError(error);
+    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    for (;;) {
+        if (Pick().empty()) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return false;
+        }
+        // Written down before it is made; one that cannot be is not made,
+        // but by a writer that may go unannounced.
+        if (std::find(g_unannounced.begin(), g_unannounced.end(), picked) != g_unannounced.end() && !AnnounceNow() &&
+            !mayGoUnannounced) {
+            const DWORD failed = GetLastError();
+            Unpick();
+            SetLastError(failed ? failed : ERROR_GEN_FAILURE);
+            return false;
+        }
+        held = CreateFileA(picked.c_str(), access, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (held != INVALID_HANDLE_VALUE) {
-            temporary = candidate;
+            temporary = picked;
             writableHold = writable;
+            std::lock_guard<std::mutex> lock(g_pickedMutex);
+            g_picked.erase(Lower(picked));
+            picked.clear();
             return true;
         }
-        // Another writer's, or no place for one at all.
+        // No place for one at all (its folder missing, no descriptor): the
+        // name stays picked and announced for a try again.
         if (GetLastError() != ERROR_FILE_EXISTS) return false;
+        // Taken meanwhile by another: a new name, announced again.
+        Unpick();
+        if (!mayAnnounce) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return false;
+        }
     }
-    return false;
 }
+
 
 bool FileReplacement::CopyFrom(const CStdString& source) {
     if (temporary.empty()) {
@@ -208,36 +263,16 @@ bool FileReplacement::PutInPlace(bool writeThrough, bool* renamed) {
 
 void FileReplacement::Abandon() {
     const DWORD error = GetLastError();
+    Drop();
+    Unpick();
+    SetLastError(error);
+}
+
+void FileReplacement::Drop() {
     Release();
     if (!temporary.empty()) DeleteFileA(temporary.c_str());
     temporary.clear();
     restoredAttributes = 0;
-    SetLastError(error);
-}
-
-std::vector<CStdString> FileReplacement::LeftBeside(const CStdString& target) {
-    std::vector<CStdString> left;
-    const CStdString folder = FolderOf(target);
-    const CStdString name = target.Mid(static_cast<int>(folder.size()));
-    // A pattern names no one file.
-    if (name.empty() || name.find_first_of("*?") != CStdString::npos) return left;
-    // Looked for by name, not by a search of the folder: a removal asks this
-    // of every file it takes, and a folder may hold thousands. Whether it
-    // is there, and whether a writer at work holds it.
-    auto look = [&](const CStdString& temporary) {
-        const CStdString path = folder + temporary;
-        const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-        if (!HeldByWriter(path)) left.push_back(temporary);
-        return true;
-    };
-    look(name + ".~new");
-    // Each writer takes the first number free: what stopped writers left
-    // lies from 1 on.
-    for (unsigned n = 1; n <= kMaxNumber && look(name + ".~" + std::to_string(n).c_str() + ".tmp"); ++n) {
-    }
-    return left;
 }
 
 bool FileReplacement::Hold(bool writable) {

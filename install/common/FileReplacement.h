@@ -2,10 +2,28 @@
 // replaces it only once complete: a failed or stopped write never leaves the
 // file cut short. Each writer has a temporary of its own, so that two
 // programs may write the same file at once, named after the target:
-// "<name>.~<n>.tmp" in the target's folder, n from 1 on. The writer holds
-// its temporary open (sharing everything) until it has replaced the target
-// or gone; a temporary that nobody holds was left by a writer that was
-// stopped, and the next write of the same file removes it.
+// "<name>.~<n>.tmp" in the target's folder, n the first number that no file
+// there and no other writer of the process has (Pick). The writer holds its
+// temporary open (sharing everything) until it has replaced the target or
+// gone.
+// A temporary is taken away only where a run of the product made it: its
+// name is written down before it is made (announced in the install record's
+// journal: RecordJournal.h, a T line), and it is made with CREATE_NEW, so
+// that the name never was another's file; a name taken meanwhile gives a
+// new name, announced again. A picked name waits on its thread
+// (TakeUnannounced) for the next write of the journal, which carries it; one
+// still waiting when the temporary is to be made is announced then
+// (AnnounceNow, through the announcer that the install record sets); an
+// announcement that fails makes no temporary (but MayGoUnannounced). The
+// next run folds the journal and deletes the announced names still there
+// that no writer at work holds; a file that merely looks like a temporary
+// (the user's "x.~1.tmp", another program's "x.~new") is never taken by its
+// name. A name rides a flush of the journal where one comes before the
+// temporary is made; where none does, a power loss in between may lose the
+// line and leave the temporary for good, never take another's file. In a
+// program without the record (no announcer), or with no product on the
+// machine (no record, no journal), a temporary is made unannounced, and what
+// a stopped write of it leaves stays.
 // The temporary is on the disk before it takes the target's name (flushed,
 // then renamed with the rename written through), so that a power loss leaves
 // the old file or the whole new one, never a name over data that the disk
@@ -13,7 +31,6 @@
 // many at once (Flush, then PutInPlace).
 #pragma once
 
-#include <map>
 #include <vector>
 
 #include "CStdString.h"
@@ -27,14 +44,22 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Removes what stopped writes of the target left, then makes an empty
-    // temporary of this writer's own; false (the error left) when none can
-    // be made. With writable, the hold may be written through (Data).
-    bool Begin(bool writable = false);
-    // The same for a writer that has read the target's folder already: the
-    // temporaries found there for this target (their names) are removed
-    // unless held, without a search of the folder.
-    bool Begin(const std::vector<CStdString>& found, bool writable);
+    // Picks the temporary's name without making it (once: the same name
+    // again until it is made or given up) and leaves it waiting to be
+    // announced on this thread; empty when no number is free.
+    const CStdString& Pick();
+    // Makes an empty temporary of this writer's own under the picked name
+    // (picked now when none is), announcing it first when it still waits;
+    // false (the error left) when none can be made or the announcement
+    // fails. With writable, the hold may be written through (Data). Without
+    // mayAnnounce (a thread that may not write the journal), a name taken
+    // meanwhile fails with ERROR_FILE_EXISTS, for the caller's thread to try
+    // again.
+    bool Begin(bool writable = false, bool mayAnnounce = true);
+    // From then on a temporary whose announcement fails is made all the
+    // same (stopped, its write would leave it for good): for the record's
+    // own save, which is what a journal that fails falls back on.
+    void MayGoUnannounced() { mayGoUnannounced = true; }
     // The temporary's full path; empty before Begin.
     const CStdString& Temporary() const { return temporary; }
     const CStdString& Target() const { return target; }
@@ -64,29 +89,48 @@ public:
     // again).
     void Release();
 
-    // The pattern that this target's temporaries match, in its folder.
-    static CStdString TemporaryPattern(const CStdString& target);
-    // What writes of the target that were stopped before their rename left
-    // beside it, by name: this class's "<name>.~<n>.tmp" (n from 1 up to the
-    // first number not there, as writers take them) and the "<name>.~new"
-    // under which the system's own programs (an expansion, the spooler,
-    // SetupAPI) write a file before it takes its name. Their names in the
-    // target's folder; one that a writer at work still holds is not among
-    // them, one that only another program holds open (reading it, without
-    // sharing its deletion) is.
-    static std::vector<CStdString> LeftBeside(const CStdString& target);
+    // Writes the names (full paths) down where a later run finds them
+    // before they are made; false when it could not. Set once per process
+    // by the install record; null: none.
+    using Announcer = bool (*)(const std::vector<CStdString>& names);
+    static void SetAnnouncer(Announcer announcer);
+    // The names waiting on this thread to be announced, taken off: a writer
+    // of the journal carries them in the write it makes anyway.
+    static std::vector<CStdString> TakeUnannounced();
+    // Names taken so whose write failed: they wait again.
+    static void StillUnannounced(const std::vector<CStdString>& names);
+    // Announces the names waiting on this thread now; true when there are
+    // none, no announcer is set, or they were written down (false: they may
+    // not be made).
+    static bool AnnounceNow();
+    // "<target>.~new", under which a program of the system (an expansion,
+    // SetupAPI, a link's save) writes a file that the product asks for
+    // before it takes the target's name: left waiting to be announced, as a
+    // picked name is, unless a file of that name is there already (then it
+    // is not the product's: never announced, never taken).
+    static void NoteStaged(const CStdString& target);
+    // Whether the name has the form of a temporary: "<name>.~<n>.tmp" or
+    // "<name>.~new" (any case). Only such a name is ever announced.
+    static bool IsTemporaryName(const CStdString& path);
+    // Whether a writer at work holds the file (a temporary): each holds its
+    // own sharing everything. One that only another program holds open
+    // (reading it, without sharing its deletion) is not held by a writer.
+    static bool HeldByWriter(const CStdString& path);
     // The folder part of a path with its separator ("C:\dir\", "C:\"); ""
     // for a bare name.
     static CStdString FolderOf(const CStdString& path);
-    // Every temporary of the folder ("C:\dir\"), by the target's name in
-    // lower case: a writer of many files of one folder reads it once.
-    static std::map<CStdString, std::vector<CStdString>> TemporariesIn(const CStdString& folder);
 
 private:
     bool Hold(bool writable);
+    // Deletes the temporary made, keeping the picked name.
+    void Drop();
+    // Gives the picked name up.
+    void Unpick();
 
     CStdString target;
     CStdString temporary;
+    CStdString picked;  // named, not yet made
+    bool mayGoUnannounced = false;
     HANDLE held = INVALID_HANDLE_VALUE;
     bool writableHold = false;
     // The attributes a copied read-only file gets back once it is in place:

@@ -201,31 +201,27 @@ bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     // that is there.
     const CStdString reason = Guard().EntryReason(place.full, place.final, true);
     if (!reason.empty()) return Refuse(reason);
-    const bool removed = RemoveEntry(place.full, place.final, Kind::File, now);
-    if (!refusal.empty() || IsFolder(GetFileAttributesA(place.final.c_str()))) return removed;
-    return RemoveLeftBeside(place.full, place.final) && removed;
+    return RemoveEntry(place.full, place.final, Kind::File, now);
 }
 
-bool GuardedRemoval::RemoveLeftBeside(const CStdString& path) {
+bool GuardedRemoval::RemoveTemporary(const CStdString& path) {
     refusal.clear();
     Place place;
     if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
-    return RemoveLeftBeside(place.full, place.final);
-}
-
-bool GuardedRemoval::RemoveLeftBeside(const CStdString& full, const CStdString& final) {
-    const int fullSlash = full.ReverseFind("\\"), finalSlash = final.ReverseFind("\\");
-    if (fullSlash < 0 || finalSlash < 0) return true;
+    const DWORD attributes = GetFileAttributesA(place.final.c_str());
+    // Gone (its write ended), a folder (no temporary), or what a writer at
+    // work holds: not this removal's.
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes) || FileReplacement::HeldByWriter(place.final))
+        return true;
     const size_t leftBefore = leftBehind;
-    // Nothing needs them until the restart: they go now, or stay listed
-    // with the file, but for one that another program holds open (reads
-    // it): in use, it waits for the restart as any file in use does.
+    // Nothing needs it until the restart: it goes now, but for one that
+    // another program holds open (reads it): in use, it waits for the
+    // restart as any file in use does.
     const Later wasLater = later;
     later = Later::InUse;
-    for (const CStdString& name : FileReplacement::LeftBeside(final))
-        RemoveInside(full.Left(fullSlash + 1) + name, final.Left(finalSlash + 1) + name, Kind::File);
+    const bool removed = RemoveEntry(place.full, place.final, Kind::File);
     later = wasLater;
-    return leftBehind == leftBefore;
+    return removed && leftBehind == leftBefore;
 }
 
 bool GuardedRemoval::RemoveFolder(const CStdString& path) {
@@ -382,7 +378,5 @@ bool GuardedRemoval::RemoveLinkItem(const CStdString& path, bool linkFolder, con
     if (!Locate(path, place)) return Refuse("not a full path");
     if (IsOwnFolder(GetFileAttributesA(place.final.c_str())))
         return Refuse("a folder, not a link");
-    const bool removed = RemoveEntry(place.full, place.final, Kind::File);
-    if (!refusal.empty()) return removed;
-    return RemoveLeftBeside(place.full, place.final) && removed;
+    return RemoveEntry(place.full, place.final, Kind::File);
 }

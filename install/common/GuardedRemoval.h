@@ -47,19 +47,18 @@ public:
     bool RemoveFileNow(const CStdString& path);
     // A file item of an install record: a full path only (a relative one
     // is refused), judged also as the folder it may name, as FolderGuard::
-    // Reason judges it, then removed as RemoveFile. Unless refused, what
-    // writes of the file stopped before their rename left beside it
-    // (FileReplacement::LeftBeside) goes too, now, each judged as a file
-    // (one that another program holds open at the restart): an install
-    // stopped there leaves the temporary and no file under the item's name.
-    // False also when one of those could not go.
+    // Reason judges it, then removed as RemoveFile. Nothing beside it goes
+    // with it: a file that looks like its temporary ("<name>.~1.tmp",
+    // "<name>.~new") may be the user's; what a stopped write of the product
+    // left there goes by the name its run announced (RemoveTemporary).
     bool RemoveFileItem(const CStdString& path);
-    // What writes of a file stopped before their rename left beside it
-    // (FileReplacement::LeftBeside), each judged as a file, now (one that
-    // another program holds open at the restart); the file itself stays.
-    // False when one of them could not go, or refused (a path that is no
-    // full path).
-    bool RemoveLeftBeside(const CStdString& path);
+    // A temporary that a stopped write of a run announced (the fold of the
+    // record's journal names it: RecordJournal.h), a full path, judged as a
+    // file, now (one that another program holds open at the restart). One
+    // that is gone, a folder, or held by a writer at work
+    // (FileReplacement::HeldByWriter) stays: true. False when it could not
+    // go, or refused (then Refusal says why).
+    bool RemoveTemporary(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
     // until then. One that already waits for the restart is not entered a
@@ -89,8 +88,7 @@ public:
     bool Matches(const CStdString& pattern, std::vector<CStdString>& files, bool* found = nullptr);
     // A link item or a link-folder item of an install record: one link file
     // or one folder of links, never a pattern (a "*" or "?" is refused), a
-    // link never a folder; a link folder goes as RemoveTree. A link file
-    // takes what stopped writes of it left beside it, as RemoveFileItem.
+    // link never a folder; a link folder goes as RemoveTree.
     bool RemoveLinkItem(const CStdString& path, bool linkFolder, const KeptItems* kept = nullptr);
     // Whether the path holds a wildcard ("*" or "?") beyond the "?" of a
     // literal prefix ("\\?\"), which names a path, not a pattern.
@@ -139,9 +137,6 @@ private:
     bool RemoveEntry(const CStdString& full, const CStdString& final, Kind kind, bool now = true);
     // RemoveFileItem, the file deleted now or left to the restart.
     bool FileItem(const CStdString& path, bool now);
-    // The temporaries left beside the file at place (full, final); false
-    // when one of them could not go.
-    bool RemoveLeftBeside(const CStdString& full, const CStdString& final);
     // Leaves the entry (a folder with its trailing separator) to the
     // restart: entered now, or collected.
     bool LeaveToRestart(const CStdString& final);
@@ -164,8 +159,8 @@ private:
     std::vector<RestartList::Pair>* collected = nullptr;
     bool leaveWaiting = false;
     // What of a file that cannot go now waits for the restart: anything,
-    // only what is in use (the temporaries left beside a file), or nothing
-    // (RemoveFileNow).
+    // only what is in use (a temporary that a stopped write left), or
+    // nothing (RemoveFileNow).
     enum class Later { Any, InUse, Never };
     Later later = Later::Any;
 };

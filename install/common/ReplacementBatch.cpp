@@ -76,15 +76,14 @@ DWORD ErrorOr(DWORD error) { return error ? error : ERROR_GEN_FAILURE; }
 // A file that the batch's threads fill: what it needs, and what became of it.
 struct ReplacementBatch::Filling {
     FileReplacement* file = nullptr;
-    std::vector<CStdString> found;
     Fill fill;
     std::function<bool()> remake;
     DWORD error = 0;  // 0 once written, until then ERROR_IO_PENDING
 
     // Makes the temporary and fills it; the error, 0 when the file is written.
-    DWORD Write() {
-        if (!file->Begin(found, true)) return ErrorOr(GetLastError());
-        found.clear();
+    // Only the caller's thread may announce a name again (here).
+    DWORD Write(bool here) {
+        if (!file->Begin(true, here)) return ErrorOr(GetLastError());
         if (!fill(file->Data())) {
             const DWORD failed = ErrorOr(GetLastError());
             file->Abandon();
@@ -95,8 +94,11 @@ struct ReplacementBatch::Filling {
         return 0;
     }
     // What may go better on the caller's thread at the commit: a temporary
-    // that lacked its folder, or a descriptor.
-    bool Retried() const { return error == ERROR_PATH_NOT_FOUND || error == ERROR_TOO_MANY_OPEN_FILES; }
+    // that lacked its folder, or a descriptor, or whose name another took
+    // meanwhile (a new one is announced there).
+    bool Retried() const {
+        return error == ERROR_PATH_NOT_FOUND || error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_FILE_EXISTS;
+    }
 };
 
 // Runs the fills on up to kFillers threads, started as work comes.
@@ -123,7 +125,7 @@ public:
                     // No thread at all: written here.
                     waiting.pop_back();
                     lock.unlock();
-                    filling->error = filling->Write();
+                    filling->error = filling->Write(true);
                     return;
                 }
             }
@@ -149,7 +151,7 @@ private:
             ++busy;
             room.notify_one();
             lock.unlock();
-            const DWORD error = filling->Write();
+            const DWORD error = filling->Write(false);
             lock.lock();
             filling->error = error;
             // The bytes go as soon as they are written; what is retried
@@ -182,25 +184,8 @@ ReplacementBatch::~ReplacementBatch() {
 
 ReplacementBatch* ReplacementBatch::Current() { return g_current; }
 
-const std::vector<CStdString>& ReplacementBatch::FoundBeside(const CStdString& target) {
-    const CStdString folder = FileReplacement::FolderOf(target);
-    auto known = folders.find(Lower(folder));
-    if (known == folders.end()) known = folders.emplace(Lower(folder), FileReplacement::TemporariesIn(folder)).first;
-    static const std::vector<CStdString> kNone;
-    const auto found = known->second.find(Lower(target.Mid(static_cast<int>(folder.size()))));
-    return found == known->second.end() ? kNone : found->second;
-}
-
-std::vector<CStdString> ReplacementBatch::TakeFoundBeside(const CStdString& target) {
-    const CStdString folder = FileReplacement::FolderOf(target);
-    std::vector<CStdString> found = FoundBeside(target);
-    // What a stopped writer left goes once; this writer's own stays held.
-    folders[Lower(folder)].erase(Lower(target.Mid(static_cast<int>(folder.size()))));
-    return found;
-}
-
 bool ReplacementBatch::Begin(Entry& entry, bool writable) {
-    return entry.file->Begin(TakeFoundBeside(entry.file->Target()), writable);
+    return entry.file->Begin(writable);
 }
 
 void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Done done, std::function<bool()> remake) {
@@ -223,7 +208,10 @@ void ReplacementBatch::HoldVolumeOf(const CStdString& target) {
 }
 
 HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
-    if (!FlushFirstNow()) return INVALID_HANDLE_VALUE;
+    Entry entry;
+    entry.file.reset(new FileReplacement(to));
+    // The temporary's name rides the flush of what announces the batch.
+    if (!AnnounceTemporaries({&entry}) || !FlushFirstNow()) return INVALID_HANDLE_VALUE;
     // So many files are brought to the disk by their volume's flush: the
     // volume held open meanwhile lets the files written from now on wait
     // for it.
@@ -233,8 +221,6 @@ HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     // stay few however many files the batch takes.
     if (writing != kNoEntry && !entries[writing].failed) entries[writing].file->Release();
     writing = kNoEntry;
-    Entry entry;
-    entry.file.reset(new FileReplacement(to));
     bool begun = Begin(entry, true);
     // Each waiting file is held open: with too many of them, those waiting
     // are committed first.
@@ -267,8 +253,9 @@ void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std
     Entry entry;
     entry.file.reset(new FileReplacement(to));
     entry.done = std::move(done);
-    // Nothing is made before what announces it is on the disk.
-    if (!FlushFirstNow()) {
+    // Nothing is made before what announces it (the temporary's name too)
+    // is on the disk; the batch's threads announce nothing.
+    if (!AnnounceTemporaries({&entry}) || !FlushFirstNow()) {
         Fail(entry, GetLastError());
         entries.push_back(std::move(entry));
         return;
@@ -276,7 +263,6 @@ void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std
     if (entries.size() + 1 >= kVolumeFlushFrom) HoldVolumeOf(to);
     entry.filling = std::make_shared<Filling>();
     entry.filling->file = entry.file.get();
-    entry.filling->found = TakeFoundBeside(to);
     entry.filling->fill = std::move(fill);
     entry.filling->remake = std::move(remake);
     entry.filling->error = ERROR_IO_PENDING;
@@ -294,11 +280,16 @@ void ReplacementBatch::WaitForFillers() {
         Filling& filling = *entry.filling;
         if (filling.Retried()) {
             if (filling.error == ERROR_PATH_NOT_FOUND && filling.remake) filling.remake();
-            filling.error = filling.Write();
+            filling.error = filling.Write(true);
         }
         if (filling.error) Fail(entry, filling.error);
         entry.filling.reset();
     }
+}
+
+bool ReplacementBatch::AnnounceTemporaries(const std::vector<Entry*>& named) {
+    for (Entry* entry : named) entry->file->Pick();
+    return FileReplacement::AnnounceNow();
 }
 
 void ReplacementBatch::FlushFirst(const CStdString& path) {
@@ -327,8 +318,12 @@ void ReplacementBatch::Fail(Entry& entry, DWORD error) {
 bool ReplacementBatch::Commit() {
     WaitForFillers();
     if (entries.empty()) return true;
-    // Nothing is made unless what announces it is on the disk.
-    if (!FlushFirstNow()) {
+    // Nothing is made unless what announces it is on the disk: the names of
+    // the copies' temporaries in one write that the flush brings there.
+    std::vector<Entry*> copies;
+    for (Entry& entry : entries)
+        if (!entry.failed && !entry.source.empty()) copies.push_back(&entry);
+    if (!AnnounceTemporaries(copies) || !FlushFirstNow()) {
         const DWORD error = GetLastError();
         for (Entry& entry : entries)
             if (!entry.failed) Fail(entry, error);
@@ -470,7 +465,6 @@ void ReplacementBatch::Finish() {
     writing = kNoEntry;
     std::vector<Entry> told;
     told.swap(entries);
-    folders.clear();
     touched.clear();
     for (Entry& entry : told)
         if (entry.done) entry.done(entry.outcome, entry.outcome == Made ? 0 : entry.error);

@@ -15,6 +15,13 @@
 // (AddFilled), written by the batch's own threads while the caller goes on.
 // Each tells its callback, once the batch has committed (or gone without
 // committing), what became of it.
+// The names of the temporaries (FileReplacement.h) are announced ahead of
+// what the batch brings to the disk first, so that the same flush brings
+// them there: a copy's at the commit (all of them in one write), a file
+// written or filled as it is added, on the caller's thread; the batch's
+// threads announce nothing (a name another took meanwhile is tried again
+// on the caller's thread at the commit). An announcement that fails makes
+// nothing of the files it was for.
 //
 // While a batch lives it is the current one of its thread (Current), the
 // innermost when batches nest: code that announces what a batch will make
@@ -125,11 +132,11 @@ private:
         DWORD error = 0;
         bool failed = false;
     };
-    // The temporaries of a target's folder, read once per folder.
-    const std::vector<CStdString>& FoundBeside(const CStdString& target);
-    // The temporaries that stopped writers left beside the target, each
-    // handed out once.
-    std::vector<CStdString> TakeFoundBeside(const CStdString& target);
+    // Picks the names of the entries' temporaries and announces them (with
+    // whatever else waits on this thread) ahead of FlushFirstNow, which
+    // brings them to the disk with what announces the files; false when
+    // the announcement failed: nothing of them may be made.
+    bool AnnounceTemporaries(const std::vector<Entry*>& named);
     bool Begin(Entry& entry, bool writable);
     // Every file added by AddFilled is written, or has failed.
     void WaitForFillers();
@@ -141,7 +148,6 @@ private:
 
     std::vector<Entry> entries;
     std::vector<CStdString> flushFirst;
-    std::map<CStdString, std::map<CStdString, std::vector<CStdString>>> folders;
     std::set<CStdString> touched;  // lower-case targets and sources of entries
     std::map<CStdString, HANDLE> heldVolumes;  // by device name ("\\.\C:")
     static const size_t kNoEntry = static_cast<size_t>(-1);

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "FindFile.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
@@ -85,7 +86,16 @@ bool Shortcut::CreateLink() {
             result = false;
         }
     }
+    // The save writes the link beside its name first ("<name>.~new"): that
+    // name is written down before, so that a save stopped there leaves
+    // nothing that a later run would not take.
     if (result) {
+        FileReplacement::NoteStaged(m_linkFile.GetFullPath());
+        if (!FileReplacement::AnnounceNow()) {
+            GetDebugLog() << "Shortcut::CreateLink: the link's temporary could not be announced; not saved: "
+                          << m_linkFile.GetFullPath() << std::endl;
+            return false;
+        }
         WCHAR* wide = StringToWide(m_linkFile.GetFullPath());
         const HRESULT saved = wide ? file.p->Save(wide, TRUE) : E_OUTOFMEMORY;
         delete[] wide;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AnnouncedTemporaries.h"
 #include "Environment.h"
 #include "FailingRegistry.h"
 #include "FileOp.h"
@@ -811,10 +812,13 @@ TEST_F(FileOpTest, TempNamesAreNewEmptyFiles) {
 // Each point where a copy over an older file, or into a new name, can be
 // stopped (killed at every change it makes, in a process of its own): the
 // target's name holds the old file or none, or the whole new one, never a
-// part; a second copy then finishes it and leaves no temporary behind.
+// part; what it left beside the name is what it announced before making it
+// (the next run's fold takes that), and a second copy then finishes it and
+// leaves no temporary behind.
 TEST_F(FileOpTest, ACopyStoppedAtAnyChangeLeavesTheOldFileOrNone) {
     const std::string whole(200000, 'n');
     imagefiles::Put("C:\\src\\lib.dll", whole);
+    announcedtest::AnnouncedTemporaries announced;
     for (const bool existed : {true, false}) {
         for (unsigned k = 1;; ++k) {
             SCOPED_TRACE(std::string(existed ? "over the old file" : "into a new name") + ", stopped at change " +
@@ -837,6 +841,8 @@ TEST_F(FileOpTest, ACopyStoppedAtAnyChangeLeavesTheOldFileOrNone) {
                 EXPECT_TRUE(left == (existed ? "old" : "(none)") || left == whole) << left.size() << " bytes";
             else
                 EXPECT_EQ(left, whole);
+            EXPECT_EQ(announced.UnannouncedIn("C:\\dest"), Lines{});
+            announced.TakeLeft();
             ASSERT_TRUE(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\lib.dll"), 0));
             EXPECT_EQ(imagefiles::Get("C:\\dest\\lib.dll"), whole);
             EXPECT_EQ(Entries("C:\\dest\\*"), Lines{"lib.dll"});

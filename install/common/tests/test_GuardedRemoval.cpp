@@ -241,74 +241,83 @@ TEST_F(GuardedRemovalTest, FileItemsAreFullPathsJudgedAsWhatTheyName) {
     EXPECT_FALSE(RebootRequired);
 }
 
-// A copy stopped between its temporary's write and its rename leaves the
-// temporary beside the file's name ("<name>.~<n>.tmp", or "<name>.~new" of
-// the system's own programs), the file itself there or not: the file or
-// link item's removal takes them, and notes them taken for the folders'
-// climb. What only looks like one, a folder, one its writer still holds,
-// and those beside a file that the guard keeps or that no item names, stay.
-TEST_F(GuardedRemovalTest, TemporariesLeftBesideAFileItemGoWithIt) {
-    const Strings going = {"own.dll.~1.tmp",  "OWN.DLL.~2.TMP", "own.dll.~4.tmp", "own.dll.~new",
-                           "gone.dll.~1.tmp", "gone.dll.~NEW",  "Tool.lnk.~new"};
-    const Strings staying = {"own.dll.~x.tmp", "own.dll.~.tmp",  "own.dll.~1.tmp.bak", "own.dll.~new2",
-                             "own.dll~1.tmp",  "own.dllx.~1.tmp", "other.dll.~1.tmp",  "held.dll.~1.tmp"};
+// A file or link item's removal takes the item alone: what lies beside it
+// under a name of a temporary's form ("<name>.~<n>.tmp", "<name>.~new") may
+// be the user's, and stays. A temporary that a stopped write of a run
+// announced goes by its own name (RemoveTemporary), noted taken for the
+// folders' climb; one that is gone already, a folder of such a name, and
+// one that its writer still holds stay, and a file of Windows is refused
+// whatever names it.
+TEST_F(GuardedRemovalTest, AnItemTakesNothingBesideItAndAnAnnouncedTemporaryGoesByItsName) {
+    const Strings lookAlikes = {"own.dll.~1.tmp", "OWN.DLL.~2.TMP", "own.dll.~new", "own.dll.~x.tmp",
+                                "gone.dll.~1.tmp", "gone.dll.~NEW", "Tool.lnk.~new", "own.dll.~1.tmp.bak"};
     Put("C:\\Acme\\own.dll", "own");
-    for (const std::string& name : going) Put("C:\\Acme\\" + name, "part");
-    for (const std::string& name : staying) Put("C:\\Acme\\" + name, "kept");
-    // A folder of such a name stays; the number after it is looked for.
-    MakeFolder("C:\\Acme\\own.dll.~3.tmp");
-    Put("C:\\WINDOWS\\system32\\expand.exe.~1.tmp", "part");
-    // Its writer holds it open, sharing everything.
-    HANDLE held = CreateFileA("C:\\Acme\\held.dll.~1.tmp", GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
+    Put("C:\\Acme\\Tool.lnk", "link");
+    for (const std::string& name : lookAlikes) Put("C:\\Acme\\" + name, "mine");
     std::vector<GuardedRemoval::Taken> taken;
     GuardedRemoval removal;
     removal.NoteTaken(&taken);
     EXPECT_TRUE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
     EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\gone.dll")) << "the file itself was not there";
     EXPECT_EQ(removal.Refusal(), "");
-    EXPECT_FALSE(removal.RemoveLinkItem("C:\\Acme\\Tool.lnk", false)) << "the link itself was not there";
-    EXPECT_EQ(removal.Refusal(), "");
-    EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\held.dll"));
-    EXPECT_FALSE(removal.RemoveFileItem("C:\\WINDOWS\\system32\\expand.exe"));
-    EXPECT_EQ(removal.Refusal(), WindowsOwned::kFileReason);
+    EXPECT_TRUE(removal.RemoveLinkItem("C:\\Acme\\Tool.lnk", false));
     EXPECT_EQ(removal.LeftBehind(), 0u);
-    CloseHandle(held);
-
-    for (const std::string& name : going) EXPECT_FALSE(Exists("C:\\Acme\\" + name)) << name;
-    for (const std::string& name : staying) EXPECT_TRUE(Exists("C:\\Acme\\" + name)) << name;
-    EXPECT_TRUE(Exists("C:\\Acme\\own.dll.~3.tmp"));
-    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\expand.exe.~1.tmp"));
+    EXPECT_FALSE(Exists("C:\\Acme\\own.dll"));
+    EXPECT_FALSE(Exists("C:\\Acme\\Tool.lnk"));
+    for (const std::string& name : lookAlikes) EXPECT_EQ(imagefiles::Get("C:\\Acme\\" + name), "mine") << name;
     std::set<std::string> noted;
     for (const GuardedRemoval::Taken& file : taken) noted.insert(ItemPlace::OfFull(file.final));
-    std::set<std::string> expected = {"C:\\ACME\\OWN.DLL"};
-    for (const std::string& name : going) expected.insert(ItemPlace::OfFull("C:\\Acme\\" + name));
+    EXPECT_EQ(noted, (std::set<std::string>{"C:\\ACME\\OWN.DLL", "C:\\ACME\\TOOL.LNK"}));
+
+    // What a stopped run announced, by name.
+    const Strings announced = {"C:\\Acme\\Bin\\a.dll.~3.tmp", "C:\\Acme\\Bin\\b.dll.~new"};
+    for (const std::string& path : announced) Put(path, "part");
+    MakeFolder("C:\\Acme\\Bin\\folder.dll.~1.tmp");
+    Put("C:\\Acme\\Bin\\held.dll.~1.tmp", "part");
+    // Its writer holds it open, sharing everything.
+    HANDLE held = CreateFileA("C:\\Acme\\Bin\\held.dll.~1.tmp", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    taken.clear();
+    for (const std::string& path : announced) EXPECT_TRUE(removal.RemoveTemporary(path)) << path;
+    EXPECT_TRUE(removal.RemoveTemporary("C:\\Acme\\Bin\\gone.dll.~1.tmp"));
+    EXPECT_TRUE(removal.RemoveTemporary("C:\\Acme\\Bin\\folder.dll.~1.tmp"));
+    EXPECT_TRUE(removal.RemoveTemporary("C:\\Acme\\Bin\\held.dll.~1.tmp"));
+    EXPECT_FALSE(removal.RemoveTemporary("C:\\WINDOWS\\system32\\expand.exe"));
+    EXPECT_EQ(removal.Refusal(), WindowsOwned::kFileReason);
+    EXPECT_FALSE(removal.RemoveTemporary("a.dll.~1.tmp"));
+    EXPECT_EQ(removal.Refusal(), "not a full path");
+    CloseHandle(held);
+    EXPECT_EQ(removal.LeftBehind(), 0u);
+    for (const std::string& path : announced) EXPECT_FALSE(Exists(path)) << path;
+    EXPECT_TRUE(Exists("C:\\Acme\\Bin\\folder.dll.~1.tmp"));
+    EXPECT_TRUE(Exists("C:\\Acme\\Bin\\held.dll.~1.tmp"));
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\system32\\expand.exe"));
+    noted.clear();
+    for (const GuardedRemoval::Taken& file : taken) noted.insert(ItemPlace::OfFull(file.final));
+    std::set<std::string> expected;
+    for (const std::string& path : announced) expected.insert(ItemPlace::OfFull(path));
     EXPECT_EQ(noted, expected);
     EXPECT_FALSE(RebootRequired);
 }
 
-// A temporary beside a file item that cannot go (its deletion fails) is
-// counted left behind, and the item's removal fails: the record keeps the
-// item for the next run, which takes it then.
-TEST_F(GuardedRemovalTest, ATemporaryThatCannotGoFailsTheItem) {
-    Put("C:\\Acme\\own.dll", "own");
+// An announced temporary that cannot go (its deletion fails) is counted
+// left behind and its removal fails: the caller keeps the journal that
+// names it for the next run, which takes it then.
+TEST_F(GuardedRemovalTest, ATemporaryThatCannotGoIsLeftBehind) {
     Put("C:\\Acme\\own.dll.~1.tmp", "part");
     GuardedRemoval removal;
     {
-        // The file's deletion goes; the temporary's, the second change, fails.
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:2");
-        EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        EXPECT_FALSE(removal.RemoveTemporary("C:\\Acme\\own.dll.~1.tmp"));
     }
     EXPECT_EQ(removal.Refusal(), "");
     EXPECT_EQ(removal.LeftBehind(), 1u);
-    EXPECT_FALSE(Exists("C:\\Acme\\own.dll"));
     EXPECT_TRUE(Exists("C:\\Acme\\own.dll.~1.tmp"));
-    // Run again: the file is gone, its temporary goes now.
-    EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\own.dll"));
+    // Run again: it goes now.
+    EXPECT_TRUE(removal.RemoveTemporary("C:\\Acme\\own.dll.~1.tmp"));
     EXPECT_EQ(removal.LeftBehind(), 1u);
     EXPECT_FALSE(Exists("C:\\Acme\\own.dll.~1.tmp"));
     EXPECT_FALSE(RebootRequired);
@@ -316,7 +325,7 @@ TEST_F(GuardedRemovalTest, ATemporaryThatCannotGoFailsTheItem) {
 
 // A temporary that a stopped writer left and another program now reads (a
 // scanner, an indexer: open, sharing reading only, or reading and writing)
-// is in use: the file item's removal leaves it to the restart, as any file
+// is in use: its removal by its announced name leaves it to the restart, as any file
 // in use, and notes it taken, so that its folder waits for the restart too;
 // the restart takes it. One that a program holds sharing its deletion as
 // well goes now.
@@ -340,7 +349,7 @@ TEST_F(GuardedRemovalTest, ATemporaryThatAnotherProgramReadsWaitsForTheRestart) 
         std::vector<GuardedRemoval::Taken> taken;
         GuardedRemoval removal;
         removal.NoteTaken(&taken);
-        EXPECT_FALSE(removal.RemoveFileItem("C:\\Acme\\Read\\own.dll")) << "the file itself was not there";
+        EXPECT_TRUE(removal.RemoveTemporary("C:\\Acme\\Read\\own.dll.~1.tmp"));
         EXPECT_EQ(removal.Refusal(), "");
         EXPECT_EQ(removal.LeftBehind(), 0u);
         ASSERT_EQ(taken.size(), 1u);

@@ -517,11 +517,12 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(imagefiles::Get("C:\\ini\\w\\target.ini"), "[New]\r\nk=v\r\n\r\n");
 }
 
-// A write stopped between its temporary and the rename (a killed program)
-// leaves the temporary, named after the target; the next write of the same
-// file removes it. A temporary that a write in progress holds stays, and the
-// new write takes a name of its own.
-TEST(IniFile, TheNextWriteRemovesWhatAStoppedWriteLeft) {
+// What lies beside the target under a name of its temporaries' form (the
+// user's file, one that a stopped write left, which goes by the name its run
+// announced) is no write's to take: the write takes the first number free
+// and leaves them as they are. A temporary that a write in progress holds
+// stays too.
+TEST(IniFile, AWriteLeavesWhatLooksLikeItsTemporariesAlone) {
     const std::string target = "C:\\ini\\s\\target.ini";
     imagefiles::Put(target, "[Old]\r\n");
     imagefiles::Put(target + ".~1.tmp", "[Half");
@@ -531,7 +532,10 @@ TEST(IniFile, TheNextWriteRemovesWhatAStoppedWriteLeft) {
     ini.SetValue("New", "k", "v");
     ASSERT_TRUE(ini.Write(target));
     EXPECT_EQ(imagefiles::Get(target), "[New]\r\nk=v\r\n\r\n");
-    EXPECT_EQ(FolderNames("C:\\ini\\s"), (Lines{"other.ini.~1.tmp", "target.ini"}));
+    EXPECT_EQ(imagefiles::Get(target + ".~1.tmp"), "[Half");
+    EXPECT_EQ(FolderNames("C:\\ini\\s"),
+              (Lines{"other.ini.~1.tmp", "target.ini", "target.ini.~1.tmp", "target.ini.~7.tmp"}));
+    DeleteFileA((target + ".~7.tmp").c_str());
 
     imagefiles::Put(target + ".~1.tmp", "a write in progress");
     const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AnnouncedTemporaries.h"
 #include "Environment.h"
 #include "FileReplacement.h"
 #include "ImageFiles.h"
@@ -126,10 +127,13 @@ TEST_F(ReplacementBatchTest, AReplacementIsOnTheDiskWhenItsCommitReturns) {
 }
 
 // The batch stopped at each change it makes (killed in a process of its
-// own): each name holds its old file or none, or the whole new one; a
-// second batch of the same files finishes them and leaves no temporary.
+// own): each name holds its old file or none, or the whole new one; what it
+// left beside them is what it announced before making it (the next run's
+// fold takes that); a second batch of the same files finishes them and
+// leaves no temporary.
 TEST_F(ReplacementBatchTest, ACommitStoppedAnywhereLeavesEachNameWithItsOldFileOrNone) {
     const std::string whole(100000, 'n');
+    announcedtest::AnnouncedTemporaries announced;
     imagefiles::Put("C:\\src\\copied.dll", whole);
     const Lines targets = {"C:\\out\\a\\x.txt", "C:\\out\\a\\y.dll", "C:\\out\\b\\z.txt", "C:\\out\\b\\w.txt"};
     auto run = [&] {
@@ -163,6 +167,9 @@ TEST_F(ReplacementBatchTest, ACommitStoppedAnywhereLeavesEachNameWithItsOldFileO
             else
                 EXPECT_EQ(left, whole) << targets[i];
         }
+        EXPECT_EQ(announced.UnannouncedIn("C:\\out\\a"), Lines{});
+        EXPECT_EQ(announced.UnannouncedIn("C:\\out\\b"), Lines{});
+        announced.TakeLeft();
         ASSERT_TRUE(run());
         for (const std::string& target : targets) EXPECT_EQ(Content(target), whole) << target;
         EXPECT_EQ(Temporaries("C:\\out\\a"), Lines{});
@@ -363,14 +370,16 @@ TEST_F(ReplacementBatchTest, WhatAnnouncesTheFilesReachesTheDiskFirst) {
     EXPECT_EQ(Temporaries("C:\\j"), Lines{});
 }
 
-// A temporary that a stopped writer left beside a name goes when the batch
-// writes that name; one that another writer holds stays, and the batch takes
-// a number of its own. The batch knows what it is to make, and from where.
-TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
-    imagefiles::Put("C:\\t\\x.txt.~1.tmp", "stopped");
+// What lies beside a name under a name of its temporaries' form (the
+// user's "x.txt.~1.tmp", "x.txt.~2.tmp", "x.txt.~new", another writer's that
+// it holds) stays when the batch writes that name, whichever way: the
+// batch's own temporaries take the first numbers free. The batch knows what
+// it is to make, and from where.
+TEST_F(ReplacementBatchTest, WhatLooksLikeATemporaryStaysAndAHeldOneToo) {
+    const Lines users = {"x.txt.~1.tmp", "x.txt.~new", "y.txt.~1.tmp", "y.txt.~2.tmp", "z.txt.~1.tmp",
+                         "other.txt.~1.tmp"};
+    for (const std::string& name : users) imagefiles::Put("C:\\t\\" + name, "mine");
     imagefiles::Put("C:\\t\\x.txt.~2.tmp", "held");
-    imagefiles::Put("C:\\t\\other.txt.~1.tmp", "another file's");
-    imagefiles::Put("C:\\t\\z.txt.~1.tmp", "stopped");
     imagefiles::Put("C:\\src\\y.txt", "y");
     HANDLE held = CreateFileA("C:\\t\\x.txt.~2.tmp", GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -380,7 +389,7 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
         ReplacementBatch batch;
         EXPECT_EQ(ReplacementBatch::Current(), &batch);
         ASSERT_TRUE(Write(batch, "C:\\t\\x.txt", "new"));
-        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~1.tmp", "x.txt.~2.tmp", "z.txt.~1.tmp"}));
+        EXPECT_TRUE(imagefiles::Exists("C:\\t\\x.txt.~3.tmp"));
         batch.AddCopy("C:\\src\\y.txt", "C:\\t\\y.txt", [](Outcome, DWORD) {});
         EXPECT_TRUE(batch.Touches("c:\\T\\X.TXT"));
         EXPECT_TRUE(batch.Touches("C:\\src\\y.txt"));
@@ -395,35 +404,93 @@ TEST_F(ReplacementBatchTest, AStoppedWritersTemporaryGoesAndAHeldOneStays) {
     EXPECT_EQ(Content("C:\\t\\x.txt"), "new");
     EXPECT_EQ(Content("C:\\t\\y.txt"), "y");
     EXPECT_EQ(Content("C:\\t\\z.txt"), "z");
-    EXPECT_EQ(Temporaries("C:\\t"), (Lines{"other.txt.~1.tmp", "x.txt.~2.tmp"}));
+    for (const std::string& name : users) EXPECT_EQ(Content("C:\\t\\" + name), "mine") << name;
+    EXPECT_EQ(Content("C:\\t\\x.txt.~2.tmp"), "held");
+    Lines expected = users;
+    expected.push_back("x.txt.~2.tmp");
+    std::sort(expected.begin(), expected.end());
+    Lines left = Temporaries("C:\\t");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
 }
 
-// A writer alone and a batch take the same names beside a target as its
-// stopped temporaries ("<name>.~<n>.tmp"): names of another form that the
-// target's pattern also matches (a user's file, another target's temporary)
-// stay.
-TEST_F(ReplacementBatchTest, AWriterAloneAndABatchTakeOnlyTheTargetsOwnTemporaries) {
-    for (const bool alone : {true, false}) {
-        SCOPED_TRACE(alone ? "alone" : "in a batch");
-        imagefiles::Put("C:\\t\\x.txt.~1.tmp", "stopped");
-        imagefiles::Put("C:\\t\\X.TXT.~7.TMP", "stopped");
-        imagefiles::Put("C:\\t\\x.txt.~old.tmp", "a user's");
-        imagefiles::Put("C:\\t\\x.txt.~.tmp", "a user's");
-        imagefiles::Put("C:\\t\\x.txt.~1.tmp.~1.tmp", "another target's");
-        if (alone) {
-            FileReplacement file("C:\\t\\x.txt");
-            ASSERT_TRUE(file.Begin());
-            EXPECT_EQ(file.Temporary(), "C:\\t\\x.txt.~1.tmp");
-            file.Abandon();
-        } else {
-            ReplacementBatch batch;
-            ASSERT_TRUE(Write(batch, "C:\\t\\x.txt", "new"));
-            EXPECT_TRUE(batch.Commit());
-        }
-        EXPECT_EQ(Temporaries("C:\\t"), (Lines{"x.txt.~.tmp", "x.txt.~1.tmp.~1.tmp", "x.txt.~old.tmp"}));
-        for (const char* name : {"x.txt.~.tmp", "x.txt.~1.tmp.~1.tmp", "x.txt.~old.tmp"})
-            DeleteFileA((std::string("C:\\t\\") + name).c_str());
+// Every temporary, of a writer alone or of a batch (written, filled by its
+// threads, copied), is announced before it is made, under a name that was
+// free then: the first number that neither a file beside the target nor
+// another writer of the batch has. Its announcement comes before what the
+// batch brings to the disk first, so that the one flush brings both there.
+TEST_F(ReplacementBatchTest, EachTemporaryIsAnnouncedUnderAFreeNameBeforeItIsMade) {
+    announcedtest::AnnouncedTemporaries announced;
+    imagefiles::Put("C:\\src\\s.txt", "copied");
+    for (const char* name : {"x.txt.~1.tmp", "x.txt.~2.tmp", "x.txt.~new"}) imagefiles::Put(std::string("C:\\a\\") + name, "mine");
+    {
+        FileReplacement alone("C:\\a\\x.txt");
+        ASSERT_TRUE(alone.Begin());
+        EXPECT_EQ(alone.Temporary(), "C:\\a\\x.txt.~3.tmp");
+        EXPECT_EQ(announced.Names(), Lines{"C:\\a\\x.txt.~3.tmp"});
+        alone.Abandon();
     }
+    announced.Clear();
+    {
+        ReplacementBatch batch;
+        ASSERT_TRUE(Write(batch, "C:\\a\\x.txt", "written"));
+        Fill(batch, "C:\\a\\f.txt", "filled");
+        // Two copies to one name take two numbers.
+        batch.AddCopy("C:\\src\\s.txt", "C:\\a\\x.txt", [](Outcome, DWORD) {});
+        batch.AddCopy("C:\\src\\s.txt", "C:\\a\\c.txt", [](Outcome, DWORD) {});
+        EXPECT_EQ(announced.Names(), (Lines{"C:\\a\\x.txt.~3.tmp", "C:\\a\\f.txt.~1.tmp"}));
+        EXPECT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(announced.Names(), (Lines{"C:\\a\\x.txt.~3.tmp", "C:\\a\\f.txt.~1.tmp", "C:\\a\\x.txt.~4.tmp",
+                                       "C:\\a\\c.txt.~1.tmp"}));
+    EXPECT_EQ(Content("C:\\a\\c.txt"), "copied");
+    EXPECT_EQ(Content("C:\\a\\f.txt"), "filled");
+    EXPECT_EQ(Temporaries("C:\\a"), (Lines{"x.txt.~1.tmp", "x.txt.~2.tmp", "x.txt.~new"}));
+}
+
+// Announced names whose file someone else makes meanwhile: the writer takes
+// another name, announced again, and leaves the other's file. An
+// announcement that cannot be written makes nothing, but for a writer that
+// may go unannounced (the record's own save).
+TEST_F(ReplacementBatchTest, ANameTakenMeanwhileIsAnnouncedAgainAndAFailedAnnouncementMakesNothing) {
+    static int calls = 0;
+    static bool failing = false;
+    calls = 0;
+    failing = false;
+    FileReplacement::SetAnnouncer([](const std::vector<CStdString>& names) {
+        // The first name announced is taken by another program at once.
+        if (calls++ == 0)
+            for (const CStdString& name : names) imagefiles::Put(name.c_str(), "another's");
+        return !failing;
+    });
+    {
+        FileReplacement file("C:\\m\\x.txt");
+        ASSERT_TRUE(file.Begin());
+        EXPECT_EQ(file.Temporary(), "C:\\m\\x.txt.~2.tmp");
+        EXPECT_EQ(calls, 2);
+    }
+    EXPECT_EQ(Content("C:\\m\\x.txt.~1.tmp"), "another's");
+    EXPECT_FALSE(imagefiles::Exists("C:\\m\\x.txt.~2.tmp"));
+    failing = true;
+    {
+        FileReplacement file("C:\\m\\y.txt");
+        EXPECT_FALSE(file.Begin());
+        EXPECT_EQ(file.Temporary(), "");
+        FileReplacement record("C:\\m\\r.txt");
+        record.MayGoUnannounced();
+        EXPECT_TRUE(record.Begin());
+        ReplacementBatch batch;
+        Outcome told = ReplacementBatch::Made;
+        batch.AddCopy("C:\\m\\x.txt.~1.tmp", "C:\\m\\z.txt", [&told](Outcome outcome, DWORD) { told = outcome; });
+        EXPECT_EQ(batch.AddWrite("C:\\m\\w.txt", [](Outcome, DWORD) {}), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_EQ(told, ReplacementBatch::NotMade);
+    }
+    FileReplacement::SetAnnouncer(nullptr);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(Temporaries("C:\\m"), Lines{"x.txt.~1.tmp"});
+    EXPECT_FALSE(imagefiles::Exists("C:\\m\\z.txt"));
+    EXPECT_FALSE(imagefiles::Exists("C:\\m\\w.txt"));
 }
 
 // A file filled by the batch's threads whose fill fails keeps its old file

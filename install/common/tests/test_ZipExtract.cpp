@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AnnouncedTemporaries.h"
 #include "FileUtil.h"
 #include "ImageFiles.h"
 #include "MachineImage.h"
@@ -448,10 +449,12 @@ TEST(ZipExtract, EntryDateThatIsNoDateLeavesTheTimesAlone) {
 
 // An extraction stopped at any change (killed, in a process of its own)
 // leaves each entry's name with the old file or none, or the whole entry,
-// never a part of it; the next extraction finishes it and leaves nothing
-// beside the files.
+// never a part of it, and beside it only what it announced before making it
+// (the next run's fold takes that); the next extraction finishes it and
+// leaves nothing beside the files.
 TEST(ZipExtract, AnExtractionStoppedAnywhereLeavesTheOldFileOrNone) {
     const std::string big(300000, 'z');
+    announcedtest::AnnouncedTemporaries announced;
     MakeZip("C:\\zips\\big.zip", {{"big.dat", big}, {"sub/small.txt", "small"}});
     const struct {
         const char* name;
@@ -480,6 +483,9 @@ TEST(ZipExtract, AnExtractionStoppedAnywhereLeavesTheOldFileOrNone) {
                 EXPECT_TRUE(left == entry.whole || (stopped && left == (over ? "old" : "(none)")))
                     << entry.name << ": " << left.size() << " bytes";
             }
+            EXPECT_EQ(announced.UnannouncedIn("C:\\bigout"), std::vector<std::string>{});
+            EXPECT_EQ(announced.UnannouncedIn("C:\\bigout\\sub"), std::vector<std::string>{});
+            announced.TakeLeft();
             ASSERT_TRUE(ZipListContents("C:\\zips\\big.zip", ZipModeExtract, "C:\\bigout", nullptr));
             for (const auto& entry : entries) EXPECT_EQ(imagefiles::Get(entry.name), entry.whole);
             for (const char* folder : {"C:\\bigout\\*", "C:\\bigout\\sub\\*"}) {

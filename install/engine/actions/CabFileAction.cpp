@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "FindFile.h"
 #include "IniFile.h"
 #include "Launcher.h"
@@ -112,8 +113,13 @@ bool CabFileAction::doExpand() {
         Ahead(UninstallLog::ItemFile, destination.GetFullPath(), FileOp::FileExists(destination));
     else if (!existed)
         Ahead(UninstallLog::ItemFile, extracted.GetFullPath(), false);
+    // The expansion writes the file beside its name first ("<name>.~new"):
+    // that name rides the announcement (one of a pattern's names is not
+    // known before).
+    if (fileNames.find_first_of("*?") == CStdString::npos) FileReplacement::NoteStaged(extracted.GetFullPath());
     if (!AnnounceAhead()) return false;
-    const bool folderThere = FileOp::DirectoryExists(folder, true);
+    // Not written down: nothing is made, as without the folder.
+    const bool folderThere = FileReplacement::AnnounceNow() && FileOp::DirectoryExists(folder, true);
     for (const CStdString& made : madeFolders) Made(made, FolderThere(made));
     if (!folderThere) {
         if (destination.HasName()) Made(destination.GetFullPath(), false);

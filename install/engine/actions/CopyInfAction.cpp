@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "FileReplacement.h"
 #include "IniFile.h"
 #include "OemInfCopy.h"
 #include "NlsFile.h"
@@ -84,7 +85,20 @@ bool CopyInfAction::Perform() {
         Ahead(UninstallLog::ItemFile, expected, false);
         Ahead(UninstallLog::ItemFile, OemInfCopy::CompanionOf(expected), false);
         AheadSpecial(OemInfCopy::KeyOf(expected), source);
+        // SetupAPI writes both beside their names first ("<name>.~new"):
+        // those names ride the same write.
+        FileReplacement::NoteStaged(expected);
+        FileReplacement::NoteStaged(OemInfCopy::CompanionOf(expected));
         if (!AnnounceAhead()) {
+            FreeLibrary(setupApi);
+            return false;
+        }
+        if (!FileReplacement::AnnounceNow()) {
+            // Not written down: nothing is made.
+            Made(expected, false);
+            Made(OemInfCopy::CompanionOf(expected), false);
+            Made(OemInfCopy::KeyOf(expected), false);
+            SettleAhead();
             FreeLibrary(setupApi);
             return false;
         }

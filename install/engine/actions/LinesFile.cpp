@@ -551,11 +551,17 @@ bool LinesFile::HoldsNothingElse() const {
     return true;
 }
 
+void LinesFile::PickTemporary() {
+    if (!rewrite) rewrite.reset(new FileReplacement(path));
+    rewrite->Pick();
+}
+
 bool LinesFile::Write() {
     placeNew();
     std::string bytes = head;
     eachLine([&](const Line& line) { bytes += line.raw; });
-    FileReplacement replacement(path);
+    if (!rewrite) rewrite.reset(new FileReplacement(path));
+    FileReplacement& replacement = *rewrite;
     DWORD done = 0;
     const bool written = replacement.Begin(true) &&
                          (bytes.empty() || (WriteFile(replacement.Data(), bytes.data(), static_cast<DWORD>(bytes.size()),

@@ -164,21 +164,26 @@
 // them) is left in it; else it stays, whole but for those lines. Its "5"
 // folders go with it, each while it is empty and no other component lists
 // it, also in a run again after a stop that took the file and not yet its
-// folders. What writes of the file stopped before their rename left beside
-// it (FileReplacement::LeftBeside: an install's line that was to make it or
-// write into it, a removal's rewrite) goes with the last component that
-// lists it, whether the file goes, is gone already or stays (after the
-// removal's own rewrite); the file is listed ahead of the line that makes
-// it, so a stopped install leaves it listed.
+// folders. Every write of the file (an install's line that makes it or
+// writes into it, a removal's rewrite) goes through a temporary beside it
+// whose name is announced in the record's journal before it is made (the
+// line's announcement, the removal's write-through ahead of its rewrite
+// carry it: FileReplacement.h); what a stopped write left is taken by the
+// fold of that journal, which the next run of either side makes first,
+// never by its name's form: a file of the user's that looks like a
+// temporary of the file stays. The file is listed ahead of the line that
+// makes it, so a stopped install leaves it listed.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "CStdString.h"
+#include "FileReplacement.h"
 
 class LinesFile {
 public:
@@ -337,6 +342,10 @@ public:
     // line whose list lost a value in the file's encoding with the break it
     // had; false (logged, the file as it was) when it cannot.
     bool Write();
+    // Picks the name of Write's temporary now, so that a write of the
+    // record's journal made before Write (the removal's write-through ahead
+    // of its rewrite) carries it (FileReplacement.h).
+    void PickTemporary();
 
 private:
     struct Line {
@@ -392,4 +401,5 @@ private:
     std::string head;  // the byte-order mark (FF FE, or UTF-8's EF BB BF)
     std::vector<Line> lines;
     bool changed = false;
+    std::unique_ptr<FileReplacement> rewrite;  // made by PickTemporary or Write
 };

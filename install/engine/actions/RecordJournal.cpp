@@ -4,6 +4,8 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
+#include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "IniFile.h"
 #include "win32.h"
@@ -70,8 +72,16 @@ const char* Refusal(const std::vector<CStdString>& fields, RecordJournal::Change
         change = {RecordJournal::RemoveSection, fields[1], "", ""};
     else if (kind == "P" && fields.size() == 4)
         change = {RecordJournal::PendingValue, fields[1], fields[2], fields[3]};
+    else if (kind == "T" && fields.size() == 2)
+        change = {RecordJournal::TemporaryFile, "", fields[1], ""};
     else
         return "an unknown kind of change or a wrong number of fields";
+    // A line that names a file to delete names a temporary, never anything
+    // else, whatever a journal cut or garbled says.
+    if (change.kind == RecordJournal::TemporaryFile)
+        return FolderGuard::IsFullPath(change.key) && FileReplacement::IsTemporaryName(change.key)
+                   ? nullptr
+                   : "no full path of a temporary";
     if (!SectionReadsBack(change.section)) return "a section that the record would not read back";
     // A key is removed as the record names it, however it was written there.
     if (change.kind == RecordJournal::RemoveValue && change.key.empty()) return "an empty key";
@@ -143,6 +153,8 @@ void RecordJournal::Apply(const std::vector<Change>& changes, IniFile& record) {
                 break;
             // Entered only by the line that confirms it.
             case PendingValue: break;
+            // No entry: what the fold deletes, when it is still there.
+            case TemporaryFile: break;
         }
     }
 }
@@ -154,6 +166,7 @@ std::vector<RecordJournal::Change> RecordJournal::Unconfirmed(const std::vector<
             open.push_back(change);
             continue;
         }
+        if (change.kind == TemporaryFile) continue;
         // Whatever later line names the entry settles it: a set confirms
         // it, a removal (of the key or its section) leaves it out for good.
         for (size_t i = open.size(); i-- > 0;)
@@ -165,6 +178,11 @@ std::vector<RecordJournal::Change> RecordJournal::Unconfirmed(const std::vector<
 }
 
 std::string RecordJournal::Line(const Change& change) {
+    if (change.kind == TemporaryFile) {
+        std::string line = "T\t";
+        Escape(change.key, line);
+        return line + kEnd;
+    }
     std::string line = change.kind == SetValue       ? "S"
                        : change.kind == RemoveValue  ? "R"
                        : change.kind == PendingValue ? "P"

@@ -15,11 +15,19 @@
 // UninstallLog::Open, which folds it into the record file (written whole)
 // and deletes it before reading the record, or, when that save fails, reads
 // the record and the journal both. Before it deletes the journal, the fold
-// takes the temporaries that a stopped write left beside each file that a
-// P line announced and no line confirmed (FileReplacement::LeftBeside): no
-// entry lists that file, so no removal would. A save of the record by an
-// object that holds the journal's changes (it wrote them or read them)
-// deletes it.
+// deletes each temporary that a T line names and that is still there,
+// unless a writer at work holds it (one that another program reads waits
+// for the restart): a write of this run stopped before its rename left it.
+// Nothing else beside a file is ever taken by its name's form. A save of
+// the record by an object that holds the journal's changes (it wrote them or
+// read them, or announced temporaries in it) deletes it.
+// The temporaries are announced by the process's writers of whole files
+// (FileReplacement.h) through the record that Open opened last
+// (UninstallLog::AnnounceTemporaries, of the record that the process opened
+// last, else the process's record): their names ride the next write
+// of the journal that comes before the temporary is made (an action's
+// announcement, a batch's lines before its first flush, a removal's
+// write-through), else they are appended alone just before.
 //
 // The form: bytes in the ANSI code page, one change per line, each line
 // ended by CR LF. A line's fields are separated by a TAB; in a field a
@@ -44,17 +52,27 @@
 //                               without keys stays, empty); also withdraws
 //                               an S line written ahead of an item that was
 //                               then not made;
-//   X <section>                 every section of that name goes.
+//   X <section>                 every section of that name goes;
+//   T <path>                    a temporary is about to be made under that
+//                               full path ("<name>.~<n>.tmp" of a
+//                               FileReplacement, or "<name>.~new" of a
+//                               program of the system that the product asked
+//                               to write a file), a name that was free: no
+//                               entry; what is still there at the fold is
+//                               left from a write that was stopped (a
+//                               completed write renamed it or deleted it).
 // Sections and keys are found without regard to case, as in the record.
-// Journals of earlier releases hold S, R and X lines only, read as before.
+// Journals of earlier releases hold S, R and X lines only, read as before;
+// their readers refuse P and T lines with a log line and go on.
 // The last line of a journal may be cut (a run stopped while it appended):
 // text after the last CR LF is no change, and the next writer cuts it off
 // before it appends. A line of another kind, with another number of fields,
 // with a bad escape, or naming what the record's file would not read back
 // as itself (an empty section name or one with blanks at either end or a
 // line break; for S and P an entry as EntryReadsBack judges it, or a key
-// beginning with "["; for R an empty key) is refused with a log line; the
-// lines after it still count.
+// beginning with "["; for R an empty key), or a T line whose path is no full
+// path of a temporary's form (FileReplacement::IsTemporaryName), is refused
+// with a log line; the lines after it still count.
 // The changes are applied in order. Each sets or removes outright, so that
 // folding a journal again into a record that holds it already changes
 // nothing: a fold stopped after the record was saved and before the journal
@@ -71,12 +89,12 @@ class IniFile;
 
 class RecordJournal {
 public:
-    enum Kind { SetValue, RemoveValue, RemoveSection, PendingValue };
+    enum Kind { SetValue, RemoveValue, RemoveSection, PendingValue, TemporaryFile };
     struct Change {
         Kind kind;
-        CStdString section;
-        CStdString key;    // not for RemoveSection
-        CStdString value;  // SetValue and PendingValue only
+        CStdString section;  // not for TemporaryFile
+        CStdString key;      // not for RemoveSection; TemporaryFile: the temporary's full path
+        CStdString value;    // SetValue and PendingValue only
     };
 
     // "TavFiles.ulj" beside the record file.

@@ -100,6 +100,9 @@ bool TextFileAction::appendFile() {
         appended.emplace_back(UninstallLog::ItemTextLine, item);
         if (Existed() && (!read || UsersLineOfText(record, current, line))) there.insert(item);
     }
+    // The temporary's name rides the announcement of the lines.
+    FileReplacement rewrite(filePath);
+    rewrite.Pick();
     if (!AnnounceLines({}, appended, there)) return false;
     if (!folder.empty()) {
         PathObject dir;
@@ -116,7 +119,6 @@ bool TextFileAction::appendFile() {
     // takes its place, on the disk: an append stopped anywhere, even by a
     // power loss, leaves the file as it was (or none), never cut or empty.
     const bool existed = FileOp::FileExists(PathObject(filePath));
-    FileReplacement rewrite(filePath);
     const bool opened = rewrite.Begin() && (!existed || rewrite.CopyFrom(filePath)) &&
                         outputFile.Open(rewrite.Temporary(), existed ? TextFile::ModeAppend : TextFile::ModeWrite,
                                         encoding);

@@ -1,5 +1,7 @@
 #include "UninstallLog.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -11,6 +13,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "FolderGuard.h"
 #include "GuardedRemoval.h"
 #include "LinesFile.h"
@@ -180,11 +183,31 @@ struct UninstallLog::ReferenceIndex {
     }
 };
 
+namespace {
+
+// The record that the process opened last: the temporaries of its writers
+// are announced in its journal.
+std::atomic<UninstallLog*> g_announcing{nullptr};
+
+bool AnnounceInJournal(const std::vector<CStdString>& names) {
+    UninstallLog* record = g_announcing;
+    return (record ? *record : GlobalUninstallLog()).AnnounceTemporaries(names);
+}
+
+// Set before any run's first write: a program that writes before it opens
+// the record announces as well as one that opened it.
+const bool g_announcerSet = (FileReplacement::SetAnnouncer(AnnounceInJournal), true);
+
+}  // namespace
+
 UninstallLog::UninstallLog(int mode) : deleteOnSave(false), unread(false) {
     if (mode != 2) Open(false, false);
 }
 
-UninstallLog::~UninstallLog() = default;
+UninstallLog::~UninstallLog() {
+    UninstallLog* self = this;
+    g_announcing.compare_exchange_strong(self, nullptr);
+}
 
 PathObject UninstallLog::GetRecordPath() {
     SystemPath path(SystemPathSystem, true);
@@ -440,11 +463,15 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
         }
     }
     if (lines.empty()) return true;
+    // The temporary of the rewrite that this write goes ahead of, picked
+    // before it, is written down with it.
+    AddUnannounced(lines);
     // The journal of an install is appended to as it is; a removal's is
     // made for these lines alone and taken away by the next save.
     const bool written = journalFile ? journalFile->Append(lines, true)
                                      : RecordJournal(GetJournalPath()).Append(lines, true);
     if (!written) {
+        KeepUnannounced(lines);
         GetDebugLog() << "UninstallLog::WriteThrough: the journal could not take " << lines.size()
                       << " changes of " << component << "; they are not made." << std::endl;
         return false;
@@ -935,6 +962,9 @@ bool UninstallLog::Peek() { return open(false, false, false); }
 
 bool UninstallLog::open(bool convertOld, bool deleteOld, bool fold) {
     references.reset();
+    // From now on the writers' temporaries are written down in this
+    // record's journal before they are made, the fold's own among them.
+    g_announcing = this;
     PathObject record = GetRecordPath();
     SetFileName(record.GetFullPath());
     // What a stopped install journaled since its last save is folded in
@@ -1034,6 +1064,9 @@ bool UninstallLog::SaveTo(const PathObject& file) {
     // writes through a temporary file of its own beside it.
     CStdString path = file.GetFullPath();
     FileReplacement replacement(path);
+    // The record is saved also when the journal fails: that is what a
+    // journal that fails falls back on.
+    replacement.MayGoUnannounced();
     if (!replacement.Begin()) {
         GetDebugLog() << "UninstallLog::SaveTo: no temporary file can be made beside " << path << " (error "
                       << GetLastError() << ")." << std::endl;
@@ -1069,13 +1102,67 @@ void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, 
 bool UninstallLog::writeCollected(std::vector<RecordJournal::Change>& lines, bool flush) {
     if (!journalFile || lines.empty()) return true;
     holdsJournal = true;
+    // The names of temporaries picked for what follows ride this write.
+    AddUnannounced(lines);
     if (journalFile->Append(lines, flush)) {
         // A flush brings the lines before it to the disk too.
         journalUnflushed = !flush;
         return true;
     }
     journalFailed = true;
+    KeepUnannounced(lines);
     return false;
+}
+
+namespace {
+
+// The T line of a temporary, by its full path, as the fold reads it back;
+// none for a name that would not read back as a temporary's.
+void AddTemporaryLine(const CStdString& name, std::vector<RecordJournal::Change>& lines) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return;
+    const CStdString path(full);
+    if (FolderGuard::IsFullPath(path) && FileReplacement::IsTemporaryName(path))
+        lines.push_back({RecordJournal::TemporaryFile, "", path, ""});
+}
+
+}  // namespace
+
+bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
+    std::vector<RecordJournal::Change> lines;
+    for (const CStdString& name : names) AddTemporaryLine(name, lines);
+    if (lines.empty()) return true;
+    // No record and no journal: no product whose run a rerun would finish,
+    // and a journal made now would outlive the product that went.
+    if (!journalFile && !FileOp::FileExists(GetRecordPath()) && !FileOp::FileExists(GetJournalPath())) return true;
+    // Written ahead of the temporary, without a flush of its own: where a
+    // flush of the journal follows before the temporary is made (a batch's
+    // first), it brings the line to the disk; else the temporary's own
+    // flush comes after it, and a power loss in between leaves at most a
+    // temporary that nothing names. The next save takes the journal away,
+    // also one that an append that failed left.
+    holdsJournal = true;
+    const bool written = journalFile ? journalFile->Append(lines, false)
+                                     : RecordJournal(GetJournalPath()).Append(lines, false);
+    if (!written) {
+        GetDebugLog() << "UninstallLog::AnnounceTemporaries: the journal could not take " << lines.size()
+                      << " temporaries ahead of their writes; they are not made." << std::endl;
+        return false;
+    }
+    if (journalFile) journalUnflushed = true;
+    return true;
+}
+
+void UninstallLog::AddUnannounced(std::vector<RecordJournal::Change>& lines) {
+    for (const CStdString& name : FileReplacement::TakeUnannounced()) AddTemporaryLine(name, lines);
+}
+
+void UninstallLog::KeepUnannounced(const std::vector<RecordJournal::Change>& lines) {
+    std::vector<CStdString> names;
+    for (const RecordJournal::Change& line : lines)
+        if (line.kind == RecordJournal::TemporaryFile) names.push_back(line.key);
+    FileReplacement::StillUnannounced(names);
 }
 
 void UninstallLog::putValue(const CStdString& section, const CStdString& key, const CStdString& value) {
@@ -1108,18 +1195,21 @@ void ParseJournal(const std::string& bytes, std::vector<RecordJournal::Change>& 
                       << std::endl;
 }
 
-// A file announced over one that was there and never confirmed may have
-// been stopped between its temporary's write and its rename: no entry lists
-// the file, so no removal would take what that write left beside it.
-void RemoveLeftBesideUnconfirmed(const std::vector<RecordJournal::Change>& changes) {
+// What writes of a stopped run announced and left: each temporary that a
+// T line names and that is still there goes, unless a writer at work holds
+// it (one that another program reads waits for the restart). A completed
+// write renamed or deleted its own.
+void RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& changes) {
     std::unique_ptr<GuardedRemoval> removal;
-    for (const RecordJournal::Change& open : RecordJournal::Unconfirmed(changes)) {
-        if (open.value != kCodes[UninstallLog::ItemFile] || !HasSuffix(open.section, kSuffixes[UninstallLog::ItemFile]))
+    std::set<CStdString> seen;
+    for (const RecordJournal::Change& change : changes) {
+        if (change.kind != RecordJournal::TemporaryFile || !seen.insert(CStdString(change.key).MakeLower()).second)
             continue;
+        if (GetFileAttributesA(change.key.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
         if (!removal) removal.reset(new GuardedRemoval());
-        if (!removal->RemoveLeftBeside(open.key) && !removal->Refusal().empty())
-            GetDebugLog() << "UninstallLog::FoldJournal: not removing what a stopped write left beside " << open.key
-                          << ":" << std::endl
+        if (!removal->RemoveTemporary(change.key) && !removal->Refusal().empty())
+            GetDebugLog() << "UninstallLog::FoldJournal: not removing " << change.key
+                          << ", which a stopped write left:" << std::endl
                           << "\t" << removal->Refusal() << std::endl;
     }
 }
@@ -1133,7 +1223,9 @@ bool UninstallLog::FoldJournal() {
     if (!RecordJournal::ReadBytes(file.GetPath(), bytes)) return !FileOp::FileExists(file.GetPath());
     std::vector<RecordJournal::Change> changes;
     ParseJournal(bytes, changes);
-    if (!changes.empty()) {
+    // Temporaries alone change nothing in the record.
+    if (std::any_of(changes.begin(), changes.end(),
+                    [](const RecordJournal::Change& change) { return change.kind != RecordJournal::TemporaryFile; })) {
         UninstallLog folded(2);
         // A record that is there but cannot be read is not written over.
         if (!folded.Read(record.GetFullPath()) && FileOp::FileExists(record)) {
@@ -1149,7 +1241,7 @@ bool UninstallLog::FoldJournal() {
         }
     }
     // Before the journal goes: a fold stopped meanwhile is done again.
-    RemoveLeftBesideUnconfirmed(changes);
+    RemoveAnnouncedTemporaries(changes);
     return file.Remove();
 }
 

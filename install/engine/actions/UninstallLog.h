@@ -122,10 +122,19 @@ public:
     // line; a save takes the journal away. Turned on after Open.
     void SetJournal(bool on);
     // Folds the journal into the record file (written whole) and deletes it,
-    // taking first what stopped writes left beside the files it announced
-    // over what was there and never confirmed (RecordJournal.h); Open does so
-    // first. True when there was none or both were done.
+    // taking first the temporaries that it announced and that stopped writes
+    // left (RecordJournal.h, T lines); Open does so first. True when there
+    // was none or both were done.
     static bool FoldJournal();
+    // Writes the names of temporaries about to be made into the journal
+    // (T lines), whether the journal is on or not (but for a record that is
+    // neither on the disk nor journaled: no product is there), in one write
+    // without a flush of its own; the next save takes the journal away. False (logged)
+    // when it could not: they may not be made. Open makes this record the
+    // one that the process's writers announce their temporaries in
+    // (FileReplacement::SetAnnouncer) until it goes; before any is opened,
+    // the process's record (GlobalUninstallLog) is.
+    bool AnnounceTemporaries(const std::vector<CStdString>& names);
 
     void SetProductKey(const CStdString& key) { productKey = key; }
     CStdString GetProductKey() const { return productKey; }
@@ -328,6 +337,11 @@ private:
     // one write (Announce, Settle).
     std::vector<RecordJournal::Change>* collected = nullptr;
     bool writeCollected(std::vector<RecordJournal::Change>& lines, bool flush);
+    // Adds the names of temporaries that wait on this thread to be announced
+    // (FileReplacement::TakeUnannounced) to a write of the journal.
+    static void AddUnannounced(std::vector<RecordJournal::Change>& lines);
+    // Those of a write that failed wait again.
+    static void KeepUnannounced(const std::vector<RecordJournal::Change>& lines);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
     // Open, the journal folded first or only read.

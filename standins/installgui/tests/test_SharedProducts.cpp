@@ -153,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(
                       Order{"OnX64ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP64"}),
     OrderName);
 
+// Files of the user whose names look like temporaries ("x.~new", "x.~1.tmp",
+// "x.~2.tmp") beside a file that a product lists as its own and beside the
+// runtime that both products list are the user's: they stay as they were
+// through both installs, which write those files beside them, and through
+// both removals without windows, which take the files.
+TEST(SharedProductsLookAlikes, AUsersFilesThatLookLikeTemporariesStayThroughInstallsAndRemovals) {
+    testsupport::MachineImage image("XP");
+    ASSERT_EQ(kappa::PutMedia(kappa::kPrint), "");
+    ASSERT_EQ(kappa::PutMedia(kappa::kScan), "");
+    const Lines files = {std::string(kappa::kCommonFolder) + "\\" + kappa::kPrint.ownFile,
+                         SystemPath(SystemPathSystem, false).GetDir() + "\\KAPPART.DLL"};
+    const Lines suffixes = {".~new", ".~1.tmp", ".~2.tmp"};
+    for (const std::string& file : files)
+        for (const std::string& suffix : suffixes) imagefiles::Put(file + suffix, "the user's " + suffix);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const auto expectKept = [&](const char* when) {
+        for (const std::string& file : files)
+            for (const std::string& suffix : suffixes)
+                EXPECT_EQ(imagefiles::Get(file + suffix), "the user's " + suffix) << file + suffix << " " << when;
+    };
+
+    ASSERT_EQ(kappa::Install(kappa::kPrint), "");
+    ASSERT_EQ(kappa::Install(kappa::kScan), "");
+    EXPECT_EQ(kappa::Missing(kappa::kPrint), Lines{}) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+    EXPECT_EQ(kappa::Missing(kappa::kScan), Lines{});
+    expectKept("after the installs");
+    EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
+    EXPECT_NE(GetFileAttributesA(files[1].c_str()), INVALID_FILE_ATTRIBUTES) << "the runtime that the other lists";
+    expectKept("after the first removal");
+    EXPECT_EQ(RemoveSilently(kappa::kScan), 0) << testing::PrintToString(kappa::ProductLog(kappa::kScan));
+    expectKept("after both removals");
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // The product installed second carries an older copy of the runtime
 // library: its install keeps the first's and lists it too, so that the
 // first's removal leaves it to the second, whichever product came first;

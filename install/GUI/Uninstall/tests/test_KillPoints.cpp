@@ -356,15 +356,18 @@ protected:
     // Once the run under test is finished, the other product of the record
     // (none: nothing to do): after a restart it is still as the run never
     // stopped leaves it (but for the record's text: the same entries may
-    // come in another order), then its removal. What went wrong on the way.
+    // come in another order; and its journal), then its removal. What went
+    // wrong on the way.
     Lines RemoveOther() const {
         const Package* other = scenario_.package->other;
         if (!other) return {};
         if (!Restart()) return {"the restart before the removal of " + std::string(other->name) + " failed"};
         Lines wrong;
+        // The record's text, and its journal (the names of the temporaries
+        // of a save that was stopped, for the next run to take).
         Lines before;
         for (const std::string& line : Differences(reference_))
-            if (Upper(line).find("TAVFILES.ULF") == std::string::npos) before.push_back(line);
+            if (Upper(line).find("TAVFILES.UL") == std::string::npos) before.push_back(line);
         if (!before.empty())
             wrong.push_back("before the removal of " + std::string(other->name) + ", " + std::to_string(before.size()) +
                             " differences: " + Briefly(before));
@@ -881,12 +884,14 @@ std::string RenamedFrom(const winshim::testing::ImageChange& change) {
 std::string PutZetaFreshExpansionMedia();
 
 // An install stopped between the expansion's temporary and its rename
-// leaves "UNIDRVUI.DLL.~new" in the product's folder; the next install
-// skips that expansion by the package's own condition (it expands only
-// while the welcome's value is missing, and the stopped install wrote the
-// value before it), so nothing writes the file again: the removal takes the
-// temporary with the file that the stopped install listed, and the folder.
-TEST_F(StoppedInstall, AnExpansionsTemporaryGoesWithTheRemovalWhenTheNextInstallSkipsIt) {
+// leaves "UNIDRVUI.DLL.~new" in the product's folder, its name announced
+// ahead of the expansion; the next install skips that expansion by the
+// package's own condition (it expands only while the welcome's value is
+// missing, and the stopped install wrote the value before it), so nothing
+// writes the file again: that install takes the temporary as it folds the
+// stopped one's journal, and the removal then takes the file that the
+// stopped install listed, and the folder.
+TEST_F(StoppedInstall, AnExpansionsTemporaryGoesWithTheNextRunWhenItSkipsTheExpansion) {
     Prepare(PutZetaFreshExpansionMedia);
     const std::string staged = "C:\\Program Files\\Zeta\\PageJet 9\\Driver\\unidrvui.dll.~new";
     const unsigned long long rename = FirstChange([&](const winshim::testing::ImageChange& change) {
@@ -897,7 +902,9 @@ TEST_F(StoppedInstall, AnExpansionsTemporaryGoesWithTheRemovalWhenTheNextInstall
     ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES);
     testsupport::RunImageProgram(kZeta.installer);
     ASSERT_TRUE(RestartIfAsked());
-    ASSERT_NE(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << "the install again expanded the file";
+    EXPECT_EQ(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << "the install again left the temporary";
+    EXPECT_EQ(GetFileAttributesA("C:\\Program Files\\Zeta\\PageJet 9\\Driver\\unidrvui.dll"), INVALID_FILE_ATTRIBUTES)
+        << "the install again expanded the file";
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
@@ -1002,6 +1009,40 @@ TEST_F(StoppedInstall, TemporariesThatAnotherProgramReadsGoAtTheRestartAfterTheR
     ASSERT_FALSE(readers.empty()) << "no temporary left in " << product;
     EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
     for (HANDLE reader : readers) CloseHandle(reader);
+    const Lines left = LeftAfterRestart();
+    EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+}
+
+const char kZetaService[] = "C:\\Program Files\\Zeta\\PageJet 9\\Service\\ZETASVC.EXE";
+// Files of the user beside the service's program that look like its
+// temporaries.
+const char* const kLookAlikes[] = {".~1.tmp", ".~new", ".~7.TMP"};
+
+std::string PutZetaWithLookAlikesMedia() {
+    const std::string put = PutZetaUninstallerFirstMedia();
+    if (!put.empty()) return put;
+    for (const char* suffix : kLookAlikes) imagefiles::Put(kZetaService + std::string(suffix), "the user's");
+    return "";
+}
+
+// An install stopped at the write of a copy's temporary, beside the user's
+// files that look like temporaries of the same file (there before the
+// install, which wrote its own under a free name): the removal straight
+// after takes the temporary that the install announced, and the user's
+// files stay as they were.
+TEST_F(StoppedInstall, TheTemporaryOfAStoppedWriteGoesWithTheNextRunAndTheUsersLookAlikesStay) {
+    Prepare(PutZetaWithLookAlikesMedia);
+    const std::string temporary = Upper(kZetaService) + ".~2.TMP";
+    int seen = 0;
+    const winshim::testing::ImageChange written = FirstChange([&](const winshim::testing::ImageChange& change) {
+        return Upper(RenamedFrom(change)) == temporary && ++seen == 2;
+    });
+    ASSERT_NE(written.number, 0u) << "no change of " << temporary << " after its making";
+    StopAt(written.number);
+    ASSERT_TRUE(imagefiles::Exists(kZetaService + std::string(".~2.tmp")));
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    EXPECT_FALSE(imagefiles::Exists(kZetaService + std::string(".~2.tmp")));
+    for (const char* suffix : kLookAlikes) EXPECT_EQ(imagefiles::Get(kZetaService + std::string(suffix)), "the user's");
     const Lines left = LeftAfterRestart();
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
 }

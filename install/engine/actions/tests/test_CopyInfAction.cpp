@@ -88,6 +88,14 @@ std::string JournalLines(const char* kind, int n) {
            "\tComp_Special,P1\toem" + number + ".inf" + (set ? "\tqx.inf" : "") + "\r\n";
 }
 
+// The T lines that announce, with the copy listed ahead under number n, the
+// names under which SetupAPI writes the copy and its companion first.
+std::string StagedLines(int n) {
+    const std::string number = std::to_string(n);
+    return "T\tC:\\\\WINDOWS\\\\inf\\\\oem" + number + ".inf.~new\r\nT\tc:\\\\windows\\\\inf\\\\oem" + number +
+           ".pnf.~new\r\n";
+}
+
 // The record emptied, with component Comp of product P1 running and its
 // journal on, as an install has it.
 void StartJournalledRecord() {
@@ -118,9 +126,10 @@ TEST_F(CopyInfTest, TheCopyAndItsCompanionAreInTheJournalBeforeTheCall) {
         int writes;         // the journal's writes
         int listed;         // the number of the copy listed after it
     } cases[] = {
-        {"a new copy", Nothing, JournalLines("S", 0), 1, 0},
-        {"the same INF there", SameInfCopied, JournalLines("S", 1) + JournalLines("S", 0) + JournalLines("R", 1), 3, 0},
-        {"a companion there without its copy", CompanionAlone, JournalLines("S", 1), 1, 1},
+        {"a new copy", Nothing, JournalLines("S", 0) + StagedLines(0), 1, 0},
+        {"the same INF there", SameInfCopied,
+         JournalLines("S", 1) + StagedLines(1) + JournalLines("S", 0) + JournalLines("R", 1), 3, 0},
+        {"a companion there without its copy", CompanionAlone, JournalLines("S", 1) + StagedLines(1), 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +215,8 @@ TEST_F(CopyInfTest, ANameListedAheadThatTheCallDidNotTakeIsWithdrawn) {
                   (Strings{"C:\\WINDOWS\\inf\\oem1.inf", "c:\\windows\\inf\\oem1.pnf"}));
         EXPECT_EQ(GlobalUninstallLog().GetSpecial("", "oem0.inf"), "");
         EXPECT_EQ(GlobalUninstallLog().GetSpecial("", "oem1.inf"), "qx.inf");
-        EXPECT_EQ(imagefiles::Get(journal), JournalLines("S", 0) + JournalLines("S", 1) + JournalLines("R", 0));
+        EXPECT_EQ(imagefiles::Get(journal),
+                  JournalLines("S", 0) + StagedLines(0) + JournalLines("S", 1) + JournalLines("R", 0));
         const std::vector<std::string> lines = log.Lines();
         EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
                                 [](const std::string& line) { return line.find("another's copy") != std::string::npos; }),

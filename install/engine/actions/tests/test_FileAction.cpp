@@ -15,6 +15,7 @@
 #include "FailingRegistry.h"
 #include "FileAction.h"
 #include "FileOp.h"
+#include "FileUtil.h"
 #include "IniFile.h"
 #include "RecordJournal.h"
 #include "Registry.h"
@@ -940,25 +941,26 @@ TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
         const char* there;  // a file there before, a day newer than the source
         Strings made;       // the targets, in the order their changes come
         std::string lines;  // the journal's text after the action
-        int writesFirst;    // the journal's writes before the first target's change
+        int writesFirst;    // the journal's writes before the first target's change (the
+                            // names of the temporaries in one of their own)
     } cases[] = {
         {"a new file", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), "", {"C:\\dst\\a.txt"},
-         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 2},
         {"an expanded file", Args({"COPY", "C:\\src\\tool.ex_", "C:\\dst\\"}), "", {"C:\\dst\\tool.exe"},
-         "S\tComp_Files,P1\tC:\\\\dst\\\\tool.exe\t1\r\n", 1},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\tool.exe\t1\r\n", 2},
         {"a file over an older one", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\", "", "", "FALSE"}),
          "C:\\dst\\a.txt", {"C:\\dst\\a.txt"},
-         "P\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+         "P\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 2},
         {"a file kept as newer", Args({"COPY", "C:\\src\\a.txt", "C:\\dst\\"}), "C:\\dst\\a.txt", {},
          "P\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
         // Every file of the action in one write, before the first is made.
         {"a pattern", Args({"COPY", "C:\\src\\*.txt", "C:\\dst\\"}), "",
          {"C:\\dst\\a.txt", "C:\\dst\\b.txt"},
-         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\b.txt\t1\r\n", 1},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\nS\tComp_Files,P1\tC:\\\\dst\\\\b.txt\t1\r\n", 2},
         {"an INI file copied where none is", Args({"COPYORMERGE", "C:\\src\\c.ini", "C:\\dst\\c.ini"}), "",
-         {"C:\\dst\\c.ini"}, "S\tComp_Files,P1\tC:\\\\dst\\\\c.ini\t1\r\n", 1},
+         {"C:\\dst\\c.ini"}, "S\tComp_Files,P1\tC:\\\\dst\\\\c.ini\t1\r\n", 2},
         {"a copy at the restart", Args({"DELAYEDCOPY", "C:\\src\\a.txt", "C:\\dst\\a.txt"}), "", {},
-         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 1},
+         "S\tComp_Files,P1\tC:\\\\dst\\\\a.txt\t1\r\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -976,7 +978,11 @@ TEST_F(FileActionTest, EachFileIsInTheJournalBeforeItIsMade) {
             FileAction action(c.args);
             EXPECT_TRUE(action.Perform());
         }
-        EXPECT_EQ(Get(journal), c.lines);
+        // The lines of the record; the temporaries' (T) come ahead of each.
+        std::string recordLines;
+        for (const std::string& line : testsupport::SplitLines(Get(journal)))
+            if (line.rfind("T\t", 0) != 0) recordLines += line + "\r\n";
+        EXPECT_EQ(recordLines, c.lines);
         int writes = 0;
         size_t next = 0;
         for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot())) {

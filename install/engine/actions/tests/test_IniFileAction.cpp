@@ -316,6 +316,7 @@ TEST_F(IniFileActionTest, AFileTheActionMakesIsListedAheadAndOneThatWasThereIsNo
             if (!ofJournal && change.what.find("\\cfg\\f.ini") != std::string::npos) fileChanged = true;
         }
         EXPECT_TRUE(fileChanged);
+        // The name of the file's temporary at least.
         EXPECT_TRUE(journalWritten);
         GlobalUninstallLog().SetJournal(false);
         DeleteFileA(journal.c_str());

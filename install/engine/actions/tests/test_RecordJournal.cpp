@@ -39,6 +39,7 @@ std::string Shown(const RecordJournal::Change& change) {
         case RecordJournal::RemoveValue: return "R|" + change.section + "|" + change.key;
         case RecordJournal::RemoveSection: return "X|" + change.section;
         case RecordJournal::PendingValue: return "P|" + change.section + "|" + change.key + "|" + change.value;
+        case RecordJournal::TemporaryFile: return "T|" + change.key;
     }
     return "?";
 }
@@ -116,6 +117,13 @@ TEST_F(RecordJournalTest, ReadsWholeLinesAndRefusesBadOnes) {
         {"a key with an equals sign", "S\tA\tk=v\t1\r\n", {}, 1, 1},
         {"a value with a line break", "S\tA\tk\t1\\r\\n[B]\r\n", {}, 1, 1},
         {"a value in quotes", "S\tA\tk\t\"1\"\r\n", {}, 1, 1},
+        {"temporaries", "T\tC:\\\\a\\\\x.dll.~1.tmp\r\nT\tC:\\\\a\\\\X.LNK.~NEW\r\n",
+         {"T|C:\\a\\x.dll.~1.tmp", "T|C:\\a\\X.LNK.~NEW"}, 2, 0},
+        // Only a temporary's name is ever taken: what else a line names stays.
+        {"no temporary's name",
+         "T\tC:\\\\a\\\\x.dll\r\nT\tC:\\\\a\\\\x.dll.~x.tmp\r\nT\tC:\\\\a\\\\.~1.tmp\r\n", {}, 3, 3},
+        {"no full path", "T\tx.dll.~1.tmp\r\nT\t\r\n", {}, 2, 2},
+        {"a temporary with more fields", "T\tC:\\\\a\\\\x.dll.~1.tmp\t1\r\n", {}, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +144,7 @@ TEST_F(RecordJournalTest, LinesReadBackAsWritten) {
         {RecordJournal::RemoveValue, "A_Files,P1", "C:\\Program Files\\a\\b.dll", ""},
         {RecordJournal::RemoveSection, "A\\B", "", ""},
         {RecordJournal::PendingValue, "A_Files,P1", "C:\\x.dll", "1"},
+        {RecordJournal::TemporaryFile, "", "C:\\Program Files\\a\tb\\x.dll.~12.tmp", ""},
     };
     std::string bytes;
     for (const RecordJournal::Change& change : written) bytes += RecordJournal::Line(change);
@@ -212,9 +221,9 @@ TEST_F(RecordJournalTest, TheNextOpeningFindsEveryChangeMadeSinceTheLastSave) {
     UninstallLog next(2);
     next.SetProductKey("P1");
     next.Open(false, false);
+    EXPECT_FALSE(Exists(JournalFile()));
     EXPECT_EQ(Sections(Written(next)), Sections(held));
     EXPECT_EQ(Sections(Get(RecordFile())), Sections(held));
-    EXPECT_FALSE(Exists(JournalFile()));
 }
 
 TEST_F(RecordJournalTest, FoldingAgainChangesNothing) {
@@ -458,33 +467,37 @@ TEST_F(RecordJournalTest, AnItemAnnouncedAheadIsListedAsItsChangeWent) {
     }
 }
 
-// A file announced over one that was there, its write stopped between its
-// temporary and its rename: no entry lists the file, so the next opening
-// takes what the write left beside it as it folds the journal. Beside a
-// file that the record lists (new, or confirmed) the temporaries stay for
-// the removal, which takes them with the file and its folders.
-TEST_F(RecordJournalTest, WhatAStoppedWriteLeftBesideAFileThatWasThereGoesAtTheFold) {
+// A stopped run's journal names the temporaries its writes were to make
+// (T lines): the next opening deletes those still there as it folds the
+// journal, but one that a writer at work holds. A file that merely looks
+// like a temporary, beside a file announced over what was there or beside
+// one that the record lists, is nobody's to take: the user's stays.
+TEST_F(RecordJournalTest, TheTemporariesAStoppedRunAnnouncedGoAtTheFoldAndNothingElse) {
     using C = RecordJournal::Change;
+    const Strings announced = {"C:\\dst\\a.txt.~2.tmp", "C:\\dst\\b.txt.~new", "C:\\dst\\gone.txt.~1.tmp",
+                               "C:\\dst\\held.txt.~1.tmp"};
     std::string journal;
     for (const C& change : std::vector<C>{
              {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\a.txt", "1"},
              {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\b.txt", "1"},
-             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\c.txt", "1"},
-             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\c.txt", "1"},
-             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst", "2"},
-             {RecordJournal::PendingValue, "A_Reg,P1", "HKLM,Software\\A,C:\\dst\\d.txt", "1"},
          })
         journal += RecordJournal::Line(change);
+    for (const std::string& path : announced) journal += RecordJournal::Line({RecordJournal::TemporaryFile, "", path, ""});
     Put(JournalFile(), journal);
     Put("C:\\dst\\a.txt", "old");
-    const Strings going = {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt.~new"};
-    const Strings staying = {"C:\\dst\\b.txt.~1.tmp", "C:\\dst\\c.txt.~1.tmp", "C:\\dst.~1.tmp",
-                             "C:\\dst\\d.txt.~1.tmp"};
+    const Strings going = {"C:\\dst\\a.txt.~2.tmp", "C:\\dst\\b.txt.~new"};
+    const Strings staying = {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt.~new", "C:\\dst\\b.txt.~1.tmp",
+                             "C:\\dst\\held.txt.~1.tmp"};
     for (const std::string& path : going) Put(path, "part");
-    for (const std::string& path : staying) Put(path, "part");
+    for (const std::string& path : staying) Put(path, "mine");
+    HANDLE held = CreateFileA("C:\\dst\\held.txt.~1.tmp", GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(UninstallLog::FoldJournal());
+    CloseHandle(held);
     for (const std::string& path : going) EXPECT_FALSE(Exists(path)) << path;
-    for (const std::string& path : staying) EXPECT_TRUE(Exists(path)) << path;
+    for (const std::string& path : staying) EXPECT_EQ(Get(path), "mine") << path;
     EXPECT_EQ(Get("C:\\dst\\a.txt"), "old");
     EXPECT_FALSE(Exists(JournalFile()));
 }
@@ -516,15 +529,16 @@ TEST_F(RecordJournalTest, ARecordReadButNotSavedKeepsTheJournal) {
     Put(JournalFile(), journal);
     std::unique_ptr<Record> record;
     {
+        // The save's temporary is announced (1), then made (2): that fails.
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:2");
         record.reset(new Record(""));
     }
     const std::vector<winshim::testing::ImageChange> changes = winshim::testing::CountedChanges(winshim::ImageRoot());
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes[0].outcome, "fail");
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(changes[1].kind + " " + changes[1].outcome, "create fail");
     EXPECT_EQ(Get(RecordFile()), before);
-    EXPECT_EQ(Get(JournalFile()), journal);
+    EXPECT_EQ(Get(JournalFile()).rfind(journal, 0), 0u);
     EXPECT_TRUE(record->log.HasItem(UninstallLog::ItemFile, "A", "C:\\a.txt"));
     // The next save holds the journal's items; the journal goes then.
     EXPECT_EQ(record->Saved(), Text({"[Install]", "A,P1=1", "", "[A_Files,P1]", "C:\\a.txt=1", ""}));

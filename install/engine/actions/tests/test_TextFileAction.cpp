@@ -267,10 +267,11 @@ TEST_F(TextFileActionTest, ADeleteWhoseWriteFailsStopsItsSetAndTheNextRunTakesTh
     }
 }
 
-// A rewrite stopped before its rename left its temporary beside the file;
-// the next rewrite of the file removes it, but not one that a rewrite in
-// progress (another process) holds.
-TEST_F(TextFileActionTest, TheNextRewriteRemovesWhatAStoppedOneLeft) {
+// What lies beside the file under a name of its temporaries' form (the
+// user's file, one that a rewrite in progress in another process holds, one
+// that a stopped rewrite left, which goes by the name its run announced) is
+// no rewrite's to take: each rewrite takes a name of its own.
+TEST_F(TextFileActionTest, ARewriteLeavesWhatLooksLikeItsTemporaries) {
     Put("C:\\text\\f.txt", "a\r\nb\r\n");
     Put("C:\\text\\f.txt.~1.tmp", "a\r\n");
     Put("C:\\text\\f.txt.~2.tmp", "b\r\n");
@@ -278,11 +279,12 @@ TEST_F(TextFileActionTest, TheNextRewriteRemovesWhatAStoppedOneLeft) {
     ASSERT_EQ(writer.ReadLine(), "open");
     EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "a"})).Perform());
     EXPECT_EQ(Get("C:\\text\\f.txt"), "b\r\n");
-    EXPECT_EQ(FolderNames("C:\\text"), (Strings{"f.txt", "f.txt.~2.tmp"}));
-    // Killed before its rename: its temporary is no one's any more.
     writer.Kill();
     EXPECT_TRUE(TextFileAction(Args({"DELETE", "C:\\text\\f.txt", "b"})).Perform());
-    EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
+    EXPECT_EQ(Get("C:\\text\\f.txt"), "");
+    EXPECT_EQ(FolderNames("C:\\text"), (Strings{"f.txt", "f.txt.~1.tmp", "f.txt.~2.tmp"}));
+    EXPECT_EQ(Get("C:\\text\\f.txt.~1.tmp"), "a\r\n");
+    EXPECT_EQ(Get("C:\\text\\f.txt.~2.tmp"), "b\r\n");
 }
 
 TEST_F(TextFileActionTest, MissingFileAndUnknownOperationFail) {

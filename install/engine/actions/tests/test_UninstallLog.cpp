@@ -614,10 +614,14 @@ TEST_F(UninstallLogTest, SavesThroughATemporaryFileOfItsOwn) {
     EXPECT_EQ(Get("C:\\records\\copy.ulf.tmp"), "another writer's text");
     EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
 
-    // What a save stopped before its rename left goes with the next save.
+    // What lies there under a name of its temporaries' form is not the
+    // save's to take (a stopped save's goes by the name its run announced):
+    // it takes a name of its own.
     Put("C:\\records\\copy.ulf.~1.tmp", "[Install]\r\nA,P1");
     EXPECT_TRUE(record.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
-    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp"}));
+    EXPECT_EQ(recordtest::TemporaryFiles("C:\\records"), Strings({"copy.ulf.tmp", "copy.ulf.~1.tmp"}));
+    EXPECT_EQ(Get("C:\\records\\copy.ulf.~1.tmp"), "[Install]\r\nA,P1");
+    DeleteFileA("C:\\records\\copy.ulf.~1.tmp");
 
     LogCapture capture;
     EXPECT_FALSE(record.log.SaveTo(PathObject("C:\\nowhere\\copy.ulf")));

@@ -313,7 +313,7 @@ void Killer::removeLoggedFiles() {
         } else if (!Removal().Refusal().empty()) {
             LogRefusal(item, Removal().Refusal());
         } else if (IsThere(item) || Removal().LeftBehind() > leftBefore) {
-            // The file, or a temporary that a stopped write of it left.
+            // The file is still there.
             Stays(UninstallLog::ItemFile, item);
         } else if (renamesListed) {
             ownFiles.push_back(place);
@@ -492,8 +492,8 @@ void Killer::EachOfThisPass(std::initializer_list<int> types, const std::functio
 bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                              const std::vector<std::pair<int, CStdString>>& own) {
     const bool shared = log->CountItemReferences(itemType, item) > 0;
-    // The file item goes through the step of every file item, with what
-    // stopped writes of it left beside it: true when nothing of it is left.
+    // The file item goes through the step of every file item: true when
+    // nothing of it is left.
     const auto takeFile = [&] {
         const size_t leftBefore = Removal().LeftBehind();
         if (Removal().RemoveFileItem(item)) return true;
@@ -505,8 +505,9 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     };
     std::vector<UninstallLog::OthersEntry> handedOn;
     // Gone already (a run that took it and stopped, or an install stopped
-    // before its first write took the name): its folders follow, and
-    // what that write left beside it goes, unless another lists the file.
+    // before its first write took the name): its folders follow. What that
+    // write left beside it went with the fold of its run's journal, which
+    // named it.
     if (!IsThere(resolved)) {
         takeOwnLines(nullptr, own, handedOn);
         return (shared || takeFile()) && SettleLinesTake(item, own, handedOn);
@@ -525,14 +526,11 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
         GetDebugLog() << "Killer::removeLinesFiles: keeping " << item << " of " << componentName
                       << ": it holds more than the lines of its products." << std::endl;
     }
+    // The rewrite's temporary is named in the write-through ahead of it.
+    if (content.Changed()) content.PickTemporary();
     if (content.Changed() && ((take == LinesTake::Fresh && !AnnounceLinesTake(item, before)) || !content.Write()))
         return false;
-    if (!SettleLinesTake(item, own, handedOn)) return false;
-    // The file stays, and with no other component listing it no later
-    // removal looks beside it: what stopped writes left there (an install's
-    // line, an earlier removal's rewrite) goes now. The rewrite's own
-    // temporary has the file's name by now; a writer at work holds its own.
-    return shared || Removal().RemoveLeftBeside(resolved);
+    return SettleLinesTake(item, own, handedOn);
 }
 
 bool Killer::NotToChange(const CStdString& file, CStdString& resolved) {
@@ -568,6 +566,7 @@ bool Killer::removeLinesIn(const std::vector<std::pair<int, CStdString>>& own) {
         const LinesTake take = LinesTakeOf(file, before);
         takeOwnLines(take == LinesTake::Taken ? nullptr : &content, own, handedOn);
         if (!content.Changed()) return SettleLinesTake(file, own, handedOn);
+        content.PickTemporary();
         if ((take == LinesTake::Again || AnnounceLinesTake(file, before)) && content.Write())
             return SettleLinesTake(file, own, handedOn);
     }

@@ -18,11 +18,12 @@
 // key or value of Windows, are logged and left in place; the list of renames
 // at restart that programs share loses only the entries of files that this
 // removal took or left to the restart.
-// A file item takes with it the temporaries that copies of the file stopped
-// before their rename left beside it (GuardedRemoval::RemoveFileItem), and
-// the folders they emptied; so does a lines file that goes, is gone already
-// or stays with no other component listing it (the writes of its lines
-// stopped so).
+// A file item goes alone: what lies beside it under a name of a
+// temporary's form ("<name>.~1.tmp", "<name>.~new") may be the user's and
+// stays. What a write of the product stopped before its rename left there
+// is taken by the fold of the record's journal that announced it
+// (RecordJournal.h), which every run makes first; a rewrite of a lines file
+// here announces its temporary in the write-through ahead of it.
 // A listed service or port that is still there once the component's
 // uninstall actions ran (its own lines did not take it, or its description
 // has no such lines) goes too: the service stopped and deleted, the port
@@ -38,7 +39,7 @@
 // file the product's driver had dropped) is the driver's: it stays, and is
 // listed no more (DriverFileUsers.h).
 // An item that is still there after its removal failed (a write refused, a
-// disk full), or whose temporary is, stays in the record, so that the next
+// disk full) stays in the record, so that the next
 // run tries it again; so does a folder or key that the removal emptied and
 // meant to take but could not (a folder as a folder item, a key by the item
 // whose removal emptied it), and then the component is not removed.
@@ -174,7 +175,7 @@ private:
     // stays).
     void EachOfThisPass(std::initializer_list<int> types, const std::function<void(int, const CStdString&)>& take);
     // One of them, at resolved: false when it could not be read, written
-    // or removed, or what stopped writes left beside it could not go.
+    // or removed.
     bool removeLinesFile(int itemType, const CStdString& item, const CStdString& resolved,
                          const std::vector<std::pair<int, CStdString>>& own);
     // Takes out of the file the headers of the component's "_Lines"

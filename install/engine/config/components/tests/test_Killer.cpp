@@ -741,41 +741,30 @@ TEST_F(KillerTest, TheFoldersThatFilesEmptiedGoUpToTheFirstThatStays) {
     }
 }
 
-// An install stopped between a copy's temporary and its rename leaves the
-// temporary where the listed file never came: it goes with the file's item,
-// and the folders it emptied with it; beside a file that another component
-// still lists it stays until the last one goes. One whose deletion fails
-// keeps the item listed, and the next run takes it.
-TEST_F(KillerTest, WhatAStoppedCopyLeftBesideAFileGoesWithIt) {
-    imagefiles::Put("C:\\Vendor\\Suite\\a.dll.~1.tmp", "part");
-    imagefiles::Put("C:\\Vendor\\Driver\\unidrvui.dll.~new", "part");
-    imagefiles::Put("C:\\Shared\\s.dll.~1.tmp", "part");
-    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll");
-    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Driver\\unidrvui.dll");
-    Add(UninstallLog::ItemFile, "TOOL", "C:\\Shared\\s.dll");
-    Add(UninstallLog::ItemFile, "DRIVER", "C:\\Shared\\s.dll");
-    Killer(&record, "TOOL", nullptr).RemoveAll();
-    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
-    EXPECT_TRUE(imagefiles::Exists("C:\\Shared\\s.dll.~1.tmp"));
-    Killer(&record, "DRIVER", nullptr).RemoveAll();
-    EXPECT_FALSE(imagefiles::Exists("C:\\Shared"));
-
-    imagefiles::Put("C:\\Vendor\\Suite\\a.dll.~1.tmp", "part");
-    Add(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll");
-    {
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", "failonce:1");
-        Killer killer(&record, "TOOL", nullptr);
-        killer.RemoveAll();
-        EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{"C:\\Vendor\\Suite\\a.dll"}));
+// Files of the user whose names look like temporaries of a listed file
+// ("x.~new", "x.~1.tmp", "x.~2.tmp"), beside a file of the component alone
+// and beside one that another component lists too, are the user's: the
+// removal takes the files (the shared one with its last component) and
+// leaves them, with the folders that hold them. What a stopped write of the
+// product left there goes by the name its run announced (the fold of the
+// record's journal), never by its form.
+TEST_F(KillerTest, AUsersFilesThatLookLikeTemporariesStayBesideWhatGoes) {
+    const std::vector<std::string> files = {"C:\\Vendor\\Suite\\a.dll", "C:\\Shared\\s.dll"};
+    const std::vector<std::string> suffixes = {".~new", ".~1.tmp", ".~2.tmp", ".~NEW", ".~3.TMP"};
+    for (const std::string& file : files) {
+        imagefiles::Put(file, "product");
+        for (const std::string& suffix : suffixes) imagefiles::Put(file + suffix, "mine");
     }
-    EXPECT_TRUE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll"));
-    EXPECT_TRUE(imagefiles::Exists("C:\\Vendor\\Suite\\a.dll.~1.tmp"));
-    Killer again(&record, "TOOL", nullptr);
-    again.RemoveAll();
-    EXPECT_TRUE(again.Stayed().empty());
-    EXPECT_FALSE(record.HasItem(UninstallLog::ItemFile, "TOOL", "C:\\Vendor\\Suite\\a.dll"));
-    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
+    Add(UninstallLog::ItemFile, "TOOL", files[0]);
+    Add(UninstallLog::ItemFile, "TOOL", files[1]);
+    Add(UninstallLog::ItemFile, "DRIVER", files[1]);
+    Killer(&record, "TOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists(files[0]));
+    EXPECT_TRUE(imagefiles::Exists(files[1]));
+    Killer(&record, "DRIVER", nullptr).RemoveAll();
+    EXPECT_FALSE(imagefiles::Exists(files[1]));
+    for (const std::string& file : files)
+        for (const std::string& suffix : suffixes) EXPECT_EQ(imagefiles::Get(file + suffix), "mine") << file + suffix;
 }
 
 // A file in use that this removal leaves to the restart keeps the deletion
@@ -1356,13 +1345,17 @@ TEST_F(KillerTest, ATextLineNotTakenOutStaysListedForTheNextRun) {
     EXPECT_TRUE(record.HasItem(UninstallLog::ItemTextLine, "TOOL", item));
     ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
 
-    // Each write of the rewrite failing once.
+    // Each write of the rewrite failing once: the journal's ahead of it (the
+    // name of its temporary among them), up to the rename that puts the
+    // file in place.
     ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
     {
         testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
         Killer(&record, "TOOL", nullptr).RemoveAll();
     }
-    const size_t writes = winshim::testing::CountedChanges(winshim::ImageRoot()).size();
+    size_t writes = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (change.kind == "rename") writes = static_cast<size_t>(change.number);
     ASSERT_GE(writes, 2u);
     for (size_t k = 1; k <= writes; ++k) {
         SCOPED_TRACE(k);
@@ -1497,16 +1490,14 @@ TEST_F(KillerTest, ALinesFileNotWrittenStaysListedAndWindowsOwnIsNotChanged) {
     EXPECT_EQ(log.Lines()[0], "Killer: not removing " + windows + " of TOOL:");
 }
 
-// What stopped writes of a lines file left beside it (an install's line
-// stopped before its temporary took the file's name, an earlier removal's
-// rewrite stopped so) goes with the last component that lists the file:
-// when the file goes, when it was gone already and when it stays with what
-// else it holds, rewritten or not; a writer at work keeps its temporary.
-// Beside a file that another component lists it waits for that one; one
-// that cannot go keeps the file listed, and the next run takes it.
-TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent) {
+// A file beside a lines file under a name of its temporaries' form ("v.ini.~1.tmp")
+// may be the user's: the removal of the file's lines, and of the file, leaves
+// it (what a stopped write of the product left there goes by the name its
+// run announced), and a writer at work keeps its temporary; the removal's own
+// rewrite takes a name that is free.
+TEST_F(KillerTest, WhatLooksLikeALinesFilesTemporaryStays) {
     const std::string file = "C:\\Vendor\\Settings\\v.ini";
-    const std::string stale = file + ".~1.tmp";
+    const std::string mine = file + ".~1.tmp";
     const auto list = [&](const char* component) {
         Add(UninstallLog::ItemIniLinesFile, component, file);
         Add(UninstallLog::ItemIniKey, component, file + "|P|A");
@@ -1517,71 +1508,40 @@ TEST_F(KillerTest, WhatStoppedWritesLeftBesideALinesFileGoesWithItsLastComponent
         const char* name;
         const char* before;  // null: no file
         bool held;           // a writer of the file at work meanwhile
-        const char* after;   // null: gone with its folders
+        const char* after;   // null: gone
     } cases[] = {
-        {"the install's first line stopped", nullptr, false, nullptr},
+        {"no file", nullptr, false, nullptr},
         {"only the component's line", "[P]\r\nA=1\r\n", false, nullptr},
         {"a user's key, the component's line never written", "[P]\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
         {"a user's key and the component's line", "[P]\r\nA=1\r\nMine=1\r\n", false, "[P]\r\nMine=1\r\n"},
-        {"a user's key, a writer at work", "[P]\r\nMine=1\r\n", true, "[P]\r\nMine=1\r\n"},
+        {"a user's key, a writer at work", "[P]\r\nA=1\r\nMine=1\r\n", true, "[P]\r\nMine=1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         imagefiles::MakeFolder("C:\\Vendor\\Settings");
         if (c.before) imagefiles::Put(file, c.before);
+        imagefiles::Put(mine, "[Mine]\r\n");
         FileReplacement writer(file);
         if (c.held) {
             ASSERT_TRUE(writer.Begin());
+            EXPECT_EQ(writer.Temporary(), file + ".~2.tmp");
         }
-        const std::string left = c.held ? file + ".~2.tmp" : stale;
-        imagefiles::Put(left, "[P]\r\nA=1\r\n");
         list("TOOL");
         Killer killer(&record, "TOOL", nullptr);
         killer.RemoveAll();
         EXPECT_TRUE(killer.Stayed().empty());
-        EXPECT_FALSE(imagefiles::Exists(left));
+        EXPECT_EQ(imagefiles::Get(mine), "[Mine]\r\n");
         if (c.held) {
             EXPECT_TRUE(imagefiles::Exists(writer.Temporary()));
         }
-        EXPECT_EQ(imagefiles::Exists("C:\\Vendor"), c.after != nullptr);
+        EXPECT_EQ(imagefiles::Exists(file), c.after != nullptr);
         if (c.after) {
             EXPECT_EQ(imagefiles::Get(file), c.after);
         }
         writer.Abandon();
+        const Texts left = c.after ? Texts{"v.ini", "v.ini.~1.tmp"} : Texts{"v.ini.~1.tmp"};
+        EXPECT_EQ(imagefiles::FolderNames("C:\\Vendor\\Settings"), left);
         imagefiles::RemoveBehindWindows("C:\\Vendor");
-    }
-
-    imagefiles::MakeFolder("C:\\Vendor\\Settings");
-    imagefiles::Put(stale, "[P]\r\nA=1\r\n");
-    list("TOOL");
-    list("DRIVER");
-    Killer(&record, "TOOL", nullptr).RemoveAll();
-    EXPECT_TRUE(imagefiles::Exists(stale));
-    Killer(&record, "DRIVER", nullptr).RemoveAll();
-    EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
-
-    // The temporary's deletion is the removal's first change, after the
-    // file's when the file is there.
-    for (bool fileThere : {false, true}) {
-        SCOPED_TRACE(fileThere ? "the file there" : "no file");
-        imagefiles::MakeFolder("C:\\Vendor\\Settings");
-        if (fileThere) imagefiles::Put(file, "[P]\r\nA=1\r\n");
-        imagefiles::Put(stale, "[P]\r\nA=1\r\n");
-        list("TOOL");
-        {
-            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-            testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fileThere ? "failonce:2" : "failonce:1");
-            Killer killer(&record, "TOOL", nullptr);
-            killer.RemoveAll();
-            EXPECT_EQ(killer.Stayed(), (std::vector<CStdString>{file, file + "|P|A"}));
-        }
-        EXPECT_FALSE(imagefiles::Exists(file));
-        EXPECT_TRUE(imagefiles::Exists(stale));
-        EXPECT_TRUE(record.HasItem(UninstallLog::ItemIniLinesFile, "TOOL", file));
-        Killer again(&record, "TOOL", nullptr);
-        again.RemoveAll();
-        EXPECT_TRUE(again.Stayed().empty());
-        EXPECT_FALSE(imagefiles::Exists("C:\\Vendor"));
     }
 }
 
