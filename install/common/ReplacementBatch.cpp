@@ -336,7 +336,8 @@ bool ReplacementBatch::Commit() {
     // brings them to the disk. While the names wait for a VolumeFlush, so
     // does the data of more than one file.
     VolumeFlush* later = VolumeFlush::Current();
-    const bool many = live >= kVolumeFlushFrom || (later && live > 1);
+    const bool manyFiles = live >= kVolumeFlushFrom;
+    const bool many = manyFiles || (later && live > 1);
     if (many)
         for (const Entry& entry : entries)
             if (!entry.failed) HoldVolumeOf(entry.file->Target());
@@ -412,7 +413,9 @@ bool ReplacementBatch::Commit() {
             Fail(entry, GetLastError());
         }
     };
-    if (many && byFolder.size() > 1) {
+    // Only so many files that one thread would take long are renamed by
+    // several: the order of a few is kept as it is, the same in every run.
+    if (manyFiles && byFolder.size() > 1) {
         std::vector<const std::vector<size_t>*> folderList;
         for (const auto& folder : byFolder) folderList.push_back(&folder.second);
         AtOnce(folderList.size(), [&](size_t f) {
