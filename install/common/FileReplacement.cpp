@@ -108,12 +108,15 @@ const CStdString& FileReplacement::Pick() {
         // stopped run left (its own journal names it), or the user's.
         if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) continue;
+        // A name that cannot be there at all (too long, refused) is no
+        // better with another number: no temporary, the error left.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return picked;
         g_picked.insert(Lower(candidate));
         picked = candidate;
         g_unannounced.push_back(picked);
-        break;
+        return picked;
     }
+    SetLastError(ERROR_FILE_EXISTS);
     return picked;
 }
 
@@ -135,10 +138,7 @@ bool FileReplacement::Begin(bool writable, bool mayAnnounce) {
     SetLastError(error);
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     for (;;) {
-        if (Pick().empty()) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return false;
-        }
+        if (Pick().empty()) return false;
         // Written down before it is made; one that cannot be is not made,
         // but by a writer that may go unannounced.
         if (std::find(g_unannounced.begin(), g_unannounced.end(), picked) != g_unannounced.end() && !AnnounceNow() &&

@@ -211,6 +211,23 @@ TEST_F(ReplacementBatchTest, AFileWhoseFlushFailsIsNotMade) {
     EXPECT_EQ(Temporaries("C:\\f"), Lines{});
 }
 
+// A target whose temporary's name cannot be there at all (longer than a
+// name may be) gets no temporary under any number: the writer fails at once
+// with the error of that name, not with "exists" after trying every number.
+TEST_F(ReplacementBatchTest, ATemporaryWhoseNameCannotBeThereFailsWithItsOwnError) {
+    const std::string target = "C:\\f\\" + std::string(250, 'n') + ".txt";
+    const std::string temporary = target + ".~1.tmp";
+    ASSERT_EQ(GetFileAttributesA(temporary.c_str()), INVALID_FILE_ATTRIBUTES);
+    const DWORD expected = GetLastError();
+    ASSERT_NE(expected, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_NE(expected, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    FileReplacement writer(target.c_str());
+    SetLastError(0);
+    EXPECT_FALSE(writer.Begin());
+    EXPECT_EQ(GetLastError(), expected);
+    EXPECT_TRUE(writer.Temporary().empty());
+}
+
 // Many files whose volume cannot be flushed are flushed one by one.
 TEST_F(ReplacementBatchTest, AVolumeThatCannotBeFlushedLeavesItToEachFile) {
     std::vector<Outcome> outcomes(ReplacementBatch::kVolumeFlushFrom, ReplacementBatch::NotMade);
