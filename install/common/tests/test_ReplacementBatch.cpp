@@ -510,6 +510,37 @@ TEST_F(ReplacementBatchTest, ANameTakenMeanwhileIsAnnouncedAgainAndAFailedAnnoun
     EXPECT_FALSE(imagefiles::Exists("C:\\m\\w.txt"));
 }
 
+// A filled file whose announced name another program takes before the
+// batch's thread makes it: the thread may not announce a new name, so the
+// file is written at the commit, on the caller's thread, under a new name
+// announced there; the other's file stays.
+TEST_F(ReplacementBatchTest, AFilledFileWhoseNameAnotherTakesIsWrittenUnderANewName) {
+    static Lines names;
+    names.clear();
+    FileReplacement::SetAnnouncer([](const std::vector<CStdString>& announced) {
+        // The first name announced is taken at once, before any thread of
+        // the batch gets to make it.
+        if (names.empty())
+            for (const CStdString& name : announced) imagefiles::Put(name.c_str(), "another's");
+        for (const CStdString& name : announced) names.push_back(name.c_str());
+        return true;
+    });
+    Outcome told = ReplacementBatch::NotMade;
+    bool committed = false;
+    {
+        ReplacementBatch batch;
+        Fill(batch, "C:\\f\\x.txt", "filled", &told);
+        committed = batch.Commit();
+    }
+    FileReplacement::SetAnnouncer(nullptr);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(told, ReplacementBatch::Made);
+    EXPECT_EQ(Content("C:\\f\\x.txt"), "filled");
+    EXPECT_EQ(Content("C:\\f\\x.txt.~1.tmp"), "another's");
+    EXPECT_EQ(names, (Lines{"C:\\f\\x.txt.~1.tmp", "C:\\f\\x.txt.~2.tmp"}));
+    EXPECT_EQ(Temporaries("C:\\f"), Lines{"x.txt.~1.tmp"});
+}
+
 // A file filled by the batch's threads whose fill fails keeps its old file
 // (or none); one whose folder is missing is written once its folder is made
 // again (remake), else it is not made; the rest of the batch is made.
