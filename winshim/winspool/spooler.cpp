@@ -117,7 +117,9 @@ bool DeleteJob(TargetMachine& machine, const std::string& printer, DWORD id) {
             if (!DeleteFileA(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
         }
     }
-    return DeleteKeyTree(machine.hklm, key);
+    if (DeleteKeyTree(machine.hklm, key)) return true;
+    SetLastError(ERROR_CANTWRITE);
+    return false;
 }
 
 DWORD CreateJob(TargetMachine& machine, const std::string& printer, const std::string& document,
@@ -423,12 +425,15 @@ extern "C" BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter
         return FALSE;
     }
     if (Command == PRINTER_CONTROL_PURGE) {
-        bool purged = true;
+        // Every job that can go goes; one that cannot fails the purge with
+        // the error that kept it.
+        DWORD kept = ERROR_SUCCESS;
         for (const Job& job : ReadJobs(machine, printer->printer))
-            purged = DeleteJob(machine, printer->printer, job.id) && purged;
+            if (!DeleteJob(machine, printer->printer, job.id) && kept == ERROR_SUCCESS)
+                kept = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
         ReapPrinter(machine, printer->printer);
-        if (!purged) {
-            SetLastError(ERROR_CANTWRITE);
+        if (kept != ERROR_SUCCESS) {
+            SetLastError(kept);
             return FALSE;
         }
         return TRUE;

@@ -126,8 +126,8 @@ std::string JobKeyPath(const std::string& printer, DWORD id);
 std::string SpoolFilePath(const TargetMachine& machine, DWORD id, const char* extension);
 // Takes a job off its printer with the spool files that it wrote, as
 // Windows does whenever a job goes (printed, cancelled, purged): the files
-// first, so that a job never goes leaving them behind. False when the job
-// stays.
+// first, so that a job never goes leaving them behind. False (the error
+// left: a spool file's, else ERROR_CANTWRITE) when the job stays.
 bool DeleteJob(TargetMachine& machine, const std::string& printer, DWORD id);
 
 // A printer's level-2 record; server: empty for this computer's printers,

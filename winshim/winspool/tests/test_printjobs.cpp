@@ -184,6 +184,42 @@ TEST_F(PrintJobs, AJobThatGoesTakesItsSpoolFilesWithIt) {
     }
 }
 
+// A purge that cannot take a job (its spool file held by another program
+// that shares no deletion) fails with the error that kept it; the job stays
+// with its file, the printer's other jobs go. Once the file is let go, a
+// purge again takes it.
+TEST_F(PrintJobs, APurgeThatCannotTakeAJobFailsAndKeepsIt) {
+    HANDLE admin = Open(PRINTER_ALL_ACCESS);
+    std::vector<DWORD> ids;
+    for (const char* document : {"Held", "Free"}) {
+        const DWORD id = StartDoc(admin, document);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(StartPagePrinter(admin) && Write(admin, document) && EndPagePrinter(admin) && EndDocPrinter(admin));
+        ids.push_back(id);
+    }
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    char number[16];
+    std::snprintf(number, sizeof number, "%05lu", static_cast<unsigned long>(ids[0]));
+    const std::string heldFile = std::string(system) + "\\spool\\PRINTERS\\" + number + ".SPL";
+    HANDLE reader = CreateFileA(heldFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+
+    SetLastError(0);
+    EXPECT_FALSE(SetPrinterA(admin, 0, nullptr, PRINTER_CONTROL_PURGE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    std::vector<JobRecord> jobs = Jobs(admin);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, ids[0]);
+    EXPECT_EQ(ReadImageFile(heldFile), "Held");
+
+    CloseHandle(reader);
+    EXPECT_TRUE(SetPrinterA(admin, 0, nullptr, PRINTER_CONTROL_PURGE)) << GetLastError();
+    EXPECT_TRUE(Jobs(admin).empty());
+    EXPECT_EQ(GetFileAttributesA(heldFile.c_str()), INVALID_FILE_ATTRIBUTES);
+    ClosePrinter(admin);
+}
+
 TEST_F(PrintJobs, ClosingTheHandleEndsItsDocument) {
     HANDLE h = Open();
     const DWORD id = StartDoc(h, "Left open");

@@ -255,7 +255,9 @@ BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterE
 // PRINTER_ACCESS_USE unless pDefault asks for more.
 BOOL WINAPI OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
 // Level 0 with PRINTER_CONTROL_PAUSE, _RESUME or _PURGE, which need
-// PRINTER_ACCESS_ADMINISTER; a purge deletes every job with its spool files. Windows Vista refuses to pause a fax printer
+// PRINTER_ACCESS_ADMINISTER; a purge deletes every job with its spool files,
+// and fails with the error that kept one (a spool file held by another
+// program: ERROR_SHARING_VIOLATION), that job staying. Windows Vista refuses to pause a fax printer
 // (ERROR_INVALID_PARAMETER). Level 2 (command 0) writes the record back:
 // share name, port, driver, comment, location, separator file, print
 // processor, data type, parameters, attributes (PRINTER_ATTRIBUTE_ENABLE_BIDI
