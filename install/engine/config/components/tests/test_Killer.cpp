@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1375,6 +1377,91 @@ TEST_F(KillerTest, ATextLineNotTakenOutStaysListedForTheNextRun) {
         EXPECT_TRUE(again.Stayed().empty());
         EXPECT_EQ(imagefiles::Get(file), "mine\r\n\r\n");
         EXPECT_EQ(imagefiles::FolderNames("C:\\Data"), Texts{"products.txt"});
+    }
+}
+
+// A removal stopped at each of its changes (killed), then run again from the
+// record and journal it left, takes the product's line out once and leaves
+// the user's line of the same text: stopped after the rewrite but before the
+// record let go of the line, the run again finds the file changed since what
+// the removal wrote through to the journal ahead of the rewrite, and takes
+// nothing more out of it. So in the user's file and in a file that the
+// product's line made, which the user wrote into since.
+TEST_F(KillerTest, ATextLineTakenOutBeforeAStopIsNotTakenAgain) {
+    const std::string file = "C:\\Data\\products.txt";
+    const std::string recordFile = UninstallLog::GetRecordPath().GetFullPath();
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const struct {
+        const char* name;
+        bool linesFile;  // TOOL lists the file as made by its line
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"the user's file", false, "Kappa Print\r\nmine\r\nKappa Print", "Kappa Print\r\nmine\r\n"},
+        {"a lines file", true, "\r\nKappa Print\r\nmine\r\nKappa Print", "\r\nKappa Print\r\nmine\r\n"},
+    };
+    // The removal as a run makes it: the record opened (its journal folded),
+    // the component's items taken, the record saved.
+    const auto removal = [] {
+        UninstallLog log(2);
+        log.SetProductKey("ACME");
+        log.Open(false, false);
+        Killer killer(&log, "TOOL", nullptr);
+        killer.RemoveAll();
+        return log.Save() && killer.Stayed().empty();
+    };
+    const auto listed = [] {
+        UninstallLog log(2);
+        log.SetProductKey("ACME");
+        log.Open(false, false);
+        size_t items = 0;
+        for (int type : {UninstallLog::ItemTextLine, UninstallLog::ItemLinesFile}) {
+            CStdStringList some;
+            log.GetItems(type, "TOOL", some);
+            items += some.size();
+        }
+        return items;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallLog installed(2);
+        installed.SetProductKey("ACME");
+        ASSERT_TRUE(installed.AddComponent("TOOL", "Install", false));
+        if (c.linesFile) {
+            ASSERT_TRUE(installed.AddItem(UninstallLog::ItemLinesFile, "TOOL", file));
+        }
+        ASSERT_TRUE(installed.AddItem(UninstallLog::ItemTextLine, "TOOL", file + "|Kappa Print"));
+        ASSERT_TRUE(installed.SaveTo(UninstallLog::GetRecordPath()));
+        const std::string installedRecord = imagefiles::Get(recordFile);
+        size_t stops = 0;
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("stopped at change " + std::to_string(k));
+            imagefiles::Put(file, c.before);
+            imagefiles::Put(recordFile, installedRecord);
+            DeleteFileA(journal.c_str());
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+                _exit(removal() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            const bool stopped = WIFSIGNALED(status);
+            if (stopped) {
+                ++stops;
+                EXPECT_TRUE(removal());
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            EXPECT_EQ(imagefiles::Get(file), c.after);
+            EXPECT_EQ(listed(), 0u);
+            EXPECT_EQ(imagefiles::FolderNames("C:\\Data"), Texts{"products.txt"});
+            if (!stopped) break;
+        }
+        // The journal's write ahead of the rewrite, the rewrite, the record's.
+        EXPECT_GE(stops, 3u);
     }
 }
 
