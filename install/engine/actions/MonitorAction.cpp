@@ -153,8 +153,8 @@ bool MonitorAction::deletePortMonitor() {
         }
         spooler.StopPrinting(pausing);
         Sleep(2000);
-        std::vector<CStdString> resuming = RemovalHolds::Paused();
-        resuming.insert(resuming.end(), pausing.begin(), pausing.end());
+        // Outside a removal's lines nothing is written down: what it paused.
+        const std::vector<CStdString> resuming = RemovalHolds::Active() ? RemovalHolds::Paused() : pausing;
         if (!spooler.StartPrinting(resuming)) {
             GetDebugLog() << "MonitorAction::deletePortMonitor: the spooler or a printer paused for its stop does not "
                              "run again; the monitor "
