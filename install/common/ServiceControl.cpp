@@ -28,6 +28,14 @@ std::map<CStdString, CStdString>& StoppedHere() {
     return stopped;
 }
 
+// The local printers that this process paused and has not resumed since,
+// by lower-cased name, with their names: a resume never takes a pause that
+// the user made.
+std::map<CStdString, CStdString>& PausedHere() {
+    static std::map<CStdString, CStdString> paused;
+    return paused;
+}
+
 // The access with which dependents are opened to stop and start them.
 const DWORD kDependentAccess = SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS |
                                SC_MANAGER_MODIFY_BOOT_CONFIG;
@@ -49,12 +57,14 @@ ServiceControl::ServiceControl(const CStdString& name, const CStdString& machine
     : serviceName(name), machineName(machine), manager(nullptr), service(nullptr) {
     manager = OpenSCManagerA(machineName.empty() ? nullptr : machineName.c_str(), nullptr, managerAccess);
     if (!manager) {
+        openError = GetLastError();
         GetDebugLog() << "ServiceControl::ctor: OpenSCManager failed with code " << GetLastError() << std::endl;
         return;
     }
     service = OpenServiceA(manager, serviceName.c_str(), SERVICE_ALL_ACCESS);
     if (!service) {
         const DWORD code = GetLastError();
+        openError = code;
         if (code != ERROR_SERVICE_DOES_NOT_EXIST)
             GetDebugLog() << "ServiceControl::ctor: OpenService of " << serviceName << " failed with code " << code
                           << std::endl;
@@ -271,7 +281,39 @@ bool ServiceControl::StartStoppedServices() {
 
 SpoolerControl::SpoolerControl() : ServiceControl("spooler", "", kDependentAccess) {}
 
-bool SpoolerControl::controlPrinters(DWORD command) {
+bool SpoolerControl::UnpausedPrinters(std::vector<CStdString>& names) {
+    names.clear();
+    DWORD needed = 0, count = 0;
+    if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count)) return true;
+    std::vector<BYTE> buffer(needed, 0);
+    if (needed == 0 || !EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) {
+        GetDebugLog() << "SpoolerControl::UnpausedPrinters: EnumPrinters failed with code " << GetLastError()
+                      << std::endl;
+        return false;
+    }
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (printers[i].pPrinterName && !(printers[i].Status & PRINTER_STATUS_PAUSED))
+            names.push_back(printers[i].pPrinterName);
+    return true;
+}
+
+bool SpoolerControl::pausePrinters() {
+    std::vector<CStdString> names;
+    // A spooler that does not list its printers has none to pause.
+    if (!UnpausedPrinters(names)) return true;
+    return controlPrinters(PRINTER_CONTROL_PAUSE, names);
+}
+
+bool SpoolerControl::resumePrinters() { return controlPrinters(PRINTER_CONTROL_RESUME, {}); }
+
+bool SpoolerControl::controlPrinters(DWORD command, const std::vector<CStdString>& names) {
+    const bool pausing = command == PRINTER_CONTROL_PAUSE;
+    std::map<CStdString, CStdString> wanted;
+    for (const CStdString& name : names) wanted[RecordKey(name)] = name;
+    if (!pausing)
+        for (const auto& paused : PausedHere()) wanted.insert(paused);
+    if (wanted.empty()) return true;
     OSInfo os;
     DWORD needed = 0, count = 0;
     if (EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count)) return true;
@@ -279,21 +321,29 @@ bool SpoolerControl::controlPrinters(DWORD command) {
     if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) {
         GetDebugLog() << "SpoolerControl::controlPrinters: EnumPrinters failed with code " << GetLastError()
                       << std::endl;
-        return true;
+        // Nothing is paused by a spooler that does not answer; what this
+        // process paused stays paused while it does not.
+        return pausing;
     }
     const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     bool ok = true;
-    for (DWORD i = 0; i < count && ok; ++i) {
+    for (DWORD i = 0; i < count && (ok || !pausing); ++i) {
         const PRINTER_INFO_2A& info = printers[i];
+        if (!info.pPrinterName || !wanted.count(RecordKey(info.pPrinterName))) continue;
         PRINTER_DEFAULTSA defaults = {nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
         HANDLE printer = nullptr;
         if (!OpenPrinterA(info.pPrinterName, &printer, &defaults)) {
             GetDebugLog() << "SpoolerControl::controlPrinters: OpenPrinter of " << info.pPrinterName
                           << " failed with code " << GetLastError() << std::endl;
+            if (!pausing) ok = false;
             continue;
         }
+        // Noted before the pause is made: whatever happens after, this
+        // process resumes it.
+        if (pausing) PausedHere()[RecordKey(info.pPrinterName)] = info.pPrinterName;
         if (SetPrinterA(printer, 0, nullptr, command)) {
-            if (command == PRINTER_CONTROL_PAUSE) waitOnCurrentJob(printer);
+            if (pausing) waitOnCurrentJob(printer);
+            else PausedHere().erase(RecordKey(info.pPrinterName));
             Sleep(kAfterPrinterCommandMs);
         } else {
             const DWORD code = GetLastError();
@@ -301,6 +351,7 @@ bool SpoolerControl::controlPrinters(DWORD command) {
                 GetDebugLog() << "SpoolerControl::controlPrinters: SetPrinter of " << info.pPrinterName
                               << " failed with code " << 87
                               << ". Its a Fax printer(Vista) proceed with rest of the printers." << std::endl;
+                PausedHere().erase(RecordKey(info.pPrinterName));
             } else {
                 GetDebugLog() << "SpoolerControl::controlPrinters: SetPrinter of " << info.pPrinterName
                               << " failed with code " << code << std::endl;
@@ -358,9 +409,23 @@ bool SpoolerControl::StopPrinting() {
     return true;
 }
 
-bool SpoolerControl::StartPrinting() {
+bool SpoolerControl::StopPrinting(const std::vector<CStdString>& pause) {
+    if (!controlPrinters(PRINTER_CONTROL_PAUSE, pause) || !stop(true) || !waitForSpooler(true, kSpoolerWaitSeconds))
+        return false;
+    GetDebugLog() << "SpoolerControl::StopPrinting: Printing has been stopped." << std::endl;
+    return true;
+}
+
+bool SpoolerControl::StartPrinting() { return StartPrinting({}); }
+
+bool SpoolerControl::StartPrinting(const std::vector<CStdString>& resume) {
     if (!start() || !waitForSpooler(false, kSpoolerWaitSeconds)) return false;
-    resumePrinters();
+    if (!controlPrinters(PRINTER_CONTROL_RESUME, resume)) {
+        GetDebugLog() << "SpoolerControl::StartPrinting: a printer that was paused for the spooler's stop could not "
+                         "be resumed."
+                      << std::endl;
+        return false;
+    }
     GetDebugLog() << "SpoolerControl::StartPrinting: Printing has been resumed." << std::endl;
     return true;
 }

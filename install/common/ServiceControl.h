@@ -3,6 +3,8 @@
 // within bounds, for the service to reach the wanted state.
 #pragma once
 
+#include <vector>
+
 #include "CStdString.h"
 #include "win32.h"
 
@@ -33,6 +35,15 @@ public:
     bool DeleteLeftIt() const { return deleteLeftIt; }
     // The service is there: opened when the object was made, or created by it.
     bool IsThere() const { return service != nullptr; }
+    // Whether the service manager told whether the service is there: false
+    // when it could not be opened, or answered the service's opening with
+    // anything but a service that does not exist, a name that none can have,
+    // or a system without services (its error then in OpenError).
+    bool Known() const {
+        return service != nullptr || openError == ERROR_SERVICE_DOES_NOT_EXIST || openError == ERROR_INVALID_NAME ||
+               openError == ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    DWORD OpenError() const { return openError; }
     // Stops the running dependents and remembers them for this process, so
     // that starting this service starts them again.
     bool stopDependents();
@@ -50,6 +61,7 @@ protected:
     SC_HANDLE manager;
     SC_HANDLE service;
     bool deleteLeftIt = false;
+    DWORD openError = 0;
 };
 
 // The print spooler ("spooler") of the local computer.
@@ -57,14 +69,28 @@ class SpoolerControl : public ServiceControl {
 public:
     SpoolerControl();
 
-    // Pauses every local printer, then stops the spooler with its dependents.
+    // Pauses every local printer that is not paused (one that the user
+    // paused stays his), then stops the spooler with its dependents; the
+    // second form pauses the named printers only.
     bool StopPrinting();
-    // Starts the spooler and, once it answers, resumes every local printer.
+    bool StopPrinting(const std::vector<CStdString>& pause);
+    // Starts the spooler and, once it answers, resumes the printers that
+    // this process paused and has not resumed since; the second form the
+    // named printers too (those that an earlier run paused). False when the
+    // spooler does not answer or a printer stays paused.
     bool StartPrinting();
-    // PRINTER_CONTROL_PAUSE or PRINTER_CONTROL_RESUME on every local printer.
-    bool controlPrinters(DWORD command);
-    bool pausePrinters() { return controlPrinters(PRINTER_CONTROL_PAUSE); }
-    bool resumePrinters() { return controlPrinters(PRINTER_CONTROL_RESUME); }
+    bool StartPrinting(const std::vector<CStdString>& resume);
+    // The local printers that are not paused, in spooler order; false
+    // (logged) when the spooler cannot list them.
+    bool UnpausedPrinters(std::vector<CStdString>& names);
+    // PRINTER_CONTROL_PAUSE or PRINTER_CONTROL_RESUME on each of the named
+    // local printers (compared without case) that the spooler lists: a
+    // printer gone since is neither paused nor resumed. A pause stops at the
+    // first printer that cannot be paused; a resume tries every printer and
+    // is false when one stays paused (or they cannot be listed).
+    bool controlPrinters(DWORD command, const std::vector<CStdString>& names);
+    bool pausePrinters();
+    bool resumePrinters();
     // Gives the printer's job in progress a little time to halt.
     void waitOnCurrentJob(HANDLE printer);
     // Waits at most the given seconds of the system clock for the spooler to

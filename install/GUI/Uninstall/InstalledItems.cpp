@@ -11,6 +11,7 @@
 #include "InstallGuiApp.h"
 #include "PrinterComponent.h"
 #include "ProductIni.h"
+#include "ServiceControl.h"
 #include "Tokenizer.h"
 #include "UninstallApp.h"
 #include "UninstallerComponent.h"
@@ -21,51 +22,82 @@ namespace {
 const char kUninstaller[] = "Uninstaller";
 
 // The spooler's answer of one enumeration: the buffer sized at `sizeLevel`
-// and read at `level` (empty when there is nothing or it fails).
+// and read at `level` (empty when there is nothing). False, with the error,
+// when the spooler does not answer it: then nothing is known.
 template <typename Enumerate>
-std::vector<BYTE> Enumerated(Enumerate enumerate, DWORD sizeLevel, DWORD level, DWORD& count) {
+bool Enumerated(Enumerate enumerate, DWORD sizeLevel, DWORD level, std::vector<BYTE>& buffer, DWORD& count,
+                DWORD& error) {
     DWORD needed = 0;
     count = 0;
-    enumerate(sizeLevel, nullptr, 0, &needed, &count);
-    count = 0;
-    if (needed == 0) return {};
-    std::vector<BYTE> buffer(needed);
-    if (!enumerate(level, buffer.data(), needed, &needed, &count)) {
+    buffer.clear();
+    SetLastError(ERROR_SUCCESS);
+    if (enumerate(sizeLevel, nullptr, 0, &needed, &count) && needed == 0) {
         count = 0;
-        return {};
+        return true;
     }
-    return buffer;
+    count = 0;
+    error = GetLastError();
+    if (needed == 0 || error != ERROR_INSUFFICIENT_BUFFER) return false;
+    buffer.assign(needed, 0);
+    if (!enumerate(level, buffer.data(), needed, &needed, &count)) {
+        error = GetLastError();
+        count = 0;
+        buffer.clear();
+        return false;
+    }
+    return true;
 }
 
-std::vector<CStdString> InstalledDrivers() {
+bool InstalledDrivers(std::vector<CStdString>& names, DWORD& error) {
     DWORD count = 0;
-    const std::vector<BYTE> buffer = Enumerated(
-        [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
-            return EnumPrinterDriversA(nullptr, nullptr, level, data, size, needed, returned);
-        },
-        3, 1, count);
-    std::vector<CStdString> names;
+    std::vector<BYTE> buffer;
+    if (!Enumerated(
+            [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
+                return EnumPrinterDriversA(nullptr, nullptr, level, data, size, needed, returned);
+            },
+            3, 1, buffer, count, error))
+        return false;
     const auto* drivers = reinterpret_cast<const DRIVER_INFO_1A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
         if (drivers[i].pName) names.push_back(drivers[i].pName);
-    return names;
+    return true;
 }
 
 // Driver name (exact text) to the printers that use it, in spooler order.
-std::map<CStdString, std::vector<CStdString>> PrintersByDriver() {
+bool PrintersByDriver(std::map<CStdString, std::vector<CStdString>>& printers, DWORD& error) {
     DWORD count = 0;
-    const std::vector<BYTE> buffer = Enumerated(
-        [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
-            return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, level, data, size, needed,
-                                 returned);
-        },
-        2, 2, count);
-    std::map<CStdString, std::vector<CStdString>> printers;
+    std::vector<BYTE> buffer;
+    if (!Enumerated(
+            [](DWORD level, LPBYTE data, DWORD size, LPDWORD needed, LPDWORD returned) {
+                return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, level, data, size,
+                                     needed, returned);
+            },
+            2, 2, buffer, count, error))
+        return false;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
         if (info[i].pDriverName && info[i].pPrinterName)
             printers[info[i].pDriverName].push_back(info[i].pPrinterName);
-    return printers;
+    return true;
+}
+
+// The product's printers and drivers as the spooler lists them. A spooler
+// that does not run is started, as a removal's own lines start it: without
+// its answer nothing tells which of the product's printers and drivers are
+// there. False, with the error, when it still does not answer.
+bool AskSpooler(std::map<CStdString, std::vector<CStdString>>& printers, std::vector<CStdString>& drivers,
+                DWORD& error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        printers.clear();
+        drivers.clear();
+        if (PrintersByDriver(printers, error) && InstalledDrivers(drivers, error)) return true;
+        if (attempt > 0 || error != RPC_S_SERVER_UNAVAILABLE) break;
+        GetDebugLog() << "UninstallApp::ReadInstalledPrinters: the print spooler does not answer (error " << error
+                      << "); it is started." << std::endl;
+        SpoolerControl spooler;
+        if (!spooler.start() || !spooler.waitForSpooler(false, 10.0)) break;
+    }
+    return false;
 }
 
 const char* QueueValue(const CStdString& name) { return PrinterComponent::IsQueueEmpty(name) ? "2" : "3"; }
@@ -121,7 +153,17 @@ void UninstallApp::ReadInstalledPrinters() {
     catalogue.SetName("Drivers.ini");
     DriversIni::Initialize(catalogue.GetFullPath());
 
-    const std::map<CStdString, std::vector<CStdString>> printersOf = PrintersByDriver();
+    std::map<CStdString, std::vector<CStdString>> printersOf;
+    std::vector<CStdString> installed;
+    DWORD error = 0;
+    if (!AskSpooler(printersOf, installed, error)) {
+        GetDebugLog() << "UninstallApp::ReadInstalledPrinters: the print spooler does not list the printers and "
+                         "printer drivers (error "
+                      << error << "); nothing is removed while it cannot tell which of them are the product's."
+                      << std::endl;
+        m_spoolerError = error ? error : ERROR_GEN_FAILURE;
+        return;
+    }
     // One record lists the drivers of every product of the vendor: a driver
     // that another product lists too is that product's as well, and stays
     // with its printers while that product does, whatever this product's
@@ -129,7 +171,7 @@ void UninstallApp::ReadInstalledPrinters() {
     const std::map<std::string, CStdString> othersDrivers = DriversOfOtherProducts(m_installRecord);
     std::vector<CStdString> printers;
     std::vector<CStdString> drivers;
-    for (const CStdString& driver : InstalledDrivers()) {
+    for (const CStdString& driver : installed) {
         // The catalogue's drivers for this system, and those that the record
         // lists: one that an earlier version installed and the catalogue no
         // longer names, or any when the catalogue is missing.

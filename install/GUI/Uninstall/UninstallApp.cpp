@@ -291,6 +291,16 @@ bool UninstallApp::StartUp() {
     }
 
     GatherInstalledItems();
+    if (m_spoolerError) {
+        // The record and the uninstaller stay for a run once it answers.
+        if (!m_silent)
+            ShowBox(TextOr("Uninstall.SpoolerNotAnswering",
+                           "The print spooler does not answer, so the printers and printer drivers of the product "
+                           "cannot be found. Start the print spooler, then run the uninstaller again. Nothing was "
+                           "removed."),
+                    TextOr("Uninstall.UNINST_ERROR_TITLE", kErrorTitle), kBoxOk | kBoxExclamation);
+        return Refuse(UninstallExitRemovalFailed);
+    }
 
     if (m_silent && !WriteNewScript()) return Refuse(UninstallExitRemovalFailed);
 

@@ -184,6 +184,9 @@ private:
     // A printer or driver of the product whose name the input script cannot
     // carry was left out of it, so it stays.
     bool m_namesRefused = false;
+    // The spooler's error when it did not list the printers and drivers:
+    // then nothing is removed.
+    DWORD m_spoolerError = 0;
     // The file this program named for the input script; rewritten before
     // each removal from the windows so that it carries the choices made since.
     CStdString m_ownScriptFile;

@@ -306,6 +306,32 @@ TEST_F(SpoolerControlTest, PrintingStopsAndResumesAroundTheSpooler) {
     EXPECT_TRUE(HasLine(log.Lines(), "SpoolerControl::StartPrinting: Printing has been resumed."));
 }
 
+// The user's pause is his: the stop pauses the others, the start resumes
+// only those, and the named printers of an earlier pause besides.
+TEST_F(SpoolerControlTest, APrinterThatTheUserPausedStaysPaused) {
+    SpoolerControl spooler;
+    ASSERT_TRUE(spooler.controlPrinters(PRINTER_CONTROL_PAUSE, {"Desk Laser"}));
+    std::vector<CStdString> unpaused;
+    ASSERT_TRUE(spooler.UnpausedPrinters(unpaused));
+    EXPECT_EQ(unpaused, std::vector<CStdString>{"Office Laser"});
+    // Forgotten by this process, as by a run that stopped.
+    ASSERT_TRUE(spooler.resumePrinters());
+    EXPECT_FALSE(Paused("Desk Laser"));
+    HANDLE desk = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Desk Laser"), &desk, &all));
+    ASSERT_TRUE(SetPrinterA(desk, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    ClosePrinter(desk);
+
+    ASSERT_TRUE(spooler.StopPrinting()) << Joined(log.Lines());
+    EXPECT_TRUE(Paused("Office Laser"));
+    ASSERT_TRUE(spooler.StartPrinting()) << Joined(log.Lines());
+    EXPECT_FALSE(Paused("Office Laser"));
+    EXPECT_TRUE(Paused("Desk Laser"));
+    ASSERT_TRUE(spooler.StartPrinting({"desk laser"}));
+    EXPECT_FALSE(Paused("Desk Laser"));
+}
+
 TEST_F(SpoolerControlTest, JobThatNeverHaltsIsGivenUpAfterFiftyOnePolls) {
     ASSERT_NE(winshim::testing::AddPrintJob("Desk Laser", "Poster.pdf", JOB_STATUS_PRINTING, kNever), 0ul);
     SpoolerControl spooler;

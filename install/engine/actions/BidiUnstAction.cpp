@@ -4,7 +4,9 @@
 
 #include "DebugLog.h"
 #include "OSInfo.h"
+#include "RemovalHolds.h"
 #include "ServiceControl.h"
+#include "UninstallLog.h"
 #include "win32.h"
 
 namespace {
@@ -61,6 +63,16 @@ bool BidiUnstAction::Perform() {
     HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         const DWORD error = GetLastError();
+        // The component's lines all ran in an earlier run of this removal,
+        // whose record-driven part then took the library: this line is done.
+        // A library missing otherwise (the user took it) still fails.
+        const CStdString component = GlobalUninstallLog().GetCurrentComponent();
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && !component.empty() &&
+            RemovalHolds::LinesRan(component)) {
+            GetDebugLog() << "BidiUnstAction::Perform: " << path << " went with an earlier run of this removal, after "
+                          << "the uninstall lines of " << component << " ran; nothing is left to uninstall." << std::endl;
+            return true;
+        }
         GetDebugLog() << "BidiUnstAction::Perform: Failed to find QXR DLL." << std::endl;
         GetDebugLog() << "\tDLL Path: " << path << std::endl;
         GetDebugLog() << "\tLoadLibraryEx error: " << error << std::endl;

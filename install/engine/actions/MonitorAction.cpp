@@ -10,6 +10,7 @@
 #include "HasDriverList.h"
 #include "OSInfo.h"
 #include "PortAction.h"
+#include "RemovalHolds.h"
 #include "ServiceControl.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
@@ -96,7 +97,8 @@ bool MonitorAction::Perform() {
             // ports is only logged. The product's own monitor that stays
             // fails the set: its component keeps the monitor's library, which
             // the spooler loads, and its entry for a run again.
-            monitorStays = !deletePortMonitor() && WindowsOwned::MonitorReason(monitorName).empty();
+            printersPaused = false;
+            monitorStays = !deletePortMonitor() && (printersPaused || WindowsOwned::MonitorReason(monitorName).empty());
             if (monitorStays)
                 GetDebugLog() << "MonitorAction::Perform: the print monitor " << monitorName
                               << " stays; its component stays with it for a run again." << std::endl;
@@ -139,10 +141,30 @@ bool MonitorAction::monitorExists() { return MonitorExists(monitorName); }
 
 bool MonitorAction::deletePortMonitor() {
     {
+        // The printers paused for the spooler's stop are written down before
+        // they are paused, and resumed with those that an earlier run paused
+        // and could not resume: a printer that the user paused stays so.
         SpoolerControl spooler;
-        spooler.StopPrinting();
+        std::vector<CStdString> pausing;
+        spooler.UnpausedPrinters(pausing);
+        if (!RemovalHolds::NotePaused(pausing)) {
+            printersPaused = true;
+            return false;
+        }
+        spooler.StopPrinting(pausing);
         Sleep(2000);
-        spooler.StartPrinting();
+        // Outside a removal's lines nothing is written down: what it paused.
+        const std::vector<CStdString> resuming = RemovalHolds::Active() ? RemovalHolds::Paused() : pausing;
+        if (!spooler.StartPrinting(resuming)) {
+            GetDebugLog() << "MonitorAction::deletePortMonitor: the spooler or a printer paused for its stop does not "
+                             "run again; the monitor "
+                          << monitorName << " stays for a run again." << std::endl;
+            printersPaused = true;
+            return false;
+        }
+        // Left listed when this write fails (logged): the component's end
+        // resumes them again, which changes nothing.
+        RemovalHolds::Resumed(resuming);
     }
     std::vector<BYTE> printerBuffer;
     DWORD printerCount = 0, needed = 0, error = 0;

@@ -51,6 +51,8 @@ private:
     int operation;
     int driverLevel;
     bool monitorStays = false;
+    // A printer that the Delete paused stays paused, or the spooler stopped.
+    bool printersPaused = false;
 };
 
 // Whether the driver is the product's: listed by the install record at the

@@ -5,6 +5,7 @@
 #include "DebugLog.h"
 #include "WindowsOwned.h"
 #include "FileOp.h"
+#include "RemovalHolds.h"
 #include "ServiceControl.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
@@ -185,10 +186,16 @@ bool ServiceAction::startService() {
 
 bool ServiceAction::stopService() {
     bool stopped = false;
+    // What a removal's line stops is written down before it is stopped, so
+    // that a run again starts it when this one stops before its end.
+    ServiceControl control(serviceName, "", kManagerAccess);
+    if (control.isRunning() && !RemovalHolds::NoteStopped(serviceName)) return false;
     if (isSpooler()) {
-        stopped = SpoolerControl().StopPrinting();
+        SpoolerControl spooler;
+        std::vector<CStdString> pausing;
+        spooler.UnpausedPrinters(pausing);
+        stopped = RemovalHolds::NotePaused(pausing) && spooler.StopPrinting(pausing);
     } else {
-        ServiceControl control(serviceName, "", kManagerAccess);
         stopped = control.stop(false);
     }
     if (!stopped)

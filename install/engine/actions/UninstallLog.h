@@ -78,6 +78,10 @@ public:
     // and a service or port whose deletion fails, stays listed and keeps its
     // component for a run again. A record written before ports were listed
     // has no "_Port" section: its ports go only by the package's own lines.
+    // What a removal's own lines paused and stopped, and that they ran, is
+    // kept in the component's "_Special" section under the keys
+    // "PausedPrinter.<hash>", "StoppedService.<hash>" and
+    // "UninstallLinesRan" (their writer, reader and meaning: RemovalHolds.h).
 
     // Mode 2 makes an empty record; any other mode opens the record at once
     // (without converting or deleting older records).

@@ -344,7 +344,8 @@ TEST_F(EngineRemoval, AnotherProductWhoseUninstallerWentLeavesTheRecordOrFailsIt
     }
 }
 
-// A service that the removal stopped and left stopped runs again after it.
+// A service that the removal's lines stopped and left stopped runs again
+// before its component leaves the record.
 TEST_F(EngineRemoval, AServiceTheRemovalStoppedRunsAgainAfterIt) {
     PutComponent("S", "s.cif", "[S]\nVersion=1.0\n\n[S_Uninstall]\nService, Stop, Spooler\n");
     IniFile script(false);
@@ -360,7 +361,7 @@ TEST_F(EngineRemoval, AServiceTheRemovalStoppedRunsAgainAfterIt) {
     GetDebugLog().SetFileName("");
     EXPECT_TRUE(removed);
     EXPECT_TRUE(log.Has("SpoolerControl::StopPrinting: Printing has been stopped."));
-    EXPECT_TRUE(log.Has("ServiceControl::StartStoppedServices: started spooler again"));
+    EXPECT_TRUE(log.Has("RemovalHolds::LetGo: started Spooler again, which the uninstall lines of S stopped."));
     EXPECT_EQ(testsupport::ServiceStateOf("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
 }
 

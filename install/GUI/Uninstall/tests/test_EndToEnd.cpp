@@ -375,3 +375,63 @@ TEST_F(EndToEnd, TheEngineValidatesInputScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kSpoolerKey[] = "SYSTEM\\CurrentControlSet\\Services\\Spooler";
+
+// The print spooler stopped when the removal starts, its start value as
+// given (SERVICE_DISABLED: it cannot be started).
+void StopTheSpooler(const testutil::RawValue& start) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS);
+    ASSERT_NE(spooler, nullptr);
+    SERVICE_STATUS status;
+    if (QueryServiceStatus(spooler, &status) && status.dwCurrentState != SERVICE_STOPPED) {
+        ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
+    }
+    CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSpoolerKey, "Start", start.type, start.bytes));
+}
+
+class SpoolerStopped : public ::testing::TestWithParam<const char*> {
+protected:
+    testsupport::MachineImage image_{GetParam()};
+};
+
+// Without the spooler's answer nothing tells which printers and drivers are
+// the product's: a spooler that cannot be started fails the run, naming it,
+// and nothing goes (the record and the uninstaller stay with the printer and
+// its driver); once it can be started, the run starts it and removes all.
+TEST_P(SpoolerStopped, ASilentRemovalStartsTheSpoolerOrFailsNamingItAndKeepsTheProduct) {
+    UninstallPackage package(ENGINE);
+    ASSERT_TRUE(package.ok());
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    InstallProduct();
+    const testutil::RawValue start = testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSpoolerKey, "Start");
+    ASSERT_TRUE(start.found);
+    testutil::RawValue disabled = start;
+    const DWORD never = SERVICE_DISABLED;
+    disabled.bytes.assign(reinterpret_cast<const char*>(&never), sizeof never);
+    ASSERT_NO_FATAL_FAILURE(StopTheSpooler(disabled));
+
+    EXPECT_EQ(package.Run("/S:"), UninstallExitRemovalFailed);
+    EXPECT_TRUE(Logged(package, "UninstallApp::ReadInstalledPrinters: the print spooler does not list the printers "
+                                "and printer drivers (error 1722)"));
+    EXPECT_NE(GetFileAttributesA(UninstallLog::GetRecordPath().GetFullPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(imagefiles::Exists(std::string(kTools) + "\\tool.exe"));
+    EXPECT_TRUE(testutil::KeyPresent(HKEY_LOCAL_MACHINE,
+                                     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme"));
+
+    ASSERT_NO_FATAL_FAILURE(StopTheSpooler(start));
+    EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
+    EXPECT_TRUE(Logged(package, "UninstallApp::ReadInstalledPrinters: the print spooler does not answer (error "
+                                "1722); it is started."));
+    EXPECT_EQ(winshim::ListPrinters().size(), 0u);
+    EXPECT_EQ(WithoutRunTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot())), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, SpoolerStopped, ::testing::Values("XP", "VISTA64"));
+
+}  // namespace

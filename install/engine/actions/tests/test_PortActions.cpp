@@ -22,6 +22,7 @@
 #include "NlsFile.h"
 #include "PortAction.h"
 #include "Registry.h"
+#include "RemovalHolds.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -488,6 +489,67 @@ TEST_F(PortActionTest, AMonitorDeleteThatLeavesTheMonitorFailsItsSet) {
     EXPECT_FALSE(lang.monitorExists());
     EXPECT_TRUE(lang.Perform());
     EXPECT_FALSE(lang.StopOnFailure());
+}
+
+bool PrinterPaused(const std::string& printer) {
+    for (const winshim::PrinterDescription& p : winshim::ListPrinters())
+        if (p.name == printer) return (p.status & PRINTER_STATUS_PAUSED) != 0;
+    return false;
+}
+
+// A removal's Delete pauses the printers that were not paused, each written
+// down before it is paused. One failing write at the resume fails the Delete
+// (its component stays with the monitor), the printer stays paused and
+// listed; the Delete run again resumes it, and never the printer that the
+// user paused.
+TEST_F(PortActionTest, AMonitorDeleteResumesWhatItPausedAlsoInARunAgain) {
+    BuildSpooler();
+    for (const char* name : {"First Monitor", "Other Monitor"}) {
+        MONITOR_INFO_2A other{const_cast<LPSTR>(name), nullptr, const_cast<LPSTR>("langmon.dll")};
+        ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&other)));
+    }
+    HANDLE desk = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("Desk"), &desk, &all));
+    ASSERT_TRUE(SetPrinterA(desk, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    ClosePrinter(desk);
+
+    RemovalHolds::Lines lines("DRIVER");
+    // A Delete like the product's makes what every Delete makes once; the
+    // next, counted, tells the number of its resume of Office.
+    ASSERT_TRUE(MonitorAction({"Delete", "First Monitor"}).Perform());
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_TRUE(MonitorAction({"Delete", "Other Monitor"}).Perform());
+    }
+    unsigned long long resume = 0;
+    for (const winshim::testing::ImageChange& change : winshim::testing::CountedChanges(winshim::ImageRoot()))
+        if (change.kind == "registry" && change.what.find("Printers\\Office") != std::string::npos &&
+            change.what.find("Status") != std::string::npos)
+            resume = change.number;
+    ASSERT_NE(resume, 0u);
+    EXPECT_FALSE(PrinterPaused("Office"));
+    EXPECT_TRUE(PrinterPaused("Desk"));
+
+    MonitorAction lang({"Delete", kLangMonitor});
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(resume)).c_str());
+        EXPECT_FALSE(lang.Perform());
+    }
+    EXPECT_TRUE(lang.StopOnFailure());
+    EXPECT_TRUE(lang.monitorExists());
+    EXPECT_TRUE(PrinterPaused("Office"));
+    EXPECT_TRUE(PrinterPaused("Desk"));
+    EXPECT_EQ(RemovalHolds::Paused(), std::vector<CStdString>{"Office"});
+
+    MonitorAction again({"Delete", kLangMonitor});
+    EXPECT_TRUE(again.Perform());
+    EXPECT_FALSE(again.monitorExists());
+    EXPECT_FALSE(PrinterPaused("Office"));
+    EXPECT_TRUE(PrinterPaused("Desk"));
+    EXPECT_EQ(RemovalHolds::Paused(), std::vector<CStdString>{});
 }
 
 // Windows' monitors and ports stay; a port the package added to them goes.

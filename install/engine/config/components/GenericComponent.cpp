@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "BidiUnstAction.h"
 #include "DebugLog.h"
 #include "GuiTransfer.h"
 #include "Killer.h"
 #include "NlsFile.h"
+#include "RemovalHolds.h"
 #include "UninstallLog.h"
 
 GenericComponent::GenericComponent(const CStdString& name, const CStdString& version,
@@ -78,6 +80,9 @@ bool GenericComponent::RunActionSet(ActionSet& set, const CStdString& phaseKey, 
 bool GenericComponent::Install() {
     bool ok = true;
     if (versionOk) {
+        // An install again over a removal that stopped: its uninstall lines
+        // are to run again at the next removal.
+        RemovalHolds::ForgetLinesRan(name);
         ok = RunActionSet(actions, "INSTALLING", true);
         // The set went on past a step that made nothing: the component is
         // not complete, and the install must say so to be run again.
@@ -125,11 +130,18 @@ bool GenericComponent::Uninstall() {
         }
         GetDebugLog() << "GenericComponent::Uninstall: Removing shared component " << name << std::endl;
     }
-    if (!RunActionSet(uninstallActions, "UNINSTALLING", false)) {
-        GetDebugLog() << name << ": Failed to uninstall component!" << std::endl;
-        return false;
+    {
+        // What the lines pause or stop is written down as theirs.
+        RemovalHolds::Lines lines(name);
+        if (!RunActionSet(uninstallActions, "UNINSTALLING", false)) {
+            GetDebugLog() << name << ": Failed to uninstall component!" << std::endl;
+            return false;
+        }
+        if (uninstallActions.GetState() == Frozen && !EndUninstallFreeze()) return false;
     }
-    if (uninstallActions.GetState() == Frozen && !EndUninstallFreeze()) return false;
+    // A line that needs a file of the component to run again learns from the
+    // record, in a run again, that this removal took it after the line ran.
+    if (NeedsLinesRanNoted() && !RemovalHolds::LinesRan(name) && !RemovalHolds::NoteLinesRan(name)) return false;
     Killer killer(&record, name, guiTransfer);
     if (!RemoveItems(killer)) {
         // What stays is listed, so that the component stays in the record
@@ -138,8 +150,21 @@ bool GenericComponent::Uninstall() {
         for (const CStdString& item : killer.Stayed()) GetDebugLog() << "\t" << item << std::endl;
         return false;
     }
+    // Its entry goes only once what its lines held down runs again: until
+    // then it tells a run again what to start and resume.
+    if (!RemovalHolds::LetGo(name)) {
+        GetDebugLog() << "GenericComponent::Uninstall: " << name
+                      << " stays: what its uninstall lines paused or stopped does not run again." << std::endl;
+        return false;
+    }
     record.RemoveComponent(name, false);
     return true;
+}
+
+bool GenericComponent::NeedsLinesRanNoted() const {
+    for (Action* action : uninstallActions.GetActions())
+        if (dynamic_cast<BidiUnstAction*>(action)) return true;
+    return false;
 }
 
 bool GenericComponent::EndUninstallFreeze() {

@@ -73,6 +73,9 @@ protected:
     // Resumes the uninstall actions that froze, once the action that froze
     // has brought about what it waits for; false (logged) when it cannot.
     bool EndUninstallFreeze();
+    // Whether an uninstall line needs a file of the component when it runs
+    // again (RemovalHolds::kLinesRan).
+    bool NeedsLinesRanNoted() const;
 
     CStdString name;
     CStdString version;

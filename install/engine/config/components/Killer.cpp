@@ -207,8 +207,13 @@ void Killer::removeLoggedServices() {
         } else {
             ServiceControl service(item, "", SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS |
                                                      SC_MANAGER_MODIFY_BOOT_CONFIG);
-            // Stopped first; one gone already, or marked to go, is gone.
-            if (service.IsThere() && !service.Delete(false) && service.DeleteLeftIt()) {
+            // A service manager that does not answer tells nothing of it.
+            if (!service.Known()) {
+                GetDebugLog() << "Killer: the service manager does not tell whether the service " << item << " of "
+                              << componentName << " is there (error " << service.OpenError() << ")." << std::endl;
+                Stays(type, item);
+            } else if (service.IsThere() && !service.Delete(false) && service.DeleteLeftIt()) {
+                // Stopped first; one gone already, or marked to go, is gone.
                 GetDebugLog() << "Killer: the service " << item << " of " << componentName
                               << " could not be stopped and deleted." << std::endl;
                 Stays(type, item);
@@ -225,11 +230,30 @@ void Killer::removeLoggedPorts() {
             GetDebugLog() << "Killer::removeLoggedPorts: not yet removing shared port " << item << std::endl;
         } else if (!windows.empty()) {
             LogRefusal(item, windows);
-        } else if (PortExists("", item) && !removePort(item)) {
-            Stays(type, item);
+        } else {
+            // A spooler that does not list its ports tells nothing of it.
+            bool there = false;
+            if (!PortListed(item, there)) {
+                GetDebugLog() << "Killer: the spooler does not tell whether the port " << item << " of "
+                              << componentName << " is there." << std::endl;
+                Stays(type, item);
+            } else if (there && !removePort(item)) {
+                Stays(type, item);
+            }
         }
         Advance();
     });
+}
+
+bool Killer::PortListed(const CStdString& port, bool& there) {
+    there = false;
+    DWORD count = 0;
+    BYTE* buffer = nullptr;
+    if (PortAction::OurEnumPorts(count, buffer) != 0) return false;
+    const auto* ports = reinterpret_cast<const PORT_INFO_2A*>(buffer);
+    for (DWORD i = 0; i < count && !there; ++i) there = ports[i].pPortName && port.EqualsNoCase(ports[i].pPortName);
+    delete[] buffer;
+    return true;
 }
 
 bool Killer::removePort(const CStdString& port) {
@@ -242,7 +266,8 @@ bool Killer::removePort(const CStdString& port) {
     CStdString name = port;
     if (DeletePortA(nullptr, nullptr, &name[0])) return true;
     const DWORD error = GetLastError();
-    if (!PortExists("", port)) return true;
+    bool there = true;
+    if (PortListed(port, there) && !there) return true;
     GetDebugLog() << "Killer: the port " << port << " of " << componentName << " could not be deleted (error "
                   << error << ")." << std::endl;
     return false;

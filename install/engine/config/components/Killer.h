@@ -162,6 +162,9 @@ private:
     // an installed printer driver lists it (DriverFileUsers.h): the driver's
     // by now, left and listed no more (logged); one that the spooler cannot
     // tell about stays listed.
+    // Whether the spooler lists the port (any monitor, without case): false
+    // when its ports cannot be listed, and then nothing is known.
+    static bool PortListed(const CStdString& port, bool& there);
     bool KeepsDriverFile(const CStdString& item);
     // The component's lines files (LinesFile.h): its INI lines that no
     // other component lists and its text lines are taken out of each (its

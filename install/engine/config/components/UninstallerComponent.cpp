@@ -16,6 +16,7 @@
 #include "Registry.h"
 #include "RestartList.h"
 #include "RegistryAction.h"
+#include "RemovalHolds.h"
 #include "ScanAction.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
@@ -272,6 +273,9 @@ bool UninstallerComponent::RemoveItems(Killer& killer) {
     killer.SetAtRestart([&](int type, const CStdString& item) {
         return type == UninstallLog::ItemFile && FolderGuard::ComparableForm(item) == productFile;
     });
+    // What its lines held down runs again before its last pass leaves its
+    // files to the restart: after that no run again could.
+    if (!RemovalHolds::LetGo(name)) return false;
     killer.RemoveAll();
     if (!killer.Stayed().empty()) return false;
     // The record on disk lists only what is left before any of it goes: a

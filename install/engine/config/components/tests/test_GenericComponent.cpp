@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "BidiUnstAction.h"
 #include "ComponentFixture.h"
 #include "ComponentInfo.h"
 #include "CustomFactory.h"
@@ -9,10 +12,13 @@
 #include "Killer.h"
 #include "Registry.h"
 #include "RegistryTestUtil.h"
+#include "RemovalHolds.h"
+#include "ServiceAction.h"
 #include "ServiceState.h"
 #include "TextFileAction.h"
 #include "WaitAction.h"
 #include "win32.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -354,6 +360,90 @@ TEST_F(GenericComponentTest, AWaitForAStoppedServiceStartsItOrKeepsTheComponent)
                   static_cast<DWORD>(disabled ? SERVICE_STOPPED : SERVICE_RUNNING));
         EXPECT_EQ(Logged("GenericComponent::Uninstall: Printer stays: its uninstall actions wait"), disabled);
     }
+}
+
+// A run whose record-driven part took the library of the component's
+// BidiUnst line and then stopped (here: a value it could not delete): the
+// line ran before, as the record says, so a run again finds it done and
+// finishes the removal. A library gone without that (the user took it) is
+// still a failure, and an install again makes the line needed again.
+TEST_F(GenericComponentTest, ABidiUnstLineWhoseLibraryThisRemovalTookIsDoneInARunAgain) {
+    winshim::testing::ScopedVirtualClock clock;
+    const std::string library = "C:\\Program Files\\Vendor\\Bidi\\TavQxr.dll";
+    const auto make = [&] {
+        auto component = Plain("P");
+        component->uninstallActions.Add(new BidiUnstAction({library.c_str()}));
+        return component;
+    };
+    ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+    imagefiles::Put(library, "");
+    std::filesystem::copy_file(QXR_LIBRARY, imagefiles::HostPath(library),
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme", "Path", "C:\\Acme"));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemFile, "P", library));
+    ASSERT_TRUE(Record().AddItem(UninstallLog::ItemRegValue, "P", "HKLM,Software\\Acme,Path"));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(make()->Uninstall());
+    }
+    EXPECT_FALSE(imagefiles::Exists(library));
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+    EXPECT_TRUE(RemovalHolds::LinesRan("P"));
+
+    EXPECT_TRUE(make()->Uninstall());
+    EXPECT_TRUE(Logged("BidiUnstAction::Perform: " + library + " went with an earlier run of this removal"));
+    EXPECT_FALSE(Registry().ValueExists("HKLM", "Software\\Acme", "Path"));
+    EXPECT_FALSE(Record().HasInstalledComponents());
+
+    // Without the record's word the missing library fails the line; an
+    // install takes that word back.
+    ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+    EXPECT_FALSE(make()->Uninstall());
+    EXPECT_TRUE(Record().SetSpecial("P", RemovalHolds::kLinesRan, "1"));
+    EXPECT_TRUE(make()->Install());
+    EXPECT_FALSE(RemovalHolds::LinesRan("P"));
+}
+
+// Another vendor's service that the component's line stopped, and that its
+// Delete rightly leaves, runs again before the component leaves the record;
+// a run stopped before that (here: right after the lines ran) leaves the
+// record saying so, and the run again starts it. A service that the user
+// had stopped stays stopped.
+TEST_F(GenericComponentTest, AServiceThatItsLinesStoppedRunsAgainEvenAfterAStoppedRun) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    for (const char* name : {"VendorSvc", "UserSvc"}) {
+        SC_HANDLE service = CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                           SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "C:\\svc.exe", nullptr,
+                                           nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(service, nullptr);
+        if (std::string(name) == "VendorSvc") {
+            ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    const auto make = [&] {
+        auto component = Plain("P");
+        for (const char* name : {"VendorSvc", "UserSvc"}) component->uninstallActions.Add(new ServiceAction({"Stop", name}));
+        component->uninstallActions.Add(new ServiceAction({"Delete", "VendorSvc"}));
+        return component;
+    };
+    ASSERT_TRUE(Record().AddComponent("P", "Install", false));
+    // The product lists services, and not this one: its Delete leaves it.
+    ASSERT_TRUE(Record().SetSpecial("P", UninstallLog::kServicesListed, "1"));
+    {
+        RemovalHolds::Lines lines("P");
+        EXPECT_EQ(make()->uninstallActions.Thaw("P", false), Completed);
+    }
+    EXPECT_EQ(testsupport::ServiceStateOf("VendorSvc"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(Record().IsComponentInstalled("P", true));
+
+    EXPECT_TRUE(make()->Uninstall());
+    EXPECT_EQ(testsupport::ServiceStateOf("VendorSvc"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(testsupport::ServiceStateOf("UserSvc"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(Logged("RemovalHolds::LetGo: started VendorSvc again, which the uninstall lines of P stopped."));
+    EXPECT_FALSE(Record().HasInstalledComponents());
 }
 
 TEST_F(GenericComponentTest, SharedComponentStaysWhileAnotherProductUsesIt) {

@@ -182,3 +182,29 @@ TEST_F(KillerServicesPorts, WhatCouldNotGoStaysListedForARunAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spooler that does not answer tells nothing of a listed port: it stays,
+// listed, and the component with it; once the spooler runs, a run again
+// takes it.
+TEST_F(KillerServicesPorts, APortThatAStoppedSpoolerCannotTellOfStaysListed) {
+    ASSERT_NO_FATAL_FAILURE(MakePort("IP_Acme", kTcp));
+    List(UninstallLog::ItemPort, "DRIVER", "IP_Acme");
+    SpoolerControl spooler;
+    ASSERT_TRUE(spooler.stop(false));
+
+    Killer killer(&record, "DRIVER", nullptr);
+    killer.RemoveAll();
+    EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{"IP_Acme"});
+    EXPECT_TRUE(Logged("Killer: the spooler does not tell whether the port IP_Acme of DRIVER is there."));
+    EXPECT_EQ(Listed(UninstallLog::ItemPort, "DRIVER"), Texts{"IP_Acme"});
+
+    ASSERT_TRUE(spooler.start());
+    Killer again(&record, "DRIVER", nullptr);
+    again.RemoveAll();
+    EXPECT_EQ(again.Stayed(), std::vector<CStdString>{});
+    EXPECT_FALSE(PortThere("IP_Acme"));
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include "Registry.h"
 #include "RegistryAction.h"
 #include "RegistryTestUtil.h"
+#include "RemovalHolds.h"
+#include "ServiceState.h"
 #include "UninstallerComponent.h"
 #include "win32.h"
 #include "winshim/setupapi/devices.h"
@@ -259,6 +261,35 @@ TEST_F(UninstallerLastTest, AnItemThatStaysKeepsTheUninstallerWhole) {
     EXPECT_FALSE(imagefiles::Exists(kReadme));
     EXPECT_TRUE(Record().HasItem(UninstallLog::ItemRegValue, "Uninstaller", kOwnValue));
     ExpectRunnableAgain();
+}
+
+// A service that its lines stopped and that cannot run again keeps the
+// uninstaller whole, before anything of it waits for the restart; once it
+// can run, the run again starts it and goes on.
+TEST_F(UninstallerLastTest, AServiceItsLinesStoppedThatCannotRunAgainKeepsTheUninstallerWhole) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = CreateServiceA(manager, "VendorSvc", "VendorSvc", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_DISABLED, SERVICE_ERROR_NORMAL, "C:\\svc.exe", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+    ASSERT_NE(service, nullptr);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    {
+        RemovalHolds::Lines lines("Uninstaller");
+        ASSERT_TRUE(RemovalHolds::NoteStopped("VendorSvc"));
+    }
+    EXPECT_FALSE(Uninstaller()->Uninstall());
+    EXPECT_TRUE(imagefiles::Exists(kReadme));
+    EXPECT_FALSE(testutil::GetRawValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                       "PendingFileRenameOperations")
+                     .found);
+    ExpectRunnableAgain();
+
+    ASSERT_TRUE(testutil::SetDwordValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VendorSvc", "Start",
+                                        SERVICE_DEMAND_START));
+    EXPECT_TRUE(Uninstaller()->Uninstall());
+    EXPECT_EQ(testsupport::ServiceStateOf("VendorSvc"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_FALSE(Record().IsComponentInstalled("Uninstaller", true));
 }
 
 // The record on disk must list only what is left before that goes: when it
