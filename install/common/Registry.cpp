@@ -140,17 +140,45 @@ void Registry::releaseRootKey(const char* root, HKEY key) {
 }
 
 HKEY Registry::openKey(const char* root, const char* subKey, REGSAM access) {
+    LONG rc = ERROR_SUCCESS;
+    return openKey(root, subKey, access, rc);
+}
+
+HKEY Registry::openKey(const char* root, const char* subKey, REGSAM access, LONG& error) {
     RootKey rootKey(*this, root);
-    if (!rootKey.get()) return nullptr;
+    if (!rootKey.get()) {
+        error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
     HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(rootKey.get(), subKey, 0, access, &key);
-    if (rc != ERROR_SUCCESS) {
-        if (rc != ERROR_FILE_NOT_FOUND)
-            GetDebugLog() << "Registry::openKey: could not open key " << OrEmpty(subKey) << " (error code " << rc << ")"
-                          << std::endl;
+    error = RegOpenKeyExA(rootKey.get(), subKey, 0, access, &key);
+    if (error != ERROR_SUCCESS) {
+        if (error != ERROR_FILE_NOT_FOUND)
+            GetDebugLog() << "Registry::openKey: could not open key " << OrEmpty(subKey) << " (error code " << error
+                          << ")" << std::endl;
         return nullptr;
     }
     return key;
+}
+
+Registry::Presence Registry::KeyPresence(const char* root, const char* subKey) {
+    LONG rc = ERROR_SUCCESS;
+    OpenedKey key(openKey(root, subKey, KEY_READ, rc));
+    if (key.get()) return Presence::There;
+    return rc == ERROR_FILE_NOT_FOUND ? Presence::Missing : Presence::Unknown;
+}
+
+Registry::Presence Registry::ValuePresence(const char* root, const char* subKey, const char* valueName) {
+    LONG rc = ERROR_SUCCESS;
+    OpenedKey key(openKey(root, subKey, KEY_READ, rc));
+    if (!key.get()) return rc == ERROR_FILE_NOT_FOUND ? Presence::Missing : Presence::Unknown;
+    DWORD size = 0;
+    rc = RegQueryValueExA(key.get(), valueName, nullptr, nullptr, nullptr, &size);
+    if (rc == ERROR_SUCCESS) return Presence::There;
+    if (rc == ERROR_FILE_NOT_FOUND) return Presence::Missing;
+    GetDebugLog() << "Registry::ValuePresence: could not read value " << OrEmpty(valueName) << " of " << OrEmpty(root)
+                  << "\\" << OrEmpty(subKey) << " (error code " << rc << ")" << std::endl;
+    return Presence::Unknown;
 }
 
 bool Registry::KeyExists(const char* root, const char* subKey) {

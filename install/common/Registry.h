@@ -53,6 +53,20 @@ public:
     // The caller closes the handle.
     HKEY openKey(const char* root, const char* subKey, REGSAM access);
 
+    // Opens as openKey does; error: ERROR_SUCCESS, or why the key could not be
+    // opened (ERROR_FILE_NOT_FOUND: it is not there; ERROR_INVALID_HANDLE for
+    // a root that cannot be had).
+    HKEY openKey(const char* root, const char* subKey, REGSAM access, LONG& error);
+
+    // Whether a key or value is there, as far as a read can tell: a read
+    // that fails for any other reason than the item's absence (a key whose
+    // access list refuses reading, a store that cannot be read, a computer
+    // out of reach) is Unknown, never Missing. A value of no data is there.
+    enum class Presence { Missing, There, Unknown };
+    Presence KeyPresence(const char* root, const char* subKey);
+    Presence ValuePresence(const char* root, const char* subKey, const char* valueName);
+
+    // False both when the item is not there and when it cannot be read.
     bool KeyExists(const char* root, const char* subKey);
     bool ValueExists(const char* root, const char* subKey, const char* valueName);
     bool isKeyEmpty(const char* root, const char* subKey);

@@ -19,6 +19,7 @@
 #include "winshim/image.h"
 #include "winshim/nls.h"
 #include "winshim/registry.h"
+#include "winshim/testing.h"
 
 namespace winshim::detail {
 
@@ -269,6 +270,39 @@ bool LeadThroughView(OpenKey& parent, std::vector<std::string>& names, REGSAM sa
     while (const int64_t up = parent.store->ParentOf(parent.id)) parent.id = up;
     names.assign(full.begin() + 1, full.end());
     return true;
+}
+
+// The keys whose opening fails (winshim::testing::FailRegistryReads):
+// each by its store and id, with everything below it.
+struct FailingReads {
+    RegistryStore* store = nullptr;
+    int64_t id = 0;
+    LONG error = 0;
+    bool once = false;
+};
+std::mutex g_failingReadsMutex;
+std::vector<FailingReads> g_failingReads;
+// Set while any is: an open looks no further otherwise.
+std::atomic<bool> g_readsFailing{false};
+
+// The error that an open of the key is to fail with, 0 when none.
+LONG ReadFault(const OpenKey& key) {
+    if (!g_readsFailing.load(std::memory_order_acquire)) return 0;
+    std::lock_guard<std::mutex> lock(g_failingReadsMutex);
+    for (auto it = g_failingReads.begin(); it != g_failingReads.end(); ++it) {
+        if (it->store != key.store) continue;
+        bool below = false;
+        {
+            std::lock_guard<std::recursive_mutex> storeLock(key.store->mutex());
+            for (int64_t id = key.id; id != 0 && !below; id = key.store->ParentOf(id)) below = id == it->id;
+        }
+        if (!below) continue;
+        const LONG error = it->error;
+        if (it->once) g_failingReads.erase(it);
+        g_readsFailing.store(!g_failingReads.empty(), std::memory_order_release);
+        return error;
+    }
+    return 0;
 }
 
 void ToFileTime(int64_t ticks, PFILETIME ft) {
@@ -526,6 +560,7 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions
                 std::lock_guard<std::recursive_mutex> lock(at.store->mutex());
                 if ((rc = at.store->FindKey(at.id, names, key.id)) != 0) return rc;
             }
+            if ((rc = ReadFault(key)) != 0) return rc;
             *phkResult = NewHandle(key);
             return 0;
         }
@@ -546,6 +581,7 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions
             return resolved;
         },
         key.id);
+    if (rc == 0) rc = ReadFault(key);
     if (rc != 0) return rc;
     *phkResult = NewHandle(key);
     return 0;
@@ -851,4 +887,25 @@ extern "C" LONG WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION Securit
     if (!ApplySecurityInformation(stored, SecurityInformation, pSecurityDescriptor, updated, error))
         return static_cast<LONG>(error);
     return key.store->SetSecurity(key.id, updated);
+}
+
+bool winshim::testing::FailRegistryReads(const char* key, unsigned long error, bool once) {
+    RegistryStore* store = nullptr;
+    if (!key || OpenLocalStore(store) != 0) return false;
+    int64_t id = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(store->mutex());
+        if (ResolveFullKeyPath(*store, key, CurrentUserSidString(), DefaultOwnerSidString(), false, id) != 0)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(g_failingReadsMutex);
+    g_failingReads.push_back(FailingReads{store, id, static_cast<LONG>(error ? error : ERROR_ACCESS_DENIED), once});
+    g_readsFailing.store(true, std::memory_order_release);
+    return true;
+}
+
+void winshim::testing::StopFailingRegistryReads() {
+    std::lock_guard<std::mutex> lock(g_failingReadsMutex);
+    g_failingReads.clear();
+    g_readsFailing.store(false, std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "RegistryTestUtil.h"
 #include "winshim/image.h"
+#include "winshim/testing.h"
 
 using testutil::GetRawValue;
 using testutil::KeyPresent;
@@ -407,6 +408,45 @@ TEST_F(RegistryTest, ValueExistsWantsDataInTheValue) {
         EXPECT_EQ(registry.ValueExists("HKLM", c.key, c.name), c.exists);
     }
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// The presence asked of a key or value tells a missing one from one that
+// cannot be read, where KeyExists and ValueExists say false for both; a
+// computer out of reach cannot be read either.
+TEST_F(RegistryTest, PresenceTellsMissingFromUnreadable) {
+    using Presence = Registry::Presence;
+    MakePeer("ASLEEP", false);
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Seen", "Text", "x"));
+    ASSERT_TRUE(SetRawValue(HKEY_LOCAL_MACHINE, "Software\\Seen", "NoData", REG_BINARY, ""));
+    ASSERT_TRUE(SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Hidden\\Below", "Text", "x"));
+    winshim::testing::ScopedFailingRegistryReads failing("HKLM\\Software\\Hidden", 0, false);
+    ASSERT_TRUE(failing.armed());
+    struct Case {
+        const char* machine;
+        const char* key;
+        const char* name;
+        Presence key_presence;
+        Presence value_presence;
+    } cases[] = {
+        {"", "Software\\Seen", "Text", Presence::There, Presence::There},
+        {"", "Software\\Seen", "NoData", Presence::There, Presence::There},
+        {"", "Software\\Seen", "Missing", Presence::There, Presence::Missing},
+        {"", "Software\\Missing", "Text", Presence::Missing, Presence::Missing},
+        {"", "Software\\Hidden", "Text", Presence::Unknown, Presence::Unknown},
+        {"", "Software\\Hidden\\Below", "Text", Presence::Unknown, Presence::Unknown},
+        {"", "Software\\Hidden\\Missing", "Text", Presence::Missing, Presence::Missing},
+        {"ASLEEP", "Software", "Text", Presence::Unknown, Presence::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " " + c.key + " " + c.name);
+        Registry registry(c.machine);
+        EXPECT_EQ(registry.KeyPresence("HKLM", c.key), c.key_presence);
+        EXPECT_EQ(registry.ValuePresence("HKLM", c.key, c.name), c.value_presence);
+        // The yes-or-no questions stay as their callers know them.
+        EXPECT_EQ(registry.KeyExists("HKLM", c.key), c.key_presence == Presence::There);
+        EXPECT_EQ(registry.ValueExists("HKLM", c.key, c.name),
+                  c.value_presence == Presence::There && std::string(c.name) != "NoData");
+    }
 }
 
 TEST_F(RegistryTest, DeleteValueRemovesTheValueAndReportsFailure) {

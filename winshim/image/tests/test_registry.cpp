@@ -8,6 +8,7 @@
 #include "MachineImage.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/testing.h"
 
 namespace {
 
@@ -64,6 +65,52 @@ TEST_F(RegistryFunctions, CreateReportsDispositionAndMakesEveryLevel) {
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 2u);
     RegCloseKey(opened);
+}
+
+// A key made unreadable for a test: its opens and those below it fail as
+// asked, once or until stopped; a key that is not there stays missing and
+// others are not touched.
+TEST_F(RegistryFunctions, OpensOfAKeyMadeUnreadableFailOnceOrUntilStopped) {
+    RegCloseKey(Create("A\\B"));
+    RegCloseKey(Create("C"));
+    HKEY before = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(root_, "A", 0, KEY_READ, &before), ERROR_SUCCESS);
+    const std::string key = "HKCU\\" + path_ + "\\A";
+    EXPECT_FALSE(winshim::testing::FailRegistryReads(("HKCU\\" + path_ + "\\Missing").c_str(), 0, true));
+    const auto open = [this](const char* sub) {
+        HKEY h = nullptr;
+        const LONG rc = RegOpenKeyExA(root_, sub, 0, KEY_READ, &h);
+        if (h) RegCloseKey(h);
+        return rc;
+    };
+    struct Case {
+        unsigned long error;
+        bool once;
+        LONG expected;
+    };
+    for (const Case& c : {Case{0, true, ERROR_ACCESS_DENIED}, Case{ERROR_CANTREAD, false, ERROR_CANTREAD}}) {
+        SCOPED_TRACE(c.once ? "once" : "always");
+        {
+            winshim::testing::ScopedFailingRegistryReads failing(key.c_str(), c.error, c.once);
+            ASSERT_TRUE(failing.armed());
+            EXPECT_EQ(open("C"), ERROR_SUCCESS);
+            EXPECT_EQ(open("A\\Missing"), ERROR_FILE_NOT_FOUND);
+            EXPECT_EQ(open("A\\B"), c.expected);
+            EXPECT_EQ(open("a"), c.once ? ERROR_SUCCESS : c.expected);
+            EXPECT_EQ(open("A\\B"), c.once ? ERROR_SUCCESS : c.expected);
+            HKEY h = nullptr;
+            EXPECT_EQ(RegOpenKeyA(root_, "A", &h), c.once ? ERROR_SUCCESS : c.expected);
+            if (h) RegCloseKey(h);
+            // A handle opened before the key became unreadable reads on.
+            DWORD count = 7;
+            EXPECT_EQ(RegQueryInfoKeyA(before, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(count, 1u);
+        }
+        EXPECT_EQ(open("A\\B"), ERROR_SUCCESS);
+    }
+    RegCloseKey(before);
 }
 
 TEST_F(RegistryFunctions, PathErrors) {

@@ -108,6 +108,34 @@ public:
 // later searches work again. Other calls on the folder are not affected.
 // False when the folder is not there. Applies to this process only.
 bool FailNextListing(const char* windowsFolder, unsigned long error);
+// Opening a key of this computer's image at or below `key` (a full path,
+// "HKLM\\Software\\Vendor", the root by its short or long name, the key as
+// kept: no view leads it elsewhere) fails with `error` (ERROR_ACCESS_DENIED
+// when 0), as where the key's access list refuses this process or its hive
+// cannot be read: RegOpenKeyExA and RegOpenKeyA report it, so that what
+// would read the key or its values learns nothing of them; a key that is
+// not there is still ERROR_FILE_NOT_FOUND. once: only the next such open
+// fails; otherwise every one until StopFailingRegistryReads. Handles opened
+// before keep working. False when the key is not there. Applies to this
+// process only.
+bool FailRegistryReads(const char* key, unsigned long error, bool once);
+void StopFailingRegistryReads();
+
+class ScopedFailingRegistryReads {
+public:
+    ScopedFailingRegistryReads(const char* key, unsigned long error, bool once)
+        : armed_(FailRegistryReads(key, error, once)) {}
+    ~ScopedFailingRegistryReads() { StopFailingRegistryReads(); }
+    ScopedFailingRegistryReads(const ScopedFailingRegistryReads&) = delete;
+    ScopedFailingRegistryReads& operator=(const ScopedFailingRegistryReads&) = delete;
+
+    // False when the key was not there.
+    bool armed() const { return armed_; }
+
+private:
+    bool armed_;
+};
+
 // How long a service of the image takes to start and stop, kept in the image
 // (HKLM\SYSTEM\WinShim\Services\<name>: StartMs, StopMs, WaitHint,
 // CheckpointMs, RefuseStop), so that every process of the image sees it;

@@ -844,13 +844,22 @@ CStdString Killer::PruneEmptyKeys(Registry& registry, const CStdString& root, co
     for (CStdString current = key; !current.empty();) {
         if (log->CountPlaceReferences(log->Places().OfKey(root, current)) > 0) return "";
         // A key that is gone already (its tree was deleted) lets the climb go on.
-        if (!registry.DeleteEmptyKey(root.c_str(), current.c_str(), false) &&
-            registry.KeyExists(root.c_str(), current.c_str())) {
-            // One that holds something, or is Windows', stays as it should;
-            // an empty one of the product's was to go.
-            const bool failed = registry.isKeyEmpty(root.c_str(), current.c_str()) &&
-                                registry.OwnedKeyReason(root.c_str(), current.c_str()).empty();
-            return failed ? current : CStdString();
+        if (!registry.DeleteEmptyKey(root.c_str(), current.c_str(), false)) {
+            const Registry::Presence presence = registry.KeyPresence(root.c_str(), current.c_str());
+            // One that cannot be read may be empty and the product's: it
+            // is not taken for gone.
+            if (presence == Registry::Presence::Unknown) {
+                GetDebugLog() << "Killer: the key " << root << "\\" << current << " of " << componentName
+                              << " cannot be read; it is not known whether it is to go." << std::endl;
+                return current;
+            }
+            if (presence == Registry::Presence::There) {
+                // One that holds something, or is Windows', stays as it
+                // should; an empty one of the product's was to go.
+                const bool failed = registry.isKeyEmpty(root.c_str(), current.c_str()) &&
+                                    registry.OwnedKeyReason(root.c_str(), current.c_str()).empty();
+                return failed ? current : CStdString();
+            }
         }
         const int parent = current.ReverseFind("\\");
         current = parent > 0 ? current.Left(parent) : CStdString();
@@ -885,9 +894,11 @@ void Killer::removeLoggedRegistry() {
         } else if (log->CountItemReferences(UninstallLog::ItemRegValue, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << item << std::endl;
         } else {
+            // A value that cannot be read after its deletion failed may be
+            // there still: it stays listed as one that is.
             const bool valueStays =
                 !valueName.empty() && !registry.DeleteValue(root.c_str(), key.c_str(), valueName.c_str()) &&
-                registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()) &&
+                registry.ValuePresence(root.c_str(), key.c_str(), valueName.c_str()) != Registry::Presence::Missing &&
                 registry.OwnedValueReason(root.c_str(), key.c_str(), valueName.c_str()).empty();
             if (valueStays) Stays(UninstallLog::ItemRegValue, item);
             const CStdString emptied = PruneEmptyKeys(registry, root, key);
@@ -914,14 +925,18 @@ void Killer::removeLoggedRegistry() {
             } else if (!key.empty()) {
                 const std::unique_ptr<KeptItems> kept =
                     KeptInside(UninstallLog::ItemRegKey, item, "removeLoggedRegistry");
-                registry.DeleteKeyTree(root.c_str(), key.c_str(), kept.get());
+                const bool deleted = registry.DeleteKeyTree(root.c_str(), key.c_str(), kept.get());
+                const Registry::Presence presence =
+                    deleted ? Registry::Presence::Missing : registry.KeyPresence(root.c_str(), key.c_str());
                 // The tree is gone, or what stays of it for others: the
                 // parents it emptied are pruned from it up.
                 const CStdString emptied = PruneEmptyKeys(registry, root, key);
                 // What stays of Windows' own or of other components' inside
-                // it keeps the key, and that is no failure.
-                if (!kept && registry.KeyExists(root.c_str(), key.c_str()) &&
-                    registry.OwnedKeyReason(root.c_str(), key.c_str()).empty())
+                // it keeps the key, and that is no failure; a key that cannot
+                // be read may hold what was to go.
+                if (presence == Registry::Presence::Unknown ||
+                    (!kept && presence == Registry::Presence::There &&
+                     registry.OwnedKeyReason(root.c_str(), key.c_str()).empty()))
                     Stays(UninstallLog::ItemRegKey, item);
                 else if (!emptied.empty())
                     EmptiedKeyStays(UninstallLog::ItemRegKey, item, root, emptied);

@@ -125,9 +125,11 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
         case UninstallLog::ItemRegKey: {
             CStdString root, key, value;
             ItemPlace::SplitRegistryItem(item, root, key, value);
+            // One that cannot be read may be there: it is not taken for gone.
             Registry registry;
-            return type == UninstallLog::ItemRegKey ? registry.KeyExists(root.c_str(), key.c_str())
-                                                    : registry.ValueExists(root.c_str(), key.c_str(), value.c_str());
+            return (type == UninstallLog::ItemRegKey ? registry.KeyPresence(root.c_str(), key.c_str())
+                                                     : registry.ValuePresence(root.c_str(), key.c_str(),
+                                                                              value.c_str())) != Registry::Presence::Missing;
         }
         default: return true;
     }

@@ -486,6 +486,57 @@ TEST_F(KillerTest, WhatCouldNotBeRemovedStaysListed) {
     EXPECT_TRUE(left.empty());
 }
 
+// A listed key, or the key of a listed value, that cannot be read (its
+// access list refuses the removal) may hold what was to go: it is not taken
+// for gone. The item stays listed and the run names it; once the key reads
+// again, a run takes it.
+TEST_F(KillerTest, WhatCannotBeReadStaysListedUntilARunCanTell) {
+    struct Case {
+        int type;
+        const char* item;
+        const char* unreadable;
+    };
+    const Case cases[] = {
+        {UninstallLog::ItemRegKey, "HKLM,Software\\Acme\\Tool", "HKLM\\Software\\Acme\\Tool"},
+        {UninstallLog::ItemRegValue, "HKLM,Software\\Acme\\Driver,Path", "HKLM\\Software\\Acme\\Driver"},
+    };
+    Registry registry;
+    const auto there = [&registry](int type) {
+        return type == UninstallLog::ItemRegKey ? registry.KeyExists("HKLM", "Software\\Acme\\Tool\\Sub")
+                                                : registry.ValueExists("HKLM", "Software\\Acme\\Driver", "Path");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Driver", "Path", "C:\\Acme"));
+        ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tool\\Sub", "Name", "x"));
+        Add(c.type, "DRIVER", c.item);
+        std::vector<CStdString> stayed;
+        Texts lines;
+        {
+            winshim::testing::ScopedFailingRegistryReads failing(c.unreadable, 0, false);
+            ASSERT_TRUE(failing.armed());
+            imagefiles::LogCapture log;
+            Killer killer(&record, "DRIVER", &progress);
+            killer.RemoveAll();
+            stayed = killer.Stayed();
+            lines = log.Lines();
+        }
+        EXPECT_EQ(stayed, std::vector<CStdString>{c.item});
+        EXPECT_TRUE(record.HasItem(c.type, "DRIVER", c.item));
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            std::string("Killer: ") + c.item + " of DRIVER could not be removed; it stays listed."),
+                  lines.end());
+        EXPECT_TRUE(there(c.type));
+
+        Killer again(&record, "DRIVER", &progress);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        EXPECT_FALSE(record.HasItem(c.type, "DRIVER", c.item));
+        EXPECT_FALSE(there(c.type));
+        registry.DeleteKeyTree("HKLM", "Software\\Acme");
+    }
+}
+
 // What the removal emptied and meant to take but could not, the registry
 // store full from one of its writes on: a key whose value or sub-key went, a
 // folder whose files went or wait for the restart, a folder item, the base

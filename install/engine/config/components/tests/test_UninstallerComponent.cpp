@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ComponentFixture.h"
 #include "DriversIni.h"
 #include "FailingRegistry.h"
@@ -330,6 +332,7 @@ struct GoneCase {
     const char* part = nullptr;      // a part of the other below more
     const char* listing = nullptr;   // the one of more and part that lists a file (not there)
     bool port = false;               // listing lists a port instead
+    bool unreadable = false;         // the key of its value cannot be read
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
@@ -388,7 +391,15 @@ protected:
 TEST_P(GoneProducts, AnotherProductWhoseUninstallerWentLeavesTheRecord) {
     const GoneCase& c = GetParam();
     std::vector<CStdString> stuck;
-    UninstallerComponent::TakeOutGoneProducts(Record(), stuck);
+    {
+        std::unique_ptr<winshim::testing::ScopedFailingRegistryReads> failing;
+        if (c.unreadable) {
+            failing.reset(new winshim::testing::ScopedFailingRegistryReads(
+                (std::string("HKLM\\") + other::kArp).c_str(), 0, false));
+            ASSERT_TRUE(failing->armed());
+        }
+        UninstallerComponent::TakeOutGoneProducts(Record(), stuck);
+    }
     EXPECT_EQ(Record().GetProductKey(), componenttest::kProduct);
     EXPECT_EQ(Record().IsProductInstalled("OTHER"), !c.takenOut);
     EXPECT_EQ(stuck, c.stuck ? std::vector<CStdString>{"OTHER"} : std::vector<CStdString>{});
@@ -429,6 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoneCase{"ItsFolderHoldingAnothersFile", {other::kFolder, other::kOthersFile}, nullptr, true, false},
         // Nothing can run its removal any more, and its entry stays.
         GoneCase{"AValueStaysWithoutItsProductFile", {other::kValue}, nullptr, false, true},
+        // One whose key cannot be read may be there: it is not taken for gone.
+        GoneCase{"AValueThatCannotBeReadStaysWithoutItsProductFile", {other::kValue}, nullptr, false, true, false,
+                 nullptr, nullptr, false, true},
         GoneCase{"AnEmptyFolderStaysWithoutItsProductFile", {other::kFolder}, nullptr, false, true},
         // Only the last pass leaves the uninstaller alone in the record.
         GoneCase{"AnotherComponentOfItListsAFile", {}, "Scan", false, false, false, nullptr, "Scan"},
