@@ -763,7 +763,9 @@ bool Killer::ListsPendingRenames() {
         // adds (a file in use deleted at the restart) is not one to take.
         if (!renamesBefore) {
             renamesBefore.reset(new std::multiset<std::pair<CStdString, CStdString>>());
-            HKEY handle = Registry().openKey(root.c_str(), key.c_str(), KEY_QUERY_VALUE);
+            LONG opened = ERROR_SUCCESS;
+            HKEY handle = Registry().openKey(root.c_str(), key.c_str(), KEY_QUERY_VALUE, opened);
+            renamesUnread = !handle && opened != ERROR_FILE_NOT_FOUND;
             if (handle) {
                 for (const RestartList::Pair& pair : RestartList::Read(handle, valueName.c_str()))
                     renamesBefore->emplace(pair);
@@ -948,8 +950,18 @@ void Killer::removeLoggedRegistry() {
 
 bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
     Registry registry;
-    HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS);
-    if (!handle) return true;
+    LONG opened = ERROR_SUCCESS;
+    HKEY handle = registry.openKey(root.c_str(), key.c_str(), KEY_ALL_ACCESS, opened);
+    // Without the key there are no renames to take; a key that cannot be
+    // opened, or could not be read before the removal began, may hold the
+    // component's.
+    if (!handle) return opened == ERROR_FILE_NOT_FOUND;
+    if (renamesUnread) {
+        GetDebugLog() << "Killer: the list " << valueName << " could not be read before the removal of "
+                      << componentName << " began; its renames at restart are not taken." << std::endl;
+        RegCloseKey(handle);
+        return false;
+    }
     // The files this removal took: those of its file items and those that
     // the removal of a folder or link folder took inside it, where they lay.
     std::set<CStdString> own(ownFiles.begin(), ownFiles.end());

@@ -265,6 +265,9 @@ private:
     std::unique_ptr<std::vector<CStdString>> renameLists;
     // The pairs of the list of renames at restart before this removal.
     std::unique_ptr<std::multiset<std::pair<CStdString, CStdString>>> renamesBefore;
+    // The key of that list could not be read then: which pairs were there
+    // before is not known, and none is taken.
+    bool renamesUnread = false;
     ItemFilter last;
     ItemFilter atRestart;
 

@@ -1116,6 +1116,42 @@ TEST_F(KillerTest, PendingRenamesLoseOnlyTheComponentsEntries) {
     EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes, entries);
 }
 
+// A list of renames at restart whose key cannot be read, when the removal
+// begins or all along, may hold the component's entries: none of them is
+// taken for certain, so its item stays listed, the run names it and the list
+// is left as it is; a run again, the key read, ends with it.
+TEST_F(KillerTest, PendingRenamesThatCannotBeReadStayListed) {
+    const char kSession[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+    const std::string item = std::string("HKLM,") + kSession + ",PendingFileRenameOperations";
+    const std::string entries =
+        testutil::MultiString({"\\??\\C:\\Other\\a.tmp", "", "\\??\\C:\\Acme\\new.dll", ""});
+    for (const bool once : {true, false}) {
+        SCOPED_TRACE(once ? "once" : "always");
+        imagefiles::Put("C:\\Acme\\new.dll", "x");
+        ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations", REG_MULTI_SZ,
+                                          entries));
+        Add(UninstallLog::ItemFile, "DRIVER", "C:\\Acme\\new.dll");
+        Add(UninstallLog::ItemRegValue, "DRIVER", item);
+        std::vector<CStdString> stayed;
+        {
+            winshim::testing::ScopedFailingRegistryReads failing((std::string("HKLM\\") + kSession).c_str(), 0,
+                                                                 once);
+            ASSERT_TRUE(failing.armed());
+            Killer killer(&record, "DRIVER", &progress);
+            killer.RemoveAll();
+            stayed = killer.Stayed();
+        }
+        EXPECT_EQ(stayed, std::vector<CStdString>{item});
+        EXPECT_TRUE(record.HasItem(UninstallLog::ItemRegValue, "DRIVER", item));
+        EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kSession, "PendingFileRenameOperations").bytes, entries);
+
+        Killer again(&record, "DRIVER", &progress);
+        again.RemoveAll();
+        EXPECT_TRUE(again.Stayed().empty());
+        EXPECT_FALSE(record.HasItem(UninstallLog::ItemRegValue, "DRIVER", item));
+    }
+}
+
 TEST_F(KillerTest, WindowsOwnFilesStayAndThePackagesGo) {
     imagefiles::Put("C:\\WINDOWS\\system32\\acme.dll", "x");
     imagefiles::Put("C:\\WINDOWS\\Fonts\\acmesans.ttf", "x");
