@@ -486,9 +486,9 @@ TEST_F(KillerTest, WhatCouldNotBeRemovedStaysListed) {
     EXPECT_TRUE(left.empty());
 }
 
-// A listed key, or the key of a listed value, that cannot be read (its
-// access list refuses the removal) may hold what was to go: it is not taken
-// for gone. The item stays listed and the run names it; once the key reads
+// A listed key, a key below it, or the key of a listed value, that cannot be
+// read (its access list refuses the removal) may hold what was to go: it is
+// not taken for gone. The item stays listed and the run names it; once the key reads
 // again, a run takes it.
 TEST_F(KillerTest, WhatCannotBeReadStaysListedUntilARunCanTell) {
     struct Case {
@@ -498,6 +498,8 @@ TEST_F(KillerTest, WhatCannotBeReadStaysListedUntilARunCanTell) {
     };
     const Case cases[] = {
         {UninstallLog::ItemRegKey, "HKLM,Software\\Acme\\Tool", "HKLM\\Software\\Acme\\Tool"},
+        // A key below it that cannot be read keeps it whole.
+        {UninstallLog::ItemRegKey, "HKLM,Software\\Acme\\Tool", "HKLM\\Software\\Acme\\Tool\\Sub"},
         {UninstallLog::ItemRegValue, "HKLM,Software\\Acme\\Driver,Path", "HKLM\\Software\\Acme\\Driver"},
     };
     Registry registry;
@@ -506,7 +508,7 @@ TEST_F(KillerTest, WhatCannotBeReadStaysListedUntilARunCanTell) {
                                                 : registry.ValueExists("HKLM", "Software\\Acme\\Driver", "Path");
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.item);
+        SCOPED_TRACE(c.unreadable);
         ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Driver", "Path", "C:\\Acme"));
         ASSERT_TRUE(testutil::SetTextValue(HKEY_LOCAL_MACHINE, "Software\\Acme\\Tool\\Sub", "Name", "x"));
         Add(c.type, "DRIVER", c.item);
