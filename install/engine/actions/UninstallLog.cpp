@@ -404,10 +404,21 @@ bool UninstallLog::ProductListsItem(int itemType, const CStdString& item) {
 bool UninstallLog::ProductListsServices() {
     const auto lists = [&](const CStdString& component) {
         IniSection* section = findSection(ItemService, component, false);
-        return (section && !section->IsEmpty()) || !GetSpecial(component, kServicesListed).empty();
+        return (section && !section->IsEmpty()) || !GetSpecial(component, kServicesListed).empty() ||
+               !GetSpecial(component, kOwnItemsListed).empty();
     };
     if (!currentComponent.empty() && lists(currentComponent)) return true;
     return walkDown(kRoot, true, "ProductListsServices",
+                    [&](const CStdString& component, const CStdStringList&) { return lists(component); });
+}
+
+bool UninstallLog::ProductListsPorts() {
+    const auto lists = [&](const CStdString& component) {
+        IniSection* section = findSection(ItemPort, component, false);
+        return (section && !section->IsEmpty()) || !GetSpecial(component, kOwnItemsListed).empty();
+    };
+    if (!currentComponent.empty() && lists(currentComponent)) return true;
+    return walkDown(kRoot, true, "ProductListsPorts",
                     [&](const CStdString& component, const CStdStringList&) { return lists(component); });
 }
 
@@ -923,6 +934,13 @@ int UninstallLog::CountPlaceReferences(const CStdString& place) {
     ReferenceIndex& index = References();
     const auto found = index.byPlace.find(place);
     return found == index.byPlace.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+void UninstallLog::WhoLists(int itemType, const CStdString& item, std::vector<ItemReference>& who) {
+    ReferenceIndex& index = References();
+    const auto found = index.byPlace.find(IndexedPlaceOf(itemType, item));
+    if (found == index.byPlace.end()) return;
+    for (const ReferenceIndex::Listed& listed : found->second) who.push_back(listed.reference);
 }
 
 bool UninstallLog::IsListedAs(int itemType, const CStdString& item) {

@@ -76,8 +76,14 @@ public:
     // still there; never one of Windows', nor one that another component of
     // any product lists, nor a port that a printer prints to: such a port,
     // and a service or port whose deletion fails, stays listed and keeps its
-    // component for a run again. A record written before ports were listed
-    // has no "_Port" section: its ports go only by the package's own lines.
+    // component for a run again. One that a Delete line of the component's
+    // uninstall list names (also a line that its condition kept from
+    // running) is left to that line and leaves the section. A service whose
+    // program is a file that a component of another product lists is
+    // written into that component's "_Service" section (WriteThrough) ahead
+    // of leaving this one's: that product's removal takes it. A record
+    // written before ports were listed has no "_Port" section: its ports go
+    // only by the package's own lines.
 
     // Mode 2 makes an empty record; any other mode opens the record at once
     // (without converting or deleting older records).
@@ -203,9 +209,25 @@ public:
     // component that the same walk reaches lists a service, or holds the
     // "_Special" value "ServicesListed" that a Service Create of this
     // release writes whether or not it lists its service (one that was
-    // there is not listed). A record of an earlier release says neither.
+    // there is not listed), or holds "OwnItemsListed". A record of an
+    // earlier release says none of these.
     bool ProductListsServices();
     static constexpr const char* kServicesListed = "ServicesListed";
+    // The "_Special" value "OwnItemsListed" = "1" of a component: written by
+    // the install side of this release (ProductInstaller) for a component
+    // that the record does not hold yet, before its entry under its parent,
+    // so that every component of this release's record holds it from the
+    // record's first write on, also one whose Create lines a condition kept
+    // from running or that an install stopped before its first action
+    // left. It says that every service and port that the component's
+    // actions made is listed: one of that name that the record does not
+    // list is not the product's. A component that an earlier release
+    // entered keeps none, also when this release installs over it.
+    static constexpr const char* kOwnItemsListed = "OwnItemsListed";
+    // Whether this product's record tells its own ports from others': a
+    // component that the walk reaches lists a port or holds
+    // "OwnItemsListed".
+    bool ProductListsPorts();
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 
@@ -298,6 +320,9 @@ public:
     // kept as items and components leave (RemoveItem, RemoveComponent), so
     // that a question costs the same in a record of any size.
     int CountItemReferences(int itemType, const CStdString& item);
+    // Who lists the item, compared by where it leads (as
+    // CountItemReferences counts them).
+    void WhoLists(int itemType, const CStdString& item, std::vector<ItemReference>& who);
     // The same for a place (PlaceOf, ItemPlace).
     int CountPlaceReferences(const CStdString& place);
     // Whether a component of any product lists the item's place as an item

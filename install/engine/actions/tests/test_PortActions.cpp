@@ -3,6 +3,8 @@
 // without a language monitor; the product-driver test and the driver lists
 // of the install record.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -825,6 +827,92 @@ TEST_F(PortActionTest, ACreateListsOnlyThePortItMade) {
     EXPECT_TRUE(HasPort("IP_New", "Standard TCP/IP Port"));
     EXPECT_FALSE(HasPort("IP_Unwritten", "Standard TCP/IP Port"));
     EXPECT_EQ(GlobalUninstallLog().getSection(UninstallLog::ItemPort, "Comp"), "Comp_Port,P1");
+}
+
+// A Delete takes only a port that the product's record lists, once the
+// record tells its ports from others' (a component of this release holds
+// "OwnItemsListed" from its entry on): one that was there before the
+// install, another vendor's or the user's stays as it is, also with the
+// user's printer on it, and never keeps the removal. A record of an
+// earlier release, which lists no ports, deletes as it always did.
+TEST_F(PortActionTest, ADeleteTakesOnlyAPortThatTheProductsRecordLists) {
+    BuildSpooler();
+    const struct {
+        const char* name;
+        bool listed;         // the product's Create made it
+        bool earlierRecord;  // no port listed and no mark
+        bool printed;        // a printer of the user's prints to it
+        bool deleted;
+    } cases[] = {
+        {"IP_Own", true, false, false, true},
+        {"IP_WasThere", false, false, false, false},
+        {"IP_UsersPrinter", false, false, true, false},
+        {"IP_OldRelease", false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallLog& record = GlobalUninstallLog();
+        record.Clear();
+        record.SetProductKey("P1");
+        record.SetCurrentComponent("Comp");
+        if (!c.earlierRecord) {
+            ASSERT_TRUE(record.SetSpecial("Comp", UninstallLog::kOwnItemsListed, "1"));
+        }
+        ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+        if (c.listed) {
+            EXPECT_TRUE(PortAction({"Create", c.name, "Standard TCP/IP Port", "", "10.0.0.9"}).Perform());
+        } else {
+            AddTcpPort(c.name);
+        }
+        if (c.printed) AddPrinter(std::string("Printer on ") + c.name, "Foreign", c.name);
+        EXPECT_EQ(record.ProductListsPorts(), !c.earlierRecord);
+        PortAction remove({"Delete", c.name, "Standard TCP/IP Port"});
+        EXPECT_TRUE(remove.Perform());
+        EXPECT_FALSE(remove.StopOnFailure());
+        EXPECT_EQ(HasPort(c.name, "Standard TCP/IP Port"), !c.deleted);
+        if (!c.deleted) {
+            const Strings lines = log.Lines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                std::string("PortAction::deletePort: not deleting port ") + c.name +
+                                    ": the product's install record does not list it; it is left as it is."),
+                      lines.end());
+        }
+    }
+}
+
+// A Create over a port of that name under another monitor lists nothing,
+// also when it is stopped (killed, in a process of its own) at any change
+// before or after the monitor's call: the other vendor's port never enters
+// the product's record, so that no removal of the product takes it.
+TEST_F(PortActionTest, ACreateStoppedOverAnotherMonitorsPortListsNothing) {
+    BuildSpooler();
+    AddPortOf("ACME1:", "Local Port");
+    UninstallLog& record = GlobalUninstallLog();
+    record.SetCurrentComponent("Comp");
+    ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    for (unsigned k = 1; k <= 8; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k));
+        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+            GlobalUninstallLog().SetJournal(true);
+            PortAction({"Create", "ACME1:", "Standard TCP/IP Port", "", "10.0.0.9"}).Perform();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        winshim::ResetLayerState();
+        // What the next run reads: the record with the journal folded in.
+        UninstallLog next(0);
+        next.SetProductKey("P1");
+        EXPECT_FALSE(next.HasItem(UninstallLog::ItemPort, "Comp", "ACME1:"));
+        EXPECT_TRUE(HasPort("ACME1:", "Local Port"));
+        DeleteFileA(journal.c_str());
+        DeleteFileA(UninstallLog::GetRecordPath().GetFullPath().c_str());
+    }
 }
 
 // A Delete that leaves the product's port (its deletion not written, a

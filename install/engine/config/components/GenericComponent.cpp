@@ -131,6 +131,7 @@ bool GenericComponent::Uninstall() {
     }
     if (uninstallActions.GetState() == Frozen && !EndUninstallFreeze()) return false;
     Killer killer(&record, name, guiTransfer);
+    killer.LeaveToLines(namedByUninstallLines);
     if (!RemoveItems(killer)) {
         // What stays is listed, so that the component stays in the record
         // and the next run removes the rest.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <typeinfo>
 
 #include "BidiUnstAction.h"
@@ -198,6 +200,31 @@ TEST_F(FactoryTest, FiveListsInFileOrderWithLabelsAndSections) {
     FileAction quoted({"COPY", "C:\\s\\a, b", "C:\\d\\last"});
     EXPECT_TRUE(quoted.IsEqual(tool->actions.GetActions().back()));
     EXPECT_TRUE(Logged("CifFile::GetActions: Invalid section Missing in Component Tool"));
+}
+
+// The services and ports that the uninstall list's Delete lines name are
+// known to the component, also those whose labels keep them from running
+// here (the vendor's condition): the removal leaves them to those lines.
+// Other lists' lines and other operations name nothing.
+TEST_F(FactoryTest, TheUninstallListsDeleteLinesNameTheirItemsAlsoWhereTheyDoNotRun) {
+    auto component = Make("Tool",
+                          "[Tool]\n"
+                          "[Tool_Actions]\nService, Delete, InstallSide\nPort, Delete, IP_InstallSide\n"
+                          "[Tool_Uninstall]\n[9X]Service, Delete, KappaStatus\nPort, Delete, IP_Kappa, "
+                          "Standard TCP/IP Port\nService, Stop, KappaOther\n[9X]Port, Delete, \"IP_Held\"\n"
+                          "GoToSection, More\n[More]\nService, Delete, KappaMore\n");
+    ASSERT_NE(component, nullptr);
+    auto* tool = dynamic_cast<GenericComponent*>(component.get());
+    EXPECT_EQ(tool->uninstallActions.GetActions().size(), 3u);
+    const std::vector<std::pair<int, CStdString>> named = {{UninstallLog::ItemService, "KappaStatus"},
+                                                           {UninstallLog::ItemPort, "IP_Held"},
+                                                           {UninstallLog::ItemPort, "IP_Kappa"},
+                                                           {UninstallLog::ItemService, "KappaMore"}};
+    std::vector<std::pair<int, CStdString>> got = tool->namedByUninstallLines;
+    std::vector<std::pair<int, CStdString>> expected = named;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(FactoryTest, SectionsThatLeadBackAreNotFollowed) {
