@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Environment.h"
 #include "MachineImage.h"
 #include "win32.h"
@@ -356,19 +357,11 @@ TEST_F(SpoolerPorts, AMonitorOrPortIsMadeWholeOrNotAtAll) {
         bool stoppedOnce = false;
         for (unsigned k = 1;; ++k) {
             SCOPED_TRACE("killed at change " + std::to_string(k));
-            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
-                _exit(c.add() ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            winshim::ResetLayerState();
+            const int killed = testsupport::RunKilledAtChange(k, [&] { c.add(); });
+            ASSERT_GE(killed, 0);
             const std::string left = value(c.key, c.valueName);
             EXPECT_TRUE(left == "(no key)" || left == c.whole) << left;
-            if (!WIFSIGNALED(status)) break;
+            if (!killed) break;
             stoppedOnce = true;
             c.remove();
         }

@@ -3,8 +3,6 @@
 // without a language monitor; the product-driver test and the driver lists
 // of the install record.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ActionTestSupport.h"
+#include "ChildProcess.h"
 #include "DebugLog.h"
 #include "DriverComponent.h"
 #include "DriversIni.h"
@@ -893,18 +892,14 @@ TEST_F(PortActionTest, ACreateStoppedOverAnotherMonitorsPortListsNothing) {
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     for (unsigned k = 1; k <= 8; ++k) {
         SCOPED_TRACE("killed at change " + std::to_string(k));
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
-            GlobalUninstallLog().SetJournal(true);
-            PortAction({"Create", "ACME1:", "Standard TCP/IP Port", "", "10.0.0.9"}).Perform();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        winshim::ResetLayerState();
+        ASSERT_GE(testsupport::RunKilledAtChange(k,
+                                                 [] {
+                                                     GlobalUninstallLog().SetJournal(true);
+                                                     PortAction({"Create", "ACME1:", "Standard TCP/IP Port", "",
+                                                                 "10.0.0.9"})
+                                                         .Perform();
+                                                 }),
+                  0);
         // What the next run reads: the record with the journal folded in.
         UninstallLog next(0);
         next.SetProductKey("P1");

@@ -28,6 +28,7 @@
 #include "RunProgramAction.h"
 #include "ScanAction.h"
 #include "ServiceAction.h"
+#include "ServiceControl.h"
 #include "ShortcutAction.h"
 #include "TextFileAction.h"
 #include "UninstallerComponent.h"
@@ -445,6 +446,59 @@ TEST_F(FactoryTest, LanguageRequirementsDecideInstallsNotRemovals) {
                       std::string::npos)
                 << all;
         }
+    }
+}
+
+// Two products of one vendor share a status service: the first makes it,
+// the second's Create is guarded by the vendor's condition (made only when
+// missing), and the package's Delete runs only for the last of them. Both
+// copy the service's program. The first product's removal leaves the
+// service to its Delete line, which its condition kept from running, and
+// hands it on to the other product, whose program file it runs; the last
+// removal's Delete takes it with the program. In either order of removal
+// the service serves the product that stays, and nothing is left at the end.
+TEST_F(FactoryTest, TwoProductsShareAServiceThatTheLastRemovalTakes) {
+    imagefiles::Put("C:\\Media\\kstatus.exe", "status");
+    const auto cifText = [](bool createsHere, bool deletesHere) {
+        std::string requirements;
+        if (createsHere) requirements += "1, EQ, 1, Never:false, MISSING\n";
+        if (deletesHere) requirements += "1, EQ, 1, Never:false, LAST\n";
+        return "[Status]\n" + (requirements.empty() ? std::string() : "[Status_ExtReq]\n" + requirements) +
+               "[Status_Actions]\nFile, COPY, C:\\Media\\kstatus.exe, C:\\Kappa\\kstatus.exe\n"
+               "[MISSING]Service, Create, StatusSvc\n"
+               "[Status_Uninstall]\n[LAST]Service, Delete, KappaStatus\n"
+               "[StatusSvc]\nDisplayName=KappaStatus\nDesiredAccess=F01FF\nServiceType=10\nStartType=3\n"
+               "BinaryPath=C:\\Kappa\\kstatus.exe\n";
+    };
+    const auto serviceThere = [] { return ServiceControl("KappaStatus", "", SC_MANAGER_CONNECT).IsThere(); };
+    const auto install = [&](const char* product, bool createsHere) {
+        Record().SetProductKey(product);
+        auto component = Make("Status", cifText(createsHere, false));
+        ASSERT_NE(component, nullptr);
+        // As the installer enters a component.
+        ASSERT_TRUE(Record().SetSpecial("Status", UninstallLog::kOwnItemsListed, "1"));
+        ASSERT_TRUE(Record().AddComponent("Status", "Install", false));
+        EXPECT_TRUE(component->Install());
+    };
+    const auto remove = [&](const char* product, bool last) {
+        Record().SetProductKey(product);
+        auto component = Make("Status", cifText(false, last));
+        ASSERT_NE(component, nullptr);
+        EXPECT_TRUE(component->Uninstall());
+        EXPECT_FALSE(Record().IsComponentInstalled("Status", true));
+    };
+    for (const bool printFirst : {true, false}) {
+        SCOPED_TRACE(printFirst ? "PRINT goes first" : "SCAN goes first");
+        ASSERT_NO_FATAL_FAILURE(install("PRINT", true));
+        ASSERT_NO_FATAL_FAILURE(install("SCAN", false));
+        ASSERT_TRUE(serviceThere());
+        ASSERT_NO_FATAL_FAILURE(remove(printFirst ? "PRINT" : "SCAN", false));
+        EXPECT_TRUE(serviceThere());
+        EXPECT_TRUE(imagefiles::Exists("C:\\Kappa\\kstatus.exe"));
+        ASSERT_NO_FATAL_FAILURE(remove(printFirst ? "SCAN" : "PRINT", true));
+        EXPECT_FALSE(serviceThere());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Kappa\\kstatus.exe"));
+        EXPECT_TRUE(Record().HoldsNothing());
     }
 }
 
