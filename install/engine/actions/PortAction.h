@@ -20,7 +20,9 @@ public:
 
     // Create and CreateWithAddPort list the port in the install record
     // (item type port) ahead of making it, unless a port of that name was
-    // there: one that was there is not the product's. A Delete takes only a
+    // there: one that was there is not the product's, unless another
+    // product's record lists it (a port of the vendor's that the products
+    // share): then this one lists it too. A Delete takes only a
     // port that the product's record lists, once the record tells its ports
     // from others' (UninstallLog::ProductListsPorts); one it leaves is
     // logged, and the Delete is done.
@@ -52,6 +54,10 @@ private:
     // The port listed in the install record ahead of its creation; false
     // (logged under caller) when it could not be: it is then not made.
     bool listAhead(const char* caller);
+    // A Create over a port of its monitor that another product's record
+    // lists lists it too (logged); false when that could not be written
+    // (a run again lists it). True when none lists it.
+    bool joinListing();
     // After the creation: listed when it is there (under the monitor; any
     // monitor for an empty name), else taken out again.
     bool settleListed(const CStdString& monitor);

@@ -65,7 +65,9 @@ public:
     // - "_Port": the port's name as the spooler lists it. Written by the
     //   Port action's Create and CreateWithAddPort ahead of the port's
     //   creation, only when no port of that name was there (under any
-    //   monitor), and taken out again when the port is not there after it.
+    //   monitor), and taken out again when the port is not there after it;
+    //   also by a Create over a port of its monitor that another product
+    //   lists (a port that the vendor's products share), once it found it.
     // Who lists one is told by its name without regard to case
     // (CountItemReferences). Read by the Service action's Create (a service
     // there already is the product's own to describe again when listed), by

@@ -35,6 +35,7 @@
 #include "UnzipAction.h"
 #include "WaitAction.h"
 #include "WindowsMessageAction.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -498,6 +499,49 @@ TEST_F(FactoryTest, TwoProductsShareAServiceThatTheLastRemovalTakes) {
         ASSERT_NO_FATAL_FAILURE(remove(printFirst ? "SCAN" : "PRINT", true));
         EXPECT_FALSE(serviceThere());
         EXPECT_FALSE(imagefiles::Exists("C:\\Kappa\\kstatus.exe"));
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Three products of one vendor create one TCP/IP port and delete it under
+// the vendor's condition for the last of them: the first makes it and lists
+// it, the others find it listed by another product and list it too. Each
+// removal but the last leaves it to the others, whatever its order; the
+// last one's Delete takes it.
+TEST_F(FactoryTest, ThreeProductsShareAPortThatTheLastRemovalTakes) {
+    const auto cifText = [](bool deletesHere) {
+        return std::string("[Port]\n") + (deletesHere ? "[Port_ExtReq]\n1, EQ, 1, Never:false, LAST\n" : "") +
+               "[Port_Actions]\nPort, Create, IP_Kappa, Standard TCP/IP Port, , 10.0.0.7\n"
+               "[Port_Uninstall]\n[LAST]Port, Delete, IP_Kappa, Standard TCP/IP Port\n";
+    };
+    const auto portThere = [] {
+        for (const winshim::PortDescription& port : winshim::ListPorts())
+            if (port.name == "IP_Kappa") return true;
+        return false;
+    };
+    const auto run = [&](const char* product, bool install, bool last) {
+        Record().SetProductKey(product);
+        auto component = Make("Port", cifText(last));
+        ASSERT_NE(component, nullptr);
+        if (install) {
+            ASSERT_TRUE(Record().SetSpecial("Port", UninstallLog::kOwnItemsListed, "1"));
+            ASSERT_TRUE(Record().AddComponent("Port", "Install", false));
+            EXPECT_TRUE(component->Install());
+        } else {
+            EXPECT_TRUE(component->Uninstall());
+            EXPECT_FALSE(Record().IsComponentInstalled("Port", true));
+        }
+    };
+    const std::vector<std::vector<const char*>> orders = {
+        {"PRINT", "SCAN", "FAX"}, {"SCAN", "FAX", "PRINT"}, {"FAX", "PRINT", "SCAN"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::string(order[0]) + " goes first");
+        for (const char* product : {"PRINT", "SCAN", "FAX"}) ASSERT_NO_FATAL_FAILURE(run(product, true, false));
+        ASSERT_TRUE(portThere());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(run(order[i], false, i + 1 == order.size()));
+            EXPECT_EQ(portThere(), i + 1 < order.size()) << "after " << order[i];
+        }
         EXPECT_TRUE(Record().HoldsNothing());
     }
 }
