@@ -244,25 +244,6 @@ bool PortAction::listAhead(const char* caller) {
     return false;
 }
 
-bool PortAction::joinListing() {
-    // A port that another product lists (one of the vendor's products made
-    // it) is listed by this one too: the removal of either leaves it to the
-    // other, and the last one's takes it. One that no product lists is not
-    // the product's.
-    UninstallLog& record = GlobalUninstallLog();
-    if (record.CountItemReferences(UninstallLog::ItemPort, portName) == 0 ||
-        record.ProductListsItem(UninstallLog::ItemPort, portName))
-        return true;
-    Ahead(UninstallLog::ItemPort, portName, true);
-    bool listed = AnnounceAhead();
-    Made(portName, listed);
-    listed = SettleAhead() && listed;
-    GetDebugLog() << "PortAction::addPort: " << portName << " is listed by another product; "
-                  << (listed ? "the product lists it too." : "it could not be listed for the product too.")
-                  << std::endl;
-    return listed;
-}
-
 bool PortAction::settleListed(const CStdString& monitor) {
     Made(portName, PortExists(monitor, portName));
     return SettleAhead();
@@ -271,7 +252,7 @@ bool PortAction::settleListed(const CStdString& monitor) {
 bool PortAction::addPort() {
     if (PortExists(monitorName, portName)) {
         GetDebugLog() << "PortAction::addPort: " << portName << " already exists." << std::endl;
-        return joinListing();
+        return JoinListing(UninstallLog::ItemPort, portName, "PortAction::addPort");
     }
     // Listed before it is made, so that a run stopped once the monitor made
     // it leaves it to the removal; one of that name under another monitor

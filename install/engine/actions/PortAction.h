@@ -54,10 +54,6 @@ private:
     // The port listed in the install record ahead of its creation; false
     // (logged under caller) when it could not be: it is then not made.
     bool listAhead(const char* caller);
-    // A Create over a port of its monitor that another product's record
-    // lists lists it too (logged); false when that could not be written
-    // (a run again lists it). True when none lists it.
-    bool joinListing();
     // After the creation: listed when it is there (under the monitor; any
     // monitor for an empty name), else taken out again.
     bool settleListed(const CStdString& monitor);

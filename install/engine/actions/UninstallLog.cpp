@@ -38,9 +38,10 @@ const char kRequiredBy[] = "RequiredBy";
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
-                                                            "_Port",  "_Lines",   "_Lines",  "_Lines"};
+                                                            "_Port",  "_Lines",   "_Lines",  "_Lines",
+                                                            "_Monitor"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4", "5", "6"};
+                                                         "3", "1", "4", "5", "6", "1"};
 // Whether a section's name (before the product key) ends with the suffix.
 bool HasSuffix(const CStdString& section, const char* suffix) {
     const int comma = section.Find(",");
@@ -66,6 +67,7 @@ const IndexedSection kIndexedSections[] = {
       UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}},
     {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0, 0}},
     {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0, 0}},
+    {UninstallLog::ItemMonitor, {0, UninstallLog::ItemMonitor, 0, 0, 0, 0, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -412,13 +414,17 @@ bool UninstallLog::ProductListsServices() {
                     [&](const CStdString& component, const CStdStringList&) { return lists(component); });
 }
 
-bool UninstallLog::ProductListsPorts() {
+bool UninstallLog::ProductListsPorts() { return productListsOwn(ItemPort, "ProductListsPorts"); }
+
+bool UninstallLog::ProductListsMonitors() { return productListsOwn(ItemMonitor, "ProductListsMonitors"); }
+
+bool UninstallLog::productListsOwn(int itemType, const char* method) {
     const auto lists = [&](const CStdString& component) {
-        IniSection* section = findSection(ItemPort, component, false);
+        IniSection* section = findSection(itemType, component, false);
         return (section && !section->IsEmpty()) || !GetSpecial(component, kOwnItemsListed).empty();
     };
     if (!currentComponent.empty() && lists(currentComponent)) return true;
-    return walkDown(kRoot, true, "ProductListsPorts",
+    return walkDown(kRoot, true, method,
                     [&](const CStdString& component, const CStdStringList&) { return lists(component); });
 }
 

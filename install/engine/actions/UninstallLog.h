@@ -47,7 +47,8 @@ public:
         ItemIniHeader = 16,     // "_Lines", value 4: a section header that a line made
         ItemIniReplaced = 17,   // "_Lines", value 5: a key's value that an UPDATE replaced, and its own
         ItemIniSet = 18,        // "_Lines", value 6: the value that an UPDATE set where it added the key
-        ItemTypeCount = 19
+        ItemMonitor = 19,       // "_Monitor", value 1
+        ItemTypeCount = 20
     };
     // Services and ports that a component's actions made: the "_Service"
     // and "_Port" sections (the component's name, the suffix and, unless
@@ -68,6 +69,16 @@ public:
     //   monitor), and taken out again when the port is not there after it;
     //   also by a Create over a port of its monitor that another product
     //   lists (a port that the vendor's products share), once it found it.
+    // - "_Monitor": a print monitor's name as the spooler lists it. Written
+    //   by the Monitor action's Create ahead of the monitor's creation, only
+    //   when no monitor of that name was there, and taken out again when
+    //   it is not there after it; also by a Create that finds a monitor
+    //   that another product lists (the vendor's products share it). Read
+    //   by the Monitor action's Delete: once the record tells the product's
+    //   own (ProductListsMonitors), it takes only a monitor that the product
+    //   lists and that no other product lists, and of its ports only those
+    //   that the product lists. A record without the section and without
+    //   "OwnItemsListed" is an earlier release's: its Delete goes as before.
     // Who lists one is told by its name without regard to case
     // (CountItemReferences). Read by the Service action's Create (a service
     // there already is the product's own to describe again when listed), by
@@ -230,6 +241,9 @@ public:
     // component that the walk reaches lists a port or holds
     // "OwnItemsListed".
     bool ProductListsPorts();
+    // The same for monitors: a component lists one or holds
+    // "OwnItemsListed".
+    bool ProductListsMonitors();
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 
@@ -369,6 +383,9 @@ private:
     static void AddUnannounced(std::vector<RecordJournal::Change>& lines);
     // Those of a write that failed wait again.
     static void KeepUnannounced(const std::vector<RecordJournal::Change>& lines);
+    // Whether a component of the product lists an item of the type or holds
+    // "OwnItemsListed" (ProductListsPorts, ProductListsMonitors).
+    bool productListsOwn(int itemType, const char* method);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
     // Open, the journal folded first or only read.

@@ -35,6 +35,7 @@
 #include "UnzipAction.h"
 #include "WaitAction.h"
 #include "WindowsMessageAction.h"
+#include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
 namespace {
@@ -66,6 +67,26 @@ protected:
                 out.push_back(typeid(*action).name());
         }
         return out;
+    }
+    // Installs the component of that CIF text as the product's installer
+    // enters it (install), or removes it; each fault is the test's.
+    void InstallOrRemove(const char* product, const char* name, const std::string& cifText, bool install) {
+        Record().SetProductKey(product);
+        auto component = Make(name, cifText);
+        ASSERT_NE(component, nullptr);
+        if (install) {
+            ASSERT_TRUE(Record().SetSpecial(name, UninstallLog::kOwnItemsListed, "1"));
+            ASSERT_TRUE(Record().AddComponent(name, "Install", false));
+            EXPECT_TRUE(component->Install());
+        } else {
+            EXPECT_TRUE(component->Uninstall());
+            EXPECT_FALSE(Record().IsComponentInstalled(name, true));
+        }
+    }
+    static bool PortThere(const std::string& name) {
+        for (const winshim::PortDescription& port : winshim::ListPorts())
+            if (port.name == name) return true;
+        return false;
     }
     CustomFactory factory;
     std::unique_ptr<CifFile> cif;
@@ -473,20 +494,10 @@ TEST_F(FactoryTest, TwoProductsShareAServiceThatTheLastRemovalTakes) {
     };
     const auto serviceThere = [] { return ServiceControl("KappaStatus", "", SC_MANAGER_CONNECT).IsThere(); };
     const auto install = [&](const char* product, bool createsHere) {
-        Record().SetProductKey(product);
-        auto component = Make("Status", cifText(createsHere, false));
-        ASSERT_NE(component, nullptr);
-        // As the installer enters a component.
-        ASSERT_TRUE(Record().SetSpecial("Status", UninstallLog::kOwnItemsListed, "1"));
-        ASSERT_TRUE(Record().AddComponent("Status", "Install", false));
-        EXPECT_TRUE(component->Install());
+        InstallOrRemove(product, "Status", cifText(createsHere, false), true);
     };
     const auto remove = [&](const char* product, bool last) {
-        Record().SetProductKey(product);
-        auto component = Make("Status", cifText(false, last));
-        ASSERT_NE(component, nullptr);
-        EXPECT_TRUE(component->Uninstall());
-        EXPECT_FALSE(Record().IsComponentInstalled("Status", true));
+        InstallOrRemove(product, "Status", cifText(false, last), false);
     };
     for (const bool printFirst : {true, false}) {
         SCOPED_TRACE(printFirst ? "PRINT goes first" : "SCAN goes first");
@@ -514,23 +525,9 @@ TEST_F(FactoryTest, ThreeProductsShareAPortThatTheLastRemovalTakes) {
                "[Port_Actions]\nPort, Create, IP_Kappa, Standard TCP/IP Port, , 10.0.0.7\n"
                "[Port_Uninstall]\n[LAST]Port, Delete, IP_Kappa, Standard TCP/IP Port\n";
     };
-    const auto portThere = [] {
-        for (const winshim::PortDescription& port : winshim::ListPorts())
-            if (port.name == "IP_Kappa") return true;
-        return false;
-    };
+    const auto portThere = [] { return PortThere("IP_Kappa"); };
     const auto run = [&](const char* product, bool install, bool last) {
-        Record().SetProductKey(product);
-        auto component = Make("Port", cifText(last));
-        ASSERT_NE(component, nullptr);
-        if (install) {
-            ASSERT_TRUE(Record().SetSpecial("Port", UninstallLog::kOwnItemsListed, "1"));
-            ASSERT_TRUE(Record().AddComponent("Port", "Install", false));
-            EXPECT_TRUE(component->Install());
-        } else {
-            EXPECT_TRUE(component->Uninstall());
-            EXPECT_FALSE(Record().IsComponentInstalled("Port", true));
-        }
+        InstallOrRemove(product, "Port", cifText(last), install);
     };
     const std::vector<std::vector<const char*>> orders = {
         {"PRINT", "SCAN", "FAX"}, {"SCAN", "FAX", "PRINT"}, {"FAX", "PRINT", "SCAN"}};
@@ -542,6 +539,39 @@ TEST_F(FactoryTest, ThreeProductsShareAPortThatTheLastRemovalTakes) {
             ASSERT_NO_FATAL_FAILURE(run(order[i], false, i + 1 == order.size()));
             EXPECT_EQ(portThere(), i + 1 < order.size()) << "after " << order[i];
         }
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Two products of one vendor make one port monitor, each with a port of
+// its own on it, and each deletes the monitor at its removal: the second
+// finds the first's monitor and lists it too. The first removal takes its
+// own port only, the other product's port and the monitor stay; the last
+// removal takes its port and the monitor.
+TEST_F(FactoryTest, TwoProductsShareAMonitorThatTheLastRemovalTakes) {
+    winshim::testing::ScopedVirtualClock clock;
+    imagefiles::Put("C:\\WINDOWS\\system32\\kappamon.dll", "monitor");
+    const auto cifText = [](const char* port) {
+        return std::string("[Mon]\n[Mon_Actions]\nMonitor, Create, Kappa Monitor, kappamon.dll\n") +
+               "Port, Create, " + port + ", Kappa Monitor, , 10.0.0.7\n[Mon_Uninstall]\nMonitor, Delete, Kappa Monitor\n";
+    };
+    const auto portThere = [](const char* name) { return PortThere(name); };
+    const auto run = [&](const char* product, const char* port, bool install) {
+        InstallOrRemove(product, "Mon", cifText(port), install);
+    };
+    for (const bool printFirst : {true, false}) {
+        SCOPED_TRACE(printFirst ? "PRINT goes first" : "SCAN goes first");
+        ASSERT_NO_FATAL_FAILURE(run("PRINT", "IP_Print", true));
+        ASSERT_NO_FATAL_FAILURE(run("SCAN", "IP_Scan", true));
+        ASSERT_TRUE(MonitorAction::MonitorExists("Kappa Monitor"));
+        ASSERT_TRUE(portThere("IP_Print") && portThere("IP_Scan"));
+        ASSERT_NO_FATAL_FAILURE(run(printFirst ? "PRINT" : "SCAN", printFirst ? "IP_Print" : "IP_Scan", false));
+        EXPECT_TRUE(MonitorAction::MonitorExists("Kappa Monitor"));
+        EXPECT_EQ(portThere("IP_Print"), !printFirst);
+        EXPECT_EQ(portThere("IP_Scan"), printFirst);
+        ASSERT_NO_FATAL_FAILURE(run(printFirst ? "SCAN" : "PRINT", printFirst ? "IP_Scan" : "IP_Print", false));
+        EXPECT_FALSE(MonitorAction::MonitorExists("Kappa Monitor"));
+        EXPECT_FALSE(portThere("IP_Print") || portThere("IP_Scan"));
         EXPECT_TRUE(Record().HoldsNothing());
     }
 }
