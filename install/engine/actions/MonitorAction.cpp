@@ -78,7 +78,8 @@ bool MonitorAction::Perform() {
     const OSInfo os;
     switch (operation) {
         case 0: {
-            if (MonitorExists(monitorName)) return JoinListing(UninstallLog::ItemMonitor, monitorName, "MonitorAction::Perform");
+            if (MonitorExists(monitorName))
+                return JoinListing(UninstallLog::ItemMonitor, monitorName, "MonitorAction::Perform");
             // Listed before it is made: a run stopped once the spooler made
             // it leaves it to the product's removal; one that was there is
             // not the product's.

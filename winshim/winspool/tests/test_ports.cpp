@@ -317,7 +317,8 @@ TEST_F(SpoolerPorts, AMonitorOrPortIsMadeWholeOrNotAtAll) {
         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_whole";
     const auto value = [](const std::string& key, const char* name) {
         HKEY opened = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::string("(no key)");
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+            return std::string("(no key)");
         char text[64] = "";
         DWORD size = sizeof text;
         const LONG rc = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
@@ -371,7 +372,8 @@ TEST_F(SpoolerPorts, AMonitorOrPortIsMadeWholeOrNotAtAll) {
             SCOPED_TRACE("write " + std::to_string(write) + " fails");
             ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
             {
-                testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(write)).c_str());
+                const std::string fault = "regfailonce:" + std::to_string(write);
+                testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fault.c_str());
                 if (!c.add()) {
                     EXPECT_EQ(value(c.key, c.valueName), "(no key)");
                 }

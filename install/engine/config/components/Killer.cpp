@@ -219,7 +219,8 @@ bool Killer::HandedOnWithItsProgram(const CStdString& service) {
         if (by.product.EqualsNoCase(product.c_str())) continue;
         // Handed on in one write ahead of its own entry's going: a run
         // stopped between leaves it listed by both, taken by neither.
-        UninstallLog::OthersEntry entry{by, {UninstallLog::ItemService, service, UninstallLog::CodeOf(UninstallLog::ItemService)}};
+        const UninstallLog::OthersEntry entry{
+            by, {UninstallLog::ItemService, service, UninstallLog::CodeOf(UninstallLog::ItemService)}};
         if (!log->WriteThrough(componentName, {}, {entry})) {
             Stays(UninstallLog::ItemService, service);
             return true;

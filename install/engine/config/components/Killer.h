@@ -32,7 +32,8 @@
 // is the line's to take or leave: it is listed no more. A listed service
 // (one that such a line names too) whose program is a file that a
 // component of another product lists stays, and goes on to that component:
-// its record lists the service from then on, and its removal takes it. Windows' own stays (logged); so does one that another component
+// its record lists the service from then on, and its removal takes it.
+// Windows' own stays (logged); so does one that another component
 // lists, and a port that a printer prints to, which stays listed, naming
 // the printer, and keeps the component.
 // A listed copy of a driver INF in Windows' INF folder that SetupAPI says

@@ -553,7 +553,8 @@ TEST_F(FactoryTest, TwoProductsShareAMonitorThatTheLastRemovalTakes) {
     imagefiles::Put("C:\\WINDOWS\\system32\\kappamon.dll", "monitor");
     const auto cifText = [](const char* port) {
         return std::string("[Mon]\n[Mon_Actions]\nMonitor, Create, Kappa Monitor, kappamon.dll\n") +
-               "Port, Create, " + port + ", Kappa Monitor, , 10.0.0.7\n[Mon_Uninstall]\nMonitor, Delete, Kappa Monitor\n";
+               "Port, Create, " + port +
+               ", Kappa Monitor, , 10.0.0.7\n[Mon_Uninstall]\nMonitor, Delete, Kappa Monitor\n";
     };
     const auto portThere = [](const char* name) { return PortThere(name); };
     const auto run = [&](const char* product, const char* port, bool install) {

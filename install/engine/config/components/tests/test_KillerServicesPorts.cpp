@@ -197,7 +197,8 @@ TEST_F(KillerServicesPorts, WhatTheComponentsOwnLinesNameIsLeftToThem) {
                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, nullptr));
     }
     ASSERT_NO_FATAL_FAILURE(MakePort("IP_Kappa", kTcp));
-    for (const char* service : {"KappaStatus", "KappaSpool", "AcmeOwn"}) List(UninstallLog::ItemService, "DRIVER", service);
+    for (const char* service : {"KappaStatus", "KappaSpool", "AcmeOwn"})
+        List(UninstallLog::ItemService, "DRIVER", service);
     List(UninstallLog::ItemPort, "DRIVER", "IP_Kappa");
     record.SetProductKey("SCAN");
     ASSERT_TRUE(record.AddComponent("SCANTOOL", "Install", false));

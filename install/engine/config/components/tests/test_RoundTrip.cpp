@@ -313,7 +313,8 @@ TEST_F(RoundTripTest, EachComponentOnDiskIsMarkedAsThisReleasesBeforeItsEntry) {
         for (size_t i = 0; i < changes.size(); ++i) {
             const RecordJournal::Change& change = changes[i];
             if (change.kind != RecordJournal::SetValue) continue;
-            if (mark == changes.size() && CStdString(change.section).EqualsNoCase((name + "_Special,ACME_LP5000").c_str()) &&
+            const CStdString section = change.section;
+            if (mark == changes.size() && section.EqualsNoCase((name + "_Special,ACME_LP5000").c_str()) &&
                 CStdString(change.key).EqualsNoCase(UninstallLog::kOwnItemsListed))
                 mark = i;
             if (entry == changes.size() && CStdString(change.key).EqualsNoCase((name + ",ACME_LP5000").c_str()))
