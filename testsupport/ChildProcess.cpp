@@ -6,6 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "winshim/image.h"
+#include "winshim/testing.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -94,6 +100,21 @@ int ChildProcess::Wait() {
     bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
     pid_ = -1;
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunKilledAtChange(unsigned k, const std::function<void()>& work) {
+    if (!winshim::testing::ClearCountedChanges(winshim::ImageRoot())) return -1;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        setenv("WINSHIM_FAULT", ("kill:" + std::to_string(k)).c_str(), 1);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    winshim::ResetLayerState();
+    return WIFSIGNALED(status) ? 1 : 0;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,12 @@ private:
     static std::vector<std::string> WithProgram(const std::string& program, std::vector<std::string> args);
     std::string reply_;
 };
+
+// Runs work in a process of its own (forked) whose run is killed at the
+// image's change k, as WINSHIM_FAULT "kill:k" stops it (winshim/testing.h),
+// the image's count of changes cleared first; then resets the layer's state
+// of this process. 1 when the run was killed there, 0 when it ended first,
+// -1 when it could not be started.
+int RunKilledAtChange(unsigned k, const std::function<void()>& work);
 
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 #include "inifile.h"
 #include "packing.h"
 #include "regkey.h"
+#include "registry_internal.h"
 #include "winshim/advapi32/service_state.h"
 #include "winshim/errors.h"
 #include "winshim/advapi32/services.h"
@@ -425,22 +426,26 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
         if (*p == '+') groups.emplace_back(p + 1);
         else services.emplace_back(p);
     }
-    RegKey key = RegKey::Create(machine.hklm, ServiceKeyPath(lpServiceName));
-    bool ok = key.valid() && key.SetDword("Type", dwServiceType) && key.SetDword("Start", dwStartType) &&
-              key.SetDword("ErrorControl", dwErrorControl) &&
-              key.SetString("ImagePath", lpBinaryPathName, REG_EXPAND_SZ) && key.SetString("DisplayName", display);
-    if (ok && lpLoadOrderGroup && *lpLoadOrderGroup) ok = key.SetString("Group", lpLoadOrderGroup);
-    if (ok && !services.empty()) ok = key.SetMultiString("DependOnService", services);
-    if (ok && !groups.empty()) ok = key.SetMultiString("DependOnGroup", groups);
-    if (ok && (kind & SERVICE_WIN32))
-        ok = key.SetString("ObjectName", lpServiceStartName ? lpServiceStartName : "LocalSystem");
-    if (ok) {
-        RegKey state = RegKey::Create(machine.hklm, StateKeyPath(lpServiceName));
-        ok = state.SetDword("State", SERVICE_STOPPED);
-    }
-    if (!ok) {
-        key = RegKey();
-        DeleteKeyTree(machine.hklm, ServiceKeyPath(lpServiceName));
+    // The service's key, its values and its state in one write: a service
+    // half made (a write that failed, a caller stopped in between) would be
+    // there to the next Create and never start.
+    const LONG written = InOneRegistryWrite(machine.hklm, [&]() -> LONG {
+        RegKey key = RegKey::Create(machine.hklm, ServiceKeyPath(lpServiceName));
+        bool ok = key.valid() && key.SetDword("Type", dwServiceType) && key.SetDword("Start", dwStartType) &&
+                  key.SetDword("ErrorControl", dwErrorControl) &&
+                  key.SetString("ImagePath", lpBinaryPathName, REG_EXPAND_SZ) && key.SetString("DisplayName", display);
+        if (ok && lpLoadOrderGroup && *lpLoadOrderGroup) ok = key.SetString("Group", lpLoadOrderGroup);
+        if (ok && !services.empty()) ok = key.SetMultiString("DependOnService", services);
+        if (ok && !groups.empty()) ok = key.SetMultiString("DependOnGroup", groups);
+        if (ok && (kind & SERVICE_WIN32))
+            ok = key.SetString("ObjectName", lpServiceStartName ? lpServiceStartName : "LocalSystem");
+        if (ok) {
+            RegKey state = RegKey::Create(machine.hklm, StateKeyPath(lpServiceName));
+            ok = state.SetDword("State", SERVICE_STOPPED);
+        }
+        return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
+    if (written != ERROR_SUCCESS) {
         SetLastError(ERROR_CANTWRITE);
         return nullptr;
     }

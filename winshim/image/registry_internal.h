@@ -2,6 +2,7 @@
 // writer: where the predefined keys live and how full key paths resolve.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,17 @@ bool LeadKeyNames(std::vector<std::string>& full, REGSAM sam, const std::string&
 // "HKEY_USERS\<sid>" for HKEY_CURRENT_USER), names in UTF-8 as stored, and
 // the image whose registry holds it (a connected computer's for a remote key).
 LONG KeyFullPath(HKEY key, std::string& path, std::string& imageDir);
+
+// Runs f, which writes the registry of the computer whose HKLM is given, as
+// one write of its store: a process stopped or failing in the middle leaves
+// all of it or nothing, as the spooler and the service manager (processes
+// of their own) leave their objects whole. f returns a Windows error code.
+template <typename F>
+LONG InOneRegistryWrite(HKEY hklm, F f) {
+    std::string path, imageDir, error;
+    if (KeyFullPath(hklm, path, imageDir) != 0) return f();
+    std::shared_ptr<RegistryStore> store = RegistryStore::Open(imageDir, error);
+    return store ? store->InTransaction(f) : f();
+}
 
 }  // namespace winshim::detail

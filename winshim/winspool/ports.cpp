@@ -8,6 +8,7 @@
 
 #include "inifile.h"
 #include "regkey.h"
+#include "registry_internal.h"
 #include "spooler_internal.h"
 #include "text.h"
 #include "winshim/errors.h"
@@ -93,12 +94,13 @@ DWORD XcvAddPort(TargetMachine& machine, const PrinterHandle& handle, const BYTE
     if (name.empty() || name.find('\\') != std::string::npos) return ERROR_INVALID_PARAMETER;
     PortEntry existing;
     if (FindPort(machine, name, existing)) return ERROR_ALREADY_EXISTS;
-    RegKey key = RegKey::Create(machine.hklm, PortKeyPath(handle.xcvMonitor, name));
-    if (!key.valid()) return ERROR_CANTWRITE;
-    if (!local) {
-        // Where the TCP/IP monitor keeps a port's settings. A port whose
-        // settings could not all be written is no port: it goes again, and
-        // the caller is told, so that asking again makes it whole.
+    // The port and where the TCP/IP monitor keeps its settings, in one
+    // write: a port whose settings could not all be written, or whose add
+    // was stopped in between, is no port, and asking again makes it whole.
+    return InOneRegistryWrite(machine.hklm, [&]() -> LONG {
+        RegKey key = RegKey::Create(machine.hklm, PortKeyPath(handle.xcvMonitor, name));
+        if (!key.valid()) return ERROR_CANTWRITE;
+        if (local) return ERROR_SUCCESS;
         const bool written = key.SetDword("Protocol", data.dwProtocol) && key.SetDword("Version", data.dwVersion) &&
                              key.SetString("HostName", FromWide(data.sztHostAddress, 49, codePage)) &&
                              key.SetString("IPAddress", FromWide(data.sztIPAddress, 16, codePage)) &&
@@ -108,12 +110,8 @@ DWORD XcvAddPort(TargetMachine& machine, const PrinterHandle& handle, const BYTE
                              key.SetDword("SNMP Index", data.dwSNMPDevIndex) &&
                              key.SetString("Queue", FromWide(data.sztQueue, 33, codePage)) &&
                              key.SetDword("Double Spool", data.dwDoubleSpool);
-        if (!written) {
-            DeleteKeyTree(machine.hklm, PortKeyPath(handle.xcvMonitor, name));
-            return ERROR_CANTWRITE;
-        }
-    }
-    return ERROR_SUCCESS;
+        return written ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
 }
 
 DWORD RemovePort(TargetMachine& machine, const std::string& name) {
@@ -363,8 +361,14 @@ extern "C" BOOL WINAPI AddMonitorA(LPSTR pName, DWORD Level, LPBYTE pMonitors) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
     }
-    RegKey key = RegKey::Create(machine->hklm, MonitorsKeyPath() + "\\" + info->pName);
-    if (!key.valid() || !key.SetString("Driver", library)) {
+    // The monitor's key with its library, in one write: a monitor without
+    // its "Driver" (a write that failed, an add stopped in between) would be
+    // there to the next add and never load.
+    const LONG written = InOneRegistryWrite(machine->hklm, [&]() -> LONG {
+        RegKey key = RegKey::Create(machine->hklm, MonitorsKeyPath() + "\\" + info->pName);
+        return key.valid() && key.SetString("Driver", library) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
+    if (written != ERROR_SUCCESS) {
         SetLastError(ERROR_CANTWRITE);
         return FALSE;
     }

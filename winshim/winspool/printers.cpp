@@ -66,17 +66,6 @@ bool RemovePrinter(TargetMachine& machine, const std::string& printer) {
     return true;
 }
 
-// Runs f, which writes the registry of the computer whose HKLM is given, as
-// one write of its store: a process stopped or failing in the middle leaves
-// all of it or nothing. f returns a Windows error code.
-template <typename F>
-LONG InOneRegistryWrite(HKEY hklm, F f) {
-    std::string path, imageDir, error;
-    if (KeyFullPath(hklm, path, imageDir) != ERROR_SUCCESS) return f();
-    std::shared_ptr<RegistryStore> store = RegistryStore::Open(imageDir, error);
-    return store ? store->InTransaction(f) : f();
-}
-
 }  // namespace
 
 namespace winshim::detail {

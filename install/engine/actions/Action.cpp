@@ -128,3 +128,16 @@ bool Action::CloseAhead() {
 void Action::FitArguments(std::vector<CStdString>& arguments, std::size_t count) { arguments.resize(count); }
 
 ActionOperator::~ActionOperator() = default;
+
+bool Action::JoinListing(int itemType, const CStdString& item, const char* caller) {
+    UninstallLog& record = GlobalUninstallLog();
+    if (record.CountItemReferences(itemType, item) == 0 || record.ProductListsItem(itemType, item)) return true;
+    Ahead(itemType, item, true);
+    bool listed = AnnounceAhead();
+    Made(item, listed);
+    listed = SettleAhead() && listed;
+    GetDebugLog() << caller << ": " << item << " is listed by another product; "
+                  << (listed ? "the product lists it too." : "it could not be listed for the product too.")
+                  << std::endl;
+    return listed;
+}

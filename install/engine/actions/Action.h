@@ -95,6 +95,13 @@ protected:
     bool SettleAhead();
     void OpenAhead();
     bool CloseAhead();
+    // An item that was there when a Create came to make it (a port, a
+    // monitor) and that another product's record lists (the vendor's
+    // products share it) is listed by this one too, so that the removal of
+    // either leaves it to the other and the last one's takes it (logged
+    // under caller). True when it is listed or no product lists it; false
+    // when the listing could not be written (a run again lists it).
+    bool JoinListing(int itemType, const CStdString& item, const char* caller);
     // Keeps the first count items of ahead.
     void DropAheadFrom(size_t count);
 

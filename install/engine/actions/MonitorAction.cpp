@@ -79,18 +79,31 @@ bool MonitorAction::Perform() {
     const OSInfo os;
     switch (operation) {
         case 0: {
-            if (MonitorExists(monitorName)) return true;
+            if (MonitorExists(monitorName))
+                return JoinListing(UninstallLog::ItemMonitor, monitorName, "MonitorAction::Perform");
+            // Listed before it is made: a run stopped once the spooler made
+            // it leaves it to the product's removal; one that was there is
+            // not the product's.
+            Ahead(UninstallLog::ItemMonitor, monitorName, false);
+            if (!AnnounceAhead()) {
+                GetDebugLog() << "MonitorAction::Perform: the monitor " << monitorName
+                              << " could not be listed ahead in the install record; it is not created." << std::endl;
+                return false;
+            }
             MONITOR_INFO_2A info;
             info.pName = &monitorName[0];
             info.pEnvironment = environment.empty() ? nullptr : &environment[0];
             info.pDLLName = &monitorLibrary[0];
-            if (!AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
-                const DWORD lastError = GetLastError();
+            const BOOL added = AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+            const DWORD lastError = GetLastError();
+            Made(monitorName, MonitorExists(monitorName));
+            const bool settled = SettleAhead();
+            if (!added) {
                 GetDebugLog() << "MonitorAction::Perform: Call to AddMonitor failed. Error Code: " << lastError
                               << std::endl;
                 return false;
             }
-            return true;
+            return settled;
         }
         case 1:
             // A monitor of Windows stays by design, and what stays of its
@@ -184,9 +197,21 @@ bool MonitorAction::deletePortMonitor() {
     }
     const auto* printers = reinterpret_cast<const PRINTER_INFO_2A*>(printerBuffer.data());
     const auto* ports = reinterpret_cast<const PORT_INFO_2A*>(portBuffer);
+    // Once the record tells the product's own, only its listed ports go,
+    // and its monitor only while no port of another stays on it and no
+    // other product lists it.
+    UninstallLog& record = GlobalUninstallLog();
+    const bool portsTold = record.ProductListsPorts();
+    bool othersPort = false;
     bool result = true;
     for (DWORD i = 0; i < portCount && result; ++i) {
         if (!ports[i].pDescription || !monitorName.EqualsNoCase(ports[i].pDescription)) continue;
+        if (portsTold && !record.ProductListsItem(UninstallLog::ItemPort, ports[i].pPortName)) {
+            GetDebugLog() << "MonitorAction::deletePortMonitor: not deleting port " << ports[i].pPortName
+                          << ": the product's install record does not list it; it is left as it is." << std::endl;
+            othersPort = true;
+            continue;
+        }
         // Windows' ports stay with their monitor; the package's own go.
         const CStdString ownedPort = WindowsOwned::PortReason(ports[i].pPortName);
         if (!ownedPort.empty()) {
@@ -212,6 +237,12 @@ bool MonitorAction::deletePortMonitor() {
     }
     delete[] portBuffer;
     if (!result) return false;
+    const CStdString notOwn = NotTheProductsMonitor(othersPort);
+    if (!notOwn.empty()) {
+        GetDebugLog() << "MonitorAction::deletePortMonitor: not deleting monitor " << monitorName << ": " << notOwn
+                      << "; it is left as it is." << std::endl;
+        return true;
+    }
     const CStdString ownedMonitor = WindowsOwned::MonitorReason(monitorName);
     if (!ownedMonitor.empty()) {
         GetDebugLog() << "MonitorAction::deletePortMonitor: not deleting monitor " << monitorName << ":" << std::endl
@@ -229,6 +260,22 @@ bool MonitorAction::deletePortMonitor() {
         }
     }
     return true;
+}
+
+CStdString MonitorAction::NotTheProductsMonitor(bool othersPort) {
+    UninstallLog& record = GlobalUninstallLog();
+    // A record of an earlier release lists no monitors: its Delete goes as
+    // it always went.
+    if (!record.ProductListsMonitors()) return CStdString();
+    if (!record.ProductListsItem(UninstallLog::ItemMonitor, monitorName))
+        return "the product's install record does not list it";
+    std::vector<UninstallLog::ItemReference> who;
+    record.WhoLists(UninstallLog::ItemMonitor, monitorName, who);
+    for (const UninstallLog::ItemReference& by : who)
+        if (!by.product.EqualsNoCase(record.GetProductKey().c_str()))
+            return "it is listed by " + by.component + " of " + by.product;
+    if (othersPort) return "a port that is not the product's is on it";
+    return CStdString();
 }
 
 bool MonitorAction::associate(int level, bool disassociate) {

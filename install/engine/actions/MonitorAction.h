@@ -1,5 +1,10 @@
 // "Monitor": installs or removes a print monitor, or attaches a language
 // monitor to (and detaches it from) every printer driver of the product.
+// Create lists the monitor that it makes in the install record (item type
+// monitor) ahead of making it, never one that was there unless another
+// product lists it (UninstallLog.h, "_Monitor"); a Delete of a record that
+// tells the product's own takes only the product's listed ports and its
+// monitor while no other product lists it.
 // Create reports a failure, and so does a Delete that leaves a monitor other
 // than Windows' own in place, an Associate or Disassociate that could not
 // re-add a product driver, and an Associate that could not give a printer of
@@ -44,6 +49,11 @@ public:
 
 private:
     bool associateRecords(int level, bool disassociate, size_t recordSize);
+    // Why the Delete leaves the monitor, once the record tells the
+    // product's own (UninstallLog::ProductListsMonitors): the product does
+    // not list it, another product lists it too, or (othersPort) a port
+    // that is not the product's stays on it. Empty when it goes.
+    CStdString NotTheProductsMonitor(bool othersPort);
 
     CStdString monitorName;
     CStdString monitorLibrary;

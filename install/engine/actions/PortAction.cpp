@@ -252,7 +252,7 @@ bool PortAction::settleListed(const CStdString& monitor) {
 bool PortAction::addPort() {
     if (PortExists(monitorName, portName)) {
         GetDebugLog() << "PortAction::addPort: " << portName << " already exists." << std::endl;
-        return true;
+        return JoinListing(UninstallLog::ItemPort, portName, "PortAction::addPort");
     }
     // Listed before it is made, so that a run stopped once the monitor made
     // it leaves it to the removal; one of that name under another monitor
@@ -287,6 +287,17 @@ bool PortAction::deletePort() {
         GetDebugLog() << "PortAction::deletePort: not deleting port " << portName << ":" << std::endl
                       << "\t" << reason << std::endl;
         return false;
+    }
+    // A port of that name that the product's record does not list is not
+    // the product's: one that was there before its Create, another
+    // vendor's, the user's. It is left as it is and never keeps the
+    // removal. A record of an earlier release lists no ports: its Delete
+    // goes as it always went.
+    UninstallLog& record = GlobalUninstallLog();
+    if (record.ProductListsPorts() && !record.ProductListsItem(UninstallLog::ItemPort, portName)) {
+        GetDebugLog() << "PortAction::deletePort: not deleting port " << portName
+                      << ": the product's install record does not list it; it is left as it is." << std::endl;
+        return true;
     }
     const bool deleted = xcvDeletePort(portName, monitorName);
     // The monitor's answer alone does not tell: a port that it could not

@@ -20,7 +20,12 @@ public:
 
     // Create and CreateWithAddPort list the port in the install record
     // (item type port) ahead of making it, unless a port of that name was
-    // there: one that was there is not the product's.
+    // there: one that was there is not the product's, unless another
+    // product's record lists it (a port of the vendor's that the products
+    // share): then this one lists it too. A Delete takes only a
+    // port that the product's record lists, once the record tells its ports
+    // from others' (UninstallLog::ProductListsPorts); one it leaves is
+    // logged, and the Delete is done.
     bool Perform() override;
     // A Delete that left the product's port in place (its deletion could not
     // be written, a printer prints to it) fails its set: the component stays

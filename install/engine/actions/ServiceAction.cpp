@@ -1,10 +1,13 @@
 #include "ServiceAction.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "DebugLog.h"
 #include "WindowsOwned.h"
 #include "FileOp.h"
+#include "Registry.h"
 #include "RemovalHolds.h"
 #include "ServiceControl.h"
 #include "Tokenizer.h"
@@ -22,6 +25,38 @@ DWORD Hex(CStdString text) {
 }
 
 }  // namespace
+
+CStdString ServiceProgramPath(const CStdString& service) {
+    const CStdString key = "SYSTEM\\CurrentControlSet\\Services\\" + service;
+    const CStdString stored = Registry().ReadString("HKLM", key.c_str(), "ImagePath");
+    if (stored.empty()) return CStdString();
+    // The references that services' paths hold, as this computer expands them.
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const CStdString programFiles =
+        Registry().ReadString("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    CStdString path = stored;
+    for (const auto& reference : {std::make_pair("%systemroot%", CStdString(windows)),
+                                  std::make_pair("%windir%", CStdString(windows)),
+                                  std::make_pair("%programfiles%", programFiles)}) {
+        CStdString lower = path;
+        lower.MakeLower();
+        const int at = lower.Find(reference.first);
+        if (at >= 0 && !reference.second.empty())
+            path = path.Left(at) + reference.second + path.Mid(at + static_cast<int>(std::strlen(reference.first)));
+    }
+    path.TrimLeft();
+    if (!path.empty() && path[0] == '"') {
+        const int closing = path.Find("\"", 1);
+        return closing > 1 ? path.Mid(1, closing - 1) : CStdString();
+    }
+    // Unquoted: the path ends with the program's extension, before any
+    // argument.
+    CStdString lower = path;
+    lower.MakeLower();
+    const int exe = lower.Find(".exe");
+    return exe > 0 ? path.Left(exe + 4) : path;
+}
 
 ServiceAction::ServiceAction(std::vector<CStdString> arguments)
     : desiredAccess(0), serviceType(0), startType(0), honourRestart(true), delay(0), operation(NoOperation) {

@@ -70,3 +70,8 @@ private:
     bool serviceStays = false;
     bool createUndone = false;  // a Create that left the service missing or without its description
 };
+
+// The full path of the program that the service manager starts for the
+// service (its "ImagePath", environment references expanded, without quotes
+// and arguments); empty when the service or its path cannot be read.
+CStdString ServiceProgramPath(const CStdString& service);

@@ -38,9 +38,10 @@ const char kRequiredBy[] = "RequiredBy";
 const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files",   "_Files",  "_Reg",   "_Reg",
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
-                                                            "_Port",  "_Lines",   "_Lines",  "_Lines"};
+                                                            "_Port",  "_Lines",   "_Lines",  "_Lines",
+                                                            "_Monitor"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4", "5", "6"};
+                                                         "3", "1", "4", "5", "6", "1"};
 // Whether a section's name (before the product key) ends with the suffix.
 bool HasSuffix(const CStdString& section, const char* suffix) {
     const int comma = section.Find(",");
@@ -66,6 +67,7 @@ const IndexedSection kIndexedSections[] = {
       UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}},
     {UninstallLog::ItemService, {0, UninstallLog::ItemService, 0, 0, 0, 0, 0}},
     {UninstallLog::ItemPort, {0, UninstallLog::ItemPort, 0, 0, 0, 0, 0}},
+    {UninstallLog::ItemMonitor, {0, UninstallLog::ItemMonitor, 0, 0, 0, 0, 0}},
 };
 
 // Components that an earlier release entered under the wrong parent: the
@@ -404,10 +406,25 @@ bool UninstallLog::ProductListsItem(int itemType, const CStdString& item) {
 bool UninstallLog::ProductListsServices() {
     const auto lists = [&](const CStdString& component) {
         IniSection* section = findSection(ItemService, component, false);
-        return (section && !section->IsEmpty()) || !GetSpecial(component, kServicesListed).empty();
+        return (section && !section->IsEmpty()) || !GetSpecial(component, kServicesListed).empty() ||
+               !GetSpecial(component, kOwnItemsListed).empty();
     };
     if (!currentComponent.empty() && lists(currentComponent)) return true;
     return walkDown(kRoot, true, "ProductListsServices",
+                    [&](const CStdString& component, const CStdStringList&) { return lists(component); });
+}
+
+bool UninstallLog::ProductListsPorts() { return productListsOwn(ItemPort, "ProductListsPorts"); }
+
+bool UninstallLog::ProductListsMonitors() { return productListsOwn(ItemMonitor, "ProductListsMonitors"); }
+
+bool UninstallLog::productListsOwn(int itemType, const char* method) {
+    const auto lists = [&](const CStdString& component) {
+        IniSection* section = findSection(itemType, component, false);
+        return (section && !section->IsEmpty()) || !GetSpecial(component, kOwnItemsListed).empty();
+    };
+    if (!currentComponent.empty() && lists(currentComponent)) return true;
+    return walkDown(kRoot, true, method,
                     [&](const CStdString& component, const CStdStringList&) { return lists(component); });
 }
 
@@ -923,6 +940,13 @@ int UninstallLog::CountPlaceReferences(const CStdString& place) {
     ReferenceIndex& index = References();
     const auto found = index.byPlace.find(place);
     return found == index.byPlace.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+void UninstallLog::WhoLists(int itemType, const CStdString& item, std::vector<ItemReference>& who) {
+    ReferenceIndex& index = References();
+    const auto found = index.byPlace.find(IndexedPlaceOf(itemType, item));
+    if (found == index.byPlace.end()) return;
+    for (const ReferenceIndex::Listed& listed : found->second) who.push_back(listed.reference);
 }
 
 bool UninstallLog::IsListedAs(int itemType, const CStdString& item) {

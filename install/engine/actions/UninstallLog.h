@@ -47,7 +47,8 @@ public:
         ItemIniHeader = 16,     // "_Lines", value 4: a section header that a line made
         ItemIniReplaced = 17,   // "_Lines", value 5: a key's value that an UPDATE replaced, and its own
         ItemIniSet = 18,        // "_Lines", value 6: the value that an UPDATE set where it added the key
-        ItemTypeCount = 19
+        ItemMonitor = 19,       // "_Monitor", value 1
+        ItemTypeCount = 20
     };
     // Services and ports that a component's actions made: the "_Service"
     // and "_Port" sections (the component's name, the suffix and, unless
@@ -65,7 +66,19 @@ public:
     // - "_Port": the port's name as the spooler lists it. Written by the
     //   Port action's Create and CreateWithAddPort ahead of the port's
     //   creation, only when no port of that name was there (under any
-    //   monitor), and taken out again when the port is not there after it.
+    //   monitor), and taken out again when the port is not there after it;
+    //   also by a Create over a port of its monitor that another product
+    //   lists (a port that the vendor's products share), once it found it.
+    // - "_Monitor": a print monitor's name as the spooler lists it. Written
+    //   by the Monitor action's Create ahead of the monitor's creation, only
+    //   when no monitor of that name was there, and taken out again when
+    //   it is not there after it; also by a Create that finds a monitor
+    //   that another product lists (the vendor's products share it). Read
+    //   by the Monitor action's Delete: once the record tells the product's
+    //   own (ProductListsMonitors), it takes only a monitor that the product
+    //   lists and that no other product lists, and of its ports only those
+    //   that the product lists. A record without the section and without
+    //   "OwnItemsListed" is an earlier release's: its Delete goes as before.
     // Who lists one is told by its name without regard to case
     // (CountItemReferences). Read by the Service action's Create (a service
     // there already is the product's own to describe again when listed), by
@@ -76,8 +89,14 @@ public:
     // still there; never one of Windows', nor one that another component of
     // any product lists, nor a port that a printer prints to: such a port,
     // and a service or port whose deletion fails, stays listed and keeps its
-    // component for a run again. A record written before ports were listed
-    // has no "_Port" section: its ports go only by the package's own lines.
+    // component for a run again. One that a Delete line of the component's
+    // uninstall list names (also a line that its condition kept from
+    // running) is left to that line and leaves the section. A service whose
+    // program is a file that a component of another product lists is
+    // written into that component's "_Service" section (WriteThrough) ahead
+    // of leaving this one's: that product's removal takes it. A record
+    // written before ports were listed has no "_Port" section: its ports go
+    // only by the package's own lines.
     // What a removal's own lines paused and stopped, and that they ran, is
     // kept in the component's "_Special" section under the keys
     // "PausedPrinter.<hash>", "StoppedService.<hash>" and
@@ -207,9 +226,28 @@ public:
     // component that the same walk reaches lists a service, or holds the
     // "_Special" value "ServicesListed" that a Service Create of this
     // release writes whether or not it lists its service (one that was
-    // there is not listed). A record of an earlier release says neither.
+    // there is not listed), or holds "OwnItemsListed". A record of an
+    // earlier release says none of these.
     bool ProductListsServices();
     static constexpr const char* kServicesListed = "ServicesListed";
+    // The "_Special" value "OwnItemsListed" = "1" of a component: written by
+    // the install side of this release (ProductInstaller) for a component
+    // that the record does not hold yet, before its entry under its parent,
+    // so that every component of this release's record holds it from the
+    // record's first write on, also one whose Create lines a condition kept
+    // from running or that an install stopped before its first action
+    // left. It says that every service and port that the component's
+    // actions made is listed: one of that name that the record does not
+    // list is not the product's. A component that an earlier release
+    // entered keeps none, also when this release installs over it.
+    static constexpr const char* kOwnItemsListed = "OwnItemsListed";
+    // Whether this product's record tells its own ports from others': a
+    // component that the walk reaches lists a port or holds
+    // "OwnItemsListed".
+    bool ProductListsPorts();
+    // The same for monitors: a component lists one or holds
+    // "OwnItemsListed".
+    bool ProductListsMonitors();
     // Adds the items of the type by sorted insert; false when the section is missing.
     bool GetItems(int itemType, CStdString component, CStdStringList& items);
 
@@ -302,6 +340,9 @@ public:
     // kept as items and components leave (RemoveItem, RemoveComponent), so
     // that a question costs the same in a record of any size.
     int CountItemReferences(int itemType, const CStdString& item);
+    // Who lists the item, compared by where it leads (as
+    // CountItemReferences counts them).
+    void WhoLists(int itemType, const CStdString& item, std::vector<ItemReference>& who);
     // The same for a place (PlaceOf, ItemPlace).
     int CountPlaceReferences(const CStdString& place);
     // Whether a component of any product lists the item's place as an item
@@ -346,6 +387,9 @@ private:
     static void AddUnannounced(std::vector<RecordJournal::Change>& lines);
     // Those of a write that failed wait again.
     static void KeepUnannounced(const std::vector<RecordJournal::Change>& lines);
+    // Whether a component of the product lists an item of the type or holds
+    // "OwnItemsListed" (ProductListsPorts, ProductListsMonitors).
+    bool productListsOwn(int itemType, const char* method);
     // Reads the journal into what the record holds (when it could not be folded).
     void readJournal();
     // Open, the journal folded first or only read.

@@ -196,7 +196,7 @@ CifExtReq* CifFile::GetExtReq(const CStdString& component, const CStdString& suf
 }
 
 bool CifFile::GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
-                         bool suffixMode, CStdString* taken) {
+                         bool suffixMode, CStdString* taken, CStdStringList* heldBack) {
     CifSection* section = nullptr;
     if (taken) taken->clear();
     if (suffixMode) {
@@ -233,7 +233,10 @@ bool CifFile::GetActions(const CStdString& component, const CStdString& sectionO
             SplitLabels(value, closing, labels, action);
         }
         // Kept in the file's order, duplicates included.
-        if (MatchLabels(labels, enabled)) out.push_back(action);
+        if (MatchLabels(labels, enabled))
+            out.push_back(action);
+        else if (heldBack)
+            heldBack->push_back(action);
     }
     return true;
 }

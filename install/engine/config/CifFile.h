@@ -70,9 +70,12 @@ public:
     // suffixMode the section is component + sectionOrSuffix (its "_64" form
     // under WOW64), else the section named sectionOrSuffix. False only for a
     // malformed label part, with out emptied. taken, when given, receives the
-    // name of the section read (empty when there is none).
+    // name of the section read (empty when there is none); heldBack, when
+    // given, the action texts whose labels do not fit (a condition keeps
+    // them from running here), in file order.
     bool GetActions(const CStdString& component, const CStdString& sectionOrSuffix, CStdStringList& out,
-                    bool suffixMode, CStdString* taken = nullptr);
+                    bool suffixMode, CStdString* taken = nullptr,
+                    CStdStringList* heldBack = nullptr);
     static bool MatchLabels(const std::vector<CStdString>& labels, const std::vector<CStdString>& enabled);
 
 private:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MachineImage.h"
 #include "services_support.h"
 #include "win32.h"
@@ -175,6 +176,33 @@ TEST_F(Services, CreateDescribeAndDelete) {
     EXPECT_FALSE(KeyExists(key));
     EXPECT_EQ(OpenServiceA(manager.get(), "VendorSvc", SERVICE_ALL_ACCESS), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+// The service manager makes a service whole or not at all: a Create
+// killed at any change of the image (in a process of its own) leaves no
+// service, or one with its program and its state, never a key without its
+// values that the next Create would find there and keep.
+TEST_F(Services, ACreateStoppedAnywhereLeavesTheWholeServiceOrNone) {
+    bool stoppedOnce = false;
+    for (unsigned k = 1;; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k));
+        const int killed = testsupport::RunKilledAtChange(k, [] {
+            Svc child(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+            Svc made(Create(child.get(), "Whole"));
+        });
+        ASSERT_GE(killed, 0);
+        const std::string key = std::string(kServices) + "Whole";
+        if (KeyExists(key)) {
+            EXPECT_EQ(ValueText(key, "ImagePath"), "C:\\Program Files\\Vendor\\svc.exe");
+            Svc whole(OpenServiceA(manager.get(), "Whole", SERVICE_QUERY_STATUS | DELETE));
+            ASSERT_NE(whole.get(), nullptr);
+            EXPECT_EQ(State(whole.get()), static_cast<DWORD>(SERVICE_STOPPED));
+            EXPECT_TRUE(DeleteService(whole.get()));
+        }
+        if (!killed) break;
+        stoppedOnce = true;
+    }
+    EXPECT_TRUE(stoppedOnce);
 }
 
 TEST_F(Services, RunningServiceMarkedForDeletionGoesWhenItStops) {

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Environment.h"
 #include "MachineImage.h"
 #include "win32.h"
@@ -280,8 +282,8 @@ TEST_F(SpoolerPorts, XcvAddPortWhoseSettingCannotBeWrittenLeavesNoPort) {
     PORT_DATA_1 data = TcpPortData("IP_printer", "printer.example", 9100);
     const std::string key =
         "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer";
-    // The key, then each of its ten values, fails in turn.
-    for (int write = 1; write <= 11; ++write) {
+    // The key and its ten values are one write of the registry: it fails.
+    for (int write = 1; write <= 1; ++write) {
         SCOPED_TRACE(write);
         ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
         {
@@ -302,6 +304,85 @@ TEST_F(SpoolerPorts, XcvAddPortWhoseSettingCannotBeWrittenLeavesNoPort) {
               ERROR_SUCCESS);
     RegCloseKey(opened);
     EXPECT_EQ(index, 1u);
+}
+
+// The spooler makes a monitor or a port whole or not at all, whatever stops
+// its caller: an add killed at any change of the image (in a process of its
+// own) or failing at any one write leaves none of it, or all of it, never a
+// monitor without its library or a port without its settings that the next
+// add would find there and keep; the next add makes it whole.
+TEST_F(SpoolerPorts, AMonitorOrPortIsMadeWholeOrNotAtAll) {
+    const std::string monitorKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Lang Monitor";
+    const std::string portKey =
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_whole";
+    const auto value = [](const std::string& key, const char* name) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+            return std::string("(no key)");
+        char text[64] = "";
+        DWORD size = sizeof text;
+        const LONG rc = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
+        RegCloseKey(opened);
+        return rc == ERROR_SUCCESS ? std::string(text) : std::string("(no value)");
+    };
+    const struct {
+        const char* name;
+        std::function<BOOL()> add;
+        std::function<void()> remove;
+        std::string key;
+        const char* valueName;
+        const char* whole;
+    } cases[] = {
+        {"AddMonitor", [this] { return AddMonitor("Lang Monitor", "langmon.dll"); },
+         [] {
+             char lang[] = "Lang Monitor";
+             DeleteMonitorA(nullptr, nullptr, lang);
+         },
+         monitorKey, "Driver", "langmon.dll"},
+        {"AddPort",
+         [] {
+             HANDLE tcp = OpenXcv("Standard TCP/IP Port");
+             PORT_DATA_1 data = TcpPortData("IP_whole", "printer.example", 9100);
+             const BOOL added = CallXcv(tcp, "AddPort", &data, sizeof data).status == 0;
+             ClosePrinter(tcp);
+             return added;
+         },
+         [] {
+             char port[] = "IP_whole";
+             DeletePortA(nullptr, nullptr, port);
+         },
+         portKey, "HostName", "printer.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stoppedOnce = false;
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("killed at change " + std::to_string(k));
+            const int killed = testsupport::RunKilledAtChange(k, [&] { c.add(); });
+            ASSERT_GE(killed, 0);
+            const std::string left = value(c.key, c.valueName);
+            EXPECT_TRUE(left == "(no key)" || left == c.whole) << left;
+            if (!killed) break;
+            stoppedOnce = true;
+            c.remove();
+        }
+        EXPECT_TRUE(stoppedOnce);
+        c.remove();
+        for (int write = 1; write <= 3; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write) + " fails");
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(winshim::ImageRoot()));
+            {
+                const std::string fault = "regfailonce:" + std::to_string(write);
+                testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", fault.c_str());
+                if (!c.add()) {
+                    EXPECT_EQ(value(c.key, c.valueName), "(no key)");
+                }
+            }
+            c.remove();
+        }
+        EXPECT_TRUE(c.add());
+        EXPECT_EQ(value(c.key, c.valueName), c.whole);
+    }
 }
 
 TEST_F(SpoolerPorts, XcvHandlesAreRefusedWhereWindowsHasNone) {

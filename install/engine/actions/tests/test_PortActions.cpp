@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ActionTestSupport.h"
+#include "ChildProcess.h"
 #include "DebugLog.h"
 #include "DriverComponent.h"
 #include "DriversIni.h"
@@ -190,6 +191,20 @@ protected:
     }
 
     void AddTcpPort(const std::string& name) { AddPortOf(name, "Standard TCP/IP Port"); }
+
+    // The process's record holds only the component Comp of product P1,
+    // entered as this release's installer enters it, or as an earlier
+    // release's record holds it (no "OwnItemsListed").
+    static void FreshRecord(bool earlierRecord) {
+        UninstallLog& record = GlobalUninstallLog();
+        record.Clear();
+        record.SetProductKey("P1");
+        record.SetCurrentComponent("Comp");
+        if (!earlierRecord) {
+            ASSERT_TRUE(record.SetSpecial("Comp", UninstallLog::kOwnItemsListed, "1"));
+        }
+        ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+    }
 
     void AddPortOf(const std::string& name, const std::string& monitor) {
         winshim::PortDescription port{name, monitor};
@@ -404,6 +419,90 @@ TEST_F(PortActionTest, MonitorCreate) {
     MonitorAction second({"Delete", "Second Monitor"});
     EXPECT_TRUE(second.monitorExists());
     EXPECT_EQ(second.weight, 5);
+}
+
+// A Create lists the monitor that it made, ahead of making it, and no
+// monitor that was there: but for one that another product lists (the
+// vendor's products share it), which it lists too. A Create whose monitor
+// was not made lists nothing.
+TEST_F(PortActionTest, AMonitorCreateListsTheMonitorItMade) {
+    BuildSpooler();
+    UninstallLog& record = GlobalUninstallLog();
+    record.SetCurrentComponent("Comp");
+    ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+    EXPECT_TRUE(MonitorAction({"Create", kLangMonitor, "langmon.dll"}).Perform());
+    EXPECT_FALSE(MonitorAction({"Create", "Failing Monitor", "missing.dll"}).Perform());
+    EXPECT_TRUE(MonitorAction({"Create", "Kappa Monitor", "langmon.dll"}).Perform());
+    record.SetProductKey("P2");
+    record.SetCurrentComponent("Other");
+    ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+    EXPECT_TRUE(MonitorAction({"Create", "Kappa Monitor", "langmon.dll"}).Perform());
+    EXPECT_TRUE(MonitorAction({"Create", kLangMonitor, "langmon.dll"}).Perform());
+    const auto listed = [&](const char* component) {
+        CStdStringList items;
+        record.GetItems(UninstallLog::ItemMonitor, component, items);
+        return Strings(items.begin(), items.end());
+    };
+    EXPECT_EQ(listed("Other"), Strings{"Kappa Monitor"});
+    record.SetProductKey("P1");
+    EXPECT_EQ(listed("Comp"), Strings{"Kappa Monitor"});
+    EXPECT_EQ(record.getSection(UninstallLog::ItemMonitor, "Comp"), "Comp_Monitor,P1");
+}
+
+// Once the product's record tells its own (a component of this release),
+// a Monitor Delete takes only the product's listed ports, and the monitor
+// only while it is the product's alone and no port of another stays on it;
+// what it leaves is logged and no failure. A record of an earlier release
+// takes the monitor and its ports as before.
+TEST_F(PortActionTest, AMonitorDeleteTakesOnlyTheProductsMonitorAndPorts) {
+    BuildSpooler();
+    const struct {
+        const char* name;
+        bool earlierRecord;
+        bool othersPort;     // a port of the user's on the monitor
+        bool otherProduct;   // another product lists the monitor too
+        bool monitorGoes;
+    } cases[] = {
+        {"alone", false, false, false, true},
+        {"with the user's port", false, true, false, false},
+        {"shared with another product", false, false, true, false},
+        {"of an earlier release", true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallLog& record = GlobalUninstallLog();
+        ASSERT_NO_FATAL_FAILURE(FreshRecord(c.earlierRecord));
+        if (c.earlierRecord) {
+            MONITOR_INFO_2A info{const_cast<LPSTR>("Kappa Monitor"), nullptr, const_cast<LPSTR>("langmon.dll")};
+            ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));
+            AddPortOf("KAPPA1:", "Kappa Monitor");
+        } else {
+            ASSERT_TRUE(MonitorAction({"Create", "Kappa Monitor", "langmon.dll"}).Perform());
+            AddPortOf("KAPPA1:", "Kappa Monitor");
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemPort, "Comp", "KAPPA1:"));
+        }
+        if (c.othersPort) AddPortOf("USER1:", "Kappa Monitor");
+        if (c.otherProduct) {
+            record.SetProductKey("P2");
+            ASSERT_TRUE(record.AddComponent("Other", "Install", false));
+            ASSERT_TRUE(record.AddItem(UninstallLog::ItemMonitor, "Other", "Kappa Monitor"));
+            record.SetProductKey("P1");
+        }
+        MonitorAction remove({"Delete", "Kappa Monitor"});
+        EXPECT_TRUE(remove.Perform());
+        EXPECT_FALSE(remove.StopOnFailure());
+        EXPECT_FALSE(HasPort("KAPPA1:", "Kappa Monitor"));
+        EXPECT_EQ(HasPort("USER1:", "Kappa Monitor"), c.othersPort && !c.monitorGoes);
+        EXPECT_EQ(MonitorAction::MonitorExists("Kappa Monitor"), !c.monitorGoes);
+        if (MonitorAction::MonitorExists("Kappa Monitor")) {
+            char name[] = "Kappa Monitor";
+            for (const char* port : {"USER1:", "KAPPA1:"}) {
+                CStdString text = port;
+                DeletePortA(nullptr, nullptr, &text[0]);
+            }
+            ASSERT_TRUE(DeleteMonitorA(nullptr, nullptr, name));
+        }
+    }
 }
 
 TEST_F(PortActionTest, MonitorDeleteKeepsWhatAPrinterUses) {
@@ -887,6 +986,82 @@ TEST_F(PortActionTest, ACreateListsOnlyThePortItMade) {
     EXPECT_TRUE(HasPort("IP_New", "Standard TCP/IP Port"));
     EXPECT_FALSE(HasPort("IP_Unwritten", "Standard TCP/IP Port"));
     EXPECT_EQ(GlobalUninstallLog().getSection(UninstallLog::ItemPort, "Comp"), "Comp_Port,P1");
+}
+
+// A Delete takes only a port that the product's record lists, once the
+// record tells its ports from others' (a component of this release holds
+// "OwnItemsListed" from its entry on): one that was there before the
+// install, another vendor's or the user's stays as it is, also with the
+// user's printer on it, and never keeps the removal. A record of an
+// earlier release, which lists no ports, deletes as it always did.
+TEST_F(PortActionTest, ADeleteTakesOnlyAPortThatTheProductsRecordLists) {
+    BuildSpooler();
+    const struct {
+        const char* name;
+        bool listed;         // the product's Create made it
+        bool earlierRecord;  // no port listed and no mark
+        bool printed;        // a printer of the user's prints to it
+        bool deleted;
+    } cases[] = {
+        {"IP_Own", true, false, false, true},
+        {"IP_WasThere", false, false, false, false},
+        {"IP_UsersPrinter", false, false, true, false},
+        {"IP_OldRelease", false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UninstallLog& record = GlobalUninstallLog();
+        ASSERT_NO_FATAL_FAILURE(FreshRecord(c.earlierRecord));
+        if (c.listed) {
+            EXPECT_TRUE(PortAction({"Create", c.name, "Standard TCP/IP Port", "", "10.0.0.9"}).Perform());
+        } else {
+            AddTcpPort(c.name);
+        }
+        if (c.printed) AddPrinter(std::string("Printer on ") + c.name, "Foreign", c.name);
+        EXPECT_EQ(record.ProductListsPorts(), !c.earlierRecord);
+        PortAction remove({"Delete", c.name, "Standard TCP/IP Port"});
+        EXPECT_TRUE(remove.Perform());
+        EXPECT_FALSE(remove.StopOnFailure());
+        EXPECT_EQ(HasPort(c.name, "Standard TCP/IP Port"), !c.deleted);
+        if (!c.deleted) {
+            const Strings lines = log.Lines();
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                std::string("PortAction::deletePort: not deleting port ") + c.name +
+                                    ": the product's install record does not list it; it is left as it is."),
+                      lines.end());
+        }
+    }
+}
+
+// A Create over a port of that name under another monitor lists nothing,
+// also when it is stopped (killed, in a process of its own) at any change
+// before or after the monitor's call: the other vendor's port never enters
+// the product's record, so that no removal of the product takes it.
+TEST_F(PortActionTest, ACreateStoppedOverAnotherMonitorsPortListsNothing) {
+    BuildSpooler();
+    AddPortOf("ACME1:", "Local Port");
+    UninstallLog& record = GlobalUninstallLog();
+    record.SetCurrentComponent("Comp");
+    ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    for (unsigned k = 1; k <= 8; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k));
+        ASSERT_GE(testsupport::RunKilledAtChange(k,
+                                                 [] {
+                                                     GlobalUninstallLog().SetJournal(true);
+                                                     PortAction({"Create", "ACME1:", "Standard TCP/IP Port", "",
+                                                                 "10.0.0.9"})
+                                                         .Perform();
+                                                 }),
+                  0);
+        // What the next run reads: the record with the journal folded in.
+        UninstallLog next(0);
+        next.SetProductKey("P1");
+        EXPECT_FALSE(next.HasItem(UninstallLog::ItemPort, "Comp", "ACME1:"));
+        EXPECT_TRUE(HasPort("ACME1:", "Local Port"));
+        DeleteFileA(journal.c_str());
+        DeleteFileA(UninstallLog::GetRecordPath().GetFullPath().c_str());
+    }
 }
 
 // A Delete that leaves the product's port (its deletion not written, a

@@ -212,7 +212,9 @@ TEST_F(ServiceActionTest, ACreateOverAServiceThatWasThereChangesOnlyTheProductsO
 }
 
 // Once the product's record tells its services from others' (a Create of
-// this release ran: whether or not it listed its service), a Delete takes
+// this release ran, whether or not it listed its service, or the install
+// entered the component: also one whose Create a condition kept from
+// running), a Delete takes
 // only a service that the product lists; one of the same name that was
 // there before its Create, or another vendor's that no Create of the
 // product met, is left as it is, and the Delete is done. A record of an
@@ -232,17 +234,22 @@ TEST_F(ServiceActionTest, ADeleteTakesOnlyAServiceThatTheProductsRecordLists) {
         const char* created;  // what the product's own Create met: "own", "there", or "none" (not run)
         bool earlierRecord;   // the record lists no services and has no mark
         bool deleted;
+        bool entryMarkOnly;   // no Create of the product ran: only its component's entry marks the record
     } cases[] = {
-        {"OwnSvc", "own", false, true},
-        {"ThereSvc", "there", false, false},
-        {"VendorSvc", "none", false, false},
-        {"OldReleaseSvc", "none", true, true},
+        {"OwnSvc", "own", false, true, false},
+        {"ThereSvc", "there", false, false, false},
+        {"VendorSvc", "none", false, false, false},
+        {"OldReleaseSvc", "none", true, true, false},
+        {"GuardedSvc", "none", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         record.Clear();
         record.SetProductKey("P1");
         record.SetCurrentComponent("Comp");
+        if (c.entryMarkOnly) {
+            ASSERT_TRUE(record.SetSpecial("Comp", UninstallLog::kOwnItemsListed, "1"));
+        }
         ASSERT_TRUE(record.AddComponent("Comp", "Install", false));
         const std::string created = c.created;
         if (created != "own") {
@@ -254,7 +261,7 @@ TEST_F(ServiceActionTest, ADeleteTakesOnlyAServiceThatTheProductsRecordLists) {
                       created == "own");
         }
         // A Create of the product's over another service marked the record.
-        if (created == "none" && !c.earlierRecord) {
+        if (created == "none" && !c.earlierRecord && !c.entryMarkOnly) {
             ASSERT_TRUE(ServiceAction({"Create", "AcmeSvc", "F01FF", "10", "3", "C:\\Acme\\svc.exe"}).Perform());
         }
         EXPECT_EQ(record.ProductListsServices(), !c.earlierRecord);

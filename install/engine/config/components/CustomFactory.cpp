@@ -169,7 +169,9 @@ InstallComponent* CustomFactory::doMake(const CStdString& name, CifFile* cif) {
     ok = getActionList(object->cleanupActions, component, "_Cleanup", cif, true) && ok;
     ok = getActionList(object->preInstallActions, component, "_PreInstall", cif, true) && ok;
     ok = getActionList(object->postInstallActions, component, "_PostInstall", cif, true) && ok;
-    ok = getActionList(object->uninstallActions, component, "_Uninstall", cif, true) && ok;
+    ok = getActionList(object->uninstallActions, component, "_Uninstall", cif, true,
+                       &object->namedByUninstallLines) &&
+         ok;
     if (!ok) {
         GetDebugLog() << "CustomFactory::doMake: Fatal error making action lists for component " << name << std::endl;
         delete object;
@@ -305,24 +307,52 @@ bool CustomFactory::RequirementsHoldBesideLanguage(CifFile* cif, const CStdStrin
 }
 
 bool CustomFactory::getActionList(ActionSet& set, const CStdString& component, const CStdString& section,
-                                  CifFile* cif, bool suffixMode) {
+                                  CifFile* cif, bool suffixMode, std::vector<std::pair<int, CStdString>>* named) {
     std::vector<CStdString> chain;
-    return readActionList(set, component, section, cif, suffixMode, chain);
+    return readActionList(set, component, section, cif, suffixMode, chain, named);
+}
+
+bool CustomFactory::NamedByDeleteLine(const std::vector<CStdString>& tokens, int& itemType, CStdString& name) {
+    if (tokens.size() < 3 || !tokens[1].EqualsNoCase("Delete") || tokens[2].empty()) return false;
+    if (tokens[0].EqualsNoCase("Service"))
+        itemType = UninstallLog::ItemService;
+    else if (tokens[0].EqualsNoCase("Port"))
+        itemType = UninstallLog::ItemPort;
+    else
+        return false;
+    name = tokens[2];
+    return true;
 }
 
 bool CustomFactory::readActionList(ActionSet& set, const CStdString& component, const CStdString& section,
-                                   CifFile* cif, bool suffixMode, std::vector<CStdString>& chain) {
-    CStdStringList lines(0);
+                                   CifFile* cif, bool suffixMode, std::vector<CStdString>& chain,
+                                   std::vector<std::pair<int, CStdString>>* named) {
+    CStdStringList lines(0), heldBack(0);
     CStdString taken;
-    if (!cif->GetActions(component, section, lines, suffixMode, &taken)) return false;
+    if (!cif->GetActions(component, section, lines, suffixMode, &taken, named ? &heldBack : nullptr)) return false;
     // Only the section actually read is on the chain: a "_64" list may go on
     // to the plain list of the same component.
     chain.push_back(taken);
 
-    bool ok = true;
-    for (const CStdString& line : lines) {
+    const auto tokensOf = [](const CStdString& line) {
         std::vector<CStdString> tokens;
         Tokenizer(line.c_str(), ',', Tokenizer::Quoted | Tokenizer::TrimLeading).GetAllTokens(tokens);
+        return tokens;
+    };
+    if (named) {
+        // A Delete line speaks for its item also where a condition keeps it
+        // from running here: the item is left to that condition.
+        for (const CStdStringList* list : {&lines, &heldBack})
+            for (const CStdString& line : *list) {
+                int itemType = 0;
+                CStdString name;
+                if (NamedByDeleteLine(tokensOf(line), itemType, name)) named->emplace_back(itemType, name);
+            }
+    }
+
+    bool ok = true;
+    for (const CStdString& line : lines) {
+        const std::vector<CStdString> tokens = tokensOf(line);
         const CStdString keyword = tokens.empty() ? CStdString() : tokens.front();
         std::vector<CStdString> args(tokens.empty() ? tokens.begin() : tokens.begin() + 1, tokens.end());
         const CStdString first = args.empty() ? CStdString() : args[0];
@@ -338,7 +368,7 @@ bool CustomFactory::readActionList(ActionSet& set, const CStdString& component, 
                               << ", Section=" << section << ", CIF=" << cif->GetFileName() << std::endl;
                 continue;
             }
-            readActionList(set, component, first, cif, false, chain);
+            readActionList(set, component, first, cif, false, chain, named);
             continue;
         }
         Action* action = nullptr;

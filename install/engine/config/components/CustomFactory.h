@@ -2,6 +2,9 @@
 // language, and components built from their CIF files.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "InstallFactory.h"
 
 class ActionSet;
@@ -24,8 +27,14 @@ public:
     // Appends the actions of one action list (in suffix mode the section is
     // the component's name followed by the suffix); false when a line names
     // no action or the list is malformed.
+    // named, when given, receives the services and ports that the
+    // list's Delete lines name: those that run here and those whose labels
+    // keep them from running (GenericComponent::namedByUninstallLines).
     bool getActionList(ActionSet& set, const CStdString& component, const CStdString& section, CifFile* cif,
-                       bool suffixMode);
+                       bool suffixMode, std::vector<std::pair<int, CStdString>>* named = nullptr);
+    // The item (type and name) that an action line's Delete takes: a
+    // service or a port; false for any other line.
+    static bool NamedByDeleteLine(const std::vector<CStdString>& tokens, int& itemType, CStdString& name);
     // A service-creating action from the keys of a service section; null
     // when the section is missing.
     ServiceAction* makeServiceAction(const CStdString& component, const CStdString& sectionName, CifFile* cif);
@@ -43,5 +52,6 @@ private:
     // The sections being read form a chain through "GoToSection" lines; one
     // that leads back into the chain would never end.
     bool readActionList(ActionSet& set, const CStdString& component, const CStdString& section, CifFile* cif,
-                        bool suffixMode, std::vector<CStdString>& chain);
+                        bool suffixMode, std::vector<CStdString>& chain,
+                        std::vector<std::pair<int, CStdString>>* named);
 };

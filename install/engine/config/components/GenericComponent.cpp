@@ -143,6 +143,7 @@ bool GenericComponent::Uninstall() {
     // record, in a run again, that this removal took it after the line ran.
     if (NeedsLinesRanNoted() && !RemovalHolds::LinesRan(name) && !RemovalHolds::NoteLinesRan(name)) return false;
     Killer killer(&record, name, guiTransfer);
+    killer.LeaveToLines(namedByUninstallLines);
     if (!RemoveItems(killer)) {
         // What stays is listed, so that the component stays in the record
         // and the next run removes the rest.

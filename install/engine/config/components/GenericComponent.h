@@ -4,6 +4,7 @@
 // removes what the record lists for it.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "InstallComponent.h"
@@ -65,6 +66,12 @@ public:
     bool placeholder;
     // While set, removal passes the component by.
     bool skip;
+    // The services and ports (item type, name) that the uninstall list's
+    // own Delete lines name, also those that a condition keeps from
+    // running here (set by the factory): the record-driven removal leaves
+    // them to those lines, whose condition knows whether another product of
+    // the vendor still uses them.
+    std::vector<std::pair<int, CStdString>> namedByUninstallLines;
 
 protected:
     // Removes what the record lists for the component; true when nothing of

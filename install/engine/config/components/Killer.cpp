@@ -20,6 +20,7 @@
 #include "PortAction.h"
 #include "Registry.h"
 #include "RestartList.h"
+#include "ServiceAction.h"
 #include "ServiceControl.h"
 #include "Shortcut.h"
 #include "Tokenizer.h"
@@ -197,6 +198,41 @@ int Killer::CountLoggedItems() {
     return static_cast<int>(items.size() + services.size() + ports.size());
 }
 
+bool Killer::LeftToLines(int itemType, const CStdString& item) const {
+    for (const auto& named : namedByLines) {
+        if (named.first != itemType || !named.second.EqualsNoCase(item.c_str())) continue;
+        GetDebugLog() << "Killer: the " << (itemType == UninstallLog::ItemService ? "service " : "port ") << item
+                      << " of " << componentName
+                      << " is left to the component's own Delete line; it is listed no more." << std::endl;
+        return true;
+    }
+    return false;
+}
+
+bool Killer::HandedOnWithItsProgram(const CStdString& service) {
+    const CStdString program = ServiceProgramPath(service);
+    if (program.empty()) return false;
+    std::vector<UninstallLog::ItemReference> who;
+    log->WhoLists(UninstallLog::ItemFile, program, who);
+    const CStdString product = log->GetProductKey();
+    for (const UninstallLog::ItemReference& by : who) {
+        if (by.product.EqualsNoCase(product.c_str())) continue;
+        // Handed on in one write ahead of its own entry's going: a run
+        // stopped between leaves it listed by both, taken by neither.
+        const UninstallLog::OthersEntry entry{
+            by, {UninstallLog::ItemService, service, UninstallLog::CodeOf(UninstallLog::ItemService)}};
+        if (!log->WriteThrough(componentName, {}, {entry})) {
+            Stays(UninstallLog::ItemService, service);
+            return true;
+        }
+        GetDebugLog() << "Killer: the service " << service << " of " << componentName << " stays: its program "
+                      << program << " is listed by " << by.component << " of " << by.product
+                      << ", which lists the service from now on." << std::endl;
+        return true;
+    }
+    return false;
+}
+
 void Killer::removeLoggedServices() {
     EachOfThisPass({UninstallLog::ItemService}, [this](int type, const CStdString& item) {
         const CStdString windows = WindowsOwned::ServiceReason(item);
@@ -204,6 +240,10 @@ void Killer::removeLoggedServices() {
             GetDebugLog() << "Killer::removeLoggedServices: not yet removing shared service " << item << std::endl;
         } else if (!windows.empty()) {
             LogRefusal(item, windows);
+        } else if (HandedOnWithItsProgram(item)) {
+            // Another product's file is its program: that product's now,
+            // whatever the component's own lines say.
+        } else if (LeftToLines(type, item)) {
         } else {
             ServiceControl service(item, "", SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS |
                                                      SC_MANAGER_MODIFY_BOOT_CONFIG);
@@ -228,6 +268,7 @@ void Killer::removeLoggedPorts() {
         const CStdString windows = WindowsOwned::PortReason(item);
         if (log->CountItemReferences(type, item) > 0) {
             GetDebugLog() << "Killer::removeLoggedPorts: not yet removing shared port " << item << std::endl;
+        } else if (LeftToLines(type, item)) {
         } else if (!windows.empty()) {
             LogRefusal(item, windows);
         } else {

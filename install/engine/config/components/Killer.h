@@ -25,9 +25,15 @@
 // (RecordJournal.h), which every run makes first; a rewrite of a lines file
 // here announces its temporary in the write-through ahead of it.
 // A listed service or port that is still there once the component's
-// uninstall actions ran (its own lines did not take it, or its description
-// has no such lines) goes too: the service stopped and deleted, the port
-// deleted. Windows' own stays (logged); so does one that another component
+// uninstall actions ran goes too, when no Delete line of the component's
+// description names it: the service stopped and deleted, the port deleted.
+// One that such a line names, also a line that a condition kept from
+// running (the vendor's test that another of its products still uses it),
+// is the line's to take or leave: it is listed no more. A listed service
+// (one that such a line names too) whose program is a file that a
+// component of another product lists stays, and goes on to that component:
+// its record lists the service from then on, and its removal takes it.
+// Windows' own stays (logged); so does one that another component
 // lists, and a port that a printer prints to, which stays listed, naming
 // the printer, and keeps the component.
 // A listed copy of a driver INF in Windows' INF folder that SetupAPI says
@@ -78,6 +84,11 @@ public:
     // Whether a file item goes only at the next restart, also when it could
     // go now: what a program needs to run again until then.
     void SetAtRestart(ItemFilter filter) { atRestart = std::move(filter); }
+
+    // The services and ports that the component's own uninstall lines name
+    // (run or kept from running by a condition): a listed one of them is
+    // the lines' to take or leave, and is listed no more (logged).
+    void LeaveToLines(std::vector<std::pair<int, CStdString>> named) { namedByLines = std::move(named); }
 
     // Everything the record lists for the component but the items kept for
     // last.
@@ -148,6 +159,13 @@ private:
     // Deletes a listed port that is there; false (logged) when it stays: a
     // printer prints to it, or its deletion failed.
     bool removePort(const CStdString& port);
+    // Whether the service's program is a file that a component of another
+    // product lists: the service is then handed on to that component (its
+    // record lists it from then on) and stays; false when none does.
+    bool HandedOnWithItsProgram(const CStdString& service);
+    // Whether the component's own lines name the service or port (logged).
+    bool LeftToLines(int itemType, const CStdString& item) const;
+    std::vector<std::pair<int, CStdString>> namedByLines;
     // Whether the item belongs to the other pass than the one running.
     bool OtherPass(int itemType, const CStdString& item) const;
     // The item, removed from the record before its removal was tried, is

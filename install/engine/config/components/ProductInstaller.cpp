@@ -77,6 +77,9 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
             continue;
         }
         const CStdString name = generic->GetName();
+        // Before its entry: a component of this release's record tells its
+        // own services and ports from others' from its first write on.
+        if (!record.IsComponentInstalled(name, true)) record.SetSpecial(name, UninstallLog::kOwnItemsListed, "1");
         record.AddComponent(name, parent, false);
         record.SetSpecial(name, "BaseDir", generic->GetInstallDir());
         record.SetSpecial(name, "Version", generic->GetVersion());

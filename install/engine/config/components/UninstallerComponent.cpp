@@ -138,7 +138,7 @@ bool ItemThere(int type, const CStdString& item, const std::set<CStdString>& wai
 // The kinds of items a component lists.
 constexpr int kItemTypes[] = {UninstallLog::ItemFile,     UninstallLog::ItemFolder, UninstallLog::ItemRegValue,
                               UninstallLog::ItemRegKey,   UninstallLog::ItemLink,   UninstallLog::ItemLinkFolder,
-                              UninstallLog::ItemService, UninstallLog::ItemPort};
+                              UninstallLog::ItemService, UninstallLog::ItemPort, UninstallLog::ItemMonitor};
 
 // Whether the component of the record's product lists no item, nor does any
 // part below it: a group whose last part a removal of parts took stays in

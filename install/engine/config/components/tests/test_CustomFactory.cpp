@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <typeinfo>
 
 #include "BidiUnstAction.h"
@@ -26,12 +28,15 @@
 #include "RunProgramAction.h"
 #include "ScanAction.h"
 #include "ServiceAction.h"
+#include "ServiceControl.h"
 #include "ShortcutAction.h"
 #include "TextFileAction.h"
 #include "UninstallerComponent.h"
 #include "UnzipAction.h"
 #include "WaitAction.h"
 #include "WindowsMessageAction.h"
+#include "winshim/testing.h"
+#include "winshim/winspool/printimage.h"
 
 namespace {
 
@@ -62,6 +67,26 @@ protected:
                 out.push_back(typeid(*action).name());
         }
         return out;
+    }
+    // Installs the component of that CIF text as the product's installer
+    // enters it (install), or removes it; each fault is the test's.
+    void InstallOrRemove(const char* product, const char* name, const std::string& cifText, bool install) {
+        Record().SetProductKey(product);
+        auto component = Make(name, cifText);
+        ASSERT_NE(component, nullptr);
+        if (install) {
+            ASSERT_TRUE(Record().SetSpecial(name, UninstallLog::kOwnItemsListed, "1"));
+            ASSERT_TRUE(Record().AddComponent(name, "Install", false));
+            EXPECT_TRUE(component->Install());
+        } else {
+            EXPECT_TRUE(component->Uninstall());
+            EXPECT_FALSE(Record().IsComponentInstalled(name, true));
+        }
+    }
+    static bool PortThere(const std::string& name) {
+        for (const winshim::PortDescription& port : winshim::ListPorts())
+            if (port.name == name) return true;
+        return false;
     }
     CustomFactory factory;
     std::unique_ptr<CifFile> cif;
@@ -198,6 +223,31 @@ TEST_F(FactoryTest, FiveListsInFileOrderWithLabelsAndSections) {
     FileAction quoted({"COPY", "C:\\s\\a, b", "C:\\d\\last"});
     EXPECT_TRUE(quoted.IsEqual(tool->actions.GetActions().back()));
     EXPECT_TRUE(Logged("CifFile::GetActions: Invalid section Missing in Component Tool"));
+}
+
+// The services and ports that the uninstall list's Delete lines name are
+// known to the component, also those whose labels keep them from running
+// here (the vendor's condition): the removal leaves them to those lines.
+// Other lists' lines and other operations name nothing.
+TEST_F(FactoryTest, TheUninstallListsDeleteLinesNameTheirItemsAlsoWhereTheyDoNotRun) {
+    auto component = Make("Tool",
+                          "[Tool]\n"
+                          "[Tool_Actions]\nService, Delete, InstallSide\nPort, Delete, IP_InstallSide\n"
+                          "[Tool_Uninstall]\n[9X]Service, Delete, KappaStatus\nPort, Delete, IP_Kappa, "
+                          "Standard TCP/IP Port\nService, Stop, KappaOther\n[9X]Port, Delete, \"IP_Held\"\n"
+                          "GoToSection, More\n[More]\nService, Delete, KappaMore\n");
+    ASSERT_NE(component, nullptr);
+    auto* tool = dynamic_cast<GenericComponent*>(component.get());
+    EXPECT_EQ(tool->uninstallActions.GetActions().size(), 3u);
+    const std::vector<std::pair<int, CStdString>> named = {{UninstallLog::ItemService, "KappaStatus"},
+                                                           {UninstallLog::ItemPort, "IP_Held"},
+                                                           {UninstallLog::ItemPort, "IP_Kappa"},
+                                                           {UninstallLog::ItemService, "KappaMore"}};
+    std::vector<std::pair<int, CStdString>> got = tool->namedByUninstallLines;
+    std::vector<std::pair<int, CStdString>> expected = named;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(FactoryTest, SectionsThatLeadBackAreNotFollowed) {
@@ -418,6 +468,112 @@ TEST_F(FactoryTest, LanguageRequirementsDecideInstallsNotRemovals) {
                       std::string::npos)
                 << all;
         }
+    }
+}
+
+// Two products of one vendor share a status service: the first makes it,
+// the second's Create is guarded by the vendor's condition (made only when
+// missing), and the package's Delete runs only for the last of them. Both
+// copy the service's program. The first product's removal leaves the
+// service to its Delete line, which its condition kept from running, and
+// hands it on to the other product, whose program file it runs; the last
+// removal's Delete takes it with the program. In either order of removal
+// the service serves the product that stays, and nothing is left at the end.
+TEST_F(FactoryTest, TwoProductsShareAServiceThatTheLastRemovalTakes) {
+    imagefiles::Put("C:\\Media\\kstatus.exe", "status");
+    const auto cifText = [](bool createsHere, bool deletesHere) {
+        std::string requirements;
+        if (createsHere) requirements += "1, EQ, 1, Never:false, MISSING\n";
+        if (deletesHere) requirements += "1, EQ, 1, Never:false, LAST\n";
+        return "[Status]\n" + (requirements.empty() ? std::string() : "[Status_ExtReq]\n" + requirements) +
+               "[Status_Actions]\nFile, COPY, C:\\Media\\kstatus.exe, C:\\Kappa\\kstatus.exe\n"
+               "[MISSING]Service, Create, StatusSvc\n"
+               "[Status_Uninstall]\n[LAST]Service, Delete, KappaStatus\n"
+               "[StatusSvc]\nDisplayName=KappaStatus\nDesiredAccess=F01FF\nServiceType=10\nStartType=3\n"
+               "BinaryPath=C:\\Kappa\\kstatus.exe\n";
+    };
+    const auto serviceThere = [] { return ServiceControl("KappaStatus", "", SC_MANAGER_CONNECT).IsThere(); };
+    const auto install = [&](const char* product, bool createsHere) {
+        InstallOrRemove(product, "Status", cifText(createsHere, false), true);
+    };
+    const auto remove = [&](const char* product, bool last) {
+        InstallOrRemove(product, "Status", cifText(false, last), false);
+    };
+    for (const bool printFirst : {true, false}) {
+        SCOPED_TRACE(printFirst ? "PRINT goes first" : "SCAN goes first");
+        ASSERT_NO_FATAL_FAILURE(install("PRINT", true));
+        ASSERT_NO_FATAL_FAILURE(install("SCAN", false));
+        ASSERT_TRUE(serviceThere());
+        ASSERT_NO_FATAL_FAILURE(remove(printFirst ? "PRINT" : "SCAN", false));
+        EXPECT_TRUE(serviceThere());
+        EXPECT_TRUE(imagefiles::Exists("C:\\Kappa\\kstatus.exe"));
+        ASSERT_NO_FATAL_FAILURE(remove(printFirst ? "SCAN" : "PRINT", true));
+        EXPECT_FALSE(serviceThere());
+        EXPECT_FALSE(imagefiles::Exists("C:\\Kappa\\kstatus.exe"));
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Three products of one vendor create one TCP/IP port and delete it under
+// the vendor's condition for the last of them: the first makes it and lists
+// it, the others find it listed by another product and list it too. Each
+// removal but the last leaves it to the others, whatever its order; the
+// last one's Delete takes it.
+TEST_F(FactoryTest, ThreeProductsShareAPortThatTheLastRemovalTakes) {
+    const auto cifText = [](bool deletesHere) {
+        return std::string("[Port]\n") + (deletesHere ? "[Port_ExtReq]\n1, EQ, 1, Never:false, LAST\n" : "") +
+               "[Port_Actions]\nPort, Create, IP_Kappa, Standard TCP/IP Port, , 10.0.0.7\n"
+               "[Port_Uninstall]\n[LAST]Port, Delete, IP_Kappa, Standard TCP/IP Port\n";
+    };
+    const auto portThere = [] { return PortThere("IP_Kappa"); };
+    const auto run = [&](const char* product, bool install, bool last) {
+        InstallOrRemove(product, "Port", cifText(last), install);
+    };
+    const std::vector<std::vector<const char*>> orders = {
+        {"PRINT", "SCAN", "FAX"}, {"SCAN", "FAX", "PRINT"}, {"FAX", "PRINT", "SCAN"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::string(order[0]) + " goes first");
+        for (const char* product : {"PRINT", "SCAN", "FAX"}) ASSERT_NO_FATAL_FAILURE(run(product, true, false));
+        ASSERT_TRUE(portThere());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(run(order[i], false, i + 1 == order.size()));
+            EXPECT_EQ(portThere(), i + 1 < order.size()) << "after " << order[i];
+        }
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Two products of one vendor make one port monitor, each with a port of
+// its own on it, and each deletes the monitor at its removal: the second
+// finds the first's monitor and lists it too. The first removal takes its
+// own port only, the other product's port and the monitor stay; the last
+// removal takes its port and the monitor.
+TEST_F(FactoryTest, TwoProductsShareAMonitorThatTheLastRemovalTakes) {
+    winshim::testing::ScopedVirtualClock clock;
+    imagefiles::Put("C:\\WINDOWS\\system32\\kappamon.dll", "monitor");
+    const auto cifText = [](const char* port) {
+        return std::string("[Mon]\n[Mon_Actions]\nMonitor, Create, Kappa Monitor, kappamon.dll\n") +
+               "Port, Create, " + port +
+               ", Kappa Monitor, , 10.0.0.7\n[Mon_Uninstall]\nMonitor, Delete, Kappa Monitor\n";
+    };
+    const auto portThere = [](const char* name) { return PortThere(name); };
+    const auto run = [&](const char* product, const char* port, bool install) {
+        InstallOrRemove(product, "Mon", cifText(port), install);
+    };
+    for (const bool printFirst : {true, false}) {
+        SCOPED_TRACE(printFirst ? "PRINT goes first" : "SCAN goes first");
+        ASSERT_NO_FATAL_FAILURE(run("PRINT", "IP_Print", true));
+        ASSERT_NO_FATAL_FAILURE(run("SCAN", "IP_Scan", true));
+        ASSERT_TRUE(MonitorAction::MonitorExists("Kappa Monitor"));
+        ASSERT_TRUE(portThere("IP_Print") && portThere("IP_Scan"));
+        ASSERT_NO_FATAL_FAILURE(run(printFirst ? "PRINT" : "SCAN", printFirst ? "IP_Print" : "IP_Scan", false));
+        EXPECT_TRUE(MonitorAction::MonitorExists("Kappa Monitor"));
+        EXPECT_EQ(portThere("IP_Print"), !printFirst);
+        EXPECT_EQ(portThere("IP_Scan"), printFirst);
+        ASSERT_NO_FATAL_FAILURE(run(printFirst ? "SCAN" : "PRINT", printFirst ? "IP_Scan" : "IP_Print", false));
+        EXPECT_FALSE(MonitorAction::MonitorExists("Kappa Monitor"));
+        EXPECT_FALSE(portThere("IP_Print") || portThere("IP_Scan"));
+        EXPECT_TRUE(Record().HoldsNothing());
     }
 }
 

@@ -181,6 +181,54 @@ TEST_F(KillerServicesPorts, WhatCouldNotGoStaysListedForARunAgain) {
     EXPECT_EQ(Listed(UninstallLog::ItemPort, "DRIVER"), Texts{});
 }
 
+// Two products of one vendor share a status service and a port: the
+// package's own Delete lines, run only for the last of its products (their
+// condition kept them from running here), speak for them, so the record does
+// not take them while the other product uses them; they are listed no more.
+// A listed service whose program is a file that another product lists goes
+// on to that product's component (its record lists it from then on), and
+// its removal, once the last, takes it. What no line names still goes.
+TEST_F(KillerServicesPorts, WhatTheComponentsOwnLinesNameIsLeftToThem) {
+    ASSERT_NO_FATAL_FAILURE(MakeService("KappaStatus"));
+    ASSERT_NO_FATAL_FAILURE(MakeService("AcmeOwn"));
+    {
+        ServiceControl control("KappaSpool", "", kCreateAccess);
+        ASSERT_TRUE(control.Create("", "\"%SystemRoot%\\Kappa\\kspool.exe\" -run", SERVICE_ALL_ACCESS,
+                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, nullptr));
+    }
+    ASSERT_NO_FATAL_FAILURE(MakePort("IP_Kappa", kTcp));
+    for (const char* service : {"KappaStatus", "KappaSpool", "AcmeOwn"})
+        List(UninstallLog::ItemService, "DRIVER", service);
+    List(UninstallLog::ItemPort, "DRIVER", "IP_Kappa");
+    record.SetProductKey("SCAN");
+    ASSERT_TRUE(record.AddComponent("SCANTOOL", "Install", false));
+    List(UninstallLog::ItemFile, "SCANTOOL", "C:\\WINDOWS\\KAPPA\\KSPOOL.EXE");
+    record.SetProductKey("ACME");
+
+    Killer killer(&record, "DRIVER", nullptr);
+    killer.LeaveToLines({{UninstallLog::ItemService, "kappastatus"}, {UninstallLog::ItemPort, "IP_KAPPA"}});
+    killer.RemoveAll();
+    EXPECT_EQ(killer.Stayed(), std::vector<CStdString>{});
+    EXPECT_TRUE(ServiceThere("KappaStatus"));
+    EXPECT_TRUE(ServiceThere("KappaSpool"));
+    EXPECT_TRUE(PortThere("IP_Kappa"));
+    EXPECT_FALSE(ServiceThere("AcmeOwn"));
+    EXPECT_EQ(Listed(UninstallLog::ItemService, "DRIVER"), Texts{});
+    EXPECT_EQ(Listed(UninstallLog::ItemPort, "DRIVER"), Texts{});
+    EXPECT_TRUE(Logged("Killer: the service KappaStatus of DRIVER is left to the component's own Delete line; it is "
+                       "listed no more."));
+    EXPECT_TRUE(Logged("Killer: the port IP_Kappa of DRIVER is left to the component's own Delete line; it is "
+                       "listed no more."));
+    EXPECT_TRUE(Logged("Killer: the service KappaSpool of DRIVER stays: its program C:\\WINDOWS\\Kappa\\kspool.exe "
+                       "is listed by SCANTOOL of SCAN, which lists the service from now on."));
+
+    // The other product lists it now; its removal, the last, takes it.
+    record.SetProductKey("SCAN");
+    EXPECT_EQ(Listed(UninstallLog::ItemService, "SCANTOOL"), Texts{"KappaSpool"});
+    Killer(&record, "SCANTOOL", nullptr).RemoveAll();
+    EXPECT_FALSE(ServiceThere("KappaSpool"));
+}
+
 }  // namespace
 
 namespace {

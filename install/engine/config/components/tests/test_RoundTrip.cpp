@@ -18,6 +18,7 @@
 #include "InstallGuiApp.h"
 #include "ProductInstaller.h"
 #include "ServiceControl.h"
+#include "RecordJournal.h"
 #include "Registry.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -284,6 +285,53 @@ TEST_F(RoundTripTest, TheRecordOnDiskKnowsEachFileBeforeTheNextActionRuns) {
     EXPECT_GT(watch.actions, 20);
     EXPECT_EQ(watch.unlisted, std::set<std::string>{});
     EXPECT_FALSE(FileOp::FileExists(UninstallLog::GetJournalPath()));
+}
+
+// Every component that the install enters holds the mark of this release's
+// record in the record on disk before its entry does, so that a record
+// stopped anywhere tells the product's services, ports and monitors from
+// others'; a component that an earlier release's record holds gets none.
+TEST_F(RoundTripTest, EachComponentOnDiskIsMarkedAsThisReleasesBeforeItsEntry) {
+    winshim::testing::ScopedProgramWindowsPath program("C:\\AcmeCD\\install\\GUI\\Uninstall.exe");
+    {
+        // An earlier release installed the driver.
+        UninstallLog earlier(2);
+        earlier.SetProductKey("ACME_LP5000");
+        ASSERT_TRUE(earlier.AddComponent("PCLDriver", "Install", false));
+        ASSERT_TRUE(earlier.Save());
+    }
+    StartUp();
+    std::vector<CStdString> installed;
+    ASSERT_TRUE(ProductInstaller::InstallAll(nullptr, &installed, false));
+    std::string bytes;
+    ASSERT_TRUE(RecordJournal::ReadBytes(UninstallLog::GetJournalPath(), bytes));
+    std::vector<RecordJournal::Change> changes;
+    RecordJournal::Parse(bytes, changes);
+    for (const CStdString& name : installed) {
+        SCOPED_TRACE(name.c_str());
+        size_t mark = changes.size(), entry = changes.size();
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const RecordJournal::Change& change = changes[i];
+            if (change.kind != RecordJournal::SetValue) continue;
+            const CStdString section = change.section;
+            if (mark == changes.size() && section.EqualsNoCase((name + "_Special,ACME_LP5000").c_str()) &&
+                CStdString(change.key).EqualsNoCase(UninstallLog::kOwnItemsListed))
+                mark = i;
+            if (entry == changes.size() && CStdString(change.key).EqualsNoCase((name + ",ACME_LP5000").c_str()))
+                entry = i;
+        }
+        if (name == "PCLDriver") {
+            EXPECT_EQ(mark, changes.size());
+        } else {
+            EXPECT_LT(mark, entry);
+            EXPECT_LT(entry, changes.size());
+        }
+    }
+    EXPECT_TRUE(ProcessInstallRecord().Save());
+    UninstallLog record(0);
+    record.SetProductKey("ACME_LP5000");
+    EXPECT_EQ(record.GetSpecial("PCLDriver", UninstallLog::kOwnItemsListed), "");
+    EXPECT_EQ(record.GetSpecial("StatusMonitor", UninstallLog::kOwnItemsListed), "1");
 }
 
 }  // namespace
