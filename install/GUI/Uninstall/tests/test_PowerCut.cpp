@@ -121,6 +121,30 @@ protected:
         return wrong;
     }
 
+    // The changes of an install of the prepared image, counted on a copy.
+    void CountInstall(std::vector<winshim::testing::ImageChange>& changes) {
+        const std::string root = work_.path() + "/count";
+        ASSERT_TRUE(CopyImage(prepared_, root));
+        {
+            ImageInUse use(root);
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+            ASSERT_EQ(Install("count"), 0);
+            changes = winshim::testing::CountedChanges(root);
+        }
+        std::filesystem::remove_all(root);
+    }
+
+    // CutThenFinish cut right before each of the changes: what went wrong
+    // at each.
+    Lines CutAtEach(const std::vector<unsigned long long>& points, bool installAgain) {
+        Lines failures;
+        for (const unsigned long long at : points) {
+            const Lines wrong = CutThenFinish("powercut:" + std::to_string(at), installAgain);
+            if (!wrong.empty()) failures.push_back("cut at " + std::to_string(at) + ": " + Briefly(wrong));
+        }
+        return failures;
+    }
+
     testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
@@ -203,15 +227,7 @@ TEST_F(PowerCut, AnInstallOfTheSampleFlushesAFewTimesNotForEachFile) {
 // and removed.
 TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgain) {
     std::vector<winshim::testing::ImageChange> changes;
-    {
-        const std::string root = work_.path() + "/count";
-        ASSERT_TRUE(CopyImage(prepared_, root));
-        ImageInUse use(root);
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
-        ASSERT_EQ(Install("count"), 0);
-        changes = winshim::testing::CountedChanges(root);
-        std::filesystem::remove_all(root);
-    }
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
     // Every save of the record; of the journal, its making and deletion and
     // every tenth of its appends (they are alike: a line each).
     std::vector<unsigned long long> points;
@@ -226,11 +242,30 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
     }
     std::printf("%zu cuts of %zu changes (%zu appends to the journal)\n", points.size(), changes.size(), appends);
     ASSERT_FALSE(points.empty()) << "no save of the record among " << changes.size() << " changes";
-    Lines failures;
-    for (const unsigned long long at : points) {
-        const Lines wrong = CutThenFinish("powercut:" + std::to_string(at), true);
-        if (!wrong.empty()) failures.push_back("cut at " + std::to_string(at) + ": " + Briefly(wrong));
+    const Lines failures = CutAtEach(points, true);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
+}
+
+// Cut right after each temporary of the install is made (a file of a
+// temporary's form made: a rewrite's, a copy's, an expansion's or a link's
+// save, the record's own save), then removed at once: the name of each is
+// on the disk in the record's journal before it is made, so that the
+// removal takes it, and the image ends as before the install.
+TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsRemovedWithIt) {
+    std::vector<winshim::testing::ImageChange> changes;
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
+    std::vector<unsigned long long> points;
+    for (const winshim::testing::ImageChange& change : changes) {
+        const std::string what = Upper(change.what);
+        const size_t marker = what.rfind(".~");
+        const bool temporary = marker != std::string::npos &&
+                               (what.compare(marker, std::string::npos, ".~NEW") == 0 ||
+                                (what.size() > marker + 6 && what.compare(what.size() - 4, 4, ".TMP") == 0));
+        if (change.kind == "create" && temporary) points.push_back(change.number + 1);
     }
+    std::printf("%zu cuts of %zu changes\n", points.size(), changes.size());
+    ASSERT_FALSE(points.empty()) << "no temporary among " << changes.size() << " changes";
+    const Lines failures = CutAtEach(points, false);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
 }
 
