@@ -176,8 +176,8 @@ TEST(SharedProductsSideBySide, ARemovalWithMWaitsForTheOthersInstallAndBothEndAs
 
     // The removal starts while the install stands still, and either ends or
     // says that it waits for the install.
-    const std::string removalLog = "C:\\removal.log";
-    void* removal = uninstalltest::StartProcess("\"" + kappa::Uninstaller(removed) + "\" /S: /M /O:" + removalLog);
+    const std::string removalLog = SystemPath(SystemPathTemp, false).GetDir() + "\\removal.log";
+    void* removal = uninstalltest::StartProcess("\"" + kappa::Uninstaller(removed) + "\" /S: /M \"/O:" + removalLog + "\"");
     ASSERT_NE(removal, nullptr);
     const char waits[] = "UninstallApp::ObtainInstanceMutex: an install or removal of the product is running";
     bool ended = false;

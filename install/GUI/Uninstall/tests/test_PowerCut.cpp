@@ -248,10 +248,10 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
 
 // Cut right after each temporary of the install is made (a file of a
 // temporary's form made: a rewrite's, a copy's, an expansion's or a link's
-// save, the record's own save), then removed at once: the name of each is
-// on the disk in the record's journal before it is made, so that the
-// removal takes it, and the image ends as before the install.
-TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsRemovedWithIt) {
+// save, the record's own save), then installed again and removed: the name
+// of each is on the disk in the record's journal before it is made, so that
+// the next run's fold takes it, and the image ends as before the install.
+TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsFinishedWithoutIt) {
     std::vector<winshim::testing::ImageChange> changes;
     ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
     std::vector<unsigned long long> points;
@@ -265,7 +265,7 @@ TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsRemovedWithIt) {
     }
     std::printf("%zu cuts of %zu changes\n", points.size(), changes.size());
     ASSERT_FALSE(points.empty()) << "no temporary among " << changes.size() << " changes";
-    const Lines failures = CutAtEach(points, false);
+    const Lines failures = CutAtEach(points, true);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
 }
 
