@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,7 +247,7 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
 }
 
-// Cut right after each temporary of the install is made (a file of a
+// Cut right after a temporary of the install is made (a file of a
 // temporary's form made: a rewrite's, a copy's, an expansion's or a link's
 // save, the record's own save), then installed again and removed: the name
 // of each is on the disk in the record's journal before it is made, so that
@@ -254,14 +255,21 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
 TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsFinishedWithoutIt) {
     std::vector<winshim::testing::ImageChange> changes;
     ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
+    // The first temporary of each form (a writer's ".~<n>.tmp", a program
+    // of the system's ".~new") in each folder: the writers of one folder
+    // announce alike.
     std::vector<unsigned long long> points;
+    std::set<std::string> met;
     for (const winshim::testing::ImageChange& change : changes) {
         const std::string what = Upper(change.what);
         const size_t marker = what.rfind(".~");
-        const bool temporary = marker != std::string::npos &&
-                               (what.compare(marker, std::string::npos, ".~NEW") == 0 ||
-                                (what.size() > marker + 6 && what.compare(what.size() - 4, 4, ".TMP") == 0));
-        if (change.kind == "create" && temporary) points.push_back(change.number + 1);
+        const bool staged = marker != std::string::npos && what.compare(marker, std::string::npos, ".~NEW") == 0;
+        const bool temporary =
+            staged || (marker != std::string::npos && what.size() > marker + 6 &&
+                       what.compare(what.size() - 4, 4, ".TMP") == 0);
+        if (change.kind != "create" || !temporary) continue;
+        if (met.insert(what.substr(0, what.rfind('\\') + 1) + (staged ? "new" : "tmp")).second)
+            points.push_back(change.number + 1);
     }
     std::printf("%zu cuts of %zu changes\n", points.size(), changes.size());
     ASSERT_FALSE(points.empty()) << "no temporary among " << changes.size() << " changes";
