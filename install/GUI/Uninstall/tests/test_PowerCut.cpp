@@ -5,6 +5,7 @@
 // removal after it takes everything and the image is as before the install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -275,6 +276,62 @@ TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsFinishedWithoutIt) {
     ASSERT_FALSE(points.empty()) << "no temporary among " << changes.size() << " changes";
     const Lines failures = CutAtEach(points, true);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
+}
+
+// An install stopped (killed) right before the first rename of a batch of
+// its copies leaves their temporaries; a program reads them, sharing
+// reading, writing and deleting as an indexer does, while the install runs
+// again: its fold of the journal cannot take them now and leaves them to
+// the restart (their names never go with the journal alone), so that after
+// the restart and the removal the image is as before.
+TEST_F(PowerCut, TemporariesThatAnIndexerHoldsGoAtTheRestartAfterTheInstallAgain) {
+    std::vector<winshim::testing::ImageChange> changes;
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
+    const std::string product = "C:\\Program Files\\ACME_LP5000";
+    unsigned long long at = 0;
+    for (const winshim::testing::ImageChange& change : changes) {
+        const std::string what = Upper(change.what);
+        const std::string from = what.substr(0, what.find(" -> "));
+        if (change.kind == "rename" && from.rfind(Upper(product), 0) == 0 && from.find(".~") != std::string::npos &&
+            from.compare(from.size() - 4, 4, ".TMP") == 0) {
+            at = change.number;
+            break;
+        }
+    }
+    ASSERT_NE(at, 0u) << "no rename of a temporary in " << product;
+    const std::string root = work_.path() + "/held";
+    ASSERT_TRUE(CopyImage(prepared_, root));
+    {
+        ImageInUse use(root);
+        winshim::testing::ClearCountedChanges(root);
+        Install("kill:" + std::to_string(at));
+        ASSERT_EQ(testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30)), "");
+        std::vector<HANDLE> readers;
+        std::error_code ec;
+        const std::string host = imagefiles::HostPath(product);
+        for (std::filesystem::recursive_directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = Upper(it->path().filename().string());
+            if (!it->is_regular_file() || name.find(".~") == std::string::npos ||
+                name.rfind(".TMP") != name.size() - 4)
+                continue;
+            std::string path = product + "\\" + std::filesystem::relative(it->path(), host).string();
+            std::replace(path.begin(), path.end(), '/', '\\');
+            HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(reader, INVALID_HANDLE_VALUE) << path;
+            if (reader != INVALID_HANDLE_VALUE) readers.push_back(reader);
+        }
+        EXPECT_FALSE(readers.empty()) << "no temporary left in " << product;
+        EXPECT_EQ(Install(""), 0);
+        for (HANDLE reader : readers) CloseHandle(reader);
+        EXPECT_TRUE(Restart());
+        EXPECT_EQ(testsupport::RunImageProgram(std::string("\"") + uninstalltest::kSampleUninstall + "\" /S:"), 0);
+        EXPECT_TRUE(Restart());
+        const Lines left =
+            uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh_, testsupport::TakeSnapshot()));
+        EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
