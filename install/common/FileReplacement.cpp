@@ -22,6 +22,10 @@ std::set<CStdString> g_picked;
 // carried yet.
 thread_local std::vector<CStdString> g_unannounced;
 std::atomic<FileReplacement::Announcer> g_announcer{nullptr};
+// Names were written down without a flush after them yet.
+std::atomic<bool> g_announcedUnflushed{false};
+// The AnnounceNow running on this thread leaves the flush to its caller.
+thread_local bool g_flushFollows = false;
 
 CStdString Lower(CStdString text) { return text.MakeLower(); }
 
@@ -53,11 +57,21 @@ void FileReplacement::StillUnannounced(const std::vector<CStdString>& names) {
     g_unannounced.insert(g_unannounced.end(), names.begin(), names.end());
 }
 
-bool FileReplacement::AnnounceNow() {
+bool FileReplacement::AnnounceNow(bool flushFollows) {
     const std::vector<CStdString> names = TakeUnannounced();
     const Announcer announcer = g_announcer;
-    return names.empty() || !announcer || announcer(names);
+    if (!announcer || (names.empty() && !g_announcedUnflushed)) return true;
+    g_flushFollows = flushFollows;
+    const bool done = announcer(names);
+    g_flushFollows = false;
+    return done;
 }
+
+bool FileReplacement::FlushFollows() { return g_flushFollows; }
+
+void FileReplacement::SetAnnouncedUnflushed(bool unflushed) { g_announcedUnflushed = unflushed; }
+
+bool FileReplacement::AnnouncedUnflushed() { return g_announcedUnflushed; }
 
 void FileReplacement::NoteStaged(const CStdString& target) {
     const CStdString staged = target + ".~new";
@@ -75,6 +89,12 @@ bool FileReplacement::IsTemporaryName(const CStdString& path) {
     for (size_t i = marker + 2; i < name.size() - 4; ++i)
         if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
     return true;
+}
+
+CStdString FileReplacement::TargetOf(const CStdString& path) {
+    if (!IsTemporaryName(path)) return CStdString();
+    if (EndsWithNoCase(path, ".~new")) return path.Left(static_cast<int>(path.size()) - 5);
+    return path.Left(static_cast<int>(path.rfind(".~")));
 }
 
 bool FileReplacement::HeldByWriter(const CStdString& path) {
@@ -139,10 +159,12 @@ bool FileReplacement::Begin(bool writable, bool mayAnnounce) {
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     for (;;) {
         if (Pick().empty()) return false;
-        // Written down before it is made; one that cannot be is not made,
-        // but by a writer that may go unannounced.
-        if (std::find(g_unannounced.begin(), g_unannounced.end(), picked) != g_unannounced.end() && !AnnounceNow() &&
-            !mayGoUnannounced) {
+        // Written down, on the disk, before it is made (also when a write
+        // of the journal that no flush followed carried it); one that cannot
+        // be is not made, but by a writer that may go unannounced. A thread
+        // that may not write the journal makes only what its caller's
+        // thread announced and brought to the disk.
+        if (mayAnnounce && !AnnounceNow() && !mayGoUnannounced) {
             const DWORD failed = GetLastError();
             Unpick();
             SetLastError(failed ? failed : ERROR_GEN_FAILURE);

@@ -16,11 +16,12 @@
 // (AnnounceNow, through the announcer that the install record sets); an
 // announcement that fails makes no temporary (but MayGoUnannounced). The
 // next run folds the journal and deletes the announced names still there
-// that no writer at work holds; a file that merely looks like a temporary
-// (the user's "x.~1.tmp", another program's "x.~new") is never taken by its
-// name. A name rides a flush of the journal where one comes before the
-// temporary is made; where none does, a power loss in between may lose the
-// line and leave the temporary for good, never take another's file. In a
+// (one that a program holds open waits for the restart); a file that merely
+// looks like a temporary (the user's "x.~1.tmp", another program's "x.~new")
+// is never taken by its name. A name is on the disk before the temporary is
+// made: it rides a flush of the journal that comes before, else the journal
+// is flushed for it (AnnounceNow), so that a power loss never leaves a
+// temporary that no line names. In a
 // program without the record (no announcer), or with no product on the
 // machine (no record, no journal), a temporary is made unannounced, and what
 // a stopped write of it leaves stays.
@@ -99,10 +100,22 @@ public:
     static std::vector<CStdString> TakeUnannounced();
     // Names taken so whose write failed: they wait again.
     static void StillUnannounced(const std::vector<CStdString>& names);
-    // Announces the names waiting on this thread now; true when there are
-    // none, no announcer is set, or they were written down (false: they may
-    // not be made).
-    static bool AnnounceNow();
+    // Announces the names waiting on this thread now and brings every name
+    // announced so far to the disk, before a temporary is made; true when
+    // there is nothing to announce or bring there, no announcer is set, or
+    // it was done (false: nothing announced may be made). With flushFollows
+    // the caller brings the announcement to the disk itself before it makes
+    // anything (a batch's FlushFirstNow), so the names are only written.
+    static bool AnnounceNow(bool flushFollows = false);
+    // Whether the AnnounceNow that calls the announcer leaves the flush to
+    // its caller (for the announcer).
+    static bool FlushFollows();
+    // Set by the announcer when names went into a write that no flush
+    // followed yet, cleared when one did (ReplacementBatch::FlushFirstNow
+    // too): then AnnounceNow calls the announcer without names, to bring
+    // them to the disk before a temporary is made.
+    static void SetAnnouncedUnflushed(bool unflushed);
+    static bool AnnouncedUnflushed();
     // "<target>.~new", under which a program of the system (an expansion,
     // SetupAPI, a link's save) writes a file that the product asks for
     // before it takes the target's name: left waiting to be announced, as a
@@ -112,6 +125,9 @@ public:
     // Whether the name has the form of a temporary: "<name>.~<n>.tmp" or
     // "<name>.~new" (any case). Only such a name is ever announced.
     static bool IsTemporaryName(const CStdString& path);
+    // The file that a temporary of that name is for: the path without its
+    // ".~<n>.tmp" or ".~new"; empty for a name of no temporary's form.
+    static CStdString TargetOf(const CStdString& path);
     // Whether a writer at work holds the file (a temporary): each holds its
     // own sharing everything. One that only another program holds open
     // (reading it, without sharing its deletion) is not held by a writer.

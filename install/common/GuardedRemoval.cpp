@@ -1,6 +1,7 @@
 #include "GuardedRemoval.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -204,22 +205,50 @@ bool GuardedRemoval::FileItem(const CStdString& path, bool now) {
     return RemoveEntry(place.full, place.final, Kind::File, now);
 }
 
+CStdString GuardedRemoval::TemporaryPathReason(const CStdString& path) {
+    // A writer names its temporary by the full path of its target on this
+    // computer's disks: "X:\" and names, never a share (also not this
+    // computer's own through "\\localhost\C$"), a device or a literal
+    // path, nor a step up or a name of the current folder.
+    const bool drive = path.size() > 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       path[2] == '\\';
+    if (!drive) return "not a full path on a drive of this computer";
+    if (path.find('/') != CStdString::npos) return "a path with a forward slash";
+    for (size_t begin = 3; begin <= path.size();) {
+        size_t end = path.find('\\', begin);
+        if (end == CStdString::npos) end = path.size();
+        const CStdString name = path.substr(begin, end - begin);
+        if (name.empty() || name == "." || name == "..") return "a path that steps up, or names a folder twice";
+        begin = end + 1;
+    }
+    const char root[] = {path[0], ':', '\\', '\0'};
+    if (GetDriveTypeA(root) != DRIVE_FIXED) return "not on a fixed disk of this computer";
+    return CStdString();
+}
+
 bool GuardedRemoval::RemoveTemporary(const CStdString& path) {
     refusal.clear();
     Place place;
-    if (!FolderGuard::IsFullPath(path) || !Locate(path, place)) return Refuse("not a full path");
+    const CStdString reason = TemporaryPathReason(path);
+    if (!reason.empty()) return Refuse(reason);
+    if (!Locate(path, place)) return Refuse("not a full path");
     const DWORD attributes = GetFileAttributesA(place.final.c_str());
-    // Gone (its write ended), a folder (no temporary), or what a writer at
-    // work holds: not this removal's.
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes) || FileReplacement::HeldByWriter(place.final))
-        return true;
+    // Gone (its write ended), or a folder (no temporary).
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) return true;
+    // A writer makes its temporary in its target's folder itself: a link
+    // on the way (or the name a link) leads elsewhere than it wrote.
+    if (IsLink(attributes) || !place.final.EqualsNoCase(place.full.c_str())) return Refuse("a path through a link");
     const size_t leftBefore = leftBehind;
     // Nothing needs it until the restart: it goes now, but for one that
     // another program holds open (reads it): in use, it waits for the
-    // restart as any file in use does.
+    // restart as any file in use does. So does one held open sharing
+    // everything, as a writer at work holds its own, or a reader that
+    // shares its deletion (an indexer): deleted under a writer it would
+    // fail the write, and the name that names it goes with the journal.
+    const bool held = FileReplacement::HeldByWriter(place.final);
     const Later wasLater = later;
-    later = Later::InUse;
-    const bool removed = RemoveEntry(place.full, place.final, Kind::File);
+    later = held ? Later::Any : Later::InUse;
+    const bool removed = RemoveEntry(place.full, place.final, Kind::File, !held);
     later = wasLater;
     return removed && leftBehind == leftBefore;
 }

@@ -54,11 +54,19 @@ public:
     bool RemoveFileItem(const CStdString& path);
     // A temporary that a stopped write of a run announced (the fold of the
     // record's journal names it: RecordJournal.h), a full path, judged as a
-    // file, now (one that another program holds open at the restart). One
-    // that is gone, a folder, or held by a writer at work
-    // (FileReplacement::HeldByWriter) stays: true. False when it could not
-    // go, or refused (then Refusal says why).
+    // file, now; one that another program holds open (a reader, or one held
+    // sharing everything as a writer at work holds its own:
+    // FileReplacement::HeldByWriter) at the restart. One that is gone or a
+    // folder stays: true. False when it could neither go nor wait for the
+    // restart, or refused (then Refusal says why).
+    // Only a path as a writer names its temporary is taken: one on a fixed
+    // disk of this computer ("X:\..."), without "." or "..", and no link on
+    // the way to it, nor the name itself a link (TemporaryPathReason, then
+    // where it leads).
     bool RemoveTemporary(const CStdString& path);
+    // Why a path as written is not one that a writer gives its temporary;
+    // empty when it is.
+    static CStdString TemporaryPathReason(const CStdString& path);
     // A file item as RemoveFileItem judges it, left to the next restart even
     // when it could go now: a file that a program still needs to run again
     // until then. One that already waits for the restart is not entered a

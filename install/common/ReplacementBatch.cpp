@@ -289,7 +289,8 @@ void ReplacementBatch::WaitForFillers() {
 
 bool ReplacementBatch::AnnounceTemporaries(const std::vector<Entry*>& named) {
     for (Entry* entry : named) entry->file->Pick();
-    return FileReplacement::AnnounceNow();
+    // Every caller brings them to the disk next (FlushFirstNow).
+    return FileReplacement::AnnounceNow(true);
 }
 
 void ReplacementBatch::FlushFirst(const CStdString& path) {
@@ -299,10 +300,14 @@ void ReplacementBatch::FlushFirst(const CStdString& path) {
 }
 
 bool ReplacementBatch::FlushFirstNow() {
+    if (flushFirst.empty()) return true;
     while (!flushFirst.empty()) {
         if (!FileOp::FlushToDisk(flushFirst.back())) return false;
         flushFirst.pop_back();
     }
+    // What announces the batch's files is what announces temporaries: all
+    // of it is on the disk now.
+    FileReplacement::SetAnnouncedUnflushed(false);
     return true;
 }
 

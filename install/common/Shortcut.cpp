@@ -90,7 +90,7 @@ bool Shortcut::CreateLink() {
     // name is written down before, so that a save stopped there leaves
     // nothing that a later run would not take.
     if (result) {
-        FileReplacement::NoteStaged(m_linkFile.GetFullPath());
+        if (!m_stagedNoted) FileReplacement::NoteStaged(m_linkFile.GetFullPath());
         if (!FileReplacement::AnnounceNow()) {
             GetDebugLog() << "Shortcut::CreateLink: the link's temporary could not be announced; not saved: "
                           << m_linkFile.GetFullPath() << std::endl;

@@ -31,6 +31,10 @@ public:
     CStdString m_comment;  // the link's description
     PathObject m_iconFile;
     int m_iconIndex;
+    // The caller noted the name that the save writes first
+    // (FileReplacement::NoteStaged) with what announces the link, so that
+    // it rides that write of the journal: CreateLink does not note it again.
+    bool m_stagedNoted = false;
 };
 
 // Deletes a link file, or a link folder with its contents, without asking,

@@ -202,8 +202,18 @@ void UninstallApp::ShowAlreadyRunning() {
 }
 
 bool UninstallApp::ObtainInstanceMutex() {
-    if (m_severalInstances) return true;
-    m_mutexHeld = m_instanceMutex.Wait(500);
+    // "/M" lets this run wait for another uninstaller or an install instead
+    // of refusing it; it never writes the record beside one: the record is
+    // read, its journal folded and the removal made only with the mutex
+    // held, or the other's save would put back what this one took.
+    if (m_severalInstances && !m_instanceMutex.Wait(0)) {
+        GetDebugLog() << "UninstallApp::ObtainInstanceMutex: an install or removal of the product is running; this "
+                         "run waits for it to end."
+                      << std::endl;
+        m_mutexHeld = m_instanceMutex.Wait(static_cast<int>(INFINITE));
+        return m_mutexHeld;
+    }
+    m_mutexHeld = m_severalInstances || m_instanceMutex.Wait(500);
     return m_mutexHeld;
 }
 

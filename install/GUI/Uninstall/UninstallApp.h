@@ -63,7 +63,8 @@ public:
     // module the run is refused with a log line and a box. The
     // single-instance mutex is asked for first (unless "/M"): held by
     // another run, this one is refused as a second instance before
-    // anything is loaded.
+    // anything is loaded. With "/M" the run waits for the mutex instead,
+    // however long the other runs, before it reads or writes the record.
     static int RunWithWindows(int argc, char** argv);
 
     UninstallApp();

@@ -16,6 +16,7 @@
 #include "ItemPlace.h"
 #include "MachineImage.h"
 #include "RegistryTestUtil.h"
+#include "RestartList.h"
 #include "TempDir.h"
 #include "WindowsOwned.h"
 #include "SystemPath.h"
@@ -274,7 +275,8 @@ TEST_F(GuardedRemovalTest, AnItemTakesNothingBesideItAndAnAnnouncedTemporaryGoes
     for (const std::string& path : announced) Put(path, "part");
     MakeFolder("C:\\Acme\\Bin\\folder.dll.~1.tmp");
     Put("C:\\Acme\\Bin\\held.dll.~1.tmp", "part");
-    // Its writer holds it open, sharing everything.
+    // A program holds it open sharing everything, as its writer or an
+    // indexer holds a file: it goes at the restart.
     HANDLE held = CreateFileA("C:\\Acme\\Bin\\held.dll.~1.tmp", GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                               nullptr);
@@ -287,7 +289,7 @@ TEST_F(GuardedRemovalTest, AnItemTakesNothingBesideItAndAnAnnouncedTemporaryGoes
     EXPECT_FALSE(removal.RemoveTemporary("C:\\WINDOWS\\system32\\expand.exe"));
     EXPECT_EQ(removal.Refusal(), WindowsOwned::kFileReason);
     EXPECT_FALSE(removal.RemoveTemporary("a.dll.~1.tmp"));
-    EXPECT_EQ(removal.Refusal(), "not a full path");
+    EXPECT_EQ(removal.Refusal(), "not a full path on a drive of this computer");
     CloseHandle(held);
     EXPECT_EQ(removal.LeftBehind(), 0u);
     for (const std::string& path : announced) EXPECT_FALSE(Exists(path)) << path;
@@ -298,8 +300,10 @@ TEST_F(GuardedRemovalTest, AnItemTakesNothingBesideItAndAnAnnouncedTemporaryGoes
     for (const GuardedRemoval::Taken& file : taken) noted.insert(ItemPlace::OfFull(file.final));
     std::set<std::string> expected;
     for (const std::string& path : announced) expected.insert(ItemPlace::OfFull(path));
+    expected.insert(ItemPlace::OfFull("C:\\Acme\\Bin\\held.dll.~1.tmp"));
     EXPECT_EQ(noted, expected);
-    EXPECT_FALSE(RebootRequired);
+    EXPECT_EQ(RestartList::Deletions().count(FolderGuard::ComparableForm("C:\\Acme\\Bin\\held.dll.~1.tmp")), 1u);
+    EXPECT_TRUE(RebootRequired);
 }
 
 // An announced temporary that cannot go (its deletion fails) is counted

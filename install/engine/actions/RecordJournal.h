@@ -15,19 +15,30 @@
 // UninstallLog::Open, which folds it into the record file (written whole)
 // and deletes it before reading the record, or, when that save fails, reads
 // the record and the journal both. Before it deletes the journal, the fold
-// deletes each temporary that a T line names and that is still there,
-// unless a writer at work holds it (one that another program reads waits
-// for the restart): a write of this run stopped before its rename left it.
-// Nothing else beside a file is ever taken by its name's form. A save of
-// the record by an object that holds the journal's changes (it wrote them or
-// read them, or announced temporaries in it) deletes it.
+// deletes each temporary that a T line names and that is still there (one
+// that another program holds open, reading it or sharing all as a writer at
+// work does, waits for the restart, entered before the journal goes; one
+// that can do neither keeps the journal): a write of a run stopped before
+// its rename left it. A T line alone is no reason to take a file: only a
+// temporary beside a file that the record or the journal names (an item,
+// the file of an INI or text line, in any line, also one taken out again;
+// the record and the journal themselves; the uninstaller's input script
+// "uninstall.isf" in the temporary folder), on a path as a writer names it
+// ("X:\..." on a fixed disk of this computer, no "." or "..", no link on the
+// way nor the name a link: GuardedRemoval::RemoveTemporary) goes; the rest
+// stays, logged. Nothing else beside a file is ever taken by its name's
+// form. A save of the record by an object that holds the journal's changes
+// (it wrote them or read them, or announced temporaries in it) deletes it.
+// Every writer of the record or its journal holds the installer's mutex
+// (Mutex.h): the installer, the uninstaller also with "/M".
 // The temporaries are announced by the process's writers of whole files
 // (FileReplacement.h) through the record that Open opened last
 // (UninstallLog::AnnounceTemporaries, of the record that the process opened
 // last, else the process's record): their names ride the next write
 // of the journal that comes before the temporary is made (an action's
 // announcement, a batch's lines before its first flush, a removal's
-// write-through), else they are appended alone just before.
+// write-through), else they are appended alone just before; either way
+// they are on the disk (flushed) before the temporary is made.
 //
 // The form: bytes in the ANSI code page, one change per line, each line
 // ended by CR LF. A line's fields are separated by a TAB; in a field a

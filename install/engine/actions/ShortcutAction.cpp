@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileOp.h"
+#include "FileReplacement.h"
 #include "FindFile.h"
 #include "GuardedRemoval.h"
 #include "OSInfo.h"
@@ -112,6 +113,9 @@ bool ShortcutAction::addShortcut() {
         Shortcut link;
         link.SetLinkLocation(linkFolder, linkName);
         Ahead(UninstallLog::ItemLink, link.m_linkFile.GetFullPath(), FileOp::FileExists(link.m_linkFile));
+        // The name its save writes first rides the same write of the
+        // journal, brought to the disk with it.
+        FileReplacement::NoteStaged(link.m_linkFile.GetFullPath());
     }
     if (!AnnounceAhead()) return false;
     if (JoinsBatch() && ReplacementBatch::Current()) {
@@ -141,6 +145,7 @@ bool ShortcutAction::makeLinks(bool write) {
         if (allProfiles) linkFolder.SetDir(profileFolders[i]);
         Shortcut link;
         link.SetLinkLocation(linkFolder, linkName);
+        link.m_stagedNoted = true;
         link.m_target = PathObject(target);
         link.m_iconFile = PathObject(iconFile);
         link.m_iconIndex = 0;

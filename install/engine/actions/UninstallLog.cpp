@@ -493,6 +493,8 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
                       << " changes of " << component << "; they are not made." << std::endl;
         return false;
     }
+    // The flush brought every line before these to the disk too.
+    FileReplacement::SetAnnouncedUnflushed(false);
     holdsJournal = true;
     for (size_t at = 0; at < lines.size(); ++at) {
         const RecordJournal::Change& line = lines[at];
@@ -1050,6 +1052,7 @@ bool UninstallLog::Checkpoint() {
         return Save();
     }
     journalUnflushed = false;
+    FileReplacement::SetAnnouncedUnflushed(false);
     return true;
 }
 
@@ -1126,11 +1129,18 @@ void UninstallLog::journal(RecordJournal::Kind kind, const CStdString& section, 
 bool UninstallLog::writeCollected(std::vector<RecordJournal::Change>& lines, bool flush) {
     if (!journalFile || lines.empty()) return true;
     holdsJournal = true;
-    // The names of temporaries picked for what follows ride this write.
+    // The names of temporaries picked for what follows ride this write;
+    // without its flush, the next temporary made brings them to the disk
+    // first (FileReplacement::AnnounceNow), unless a batch's first flush
+    // does so before.
     AddUnannounced(lines);
     if (journalFile->Append(lines, flush)) {
         // A flush brings the lines before it to the disk too.
         journalUnflushed = !flush;
+        if (flush)
+            FileReplacement::SetAnnouncedUnflushed(false);
+        else if (HoldsTemporaries(lines))
+            FileReplacement::SetAnnouncedUnflushed(true);
         return true;
     }
     journalFailed = true;
@@ -1156,26 +1166,54 @@ void AddTemporaryLine(const CStdString& name, std::vector<RecordJournal::Change>
 bool UninstallLog::AnnounceTemporaries(const std::vector<CStdString>& names) {
     std::vector<RecordJournal::Change> lines;
     for (const CStdString& name : names) AddTemporaryLine(name, lines);
-    if (lines.empty()) return true;
+    const bool unflushed = FileReplacement::AnnouncedUnflushed();
+    if (lines.empty() && !unflushed) return true;
     // No record and no journal: no product whose run a rerun would finish,
-    // and a journal made now would outlive the product that went.
-    if (!journalFile && !FileOp::FileExists(GetRecordPath()) && !FileOp::FileExists(GetJournalPath())) return true;
-    // Written ahead of the temporary, without a flush of its own: where a
-    // flush of the journal follows before the temporary is made (a batch's
-    // first), it brings the line to the disk; else the temporary's own
-    // flush comes after it, and a power loss in between leaves at most a
-    // temporary that nothing names. The next save takes the journal away,
-    // also one that an append that failed left.
-    holdsJournal = true;
-    const bool written = journalFile ? journalFile->Append(lines, false)
-                                     : RecordJournal(GetJournalPath()).Append(lines, false);
+    // and a journal made now would outlive the product that went. No
+    // journal: no line of it waits for a flush.
+    const bool journalThere = FileOp::FileExists(GetJournalPath());
+    if ((!journalFile && !journalThere && !FileOp::FileExists(GetRecordPath())) || (lines.empty() && !journalThere)) {
+        FileReplacement::SetAnnouncedUnflushed(false);
+        return true;
+    }
+    // On the disk before the temporary is made: a power loss right after
+    // its making must find its line. Within a batch the batch's flush of
+    // what announces its files brings them there (now, or next when the
+    // batch makes the file itself), one flush for all that waits.
+    ReplacementBatch* batch = ReplacementBatch::Current();
+    const PathObject journalPath = GetJournalPath();
+    RecordJournal lone(journalPath);
+    RecordJournal& file = journalFile ? *journalFile : lone;
+    bool written = true;
+    if (!lines.empty()) {
+        // The next save takes the journal away, also one that an append
+        // that failed left.
+        holdsJournal = true;
+        written = file.Append(lines, !batch);
+        if (written && journalFile) journalUnflushed = batch != nullptr;
+    } else if (!batch) {
+        written = file.Flush();
+        if (written && journalFile) journalUnflushed = false;
+    }
+    if (written && batch) {
+        FileReplacement::SetAnnouncedUnflushed(true);
+        batch->FlushFirst(journalPath.GetFullPath());
+        written = FileReplacement::FlushFollows() || batch->FlushFirstNow();
+    } else if (written) {
+        FileReplacement::SetAnnouncedUnflushed(false);
+    }
     if (!written) {
         GetDebugLog() << "UninstallLog::AnnounceTemporaries: the journal could not take " << lines.size()
-                      << " temporaries ahead of their writes; they are not made." << std::endl;
+                      << " temporaries ahead of their writes, or bring them to the disk; they are not made."
+                      << std::endl;
         return false;
     }
-    if (journalFile) journalUnflushed = true;
     return true;
+}
+
+bool UninstallLog::HoldsTemporaries(const std::vector<RecordJournal::Change>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const RecordJournal::Change& line) { return line.kind == RecordJournal::TemporaryFile; });
 }
 
 void UninstallLog::AddUnannounced(std::vector<RecordJournal::Change>& lines) {
@@ -1219,23 +1257,109 @@ void ParseJournal(const std::string& bytes, std::vector<RecordJournal::Change>& 
                       << std::endl;
 }
 
+// The full paths that a text of the record or the journal names: the
+// text, or a field of it between "|" (an INI or text line's file).
+void AddNamedPaths(const CStdString& text, std::vector<CStdString>& named) {
+    for (size_t begin = 0; begin <= text.size();) {
+        size_t end = text.find('|', begin);
+        if (end == CStdString::npos) end = text.size();
+        const CStdString field = text.substr(begin, end - begin);
+        if (FolderGuard::IsFullPath(field)) named.push_back(field);
+        begin = end + 1;
+    }
+}
+
+// A path as a writer spells its temporary's (GetFullPathNameA), upper case:
+// the first comparison, which asks the disk nothing.
+CStdString SpelledForm(const CStdString& path) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    CStdString form = length == 0 || length >= sizeof full ? path : CStdString(full);
+    return form.MakeUpper();
+}
+
+// The files beside which a stopped run's temporaries may lie: every file
+// that the record or the journal names (an item, the file of an INI or text
+// line, in any line of the journal, also one taken out again), the record
+// and its journal themselves, and the uninstaller's input script.
+class NamedFiles {
+public:
+    NamedFiles(const std::vector<RecordJournal::Change>& changes, const PathObject& record) {
+        named.push_back(record.GetFullPath());
+        named.push_back(RecordJournal::PathBeside(record).GetFullPath());
+        PathObject script = SystemPath(SystemPathTemp, false);
+        script.SetName(kInputScript);
+        named.push_back(script.GetFullPath());
+        for (const RecordJournal::Change& change : changes) {
+            if (change.kind == RecordJournal::TemporaryFile) continue;
+            AddNamedPaths(change.key, named);
+            AddNamedPaths(change.value, named);
+        }
+        IniFile file(false);
+        if (FileOp::FileExists(record) && file.Read(record.GetFullPath()))
+            for (IniSection* section : file.GetSections())
+                for (const auto& entry : section->GetEntries()) {
+                    AddNamedPaths(entry.first, named);
+                    AddNamedPaths(entry.second, named);
+                }
+        for (const CStdString& path : named) spelled.insert(SpelledForm(path));
+    }
+    bool Names(const CStdString& file) {
+        if (spelled.count(SpelledForm(file))) return true;
+        // Spelled otherwise (a short name, a case of its own): compared
+        // where each leads, read from the disk once for all.
+        if (!compared) {
+            compared = true;
+            for (const CStdString& path : named) places.insert(FolderGuard::ComparableForm(path));
+        }
+        return places.count(FolderGuard::ComparableForm(file)) != 0;
+    }
+
+private:
+    static constexpr const char* kInputScript = "uninstall.isf";
+    std::vector<CStdString> named;
+    std::set<CStdString> spelled;
+    std::set<CStdString> places;
+    bool compared = false;
+};
+
 // What writes of a stopped run announced and left: each temporary that a
-// T line names and that is still there goes, unless a writer at work holds
-// it (one that another program reads waits for the restart). A completed
-// write renamed or deleted its own.
-void RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& changes) {
+// T line names and that is still there goes, unless another program holds
+// it open (then it goes at the restart). Only a temporary beside a file
+// that the record or the journal names, on a path as a writer names it
+// (GuardedRemoval::RemoveTemporary): a T line alone is no reason to take a
+// file. A completed write renamed or deleted its own. False when one that
+// may go could neither go nor wait for the restart: its line has to stay.
+bool RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& changes, const PathObject& record) {
     std::unique_ptr<GuardedRemoval> removal;
+    std::unique_ptr<NamedFiles> named;
     std::set<CStdString> seen;
+    bool all = true;
     for (const RecordJournal::Change& change : changes) {
         if (change.kind != RecordJournal::TemporaryFile || !seen.insert(CStdString(change.key).MakeLower()).second)
             continue;
         if (GetFileAttributesA(change.key.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (!named) named.reset(new NamedFiles(changes, record));
+        if (!named->Names(FileReplacement::TargetOf(change.key))) {
+            GetDebugLog() << "UninstallLog::FoldJournal: not removing " << change.key
+                          << ", which a stopped write left:" << std::endl
+                          << "\tneither the record nor the journal names the file it is for" << std::endl;
+            continue;
+        }
         if (!removal) removal.reset(new GuardedRemoval());
-        if (!removal->RemoveTemporary(change.key) && !removal->Refusal().empty())
+        if (removal->RemoveTemporary(change.key)) continue;
+        if (!removal->Refusal().empty()) {
             GetDebugLog() << "UninstallLog::FoldJournal: not removing " << change.key
                           << ", which a stopped write left:" << std::endl
                           << "\t" << removal->Refusal() << std::endl;
+            continue;
+        }
+        GetDebugLog() << "UninstallLog::FoldJournal: " << change.key
+                      << ", which a stopped write left, can neither be removed nor wait for the restart (error "
+                      << GetLastError() << "); the journal that names it is kept." << std::endl;
+        all = false;
     }
+    return all;
 }
 
 }  // namespace
@@ -1265,8 +1389,10 @@ bool UninstallLog::FoldJournal() {
         }
     }
     // Before the journal goes: a fold stopped meanwhile is done again.
-    RemoveAnnouncedTemporaries(changes);
-    return file.Remove();
+    if (!RemoveAnnouncedTemporaries(changes, record)) return false;
+    if (!file.Remove()) return false;
+    FileReplacement::SetAnnouncedUnflushed(false);
+    return true;
 }
 
 void UninstallLog::readJournal() {
@@ -1281,8 +1407,10 @@ void UninstallLog::readJournal() {
 bool UninstallLog::journalSaved() {
     bool ok = true;
     if (holdsJournal) {
-        if (RecordJournal(GetJournalPath()).Remove())
+        if (RecordJournal(GetJournalPath()).Remove()) {
             holdsJournal = journalUnflushed = false;
+            FileReplacement::SetAnnouncedUnflushed(false);
+        }
         else
             ok = false;
     }

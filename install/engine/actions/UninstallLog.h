@@ -151,9 +151,12 @@ public:
     static bool FoldJournal();
     // Writes the names of temporaries about to be made into the journal
     // (T lines), whether the journal is on or not (but for a record that is
-    // neither on the disk nor journaled: no product is there), in one write
-    // without a flush of its own; the next save takes the journal away. False (logged)
-    // when it could not: they may not be made. Open makes this record the
+    // neither on the disk nor journaled: no product is there), and brings
+    // them, with any written earlier without a flush, to the disk: in the
+    // write's own flush, or within a ReplacementBatch by its flush of what
+    // announces it (now, or next when FileReplacement::FlushFollows); the
+    // next save takes the journal away. False (logged) when it could not:
+    // they may not be made. Open makes this record the
     // one that the process's writers announce their temporaries in
     // (FileReplacement::SetAnnouncer) until it goes; before any is opened,
     // the process's record (GlobalUninstallLog) is.
@@ -385,6 +388,8 @@ private:
     // Adds the names of temporaries that wait on this thread to be announced
     // (FileReplacement::TakeUnannounced) to a write of the journal.
     static void AddUnannounced(std::vector<RecordJournal::Change>& lines);
+    // Whether a write holds T lines.
+    static bool HoldsTemporaries(const std::vector<RecordJournal::Change>& lines);
     // Those of a write that failed wait again.
     static void KeepUnannounced(const std::vector<RecordJournal::Change>& lines);
     // Whether a component of the product lists an item of the type or holds

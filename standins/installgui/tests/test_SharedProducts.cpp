@@ -135,6 +135,77 @@ TEST_P(SharedProducts, EachRemovalKeepsTheOtherWholeAndTakesItsOwn) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// "Uninstall /S: /M" of one product while the other's install runs (held
+// inside its run at a change of the image, the layer's WINSHIM_FAULT
+// "hold:K", K half of the changes that its run makes unheld): "/M" lets the
+// removal wait for the installer's mutex instead of refusing, and it reads
+// and writes the record only once the install has saved it. Both end with
+// 0: the installed product whole and listed, the removed one's own things
+// gone from the image and from the record (the install's save does not
+// bring them back), its printer kept by the shared driver; the other's
+// removal then leaves the image as before both.
+TEST(SharedProductsSideBySide, ARemovalWithMWaitsForTheOthersInstallAndBothEndAsAlone) {
+    testsupport::MachineImage image;
+    const Product& removed = kappa::kPrint;
+    const Product& installing = kappa::kScan;
+    ASSERT_EQ(kappa::PutMedia(removed), "");
+    ASSERT_EQ(kappa::PutMedia(installing), "");
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const std::string install =
+        "\"" + std::string(installing.media) + "\\install\\GUI\\InstallGui.exe\" /L:en";
+
+    // The changes of the install run alone, counted.
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+    {
+        testsupport::ScopedEnvironmentVariable count("WINSHIM_FAULT", "count");
+        ASSERT_EQ(uninstalltest::RunProcess(install), 0) << testing::PrintToString(kappa::ProductLog(installing));
+    }
+    const size_t changes = winshim::testing::CountedChanges(image.root()).size();
+    ASSERT_EQ(RemoveSilently(installing), 0) << testing::PrintToString(kappa::ProductLog(installing));
+    ASSERT_EQ(ChangesSince(before), Lines{});
+
+    ASSERT_EQ(kappa::Install(removed), "");
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(image.root()));
+    void* installer = nullptr;
+    {
+        testsupport::ScopedEnvironmentVariable hold("WINSHIM_FAULT", ("hold:" + std::to_string(changes / 2)).c_str());
+        installer = uninstalltest::StartProcess(install);
+    }
+    ASSERT_NE(installer, nullptr);
+    ASSERT_TRUE(winshim::testing::WaitForHeldChange(image.root(), 60000));
+
+    // The removal starts while the install stands still, and either ends or
+    // says that it waits for the install.
+    const std::string removalLog = SystemPath(SystemPathTemp, false).GetDir() + "\\removal.log";
+    void* removal = uninstalltest::StartProcess("\"" + kappa::Uninstaller(removed) + "\" /S: /M \"/O:" + removalLog + "\"");
+    ASSERT_NE(removal, nullptr);
+    const char waits[] = "UninstallApp::ObtainInstanceMutex: an install or removal of the product is running";
+    bool ended = false;
+    for (int tries = 0; tries < 600 && !ended; ++tries) {
+        ended = WaitForSingleObject(static_cast<HANDLE>(removal), 0) == WAIT_OBJECT_0;
+        if (!ended && imagefiles::Exists(removalLog) && imagefiles::Get(removalLog).find(waits) != std::string::npos)
+            break;
+        Sleep(100);
+    }
+    EXPECT_FALSE(ended) << "the removal ended beside the install";
+    EXPECT_TRUE(winshim::testing::ReleaseHeldChange(image.root()));
+    EXPECT_EQ(uninstalltest::WaitForExit(installer), 0) << testing::PrintToString(kappa::ProductLog(installing));
+    EXPECT_EQ(uninstalltest::WaitForExit(removal), 0) << imagefiles::Get(removalLog);
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+
+    EXPECT_EQ(kappa::Missing(installing), Lines{});
+    EXPECT_EQ(ComponentsNotListed(installing), Lines{});
+    EXPECT_EQ(kappa::Left(removed), Lines{});
+    EXPECT_EQ(ComponentsNotListed(removed).size(), 4u) << "the removed product is listed again";
+    EXPECT_TRUE(kappa::PrinterThere(removed));
+
+    EXPECT_EQ(RemoveSilently(installing), 0) << testing::PrintToString(kappa::ProductLog(installing));
+    EXPECT_EQ(kappa::Left(installing), Lines{});
+    EXPECT_EQ(kappa::SharedLeft(), Lines{});
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // Every order of the two installs and of the two removals.
 const Order kOrders[] = {
     Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "XP"},

@@ -5,6 +5,7 @@
 // removal after it takes everything and the image is as before the install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,30 @@ protected:
         return wrong;
     }
 
+    // The changes of an install of the prepared image, counted on a copy.
+    void CountInstall(std::vector<winshim::testing::ImageChange>& changes) {
+        const std::string root = work_.path() + "/count";
+        ASSERT_TRUE(CopyImage(prepared_, root));
+        {
+            ImageInUse use(root);
+            ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
+            ASSERT_EQ(Install("count"), 0);
+            changes = winshim::testing::CountedChanges(root);
+        }
+        std::filesystem::remove_all(root);
+    }
+
+    // CutThenFinish cut right before each of the changes: what went wrong
+    // at each.
+    Lines CutAtEach(const std::vector<unsigned long long>& points, bool installAgain) {
+        Lines failures;
+        for (const unsigned long long at : points) {
+            const Lines wrong = CutThenFinish("powercut:" + std::to_string(at), installAgain);
+            if (!wrong.empty()) failures.push_back("cut at " + std::to_string(at) + ": " + Briefly(wrong));
+        }
+        return failures;
+    }
+
     testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
@@ -203,15 +229,7 @@ TEST_F(PowerCut, AnInstallOfTheSampleFlushesAFewTimesNotForEachFile) {
 // and removed.
 TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgain) {
     std::vector<winshim::testing::ImageChange> changes;
-    {
-        const std::string root = work_.path() + "/count";
-        ASSERT_TRUE(CopyImage(prepared_, root));
-        ImageInUse use(root);
-        ASSERT_TRUE(winshim::testing::ClearCountedChanges(root));
-        ASSERT_EQ(Install("count"), 0);
-        changes = winshim::testing::CountedChanges(root);
-        std::filesystem::remove_all(root);
-    }
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
     // Every save of the record; of the journal, its making and deletion and
     // every tenth of its appends (they are alike: a line each).
     std::vector<unsigned long long> points;
@@ -226,12 +244,94 @@ TEST_F(PowerCut, AnInstallCutAfterEachWriteOfTheRecordOrItsJournalIsFinishedAgai
     }
     std::printf("%zu cuts of %zu changes (%zu appends to the journal)\n", points.size(), changes.size(), appends);
     ASSERT_FALSE(points.empty()) << "no save of the record among " << changes.size() << " changes";
-    Lines failures;
-    for (const unsigned long long at : points) {
-        const Lines wrong = CutThenFinish("powercut:" + std::to_string(at), true);
-        if (!wrong.empty()) failures.push_back("cut at " + std::to_string(at) + ": " + Briefly(wrong));
-    }
+    const Lines failures = CutAtEach(points, true);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
+}
+
+// Cut right after a temporary of the install is made (a file of a
+// temporary's form made: a rewrite's, a copy's, an expansion's or a link's
+// save, the record's own save), then installed again and removed: the name
+// of each is on the disk in the record's journal before it is made, so that
+// the next run's fold takes it, and the image ends as before the install.
+TEST_F(PowerCut, AnInstallCutRightAfterEachTemporaryIsMadeIsFinishedWithoutIt) {
+    std::vector<winshim::testing::ImageChange> changes;
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
+    // The first temporary of each form (a writer's ".~<n>.tmp", a program
+    // of the system's ".~new") in each folder: the writers of one folder
+    // announce alike.
+    std::vector<unsigned long long> points;
+    std::set<std::string> met;
+    for (const winshim::testing::ImageChange& change : changes) {
+        const std::string what = Upper(change.what);
+        const size_t marker = what.rfind(".~");
+        const bool staged = marker != std::string::npos && what.compare(marker, std::string::npos, ".~NEW") == 0;
+        const bool temporary =
+            staged || (marker != std::string::npos && what.size() > marker + 6 &&
+                       what.compare(what.size() - 4, 4, ".TMP") == 0);
+        if (change.kind != "create" || !temporary) continue;
+        if (met.insert(what.substr(0, what.rfind('\\') + 1) + (staged ? "new" : "tmp")).second)
+            points.push_back(change.number + 1);
+    }
+    std::printf("%zu cuts of %zu changes\n", points.size(), changes.size());
+    ASSERT_FALSE(points.empty()) << "no temporary among " << changes.size() << " changes";
+    const Lines failures = CutAtEach(points, true);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << points.size() << " cuts fail: " << Briefly(failures);
+}
+
+// An install stopped (killed) right before the first rename of a batch of
+// its copies leaves their temporaries; a program reads them, sharing
+// reading, writing and deleting as an indexer does, while the install runs
+// again: its fold of the journal cannot take them now and leaves them to
+// the restart (their names never go with the journal alone), so that after
+// the restart and the removal the image is as before.
+TEST_F(PowerCut, TemporariesThatAnIndexerHoldsGoAtTheRestartAfterTheInstallAgain) {
+    std::vector<winshim::testing::ImageChange> changes;
+    ASSERT_NO_FATAL_FAILURE(CountInstall(changes));
+    const std::string product = "C:\\Program Files\\ACME_LP5000";
+    unsigned long long at = 0;
+    for (const winshim::testing::ImageChange& change : changes) {
+        const std::string what = Upper(change.what);
+        const std::string from = what.substr(0, what.find(" -> "));
+        if (change.kind == "rename" && from.rfind(Upper(product), 0) == 0 && from.find(".~") != std::string::npos &&
+            from.compare(from.size() - 4, 4, ".TMP") == 0) {
+            at = change.number;
+            break;
+        }
+    }
+    ASSERT_NE(at, 0u) << "no rename of a temporary in " << product;
+    const std::string root = work_.path() + "/held";
+    ASSERT_TRUE(CopyImage(prepared_, root));
+    {
+        ImageInUse use(root);
+        winshim::testing::ClearCountedChanges(root);
+        Install("kill:" + std::to_string(at));
+        ASSERT_EQ(testsupport::WaitForProgramsOfImage(root, std::chrono::seconds(30)), "");
+        std::vector<HANDLE> readers;
+        std::error_code ec;
+        const std::string host = imagefiles::HostPath(product);
+        for (std::filesystem::recursive_directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = Upper(it->path().filename().string());
+            if (!it->is_regular_file() || name.find(".~") == std::string::npos ||
+                name.rfind(".TMP") != name.size() - 4)
+                continue;
+            std::string path = product + "\\" + std::filesystem::relative(it->path(), host).string();
+            std::replace(path.begin(), path.end(), '/', '\\');
+            HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(reader, INVALID_HANDLE_VALUE) << path;
+            if (reader != INVALID_HANDLE_VALUE) readers.push_back(reader);
+        }
+        EXPECT_FALSE(readers.empty()) << "no temporary left in " << product;
+        EXPECT_EQ(Install(""), 0);
+        for (HANDLE reader : readers) CloseHandle(reader);
+        EXPECT_TRUE(Restart());
+        EXPECT_EQ(testsupport::RunImageProgram(std::string("\"") + uninstalltest::kSampleUninstall + "\" /S:"), 0);
+        EXPECT_TRUE(Restart());
+        const Lines left =
+            uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh_, testsupport::TakeSnapshot()));
+        EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

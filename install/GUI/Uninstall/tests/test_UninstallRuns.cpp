@@ -505,7 +505,10 @@ TEST_F(UninstallRun, RefusalsShowTheirBoxAndRemoveNothing) {
     }
 }
 
-TEST_F(UninstallRun, ASecondInstanceEndsAtOnceUnlessSeveralAreAllowed) {
+// A second instance ends at once; with "/M" it waits for the mutex instead
+// (an install or another removal writes the record meanwhile), and reads
+// and removes only once it has it.
+TEST_F(UninstallRun, ASecondInstanceEndsAtOnceOrWaitsWhenSeveralAreAllowed) {
     UninstallPackage package(RECORDING_ENGINE);
     // Another process (this one) holds the single-instance mutex.
     HANDLE held = CreateMutexA(nullptr, TRUE, kMutexName);
@@ -514,10 +517,25 @@ TEST_F(UninstallRun, ASecondInstanceEndsAtOnceUnlessSeveralAreAllowed) {
     EXPECT_TRUE(package.EngineCalls().empty());
     EXPECT_FALSE(Contains(package.Journal(), "MessageBox")) << "a silent second instance ends silently";
     EXPECT_TRUE(package.WrittenScript().empty()) << "nothing gathered or written before the mutex";
-    EXPECT_EQ(package.Run("/S: /m"), UninstallExitDone);
-    EXPECT_EQ(package.EngineCalls().size(), 5u);
+    HANDLE waiting = package.Start("/S: /m");
+    ASSERT_NE(waiting, nullptr);
+    const char waits[] = "UninstallApp::ObtainInstanceMutex: an install or removal of the product is running";
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended && !Contains(package.Log(), waits); ++i) {
+        ended = WaitForSingleObject(waiting, 0) == WAIT_OBJECT_0;
+        Sleep(10);
+    }
+    EXPECT_FALSE(ended) << "a run with /M ended beside the mutex's holder";
+    EXPECT_TRUE(package.EngineCalls().empty());
+    EXPECT_TRUE(package.WrittenScript().empty()) << "nothing gathered or written before the mutex";
     ReleaseMutex(held);
     CloseHandle(held);
+    EXPECT_EQ(WaitForSingleObject(waiting, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(waiting, &code);
+    CloseHandle(waiting);
+    EXPECT_EQ(code, static_cast<DWORD>(UninstallExitDone));
+    EXPECT_EQ(package.EngineCalls().size(), 5u);
     // The run released the mutex although no exit handler ran after it.
     EXPECT_EQ(package.Run("/S:"), UninstallExitDone);
     HANDLE again = CreateMutexA(nullptr, FALSE, kMutexName);

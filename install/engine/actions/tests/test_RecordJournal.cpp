@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -7,13 +8,17 @@
 
 #include "Environment.h"
 #include "ImageFiles.h"
+#include "FileReplacement.h"
+#include "FolderGuard.h"
 #include "IniFile.h"
 #include "RecordFixture.h"
 #include "RecordJournal.h"
+#include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "UninstallLog.h"
 #include "win32.h"
 #include "winshim/image.h"
+#include "winshim/programs/reboot.h"
 #include "winshim/testing.h"
 
 using imagefiles::Exists;
@@ -469,37 +474,135 @@ TEST_F(RecordJournalTest, AnItemAnnouncedAheadIsListedAsItsChangeWent) {
 
 // A stopped run's journal names the temporaries its writes were to make
 // (T lines): the next opening deletes those still there as it folds the
-// journal, but one that a writer at work holds. A file that merely looks
-// like a temporary, beside a file announced over what was there or beside
-// one that the record lists, is nobody's to take: the user's stays.
+// journal. A file that merely looks like a temporary, beside a file
+// announced over what was there or beside one that the record lists, is
+// nobody's to take: the user's stays.
 TEST_F(RecordJournalTest, TheTemporariesAStoppedRunAnnouncedGoAtTheFoldAndNothingElse) {
     using C = RecordJournal::Change;
-    const Strings announced = {"C:\\dst\\a.txt.~2.tmp", "C:\\dst\\b.txt.~new", "C:\\dst\\gone.txt.~1.tmp",
-                               "C:\\dst\\held.txt.~1.tmp"};
+    const Strings announced = {"C:\\dst\\a.txt.~2.tmp", "C:\\dst\\b.txt.~new", "C:\\dst\\gone.txt.~1.tmp"};
     std::string journal;
     for (const C& change : std::vector<C>{
              {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\a.txt", "1"},
              {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\b.txt", "1"},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\gone.txt", "1"},
          })
         journal += RecordJournal::Line(change);
     for (const std::string& path : announced) journal += RecordJournal::Line({RecordJournal::TemporaryFile, "", path, ""});
     Put(JournalFile(), journal);
     Put("C:\\dst\\a.txt", "old");
     const Strings going = {"C:\\dst\\a.txt.~2.tmp", "C:\\dst\\b.txt.~new"};
-    const Strings staying = {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt.~new", "C:\\dst\\b.txt.~1.tmp",
-                             "C:\\dst\\held.txt.~1.tmp"};
+    const Strings staying = {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt.~new", "C:\\dst\\b.txt.~1.tmp"};
     for (const std::string& path : going) Put(path, "part");
     for (const std::string& path : staying) Put(path, "mine");
-    HANDLE held = CreateFileA("C:\\dst\\held.txt.~1.tmp", GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(UninstallLog::FoldJournal());
-    CloseHandle(held);
     for (const std::string& path : going) EXPECT_FALSE(Exists(path)) << path;
     for (const std::string& path : staying) EXPECT_EQ(Get(path), "mine") << path;
     EXPECT_EQ(Get("C:\\dst\\a.txt"), "old");
     EXPECT_FALSE(Exists(JournalFile()));
+}
+
+// A stopped run's temporary that another program holds open, whether it
+// shares its deletion (an indexer shares reading, writing and deleting, as
+// a writer at work holds its own) or not, cannot go now: it waits for the
+// restart, entered before the journal that names it goes, and goes then.
+TEST_F(RecordJournalTest, ATemporaryThatAnotherProgramHoldsGoesAtTheRestart) {
+    const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (const DWORD share : {kShareAll, static_cast<DWORD>(FILE_SHARE_READ)}) {
+        SCOPED_TRACE(share == kShareAll ? "shared all" : "shared for reading");
+        const std::string temporary = "C:\\dst\\held.txt.~1.tmp";
+        Put(JournalFile(), RecordJournal::Line({RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\held.txt", "1"}) +
+                               RecordJournal::Line({RecordJournal::TemporaryFile, "", temporary, ""}));
+        Put(temporary, "part");
+        HANDLE reader = CreateFileA(temporary.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(UninstallLog::FoldJournal());
+        CloseHandle(reader);
+        EXPECT_FALSE(Exists(JournalFile()));
+        EXPECT_EQ(RestartList::Deletions().count(FolderGuard::ComparableForm(temporary)), 1u)
+            << "left unnamed: neither the journal nor the restart names it";
+        std::string report;
+        ASSERT_TRUE(winshim::Reboot(report)) << report;
+        EXPECT_FALSE(Exists(temporary));
+        DeleteFileA(RecordFile().c_str());
+    }
+}
+
+// A T line is no reason of its own to take a file (a journal may be written
+// by hand: the System folder is writable by more than administrators): its
+// temporary goes only beside a file that the record or the journal names,
+// on a path as a writer names its temporary, on a disk of this computer,
+// without a step up and without a link on the way.
+TEST_F(RecordJournalTest, ATLineTakesOnlyATemporaryBesideANamedFileOnALocalPathWithoutStepsOrLinks) {
+    imagefiles::MakeFolder("C:\\victim");
+    ASSERT_TRUE(imagefiles::MakeLink("C:\\dst\\link", "C:\\victim"));
+    struct Case {
+        const char* line;      // the path that the T line names
+        const char* named;     // the file that an S line names, if any
+        const char* file;      // where the file lies
+        bool goes;
+    };
+    const Case cases[] = {
+        {"C:\\dst\\a.txt.~1.tmp", "C:\\dst\\a.txt", "C:\\dst\\a.txt.~1.tmp", true},
+        {"C:\\DST\\A.TXT.~2.tmp", "C:\\dst\\a.txt", "C:\\dst\\a.txt.~2.tmp", true},
+        {"C:\\dst\\unnamed.txt.~1.tmp", nullptr, "C:\\dst\\unnamed.txt.~1.tmp", false},
+        {"C:\\Documents and Settings\\Other\\secret.doc.~1.tmp", nullptr,
+         "C:\\Documents and Settings\\Other\\secret.doc.~1.tmp", false},
+        {"C:\\dst\\..\\victim\\b.txt.~1.tmp", "C:\\dst\\..\\victim\\b.txt", "C:\\victim\\b.txt.~1.tmp", false},
+        {"\\\\localhost\\C$\\victim\\c.txt.~1.tmp", "C:\\victim\\c.txt", "C:\\victim\\c.txt.~1.tmp", false},
+        {"C:\\dst\\link\\d.txt.~1.tmp", "C:\\dst\\link\\d.txt", "C:\\victim\\d.txt.~1.tmp", false},
+    };
+    std::string journal;
+    for (const Case& c : cases) {
+        if (c.named) journal += RecordJournal::Line({RecordJournal::SetValue, "A_Files,P1", c.named, "1"});
+        journal += RecordJournal::Line({RecordJournal::TemporaryFile, "", c.line, ""});
+        Put(c.file, "mine");
+    }
+    Put(JournalFile(), journal);
+    ASSERT_TRUE(UninstallLog::FoldJournal());
+    for (const Case& c : cases) EXPECT_EQ(Exists(c.file), !c.goes) << c.line;
+}
+
+// A temporary's name is on the disk before the temporary is made: a power
+// loss right after its making finds its T line in the journal, whether the
+// name went alone, rode a write of the journal that no flush followed (the
+// outcomes of an action), or was written for a file of a batch.
+TEST_F(RecordJournalTest, ATemporarysNameIsOnTheDiskBeforeItIsMade) {
+    enum How { Alone, RodeAnUnflushedWrite, ForABatch };
+    const char* const names[] = {"alone", "rode an unflushed write", "for a batch"};
+    imagefiles::MakeFolder("C:\\dst");
+    for (const How how : {Alone, RodeAnUnflushedWrite, ForABatch}) {
+        SCOPED_TRACE(names[how]);
+        const std::string target = "C:\\dst\\x" + std::to_string(how) + ".txt";
+        Record record(Text({"[Install]", "A,P1=1", ""}));
+        record.log.SetJournal(true);
+        std::unique_ptr<FileReplacement> alone;
+        std::unique_ptr<ReplacementBatch> batch;
+        {
+            testsupport::ScopedEnvironmentVariable cut("WINSHIM_FAULT", "powercut");
+            if (how == ForABatch) {
+                batch.reset(new ReplacementBatch);
+                ASSERT_NE(batch->AddWrite(target, [](ReplacementBatch::Outcome, DWORD) {}), INVALID_HANDLE_VALUE);
+            } else {
+                alone.reset(new FileReplacement(target));
+                if (how == RodeAnUnflushedWrite) {
+                    std::vector<UninstallLog::Announcement> items(1);
+                    ASSERT_TRUE(record.log.AnnounceItem(UninstallLog::ItemFile, "A", "C:\\dst\\y.txt", false, items[0]));
+                    ASSERT_TRUE(record.log.Announce(items));
+                    alone->Pick();
+                    // Not made: its entry goes again, in a write without a flush.
+                    ASSERT_TRUE(record.log.Settle(items));
+                }
+                ASSERT_TRUE(alone->Begin(true));
+            }
+        }
+        ASSERT_GE(winshim::testing::CutPower(winshim::ImageRoot()), 0);
+        const Strings lines = Parsed(Get(JournalFile()));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "T|" + target + ".~1.tmp"), lines.end())
+            << testing::PrintToString(lines);
+        alone.reset();
+        batch.reset();
+    }
 }
 
 // A journal that cannot take the announcements: nothing of them is to be

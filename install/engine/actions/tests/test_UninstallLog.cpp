@@ -646,7 +646,9 @@ TEST_F(UninstallLogTest, ASaveIsOnTheDiskWhenItReturnsOrFails) {
     EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
 
     Record other(Text({"[Install]", "B,P1=1", ""}));
-    winshim::testing::FailFlushes(1, ERROR_IO_DEVICE);
+    // Every flush fails: the journal's of the temporary's name (a save may
+    // go without it) and the save's own.
+    winshim::testing::FailFlushes(100, ERROR_IO_DEVICE);
     EXPECT_FALSE(other.log.SaveTo(PathObject("C:\\records\\copy.ulf")));
     winshim::testing::FailFlushes(0, 0);
     EXPECT_EQ(Get("C:\\records\\copy.ulf"), Text({"[Install]", "A,P1=1", ""}));
