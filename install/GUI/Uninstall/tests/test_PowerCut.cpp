@@ -121,7 +121,7 @@ protected:
         return wrong;
     }
 
-    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    killpoint::QuickRuns quick_;
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
     std::string prepared_;
