@@ -11,6 +11,21 @@
 
 namespace killpoint {
 
+// How the programs of these tests run, for the life of the object. They skip
+// their sleeps (a spooler given two seconds to settle at every removal of a
+// port monitor): only the changes they make count. Their flushes return
+// without waiting for the host's disk: what a stop or a power cut leaves is
+// the layer's own account of what each flush brought to the disk, kept as
+// before (winshim/testing.h), and a flush that fails is one the layer fails;
+// waiting for the host's disk adds nothing that these tests can see, and a
+// flush of a volume waits for all the machine has unwritten, other tests'
+// writes too.
+class QuickRuns {
+private:
+    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    testsupport::ScopedEnvironmentVariable noFlush_{"WINSHIM_NOFLUSH", "1"};
+};
+
 // The image at root in use for the life of the object: programs started
 // meanwhile work on it too.
 class ImageInUse {

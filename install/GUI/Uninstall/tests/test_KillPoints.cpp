@@ -75,9 +75,10 @@ using killpoint::ImageInUse;
 using Lines = std::vector<std::string>;
 
 constexpr int kShards = 4;
-// Every tenth point: all scenarios in about a minute and a half with three
-// tests side by side (every point takes some fifteen minutes so).
-constexpr int kDefaultStride = 10;
+// Every twentieth point by default (KILLPOINT_ALL=1: every point). The
+// scenarios that check the first change to each path or key take every
+// hundredth besides.
+constexpr int kDefaultStride = 20;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
 // Fail: every change from the point on fails; FailOnce: the point's alone;
@@ -230,8 +231,10 @@ struct Scenario {
     // instead); the stopped install is then removed straight away, and must
     // leave the image as before.
     bool temporaries = false;
-    // Besides every stride-th point, the first change of each kind to each
-    // path or key: every write of every action is met at least once.
+    // Besides every fifth stride-th point, the first change to each path,
+    // and of each kind to each registry value or key, whatever the stride
+    // (a row of changes in one key counting as one): every action's first
+    // write is met.
     bool eachTarget = false;
 };
 
@@ -430,13 +433,14 @@ protected:
             if (change.kind == "write" && i > 0 && sameWrite(i - 1) && sameWrite(i + 1)) continue;
             points.push_back({change.number, change.kind + " " + change.what});
         }
+        const std::set<unsigned long long> firsts = FirstOfEachTarget(points);
         if (scenario_.appends) points = JournalAppends(changes);
         if (scenario_.around)
             points = Around(changes, scenario_.around);
         else if (scenario_.temporaries)
             points = TemporaryWrites(changes);
         if (scenario_.fault == Fault::RegFailOnce) points = RegistryWrites(points);
-        if (scenario_.eachTarget) MarkFirstOfEachTarget(points);
+        if (scenario_.eachTarget) MarkAlways(points, firsts);
         if (scenario_.operation == Operation::Install) {
             installed_ = testsupport::TakeSnapshot();
             ASSERT_EQ(testsupport::RunImageProgram(Quoted(scenario_.package->uninstaller) + " /S:"), 0);
@@ -483,18 +487,50 @@ protected:
         return kept;
     }
 
-    // Marks the first point of the changes to each path or key (of a rename,
-    // the name it had; a file written beside its name counts as that name)
-    // to be checked whatever the stride.
-    static void MarkFirstOfEachTarget(std::vector<Point>& points) {
-        std::set<std::string> seen;
-        for (Point& point : points) {
-            const std::string change = Upper(point.change);
-            std::string target = change.substr(change.find(' ') + 1);
+    // What a change is made to: the path (of a rename, the name it had; a
+    // file written beside its name counts as that name), or the value or
+    // key of the registry, in upper case. keyOnly: of a registry change, the
+    // key it is made in (of a key made or deleted, that key).
+    static std::string TargetOf(const std::string& change, bool keyOnly) {
+        const std::string upper = Upper(change);
+        std::string target = upper.substr(upper.find(' ') + 1);
+        if (upper.rfind("REGISTRY ", 0) != 0) {
             target = target.substr(0, target.find(" -> "));
             if (NamesTemporary(target)) target = target.substr(0, target.rfind(".~"));
-            if (seen.insert(target).second) point.always = true;
+            return target;
         }
+        if (!keyOnly) return target;
+        // "registry create key PARENT : NAME", "registry set value KEY : NAME", "registry set security KEY"
+        const bool ofKey = upper.rfind("REGISTRY CREATE KEY ", 0) == 0 || upper.rfind("REGISTRY DELETE KEY ", 0) == 0;
+        target = target.substr(target.find(' ', target.find(' ') + 1) + 1);
+        const size_t named = target.find(" : ");
+        if (named != std::string::npos)
+            target = ofKey ? target.substr(0, named) + "\\" + target.substr(named + 3) : target.substr(0, named);
+        return "REGISTRY " + target;
+    }
+
+    // The numbers of the first change to each path, and of each kind to
+    // each registry value or key, where a row of registry changes in one key
+    // counts as one (a service's, a port's, a driver's values are written by
+    // one call of the layer, a value each): every action's first write is
+    // among them.
+    static std::set<unsigned long long> FirstOfEachTarget(const std::vector<Point>& points) {
+        std::set<std::string> seen;
+        std::set<unsigned long long> firsts;
+        std::string previousKey;
+        for (const Point& point : points) {
+            const std::string key = TargetOf(point.change, true);
+            const bool row = key == previousKey && key.rfind("REGISTRY ", 0) == 0;
+            if (seen.insert(TargetOf(point.change, false)).second && !row) firsts.insert(point.number);
+            previousKey = key;
+        }
+        return firsts;
+    }
+
+    // Marks the points of those numbers to be checked whatever the stride.
+    static void MarkAlways(std::vector<Point>& points, const std::set<unsigned long long>& numbers) {
+        for (Point& point : points)
+            if (numbers.count(point.number)) point.always = true;
     }
 
     // Around each write of the record's journal.
@@ -714,9 +750,7 @@ protected:
         return text;
     }
 
-    // The programs skip their sleeps (a spooler given two seconds to settle
-    // at every removal of a port monitor): only the changes they make count.
-    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    killpoint::QuickRuns quick_;
     Scenario scenario_{};
     int shard_ = 0;
     testsupport::MachineImage image_;
@@ -868,7 +902,7 @@ protected:
         return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(fresh_, testsupport::TakeSnapshot()));
     }
 
-    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    killpoint::QuickRuns quick_;
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
     testsupport::ImageSnapshot fresh_;

@@ -147,7 +147,7 @@ protected:
         return failures;
     }
 
-    testsupport::ScopedEnvironmentVariable virtualClock_{"WINSHIM_CLOCK", "virtual"};
+    killpoint::QuickRuns quick_;
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
     std::string prepared_;

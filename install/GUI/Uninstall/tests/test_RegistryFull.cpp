@@ -124,6 +124,7 @@ protected:
         return wrong;
     }
 
+    killpoint::QuickRuns quick_;
     testsupport::MachineImage image_;
     testsupport::TempDir work_;
     std::string prepared_;
