@@ -308,6 +308,15 @@ bool ReplacementBatch::FlushFirstNow() {
 
 bool ReplacementBatch::Touches(const CStdString& path) const { return touched.count(Lower(path)) > 0; }
 
+bool ReplacementBatch::TouchesInside(const CStdString& folder) const {
+    CStdString prefix = Lower(folder);
+    if (prefix.empty()) return false;
+    if (prefix[prefix.size() - 1] != '\\') prefix += '\\';
+    // The set is sorted: the paths inside begin at the folder's own prefix.
+    const auto first = touched.lower_bound(prefix);
+    return first != touched.end() && first->compare(0, prefix.size(), prefix) == 0;
+}
+
 void ReplacementBatch::Fail(Entry& entry, DWORD error) {
     if (entry.file) entry.file->Abandon();
     entry.failed = true;

@@ -102,6 +102,9 @@ public:
     // Whether a file of the batch, not yet made, goes to that full path or
     // is copied from it (any case).
     bool Touches(const CStdString& path) const;
+    // Whether such a file lies anywhere inside the folder (its full path):
+    // a walk of the folder would miss it, or the folders it makes.
+    bool TouchesInside(const CStdString& folder) const;
     // How many files wait in the batch.
     size_t Size() const { return entries.size(); }
 

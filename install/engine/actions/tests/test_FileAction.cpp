@@ -1141,6 +1141,45 @@ TEST_F(FileActionTest, CopiesRunTogetherSeeWhatTheOnesBeforeThemMade) {
     EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\chain\\a.txt", "C:\\dst\\a.txt"}));
 }
 
+// A walk run together with copies before it sees what they made: a
+// MULTICOPY into the folders that a COPYRECURSIVE just before it makes (a
+// first install: none of them there), and a pattern's or a tree's copy out of
+// a folder that copies before it fill. Each copy listed, the folders that
+// they made too.
+TEST_F(FileActionTest, WalksRunTogetherSeeTheFoldersAndFilesThatTheCopiesBeforeThemMake) {
+    Put("C:\\src\\profiles\\one\\base.ini", "one");
+    Put("C:\\src\\profiles\\two\\base.ini", "two");
+    Put("C:\\src\\common\\a.txt", "a");
+    const struct {
+        const char* name;
+        std::vector<CStdString> walk;
+        Strings copied;  // by the walk
+    } cases[] = {
+        {"MULTICOPY into the folders made", Args({"MULTICOPY", "C:\\src\\common\\*.txt", "C:\\profiles\\*"}),
+         {"C:\\profiles\\one\\a.txt", "C:\\profiles\\two\\a.txt"}},
+        {"COPY of a pattern out of a folder made", Args({"COPY", "C:\\profiles\\one\\*.ini", "C:\\out\\"}),
+         {"C:\\out\\base.ini"}},
+        {"COPYRECURSIVE of a tree made", Args({"COPYRECURSIVE", "C:\\profiles\\*", "C:\\out\\"}),
+         {"C:\\out\\one\\base.ini", "C:\\out\\two\\base.ini"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\profiles");
+        imagefiles::RemoveBehindWindows("C:\\out");
+        ActionSet set;
+        set.Add(new FileAction(Args({"COPYRECURSIVE", "C:\\src\\profiles\\*", "C:\\profiles\\"})));
+        set.Add(new FileAction(c.walk));
+        EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        EXPECT_FALSE(set.LeftUndone());
+        Strings files = {"C:\\profiles\\one\\base.ini", "C:\\profiles\\two\\base.ini"};
+        files.insert(files.end(), c.copied.begin(), c.copied.end());
+        std::sort(files.begin(), files.end());
+        for (const std::string& file : files) EXPECT_TRUE(Exists(file)) << file;
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), files);
+    }
+}
+
 // A power loss right after actions run with the record's journal on (as an
 // install runs them): every item they made is listed by the journal's lines
 // that the disk kept, and every file they made is whole: the lines that
