@@ -683,6 +683,29 @@ TEST_F(FileActionTest, DelayedCopyWaitsForTheRestart) {
     EXPECT_EQ(Get("C:\\dst\\lib.dll"), "new");
 }
 
+// A DELAYEDCOPY whose rename the restart list cannot take (its one registry
+// write failing) fails and leaves what it was to make undone, so that the
+// install does not end as done: the parked copy goes again, and the restart
+// brings nothing.
+TEST_F(FileActionTest, ADelayedCopyThatTheRestartListCannotTakeFails) {
+    Put("C:\\src\\lib.dll", "new");
+    Put("C:\\dst\\lib.dll", "old");
+    setupactions::ShiftWriteTime("C:\\dst\\lib.dll", -5);
+    FileAction action(Args({"DELAYEDCOPY", "C:\\src\\lib.dll", "C:\\dst\\"}));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(action.Perform());
+    }
+    EXPECT_TRUE(action.FailureLeavesUndone());
+    EXPECT_FALSE(action.StopOnFailure());
+    EXPECT_EQ(FolderNames("C:\\dst"), Strings{"lib.dll"});
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(Get("C:\\dst\\lib.dll"), "old");
+    EXPECT_EQ(FolderNames("C:\\dst"), Strings{"lib.dll"});
+}
+
 TEST_F(FileActionTest, DelayedCopyOfTheSameFileLeavesItAlone) {
     Put("C:\\src\\lib.dll", "same");
     ASSERT_TRUE(CopyFileA("C:\\src\\lib.dll", "C:\\dst_lib.dll", FALSE));
