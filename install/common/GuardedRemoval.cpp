@@ -73,11 +73,9 @@ bool HoldsSomethingThatStays(const CStdString& folder, const std::set<CStdString
 }  // namespace
 
 std::set<CStdString> GuardedRemoval::DeletionsAtRestart() const {
-    std::set<CStdString> deletions = RestartList::Deletions();
-    if (collected)
-        for (const RestartList::Pair& pair : *collected)
-            if (pair.second.empty()) deletions.insert(FolderGuard::ComparableForm(pair.first));
-    return deletions;
+    std::vector<RestartList::Pair> pairs = RestartList::ThisComputers();
+    if (collected) pairs.insert(pairs.end(), collected->begin(), collected->end());
+    return RestartList::Vacated(pairs);
 }
 
 // A run done again before the restart finds what an earlier run left to it

@@ -154,7 +154,8 @@ private:
     // Whether the entry waits for the restart already, entered or collected.
     bool WaitsForRestart(const CStdString& final) const;
     // What waits for the restart to be deleted, entered or collected, in
-    // comparable forms.
+    // comparable forms (RestartList::Vacated: with a parked copy whose
+    // target goes after its rename).
     std::set<CStdString> DeletionsAtRestart() const;
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);

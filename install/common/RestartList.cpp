@@ -1,6 +1,7 @@
 #include "RestartList.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "DebugLog.h"
@@ -98,6 +99,28 @@ std::set<CStdString> RestartList::Arrivals() {
             arrivals.insert(FolderGuard::ComparableForm(PathOf(pair.second)));
     }
     return arrivals;
+}
+
+std::set<CStdString> RestartList::Vacated(const std::vector<Pair>& pairs) {
+    std::set<CStdString> vacated;
+    // The sources renamed into each target, which leave no file once the
+    // target is deleted after them.
+    std::map<CStdString, std::vector<CStdString>> into;
+    for (const Pair& pair : pairs) {
+        const CStdString source = FolderGuard::ComparableForm(PathOf(pair.first));
+        if (pair.second.empty()) {
+            vacated.insert(source);
+            const auto renamed = into.find(source);
+            if (renamed == into.end()) continue;
+            vacated.insert(renamed->second.begin(), renamed->second.end());
+            into.erase(renamed);
+            continue;
+        }
+        const CStdString target = FolderGuard::ComparableForm(PathOf(pair.second));
+        vacated.erase(target);
+        into[target].push_back(source);
+    }
+    return vacated;
 }
 
 bool RestartList::Add(const std::vector<Pair>& pairs) {

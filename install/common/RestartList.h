@@ -39,6 +39,12 @@ public:
     // CopyOnReboot) that no deletion of that path follows, in comparable
     // forms. A file taken now under such a name comes back then.
     static std::set<CStdString> Arrivals();
+    // Where the pairs, carried out in order as the restart does, leave no
+    // file: each path that a pair deletes and no later rename brings a file
+    // to again, and the source of each rename whose target a later pair
+    // deletes (a copy parked for the restart whose file a removal took),
+    // in comparable forms. A path without its "\??\" reads the same.
+    static std::set<CStdString> Vacated(const std::vector<Pair>& pairs);
     // Whether this process entered a deletion of the path (its comparable
     // form) in the list (FileOp::replaceOnReboot, Add): what a step of this
     // run left to the restart, which a later step of it leaves there.

@@ -748,11 +748,17 @@ TEST_F(GuardedRemovalTest, AFileThatARenameBringsAtTheRestartIsDeletedAfterIt) {
             EXPECT_EQ(FolderGuard::ComparableForm(RestartList::PathOf(after.back().first)),
                       FolderGuard::ComparableForm(file));
         }
+        // The folders wait for the restart with the copy parked in them,
+        // which leaves no file there; a copy that stays somewhere in them
+        // keeps them.
+        const bool another = std::string(c.into).find("other") != std::string::npos;
+        EXPECT_TRUE(GuardedRemoval().RemoveEmptyFolders("C:\\Acme", true) != another);
         std::string report;
         EXPECT_TRUE(winshim::Reboot(report)) << report;
         EXPECT_FALSE(Exists(parked)) << report;
         EXPECT_FALSE(Exists(file)) << report;
-        DeleteFileA("C:\\Acme\\Bin\\other.dll");
+        EXPECT_EQ(Exists("C:\\Acme"), another) << report;
+        imagefiles::RemoveBehindWindows("C:\\Acme");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "Environment.h"
 #include "FileUtil.h"
@@ -846,6 +847,66 @@ TEST_F(AnyPackage, AnInstallWhileTheMutexIsTakenInstallsNothing) {
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
     CloseHandle(taken);
 }
+
+// The package on another Windows, XP or 64-bit Vista (whose catalogue
+// entry is 64-bit XP's INF), with its help part copying a second file at
+// the restart ("File, DELAYEDCOPY") into the system folder.
+class RestartCopyPackage : public AnyPackage, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        system_.reset(new testsupport::MachineImage(GetParam()));
+        AnyPackage::SetUp();
+        const std::string config = std::string(kMedia) + "\\install\\config\\";
+        ASSERT_TRUE(zeta::Replace(config + "Drivers.ini", "PSInf.X64=ZETAPJ9.INF",
+                                  "PSInf.X64=ZETAPJ9.INF\nPSInf.V64=ZETAPJ9.INF"));
+        ASSERT_TRUE(zeta::Replace(config + "help.cif", "$TOOLS_TARGET$\\ZETAPJ9.HLP\"",
+                                  "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\nFile, DELAYEDCOPY, "
+                                  "\"$CD_ROOT_DIR$\\Tools\\ZETAPJ9.HLP\", \"$SYSTEM_DIR$\\ZETALATR.HLP\""));
+    }
+    // Outside the product's folders, whose removal takes whatever is in them.
+    static std::string Later() { return SystemPath(SystemPathSystem, false).GetDir() + "\\ZETALATR.HLP"; }
+    std::unique_ptr<testsupport::MachineImage> system_;
+};
+
+// Removed before the restart that brings its file, the product's removal
+// ends with 0 and the restart leaves the image as before the install: the
+// file that the restart renames into place goes after it.
+TEST_P(RestartCopyPackage, ARemovalBeforeTheRestartLeavesNothingOfTheCopyThatWaitsForIt) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_FALSE(imagefiles::Exists(Later()));
+    EXPECT_TRUE(LogHas("to " + Later() + " on reboot.")) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The rename at the restart not written (its one registry write failing):
+// the install says so in its exit code, and nothing is parked for good; the
+// removal leaves the image as before.
+TEST_P(RestartCopyPackage, ACopyAtTheRestartThatCannotBeEnteredFailsTheInstall) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const unsigned long long point =
+        zeta::CountedChange(Quoted(kInstaller) + " /L:en", [](const winshim::testing::ImageChange& change) {
+            return change.kind == "registry" && change.what.find("PendingFileRenameOperations") != std::string::npos;
+        });
+    ASSERT_NE(point, 0u);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(system_->root()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(point)).c_str());
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 1) << testing::PrintToString(ProductLog());
+    }
+    EXPECT_TRUE(LogHas("FileOp::replaceOnReboot: the renames at restart could not be written"))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists(Later()));
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, RestartCopyPackage, ::testing::Values("XP", "VISTA64"));
 
 }  // namespace
 
