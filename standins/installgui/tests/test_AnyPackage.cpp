@@ -849,23 +849,52 @@ TEST_F(AnyPackage, AnInstallWhileTheMutexIsTakenInstallsNothing) {
 }
 
 // The package on another Windows, XP or 64-bit Vista (whose catalogue
-// entry is 64-bit XP's INF), with its help part copying a second file at
-// the restart ("File, DELAYEDCOPY") into the system folder.
-class RestartCopyPackage : public AnyPackage, public ::testing::WithParamInterface<const char*> {
+// entry is 64-bit XP's INF).
+class PackageOnSystem : public AnyPackage, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         system_.reset(new testsupport::MachineImage(GetParam()));
         AnyPackage::SetUp();
-        const std::string config = std::string(kMedia) + "\\install\\config\\";
-        ASSERT_TRUE(zeta::Replace(config + "Drivers.ini", "PSInf.X64=ZETAPJ9.INF",
+        ASSERT_TRUE(zeta::Replace(std::string(kMedia) + "\\install\\config\\Drivers.ini", "PSInf.X64=ZETAPJ9.INF",
                                   "PSInf.X64=ZETAPJ9.INF\nPSInf.V64=ZETAPJ9.INF"));
-        ASSERT_TRUE(zeta::Replace(config + "help.cif", "$TOOLS_TARGET$\\ZETAPJ9.HLP\"",
+    }
+    std::unique_ptr<testsupport::MachineImage> system_;
+};
+
+// The driver's INF handed to SetupAPI ("CopyInf": "oem<N>.inf" and its
+// companion in Windows' INF folder) and one of Windows' driver files
+// brought beside the driver ("CabFile" of the system's driver cabinet; from
+// the driver store on Vista): the removal takes them on either system, and
+// the image is as before the install.
+TEST_P(PackageOnSystem, WhatCopyInfAndCabFileMadeGoesWithTheRemoval) {
+    const std::string cif = std::string(kMedia) + "\\install\\config\\driver.cif";
+    ASSERT_TRUE(zeta::Replace(cif, "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", \"$DRIVER_TARGET$\\ZETAPJ9.INF\"",
+                              "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\""));
+    const std::string ppd = "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.PPD\", \"$DRIVER_TARGET$\\ZETAPJ9.PPD\"";
+    ASSERT_TRUE(zeta::Replace(cif, ppd, ppd + "\r\nCabFile, Expand, DriverCab, \"UNIDRV.DLL\", \"$DRIVER_TARGET$\\\""));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    const auto there = [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    EXPECT_TRUE(there(SystemPath(SystemPathInf, false).GetDir() + "\\oem0.inf"));
+    EXPECT_TRUE(there(std::string(kOwnFolder) + "\\Driver\\UNIDRV.DLL")) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// With its help part copying a second file at the restart ("File,
+// DELAYEDCOPY") into the system folder.
+class RestartCopyPackage : public PackageOnSystem {
+protected:
+    void SetUp() override {
+        PackageOnSystem::SetUp();
+        ASSERT_TRUE(zeta::Replace(std::string(kMedia) + "\\install\\config\\help.cif",
+                                  "$TOOLS_TARGET$\\ZETAPJ9.HLP\"",
                                   "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\nFile, DELAYEDCOPY, "
                                   "\"$CD_ROOT_DIR$\\Tools\\ZETAPJ9.HLP\", \"$SYSTEM_DIR$\\ZETALATR.HLP\""));
     }
     // Outside the product's folders, whose removal takes whatever is in them.
     static std::string Later() { return SystemPath(SystemPathSystem, false).GetDir() + "\\ZETALATR.HLP"; }
-    std::unique_ptr<testsupport::MachineImage> system_;
 };
 
 // Removed before the restart that brings its file, the product's removal
@@ -906,6 +935,7 @@ TEST_P(RestartCopyPackage, ACopyAtTheRestartThatCannotBeEnteredFailsTheInstall) 
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+INSTANTIATE_TEST_SUITE_P(Systems, PackageOnSystem, ::testing::Values("XP", "VISTA64"));
 INSTANTIATE_TEST_SUITE_P(Systems, RestartCopyPackage, ::testing::Values("XP", "VISTA64"));
 
 }  // namespace
