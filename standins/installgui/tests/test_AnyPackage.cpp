@@ -882,6 +882,28 @@ TEST_P(PackageOnSystem, WhatCopyInfAndCabFileMadeGoesWithTheRemoval) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// The help part appends its line to the user's own text file (line
+// feeds, no line break at its end) and its uninstall lines delete it
+// ("TextFile, DELETE") before the record-driven removal looks at the file:
+// the file comes back byte for byte.
+TEST_P(PackageOnSystem, ThePackagesOwnDeleteOfItsLineGivesTheUsersFileBack) {
+    const std::string help = std::string(kMedia) + "\\install\\config\\help.cif";
+    ASSERT_TRUE(zeta::Replace(help, "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\n",
+                              "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\n"
+                              "TextFile, APPEND, \"C:\\Notes\\printers.txt\", \"Zeta PageJet 9\", \"\"\r\n\r\n"
+                              "[Help_Uninstall]\r\n"
+                              "TextFile, DELETE, \"C:\\Notes\\printers.txt\", \"Zeta PageJet 9\", \"\"\r\n"));
+    const std::string users = "office laser\nhall copier";
+    imagefiles::Put("C:\\Notes\\printers.txt", users);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(imagefiles::Get("C:\\Notes\\printers.txt"), users + "\r\nZeta PageJet 9");
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(imagefiles::Get("C:\\Notes\\printers.txt"), users);
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
 // With its help part copying a second file at the restart ("File,
 // DELAYEDCOPY") into the system folder.
 class RestartCopyPackage : public PackageOnSystem {
