@@ -355,8 +355,18 @@ TEST_F(CopyInf98Test, NothingHappensBeforeWindows2000) {
 // both are listed, ahead of the call (the names of their staged files with
 // them), so that the removal takes them.
 TEST_F(CopyInfVistaTest, TheCopyIsRecordedWithItsCompanionAsOnXp) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    StartJournalledRecord();
     CopyInfAction copy({"C:\\drv\\qx.inf"});
     ASSERT_TRUE(copy.Perform());
+    // In the journal ahead of the call, with the names of the staged files
+    // (T lines), so that a cut leaves nothing unnamed.
+    std::string lines;
+    ASSERT_TRUE(imagefiles::ReadThroughLayer(journal, lines));
+    for (const char* name : {"oem0.inf\t1", "oem0.pnf\t1", "oem0.inf.~new\r\n", "oem0.pnf.~new\r\n"})
+        EXPECT_NE(Upper(lines).find(Upper(name)), std::string::npos) << name << " in " << lines;
+    GlobalUninstallLog().SetJournal(false);
+    DeleteFileA(journal.c_str());
     EXPECT_EQ(copy.GetOemInfNames(), "C:\\Windows\\inf\\oem0.inf");
     const Strings listed = Recorded(UninstallLog::ItemFile);
     ASSERT_EQ(listed.size(), 2u);
