@@ -55,6 +55,15 @@ PathObject ReserveTempName(const PathObject& dst) {
     return tmp;
 }
 
+// A copy parked for a rename at the restart that the list could not take:
+// nothing would ever take it, so it goes now. False, the error kept.
+bool DropParked(const CStdString& parked) {
+    const DWORD error = GetLastError();
+    DeleteFileA(parked.c_str());
+    SetLastError(error);
+    return false;
+}
+
 // The 8.3 form of a path, or the path itself when it has none.
 CStdString ShortName(const char* path) {
     char buffer[kShortNameBuffer] = "";
@@ -265,7 +274,7 @@ bool FileOp::Copy(const PathObject& src, const PathObject& dst, int flags) {
         GetDebugLog() << "FileOp::Copy: third CopyFile try failed with code " << GetLastError() << std::endl;
         return false;
     }
-    replaceOnReboot(parked.c_str(), to.c_str());
+    if (!replaceOnReboot(parked.c_str(), to.c_str())) return DropParked(parked);
     GetDebugLog() << "! Reboot Required: To replace locked file. Inside FileOp::Copy." << std::endl;
     RebootRequired = true;
     return true;
@@ -279,8 +288,7 @@ bool FileOp::CopyOnReboot(const PathObject& src, const PathObject& dst, int flag
                       << " to temp; error:" << GetLastError() << std::endl;
         return false;
     }
-    replaceOnReboot(parked.c_str(), dst.GetFullPath().c_str());
-    return true;
+    return replaceOnReboot(parked.c_str(), dst.GetFullPath().c_str()) || DropParked(parked);
 }
 
 bool FileOp::FileExists(const PathObject& path) {

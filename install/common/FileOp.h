@@ -42,8 +42,9 @@ public:
     // Whether a copy may make or replace the target: false, with the error
     // that a copy onto it would meet, as CopyWhole refuses it.
     static bool CanReplace(const CStdString& to);
-    // Parks src beside dst and schedules the replacement; false only when the
-    // parking copy failed.
+    // Parks src beside dst and schedules the replacement; false when the
+    // parking copy failed or the list of renames at restart could not take
+    // it (the parked copy gone again: nothing would ever take it).
     static bool CopyOnReboot(const PathObject& src, const PathObject& dst, int flags);
     static bool ShouldCopy(const PathObject& src, const PathObject& dst, int flags);
     // 1 when src has the higher version, -1 when dst has, else 0.

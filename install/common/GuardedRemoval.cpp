@@ -74,11 +74,9 @@ bool HoldsSomethingThatStays(const CStdString& folder, const std::set<CStdString
 }  // namespace
 
 std::set<CStdString> GuardedRemoval::DeletionsAtRestart() const {
-    std::set<CStdString> deletions = RestartList::Deletions();
-    if (collected)
-        for (const RestartList::Pair& pair : *collected)
-            if (pair.second.empty()) deletions.insert(FolderGuard::ComparableForm(pair.first));
-    return deletions;
+    std::vector<RestartList::Pair> pairs = RestartList::ThisComputers();
+    if (collected) pairs.insert(pairs.end(), collected->begin(), collected->end());
+    return RestartList::Vacated(pairs);
 }
 
 // A run done again before the restart finds what an earlier run left to it
@@ -165,15 +163,35 @@ bool GuardedRemoval::RemoveEntry(const CStdString& full, const CStdString& final
     if (folder) return false;
     if (attributes != INVALID_FILE_ATTRIBUTES && !IsLink(attributes) && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(final.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    // A copy that waits for the restart to come under this name (a
+    // DELAYEDCOPY's) would bring the file back then, there now or not: its
+    // deletion follows that rename in the list, and the file is taken only
+    // once it is entered.
+    const bool arrives = followArrivals && later == Later::Any && Arrives(final);
     const bool deleted = !waiting && now && DeleteFileA(final.c_str());
     // Held open by another program that shares no deletion: in use.
     const bool inUse = !deleted && now && GetLastError() == ERROR_SHARING_VIOLATION;
     const bool mayWait = later == Later::Any || (later == Later::InUse && inUse);
-    const bool taken = deleted || waiting || (attributes != INVALID_FILE_ATTRIBUTES && mayWait &&
-                                   (WaitsForRestart(final) || LeaveToRestart(final)));
+    const bool taken = arrives ? LeaveToRestart(final)
+                               : deleted || waiting ||
+                                     (attributes != INVALID_FILE_ATTRIBUTES && mayWait &&
+                                      (WaitsForRestart(final) || LeaveToRestart(final)));
     if (taken && noted) noted->push_back({full, final});
-    if (!taken && attributes != INVALID_FILE_ATTRIBUTES) ++leftBehind;
+    if (!taken && (arrives || attributes != INVALID_FILE_ATTRIBUTES)) ++leftBehind;
+    if (taken && arrives) arrivals->erase(FolderGuard::ComparableForm(final));
     return taken;
+}
+
+bool GuardedRemoval::Arrives(const CStdString& final) {
+    // Read once: what this removal enters only takes arrivals away.
+    if (!arrivals) arrivals.reset(new std::set<CStdString>(RestartList::Arrivals()));
+    if (arrivals->empty()) return false;
+    const CStdString form = FolderGuard::ComparableForm(final);
+    if (!arrivals->count(form)) return false;
+    if (collected)
+        for (const RestartList::Pair& pair : *collected)
+            if (pair.second.empty() && FolderGuard::ComparableForm(pair.first) == form) return false;
+    return true;
 }
 
 bool GuardedRemoval::RemoveFile(const CStdString& path) {

@@ -39,7 +39,10 @@ public:
     // refuses is logged and stays, and the walk goes on.
 
     // A file, or a link (to a file or a folder) named itself. One that is in
-    // use is deleted at the next restart (true).
+    // use is deleted at the next restart (true); so is one that a rename of
+    // the restart list brings under its name then (a copy that waits for
+    // the restart), whether or not it is there now: its deletion follows
+    // the rename.
     bool RemoveFile(const CStdString& path);
     // A file as RemoveFile judges it, deleted now or not at all (false): one
     // that a later run writes again under its name (the install record's
@@ -136,6 +139,10 @@ public:
     // made): deleted now, for a caller that takes such entries off the list
     // itself.
     void LeaveWaitingToRestart(bool on) { leaveWaiting = on; }
+    // Off: a file that a rename of the restart list brings back is taken
+    // as any other, for a caller that takes such renames off the list
+    // itself (a record that lists the list's value). On, as made.
+    void FollowArrivals(bool on) { followArrivals = on; }
 
 private:
     enum class Kind { File, Folder };
@@ -148,10 +155,15 @@ private:
     // Leaves the entry (a folder with its trailing separator) to the
     // restart: entered now, or collected.
     bool LeaveToRestart(const CStdString& final);
+    // Whether a rename of the restart list brings a file to the entry then
+    // (RestartList::Arrivals) that no deletion entered or collected follows.
+    bool Arrives(const CStdString& final);
+    std::unique_ptr<std::set<CStdString>> arrivals;
     // Whether the entry waits for the restart already, entered or collected.
     bool WaitsForRestart(const CStdString& final) const;
     // What waits for the restart to be deleted, entered or collected, in
-    // comparable forms.
+    // comparable forms (RestartList::Vacated: with a parked copy whose
+    // target goes after its rename).
     std::set<CStdString> DeletionsAtRestart() const;
     // Keeps the reason; false. The caller logs what it named.
     bool Refuse(const CStdString& reason);
@@ -166,6 +178,7 @@ private:
     size_t leftBehind = 0;
     std::vector<RestartList::Pair>* collected = nullptr;
     bool leaveWaiting = false;
+    bool followArrivals = true;
     // What of a file that cannot go now waits for the restart: anything,
     // only what is in use (a temporary that a stopped write left), or
     // nothing (RemoveFileNow).

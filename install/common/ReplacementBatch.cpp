@@ -196,6 +196,7 @@ void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Don
     entry.remake = std::move(remake);
     touched.insert(Lower(to));
     touched.insert(Lower(from));
+    targets.insert(Lower(to));
     entries.push_back(std::move(entry));
 }
 
@@ -231,6 +232,7 @@ HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     if (!begun) return INVALID_HANDLE_VALUE;
     entry.done = std::move(done);
     touched.insert(Lower(to));
+    targets.insert(Lower(to));
     entries.push_back(std::move(entry));
     writing = entries.size() - 1;
     return entries.back().file->Data();
@@ -267,6 +269,7 @@ void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std
     entry.filling->remake = std::move(remake);
     entry.filling->error = ERROR_IO_PENDING;
     touched.insert(Lower(to));
+    targets.insert(Lower(to));
     if (!fillers) fillers.reset(new Fillers);
     fillers->Add(entry.filling);
     entries.push_back(std::move(entry));
@@ -312,6 +315,15 @@ bool ReplacementBatch::FlushFirstNow() {
 }
 
 bool ReplacementBatch::Touches(const CStdString& path) const { return touched.count(Lower(path)) > 0; }
+
+bool ReplacementBatch::TouchesInside(const CStdString& folder) const {
+    CStdString prefix = Lower(folder);
+    if (prefix.empty()) return false;
+    if (prefix[prefix.size() - 1] != '\\') prefix += '\\';
+    // The set is sorted: the paths inside begin at the folder's own prefix.
+    const auto first = targets.lower_bound(prefix);
+    return first != targets.end() && first->compare(0, prefix.size(), prefix) == 0;
+}
 
 void ReplacementBatch::Fail(Entry& entry, DWORD error) {
     if (entry.file) entry.file->Abandon();
@@ -474,6 +486,7 @@ void ReplacementBatch::Finish() {
     std::vector<Entry> told;
     told.swap(entries);
     touched.clear();
+    targets.clear();
     for (Entry& entry : told)
         if (entry.done) entry.done(entry.outcome, entry.outcome == Made ? 0 : entry.error);
 }

@@ -102,6 +102,10 @@ public:
     // Whether a file of the batch, not yet made, goes to that full path or
     // is copied from it (any case).
     bool Touches(const CStdString& path) const;
+    // Whether a file of the batch not yet made goes anywhere inside the
+    // folder (its full path): a walk of the folder would miss it, or the
+    // folders it makes.
+    bool TouchesInside(const CStdString& folder) const;
     // How many files wait in the batch.
     size_t Size() const { return entries.size(); }
 
@@ -149,6 +153,7 @@ private:
     std::vector<Entry> entries;
     std::vector<CStdString> flushFirst;
     std::set<CStdString> touched;  // lower-case targets and sources of entries
+    std::set<CStdString> targets;  // lower-case targets alone
     std::map<CStdString, HANDLE> heldVolumes;  // by device name ("\\.\C:")
     static const size_t kNoEntry = static_cast<size_t>(-1);
     size_t writing = kNoEntry;  // the entry of the file that the caller writes (AddWrite)

@@ -1,6 +1,7 @@
 #include "RestartList.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "DebugLog.h"
@@ -70,18 +71,56 @@ std::vector<BYTE> RestartList::Bytes(const std::vector<Pair>& pairs) {
     return bytes;
 }
 
+std::vector<RestartList::Pair> RestartList::ThisComputers() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+    std::vector<Pair> pairs = Read(key, kValueName);
+    RegCloseKey(key);
+    return pairs;
+}
+
 std::set<CStdString> RestartList::Deletions() {
     std::set<CStdString> deletions;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return deletions;
-    const std::vector<Pair> pairs = Read(key, kValueName);
-    RegCloseKey(key);
-    for (const Pair& pair : pairs) {
+    for (const Pair& pair : ThisComputers()) {
         if (!pair.second.empty()) continue;
         const CStdString source = pair.first.Left(4) == "\\??\\" ? pair.first.Mid(4) : pair.first;
         deletions.insert(FolderGuard::ComparableForm(source));
     }
     return deletions;
+}
+
+std::set<CStdString> RestartList::Arrivals() {
+    std::set<CStdString> arrivals;
+    // In the list's order, as the restart carries it out.
+    for (const Pair& pair : ThisComputers()) {
+        if (pair.second.empty())
+            arrivals.erase(FolderGuard::ComparableForm(PathOf(pair.first)));
+        else
+            arrivals.insert(FolderGuard::ComparableForm(PathOf(pair.second)));
+    }
+    return arrivals;
+}
+
+std::set<CStdString> RestartList::Vacated(const std::vector<Pair>& pairs) {
+    std::set<CStdString> vacated;
+    // The sources renamed into each target, which leave no file once the
+    // target is deleted after them.
+    std::map<CStdString, std::vector<CStdString>> into;
+    for (const Pair& pair : pairs) {
+        const CStdString source = FolderGuard::ComparableForm(PathOf(pair.first));
+        if (pair.second.empty()) {
+            vacated.insert(source);
+            const auto renamed = into.find(source);
+            if (renamed == into.end()) continue;
+            vacated.insert(renamed->second.begin(), renamed->second.end());
+            into.erase(renamed);
+            continue;
+        }
+        const CStdString target = FolderGuard::ComparableForm(PathOf(pair.second));
+        vacated.erase(target);
+        into[target].push_back(source);
+    }
+    return vacated;
 }
 
 bool RestartList::Add(const std::vector<Pair>& pairs) {
@@ -160,10 +199,7 @@ CStdString RestartList::PathOf(const CStdString& entry) {
 
 bool RestartList::KeepPutBack(const std::vector<CStdString>& paths) {
     if (paths.empty()) return true;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return true;
-    const std::vector<Pair> pairs = Read(key, kValueName);
-    RegCloseKey(key);
+    const std::vector<Pair> pairs = ThisComputers();
     std::vector<CStdString> placed;
     std::vector<Pair> kept;
     for (const Pair& pair : pairs) {
@@ -184,6 +220,7 @@ bool RestartList::KeepPutBack(const std::vector<CStdString>& paths) {
     if (kept.size() == pairs.size()) return true;
     // Written only when this install changes it: the access to write is
     // asked for then, as an install that finds nothing to take needs none.
+    HKEY key = nullptr;
     LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key);
     if (rc == ERROR_SUCCESS) {
         if (kept.empty()) {

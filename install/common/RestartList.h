@@ -27,11 +27,24 @@ public:
     // holds (a last string without its NUL counts as ended); none when the
     // value is missing or no multi-string.
     static std::vector<Pair> Read(HKEY key, const char* valueName);
+    // The pairs of this computer's list (Read); none when it cannot be read.
+    static std::vector<Pair> ThisComputers();
     // The bytes of the pairs, with the list's end.
     static std::vector<BYTE> Bytes(const std::vector<Pair>& pairs);
     // What this computer's list deletes (a pair without a target), each
     // path in its comparable form (FolderGuard::ComparableForm).
     static std::set<CStdString> Deletions();
+    // What this computer's list brings under a name at the restart: the
+    // target of each rename (a copy parked for the restart: FileOp::
+    // CopyOnReboot) that no deletion of that path follows, in comparable
+    // forms. A file taken now under such a name comes back then.
+    static std::set<CStdString> Arrivals();
+    // Where the pairs, carried out in order as the restart does, leave no
+    // file: each path that a pair deletes and no later rename brings a file
+    // to again, and the source of each rename whose target a later pair
+    // deletes (a copy parked for the restart whose file a removal took),
+    // in comparable forms. A path without its "\??\" reads the same.
+    static std::set<CStdString> Vacated(const std::vector<Pair>& pairs);
     // Whether this process entered a deletion of the path (its comparable
     // form) in the list (FileOp::replaceOnReboot, Add): what a step of this
     // run left to the restart, which a later step of it leaves there.

@@ -290,6 +290,31 @@ TEST_F(FileOpTest, RenamesAtRestartThatCannotBeWrittenAreAFailure) {
     EXPECT_TRUE(RebootRequired);
 }
 
+// A copy parked for the restart whose rename the list cannot take (one
+// failing write of the registry) fails: nothing would ever bring it in or
+// take it away, so the parked copy goes again and the target stays as it was.
+// The same for a file in use that a copy parks beside it.
+TEST_F(FileOpTest, ACopyParkedForTheRestartThatTheListCannotTakeFailsAndLeavesNothing) {
+    imagefiles::Put("C:\\src\\lib.dll", "new");
+    imagefiles::Put("C:\\dest\\lib.dll", "old");
+    imagefiles::Put("C:\\dest\\held.dll", "old");
+    HANDLE held = CreateFileA("C:\\dest\\held.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(FileOp::CopyOnReboot(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\lib.dll"), 0));
+        EXPECT_FALSE(FileOp::Copy(PathObject("C:\\src\\lib.dll"), PathObject("C:\\dest\\held.dll"),
+                                  FileOp::SharingViolationIsInUse));
+    }
+    CloseHandle(held);
+    EXPECT_EQ(Entries("C:\\dest\\*"), (Lines{"held.dll", "lib.dll"}));
+    EXPECT_EQ(imagefiles::Get("C:\\dest\\lib.dll"), "old");
+    EXPECT_EQ(imagefiles::Get("C:\\dest\\held.dll"), "old");
+    EXPECT_EQ(PendingRenames(), "");
+    EXPECT_FALSE(RebootRequired);
+}
+
 TEST_F(FileOpTest, CopyOnRebootReportsASourceItCannotRead) {
     imagefiles::MakeFolder("C:\\src");
     imagefiles::MakeFolder("C:\\dest");

@@ -15,6 +15,7 @@
 #include "ImageSnapshot.h"
 #include "ItemPlace.h"
 #include "MachineImage.h"
+#include "RestartList.h"
 #include "RegistryTestUtil.h"
 #include "RestartList.h"
 #include "TempDir.h"
@@ -687,6 +688,82 @@ TEST_F(GuardedRemovalTest, TheRemovalsNoteTheFilesTheyTook) {
                                             "C:\\ACME\\BUSY.DLL"}));
     EXPECT_EQ(taken.size(), files.size());
     EXPECT_TRUE(Exists("C:\\Acme\\Kept\\c.dll"));
+}
+
+// A copy that waits for the restart to come under a file's name (a
+// DELAYEDCOPY, a file in use replaced then) would bring the file back after
+// its removal: the removal enters the file's deletion after that rename,
+// whether the file is there now or not, and the restart leaves neither the
+// file nor the parked copy. A removal run again enters it once; one that
+// collects for one write of the list collects it; a rename into another
+// name, or one that a deletion already follows, asks nothing of it.
+TEST_F(GuardedRemovalTest, AFileThatARenameBringsAtTheRestartIsDeletedAfterIt) {
+    const std::string file = "C:\\Acme\\Bin\\lib.dll";
+    const std::string parked = "C:\\Acme\\Bin\\tmp1.tmp";
+    enum Collect { Entered, Collected };
+    const struct {
+        const char* name;
+        bool there;        // the old file is there now
+        bool followed;     // the list deletes the file after the rename already
+        const char* into;  // the rename's target
+        int runs;
+        Collect collect;
+        bool taken;        // what the removal answers
+    } cases[] = {
+        {"not there yet", false, false, "C:\\Acme\\Bin\\lib.dll", 1, Entered, true},
+        {"an old file there", true, false, "C:\\Acme\\Bin\\lib.dll", 1, Entered, true},
+        {"in any spelling", false, false, "c:\\ACME\\bin\\LIB.DLL", 1, Entered, true},
+        {"removed twice", false, false, "C:\\Acme\\Bin\\lib.dll", 2, Entered, true},
+        {"collected", false, false, "C:\\Acme\\Bin\\lib.dll", 1, Collected, true},
+        {"a deletion follows already", false, true, "C:\\Acme\\Bin\\lib.dll", 1, Entered, false},
+        {"into another name", false, false, "C:\\Acme\\Bin\\other.dll", 1, Entered, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                                KEY_SET_VALUE, &key),
+                  ERROR_SUCCESS);
+        RegDeleteValueA(key, "PendingFileRenameOperations");
+        RegCloseKey(key);
+        Put(parked, "new");
+        if (c.there) Put(file, "old");
+        std::vector<RestartList::Pair> waiting{{parked, c.into}};
+        if (c.followed) waiting.emplace_back(file, "");
+        ASSERT_TRUE(RestartList::Add(waiting));
+        const std::vector<RestartList::Pair> before = RestartList::ThisComputers();
+        for (int run = 0; run < c.runs; ++run) {
+            GuardedRemoval removal;
+            std::vector<RestartList::Pair> collected;
+            if (c.collect == Collected) removal.CollectForRestart(&collected);
+            // Run again, nothing is there nor comes: nothing to take.
+            EXPECT_EQ(removal.RemoveFileItem(file), c.taken && run == 0);
+            EXPECT_TRUE(removal.Refusal().empty());
+            EXPECT_EQ(removal.LeftBehind(), 0u);
+            EXPECT_FALSE(Exists(file));
+            if (c.collect == Collected) {
+                EXPECT_EQ(collected.size(), 1u);
+                ASSERT_TRUE(RestartList::Add(collected));
+            }
+        }
+        std::vector<RestartList::Pair> after = RestartList::ThisComputers();
+        ASSERT_EQ(after.size(), before.size() + (c.taken ? 1 : 0));
+        if (c.taken) {
+            EXPECT_EQ(FolderGuard::ComparableForm(RestartList::PathOf(after.back().first)),
+                      FolderGuard::ComparableForm(file));
+        }
+        // The folders wait for the restart with the copy parked in them,
+        // which leaves no file there; a copy that stays somewhere in them
+        // keeps them.
+        const bool another = std::string(c.into).find("other") != std::string::npos;
+        EXPECT_TRUE(GuardedRemoval().RemoveEmptyFolders("C:\\Acme", true) != another);
+        std::string report;
+        EXPECT_TRUE(winshim::Reboot(report)) << report;
+        EXPECT_FALSE(Exists(parked)) << report;
+        EXPECT_FALSE(Exists(file)) << report;
+        EXPECT_EQ(Exists("C:\\Acme"), another) << report;
+        imagefiles::RemoveBehindWindows("C:\\Acme");
+    }
 }
 
 // A file item left to the restart stays until then although nothing holds

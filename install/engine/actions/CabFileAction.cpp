@@ -230,7 +230,20 @@ bool CabFileAction::copyFromDriverStore() {
     PathObject target;
     target.SetDir(destination.GetDir());
     target.SetName(fileNames);
-    if (!FileOp::Copy(source, target, kCopyFlags)) return false;
+    // Listed as an expansion lists its file: ahead of the copy, with the
+    // folders made for it; a file that was there is not the install's.
+    PathObject folder;
+    folder.SetDir(destination.GetDir());
+    const std::vector<CStdString> madeFolders = FileOp::MissingFolders(folder);
+    for (const CStdString& made : madeFolders) Ahead(UninstallLog::ItemMadeFolder, made, false);
+    const CStdString listed = FileOp::FileExists(target) ? CStdString() : target.GetFullPath();
+    if (!listed.empty()) Ahead(UninstallLog::ItemFile, listed, false);
+    if (!AnnounceAhead()) return false;
+    const bool copied = FileOp::DirectoryExists(folder, true) && FileOp::Copy(source, target, kCopyFlags);
+    for (const CStdString& made : madeFolders) Made(made, FolderThere(made));
+    if (!listed.empty()) Made(listed, copied && FileOp::FileExists(target));
+    SettleAhead();
+    if (!copied) return false;
     PutBackList::Note(target.GetFullPath());
     return true;
 }

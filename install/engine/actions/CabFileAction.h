@@ -1,8 +1,9 @@
 // "CabFile": brings a driver file into place from a cabinet with the
 // system's "expand.exe": from a cabinet named in the line, or from the
 // system's own driver cabinet found through "drvindex.inf". Windows Vista
-// has neither and copies the file from its driver store instead. What it
-// puts back is noted in the PutBackList.
+// has neither and copies the file from its driver store instead. Either
+// way the file that was not there is listed ahead of its making, with the
+// folders made for it. What it puts back is noted in the PutBackList.
 #pragma once
 
 #include <vector>

@@ -71,8 +71,8 @@ bool CopyInfAction::Perform() {
     }
     const CStdString inf = infPath.GetFullPath();
     const CStdString media = sourceMedia.empty() ? infPath.GetDir() : sourceMedia;
-    // Vista's driver store keeps the copy: nothing of it is listed there.
-    const bool listed = !os.isVista();
+    // On every system, Vista too, the copy and its companion lie in
+    // Windows' INF folder under the name that the call gives them.
     // Only the call names the copy it makes: the name it will take is
     // listed ahead with its companion and the INF it is made from, in one
     // write, so that a run stopped anywhere in the call or after it leaves
@@ -80,28 +80,26 @@ bool CopyInfAction::Perform() {
     // what tells the removal that a copy another vendor then put under
     // that name is not the product's (OemInfCopy.h).
     const CStdString source = infPath.GetName();
-    const CStdString expected = listed ? OemInfCopy::Next() : CStdString();
-    if (listed) {
-        Ahead(UninstallLog::ItemFile, expected, false);
-        Ahead(UninstallLog::ItemFile, OemInfCopy::CompanionOf(expected), false);
-        AheadSpecial(OemInfCopy::KeyOf(expected), source);
-        // SetupAPI writes both beside their names first ("<name>.~new"):
-        // those names ride the same write.
-        FileReplacement::NoteStaged(expected);
-        FileReplacement::NoteStaged(OemInfCopy::CompanionOf(expected));
-        if (!AnnounceAhead()) {
-            FreeLibrary(setupApi);
-            return false;
-        }
-        if (!FileReplacement::AnnounceNow()) {
-            // Not written down: nothing is made.
-            Made(expected, false);
-            Made(OemInfCopy::CompanionOf(expected), false);
-            Made(OemInfCopy::KeyOf(expected), false);
-            SettleAhead();
-            FreeLibrary(setupApi);
-            return false;
-        }
+    const CStdString expected = OemInfCopy::Next();
+    Ahead(UninstallLog::ItemFile, expected, false);
+    Ahead(UninstallLog::ItemFile, OemInfCopy::CompanionOf(expected), false);
+    AheadSpecial(OemInfCopy::KeyOf(expected), source);
+    // SetupAPI writes both beside their names first ("<name>.~new"):
+    // those names ride the same write.
+    FileReplacement::NoteStaged(expected);
+    FileReplacement::NoteStaged(OemInfCopy::CompanionOf(expected));
+    if (!AnnounceAhead()) {
+        FreeLibrary(setupApi);
+        return false;
+    }
+    if (!FileReplacement::AnnounceNow()) {
+        // Not written down: nothing is made.
+        Made(expected, false);
+        Made(OemInfCopy::CompanionOf(expected), false);
+        Made(OemInfCopy::KeyOf(expected), false);
+        SettleAhead();
+        FreeLibrary(setupApi);
+        return false;
     }
     std::vector<char> destination(kBufferSize, '\0');
     const BOOL copied = copyOemInf(inf.c_str(), media.c_str(), kMediaPath, kNoOverwrite, destination.data(),
@@ -119,7 +117,7 @@ bool CopyInfAction::Perform() {
         // install relies on the copy and its companion.
         PutBackList::Note(copy);
         PutBackList::Note(OemInfCopy::CompanionOf(copy));
-        if (listed && !asExpected) {
+        if (!asExpected) {
             // Found there under another name (the same text copied
             // before), or another writer took the name meanwhile: listed
             // now, both in one write. A run stopped before it leaves what
@@ -145,7 +143,7 @@ bool CopyInfAction::Perform() {
     // The name listed ahead and not taken goes out of the record again.
     SettleAhead();
     FreeLibrary(setupApi);
-    if (listed && logIt) DropAnothersCopies();
+    if (logIt) DropAnothersCopies();
     return ok;
 }
 

@@ -119,6 +119,16 @@ bool FileAction::Perform() {
     std::unique_ptr<ReplacementBatch> own;
     const bool shared = JoinsBatch() && ReplacementBatch::Current();
     if (JoinsBatch() && !shared) own.reset(new ReplacementBatch);
+    // A walk of folders (a pattern's or a tree's source, the folders that a
+    // MULTICOPY copies into) sees what the copies before it made: those
+    // that wait in the shared batch inside a walked folder are made first.
+    if (shared) {
+        ReplacementBatch& batch = *ReplacementBatch::Current();
+        const bool walksSource = operation != Copy || PathObject(source).GetName().Find("*") >= 0;
+        if ((walksSource && batch.TouchesInside(PathObject(source).GetDir())) ||
+            (operation == MultiCopy && batch.TouchesInside(PathObject(destination).GetDir())))
+            batch.Commit();
+    }
     switch (operation) {
         case Copy:
             done = announceCopies([this] { copyFiles(source, destination, false); }) &&

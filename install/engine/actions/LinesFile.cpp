@@ -479,14 +479,32 @@ bool LinesFile::TakeOut(const std::vector<TextLine>& taken) {
         if (found == wanted.end()) continue;
         dropped[i] = took = true;
         if (--found->second == 0) wanted.erase(found);
-        // The line before ends as it ended before the APPEND: with the
-        // break that this line had (none, for a last line).
-        if (withBreak && i > 0) {
-            Line& before = lines[i - 1];
-            before.raw = before.raw.substr(0, before.breakAt) + lines[i].raw.substr(lines[i].breakAt);
-        }
+        if (withBreak) takeBreakBefore(i);
     }
     return took && drop(dropped);
+}
+
+bool LinesFile::TakeOutEvery(const CStdString& text, size_t withBreak) {
+    placeNew();
+    // From the end, as the APPENDs added them: the last lines are theirs.
+    std::vector<bool> dropped(lines.size(), false);
+    bool took = false;
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (!lines[i].exact || !lines[i].text.EqualsNoCase(text.c_str())) continue;
+        dropped[i] = took = true;
+        if (withBreak == 0) continue;
+        --withBreak;
+        takeBreakBefore(i);
+    }
+    return took && drop(dropped);
+}
+
+void LinesFile::takeBreakBefore(size_t at) {
+    // The line before ends as it ended before the APPEND: with the break
+    // that this line had (none, for a last line).
+    if (at == 0) return;
+    Line& before = lines[at - 1];
+    before.raw = before.raw.substr(0, before.breakAt) + lines[at].raw.substr(lines[at].breakAt);
 }
 
 bool LinesFile::drop(const std::vector<bool>& dropped) {

@@ -279,6 +279,12 @@ public:
     // as before the APPEND. A line given twice takes two. True when
     // something left.
     bool TakeOut(const std::vector<TextLine>& taken);
+    // Takes out every line whose text is the text, case aside (read back as
+    // itself, as above), as the package's TextFile DELETE does; the last
+    // withBreak of them (from the end, as APPENDs add them) with the line
+    // break before them, as TakeOut takes a line whose break the APPEND
+    // wrote. Every other line stays byte for byte. True when something left.
+    bool TakeOutEvery(const CStdString& text, size_t withBreak);
     // A fingerprint of what is held now (its byte count and a 64-bit hash
     // of the bytes that Write would write, the lines held aside by SetValue
     // too), to tell later whether the file is still as read.
@@ -359,6 +365,8 @@ private:
     bool drop(const std::vector<bool>& dropped);
     // Each line held, in the order that Write writes them.
     void eachLine(const std::function<void(const Line&)>& visit) const;
+    // The line before the one at that place ends with that line's break.
+    void takeBreakBefore(size_t at);
     // Gives the line a break (newBreak) when it has none.
     void endLine(Line& line);
 

@@ -149,6 +149,7 @@ bool TextFileAction::deleteFromFile() {
         GetDebugLog() << "TextFileAction::deleteFromFile: could not open file " << fileName << "." << std::endl;
         return false;
     }
+    if (operation == Delete) return deleteLines();
     const int encoding = DetectTextEncoding(filePath);
     // A read-only file is left as it is: the action fails when it would
     // change it, as the removal of a line out of any lines file does.
@@ -168,12 +169,8 @@ bool TextFileAction::deleteFromFile() {
     bool changes = false;
     CStdString line;
     while (ok && input.ReadString(line)) {
-        if (operation == Delete && line.EqualsNoCase(text.c_str())) {
-            changes = true;
-            continue;
-        }
         line += "\n";
-        if (operation == Replace && !text.empty() && line.Replace(text.c_str(), replacement.c_str()) > 0)
+        if (!text.empty() && line.Replace(text.c_str(), replacement.c_str()) > 0)
             changes = true;
         if (!readOnly) ok = outputFile.WriteString(line.c_str());
     }
@@ -190,10 +187,48 @@ bool TextFileAction::deleteFromFile() {
     }
     const DWORD error = GetLastError();
     if (!readOnly) rewrite.Abandon();
+    return notRewritten(error);
+}
+
+bool TextFileAction::notRewritten(unsigned long error) {
     // What the package's line was to take out stays: its set fails, so
     // that a removal does not end as done and runs again.
     rewriteFailed = true;
     GetDebugLog() << "TextFileAction::deleteFromFile: could not rewrite the file " << fileName << " ("
                   << LinesFile::WhyNotWritten(filePath, error) << "); it is left as it was." << std::endl;
     return false;
+}
+
+bool TextFileAction::deleteLines() {
+    // The lines of the text go and every other line stays byte for byte,
+    // its line break as it was, as the record-driven removal gives a file
+    // back; a line that an APPEND listed with the break it wrote before it
+    // takes that break too (the blank line it made), of whichever product.
+    const CStdString fullPath = PathObject(filePath).GetFullPath();
+    LinesFile content(fullPath, false);
+    if (!content.Read()) return notRewritten(GetLastError());
+    UninstallLog& record = GlobalUninstallLog();
+    LinesFile::TextLine appended;
+    appended.file = fullPath;
+    appended.text = text;
+    appended.breakBefore = true;
+    size_t withBreak = 0;
+    for (;; ++appended.occurrence) {
+        // Of every product, and of the component that runs the line
+        // (wherever the record's walk finds it).
+        const CStdString item = LinesFile::ItemOf(appended);
+        int listers = record.CountItemReferences(UninstallLog::ItemTextLine, item);
+        if (listers <= 0 && record.HasItem(UninstallLog::ItemTextLine, "", item)) listers = 1;
+        if (listers <= 0) break;
+        withBreak += static_cast<size_t>(listers);
+    }
+    if (!content.TakeOutEvery(text, withBreak)) return true;
+    // A read-only file is left as it is: the action fails when it would
+    // change it, as the removal of a line out of any lines file does.
+    const DWORD attributes = GetFileAttributesA(filePath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return notRewritten(ERROR_ACCESS_DENIED);
+    if (!content.Write()) return notRewritten(GetLastError());
+    PutBackList::Note(filePath);
+    return true;
 }

@@ -31,6 +31,10 @@ protected:
     // DELETE and REPLACE: the new text goes to a temporary file beside the
     // original, which it replaces only when everything was read and written.
     bool deleteFromFile();
+    // DELETE: every line of the text out, the others as they were.
+    bool deleteLines();
+    // Logs that the file could not be rewritten and fails the set.
+    bool notRewritten(unsigned long error);
 
     CStdString filePath;
     CStdString text;

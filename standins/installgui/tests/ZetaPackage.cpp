@@ -33,6 +33,15 @@ std::vector<std::string> ChangesSince(const testsupport::ImageSnapshot& before) 
     return uninstalltest::WithoutInstallTraces(testsupport::DiffSnapshots(before, testsupport::TakeSnapshot()));
 }
 
+bool Replace(const std::string& file, const std::string& text, const std::string& by) {
+    std::string content = imagefiles::Get(file);
+    const size_t at = content.find(text);
+    if (at == std::string::npos) return false;
+    content.replace(at, text.size(), by);
+    imagefiles::Put(file, content);
+    return true;
+}
+
 bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
     for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
         if (driver.name == name) {

@@ -39,6 +39,9 @@ bool LogHas(const std::string& text);
 // apart from what runs leave.
 std::vector<std::string> ChangesSince(const testsupport::ImageSnapshot& before);
 
+// Replaces text in a file of the image; false when it is not there.
+bool Replace(const std::string& file, const std::string& text, const std::string& by);
+
 // The printer driver of that name with its files; false when there is none.
 bool FindDriver(const std::string& name, winshim::DriverDescription& out);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "Environment.h"
 #include "FileUtil.h"
@@ -846,6 +847,118 @@ TEST_F(AnyPackage, AnInstallWhileTheMutexIsTakenInstallsNothing) {
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
     CloseHandle(taken);
 }
+
+// The package on another Windows, XP or 64-bit Vista (whose catalogue
+// entry is 64-bit XP's INF).
+class PackageOnSystem : public AnyPackage, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        system_.reset(new testsupport::MachineImage(GetParam()));
+        AnyPackage::SetUp();
+        ASSERT_TRUE(zeta::Replace(std::string(kMedia) + "\\install\\config\\Drivers.ini", "PSInf.X64=ZETAPJ9.INF",
+                                  "PSInf.X64=ZETAPJ9.INF\nPSInf.V64=ZETAPJ9.INF"));
+    }
+    std::unique_ptr<testsupport::MachineImage> system_;
+};
+
+// The driver's INF handed to SetupAPI ("CopyInf": "oem<N>.inf" and its
+// companion in Windows' INF folder) and one of Windows' driver files
+// brought beside the driver ("CabFile" of the system's driver cabinet; from
+// the driver store on Vista): the removal takes them on either system, and
+// the image is as before the install.
+TEST_P(PackageOnSystem, WhatCopyInfAndCabFileMadeGoesWithTheRemoval) {
+    const std::string cif = std::string(kMedia) + "\\install\\config\\driver.cif";
+    ASSERT_TRUE(zeta::Replace(cif, "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", \"$DRIVER_TARGET$\\ZETAPJ9.INF\"",
+                              "CopyInf, \"$DRIVER_SOURCE$\\ZETAPJ9.INF\", 0, 0, \"\""));
+    const std::string ppd = "File, COPY, \"$DRIVER_SOURCE$\\ZETAPJ9.PPD\", \"$DRIVER_TARGET$\\ZETAPJ9.PPD\"";
+    ASSERT_TRUE(zeta::Replace(cif, ppd, ppd + "\r\nCabFile, Expand, DriverCab, \"UNIDRV.DLL\", \"$DRIVER_TARGET$\\\""));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    const auto there = [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    EXPECT_TRUE(there(SystemPath(SystemPathInf, false).GetDir() + "\\oem0.inf"));
+    EXPECT_TRUE(there(std::string(kOwnFolder) + "\\Driver\\UNIDRV.DLL")) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The help part appends its line to the user's own text file (line
+// feeds, no line break at its end) and its uninstall lines delete it
+// ("TextFile, DELETE") before the record-driven removal looks at the file:
+// the file comes back byte for byte.
+TEST_P(PackageOnSystem, ThePackagesOwnDeleteOfItsLineGivesTheUsersFileBack) {
+    const std::string help = std::string(kMedia) + "\\install\\config\\help.cif";
+    ASSERT_TRUE(zeta::Replace(help, "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\n",
+                              "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\n"
+                              "TextFile, APPEND, \"C:\\Notes\\printers.txt\", \"Zeta PageJet 9\", \"\"\r\n\r\n"
+                              "[Help_Uninstall]\r\n"
+                              "TextFile, DELETE, \"C:\\Notes\\printers.txt\", \"Zeta PageJet 9\", \"\"\r\n"));
+    const std::string users = "office laser\nhall copier";
+    imagefiles::Put("C:\\Notes\\printers.txt", users);
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(imagefiles::Get("C:\\Notes\\printers.txt"), users + "\r\nZeta PageJet 9");
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(imagefiles::Get("C:\\Notes\\printers.txt"), users);
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// With its help part copying a second file at the restart ("File,
+// DELAYEDCOPY") into the system folder.
+class RestartCopyPackage : public PackageOnSystem {
+protected:
+    void SetUp() override {
+        PackageOnSystem::SetUp();
+        ASSERT_TRUE(zeta::Replace(std::string(kMedia) + "\\install\\config\\help.cif",
+                                  "$TOOLS_TARGET$\\ZETAPJ9.HLP\"",
+                                  "$TOOLS_TARGET$\\ZETAPJ9.HLP\"\r\nFile, DELAYEDCOPY, "
+                                  "\"$CD_ROOT_DIR$\\Tools\\ZETAPJ9.HLP\", \"$SYSTEM_DIR$\\ZETALATR.HLP\""));
+    }
+    // Outside the product's folders, whose removal takes whatever is in them.
+    static std::string Later() { return SystemPath(SystemPathSystem, false).GetDir() + "\\ZETALATR.HLP"; }
+};
+
+// Removed before the restart that brings its file, the product's removal
+// ends with 0 and the restart leaves the image as before the install: the
+// file that the restart renames into place goes after it.
+TEST_P(RestartCopyPackage, ARemovalBeforeTheRestartLeavesNothingOfTheCopyThatWaitsForIt) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+    EXPECT_FALSE(imagefiles::Exists(Later()));
+    EXPECT_TRUE(LogHas("to " + Later() + " on reboot.")) << testing::PrintToString(ProductLog());
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+// The rename at the restart not written (its one registry write failing):
+// the install says so in its exit code, and nothing is parked for good; the
+// removal leaves the image as before.
+TEST_P(RestartCopyPackage, ACopyAtTheRestartThatCannotBeEnteredFailsTheInstall) {
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    const unsigned long long point =
+        zeta::CountedChange(Quoted(kInstaller) + " /L:en", [](const winshim::testing::ImageChange& change) {
+            return change.kind == "registry" && change.what.find("PendingFileRenameOperations") != std::string::npos;
+        });
+    ASSERT_NE(point, 0u);
+    ASSERT_TRUE(winshim::testing::ClearCountedChanges(system_->root()));
+    {
+        testsupport::ScopedEnvironmentVariable once("WINSHIM_FAULT", ("regfailonce:" + std::to_string(point)).c_str());
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 1) << testing::PrintToString(ProductLog());
+    }
+    EXPECT_TRUE(LogHas("FileOp::replaceOnReboot: the renames at restart could not be written"))
+        << testing::PrintToString(ProductLog());
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    EXPECT_FALSE(imagefiles::Exists(Later()));
+    EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+        << testing::PrintToString(ProductLog());
+    EXPECT_EQ(ChangesSince(before), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, PackageOnSystem, ::testing::Values("XP", "VISTA64"));
+INSTANTIATE_TEST_SUITE_P(Systems, RestartCopyPackage, ::testing::Values("XP", "VISTA64"));
 
 }  // namespace
 

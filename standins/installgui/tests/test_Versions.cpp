@@ -46,6 +46,7 @@ using zeta::ChangesSince;
 using zeta::FindDriver;
 using zeta::LogHas;
 using zeta::ProductLog;
+using zeta::Replace;
 
 // The driver's version as the spooler reports it at level 6; 0 when the
 // driver is not there.
@@ -166,16 +167,6 @@ TEST_F(ProductVersions, ANewerVersionOverAnOlderReplacesTheDriver) {
 
     EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller()) + " /S:"), 0) << testing::PrintToString(ProductLog());
     EXPECT_EQ(ChangesSince(before), Lines{});
-}
-
-// Replaces text in a file of the image; false when it is not there.
-bool Replace(const std::string& file, const std::string& text, const std::string& by) {
-    std::string content = imagefiles::Get(file);
-    const size_t at = content.find(text);
-    if (at == std::string::npos) return false;
-    content.replace(at, text.size(), by);
-    imagefiles::Put(file, content);
-    return true;
 }
 
 // A version 2 whose catalogue moves the model to another driver finds the

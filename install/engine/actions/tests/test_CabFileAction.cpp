@@ -258,7 +258,15 @@ TEST_P(CabFileVistaTest, EveryLineCopiesFromTheDriverStoreOfTheProcessor) {
         EXPECT_TRUE(CabFileAction(line).Perform());
         EXPECT_EQ(GetFile("C:\\dest\\qxui.dll"), "from the store");
     }
-    EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
+    // Listed as an expansion lists it, with the folders made for it; a file
+    // that was there stays unlisted.
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\dest\\qxui.dll"});
+    GlobalUninstallLog().Clear();
+    EXPECT_TRUE(CabFileAction({"Expand", kCab, "qxui.dll", "C:\\dest\\"}).Perform());
+    EXPECT_TRUE(CabFileAction({"Expand", kCab, "qxui.dll", "C:\\new\\deeper\\"}).Perform());
+    EXPECT_EQ(GetFile("C:\\new\\deeper\\qxui.dll"), "from the store");
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), Strings{"C:\\new\\deeper\\qxui.dll"});
+    EXPECT_EQ(Recorded(UninstallLog::ItemMadeFolder), (Strings{"C:\\new", "C:\\new\\deeper"}));
 
     EXPECT_FALSE(CabFileAction({"Expand", kCab, "qxmon.dll", "C:\\dest\\"}).Perform());
     EXPECT_TRUE(Logged("Can't locate system driver Include : qxmon.dll"));

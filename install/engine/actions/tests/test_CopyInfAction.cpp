@@ -351,16 +351,33 @@ TEST_F(CopyInf98Test, NothingHappensBeforeWindows2000) {
     EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
 }
 
-TEST_F(CopyInfVistaTest, NothingIsRecordedOnVista) {
+// Vista keeps the copy and its companion in its INF folder as XP does:
+// both are listed, ahead of the call (the names of their staged files with
+// them), so that the removal takes them.
+TEST_F(CopyInfVistaTest, TheCopyIsRecordedWithItsCompanionAsOnXp) {
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    StartJournalledRecord();
     CopyInfAction copy({"C:\\drv\\qx.inf"});
     ASSERT_TRUE(copy.Perform());
+    // In the journal ahead of the call, with the names of the staged files
+    // (T lines), so that a cut leaves nothing unnamed.
+    std::string lines;
+    ASSERT_TRUE(imagefiles::ReadThroughLayer(journal, lines));
+    for (const char* name : {"oem0.inf\t1", "oem0.pnf\t1", "oem0.inf.~new\r\n", "oem0.pnf.~new\r\n"})
+        EXPECT_NE(Upper(lines).find(Upper(name)), std::string::npos) << name << " in " << lines;
+    GlobalUninstallLog().SetJournal(false);
+    DeleteFileA(journal.c_str());
     EXPECT_EQ(copy.GetOemInfNames(), "C:\\Windows\\inf\\oem0.inf");
-    // Already there: success, but the name is not taken over.
+    const Strings listed = Recorded(UninstallLog::ItemFile);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(CStdString(listed[0]).EqualsNoCase("C:\\Windows\\inf\\oem0.inf")) << listed[0];
+    EXPECT_TRUE(CStdString(listed[1]).EqualsNoCase("C:\\Windows\\inf\\oem0.PNF")) << listed[1];
+    // Already there: success, the same items, but the name is not taken over.
     CopyInfAction again({"C:\\drv\\qx.inf"});
     EXPECT_TRUE(again.Perform());
     EXPECT_TRUE(Logged("CopyInfAction::Perform: SetupCopyOemInf of C:\\drv\\qx.inf ended with code 80"));
     EXPECT_EQ(again.GetOemInfNames(), "");
-    EXPECT_TRUE(Recorded(UninstallLog::ItemFile).empty());
+    EXPECT_EQ(Recorded(UninstallLog::ItemFile), listed);
 }
 
 }  // namespace

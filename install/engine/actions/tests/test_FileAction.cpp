@@ -683,6 +683,29 @@ TEST_F(FileActionTest, DelayedCopyWaitsForTheRestart) {
     EXPECT_EQ(Get("C:\\dst\\lib.dll"), "new");
 }
 
+// A DELAYEDCOPY whose rename the restart list cannot take (its one registry
+// write failing) fails and leaves what it was to make undone, so that the
+// install does not end as done: the parked copy goes again, and the restart
+// brings nothing.
+TEST_F(FileActionTest, ADelayedCopyThatTheRestartListCannotTakeFails) {
+    Put("C:\\src\\lib.dll", "new");
+    Put("C:\\dst\\lib.dll", "old");
+    setupactions::ShiftWriteTime("C:\\dst\\lib.dll", -5);
+    FileAction action(Args({"DELAYEDCOPY", "C:\\src\\lib.dll", "C:\\dst\\"}));
+    {
+        testsupport::FailingRegistryWrites failing;
+        ASSERT_TRUE(failing.active());
+        EXPECT_FALSE(action.Perform());
+    }
+    EXPECT_TRUE(action.FailureLeavesUndone());
+    EXPECT_FALSE(action.StopOnFailure());
+    EXPECT_EQ(FolderNames("C:\\dst"), Strings{"lib.dll"});
+    std::string report;
+    EXPECT_TRUE(winshim::Reboot(report)) << report;
+    EXPECT_EQ(Get("C:\\dst\\lib.dll"), "old");
+    EXPECT_EQ(FolderNames("C:\\dst"), Strings{"lib.dll"});
+}
+
 TEST_F(FileActionTest, DelayedCopyOfTheSameFileLeavesItAlone) {
     Put("C:\\src\\lib.dll", "same");
     ASSERT_TRUE(CopyFileA("C:\\src\\lib.dll", "C:\\dst_lib.dll", FALSE));
@@ -1139,6 +1162,45 @@ TEST_F(FileActionTest, CopiesRunTogetherSeeWhatTheOnesBeforeThemMade) {
     EXPECT_EQ(Get("C:\\dst\\a.txt"), "new a");
     EXPECT_EQ(Get("C:\\chain\\a.txt"), "new a");
     EXPECT_EQ(Recorded(UninstallLog::ItemFile), (Strings{"C:\\chain\\a.txt", "C:\\dst\\a.txt"}));
+}
+
+// A walk run together with copies before it sees what they made: a
+// MULTICOPY into the folders that a COPYRECURSIVE just before it makes (a
+// first install: none of them there), and a pattern's or a tree's copy out of
+// a folder that copies before it fill. Each copy listed, the folders that
+// they made too.
+TEST_F(FileActionTest, WalksRunTogetherSeeTheFoldersAndFilesThatTheCopiesBeforeThemMake) {
+    Put("C:\\src\\profiles\\one\\base.ini", "one");
+    Put("C:\\src\\profiles\\two\\base.ini", "two");
+    Put("C:\\src\\common\\a.txt", "a");
+    const struct {
+        const char* name;
+        std::vector<CStdString> walk;
+        Strings copied;  // by the walk
+    } cases[] = {
+        {"MULTICOPY into the folders made", Args({"MULTICOPY", "C:\\src\\common\\*.txt", "C:\\profiles\\*"}),
+         {"C:\\profiles\\one\\a.txt", "C:\\profiles\\two\\a.txt"}},
+        {"COPY of a pattern out of a folder made", Args({"COPY", "C:\\profiles\\one\\*.ini", "C:\\out\\"}),
+         {"C:\\out\\base.ini"}},
+        {"COPYRECURSIVE of a tree made", Args({"COPYRECURSIVE", "C:\\profiles\\*", "C:\\out\\"}),
+         {"C:\\out\\one\\base.ini", "C:\\out\\two\\base.ini"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        imagefiles::RemoveBehindWindows("C:\\profiles");
+        imagefiles::RemoveBehindWindows("C:\\out");
+        ActionSet set;
+        set.Add(new FileAction(Args({"COPYRECURSIVE", "C:\\src\\profiles\\*", "C:\\profiles\\"})));
+        set.Add(new FileAction(c.walk));
+        EXPECT_EQ(set.Thaw("Comp", false), Completed);
+        EXPECT_FALSE(set.LeftUndone());
+        Strings files = {"C:\\profiles\\one\\base.ini", "C:\\profiles\\two\\base.ini"};
+        files.insert(files.end(), c.copied.begin(), c.copied.end());
+        std::sort(files.begin(), files.end());
+        for (const std::string& file : files) EXPECT_TRUE(Exists(file)) << file;
+        EXPECT_EQ(Recorded(UninstallLog::ItemFile), files);
+    }
 }
 
 // A power loss right after actions run with the record's journal on (as an

@@ -188,6 +188,41 @@ TEST_F(TextFileActionTest, AnAppendListsEachLineItAdds) {
     EXPECT_EQ(Recorded(UninstallLog::ItemTextLine), Strings{});
 }
 
+// The package's DELETE of the line that its APPEND added gives the user's
+// file back byte for byte, as the record-driven removal does: every other
+// line with its own line break (LF, CR LF, none at the end), the byte-order
+// mark and encoding kept, and the line break that the APPEND wrote before
+// its line (the blank line it made) gone with the line; appended twice (an
+// install run again), both go.
+TEST_F(TextFileActionTest, ADeleteOfTheAppendedLineGivesTheFileBackByteForByte) {
+    const std::string file = "C:\\text\\f.txt";
+    const struct {
+        const char* name;
+        std::string before;
+        int appends;
+    } cases[] = {
+        {"line feeds", "mine\nyours\n", 1},
+        {"no break at its end", "mine\nyours", 1},
+        {"mixed breaks and blank lines", "a\r\n\nb\n\r\n", 1},
+        {"appended twice", "mine\n", 2},
+        {"UTF-16, line feeds", Utf16Le(u"a\nb\n"), 1},
+        {"UTF-8 mark", "\xEF\xBB\xBFmine\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalUninstallLog().Clear();
+        Put(file, c.before);
+        for (int i = 0; i < c.appends; ++i)
+            ASSERT_TRUE(TextFileAction(Args({"APPEND", file.c_str(), "Kappa Print"})).Perform());
+        ASSERT_NE(Get(file), c.before);
+        TextFileAction action(Args({"DELETE", file.c_str(), "kappa print"}));
+        EXPECT_TRUE(action.Perform());
+        EXPECT_FALSE(action.StopOnFailure());
+        EXPECT_EQ(Get(file), c.before);
+        EXPECT_EQ(FolderNames("C:\\text"), Strings{"f.txt"});
+    }
+}
+
 // A DELETE or REPLACE that cannot rewrite its file leaves it as it was and
 // fails its set (what it was to take out stays), naming why; a read-only
 // file that holds nothing of the text has nothing to rewrite.

@@ -143,7 +143,12 @@ void Killer::RemovePass() {
     // A component that lists the list of renames at restart takes its own
     // entries off it once its files went (asked before its registry items
     // leave the record); any other leaves what waits there to the restart.
-    Removal().LeaveWaitingToRestart(!ListsPendingRenames());
+    // Such a component takes the renames into its files off the list too;
+    // any other deletes, after a rename that brings one of its files back
+    // at the restart (a DELAYEDCOPY's), that file then.
+    const bool takesRenames = ListsPendingRenames();
+    Removal().LeaveWaitingToRestart(!takesRenames);
+    Removal().FollowArrivals(!takesRenames);
     removeLoggedServices();
     removeLoggedPorts();
     if (lastPass) {

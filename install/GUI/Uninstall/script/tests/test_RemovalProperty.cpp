@@ -1353,7 +1353,16 @@ TEST_P(Products, EachKeepsWhatTheOthersListAndTheLastLeavesTheImageAsBefore) {
                 const bool ownFolder = pair.second.empty() && std::any_of(world.begin(), world.end(), [&](const Thing& t) {
                     return t.type == Thing::Folder && Same(t.place, folder) && Reach(gone, world, t);
                 });
-                EXPECT_TRUE(ownFolder) << pair.first << " -> " << pair.second << " was added";
+                // A file of a removed one's that a rename waiting for the
+                // restart brings back then: its deletion follows the rename.
+                const bool renamedInto = std::any_of(pairsBetween.begin(), pairsBetween.end(), [&](const auto& p) {
+                    return !p.second.empty() && Same(PairFile(p), folder);
+                });
+                const bool ownArrival =
+                    pair.second.empty() && renamedInto && std::any_of(world.begin(), world.end(), [&](const Thing& t) {
+                        return t.type == Thing::File && !t.windows && Same(t.place, folder) && Reach(gone, world, t);
+                    });
+                EXPECT_TRUE(ownFolder || ownArrival) << pair.first << " -> " << pair.second << " was added";
             }
             if (step == 0 && listsRenames) {
                 Pairs expected;
