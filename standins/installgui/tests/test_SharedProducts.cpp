@@ -556,8 +556,8 @@ INSTANTIATE_TEST_SUITE_P(Kappa, SharedSettings, ::testing::ValuesIn(kOrders), Or
 // A settings file and a text file that were there before the install (the
 // user's, or another maker's) are merged into, never listed as files in the
 // install record, and stay after the removal with their own content: the
-// product's own text line, listed, goes by its package's DELETE (the line
-// break that its APPEND wrote first stays, a blank line); its key and the
+// product's own text line, listed, goes by its package's DELETE with the
+// line break that its APPEND wrote before it; its key and the
 // section header that its line made, listed, go by the record.
 TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     testsupport::MachineImage image("XP");
@@ -588,7 +588,7 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     ASSERT_TRUE(kept.Read(kappa::kSettingsIni));
     EXPECT_EQ(kept.GetValue("User", "Mine"), "1");
     EXPECT_EQ(imagefiles::Get(kappa::kSettingsIni), ini);
-    EXPECT_EQ(imagefiles::Get(kappa::kProductsText), text + "\r\n");
+    EXPECT_EQ(imagefiles::Get(kappa::kProductsText), text);
     // Nothing else of the product is left.
     Lines changed;
     for (const std::string& line : ChangesSince(before))
@@ -698,13 +698,13 @@ TEST(SharedSettingsThere, AReadOnlyFileOfItsLinesFailsTheRemovalUntilItCanBeWrit
             if (!c.there || line.find("PRODUCTS.TXT (") == std::string::npos) changed.push_back(line);
         EXPECT_EQ(changed, Lines{});
         if (c.there) {
-            EXPECT_EQ(imagefiles::Get(c.file), "the user's line\r\n\r\n");
+            EXPECT_EQ(imagefiles::Get(c.file), "the user's line\r\n");
         }
     }
 }
 
 // The package's DELETE of its text line meeting one failing write (its
-// temporary made, written, put in place): the removal does not end with 0
+// temporary made with its text, put in place): the removal does not end with 0
 // and keeps the uninstaller; the removal again takes everything.
 TEST(SharedSettingsThere, ADeleteWhoseWriteFailsOnceLeavesTheRemovalToARunAgain) {
     // The removal's writes of the text file, counted on a removal never stopped.
@@ -728,7 +728,7 @@ TEST(SharedSettingsThere, ADeleteWhoseWriteFailsOnceLeavesTheRemovalToARunAgain)
             if (change.kind == "rename") break;
         }
     }
-    ASSERT_GE(writes.size(), 3u);
+    ASSERT_GE(writes.size(), 2u);
     for (unsigned long long k : writes) {
         SCOPED_TRACE(k);
         testsupport::MachineImage image("XP");

@@ -317,7 +317,7 @@ TEST_F(GenericComponentTest, ATextLineThatCouldNotBeTakenOutKeepsTheComponent) {
                            "read-only); it is left as it was."));
         ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
         EXPECT_TRUE(make()->Uninstall());
-        EXPECT_EQ(imagefiles::Get(file), listed ? "mine\r\n\r\n" : "mine\r\n\r\nKappa Tools\r\n");
+        EXPECT_EQ(imagefiles::Get(file), listed ? "mine\r\n\r\n" : "mine\r\n\r\nKappa Tools");
         EXPECT_FALSE(Record().HasInstalledComponents());
     }
 }
