@@ -31,7 +31,8 @@
 // KILLPOINT_ALL=1; otherwise every KILLPOINT_STRIDE-th point (default
 // kDefaultStride; of the scenarios of one part of a run, every point when a
 // stride is given, else every kSubsetStride-th and the first of each kind
-// of change to each path or key there), the same points at each run. Every
+// of change to each key, and to the files of each extension in each folder,
+// there), the same points at each run. Every
 // failing point is reported in one failure: its number, the change there,
 // what differs; KILLPOINT_KEEP=FOLDER keeps the image each failing point
 // left.
@@ -85,8 +86,9 @@ constexpr int kDefaultStride = 20;
 // Of the scenarios that stop at the points of one part of a run (its last
 // pass, the journal's writes, around the changes of some paths, a file's
 // temporaries), every fourth of that part by default, with its first and its
-// last and the first of each kind of change to each path or key in it
-// (KILLPOINT_ALL=1 or a KILLPOINT_STRIDE given: every one).
+// last and the first of each kind of change to each key, and to the files
+// of each extension in each folder, in it (KILLPOINT_ALL=1 or a
+// KILLPOINT_STRIDE given: every one).
 constexpr int kSubsetStride = 4;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
@@ -542,12 +544,21 @@ protected:
             if (numbers.count(point.number)) point.always = true;
     }
 
-    // The kind of a change and what it is made to: its path (a file
-    // written beside its name counting as that name), or the registry key
-    // it is made in; in upper case.
+    // The kind of a change and what it is made to: of a path its folder
+    // and its name's extension (a file written beside its name counting as
+    // that name: every file of a kind in one folder goes one way), or the
+    // registry key it is made in; in upper case.
     static std::string KindAndTarget(const std::string& change) {
         const std::string upper = Upper(change);
-        if (upper.rfind("REGISTRY ", 0) != 0) return upper.substr(0, upper.find(' ')) + " " + TargetOf(change, false);
+        if (upper.rfind("REGISTRY ", 0) != 0) {
+            const std::string path = TargetOf(change, false);
+            const size_t name = path.rfind('\\');
+            const size_t dot = path.rfind('.');
+            const std::string extension = dot != std::string::npos && (name == std::string::npos || dot > name)
+                                              ? path.substr(dot)
+                                              : "";
+            return upper.substr(0, upper.find(' ')) + " " + path.substr(0, name + 1) + "*" + extension;
+        }
         // "registry set value KEY : NAME", "registry create key PARENT : NAME", ...
         const size_t kind = upper.find(' ', upper.find(' ', upper.find(' ') + 1) + 1);
         return upper.substr(0, kind) + " " + TargetOf(change, true);
@@ -569,7 +580,8 @@ protected:
 
     // Of the points from first on, those checked whatever the subset's
     // stride: the first, the last, and the first of each kind of change to
-    // each path or key of the part.
+    // each key, and to the files of each extension in each folder, of the
+    // part.
     void MarkPartsFirsts(std::vector<Point>& points, size_t first) const {
         if (first >= points.size()) return;
         points[first].always = points.back().always = true;
