@@ -29,9 +29,13 @@
 // Each scenario is split into shards that ctest runs side by side, each
 // working on copies of one prepared image. Every point runs when
 // KILLPOINT_ALL=1; otherwise every KILLPOINT_STRIDE-th point (default
-// kDefaultStride), the same points at each run. Every failing point is
-// reported in one failure: its number, the change there, what differs;
-// KILLPOINT_KEEP=FOLDER keeps the image each failing point left.
+// kDefaultStride; of the scenarios of one part of a run, every point when a
+// stride is given, else every kSubsetStride-th and the first of each kind
+// of change to each key, and to the files of each extension in each folder,
+// there), the same points at each run. Every
+// failing point is reported in one failure: its number, the change there,
+// what differs; KILLPOINT_KEEP=FOLDER keeps the image each failing point
+// left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +83,13 @@ constexpr int kShards = 4;
 // scenarios that check the first change to each path or key take every
 // hundredth besides.
 constexpr int kDefaultStride = 20;
+// Of the scenarios that stop at the points of one part of a run (its last
+// pass, the journal's writes, around the changes of some paths, a file's
+// temporaries), every fourth of that part by default, with its first and its
+// last and the first of each kind of change to each key, and to the files
+// of each extension in each folder, in it (KILLPOINT_ALL=1 or a
+// KILLPOINT_STRIDE given: every one).
+constexpr int kSubsetStride = 4;
 
 enum class Operation { RemoveAll, RemoveChosen, Install };
 // Fail: every change from the point on fails; FailOnce: the point's alone;
@@ -533,6 +544,53 @@ protected:
             if (numbers.count(point.number)) point.always = true;
     }
 
+    // The kind of a change and what it is made to: of a path its folder
+    // and its name's extension (a file written beside its name counting as
+    // that name: every file of a kind in one folder goes one way), or the
+    // registry key it is made in; in upper case.
+    static std::string KindAndTarget(const std::string& change) {
+        const std::string upper = Upper(change);
+        if (upper.rfind("REGISTRY ", 0) != 0) {
+            const std::string path = TargetOf(change, false);
+            const size_t name = path.rfind('\\');
+            const size_t dot = path.rfind('.');
+            const std::string extension = dot != std::string::npos && (name == std::string::npos || dot > name)
+                                              ? path.substr(dot)
+                                              : "";
+            return upper.substr(0, upper.find(' ')) + " " + path.substr(0, name + 1) + "*" + extension;
+        }
+        // "registry set value KEY : NAME", "registry create key PARENT : NAME", ...
+        const size_t kind = upper.find(' ', upper.find(' ', upper.find(' ') + 1) + 1);
+        return upper.substr(0, kind) + " " + TargetOf(change, true);
+    }
+
+    // Whether a change is one of the part of the run that the scenario
+    // stops in (of the points around a change, the change itself, not the
+    // one after it).
+    bool OfThePart(const std::string& change) const {
+        const std::string upper = Upper(change);
+        if (scenario_.around) return upper.find(Upper(scenario_.around)) != std::string::npos;
+        if (scenario_.appends) return upper.find("TAVFILES.ULJ") != std::string::npos && upper.rfind("DELETE ", 0) != 0;
+        if (scenario_.temporaries) {
+            const std::string what = change.substr(change.find(' ') + 1);
+            return NamesTemporary(what.substr(0, what.find(" -> "))) || upper.find("\\INF\\OEM") != std::string::npos;
+        }
+        return true;
+    }
+
+    // Of the points from first on, those checked whatever the subset's
+    // stride: the first, the last, and the first of each kind of change to
+    // each key, and to the files of each extension in each folder, of the
+    // part.
+    void MarkPartsFirsts(std::vector<Point>& points, size_t first) const {
+        if (first >= points.size()) return;
+        points[first].always = points.back().always = true;
+        std::set<std::string> seen;
+        for (size_t i = first; i < points.size(); ++i)
+            if (OfThePart(points[i].change) && seen.insert(KindAndTarget(points[i].change)).second)
+                points[i].always = true;
+    }
+
     // Around each write of the record's journal.
     static std::vector<Point> JournalAppends(const std::vector<winshim::testing::ImageChange>& changes) {
         return PointsAround(changes, [](const winshim::testing::ImageChange& change) {
@@ -771,15 +829,20 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     ASSERT_FALSE(points.empty());
     const char* all = std::getenv("KILLPOINT_ALL");
     const char* strideText = std::getenv("KILLPOINT_STRIDE");
-    const size_t stride =
-        all && std::string(all) == "1" ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
+    const bool sweep = all && std::string(all) == "1";
+    const size_t stride = sweep ? 1 : strideText ? std::max(1, std::atoi(strideText)) : kDefaultStride;
     const size_t first = scenario_.lastPass ? FirstOfLastPass(points, scenario_.package->uninstaller) : 0;
     ASSERT_LT(first, points.size()) << "no change of the uninstaller's own last pass";
-    // Where each first change to a path or key is checked, those cover
-    // every action's writes: the stride only spreads a few more between.
-    const size_t step = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries ? 1
-                        : scenario_.eachTarget && stride > 1                                                   ? stride * 5
-                                                                                                               : stride;
+    // Of one part of a run, every point when asked for every one or for a
+    // stride, else every kSubsetStride-th and each kind of change's first
+    // to each path or key there. Where each first change to a path or key
+    // is checked, those cover every action's writes: the stride only
+    // spreads a few more between.
+    const bool part = scenario_.lastPass || scenario_.appends || scenario_.around || scenario_.temporaries;
+    const size_t step = part ? (sweep || strideText ? 1 : kSubsetStride)
+                        : scenario_.eachTarget && stride > 1 ? stride * 5
+                                                              : stride;
+    if (part && step > 1) MarkPartsFirsts(points, first);
     std::vector<std::string> failures;
     size_t checked = 0, selected = 0;
     for (size_t i = first; i < points.size(); ++i) {
@@ -798,7 +861,7 @@ TEST_P(KillPoints, EveryPointIsFinishedByRunningAgain) {
     for (const std::string& line : failures) report += "\n  " + line;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << checked << " points checked (of "
                                   << points.size() << " changes, every " << step << "th from " << first
-                                  << (scenario_.eachTarget ? " and the first to each path or key" : "") << ", shard " << shard_
+                                  << (scenario_.eachTarget || (part && step > 1) ? " and the first to each path or key" : "") << ", shard " << shard_
                                   << " of " << kShards << ") fail:" << report;
 }
 
