@@ -48,6 +48,14 @@ public:
         folders->push_back(root_);
     }
 
+    // A machine for the life of the program, its folder removed at exit
+    // (RemoveFolderAtExit).
+    static TempMachine& Lasting(const char* tag) {
+        auto* made = new TempMachine(tag);
+        made->RemoveFolderAtExit();
+        return *made;
+    }
+
 private:
     static void RemoveFolder(const std::string& folder) {
         std::error_code ec;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -132,56 +133,393 @@ void LogCycle(const char* method, const CStdString& component, bool& logged) {
 
 }  // namespace
 
-// Who lists what, by place (CountItemReferences).
+// Who lists what, by place (CountItemReferences), kept as the record
+// changes, so that no question walks the record: the components that each
+// product's walk from "Install" reaches (with the entries that reach them),
+// the sections in which they list items, and every item they list by its
+// place. Its answers are those of the walk made anew: an entry that makes a
+// component reachable, or changes which components are shared or whom they
+// are installed by, has the product walked again on the next question (the
+// product's components alone, its items only where a component comes or
+// goes); an entry that goes takes the components that only it reached.
 struct UninstallLog::ReferenceIndex {
+    struct Product;
+    // A component as one product's walk reaches it.
+    struct Visit {
+        CStdString component;  // as the walk met it
+        Product* product = nullptr;
+        bool shared = false;
+        long order = 0;                    // in the walk
+        CStdString tree;                   // lower case: the section of its sub-components
+        std::vector<CStdString> sections;  // lower case, by indexed section
+        // The entries of its section that reach a sub-component (lower case).
+        std::map<std::string, std::string> childOfKey;
+    };
+    struct Product {
+        CStdString key;
+        size_t order = 0;
+        bool dirty = true;  // walked again on the next question
+        std::map<std::string, std::unique_ptr<Visit>> visits;  // by component, lower case
+        std::map<std::string, int> parents;  // per component: the entries of reached components naming it
+    };
     struct Listed {
         CStdString section;  // lower case, as sections are found
         CStdString key;      // the item, lower case
-        ItemReference reference;
+        const Visit* visit;
+        int ordinal;    // of the indexed section
+        long position;  // of the key in its section
+        int itemType;
+        CStdString item;  // as the section spells it
     };
+    // An entry of a section that a reached component lists in.
+    struct Key {
+        long position;
+        CStdString spelled;
+        CStdString value;
+    };
+    struct Section {
+        std::vector<std::pair<Visit*, int>> visits;  // who lists in it, as which indexed section
+        std::map<std::string, Key> keys;             // by key, lower case
+        long next = 0;
+    };
+
     std::map<CStdString, std::vector<Listed>> byPlace;
-    // Per section (lower case) the place of each of its items (lower case).
-    std::map<CStdString, std::map<CStdString, CStdString>> bySection;
-    // The place of each item text as the index was made, by its type and
-    // text: an item asked about again (most often just after it left the
-    // record) is compared as the index saw it, without resolving its path
-    // once more.
+    std::map<std::string, Section> sections;          // by name, lower case
+    std::map<std::string, std::vector<Visit*>> trees;  // sections of sub-components, lower case
+    std::map<std::string, std::unique_ptr<Product>> products;  // by key as "Install" spells it
+    std::map<std::string, CStdString> installKeys;    // the entries of "Install": lower case -> as spelled
+    std::map<std::string, int> qualifiers;            // their product keys as spelled, counted
+    bool productsChanged = true;
+    bool anyDirty = true;
+    // The place of each item text as the index saw it: an item asked about
+    // again (most often just after it left the record) is compared as the
+    // index saw it, without resolving its path once more.
     std::unordered_map<std::string, CStdString> placeOfItem;
 
     static std::string ItemKey(int itemType, const CStdString& item) {
         return std::to_string(itemType) + '\n' + static_cast<const std::string&>(item);
     }
+    static std::string Lower(const CStdString& text) { return CStdString(text).MakeLower(); }
+    static int TypeIn(int ordinal, const CStdString& value) {
+        const int code = std::atoi(value.c_str());
+        return code > 0 && code < 7 ? kIndexedSections[ordinal].typeOfCode[code] : 0;
+    }
+    // The order of a walk made anew: products, components as walked, then
+    // sections and their keys.
+    static bool Before(const Listed& a, const Listed& b) {
+        return std::make_tuple(a.visit->product->order, a.visit->order, a.ordinal, a.position) <
+               std::make_tuple(b.visit->product->order, b.visit->order, b.ordinal, b.position);
+    }
+    static ItemReference ReferenceOf(const Listed& listed) {
+        return ItemReference{listed.visit->component, listed.visit->product->key, listed.visit->shared,
+                             listed.itemType, listed.item};
+    }
 
-    void Add(const CStdString& section, const CStdString& place, const ItemReference& reference) {
-        const CStdString key = CStdString(reference.item).MakeLower();
-        bySection[section].emplace(key, place);
-        // A shared component counts once for each product that reaches it.
-        std::vector<Listed>& listed = byPlace[place];
-        for (const Listed& other : listed)
-            if (other.section == section && other.key == key && other.reference.product == reference.product) return;
-        listed.push_back({section, key, reference});
+    void Start(UninstallLog& record) {
+        if (IniSection* root = record.GetSection(kRoot)) {
+            CStdString key, value;
+            for (bool more = root->Reset(); more && root->GetCurrentValue(key, value); root->Next())
+                CountEntry(record, key, 1);
+        }
+        productsChanged = anyDirty = true;
     }
-    void Remove(const CStdString& section, const CStdString& key) {
-        const auto items = bySection.find(section);
-        if (items == bySection.end()) return;
-        const auto item = items->second.find(key);
-        if (item == items->second.end()) return;
-        Drop(item->second, section, key);
-        items->second.erase(item);
+
+    // Brings every product's walk up to date.
+    void Settle(UninstallLog& record) {
+        if (productsChanged) {
+            productsChanged = false;
+            CStdStringList keys;
+            record.GetProductKeys(keys);
+            std::map<std::string, std::unique_ptr<Product>> kept;
+            size_t order = 0;
+            for (const CStdString& key : keys) {
+                std::unique_ptr<Product>& product = kept[key];
+                const auto was = products.find(key);
+                if (was != products.end()) {
+                    product = std::move(was->second);
+                    products.erase(was);
+                } else {
+                    product.reset(new Product());
+                    product->key = key;
+                    anyDirty = true;
+                }
+                product->order = order++;
+            }
+            for (auto& gone : products)
+                for (auto& visit : gone.second->visits) Part(*visit.second);
+            products.swap(kept);
+        }
+        if (!anyDirty) return;
+        anyDirty = false;
+        for (auto& product : products)
+            if (product.second->dirty) Walk(record, *product.second);
     }
-    void Forget(const CStdString& section) {
-        const auto items = bySection.find(section);
-        if (items == bySection.end()) return;
-        for (const auto& item : items->second) Drop(item.second, section, item.first);
-        bySection.erase(items);
+
+    void Walk(UninstallLog& record, Product& product) {
+        const CStdString savedKey = record.productKey;
+        record.productKey = product.key;
+        std::map<std::string, std::unique_ptr<Visit>> old;
+        old.swap(product.visits);
+        product.parents.clear();
+        long order = 0;
+        // A component entered under several parents is walked once.
+        record.walkDown(kRoot, true, "CountItemReferences", [&](const CStdString& component, const CStdStringList&) {
+            const std::string lower = Lower(component);
+            const bool shared = record.IsShared(component);
+            const auto was = old.find(lower);
+            std::unique_ptr<Visit>& visit = product.visits[lower];
+            if (was != old.end() && was->second->shared == shared) {
+                visit = std::move(was->second);
+                old.erase(was);
+            } else {
+                if (was != old.end()) {
+                    Part(*was->second);
+                    old.erase(was);
+                }
+                visit.reset(new Visit());
+                visit->product = &product;
+                visit->shared = shared;
+                Join(record, *visit, component);
+            }
+            visit->component = component;
+            visit->order = order++;
+            visit->childOfKey.clear();
+            CStdStringList keys;
+            record.GetItems(ItemSubComponent, component, keys);
+            CStdString child;
+            for (const CStdString& key : keys)
+                if (record.entryNames(key, product.key, false, child)) {
+                    visit->childOfKey[Lower(key)] = Lower(child);
+                    ++product.parents[Lower(child)];
+                }
+            return false;
+        });
+        for (auto& gone : old) Part(*gone.second);
+        record.productKey = savedKey;
+        product.dirty = false;
     }
-    void Drop(const CStdString& place, const CStdString& section, const CStdString& key) {
-        const auto listed = byPlace.find(place);
+
+    // A component that the walk reaches from now on: its sections, and what
+    // they list (the record's product key is the visit's).
+    void Join(UninstallLog& record, Visit& visit, const CStdString& component) {
+        visit.tree = Lower(record.getSection(ItemSubComponent, component));
+        trees[visit.tree].push_back(&visit);
+        for (int ordinal = 0; ordinal < static_cast<int>(sizeof kIndexedSections / sizeof *kIndexedSections); ++ordinal) {
+            visit.sections.push_back(Lower(record.getSection(kIndexedSections[ordinal].anyType, component)));
+            Reach(record, visit.sections.back(), visit, ordinal);
+        }
+    }
+    // One that it reaches no more.
+    void Part(Visit& visit) {
+        for (size_t ordinal = 0; ordinal < visit.sections.size(); ++ordinal)
+            Leave(visit.sections[ordinal], visit, static_cast<int>(ordinal));
+        const auto tree = trees.find(visit.tree);
+        if (tree == trees.end()) return;
+        tree->second.erase(std::remove(tree->second.begin(), tree->second.end(), &visit), tree->second.end());
+        if (tree->second.empty()) trees.erase(tree);
+    }
+
+    void Reach(UninstallLog& record, const std::string& name, Visit& visit, int ordinal) {
+        Section& section = sections[name];
+        if (section.visits.empty()) {
+            section.keys.clear();
+            section.next = 0;
+            if (IniSection* held = record.GetSection(name)) {
+                CStdString key, value;
+                for (bool more = held->Reset(); more && held->GetCurrentValue(key, value); held->Next())
+                    section.keys[Lower(key)] = Key{section.next++, key, value};
+            }
+        }
+        section.visits.emplace_back(&visit, ordinal);
+        for (const auto& key : section.keys) List(record, name, key.first, key.second, visit, ordinal);
+    }
+    void Leave(const std::string& name, Visit& visit, int ordinal) {
+        const auto found = sections.find(name);
+        if (found == sections.end()) return;
+        Section& section = found->second;
+        for (const auto& key : section.keys) Unlist(name, key.first, key.second, visit, ordinal);
+        const auto at = std::find(section.visits.begin(), section.visits.end(), std::make_pair(&visit, ordinal));
+        if (at != section.visits.end()) section.visits.erase(at);
+        if (section.visits.empty()) sections.erase(found);
+    }
+
+    const CStdString& PlaceFor(UninstallLog& record, int itemType, const CStdString& item) {
+        CStdString& place = placeOfItem[ItemKey(itemType, item)];
+        if (place.empty()) place = record.PlaceOf(itemType, item);
+        return place;
+    }
+    void List(UninstallLog& record, const std::string& section, const std::string& lower, const Key& key,
+              const Visit& visit, int ordinal) {
+        const int type = TypeIn(ordinal, key.value);
+        if (type == 0) return;
+        byPlace[PlaceFor(record, type, key.spelled)].push_back(
+            {section, lower, &visit, ordinal, key.position, type, key.spelled});
+    }
+    void Unlist(const std::string& section, const std::string& lower, const Key& key, const Visit& visit,
+                int ordinal) {
+        const int type = TypeIn(ordinal, key.value);
+        if (type == 0) return;
+        const auto place = placeOfItem.find(ItemKey(type, key.spelled));
+        if (place == placeOfItem.end()) return;
+        const auto listed = byPlace.find(place->second);
         if (listed == byPlace.end()) return;
         std::vector<Listed>& all = listed->second;
-        for (size_t i = all.size(); i-- > 0;)
-            if (all[i].section == section && all[i].key == key) all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [&](const Listed& one) {
+                                     return one.visit == &visit && one.key == lower && one.section == section;
+                                 }),
+                  all.end());
         if (all.empty()) byPlace.erase(listed);
+    }
+
+    void MarkDirty(Product& product) {
+        product.dirty = true;
+        anyDirty = true;
+    }
+    void MarkAllDirty() {
+        for (auto& product : products) MarkDirty(*product.second);
+    }
+
+    // An entry of "Install" came (delta 1) or went (-1): the set of
+    // products changes with the first and the last of each.
+    void CountEntry(UninstallLog& record, const CStdString& spelled, int delta) {
+        CStdString name, qualifier;
+        record.splitComponentKey(spelled, name, qualifier);
+        int& count = qualifiers[qualifier];
+        if ((count == 0) != (count + delta == 0)) productsChanged = true;
+        count += delta;
+        if (count <= 0) qualifiers.erase(qualifier);
+        if (delta > 0)
+            installKeys[Lower(spelled)] = spelled;
+        else
+            installKeys.erase(Lower(spelled));
+    }
+
+    // Which products walk otherwise when a "_Special" value changes: those
+    // whose walk asks whether a component is shared, or installed by them.
+    void SpecialChanged(const std::string& section, const CStdString& key, bool held, const CStdString& before,
+                        bool holds, const CStdString& after) {
+        static const std::string suffix = Lower(kSpecialSuffix);
+        if (section.size() < suffix.size() || section.compare(section.size() - suffix.size(), suffix.size(), suffix))
+            return;
+        if (key.EqualsNoCase(kShared)) {
+            if ((held && std::atoi(before.c_str()) == 1) != (holds && std::atoi(after.c_str()) == 1)) MarkAllDirty();
+            return;
+        }
+        if (!key.EqualsNoCase(kInstalledBy)) return;
+        const std::vector<CStdString> was = held ? SplitList(before) : std::vector<CStdString>();
+        const std::vector<CStdString> is = holds ? SplitList(after) : std::vector<CStdString>();
+        const auto names = [](const std::vector<CStdString>& list, const CStdString& product) {
+            for (const CStdString& token : list)
+                if (token.EqualsNoCase(product.c_str())) return true;
+            return false;
+        };
+        for (auto& product : products)
+            if (names(was, product.second->key) != names(is, product.second->key)) MarkDirty(*product.second);
+    }
+
+    // After the key of the section was set (held: it was there, with the
+    // value before).
+    void Set(UninstallLog& record, IniSection* section, const CStdString& key, bool held, const CStdString& before,
+             const CStdString& value) {
+        const std::string name = Lower(section->GetName());
+        const std::string lower = Lower(key);
+        if (!held) {
+            if (name == Lower(kRoot)) CountEntry(record, key, 1);
+            // A new entry may reach a component: its products walk again.
+            const auto tree = trees.find(name);
+            if (tree != trees.end())
+                for (Visit* visit : tree->second) {
+                    CStdString child;
+                    if (!visit->product->dirty && record.entryNames(key, visit->product->key, false, child))
+                        MarkDirty(*visit->product);
+                }
+        }
+        SpecialChanged(name, key, held, before, true, value);
+        const auto found = sections.find(name);
+        if (found == sections.end()) return;
+        Section& listed = found->second;
+        auto at = listed.keys.find(lower);
+        if (at != listed.keys.end()) {
+            for (const auto& visit : listed.visits) Unlist(name, lower, at->second, *visit.first, visit.second);
+            at->second.value = value;
+        } else {
+            at = listed.keys.emplace(lower, Key{listed.next++, key, value}).first;
+        }
+        for (const auto& visit : listed.visits) List(record, name, lower, at->second, *visit.first, visit.second);
+    }
+
+    // Before the key of the section goes.
+    void Remove(UninstallLog& record, IniSection* section, const CStdString& key) {
+        CStdString value;
+        if (!section->GetValue(key, value)) return;
+        const std::string name = Lower(section->GetName());
+        const std::string lower = Lower(key);
+        if (name == Lower(kRoot)) {
+            const auto spelled = installKeys.find(lower);
+            if (spelled != installKeys.end()) CountEntry(record, spelled->second, -1);
+        }
+        const auto tree = trees.find(name);
+        if (tree != trees.end()) {
+            // The walk of one product may take the visits of another's
+            // entry in this section: each is found again first.
+            std::vector<std::pair<Product*, std::string>> reaching;
+            for (Visit* visit : tree->second) reaching.emplace_back(visit->product, Lower(visit->component));
+            for (const auto& one : reaching) {
+                Product& product = *one.first;
+                const auto visit = product.visits.find(one.second);
+                if (product.dirty || visit == product.visits.end()) continue;
+                const auto child = visit->second->childOfKey.find(lower);
+                if (child == visit->second->childOfKey.end()) continue;
+                const std::string reached = child->second;
+                visit->second->childOfKey.erase(child);
+                Lose(product, reached);
+            }
+        }
+        SpecialChanged(name, key, true, value, false, "");
+        const auto found = sections.find(name);
+        if (found == sections.end()) return;
+        const auto at = found->second.keys.find(lower);
+        if (at == found->second.keys.end()) return;
+        for (const auto& visit : found->second.visits) Unlist(name, lower, at->second, *visit.first, visit.second);
+        found->second.keys.erase(at);
+    }
+
+    // An entry that reached the component went: the component goes with
+    // every component that only it reached. One that another entry still
+    // reaches may now be met earlier in the walk, or only from below itself:
+    // the product walks again.
+    void Lose(Product& product, const std::string& component) {
+        const std::string root = Lower(kRoot);
+        std::vector<std::string> going;
+        const auto drop = [&](const std::string& reached) {
+            const auto parents = product.parents.find(reached);
+            if (parents == product.parents.end()) return false;
+            if (--parents->second > 0) return reached == root;
+            product.parents.erase(parents);
+            if (reached != root) going.push_back(reached);
+            return true;
+        };
+        if (!drop(component)) {
+            MarkDirty(product);
+            return;
+        }
+        while (!going.empty()) {
+            const auto found = product.visits.find(going.back());
+            going.pop_back();
+            if (found == product.visits.end()) {
+                MarkDirty(product);
+                return;
+            }
+            const std::unique_ptr<Visit> visit = std::move(found->second);
+            product.visits.erase(found);
+            Part(*visit);
+            for (const auto& child : visit->childOfKey)
+                if (!drop(child.second)) {
+                    MarkDirty(product);
+                    return;
+                }
+        }
     }
 };
 
@@ -243,7 +581,7 @@ IniSection* UninstallLog::findSection(int itemType, const CStdString& component,
     CStdString name = getSection(itemType, component);
     if (name.empty()) return nullptr;
     IniSection* section = GetSection(name);
-    if (!section && create) section = GetOrCreateSection(name);
+    if (!section && create) section = IniFile::GetOrCreateSection(name);
     return section;
 }
 
@@ -367,7 +705,6 @@ bool UninstallLog::Settle(std::vector<Announcement>& items) {
         }
         IniSection* section = GetSection(item.section);
         if (!section) continue;
-        if (references) references->Remove(CStdString(section->GetName()).MakeLower(), CStdString(item.key).MakeLower());
         dropValue(section, item.key);
         if (section->IsEmpty()) dropSection(section->GetName());
     }
@@ -378,7 +715,6 @@ bool UninstallLog::Settle(std::vector<Announcement>& items) {
 bool UninstallLog::RemoveItem(int itemType, CStdString component, const CStdString& item) {
     IniSection* section = findSection(itemType, component, false);
     if (!section) return false;
-    if (references) references->Remove(CStdString(section->GetName()).MakeLower(), CStdString(item).MakeLower());
     dropValue(section, item);
     if (section->IsEmpty()) dropSection(section->GetName());
     return true;
@@ -496,25 +832,12 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
     // The flush brought every line before these to the disk too.
     FileReplacement::SetAnnouncedUnflushed(false);
     holdsJournal = true;
-    for (size_t at = 0; at < lines.size(); ++at) {
-        const RecordJournal::Change& line = lines[at];
+    for (const RecordJournal::Change& line : lines) {
         IniSection* target = GetSection(line.section);
-        if (line.kind == RecordJournal::SetValue) {
-            if (!target) target = GetOrCreateSection(line.section);
-            target->AddValue(line.key, line.value);
-            // Another's item set anew is known to the index of who lists
-            // what as it is known to the record.
-            if (references && at >= entries.size()) {
-                const OthersEntry& other = others[at - entries.size()];
-                UninstallLog::ItemReference listed = other.who;
-                listed.itemType = other.entry.itemType;
-                listed.item = line.key;
-                references->Add(CStdString(target->GetName()).MakeLower(), PlaceOf(listed.itemType, line.key), listed);
-            }
-        } else if (target) {
-            if (references) references->Remove(CStdString(target->GetName()).MakeLower(), CStdString(line.key).MakeLower());
-            target->RemoveValue(line.key);
-        }
+        if (line.kind == RecordJournal::SetValue)
+            setValue(target ? target : IniFile::GetOrCreateSection(line.section), line.key, line.value);
+        else if (target)
+            removeValue(target, line.key);
     }
     return true;
 }
@@ -602,7 +925,7 @@ bool UninstallLog::AddComponent(CStdString component, const CStdString& parent, 
                       << key << "\"" << std::endl;
         return false;
     }
-    IniSection* parentSection = GetOrCreateSection(IsShared(parent) ? parent : qualify(parent));
+    IniSection* parentSection = IniFile::GetOrCreateSection(IsShared(parent) ? parent : qualify(parent));
     if (!parentSection) {
         GetDebugLog() << "UninstallLog::AddComponent: could not load or create parent section " << parent
                       << std::endl;
@@ -627,10 +950,7 @@ void UninstallLog::removeComponentSections(const CStdString& component, bool sha
     for (const char* suffix : suffixes) {
         CStdString name = component + suffix;
         if (!shared && !productKey.empty()) name = qualify(name);
-        while (IniSection* section = GetSection(name)) {
-            forgetSection(section->GetName());
-            dropSection(name);
-        }
+        while (GetSection(name)) dropSection(name);
     }
 }
 
@@ -711,15 +1031,19 @@ void UninstallLog::GetSubComponents(CStdString component, CStdStringList& names,
     component = resolve(component);
     CStdStringList keys;
     GetItems(ItemSubComponent, component, keys);
-    for (const CStdString& key : keys) {
-        if (IsShared(key)) {
-            if (all || hasReference(key, kInstalledBy, productKey)) names.push_back(key);
-            continue;
-        }
-        CStdString name, qualifier;
-        splitComponentKey(key, name, qualifier);
-        if (all || qualifier.EqualsNoCase(productKey.c_str())) names.push_back(name);
+    CStdString name;
+    for (const CStdString& key : keys)
+        if (entryNames(key, productKey, all, name)) names.push_back(name);
+}
+
+bool UninstallLog::entryNames(const CStdString& key, const CStdString& product, bool all, CStdString& name) {
+    if (IsShared(key)) {
+        name = key;
+        return all || hasReference(key, kInstalledBy, product);
     }
+    CStdString qualifier;
+    splitComponentKey(key, name, qualifier);
+    return all || qualifier.EqualsNoCase(product.c_str());
 }
 
 bool UninstallLog::ChangeComponent(CStdString component, const CStdString& fromParent, const CStdString& toParent,
@@ -822,10 +1146,7 @@ void UninstallLog::removeProductWhenGone() {
                  name.Right(static_cast<int>(std::strlen(kSpecialSuffix))).EqualsNoCase(kSpecialSuffix))
             shared.push_back(name.Left(static_cast<int>(name.size() - std::strlen(kSpecialSuffix))));
     }
-    for (const CStdString& name : own) {
-        forgetSection(name);
-        dropSection(name);
-    }
+    for (const CStdString& name : own) dropSection(name);
     for (const CStdString& component : shared)
         if (IsShared(component) && hasReference(component, kInstalledBy, productKey))
             removeReference(component, kInstalledBy, productKey);
@@ -882,6 +1203,9 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
 }
 
 IniSection* UninstallLog::GetOrCreateSection(const CStdString& name) {
+    // A section handed out may be written through from outside: the index
+    // is made again on the next question. The record's own changes follow
+    // it (setValue, removeValue, dropSection).
     references.reset();
     return IniFile::GetOrCreateSection(name);
 }
@@ -891,40 +1215,12 @@ void UninstallLog::Clear() {
     IniFile::Clear();
 }
 
-void UninstallLog::forgetSection(const CStdString& section) {
-    if (references) references->Forget(CStdString(section).MakeLower());
-}
-
 UninstallLog::ReferenceIndex& UninstallLog::References() {
-    if (references) return *references;
-    std::unique_ptr<ReferenceIndex> index(new ReferenceIndex());
-    const CStdString savedKey = productKey;
-    CStdStringList products;
-    GetProductKeys(products);
-    for (const CStdString& product : products) {
-        productKey = product;
-        // A component entered under several parents is walked once.
-        walkDown(kRoot, true, "CountItemReferences", [&](const CStdString& component, const CStdStringList&) {
-            const bool shared = IsShared(component);
-            for (const IndexedSection& indexed : kIndexedSections) {
-                IniSection* section = findSection(indexed.anyType, component, false);
-                if (!section) continue;
-                const CStdString sectionKey = CStdString(section->GetName()).MakeLower();
-                CStdString key, value;
-                for (bool more = section->Reset(); more && section->GetCurrentValue(key, value); section->Next()) {
-                    const int code = std::atoi(value.c_str());
-                    const int type = code > 0 && code < 7 ? indexed.typeOfCode[code] : 0;
-                    if (type == 0) continue;
-                    CStdString& place = index->placeOfItem[ReferenceIndex::ItemKey(type, key)];
-                    if (place.empty()) place = PlaceOf(type, key);
-                    index->Add(sectionKey, place, ItemReference{component, product, shared, type, key});
-                }
-            }
-            return false;
-        });
+    if (!references) {
+        references.reset(new ReferenceIndex());
+        references->Start(*this);
     }
-    productKey = savedKey;
-    references = std::move(index);
+    references->Settle(*this);
     return *references;
 }
 
@@ -948,7 +1244,9 @@ void UninstallLog::WhoLists(int itemType, const CStdString& item, std::vector<It
     ReferenceIndex& index = References();
     const auto found = index.byPlace.find(IndexedPlaceOf(itemType, item));
     if (found == index.byPlace.end()) return;
-    for (const ReferenceIndex::Listed& listed : found->second) who.push_back(listed.reference);
+    std::vector<ReferenceIndex::Listed> listed = found->second;
+    std::sort(listed.begin(), listed.end(), ReferenceIndex::Before);
+    for (const ReferenceIndex::Listed& one : listed) who.push_back(ReferenceIndex::ReferenceOf(one));
 }
 
 bool UninstallLog::IsListedAs(int itemType, const CStdString& item) {
@@ -956,7 +1254,7 @@ bool UninstallLog::IsListedAs(int itemType, const CStdString& item) {
     const auto found = index.byPlace.find(IndexedPlaceOf(itemType, item));
     if (found == index.byPlace.end()) return false;
     for (const ReferenceIndex::Listed& listed : found->second)
-        if (listed.reference.itemType == itemType) return true;
+        if (listed.itemType == itemType) return true;
     return false;
 }
 
@@ -969,8 +1267,12 @@ void UninstallLog::GetItemsInside(int itemType, const CStdString& item,
     for (const char* mark : {"\n", "\\"}) {
         const CStdString head = container + mark;
         for (auto at = index.byPlace.lower_bound(head);
-             at != index.byPlace.end() && at->first.compare(0, head.size(), head) == 0; ++at)
-            for (const ReferenceIndex::Listed& listed : at->second) inside.emplace_back(at->first, listed.reference);
+             at != index.byPlace.end() && at->first.compare(0, head.size(), head) == 0; ++at) {
+            std::vector<ReferenceIndex::Listed> listed = at->second;
+            std::sort(listed.begin(), listed.end(), ReferenceIndex::Before);
+            for (const ReferenceIndex::Listed& one : listed)
+                inside.emplace_back(at->first, ReferenceIndex::ReferenceOf(one));
+        }
     }
 }
 
@@ -1228,21 +1530,41 @@ void UninstallLog::KeepUnannounced(const std::vector<RecordJournal::Change>& lin
 }
 
 void UninstallLog::putValue(const CStdString& section, const CStdString& key, const CStdString& value) {
-    IniSection* target = GetOrCreateSection(section);
-    target->AddValue(key, value);
+    IniSection* target = IniFile::GetOrCreateSection(section);
+    setValue(target, key, value);
     journal(RecordJournal::SetValue, target->GetName(), key, value);
 }
 
 void UninstallLog::dropValue(IniSection* section, const CStdString& key) {
-    section->RemoveValue(key);
+    removeValue(section, key);
     journal(RecordJournal::RemoveValue, section->GetName(), key, "");
 }
 
 void UninstallLog::dropSection(const CStdString& name) {
     // The name is kept: the section it names goes.
     const CStdString kept = name;
+    IniSection* going = GetSection(kept);
+    if (references && going)
+        for (const auto& entry : going->GetEntries()) references->Remove(*this, going, entry.first);
     RemoveSection(kept, false);
     journal(RecordJournal::RemoveSection, kept, "", "");
+    // A second section of the name (a record may hold one) is found from
+    // now on.
+    IniSection* found = GetSection(kept);
+    if (references && found)
+        for (const auto& entry : found->GetEntries()) references->Set(*this, found, entry.first, false, "", entry.second);
+}
+
+void UninstallLog::setValue(IniSection* section, const CStdString& key, const CStdString& value) {
+    CStdString before;
+    const bool held = references && section->GetValue(key, before);
+    section->AddValue(key, value);
+    if (references) references->Set(*this, section, key, held, before, value);
+}
+
+void UninstallLog::removeValue(IniSection* section, const CStdString& key) {
+    if (references) references->Remove(*this, section, key);
+    section->RemoveValue(key);
 }
 
 namespace {

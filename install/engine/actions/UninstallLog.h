@@ -340,8 +340,9 @@ public:
     // key or value item by its key, in whatever spelling each record wrote
     // it. The components are those that a walk of each product from
     // "Install" meets; the index of them is made on the first question and
-    // kept as items and components leave (RemoveItem, RemoveComponent), so
-    // that a question costs the same in a record of any size.
+    // kept as entries come and go (items, components, their sections, whole
+    // products), so that a question costs the same in a record of any size
+    // and answers as an index made anew would.
     int CountItemReferences(int itemType, const CStdString& item);
     // Who lists the item, compared by where it leads (as
     // CountItemReferences counts them).
@@ -366,8 +367,9 @@ public:
     // The places of keys, read once for the record's questions.
     const ItemPlace& Places();
 
-    // Any new section may change who lists what: the index is made again on
-    // the next question.
+    // A section handed out to a caller may be written through, past the
+    // index of who lists what: it is made again on the next question. The
+    // record's own changes never pass here.
     IniSection* GetOrCreateSection(const CStdString& name) override;
     // Empties the record, and the index with it.
     void Clear();
@@ -405,8 +407,13 @@ private:
 
     struct ReferenceIndex;
     ReferenceIndex& References();
-    // Takes the items of a section out of the index (the section goes).
-    void forgetSection(const CStdString& section);
+    // Every change of an entry passes here, so that the index of who lists
+    // what follows it.
+    void setValue(IniSection* section, const CStdString& key, const CStdString& value);
+    void removeValue(IniSection* section, const CStdString& key);
+    // The component that an entry of a parent's section names, and whether
+    // a walk of the product (of every product with all) follows it.
+    bool entryNames(const CStdString& key, const CStdString& product, bool all, CStdString& name);
 
     CStdString qualify(const CStdString& name) const;
     IniSection* findSection(int itemType, const CStdString& component, bool create);
