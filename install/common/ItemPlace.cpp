@@ -61,9 +61,25 @@ CStdString ItemPlace::Fold(CStdString text) {
     return text;
 }
 
+namespace {
+
+thread_local ItemPlace::PathMemo* g_pathMemo = nullptr;
+
+}  // namespace
+
+ItemPlace::PathMemo::PathMemo() : outer(g_pathMemo) { g_pathMemo = this; }
+
+ItemPlace::PathMemo::~PathMemo() { g_pathMemo = outer; }
+
 CStdString ItemPlace::OfPath(const CStdString& path) {
+    if (g_pathMemo) {
+        const auto known = g_pathMemo->places.find(path);
+        if (known != g_pathMemo->places.end()) return known->second;
+    }
     const CStdString full = FolderGuard::LongFullPath(path);
-    return full.empty() ? "?" + Fold(path) : OfFull(full);
+    CStdString place = full.empty() ? "?" + Fold(path) : OfFull(full);
+    if (g_pathMemo) g_pathMemo->places.emplace(path, place);
+    return place;
 }
 
 CStdString ItemPlace::OfFull(const CStdString& full) { return Fold(FolderGuard::WithoutTrailingSeparator(full, 1)); }

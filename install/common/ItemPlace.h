@@ -19,6 +19,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "CStdString.h"
 
@@ -50,6 +52,23 @@ public:
     // Whether place lies inside the folder or key container (not container
     // itself).
     static bool IsInside(const CStdString& place, const CStdString& container);
+
+    // While one lives on this thread, OfPath gives a text that it resolved
+    // before the place it gave then, without asking the disk again: for a
+    // run of questions during which nothing is made or removed (the places
+    // of a whole record's items, where many name one file).
+    class PathMemo {
+    public:
+        PathMemo();
+        ~PathMemo();
+        PathMemo(const PathMemo&) = delete;
+        PathMemo& operator=(const PathMemo&) = delete;
+
+    private:
+        friend class ItemPlace;
+        std::unordered_map<std::string, CStdString> places;
+        PathMemo* outer;
+    };
 
 private:
     CStdString userKey;  // "HKEY_USERS\\<SID>", folded

@@ -153,3 +153,28 @@ TEST(ItemPlace, WhatATreesRemovalLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Within a memo a path is resolved once; past it, the disk is asked again.
+TEST(ItemPlace, APathMemoResolvesEachTextOnce) {
+    testsupport::MachineImage image("XP");
+    ASSERT_TRUE(CreateDirectoryA("C:\\Acme Long Folder", nullptr));
+    const CStdString shortName = "C:\\ACMELO~1\\a.txt";
+    const CStdString place = ItemPlace::OfPath(shortName);
+    ASSERT_EQ(place, ItemPlace::OfPath("C:\\Acme Long Folder\\a.txt"));
+    {
+        ItemPlace::PathMemo memo;
+        EXPECT_EQ(ItemPlace::OfPath(shortName), place);
+        ASSERT_TRUE(RemoveDirectoryA("C:\\Acme Long Folder"));
+        EXPECT_EQ(ItemPlace::OfPath(shortName), place);
+        {
+            ItemPlace::PathMemo inner;
+            EXPECT_NE(ItemPlace::OfPath(shortName), place);
+        }
+        EXPECT_EQ(ItemPlace::OfPath(shortName), place);
+    }
+    EXPECT_NE(ItemPlace::OfPath(shortName), place);
+}
+
+}  // namespace

@@ -251,6 +251,9 @@ struct UninstallLog::ReferenceIndex {
         }
         if (!anyDirty) return;
         anyDirty = false;
+        // Nothing is made or removed while the walks read the record: a
+        // file that many items name is resolved once.
+        ItemPlace::PathMemo memo;
         for (auto& product : products)
             if (product.second->dirty) Walk(record, *product.second);
     }
