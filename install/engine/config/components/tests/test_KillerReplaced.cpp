@@ -109,7 +109,7 @@ TEST_F(KillerReplaced, AFileThatWasThereGetsBackWhatTheProductReplaced) {
          Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nPort=1\r\nServer=zeta\r\n", "Server=mine",
          "[Net]\r\nPort=1\r\nServer=mine\r\n"},
         {"a section it added", kUsers, "[User]\r\nMine=1", Update(kUsers, "Net", "Server", "zeta"),
-         "[User]\r\nMine=1\r\n[Net]\r\nServer=zeta\r\n", nullptr, "[User]\r\nMine=1\r\n"},
+         "[User]\r\nMine=1\r\n[Net]\r\nServer=zeta", nullptr, "[User]\r\nMine=1"},
         {"Windows' default printer in win.ini", winIni,
          "[windows]\r\nload=\r\nrun=\r\ndevice=Office Laser,winspool,Ne00:\r\n",
          Update(winIni, "windows", "device", "PageJet 9,winspool,IP_ZETA9"),
@@ -180,6 +180,51 @@ TEST_F(KillerReplaced, TwoProductsOnOneKeyLeaveTheValueOfTheOneStillInstalled) {
                 }
                 EXPECT_TRUE(Record().HoldsNothing());
             }
+}
+
+// A user's file with a key twice in its section, or without a line break
+// at its end, in each of its forms: the product's line goes into the key's
+// first line, the one that Windows' profile functions read (the supplies
+// tool's phone list among them), every other line staying byte for byte,
+// and the file keeps ending as it ended; the removal gives it back as it
+// was.
+TEST_F(KillerReplaced, AKeyTwiceOrAFileWithoutAFinalBreakComesBackAsItWas) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::vector<CStdString> line;
+        std::string installed;
+        const char* read;  // what Windows' profile functions read for the key
+    } cases[] = {
+        {"UPDATE of a key twice, CR LF", "[Net]\r\nServer=one\r\nPort=1\r\nServer=two\r\n",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nPort=1\r\nServer=two\r\n", "zeta"},
+        {"APPEND to a list twice, LF with UTF-8's mark", "\xEF\xBB\xBF; mine\n[Net]\nServer=a,b\nServer=c\n",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "\xEF\xBB\xBF; mine\n[Net]\nServer=a,b,zeta\nServer=c\n",
+         "a,b,zeta"},
+        {"APPEND of a value that a later list holds", "[Net]\r\nServer=a\r\nServer=b,zeta\r\n",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "[Net]\r\nServer=a,zeta\r\nServer=b,zeta\r\n", "a,zeta"},
+        {"UPDATE of a key twice, no final break", "[Net]\r\nServer=one\r\nServer=two",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nServer=two", "zeta"},
+        {"a key added, no final break", "[Net]\r\nPort=1", Update(kUsers, "Net", "Server", "zeta"),
+         "[Net]\r\nPort=1\r\nServer=zeta", "zeta"},
+        {"a section added, no final break, LF with UTF-8's mark", "\xEF\xBB\xBF; mine\n[User]\nMine=1",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "\xEF\xBB\xBF; mine\n[User]\nMine=1\n[Net]\nServer=zeta",
+         "zeta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        Install("P1", {c.line});
+        EXPECT_EQ(imagefiles::Get(kUsers), c.installed);
+        char read[64] = "";
+        GetPrivateProfileStringA("Net", "Server", "<none>", read, sizeof read, kUsers);
+        EXPECT_STREQ(read, c.read);
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.read);
+        Remove("P1");
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
 }
 
 // Generated sequences: products installed one after the other, each
