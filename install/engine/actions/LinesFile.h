@@ -138,7 +138,12 @@
 // and a 6 takes the key; else (the user wrote another value, or took the
 // key) the key stays as it is. A 1 beside a 5 or 6 of the component is
 // decided by that one; one without (an earlier release) takes the key
-// unless another component lists a 5 or 6 of it. Then of each of
+// unless another component lists a 5 or 6 of it, or the key: then, when
+// no other lists the key so (a 1 alone), the first of those that set it
+// over this one's value (its <before> being no other one's <own>) takes it
+// over as a key that it added (its 5 becomes a 1 and a 6, handed on as
+// above), so that the last of them takes the key as the lines made it;
+// two such first ones are not told apart (the key stays). Then of each of
 // its "4" headers that no other component
 // lists, the first header of that name (the one its line made, there being
 // none before) goes when no line but blank and comment lines is left under

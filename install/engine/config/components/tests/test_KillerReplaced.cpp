@@ -227,6 +227,62 @@ TEST_F(KillerReplaced, AKeyTwiceOrAFileWithoutAFinalBreakComesBackAsItWas) {
     }
 }
 
+// A product that the release before lists of its lines installed (in the
+// settings file that its lines made: the key that its UPDATE set, listed
+// as the key alone, and the value that its APPEND added), then products of
+// this release set the key over its value, add to its list and set keys of
+// their own. Whatever the order of the removals, each leaves the value of
+// the last installed still there, and the last takes the key, the list,
+// the file and the folders made for it: what the earlier record lists
+// goes with it, when the last of those that set the key leaves; another
+// product that that release listed so keeps the key until it leaves.
+TEST_F(KillerReplaced, WhatAnEarlierReleaseListedInALinesFileGoesWithTheLastProduct) {
+    const std::string file = kMade;
+    // As the release before lists its lines, only in a lines file.
+    const auto installedEarlier = [&](const std::string& product) {
+        Record().SetProductKey(product);
+        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+        for (const char* folder : {"C:\\Common", "C:\\Common\\Vendor"})
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemMadeFolder, "Part", folder));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniLinesFile, "Part", file));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniKey, "Part", file + "|Net|Server"));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniValue, "Part", file + "|Net|List|,a"));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> earlier;                         // installed by the release before, in order
+        std::vector<std::pair<std::string, std::string>> later;  // this release's: product, its Server value
+        std::vector<std::string> removed;                         // in order
+        std::vector<std::string> server;                          // Server after each removal
+    } cases[] = {
+        {"the earlier one removed first", {"P1"}, {{"P2", "b"}}, {"P1", "P2"}, {"b", "<none>"}},
+        {"the earlier one removed last", {"P1"}, {{"P2", "b"}}, {"P2", "P1"}, {"a", "<none>"}},
+        {"two over it, from the first", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P1", "P2", "P3"}, {"c", "c", "<none>"}},
+        {"two over it, the last second", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P1", "P3", "P2"}, {"c", "b", "<none>"}},
+        {"two over it, the middle one first", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P2", "P1", "P3"},
+         {"c", "c", "<none>"}},
+        {"another earlier one lists the key", {"P0", "P1"}, {{"P2", "b"}}, {"P1", "P2", "P0"}, {"b", "a", "<none>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::RemoveBehindWindows("C:\\Common");
+        for (const std::string& product : c.earlier) installedEarlier(product);
+        // As that release wrote the file.
+        imagefiles::Put(file, "[Net]\r\nServer=a\r\nList=a\r\n");
+        for (const auto& later : c.later)
+            Install(later.first, {Update(file, "Net", "Server", later.second),
+                                  {"APPEND", file, "Net", "List", later.first},
+                                  Update(file, "Net", "Port" + later.first, "1")});
+        for (size_t step = 0; step < c.removed.size(); ++step) {
+            Remove(c.removed[step]);
+            EXPECT_EQ(ValueIn(file, "Net", "Server"), c.server[step]) << c.removed[step];
+        }
+        EXPECT_FALSE(imagefiles::Exists("C:\\Common"));
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
 // Generated sequences: products installed one after the other, each
 // setting some of the keys of a file (one that was there, holding some of
 // them, or one that the first line makes) to values of its own, then
