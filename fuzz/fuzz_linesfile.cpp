@@ -19,7 +19,8 @@
 //    but blank lines, section headers, key lines whose key one of PART's
 //    "_Lines" entries names and lines of PART's text lines was in it; when
 //    it stays, every other line is in it as it was (its bytes and its line
-//    break: only a line before one of PART's text lines may have another
+//    break: only a line before one of PART's text lines, and the line
+//    left last in a file that ended without a break, may have another
 //    break), in the same order, and nothing was added: the product's key
 //    lines are gone or keep their text up to the "=" (a value taken out of
 //    a list, a value that it replaced put back), its text lines are gone
@@ -380,14 +381,17 @@ void Check(const char* path, std::string before, const Listed& product, const Li
     if (Wide(after) != Wide(before)) Fail(path, "its byte-order mark changed");
     const std::vector<Line> now = LinesOf(after);
     std::multiset<std::string> left = texts;
+    // A file that ended without a line break still does: the line now last
+    // may have lost its break.
+    const bool endedOpen = !was.empty() && WithoutBreak(was.back().raw) == was.back().raw;
     size_t n = 0;
     for (size_t w = 0; w < was.size(); ++w) {
         const Line& line = was[w];
         const Kind kind = KindOf(line, keys, texts, headers);
         // A line before one of the product's text lines may end with that
         // line's break, as the line's own break before it goes with it.
-        const bool breakMayChange =
-            w + 1 < was.size() && KindOf(was[w + 1], keys, texts) == ProductText;
+        const bool breakMayChange = (w + 1 < was.size() && KindOf(was[w + 1], keys, texts) == ProductText) ||
+                                    (endedOpen && n + 1 == now.size());
         if (n < now.size() && (now[n].raw == line.raw || (breakMayChange && SameBut(line.raw, now[n].raw)))) {
             ++n;
         } else if (kind == ProductText) {

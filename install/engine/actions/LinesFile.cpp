@@ -414,6 +414,7 @@ bool LinesFile::Read() {
 
 bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     placeNew();
+    const bool open = LastLineOpen();
     // The lines by their section and key, as the INI reader finds them: the
     // file is read through once, whatever the number of lines.
     std::unordered_map<std::string, std::vector<const IniLine*>> byKey;
@@ -424,6 +425,8 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     std::string section;
     CStdString key;
     size_t valueAt = 0;
+    // The keys whose first line is behind: an APPEND extended that one.
+    std::unordered_map<std::string, bool> firstSeen;
     for (Line& line : lines) {
         const CStdString& text = line.text;
         const CStdString trimmed = Trimmed(text);
@@ -438,6 +441,8 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
         }
         CStdString rest(text.substr(valueAt));
         bool edited = false;
+        const bool first = !firstSeen[found->first];
+        firstSeen[found->first] = true;
         for (const IniLine* entry : found->second) {
             if (!entry->appended) {
                 // The key goes with all its lines in the section.
@@ -445,7 +450,7 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
                 edited = true;
                 break;
             }
-            edited = WithoutValue(rest, entry->separator, entry->value) || edited;
+            edited = (first && WithoutValue(rest, entry->separator, entry->value)) || edited;
         }
         if (!edited) {
             kept.push_back(std::move(line));
@@ -458,6 +463,7 @@ bool LinesFile::TakeOut(const std::vector<IniLine>& taken) {
     }
     lines.swap(kept);
     changed = changed || took;
+    if (took) keepEndOpen(open);
     // The index of sections and keys no longer holds.
     if (took) dropNew();
     return took;
@@ -599,6 +605,7 @@ bool LinesFile::Write() {
 bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
                                const std::function<bool(const IniHeader&)>& listsLines) {
     placeNew();
+    const bool open = LastLineOpen();
     // One pass: the first header of each section, and the sections that
     // hold more than blank and comment lines under any of their headers.
     std::unordered_map<std::string, size_t> first;
@@ -628,7 +635,19 @@ bool LinesFile::TakeOutHeaders(const std::vector<IniHeader>& headers,
         taken[found->second] = true;
         took = true;
     }
-    return took && drop(taken);
+    if (!took) return false;
+    drop(taken);
+    keepEndOpen(open);
+    return true;
+}
+
+void LinesFile::keepEndOpen(bool open) {
+    // The file's last line had no break and went: the line now last takes
+    // its place at the end as it, without a break (the one before the
+    // line that went was that line's, as SetValue gave it).
+    if (!open || lines.empty() || LastLineOpen()) return;
+    Line& last = lines.back();
+    last = decoded(last.raw.substr(0, last.breakAt));
 }
 
 void LinesFile::Start() {
@@ -671,7 +690,7 @@ void LinesFile::index() {
     placeNew();
     sectionPlaces.clear();
     keyPlaces.clear();
-    // One pass: where the INI reader finds each section and the last line
+    // One pass: where the INI reader finds each section and the first line
     // of each key, so that each key set costs the same in a file of any size.
     std::string current;
     bool inSection = false;
@@ -690,7 +709,9 @@ void LinesFile::index() {
                     places.lastEntry = Place{at, kOwn};
                     places.entries = true;
                 }
-                keyPlaces[current + '\n' + FoldedName(name)] = Place{at, kOwn};
+                // Windows' profile functions read and write a key's first
+                // line: a key twice in its section keeps its others as they are.
+                keyPlaces.emplace(current + '\n' + FoldedName(name), Place{at, kOwn});
                 break;
             case IniKind::Neither: break;
         }
@@ -786,8 +807,18 @@ void LinesFile::SetBack(const CStdString& section, const CStdString& key, const 
     line = decoded(encoded(head + before, line.raw.substr(line.breakAt)));
 }
 
-void LinesFile::endLine(Line& line) {
-    if (line.breakAt == line.raw.size()) line = decoded(line.raw + newBreak);
+bool LinesFile::endLine(Line& line) {
+    if (line.breakAt != line.raw.size()) return false;
+    line = decoded(line.raw + newBreak);
+    return true;
+}
+
+LinesFile::Line* LinesFile::lastHeld() {
+    if (!appended.empty()) return &appended.back();
+    if (lines.empty()) return nullptr;
+    const auto inserted = insertedAfter.find(lines.size() - 1);
+    if (inserted != insertedAfter.end() && !inserted->second.empty()) return &inserted->second.back();
+    return &lines.back();
 }
 
 void LinesFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
@@ -801,14 +832,17 @@ void LinesFile::SetValue(const CStdString& section, const CStdString& key, const
         line = decoded(encoded(PrefixOf(line.text) + value, line.raw.substr(line.breakAt)));
         return;
     }
-    Line added = decoded(encoded(key + "=" + value, newBreak));
+    // A line added after the file's last one when that has no break takes
+    // the break before it: the file keeps ending without one.
+    const CStdString entryText = key + "=" + value;
     const auto found = sectionPlaces.find(wantedSection);
     if (found == sectionPlaces.end()) {
         // A new section at the end.
-        if (appended.empty() && !lines.empty()) endLine(lines.back());
+        Line* last = lastHeld();
+        const bool open = last && endLine(*last);
         appended.push_back(decoded(encoded("[" + section + "]", newBreak)));
         const Place header{kAppended, appended.size() - 1};
-        appended.push_back(std::move(added));
+        appended.push_back(decoded(encoded(entryText, open ? std::string() : newBreak)));
         const Place entry{kAppended, appended.size() - 1};
         sectionPlaces.emplace(wantedSection, SectionPlaces{header, entry, true});
         keyPlaces[wantedKey] = entry;
@@ -827,8 +861,8 @@ void LinesFile::SetValue(const CStdString& section, const CStdString& key, const
         SetValue(section, key, value);
         return;
     }
-    if (after.sub == kOwn) endLine(lines[after.anchor]);
-    list.push_back(std::move(added));
+    const bool open = endLine(lineAt(after));
+    list.push_back(decoded(encoded(entryText, open ? std::string() : newBreak)));
     const Place entry{after.anchor, list.size() - 1};
     places.lastEntry = entry;
     places.entries = true;

@@ -121,9 +121,10 @@
 // What the removal of a component does with them (Killer): it takes out of
 // each file that it lists lines of the INI lines of its "_Lines" entries
 // that no other component lists (a key goes with all its lines in the
-// section; an appended value leaves the list, which goes when nothing is
-// left in it: of a list that holds the value twice, the last, as the
-// APPEND added it at the end). A value that it set (5, or 6 with its 1)
+// section; an appended value leaves the list of the key's first line, the
+// one that Windows' profile functions read and write and that the APPEND
+// extended, which goes when nothing is left in it: of a list that holds
+// the value twice, the last, as the APPEND added it at the end). A value that it set (5, or 6 with its 1)
 // decides for its key: when another component of any product lists a 5
 // of the key whose <before> is this <own> (it set the key over this
 // value), that entry takes over this one's <before> (or becomes a 1 and a
@@ -131,13 +132,18 @@
 // the record's journal in the one write that takes this one's entries out
 // (so that a run again never hands it on twice), and the file stays as it
 // is; else, when another lists the same entry (or a 1 of a key that this
-// one added), the key stays for it; else, when the key's last line holds
+// one added), the key stays for it; else, when the key's first line holds
 // <own> after its "=" and blanks, a 5 puts <before> back in place of it
 // (the line keeps the rest as it is, every other line stays byte for byte)
 // and a 6 takes the key; else (the user wrote another value, or took the
 // key) the key stays as it is. A 1 beside a 5 or 6 of the component is
 // decided by that one; one without (an earlier release) takes the key
-// unless another component lists a 5 or 6 of it. Then of each of
+// unless another component lists a 5 or 6 of it, or the key: then, when
+// no other lists the key so (a 1 alone), the first of those that set it
+// over this one's value (its <before> being no other one's <own>) takes it
+// over as a key that it added (its 5 becomes a 1 and a 6, handed on as
+// above), so that the last of them takes the key as the lines made it;
+// two such first ones are not told apart (the key stays). Then of each of
 // its "4" headers that no other component
 // lists, the first header of that name (the one its line made, there being
 // none before) goes when no line but blank and comment lines is left under
@@ -270,7 +276,8 @@ public:
     // Takes the lines out of what was read, in one pass over it: true when
     // something left. Only a line that reads as text of the code page and
     // back as itself (no NUL, no character the code page lacks) can be one
-    // of them: any other is another's, whatever it looks like.
+    // of them: any other is another's, whatever it looks like. A file whose
+    // last line had no line break still ends without one.
     bool TakeOut(const std::vector<IniLine>& taken);
     // Takes out, for each text line given, one line whose text is exactly
     // it (read back as itself, as above): the last such line, as an APPEND
@@ -307,7 +314,8 @@ public:
     // one that a line made where the file had none) when nothing but blank
     // and comment lines is left under any header of that name and
     // listsLines (given the header) says that no component lists a line
-    // there. True when one went.
+    // there; the file keeps ending without a line break as TakeOut keeps
+    // it. True when one went.
     bool TakeOutHeaders(const std::vector<IniHeader>& headers,
                         const std::function<bool(const IniHeader&)>& listsLines);
 
@@ -316,15 +324,17 @@ public:
     void Start();
     // A header of the section is there (as the INI reader finds it).
     bool HasSection(const CStdString& section);
-    // The value that the INI reader reads for the key: that of its last
-    // line in the section (under any header of that name); false when none.
+    // The value that Windows' profile functions read for the key: that of
+    // its first line in the section (under any header of that name, as the
+    // INI reader finds them); false when none. Every key line below is that
+    // first line: a key twice in its section keeps its later lines as read.
     bool ValueOf(const CStdString& section, const CStdString& key, CStdString& value);
-    // The part of that last line that SetValue replaces: what follows its
+    // The part of that first line that SetValue replaces: what follows its
     // "=" and the blanks after it (all of it when only blanks follow), as
     // the line holds it (quotes and blanks at its end kept); false when the
     // key is not there. Set again, it gives the line back byte for byte.
     bool RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw);
-    // That last line ends with the value as SetValue set it: nothing but
+    // That first line ends with the value as SetValue set it: nothing but
     // blanks between the line's first "=" and the value.
     bool Holds(const CStdString& section, const CStdString& key, const CStdString& value);
     // Sets the key back to before where it holds the value that SetValue
@@ -332,12 +342,14 @@ public:
     // and the blanks that were there after it), so that a value read with
     // RawValueOf comes back byte for byte; else as SetValue sets it.
     void SetBack(const CStdString& section, const CStdString& key, const CStdString& value, const CStdString& before);
-    // Sets the key to the value: that last line takes it (its key as it was
+    // Sets the key to the value: that first line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when
     // it has none), a section not there at the end of the file; each new
     // line with the file's line break (CR LF in a new file). A line before
-    // it without a break gets one. Every other line stays as read. The
+    // it without a break (the file's last) gets one and the new line goes
+    // without: the file keeps ending without one. Every other line stays as
+    // read. The
     // sections and keys are indexed in one pass, so that many keys set
     // cost the file once and each key the same; the new lines take their
     // places at Write (or TakeOut): HoldsNothingElse sees them only then.
@@ -367,8 +379,12 @@ private:
     void eachLine(const std::function<void(const Line&)>& visit) const;
     // The line before the one at that place ends with that line's break.
     void takeBreakBefore(size_t at);
-    // Gives the line a break (newBreak) when it has none.
-    void endLine(Line& line);
+    // Gives the line a break (newBreak) when it has none; true when it had none.
+    bool endLine(Line& line);
+    // The last line held, in the order that Write writes them; null for none.
+    Line* lastHeld();
+    // After lines went: a file that ended without a line break (open) still does.
+    void keepEndOpen(bool open);
 
     // Where SetValue's lines go until placeNew puts them in place: after
     // the line of lines at an anchor, in order, or at the end (kAppended);

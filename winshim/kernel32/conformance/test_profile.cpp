@@ -91,6 +91,33 @@ TEST_F(Profile, KeyNamesAreListedWithADoubleNulAndCut) {
     EXPECT_EQ(got.substr(0, 2), std::string("x\0", 2));
 }
 
+// Of a key twice in its section (under one header of its name or two), the
+// first line counts: a later line of the same key is not read.
+TEST(ProfileFile, TheFirstLineOfAKeyTwiceIsRead) {
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string path = std::string(temp) + "WinshimConformance.twice.ini";
+    const struct {
+        const char* name;
+        const char* text;
+        const char* key;
+        const char* wanted;
+    } cases[] = {
+        {"a key twice, CR LF", "[S]\r\nK=one\r\nL=1\r\nK=two\r\n", "K", "one"},
+        {"a key twice in other case, LF", "[S]\nk = one\nK=two\n", "K", "one"},
+        {"a key twice, no final break", "[S]\r\nK=one\r\nK=two", "K", "one"},
+        {"a section twice", "[S]\r\nK=one\r\n[T]\r\nX=1\r\n[s]\r\nK=two\r\nM=2\r\n", "K", "one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(files_support::WriteWhole(path, c.text));
+        char buffer[32];
+        GetPrivateProfileStringA("S", c.key, "none", buffer, sizeof buffer, path.c_str());
+        EXPECT_EQ(std::string(buffer), c.wanted);
+    }
+    DeleteFileA(path.c_str());
+}
+
 TEST(ProfileFile, AMissingFileGivesTheDefault) {
     char buffer[16];
     EXPECT_EQ(GetPrivateProfileStringA("a", "b", "dflt", buffer, sizeof buffer, "C:\\no\\such\\file-7Q.ini"), 4u);

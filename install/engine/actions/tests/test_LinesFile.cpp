@@ -39,6 +39,8 @@ LinesFile::IniLine Added(const char* section, const char* key, char separator, c
     return line;
 }
 
+LinesFile::IniHeader Header(const char* section) { return LinesFile::IniHeader{"C:\\f.ini", section}; }
+
 TEST_F(LinesFileTest, EntriesReadBackAsTheLinesTheyList) {
     const LinesFile::IniLine lines[] = {
         Key("C:\\Program Files\\Common Files\\Kappa\\k.ini", "Products", "PrintSuite"),
@@ -187,6 +189,109 @@ TEST_F(LinesFileTest, AValueReadAsTheLineHoldsItIsSetBackByteForByte) {
     EXPECT_FALSE(file.RawValueOf("S", "Missing", raw));
     EXPECT_FALSE(file.RawValueOf("T", "K", raw));
     EXPECT_FALSE(file.Holds("S", "Missing", ""));
+}
+
+// A key twice in its section (under one header or two of its name) is read
+// and set in its first line, as Windows' profile functions read and write
+// it; set back, or its appended value taken out, the file is as it was, the
+// later lines byte for byte throughout, in any of the file's forms.
+TEST_F(LinesFileTest, AKeyTwiceIsReadAndSetInItsFirstLine) {
+    const struct {
+        const char* name;
+        std::string before;
+        const char* value;  // what the first line holds, as read
+        const char* raw;    // the part SetValue replaces
+        std::string set;    // the file with the key set to "new"
+    } cases[] = {
+        {"CR LF", "[S]\r\nK = one \r\nL=1\r\nK=two\r\n", "one", "one ", "[S]\r\nK = new\r\nL=1\r\nK=two\r\n"},
+        {"LF with UTF-8's mark", "\xEF\xBB\xBF[S]\nK=one\nK=two\n", "one", "one", "\xEF\xBB\xBF[S]\nK=new\nK=two\n"},
+        {"no final break", "[S]\r\nK=one\r\nK=two", "one", "one", "[S]\r\nK=new\r\nK=two"},
+        {"a section reopened", "[S]\r\nk=one\r\n[T]\r\nK=t\r\n[s]\r\nK=two\r\n", "one", "one",
+         "[S]\r\nk=new\r\n[T]\r\nK=t\r\n[s]\r\nK=two\r\n"},
+        {"UTF-16", Utf16Le(u"[S]\r\nK=one\r\nK=two\r\n"), "one", "one", Utf16Le(u"[S]\r\nK=new\r\nK=two\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        CStdString value, raw;
+        ASSERT_TRUE(file.ValueOf("S", "K", value));
+        EXPECT_EQ(value, c.value);
+        ASSERT_TRUE(file.RawValueOf("S", "K", raw));
+        EXPECT_EQ(raw, c.raw);
+        EXPECT_TRUE(file.Holds("S", "K", c.raw));
+        EXPECT_FALSE(file.Holds("S", "K", "two"));
+        file.SetValue("S", "K", "new");
+        EXPECT_TRUE(file.Holds("S", "K", "new"));
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.set);
+
+        LinesFile installed("C:\\f.ini", true);
+        ASSERT_TRUE(installed.Read());
+        EXPECT_TRUE(installed.Holds("S", "K", "new"));
+        installed.SetBack("S", "K", "new", raw);
+        ASSERT_TRUE(installed.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.before);
+    }
+    // An appended value leaves the first list, the one that the APPEND
+    // extended; the same value in a later list is another's.
+    Put("C:\\f.ini", "[S]\r\nL=a,d\r\nL=b,d\r\nL=d");
+    LinesFile file("C:\\f.ini", true);
+    ASSERT_TRUE(file.Read());
+    EXPECT_TRUE(file.TakeOut({Added("S", "L", ',', "d")}));
+    ASSERT_TRUE(file.Write());
+    EXPECT_EQ(Get("C:\\f.ini"), "[S]\r\nL=a\r\nL=b,d\r\nL=d");
+    // Nothing left of the first list: its line goes, the later ones stay.
+    LinesFile again("C:\\f.ini", true);
+    ASSERT_TRUE(again.Read());
+    EXPECT_TRUE(again.TakeOut({Added("S", "L", ',', "a"), Added("S", "L", ',', "b")}));
+    ASSERT_TRUE(again.Write());
+    EXPECT_EQ(Get("C:\\f.ini"), "[S]\r\nL=b,d\r\nL=d");
+}
+
+// A file whose last line has no line break keeps ending without one: a
+// line added after it takes the break before it, and taken out (with the
+// header that it made) gives the break back, the file as it was.
+TEST_F(LinesFileTest, AFileWithoutAFinalBreakKeepsEndingWithoutOne) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::vector<std::pair<const char*, const char*>> keys;  // section and key set to "v"
+        std::string set;
+    } cases[] = {
+        {"a key after the last", "[S]\r\nA=1", {{"S", "K"}}, "[S]\r\nA=1\r\nK=v"},
+        {"two keys after the last", "[S]\nA=1", {{"S", "K"}, {"S", "L"}}, "[S]\nA=1\nK=v\nL=v"},
+        {"a key after a header alone", "; mine\r\n[S]", {{"S", "K"}}, "; mine\r\n[S]\r\nK=v"},
+        {"a section at the end", "\xEF\xBB\xBF[U]\nA=1", {{"S", "K"}}, "\xEF\xBB\xBF[U]\nA=1\n[S]\nK=v"},
+        {"a key, then a section", "[S]\r\nA=1", {{"S", "K"}, {"T", "K"}}, "[S]\r\nA=1\r\nK=v\r\n[T]\r\nK=v"},
+        {"a key into an earlier section", "[S]\r\nA=1\r\n[U]\r\nB=1", {{"S", "K"}},
+         "[S]\r\nA=1\r\nK=v\r\n[U]\r\nB=1"},
+        {"UTF-16, a section at the end", Utf16Le(u"[U]\r\nA=1"), {{"S", "K"}}, Utf16Le(u"[U]\r\nA=1\r\n[S]\r\nK=v")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("C:\\f.ini", c.before);
+        LinesFile file("C:\\f.ini", true);
+        ASSERT_TRUE(file.Read());
+        std::vector<LinesFile::IniLine> keys;
+        std::vector<LinesFile::IniHeader> headers;
+        for (const auto& key : c.keys) {
+            if (!file.HasSection(key.first)) headers.push_back(Header(key.first));
+            file.SetValue(key.first, key.second, "v");
+            keys.push_back(Key("C:\\f.ini", key.first, key.second));
+        }
+        EXPECT_TRUE(file.LastLineOpen());
+        ASSERT_TRUE(file.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.set);
+
+        LinesFile installed("C:\\f.ini", true);
+        ASSERT_TRUE(installed.Read());
+        EXPECT_TRUE(installed.TakeOut(keys));
+        installed.TakeOutHeaders(headers, [](const LinesFile::IniHeader&) { return false; });
+        ASSERT_TRUE(installed.Write());
+        EXPECT_EQ(Get("C:\\f.ini"), c.before);
+    }
 }
 
 TEST_F(LinesFileTest, TakingOutOneProductsLinesLeavesTheRestAsItWas) {
@@ -391,8 +496,6 @@ TEST_F(LinesFileTest, WhatStaysKeepsItsBytes) {
     }
 }
 
-LinesFile::IniHeader Header(const char* section) { return LinesFile::IniHeader{"C:\\f.ini", section}; }
-
 // A header entry reads back as itself, and leads where its file and
 // section lead: the place of each line listed in the section begins there.
 TEST_F(LinesFileTest, AHeaderEntryReadsBackAndLeadsAboveItsLines) {
@@ -475,10 +578,11 @@ TEST_F(LinesFileTest, TheFirstSectionIsReadPastAUtf8Mark) {
 }
 
 // Generated user files (comments, blank lines, quoted values, keys twice,
-// lines before any section, sections reopened, line feeds alone or CR LF):
-// a product's key set into each and taken out again, with the header its
-// line made, leaves the file byte for byte as it was; in between, the INI
-// reader reads the product's key and every other value as before.
+// lines before any section, sections reopened, line feeds alone or CR LF,
+// the last line with its break or without): a product's key set into each
+// and taken out again, with the header its line made, leaves the file byte
+// for byte as it was; in between, the INI reader reads the product's key and
+// every other value as before.
 // A user's INI text of up to twelve lines of every kind: comments, blank
 // lines, quoted values, keys twice, lines before any section, sections
 // reopened, an empty header, lines it cannot parse; its lines end with line
@@ -503,36 +607,46 @@ std::string UsersIni(std::mt19937& random) {
     return text;
 }
 
+// The text without the line break at its end, if any.
+std::string WithoutFinalBreak(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
 TEST_F(LinesFileTest, AKeySetAndTakenOutLeavesAnyUsersFileAsItWas) {
     std::mt19937 random(20261217);
     for (int round = 0; round < 300; ++round) {
-        const std::string before = UsersIni(random);
-        SCOPED_TRACE(before);
-        Put("C:\\f.ini", before);
-        IniFile userRead(false);
-        ASSERT_TRUE(userRead.Read("C:\\f.ini"));
+        const std::string generated = UsersIni(random);
+        // As generated, and with its last line without a break.
+        for (const std::string& before : {generated, WithoutFinalBreak(generated)}) {
+            SCOPED_TRACE(before);
+            Put("C:\\f.ini", before);
+            IniFile userRead(false);
+            ASSERT_TRUE(userRead.Read("C:\\f.ini"));
 
-        LinesFile file("C:\\f.ini", true);
-        ASSERT_TRUE(file.Read());
-        const bool made = !file.HasSection("PRODUCTS");
-        file.SetValue("PRODUCTS", "Kappa", "1");
-        ASSERT_TRUE(file.Write());
-        IniFile read(false);
-        ASSERT_TRUE(read.Read("C:\\f.ini"));
-        EXPECT_EQ(read.GetValue("Products", "Kappa"), "1");
-        read.GetSection("Products")->RemoveValue("Kappa");
-        for (IniSection* section : userRead.GetSections())
-            for (const auto& entry : section->GetEntries())
-                EXPECT_EQ(read.GetValue(section->GetName(), entry.first), entry.second) << entry.first;
+            LinesFile file("C:\\f.ini", true);
+            ASSERT_TRUE(file.Read());
+            const bool made = !file.HasSection("PRODUCTS");
+            file.SetValue("PRODUCTS", "Kappa", "1");
+            ASSERT_TRUE(file.Write());
+            IniFile read(false);
+            ASSERT_TRUE(read.Read("C:\\f.ini"));
+            EXPECT_EQ(read.GetValue("Products", "Kappa"), "1");
+            read.GetSection("Products")->RemoveValue("Kappa");
+            for (IniSection* section : userRead.GetSections())
+                for (const auto& entry : section->GetEntries())
+                    EXPECT_EQ(read.GetValue(section->GetName(), entry.first), entry.second) << entry.first;
 
-        LinesFile again("C:\\f.ini", true);
-        ASSERT_TRUE(again.Read());
-        EXPECT_TRUE(again.TakeOut({Key("C:\\f.ini", "Products", "Kappa")}));
-        if (made) {
-            again.TakeOutHeaders({Header("Products")}, [](const LinesFile::IniHeader&) { return false; });
+            LinesFile again("C:\\f.ini", true);
+            ASSERT_TRUE(again.Read());
+            EXPECT_TRUE(again.TakeOut({Key("C:\\f.ini", "Products", "Kappa")}));
+            if (made) {
+                again.TakeOutHeaders({Header("Products")}, [](const LinesFile::IniHeader&) { return false; });
+            }
+            ASSERT_TRUE(again.Write());
+            ASSERT_EQ(Get("C:\\f.ini"), before);
         }
-        ASSERT_TRUE(again.Write());
-        ASSERT_EQ(Get("C:\\f.ini"), before);
     }
 }
 

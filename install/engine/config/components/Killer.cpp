@@ -490,9 +490,12 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         if (!LinesFile::Parse(type, item, line))
             GetDebugLog() << "Killer::removeLinesFiles: " << item << " of " << componentName
                           << " is no INI line of a file; nothing is changed for it." << std::endl;
-        else if (log->CountItemReferences(type, item) > 0)
+        else if (log->CountItemReferences(type, item) > 0 && type == UninstallLog::ItemIniValue)
             GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared line " << item << std::endl;
         else
+            // A key that another lists too stays (takeOwnLines), yet the
+            // value that the component set in it, listed by an earlier
+            // release as the key alone, may be handed on.
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
     // What its UPDATEs set: taken back, or handed on to whoever set the key
@@ -673,15 +676,26 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
             lines.push_back(line);
         }
     }
+    // A key that the component set, listed by a release that did not list
+    // the value it set, stays when another set it over that value: that
+    // one's entry takes over the key.
+    std::vector<LinesFile::IniLine> earlier;
+    for (const LinesFile::IniLine& listed : lines)
+        if (!listed.appended && !decided.count(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed))))
+            earlier.push_back(listed);
+    for (const LinesFile::IniLine& listed : earlier) handOnEarlierKey(listed, handedOn);
     if (!content) return;
-    // A key that the component added, listed by a release that did not list
-    // the value it set, stays when another set it over that value.
     std::vector<LinesFile::IniLine> taken;
     for (const LinesFile::IniLine& listed : lines)
-        if (listed.appended ||
-            (!decided.count(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed))) &&
-             SetsOfOthers(listed).empty()))
+        if (listed.appended)
             taken.push_back(listed);
+    for (const LinesFile::IniLine& listed : earlier) {
+        if (log->CountItemReferences(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed)) > 0)
+            GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared line " << LinesFile::ItemOf(listed)
+                          << std::endl;
+        else if (SetsOfOthers(listed).empty())
+            taken.push_back(listed);
+    }
     taken.insert(taken.end(), takenKeys.begin(), takenKeys.end());
     for (const LinesFile::IniSet& value : putBack) content->SetBack(value.section, value.key, value.own, value.before);
     // The headers go once the lines under them are out.
@@ -703,6 +717,53 @@ std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> Killer::S
             log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))) == place)
             sets.emplace_back(entry.second, set);
     return sets;
+}
+
+void Killer::handOnEarlierKey(const LinesFile::IniLine& key, std::vector<UninstallLog::OthersEntry>& handedOn) {
+    const std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> sets = SetsOfOthers(key);
+    if (sets.empty()) return;
+    const auto same = [](const UninstallLog::ItemReference& a, const UninstallLog::ItemReference& b) {
+        return a.component.EqualsNoCase(b.component.c_str()) && a.product.EqualsNoCase(b.product.c_str());
+    };
+    // Another entry of the key without a value of its own (an earlier
+    // release's too) keeps it: the last of those hands it on.
+    std::vector<UninstallLog::ItemReference> who;
+    log->WhoLists(UninstallLog::ItemIniKey, LinesFile::ItemOf(key), who);
+    for (const UninstallLog::ItemReference& lister : who) {
+        const bool setsIt =
+            std::any_of(sets.begin(), sets.end(), [&](const auto& set) { return same(set.first, lister); });
+        if (!setsIt) return;
+    }
+    // The key was that release's lines' (the file is the lines' own): the
+    // first to set it over them, the one whose value before is no value
+    // that another set, now holds it as a key that it added.
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* first = nullptr;
+    for (const auto& set : sets) {
+        if (!set.second.replaced) return;
+        const bool overAnother = std::any_of(sets.begin(), sets.end(), [&](const auto& other) {
+            return !same(other.first, set.first) && other.second.own == set.second.before;
+        });
+        if (overAnother) continue;
+        if (first) {
+            GetDebugLog() << "Killer::removeLinesFiles: " << first->first.component << " and " << set.first.component
+                          << " both set " << LinesFile::ItemOf(key) << " over the value of " << componentName
+                          << "; the key stays as it is." << std::endl;
+            return;
+        }
+        first = &set;
+    }
+    if (!first) return;
+    LinesFile::IniSet moved = first->second;
+    moved.replaced = false;
+    moved.before.clear();
+    handedOn.push_back({first->first, {first->first.itemType, first->first.item, ""}});
+    handedOn.push_back({first->first, {UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(moved)),
+                                       UninstallLog::CodeOf(UninstallLog::ItemIniKey)}});
+    handedOn.push_back({first->first, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved),
+                                       UninstallLog::CodeOf(LinesFile::TypeOf(moved))}});
+    GetDebugLog() << "Killer::removeLinesFiles: " << first->first.component << " set " << LinesFile::ItemOf(key)
+                  << " over the value of " << componentName << ", which lists the key alone; it takes the key over."
+                  << std::endl;
 }
 
 Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,

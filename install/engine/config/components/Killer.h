@@ -228,6 +228,14 @@ private:
     // before, or goes (the UPDATE added it).
     enum class SetFate { Stays, PutBack, Taken };
     SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, std::vector<UninstallLog::OthersEntry>& handedOn);
+    // A key that the component's UPDATE set, listed by a release that did
+    // not list the value set (a 1 alone): where others set it over that
+    // value and no other lists it so, the first of them to set it (its
+    // value before is no other's value) takes it over as a key that it
+    // added (its 5 becomes a 1 and a 6 in handedOn), so that the last
+    // removal takes the key, as the lines made it; two such first ones
+    // are not told apart, and the key stays as it is.
+    void handOnEarlierKey(const LinesFile::IniLine& key, std::vector<UninstallLog::OthersEntry>& handedOn);
     // What other components of any product list that their UPDATEs set the
     // key to, with who lists each.
     std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);

@@ -109,7 +109,7 @@ TEST_F(KillerReplaced, AFileThatWasThereGetsBackWhatTheProductReplaced) {
          Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nPort=1\r\nServer=zeta\r\n", "Server=mine",
          "[Net]\r\nPort=1\r\nServer=mine\r\n"},
         {"a section it added", kUsers, "[User]\r\nMine=1", Update(kUsers, "Net", "Server", "zeta"),
-         "[User]\r\nMine=1\r\n[Net]\r\nServer=zeta\r\n", nullptr, "[User]\r\nMine=1\r\n"},
+         "[User]\r\nMine=1\r\n[Net]\r\nServer=zeta", nullptr, "[User]\r\nMine=1"},
         {"Windows' default printer in win.ini", winIni,
          "[windows]\r\nload=\r\nrun=\r\ndevice=Office Laser,winspool,Ne00:\r\n",
          Update(winIni, "windows", "device", "PageJet 9,winspool,IP_ZETA9"),
@@ -180,6 +180,107 @@ TEST_F(KillerReplaced, TwoProductsOnOneKeyLeaveTheValueOfTheOneStillInstalled) {
                 }
                 EXPECT_TRUE(Record().HoldsNothing());
             }
+}
+
+// A user's file with a key twice in its section, or without a line break
+// at its end, in each of its forms: the product's line goes into the key's
+// first line, the one that Windows' profile functions read (the supplies
+// tool's phone list among them), every other line staying byte for byte,
+// and the file keeps ending as it ended; the removal gives it back as it
+// was.
+TEST_F(KillerReplaced, AKeyTwiceOrAFileWithoutAFinalBreakComesBackAsItWas) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::vector<CStdString> line;
+        std::string installed;
+        const char* read;  // what Windows' profile functions read for the key
+    } cases[] = {
+        {"UPDATE of a key twice, CR LF", "[Net]\r\nServer=one\r\nPort=1\r\nServer=two\r\n",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nPort=1\r\nServer=two\r\n", "zeta"},
+        {"APPEND to a list twice, LF with UTF-8's mark", "\xEF\xBB\xBF; mine\n[Net]\nServer=a,b\nServer=c\n",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "\xEF\xBB\xBF; mine\n[Net]\nServer=a,b,zeta\nServer=c\n",
+         "a,b,zeta"},
+        {"APPEND of a value that a later list holds", "[Net]\r\nServer=a\r\nServer=b,zeta\r\n",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "[Net]\r\nServer=a,zeta\r\nServer=b,zeta\r\n", "a,zeta"},
+        {"UPDATE of a key twice, no final break", "[Net]\r\nServer=one\r\nServer=two",
+         Update(kUsers, "Net", "Server", "zeta"), "[Net]\r\nServer=zeta\r\nServer=two", "zeta"},
+        {"a key added, no final break", "[Net]\r\nPort=1", Update(kUsers, "Net", "Server", "zeta"),
+         "[Net]\r\nPort=1\r\nServer=zeta", "zeta"},
+        {"a section added, no final break, LF with UTF-8's mark", "\xEF\xBB\xBF; mine\n[User]\nMine=1",
+         {"APPEND", kUsers, "Net", "Server", "zeta"}, "\xEF\xBB\xBF; mine\n[User]\nMine=1\n[Net]\nServer=zeta",
+         "zeta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        Install("P1", {c.line});
+        EXPECT_EQ(imagefiles::Get(kUsers), c.installed);
+        char read[64] = "";
+        GetPrivateProfileStringA("Net", "Server", "<none>", read, sizeof read, kUsers);
+        EXPECT_STREQ(read, c.read);
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.read);
+        Remove("P1");
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// A product that the release before lists of its lines installed (in the
+// settings file that its lines made: the key that its UPDATE set, listed
+// as the key alone, and the value that its APPEND added), then products of
+// this release set the key over its value, add to its list and set keys of
+// their own. Whatever the order of the removals, each leaves the value of
+// the last installed still there, and the last takes the key, the list,
+// the file and the folders made for it: what the earlier record lists
+// goes with it, when the last of those that set the key leaves; another
+// product that that release listed so keeps the key until it leaves.
+TEST_F(KillerReplaced, WhatAnEarlierReleaseListedInALinesFileGoesWithTheLastProduct) {
+    const std::string file = kMade;
+    // As the release before lists its lines, only in a lines file.
+    const auto installedEarlier = [&](const std::string& product) {
+        Record().SetProductKey(product);
+        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+        for (const char* folder : {"C:\\Common", "C:\\Common\\Vendor"})
+            ASSERT_TRUE(Record().AddItem(UninstallLog::ItemMadeFolder, "Part", folder));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniLinesFile, "Part", file));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniKey, "Part", file + "|Net|Server"));
+        ASSERT_TRUE(Record().AddItem(UninstallLog::ItemIniValue, "Part", file + "|Net|List|,a"));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> earlier;                         // installed by the release before, in order
+        std::vector<std::pair<std::string, std::string>> later;  // this release's: product, its Server value
+        std::vector<std::string> removed;                         // in order
+        std::vector<std::string> server;                          // Server after each removal
+    } cases[] = {
+        {"the earlier one removed first", {"P1"}, {{"P2", "b"}}, {"P1", "P2"}, {"b", "<none>"}},
+        {"the earlier one removed last", {"P1"}, {{"P2", "b"}}, {"P2", "P1"}, {"a", "<none>"}},
+        {"two over it, from the first", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P1", "P2", "P3"}, {"c", "c", "<none>"}},
+        {"two over it, the last second", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P1", "P3", "P2"}, {"c", "b", "<none>"}},
+        {"two over it, the middle one first", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P2", "P1", "P3"},
+         {"c", "c", "<none>"}},
+        {"another earlier one lists the key", {"P0", "P1"}, {{"P2", "b"}}, {"P1", "P2", "P0"}, {"b", "a", "<none>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::RemoveBehindWindows("C:\\Common");
+        for (const std::string& product : c.earlier) installedEarlier(product);
+        // As that release wrote the file.
+        imagefiles::Put(file, "[Net]\r\nServer=a\r\nList=a\r\n");
+        for (const auto& later : c.later)
+            Install(later.first, {Update(file, "Net", "Server", later.second),
+                                  {"APPEND", file, "Net", "List", later.first},
+                                  Update(file, "Net", "Port" + later.first, "1")});
+        for (size_t step = 0; step < c.removed.size(); ++step) {
+            Remove(c.removed[step]);
+            EXPECT_EQ(ValueIn(file, "Net", "Server"), c.server[step]) << c.removed[step];
+        }
+        EXPECT_FALSE(imagefiles::Exists("C:\\Common"));
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
 }
 
 // Generated sequences: products installed one after the other, each
