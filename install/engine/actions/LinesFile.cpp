@@ -242,11 +242,32 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniSet& out) {
     if (!Unescape(fields[0], out.file) || !Unescape(fields[1], out.section) || !Unescape(fields[2], out.key) ||
         !UnescapeText(fields[3], out.before) || !UnescapeText(fields[4], out.own))
         return false;
-    // A value of a line holds no line break.
-    if (out.before.find_first_of("\r\n") != CStdString::npos || out.own.find_first_of("\r\n") != CStdString::npos)
-        return false;
+    // A value of a line holds no line feed (a carriage return, which the
+    // line may hold, is part of it).
+    if (out.before.find('\n') != CStdString::npos || out.own.find('\n') != CStdString::npos) return false;
     out.replaced = replaced;
     return !out.file.empty() && !out.section.empty() && !out.key.empty();
+}
+
+CStdString LinesFile::CodeOf(const IniSet& set) {
+    CStdString code = UninstallLog::CodeOf(TypeOf(set));
+    if (set.order == 0) return code;
+    code += "," + CStdString(std::to_string(set.order));
+    if (set.byUser || set.bare) code += CStdString(",") + (set.byUser ? "u" : "") + (set.bare ? "n" : "");
+    return code;
+}
+
+void LinesFile::ReadCode(const CStdString& value, IniSet& set) {
+    set.order = 0;
+    set.byUser = set.bare = false;
+    const std::vector<CStdString> fields = SplitAt(value, ',');
+    if (fields.size() < 2 || fields[1].empty() || fields[1].size() > 9 ||
+        fields[1].find_first_not_of("0123456789") != CStdString::npos)
+        return;
+    set.order = std::strtoul(fields[1].c_str(), nullptr, 10);
+    if (fields.size() < 3) return;
+    set.byUser = fields[2].find('u') != CStdString::npos;
+    set.bare = fields[2].find('n') != CStdString::npos;
 }
 
 LinesFile::IniLine LinesFile::KeyLineOf(const IniSet& set) {
@@ -764,6 +785,26 @@ bool HeadBefore(const CStdString& text, const CStdString& value, CStdString& hea
 
 }  // namespace
 
+LinesFile::Held LinesFile::HeldValue(const CStdString& section, const CStdString& key, CStdString& raw, bool& bare) {
+    if (!indexed) index();
+    raw.clear();
+    bare = false;
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end()) return Held::None;
+    const Line& line = lineAt(found->second);
+    if (!line.exact) return Held::Unlisted;
+    bare = line.text.find('=') == CStdString::npos;
+    if (!bare) {
+        raw = RawOf(line.text);
+        return Held::Held;
+    }
+    // What SetValue drops of the line with its "=" added: the blanks after the key.
+    CStdString kept = line.text;
+    kept.TrimRight();
+    raw = line.text.substr(kept.size());
+    return Held::Held;
+}
+
 bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CStdString& value) {
     if (!indexed) index();
     const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
@@ -772,8 +813,28 @@ bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CS
            HeadBefore(lineAt(found->second).text, value, head);
 }
 
+bool LinesFile::HoldsFirst(const CStdString& section, const CStdString& key, const CStdString& value,
+                           CStdString& after) {
+    if (!indexed) index();
+    after.clear();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end() || !lineAt(found->second).exact) return false;
+    const CStdString& text = lineAt(found->second).text;
+    const size_t equals = text.find('=');
+    if (equals == CStdString::npos) return false;
+    // The value begins right after the "=" or after some of the blanks there.
+    for (size_t at = equals + 1; at <= text.size(); ++at) {
+        if (text.compare(at, value.size(), value) == 0) {
+            after = text.substr(at + value.size());
+            return true;
+        }
+        if (at == text.size() || !IsBlank(text[at])) return false;
+    }
+    return false;
+}
+
 void LinesFile::SetBack(const CStdString& section, const CStdString& key, const CStdString& value,
-                        const CStdString& before) {
+                        const CStdString& before, bool bare) {
     if (!indexed) index();
     const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
     CStdString head;
@@ -782,6 +843,8 @@ void LinesFile::SetBack(const CStdString& section, const CStdString& key, const 
         return;
     }
     changed = true;
+    // A line that had no "=" gets none back: the "=" is SetValue's, the last of the head.
+    if (bare && !head.empty() && head[head.size() - 1] == '=') head.erase(head.size() - 1);
     Line& line = lineAt(found->second);
     line = decoded(encoded(head + before, line.raw.substr(line.breakAt)));
 }

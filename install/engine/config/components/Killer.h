@@ -213,24 +213,6 @@ private:
     // file left whatever else it holds. False when the file could not be
     // read or written.
     bool removeLinesIn(const std::vector<std::pair<int, CStdString>>& own);
-    // Takes the component's lines (own: its "_Lines" entries of one file)
-    // out of what content read: its text lines, its keys and values, the
-    // values that its UPDATEs replaced put back, then its headers left
-    // empty. What another component takes over of them (it set a key over
-    // the component's value) goes into handedOn, as record entries of that
-    // component. Without content (the file gone, or an earlier run's
-    // rewrite took the lines) only handedOn is filled.
-    void takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
-                      std::vector<UninstallLog::OthersEntry>& handedOn);
-    // What becomes of a key that the component's UPDATE set once its entry
-    // goes: it stays (another's value, the user's, or handed on to the
-    // component that set it over this one), gets back the value it held
-    // before, or goes (the UPDATE added it).
-    enum class SetFate { Stays, PutBack, Taken };
-    SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, std::vector<UninstallLog::OthersEntry>& handedOn);
-    // What other components of any product list that their UPDATEs set the
-    // key to, with who lists each.
-    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);
     // A rewrite that takes lines out of a file is no step to make twice: a
     // run stopped after it, with the lines still listed, would take as many
     // lines again (the user's or another product's of the same text). So
@@ -238,11 +220,71 @@ private:
     // record's journal first (a value of the component's "_Special"), and a
     // run again that finds the file changed since takes those lines as
     // taken.
-    enum class LinesTake { Fresh, Again, Taken };
+    // The digest of what the rewrite writes is written with it: a file
+    // that matches neither (the user changed it after a run stopped, before
+    // or after its rewrite) is decided key by key (Edited): a key's value
+    // goes back, and a key or value goes, only where the key still holds
+    // the component's own.
+    enum class LinesTake { Fresh, Again, Taken, Edited };
+    // Takes the component's lines (own: its "_Lines" entries of one file)
+    // out of what content read: its text lines, its keys and values, the
+    // values that its UPDATEs replaced put back, then its headers left
+    // empty. What another component takes over of them (it set a key over
+    // the component's value) goes into handedOn, as record entries of that
+    // component. Without content (the file gone, or an earlier run's
+    // rewrite took the lines) only handedOn is filled.
+    // take: what the digest of content says of an earlier run (Taken:
+    // content is only read; Edited: of its text lines only those still
+    // there, TextLinesStillThere).
+    void takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
+                      std::vector<UninstallLog::OthersEntry>& handedOn, LinesTake take);
+    // Of the component's text lines, those that the file still holds beyond
+    // the lines of that text that other components list (logged).
+    std::vector<LinesFile::TextLine> TextLinesStillThere(const LinesFile& content,
+                                                         const std::vector<LinesFile::TextLine>& texts);
+    // What becomes of a key that the component's UPDATE set once its entry
+    // goes: it stays (another's value, the user's, or handed on to the
+    // component that set it over this one), gets back the value it held
+    // before, or goes (the UPDATE added it).
+    // A value put back: the key's line that holds held gets back in its
+    // place (the key's own line without "=" with bare).
+    enum class SetFate { Stays, PutBack, Taken };
+    struct PutBack {
+        LinesFile::IniSet set;
+        CStdString held;
+        CStdString back;
+    };
+    // ownAppends: the values that the component's APPENDs added to lists.
+    // take: a run stopped after it wrote what the file held may have put
+    // values back (Edited, Taken: content is only read).
+    SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, LinesTake take,
+                   const std::vector<LinesFile::IniLine>& ownAppends, std::vector<UninstallLog::OthersEntry>& handedOn,
+                   PutBack& putBack);
+    // The same for a key of whose entries one has no order (an earlier
+    // release's): decided by the values.
+    SetFate FateByValues(const LinesFile::IniSet& set, LinesFile* content,
+                         std::vector<UninstallLog::OthersEntry>& handedOn);
+    // Hands the key's history over to who set it over the component's
+    // value: its entry becomes moved (written with the component's entries'
+    // leaving, in handedOn).
+    void HandOn(const UninstallLog::ItemReference& who, const LinesFile::IniSet& moved,
+                std::vector<UninstallLog::OthersEntry>& handedOn);
+    // What other components of any product list that their UPDATEs set the
+    // key to, with who lists each (the order and marks of each read from
+    // its value).
+    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);
+    // The values that APPENDs of any component (the component's own among
+    // ownAppends) added to the key's list.
+    std::vector<LinesFile::IniLine> AppendsOn(const LinesFile::IniLine& key,
+                                              const std::vector<LinesFile::IniLine>& ownAppends);
+    // The orders and marks that the record lists with the component's
+    // values set, by entry, read before the entries leave the record.
+    std::map<CStdString, CStdString> setCodes;
     // What the file's digest as read now says of an earlier run's take.
     LinesTake LinesTakeOf(const CStdString& file, const CStdString& digest);
-    // Before the rewrite of a Fresh take; false: it may not be made.
-    bool AnnounceLinesTake(const CStdString& file, const CStdString& digest);
+    // Before the rewrite of a Fresh take (or an Edited one); false: it may
+    // not be made.
+    bool AnnounceLinesTake(const CStdString& file, const CStdString& digest, const CStdString& after);
     // Once the lines are out of the file (rewritten, gone, or taken by an
     // earlier run): they and what AnnounceLinesTake wrote leave the record,
     // written through with what other components take over of them, when

@@ -71,6 +71,20 @@ std::vector<CStdString> Update(const std::string& file, const std::string& secti
     return {"UPDATE", file, section, key, value};
 }
 
+std::vector<CStdString> Append(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& value) {
+    return {"APPEND", file, section, key, value};
+}
+
+// The file with the key's line (its first whose text begins with "key=")
+// holding value instead.
+std::string WithUsersValue(const std::string& file, const std::string& key, const std::string& value) {
+    std::string text = imagefiles::Get(file);
+    const size_t at = text.find("\n" + key + "=") + 1;
+    const size_t end = text.find_first_of("\r\n", at);
+    return text.replace(at, end - at, key + "=" + value);
+}
+
 // The value that the INI reader reads for the key; "<none>" when the key is
 // not there (nor the file).
 std::string ValueIn(const std::string& file, const std::string& section, const std::string& key) {
@@ -180,6 +194,143 @@ TEST_F(KillerReplaced, TwoProductsOnOneKeyLeaveTheValueOfTheOneStillInstalled) {
                 }
                 EXPECT_TRUE(Record().HoldsNothing());
             }
+}
+
+// Products that set a key to values equal to each other's: each removal,
+// in any order, hands the value back by the order in which they were set,
+// so the key holds the value of the last one installed still there, then
+// the user's value before them all.
+TEST_F(KillerReplaced, EqualValuesGoBackByTheOrderInWhichTheyWereSet) {
+    const std::vector<std::string> values = {"8080", "9090", "8080", "9090"};
+    const std::string before = "[Net]\r\nPort=80\r\nMine=1\r\n";
+    for (size_t count : {3u, 4u}) {
+        std::vector<size_t> order(count);
+        for (size_t p = 0; p < count; ++p) order[p] = p;
+        do {
+            std::string name = std::to_string(count) + " products removed";
+            for (size_t p : order) name += " P" + std::to_string(p);
+            SCOPED_TRACE(name);
+            Record().Clear();
+            imagefiles::Put(kUsers, before);
+            for (size_t p = 0; p < count; ++p) Install("P" + std::to_string(p), {Update(kUsers, "Net", "Port", values[p])});
+            std::set<size_t> installed(order.begin(), order.end());
+            for (size_t removed : order) {
+                Remove("P" + std::to_string(removed));
+                installed.erase(removed);
+                EXPECT_EQ(ValueIn(kUsers, "Net", "Port"), installed.empty() ? "80" : values[*installed.rbegin()])
+                    << "after P" << removed;
+            }
+            EXPECT_EQ(imagefiles::Get(kUsers), before);
+            EXPECT_TRUE(Record().HoldsNothing());
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// The user sets the key, while another product's value is in effect, to
+// the value of a product below it: that is the user's choice, kept through
+// both removals in either order; so is a value of the user's between the
+// two installs.
+TEST_F(KillerReplaced, AUsersValueEqualToACoveredProductsIsTheUsers) {
+    const struct {
+        const char* name;
+        bool usersAfterBoth;  // else between the two installs
+        bool firstRemovedFirst;
+        const char* afterFirst;
+        const char* afterBoth;
+    } cases[] = {
+        {"host1 after both, the second removed first", true, false, "host1", "host1"},
+        {"host1 after both, the first removed first", true, true, "host1", "host1"},
+        {"mine between the installs, the second removed first", false, false, "mine", "mine"},
+        {"mine between the installs, the first removed first", false, true, "host2", "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, "[Net]\r\nServer=orig\r\n");
+        Install("P1", {Update(kUsers, "Net", "Server", "host1")});
+        if (!c.usersAfterBoth) imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "mine"));
+        Install("P2", {Update(kUsers, "Net", "Server", "host2")});
+        if (c.usersAfterBoth) imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "host1"));
+        Remove(c.firstRemovedFirst ? "P1" : "P2");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.afterFirst);
+        Remove(c.firstRemovedFirst ? "P2" : "P1");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.afterBoth);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// One product sets a key, another APPENDs to the list it holds: the
+// removal of the first gives its part back to what it replaced, the
+// other's value stays in the list; in either order, the key ends as before
+// both (or goes, where the first one added it).
+TEST_F(KillerReplaced, AnUpdateAndAnAppendOnOneKeyGoBackPartByPart) {
+    const struct {
+        const char* name;
+        const char* before;
+        bool updateRemovedFirst;
+        const char* afterFirst;
+        const char* afterBoth;
+    } cases[] = {
+        {"over the user's value, the UPDATE removed first", "[Net]\r\nList=a\r\n", true, "a,w", "a"},
+        {"over the user's value, the APPEND removed first", "[Net]\r\nList=a\r\n", false, "u1", "a"},
+        {"a key the UPDATE added, the UPDATE removed first", "[Net]\r\n", true, "w", "<none>"},
+        {"a key the UPDATE added, the APPEND removed first", "[Net]\r\n", false, "u1", "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        Install("P1", {Update(kUsers, "Net", "List", "u1")});
+        Install("P2", {Append(kUsers, "Net", "List", "w")});
+        ASSERT_EQ(ValueIn(kUsers, "Net", "List"), "u1,w");
+        Remove(c.updateRemovedFirst ? "P1" : "P2");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "List"), c.afterFirst);
+        Remove(c.updateRemovedFirst ? "P2" : "P1");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "List"), c.afterBoth);
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Lines whose bytes a record entry must carry as they are: a line ending
+// CR CR LF, one with a lone CR in it, a key line without "=" (with blanks
+// after its key, too) come back byte for byte; a line with a NUL in it
+// cannot be listed: the UPDATE fails, naming it, and leaves the file and
+// the record as they were.
+TEST_F(KillerReplaced, AValueComesBackByteForByteOrIsNotReplaced) {
+    const struct {
+        const char* name;
+        std::string before;
+        bool updated;
+    } cases[] = {
+        {"a line ending CR CR LF", "[Net]\r\nServer=old\r\r\nPort=1\r\n", true},
+        {"a lone CR", "[Net]\r\nServer=old\rPort=1\r\nMine=2\r\n", true},
+        {"a key without =", "[Net]\r\nServer\r\nPort=1\r\n", true},
+        {"a key without = and blanks after it", "[Net]\r\nServer  \r\nPort=1\r\n", true},
+        {"a NUL in the value", std::string("[Net]\r\nServer=ol\0d\r\nPort=1\r\n", 28), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        Record().SetProductKey("P1");
+        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+        Record().SetCurrentComponent("Part");
+        imagefiles::LogCapture log;
+        EXPECT_EQ(IniFileAction(Update(kUsers, "Net", "Server", "zeta")).Perform(), c.updated);
+        if (c.updated) {
+            EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "zeta");
+            Remove("P1");
+        } else {
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("IniFileAction::setEntries: the line of Server in [Net] of") != std::string::npos;
+            }));
+            Record().RemoveComponent("Part", false);
+        }
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
 }
 
 // Generated sequences: products installed one after the other, each
