@@ -414,8 +414,11 @@ TEST_F(KillerReplaced, AfterEachRemovalEachKeyHoldsTheValueOfTheLastInstalledSti
 // the record it left: the file and the record end as after a removal never
 // stopped. Removed: the product in the middle of three on a key (the one
 // above takes over what it replaced), and the last one (its values come
-// back, its own key goes).
-TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
+// back, its own key goes). With usersLine, the user writes a line of their
+// own at the top of the file between the stop and the run again: it stays,
+// and the rest ends as without it.
+void StopAtEachChange(const std::string& usersLine) {
+    UninstallLog& installing = GlobalUninstallLog();
     const std::string record = UninstallLog::GetRecordPath().GetFullPath();
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     const std::string before = "[Net]\r\nServer=orig\r\nPort=1\r\n";
@@ -430,22 +433,32 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
         std::sort(lines.begin(), lines.end());
         return lines;
     };
+    const auto install = [&installing](const std::string& product, const std::vector<std::vector<CStdString>>& lines) {
+        installing.SetProductKey(product);
+        ASSERT_TRUE(installing.AddComponent("Part", "Install", false));
+        installing.SetCurrentComponent("Part");
+        for (const std::vector<CStdString>& line : lines) ASSERT_TRUE(IniFileAction(line).Perform()) << line[3];
+    };
     const auto removal = [](const std::string& product) {
         UninstallLog log(2);
         log.SetProductKey(product.c_str());
         log.Open(false, false);
-        Remove(log, product);
+        log.SetProductKey(product.c_str());
+        Killer killer(&log, "Part", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty()) << product;
+        log.RemoveComponent("Part", false);
         return log.Save();
     };
     for (const char* removed : {"P2", "P3"}) {
         SCOPED_TRACE(removed);
-        Record().Clear();
+        installing.Clear();
         imagefiles::Put(kUsers, before);
-        Install("P1", {Update(kUsers, "Net", "Server", "one")});
-        Install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
-        Install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
+        install("P1", {Update(kUsers, "Net", "Server", "one")});
+        install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
+        install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
                        Update(kUsers, "Net", "Added", "by three"), Update(kUsers, "Own", "Key", "3")});
-        ASSERT_TRUE(Record().SaveTo(UninstallLog::GetRecordPath()));
+        ASSERT_TRUE(installing.SaveTo(UninstallLog::GetRecordPath()));
         const std::string installedFile = imagefiles::Get(kUsers), installedRecord = imagefiles::Get(record);
         const Texts installedEntries = entries();
         const auto reset = [&] {
@@ -454,11 +467,11 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
             DeleteFileA(journal.c_str());
         };
         ASSERT_TRUE(removal(removed));
-        const std::string expectedFile = imagefiles::Get(kUsers);
+        const std::string expectedFile = usersLine + imagefiles::Get(kUsers);
         const Texts expectedRecord = entries();
         // The one in the middle changes the record alone.
         ASSERT_NE(expectedRecord, installedEntries);
-        EXPECT_EQ(expectedFile == installedFile, std::string(removed) == "P2");
+        EXPECT_EQ(expectedFile == usersLine + installedFile, std::string(removed) == "P2");
         size_t stops = 0;
         for (unsigned k = 1;; ++k) {
             SCOPED_TRACE("stopped at change " + std::to_string(k));
@@ -474,12 +487,19 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
             ASSERT_EQ(waitpid(child, &status, 0), child);
             if (!WIFSIGNALED(status)) break;
             ++stops;
+            imagefiles::Put(kUsers, usersLine + imagefiles::Get(kUsers));
             EXPECT_TRUE(removal(removed));
             EXPECT_EQ(imagefiles::Get(kUsers), expectedFile);
             EXPECT_EQ(entries(), expectedRecord);
         }
         EXPECT_GE(stops, 3u);
     }
+}
+
+TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) { StopAtEachChange(""); }
+
+TEST_F(KillerReplaced, ARemovalStoppedThenTheUsersEditIsFinishedKeyByKey) {
+    StopAtEachChange("; the user's own line\r\n");
 }
 
 }  // namespace
