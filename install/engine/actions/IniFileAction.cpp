@@ -156,11 +156,21 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     UninstallLog& record = GlobalUninstallLog();
     std::vector<std::pair<int, CStdString>> lines;
     bool lineListed = true;
-    replacedEntry = std::make_pair(0, CStdString());
+    replacedEntry = setEntry = std::make_pair(0, CStdString());
     if (append) {
         const CStdString item = LinesFile::ItemOf(line);
         lineListed = !there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0;
-        if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
+        if (lineListed) {
+            // Its place in the key's history: what it listed before, else
+            // above every UPDATE and APPEND listed on the key.
+            setEntry = std::make_pair(LinesFile::TypeOf(line), item);
+            setValue = record.ValueOfItem(setEntry.first, "", item);
+            if (!LinesFile::OrderIn(setValue))
+                setValue = UninstallLog::CodeOf(setEntry.first) + "," +
+                           CStdString(std::to_string(LinesFile::HistoryOf(record, line).top + 1));
+            noteUsersValue(ini, line);
+            lines.push_back(setEntry);
+        }
     } else if (!setEntries(ini, line, lines)) {
         return Failed;
     }
@@ -183,10 +193,31 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     // Listed ahead of the making, as every item is: the file, the folders
     // made for it, the line and its header; what an UPDATE set with its
     // order in the key's history.
-    if (!append) Ahead(setEntry.first, setEntry.second, false, setValue);
+    if (setEntry.first) Ahead(setEntry.first, setEntry.second, false, setValue);
     if (!AnnounceLines({}, lines)) return Failed;
     ini.SetValue(section, key, written);
     return Write;
+}
+
+void IniFileAction::noteUsersValue(LinesFile& ini, const LinesFile::IniLine& line) {
+    UninstallLog& record = GlobalUninstallLog();
+    const LinesFile::KeyHistory history = LinesFile::HistoryOf(record, line);
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* top = nullptr;
+    for (const auto& entry : history.sets)
+        if (!top || entry.second.order > top->second.order) top = &entry;
+    if (!top || top->second.order == 0 || top->second.byUser) return;
+    std::vector<LinesFile::IniLine> appends;
+    for (const auto& entry : history.appends) appends.push_back(entry.second);
+    CStdString raw, rest;
+    if (ini.RawValueOf(section, key, raw) && LinesFile::ListOver(raw, top->second.own, appends, rest)) return;
+    // The key holds no value of the last UPDATE on it: the user's value is
+    // set over it, whatever values the user writes later.
+    LinesFile::IniSet marked = top->second;
+    marked.byUser = true;
+    if (!record.WriteThrough(record.GetCurrentComponent(), {},
+                             {{top->first, {top->first.itemType, top->first.item, LinesFile::CodeOf(marked)}}}))
+        GetDebugLog() << "IniFileAction::noteUsersValue: that the user set " << key << " over the value of "
+                      << top->first.component << " could not be written." << std::endl;
 }
 
 bool IniFileAction::setEntries(LinesFile& ini, const LinesFile::IniLine& line,
@@ -204,29 +235,22 @@ bool IniFileAction::setEntries(LinesFile& ini, const LinesFile::IniLine& line,
     // what it replaced. The order of the UPDATEs on the key is the
     // history that the removal hands values back by: this one comes
     // above every one listed, unless it is the top one already.
-    const CStdString place = record.PlaceOf(UninstallLog::ItemIniKey, keyItem);
     const CStdString component = record.GetCurrentComponent(), product = record.GetProductKey();
-    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
-    record.GetItemsInside(UninstallLog::ItemIniKey, keyItem, inside);
+    const LinesFile::KeyHistory history = LinesFile::HistoryOf(record, line);
+    const unsigned long top = history.top;
     bool own = false;
-    unsigned long top = 0, ownOrder = 0;
-    LinesFile::IniSet listed;
-    for (const auto& entry : inside) {
-        const UninstallLog::ItemReference& who = entry.second;
-        if (!LinesFile::Parse(who.itemType, who.item, listed) ||
-            record.PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(listed))) != place)
-            continue;
-        LinesFile::ReadCode(record.ValueOfItem(who), listed);
-        top = std::max(top, listed.order);
-        if (own || !who.component.EqualsNoCase(component.c_str()) ||
-            (!who.shared && !who.product.EqualsNoCase(product.c_str())))
+    unsigned long ownOrder = 0;
+    for (const auto& entry : history.sets) {
+        const UninstallLog::ItemReference& who = entry.first;
+        if (!who.component.EqualsNoCase(component.c_str()) || (!who.shared && !who.product.EqualsNoCase(product.c_str())))
             continue;
         own = true;
-        ownOrder = listed.order;
-        set.replaced = listed.replaced;
-        set.before = listed.before;
-        set.bare = listed.bare;
+        ownOrder = entry.second.order;
+        set.replaced = entry.second.replaced;
+        set.before = entry.second.before;
+        set.bare = entry.second.bare;
         replacedEntry = std::make_pair(who.itemType, who.item);
+        break;
     }
     set.order = own && ownOrder == top && top > 0 ? top : top + 1;
     // The entry of what it set before leaves once this is written.

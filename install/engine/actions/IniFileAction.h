@@ -44,6 +44,10 @@ protected:
     // key's (when it adds it) and what it sets with what it replaces (also
     // setEntry, its value with the order setValue). False (logged) when
     // what the key holds cannot be listed: it is not to be replaced.
+    // An APPEND that finds the key holding no value of the last UPDATE
+    // listed on it marks that UPDATE's entry as set over by the user
+    // (LinesFile.h): that value never comes back at its removal.
+    void noteUsersValue(LinesFile& ini, const LinesFile::IniLine& line);
     bool setEntries(LinesFile& ini, const LinesFile::IniLine& line, std::vector<std::pair<int, CStdString>>& entries);
     // After the write: the lines settled; false (logged) when not written.
     bool settle(bool saved);

@@ -249,6 +249,36 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniSet& out) {
     return !out.file.empty() && !out.section.empty() && !out.key.empty();
 }
 
+LinesFile::KeyHistory LinesFile::HistoryOf(UninstallLog& record, IniLine key) {
+    key.appended = false;
+    const CStdString keyItem = ItemOf(key);
+    const CStdString place = record.PlaceOf(UninstallLog::ItemIniKey, keyItem);
+    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
+    record.GetItemsInside(UninstallLog::ItemIniKey, keyItem, inside);
+    KeyHistory history;
+    IniSet set;
+    IniLine line;
+    for (const auto& entry : inside) {
+        const UninstallLog::ItemReference& who = entry.second;
+        const bool isSet = Parse(who.itemType, who.item, set);
+        if (isSet) line = KeyLineOf(set);
+        else if (!Parse(who.itemType, who.item, line) || !line.appended) continue;
+        IniLine itsKey = line;
+        itsKey.appended = false;
+        if (record.PlaceOf(UninstallLog::ItemIniKey, ItemOf(itsKey)) != place) continue;
+        const CStdString value = record.ValueOfItem(who);
+        if (isSet) {
+            ReadCode(value, set);
+            history.sets.emplace_back(who, set);
+        } else {
+            history.appends.emplace_back(who, line);
+            history.appendOrders.push_back(OrderIn(value));
+        }
+        history.top = std::max(history.top, OrderIn(value));
+    }
+    return history;
+}
+
 CStdString LinesFile::CodeOf(const IniSet& set) {
     CStdString code = UninstallLog::CodeOf(TypeOf(set));
     if (set.order == 0) return code;
@@ -257,15 +287,45 @@ CStdString LinesFile::CodeOf(const IniSet& set) {
     return code;
 }
 
-void LinesFile::ReadCode(const CStdString& value, IniSet& set) {
-    set.order = 0;
-    set.byUser = set.bare = false;
+bool LinesFile::ListOver(const CStdString& value, const CStdString& own, const std::vector<IniLine>& appends,
+                         CStdString& rest) {
+    rest.clear();
+    if (value == own) return true;
+    if (value.size() <= own.size() || value.compare(0, own.size(), own) != 0) return false;
+    const char separator = value[own.size()];
+    const CStdString tail = value.substr(own.size() + 1);
+    for (size_t start = 0;;) {
+        const size_t at = tail.find(separator, start);
+        CStdString entry = tail.substr(start, at == CStdString::npos ? CStdString::npos : at - start);
+        entry.TrimLeft();
+        const bool added = std::any_of(appends.begin(), appends.end(), [&](const IniLine& line) {
+            return line.separator == separator && line.value.EqualsNoCase(entry.c_str());
+        });
+        if (!added) return false;
+        if (at == CStdString::npos) break;
+        start = at + 1;
+    }
+    rest = value.substr(own.size());
+    return true;
+}
+
+bool LinesFile::ListWithout(CStdString& list, char separator, const CStdString& value) {
+    return WithoutValue(list, separator, value);
+}
+
+unsigned long LinesFile::OrderIn(const CStdString& value) {
     const std::vector<CStdString> fields = SplitAt(value, ',');
     if (fields.size() < 2 || fields[1].empty() || fields[1].size() > 9 ||
         fields[1].find_first_not_of("0123456789") != CStdString::npos)
-        return;
-    set.order = std::strtoul(fields[1].c_str(), nullptr, 10);
-    if (fields.size() < 3) return;
+        return 0;
+    return std::strtoul(fields[1].c_str(), nullptr, 10);
+}
+
+void LinesFile::ReadCode(const CStdString& value, IniSet& set) {
+    set.byUser = set.bare = false;
+    set.order = OrderIn(value);
+    const std::vector<CStdString> fields = SplitAt(value, ',');
+    if (set.order == 0 || fields.size() < 3) return;
     set.byUser = fields[2].find('u') != CStdString::npos;
     set.bare = fields[2].find('n') != CStdString::npos;
 }

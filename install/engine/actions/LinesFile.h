@@ -85,7 +85,11 @@
 //   <file>|<section>|<key>|<s><value>=2  the value that an APPEND added to
 //                                        the key's list, <s> the first
 //                                        character of the list's separator
-//                                        (the action splits the list there);
+//                                        (the action splits the list there),
+//                                        its value "2," and its order among
+//                                        the key's UPDATEs and APPENDs (as
+//                                        for a 5 below; a run again keeps
+//                                        it);
 //                                        an APPEND whose value is in the list
 //                                        already writes nothing, and enters it
 //                                        only when a component lists it so.
@@ -157,7 +161,9 @@
 // key) the key stays as it is. With orders, the key is a list where
 // APPENDs that a component lists added values after <own>: a 5 puts
 // <before> back in place of <own> and the values stay after it, a 6 leaves
-// the values alone; and where the value above this one is the user's
+// the values alone; an APPEND's value that an UPDATE listed later set the
+// key over leaves that UPDATE's <before> (the first 5 above it in order),
+// the file as it is; and where the value above this one is the user's
 // (another's 5 next above whose <before> is no value of this one's, the
 // mark u, or the key holding another value when this one is the top), the
 // key stays as it is and the entry next below is marked u, as it is when
@@ -210,6 +216,7 @@
 
 #include "CStdString.h"
 #include "FileReplacement.h"
+#include "UninstallLog.h"
 
 class LinesFile {
 public:
@@ -279,10 +286,32 @@ public:
     static CStdString CodeOf(const IniSet& set);
     // Reads the order and marks out of an entry's value (none: order 0).
     static void ReadCode(const CStdString& value, IniSet& set);
+    // The order that an entry's value holds (a 5, a 6 or a 2); 0 for none.
+    static unsigned long OrderIn(const CStdString& value);
+    // Takes the value out of the list (its last entry of that text, case
+    // aside, as TakeOut takes an APPEND's value); false when not in it.
+    static bool ListWithout(CStdString& list, char separator, const CStdString& value);
+    // Whether value is own, or own followed by values that the APPENDs
+    // given added to the list (each after its separator); rest is what
+    // follows own.
+    static bool ListOver(const CStdString& value, const CStdString& own, const std::vector<IniLine>& appends,
+                         CStdString& rest);
     // False when the entry does not read as one of that type.
     static bool Parse(int itemType, const CStdString& item, IniSet& out);
     // The key's own entry (ItemIniKey) of the same file, section and key.
     static IniLine KeyLineOf(const IniSet& set);
+    // What components of any product list of a key's history (the key's
+    // place, as the record compares it): the values that UPDATEs set,
+    // with who lists each, and the values that APPENDs added to its list,
+    // each with its order and marks as its value holds them; and the
+    // highest order of them all.
+    struct KeyHistory {
+        std::vector<std::pair<UninstallLog::ItemReference, IniSet>> sets;
+        std::vector<std::pair<UninstallLog::ItemReference, IniLine>> appends;
+        std::vector<unsigned long> appendOrders;
+        unsigned long top = 0;
+    };
+    static KeyHistory HistoryOf(UninstallLog& record, IniLine key);
 
     // A section header that an IniFile action's line made, as its "_Lines"
     // entry (UninstallLog::ItemIniHeader) holds it.

@@ -485,6 +485,14 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         else
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
+    // The orders and marks of its UPDATEs' and APPENDs' entries, read
+    // before the entries leave the record.
+    setCodes.clear();
+    for (int type : {UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet, UninstallLog::ItemIniValue}) {
+        CStdStringList items;
+        log->GetItems(type, componentName, items);
+        for (const CStdString& item : items) setCodes[item] = log->ValueOfItem(type, componentName, item);
+    }
     EachOfThisPass({UninstallLog::ItemIniKey, UninstallLog::ItemIniValue}, [&](int type, const CStdString& item) {
         LinesFile::IniLine line;
         if (!LinesFile::Parse(type, item, line))
@@ -497,12 +505,6 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
     });
     // What its UPDATEs set: taken back, or handed on to whoever set the key
     // over it (takeOwnLines), by the order that its entry's value holds.
-    setCodes.clear();
-    for (int type : {UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}) {
-        CStdStringList items;
-        log->GetItems(type, componentName, items);
-        for (const CStdString& item : items) setCodes[item] = log->ValueOfItem(type, componentName, item);
-    }
     EachOfThisPass({UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}, [&](int type, const CStdString& item) {
         LinesFile::IniSet set;
         if (!LinesFile::Parse(type, item, set))
@@ -667,30 +669,6 @@ CStdString Joined(bool replaced, const CStdString& before, const CStdString& res
     return replaced && !trimmed.empty() ? before + rest : CStdString(rest.substr(1));
 }
 
-// Whether value is own, or own followed by values that the APPENDs added
-// to the list; rest is what follows own.
-bool ListOver(const CStdString& value, const CStdString& own, const std::vector<LinesFile::IniLine>& appends,
-              CStdString& rest) {
-    rest.clear();
-    if (value == own) return true;
-    if (value.size() <= own.size() || value.compare(0, own.size(), own) != 0) return false;
-    const char separator = value[own.size()];
-    const CStdString tail = value.substr(own.size() + 1);
-    for (size_t start = 0;;) {
-        const size_t at = tail.find(separator, start);
-        CStdString entry = tail.substr(start, at == CStdString::npos ? CStdString::npos : at - start);
-        entry.TrimLeft();
-        const bool added = std::any_of(appends.begin(), appends.end(), [&](const LinesFile::IniLine& line) {
-            return line.separator == separator && line.value.EqualsNoCase(entry.c_str());
-        });
-        if (!added) return false;
-        if (at == CStdString::npos) break;
-        start = at + 1;
-    }
-    rest = value.substr(own.size());
-    return true;
-}
-
 }  // namespace
 
 void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
@@ -718,8 +696,12 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
     std::vector<LinesFile::IniLine> takenKeys;
     std::vector<PutBack> putBack;
     std::vector<LinesFile::IniLine> ownAppends;
-    for (const LinesFile::IniLine& listed : lines)
-        if (listed.appended) ownAppends.push_back(listed);
+    std::set<CStdString> covered;
+    for (const LinesFile::IniLine& listed : lines) {
+        if (!listed.appended) continue;
+        ownAppends.push_back(listed);
+        if (CoveredAppend(listed, handedOn)) covered.insert(LinesFile::ItemOf(listed));
+    }
     for (const LinesFile::IniSet& value : sets) {
         decided.insert(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(value))));
         PutBack back;
@@ -735,7 +717,7 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
     // the value it set, stays when another set it over that value.
     std::vector<LinesFile::IniLine> taken;
     for (const LinesFile::IniLine& listed : lines)
-        if (listed.appended ||
+        if ((listed.appended && !covered.count(LinesFile::ItemOf(listed))) ||
             (!decided.count(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed))) &&
              SetsOfOthers(listed).empty()))
             taken.push_back(listed);
@@ -782,33 +764,39 @@ std::vector<LinesFile::TextLine> Killer::TextLinesStillThere(const LinesFile& co
 
 std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> Killer::SetsOfOthers(
     const LinesFile::IniLine& key) {
-    const CStdString item = LinesFile::ItemOf(key);
-    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, item);
-    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
-    log->GetItemsInside(UninstallLog::ItemIniKey, item, inside);
-    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> sets;
-    LinesFile::IniSet set;
-    for (const auto& entry : inside)
-        if (LinesFile::Parse(entry.second.itemType, entry.second.item, set) &&
-            log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))) == place) {
-            LinesFile::ReadCode(log->ValueOfItem(entry.second), set);
-            sets.emplace_back(entry.second, set);
-        }
-    return sets;
+    return LinesFile::HistoryOf(*log, key).sets;
+}
+
+bool Killer::CoveredAppend(const LinesFile::IniLine& value, std::vector<UninstallLog::OthersEntry>& handedOn) {
+    const unsigned long order = LinesFile::OrderIn(setCodes[LinesFile::ItemOf(value)]);
+    if (order == 0) return false;
+    LinesFile::IniLine key = value;
+    key.appended = false;
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* above = nullptr;
+    const auto others = SetsOfOthers(key);
+    for (const auto& other : others)
+        if (other.second.order > order && (!above || other.second.order < above->second.order)) above = &other;
+    if (!above) return false;
+    // An UPDATE set the key over the list that held the value: the value
+    // is in what it replaced (unless the user took it out before), not in
+    // the file.
+    LinesFile::IniSet moved = above->second;
+    if (moved.replaced && LinesFile::ListWithout(moved.before, value.separator, value.value)) {
+        // A list left empty goes with its key, as TakeOut takes it.
+        CStdString left = moved.before;
+        left.TrimRight();
+        if (left.empty()) moved.before.clear();
+        moved.replaced = !left.empty();
+        HandOn(above->first, moved, handedOn);
+    }
+    return true;
 }
 
 std::vector<LinesFile::IniLine> Killer::AppendsOn(const LinesFile::IniLine& key,
                                                   const std::vector<LinesFile::IniLine>& ownAppends) {
-    const CStdString item = LinesFile::ItemOf(key);
-    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, item);
-    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
-    log->GetItemsInside(UninstallLog::ItemIniKey, item, inside);
+    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(key));
     std::vector<LinesFile::IniLine> appends;
-    LinesFile::IniLine line;
-    for (const auto& entry : inside)
-        if (entry.second.itemType == UninstallLog::ItemIniValue &&
-            LinesFile::Parse(entry.second.itemType, entry.second.item, line) && line.appended)
-            appends.push_back(line);
+    for (const auto& entry : LinesFile::HistoryOf(*log, key).appends) appends.push_back(entry.second);
     for (LinesFile::IniLine own : ownAppends) {
         own.appended = false;
         if (log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(own)) != place) continue;
@@ -850,7 +838,7 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
     };
     CStdString rest;
     if (above) {
-        if (!set.byUser && ListOver(above->second.before, set.own, appends, rest)) {
+        if (!set.byUser && LinesFile::ListOver(above->second.before, set.own, appends, rest)) {
             // Set over this value: it takes over what this one replaced,
             // and the file stays as it is.
             LinesFile::IniSet moved = above->second;
@@ -874,19 +862,19 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
     // Without content an earlier run decided from the file.
     if (!content) return SetFate::Stays;
     CStdString after;
-    if (!content->HoldsFirst(set.section, set.key, set.own, after) || !ListOver(set.own + after, set.own, appends, rest)) {
+    if (!content->HoldsFirst(set.section, set.key, set.own, after) || !LinesFile::ListOver(set.own + after, set.own, appends, rest)) {
         // A run stopped after its rewrite may have put back what this one
         // would: then what it put back decides for the entry below, as
         // below.
         CStdString held;
         const bool earlierRun = take == LinesTake::Edited || take == LinesTake::Taken;
         const bool putBackBefore = earlierRun && set.replaced && content->HoldsFirst(set.section, set.key, set.before, after) &&
-                                   ListOver(set.before + after, set.before, appends, rest);
+                                   LinesFile::ListOver(set.before + after, set.before, appends, rest);
         if (!putBackBefore) {
             GetDebugLog() << "Killer::removeLinesFiles: " << keyItem << " of " << componentName
                           << " holds another value now; it stays." << std::endl;
             userCovers();
-        } else if (below && !ListOver(set.before + rest, below->second.own, appends, held)) {
+        } else if (below && !LinesFile::ListOver(set.before + rest, below->second.own, appends, held)) {
             userCovers();
         }
         return SetFate::Stays;
@@ -896,7 +884,7 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
         return SetFate::Stays;
     putBack = PutBack{set, set.own + rest, Joined(set.replaced, set.before, rest)};
     CStdString under;
-    if (below && (!set.replaced || !ListOver(putBack.back, below->second.own, appends, under))) userCovers();
+    if (below && (!set.replaced || !LinesFile::ListOver(putBack.back, below->second.own, appends, under))) userCovers();
     return set.replaced || !rest.empty() ? SetFate::PutBack : SetFate::Taken;
 }
 

@@ -273,6 +273,11 @@ private:
     // key to, with who lists each (the order and marks of each read from
     // its value).
     std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);
+    // Whether an UPDATE that another component lists set the key over the
+    // list after the component's APPEND added the value (by their orders):
+    // the value then leaves what that UPDATE replaced (handedOn), and the
+    // file is not the place to take it from.
+    bool CoveredAppend(const LinesFile::IniLine& value, std::vector<UninstallLog::OthersEntry>& handedOn);
     // The values that APPENDs of any component (the component's own among
     // ownAppends) added to the key's list.
     std::vector<LinesFile::IniLine> AppendsOn(const LinesFile::IniLine& key,

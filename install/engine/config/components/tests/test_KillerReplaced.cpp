@@ -66,6 +66,22 @@ protected:
     static void Remove(const std::string& product) { Remove(Record(), product); }
 };
 
+// The property test's seeds: KEY_HISTORY_SEED runs one alone (the one
+// that a failure names), else 1 on, as many as KEY_HISTORY_SEEDS says
+// (60 by default).
+class KeyHistoryProperty : public KillerReplaced {
+protected:
+    static unsigned Seed() {
+        const char* one = std::getenv("KEY_HISTORY_SEED");
+        return one ? static_cast<unsigned>(std::strtoul(one, nullptr, 10)) : 1u;
+    }
+    static unsigned Seeds() {
+        const char* many = std::getenv("KEY_HISTORY_SEEDS");
+        if (std::getenv("KEY_HISTORY_SEED")) return 1;
+        return many ? static_cast<unsigned>(std::strtoul(many, nullptr, 10)) : 60u;
+    }
+};
+
 std::vector<CStdString> Update(const std::string& file, const std::string& section, const std::string& key,
                                const std::string& value) {
     return {"UPDATE", file, section, key, value};
@@ -259,30 +275,53 @@ TEST_F(KillerReplaced, AUsersValueEqualToACoveredProductsIsTheUsers) {
     }
 }
 
-// One product sets a key, another APPENDs to the list it holds: the
-// removal of the first gives its part back to what it replaced, the
-// other's value stays in the list; in either order, the key ends as before
-// both (or goes, where the first one added it).
+// The user's value over a product's that another product's APPEND found
+// is the user's from then on, also where the user writes the product's
+// value again later: it stays through both removals.
+TEST_F(KillerReplaced, AnAppendThatFindsTheUsersValueKeepsItTheUsers) {
+    imagefiles::Put(kUsers, "[Net]\r\nServer=orig\r\n");
+    Install("P1", {Update(kUsers, "Net", "Server", "host1")});
+    imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "mine"));
+    Install("P2", {Append(kUsers, "Net", "Server", "w")});
+    ASSERT_EQ(ValueIn(kUsers, "Net", "Server"), "mine,w");
+    imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "host1"));
+    Remove("P2");
+    EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "host1");
+    Remove("P1");
+    EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "host1");
+    EXPECT_TRUE(Record().HoldsNothing());
+}
+
+// One product sets a key, another APPENDs to the list it holds (or the
+// APPEND comes first and the UPDATE sets the key over the list): the
+// removal of the UPDATE gives its part back to what it replaced, the
+// other's value stays in the list, or leaves what the UPDATE replaced; in
+// either order, the key ends as before both (or goes, where the UPDATE
+// added it).
 TEST_F(KillerReplaced, AnUpdateAndAnAppendOnOneKeyGoBackPartByPart) {
     const struct {
         const char* name;
         const char* before;
+        bool appendFirst;
         bool updateRemovedFirst;
         const char* afterFirst;
         const char* afterBoth;
     } cases[] = {
-        {"over the user's value, the UPDATE removed first", "[Net]\r\nList=a\r\n", true, "a,w", "a"},
-        {"over the user's value, the APPEND removed first", "[Net]\r\nList=a\r\n", false, "u1", "a"},
-        {"a key the UPDATE added, the UPDATE removed first", "[Net]\r\n", true, "w", "<none>"},
-        {"a key the UPDATE added, the APPEND removed first", "[Net]\r\n", false, "u1", "<none>"},
+        {"over the user's value, the UPDATE removed first", "[Net]\r\nList=a\r\n", false, true, "a,w", "a"},
+        {"over the user's value, the APPEND removed first", "[Net]\r\nList=a\r\n", false, false, "u1", "a"},
+        {"a key the UPDATE added, the UPDATE removed first", "[Net]\r\n", false, true, "w", "<none>"},
+        {"a key the UPDATE added, the APPEND removed first", "[Net]\r\n", false, false, "u1", "<none>"},
+        {"the APPEND first, the UPDATE removed first", "[Net]\r\nList=a\r\n", true, true, "a,w", "a"},
+        {"the APPEND first, the APPEND removed first", "[Net]\r\nList=a\r\n", true, false, "u1", "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Record().Clear();
         imagefiles::Put(kUsers, c.before);
-        Install("P1", {Update(kUsers, "Net", "List", "u1")});
-        Install("P2", {Append(kUsers, "Net", "List", "w")});
-        ASSERT_EQ(ValueIn(kUsers, "Net", "List"), "u1,w");
+        const std::vector<CStdString> update = Update(kUsers, "Net", "List", "u1"), append = Append(kUsers, "Net", "List", "w");
+        Install(c.appendFirst ? "P2" : "P1", {c.appendFirst ? append : update});
+        Install(c.appendFirst ? "P1" : "P2", {c.appendFirst ? update : append});
+        ASSERT_EQ(ValueIn(kUsers, "Net", "List"), c.appendFirst ? "u1" : "u1,w");
         Remove(c.updateRemovedFirst ? "P1" : "P2");
         EXPECT_EQ(ValueIn(kUsers, "Net", "List"), c.afterFirst);
         Remove(c.updateRemovedFirst ? "P2" : "P1");
@@ -407,6 +446,127 @@ TEST_F(KillerReplaced, AfterEachRemovalEachKeyHoldsTheValueOfTheLastInstalledSti
         } else if (users.empty()) {
             EXPECT_FALSE(imagefiles::Exists(file));
         }
+    }
+}
+
+// The history of a key as a model: what it held before the first install
+// ("<none>": no key), then each product's UPDATE or APPEND and each value
+// that the user wrote, in the order they came; a removal takes its
+// product's out. The key holds the value that they make in that order.
+struct KeyHistory {
+    struct Step {
+        int product;  // -1: the user's value
+        bool append;
+        std::string value;
+    };
+    std::string original;
+    std::vector<Step> steps;
+
+    std::string Value(const std::set<int>& installed) const {
+        std::string value = original;
+        for (const Step& step : steps) {
+            if (step.product >= 0 && !installed.count(step.product)) continue;
+            if (!step.append) value = step.value;
+            else value = value == "<none>" || value.empty() ? step.value : value + "," + step.value;
+        }
+        return value;
+    }
+};
+
+// Generated products (two to five), each setting or APPENDing to some of a
+// file's keys, with values equal to each other's among them, installed in
+// order and removed in a random order; the user writes a key now and then
+// between any two steps (a value that is not the one in effect, often one
+// that a product below the last set). After every step each key holds the value that its
+// history makes (the value of the last product installed of those still
+// there, else the user's last value, else the value before them all, with
+// the values that the APPENDs still there added), and every line that is
+// no product's stays byte for byte.
+TEST_F(KeyHistoryProperty, EachKeyHoldsWhatItsHistoryMakesAfterEveryStep) {
+    const std::vector<std::string> keys = {"A", "B", "C"};
+    const std::vector<std::string> values = {"8080", "9090", "host1"};
+    const std::vector<std::string> usersValues = {"80", "8080", "9090", "host1", "mine"};
+    const unsigned first = Seed(), count = Seeds();
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (KEY_HISTORY_SEED=" + std::to_string(seed) + " runs it alone)");
+        std::mt19937 random(seed);
+        Record().Clear();
+        std::map<std::string, KeyHistory> history;
+        std::string text = "; the user's\r\n[S]\r\n";
+        for (const std::string& key : keys) {
+            history[key].original = "<none>";
+            if (random() % 3 == 0) continue;
+            history[key].original = "orig" + key;
+            text += key + "=orig" + key + "\r\n";
+        }
+        text += "Mine=1\r\n";
+        imagefiles::Put(kUsers, text);
+        // The file without the keys' lines: what no product may change.
+        const auto others = [&keys] {
+            std::string rest;
+            for (const std::string& line : testsupport::SplitLines(imagefiles::Get(kUsers))) {
+                bool key = false;
+                for (const std::string& name : keys) key = key || line.compare(0, name.size() + 1, name + "=") == 0;
+                if (!key) rest += line + "\n";
+            }
+            return rest;
+        };
+        const std::string othersBefore = others();
+        const int products = 2 + static_cast<int>(random() % 4);
+        std::set<int> installed;
+        std::string steps;
+        const auto check = [&](const std::string& after) {
+            for (const std::string& key : keys)
+                EXPECT_EQ(ValueIn(kUsers, "S", key), history[key].Value(installed))
+                    << "key " << key << " after " << after << "; steps:" << steps;
+            EXPECT_EQ(others(), othersBefore) << "after " << after;
+        };
+        const auto usersEdit = [&] {
+            if (random() % 3 != 0) return;
+            const std::string key = keys[random() % keys.size()];
+            const std::string now = ValueIn(kUsers, "S", key);
+            const std::string value = usersValues[random() % usersValues.size()];
+            // Only a real change of a key that is there, not to the value in
+            // effect (its first entry when APPENDs added more), nor to the
+            // value of the last UPDATE still installed on it: written over
+            // another value of the user's, no run sees that the user wrote
+            // it and not the product.
+            std::string top;
+            for (const KeyHistory::Step& step : history[key].steps)
+                if (step.product >= 0 && !step.append && installed.count(step.product)) top = step.value;
+            if (now == "<none>" || now == value || now.substr(0, now.find(',')) == value || top == value) return;
+            imagefiles::Put(kUsers, WithUsersValue(kUsers, key, value));
+            history[key].steps.push_back({-1, false, value});
+            steps += " user " + key + "=" + value;
+            check("the user's " + key + "=" + value);
+        };
+        for (int p = 0; p < products; ++p) {
+            usersEdit();
+            std::vector<std::vector<CStdString>> lines;
+            const std::string name = "P" + std::to_string(p);
+            for (const std::string& key : keys) {
+                if (random() % 3 == 0) continue;
+                const bool append = random() % 3 == 0;
+                const std::string value = append ? "w" + std::to_string(p) : values[random() % values.size()];
+                lines.push_back(append ? Append(kUsers, "S", key, value) : Update(kUsers, "S", key, value));
+                history[key].steps.push_back({p, append, value});
+                steps += " " + name + (append ? " APPEND " : " UPDATE ") + key + "=" + value;
+            }
+            Install(name, lines);
+            installed.insert(p);
+            check("installing " + name);
+        }
+        std::vector<int> order(installed.begin(), installed.end());
+        std::shuffle(order.begin(), order.end(), random);
+        for (int removed : order) {
+            usersEdit();
+            Remove("P" + std::to_string(removed));
+            installed.erase(removed);
+            steps += " removed P" + std::to_string(removed);
+            check("removing P" + std::to_string(removed));
+        }
+        EXPECT_TRUE(Record().HoldsNothing());
+        if (::testing::Test::HasFailure()) break;
     }
 }
 
