@@ -217,14 +217,16 @@ private:
     // run stopped after it, with the lines still listed, would take as many
     // lines again (the user's or another product's of the same text). So
     // what the file held before the rewrite is written through to the
-    // record's journal first (a value of the component's "_Special"), and a
-    // run again that finds the file changed since takes those lines as
-    // taken.
-    // The digest of what the rewrite writes is written with it: a file
-    // that matches neither (the user changed it after a run stopped, before
-    // or after its rewrite) is decided key by key (Edited): a key's value
-    // goes back, and a key or value goes, only where the key still holds
-    // the component's own.
+    // record's journal first (a value of the component's "_Special": the
+    // digest before, a blank and the digest of what the rewrite writes),
+    // and a run again that finds the file as the rewrite wrote it (or,
+    // after a run of an earlier build that wrote the first digest alone,
+    // changed since) takes those lines as taken. A file that matches
+    // neither (the user changed it after a run stopped, before or after its
+    // rewrite) is decided key by key (Edited): a key's value goes back, and
+    // a key goes, only where the key still holds the component's own, and
+    // of its text lines only those that the file holds beyond the lines of
+    // that text that others list.
     enum class LinesTake { Fresh, Again, Taken, Edited };
     // Takes the component's lines (own: its "_Lines" entries of one file)
     // out of what content read: its text lines, its keys and values, the
@@ -283,7 +285,8 @@ private:
     std::vector<LinesFile::IniLine> AppendsOn(const LinesFile::IniLine& key,
                                               const std::vector<LinesFile::IniLine>& ownAppends);
     // The orders and marks that the record lists with the component's
-    // values set, by entry, read before the entries leave the record.
+    // values set and values appended, by entry, read before the entries
+    // leave the record.
     std::map<CStdString, CStdString> setCodes;
     // What the file's digest as read now says of an earlier run's take.
     LinesTake LinesTakeOf(const CStdString& file, const CStdString& digest);
