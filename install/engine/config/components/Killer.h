@@ -233,8 +233,8 @@ private:
     // values that its UPDATEs replaced put back, then its headers left
     // empty. What another component takes over of them (it set a key over
     // the component's value) goes into handedOn, as record entries of that
-    // component. Without content (the file gone, or an earlier run's
-    // rewrite took the lines) only handedOn is filled.
+    // component. Without content (the file gone), or where an earlier
+    // run's rewrite took the lines, only handedOn is filled.
     // take: what the digest of content says of an earlier run (Taken:
     // content is only read; Edited: of its text lines only those still
     // there, TextLinesStillThere).

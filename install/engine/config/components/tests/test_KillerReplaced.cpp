@@ -21,6 +21,7 @@
 #include "IniFileAction.h"
 #include "ImageFiles.h"
 #include "Killer.h"
+#include "TextFileAction.h"
 #include "LinesFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -576,8 +577,10 @@ TEST_F(KeyHistoryProperty, EachKeyHoldsWhatItsHistoryMakesAfterEveryStep) {
 // above takes over what it replaced), and the last one (its values come
 // back, its own key goes). With usersLine, the user writes a line of their
 // own at the top of the file between the stop and the run again: it stays,
-// and the rest ends as without it.
-void StopAtEachChange(const std::string& usersLine) {
+// and the rest ends as without it. With textLine, the last one also
+// APPENDs a text line to the file: the run again takes it where the stop
+// left it, and takes no other.
+void StopAtEachChange(const std::string& usersLine, const std::string& textLine = "") {
     UninstallLog& installing = GlobalUninstallLog();
     const std::string record = UninstallLog::GetRecordPath().GetFullPath();
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
@@ -618,6 +621,9 @@ void StopAtEachChange(const std::string& usersLine) {
         install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
         install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
                        Update(kUsers, "Net", "Added", "by three"), Update(kUsers, "Own", "Key", "3")});
+        if (!textLine.empty()) {
+            ASSERT_TRUE(TextFileAction({"APPEND", kUsers, textLine.c_str()}).Perform());
+        }
         ASSERT_TRUE(installing.SaveTo(UninstallLog::GetRecordPath()));
         const std::string installedFile = imagefiles::Get(kUsers), installedRecord = imagefiles::Get(record);
         const Texts installedEntries = entries();
@@ -660,6 +666,10 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) { StopA
 
 TEST_F(KillerReplaced, ARemovalStoppedThenTheUsersEditIsFinishedKeyByKey) {
     StopAtEachChange("; the user's own line\r\n");
+}
+
+TEST_F(KillerReplaced, ARemovalStoppedThenTheUsersEditTakesTheProductsTextLineOnce) {
+    StopAtEachChange("; the user's own line\r\n", "; the product's note");
 }
 
 }  // namespace
