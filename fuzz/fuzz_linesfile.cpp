@@ -23,7 +23,8 @@
 //    left last in a file that ended without a break, may have another
 //    break), in the same order, and nothing was added: the product's key
 //    lines are gone or keep their text up to the "=" (a value taken out of
-//    a list, a value that it replaced put back), its text lines are gone
+//    a list, a value that it replaced put back; a line that had no "="
+//    given back so, blanks after it), its text lines are gone
 //    or as they were, and a header gone is one of a section whose header
 //    PART lists ("_Lines" value 4); a UTF-8 byte-order mark stays first;
 // and Windows' INF file ntprint.inf, whatever names it, keeps its bytes.
@@ -318,10 +319,14 @@ bool Inside(const std::string& place, const std::vector<std::string>& folders) {
 }
 
 // The line of the file after the removal that holds the line before it:
-// the product's key line with its text up to the "=" kept.
+// the product's key line with its text up to the "=" kept (or, given back
+// as a line without "=" that the product's UPDATE gave one, up to the "="
+// with nothing but blanks after it).
 bool Edited(const Line& before, const Line& after) {
     const size_t equals = before.text.find('=');
-    return equals != std::string::npos && after.text.compare(0, equals + 1, before.text, 0, equals + 1) == 0;
+    if (equals == std::string::npos || after.text.compare(0, equals, before.text, 0, equals) != 0) return false;
+    return after.text.compare(equals, 1, "=") == 0 ||
+           after.text.find_first_not_of(" \t", equals) == std::string::npos;
 }
 
 // A line's bytes without its line break.

@@ -67,10 +67,16 @@ bool Action::LogIt(int itemType, CStdString component, const CStdString& item) {
     return GlobalUninstallLog().AddItem(itemType, component, item);
 }
 
-void Action::Ahead(int itemType, const CStdString& item, bool there) {
+void Action::Ahead(int itemType, const CStdString& item, bool there) { Ahead(itemType, item, there, CStdString()); }
+
+void Action::Ahead(int itemType, const CStdString& item, bool there, const CStdString& value) {
     if (!logIt || aheadAt.count(item)) return;
     UninstallLog::Announcement announcement;
     if (!GlobalUninstallLog().AnnounceItem(itemType, "", item, there, announcement)) return;
+    if (!value.empty()) {
+        if (!UninstallLog::ItemReadsBack(announcement.section, item, value)) return;
+        announcement.value = value;
+    }
     aheadAt[item] = ahead.size();
     ahead.push_back(announcement);
 }

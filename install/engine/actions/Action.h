@@ -82,6 +82,9 @@ protected:
     // an action that makes many items announces them all in one write
     // before its first change and settles them all in one after its last.
     void Ahead(int itemType, const CStdString& item, bool there);
+    // The same with a value of the writer's own in place of the type's code
+    // (one that begins with it, so that every reader still reads the type).
+    void Ahead(int itemType, const CStdString& item, bool there, const CStdString& value);
     // The same for a value of the component's "_Special" section, made
     // with the items (its outcome told with Made under its key).
     void AheadSpecial(const CStdString& key, const CStdString& value);

@@ -1,5 +1,7 @@
 #include "IniFileAction.h"
 
+#include <algorithm>
+
 #include "DebugLog.h"
 #include "FileOp.h"
 #include "LinesFile.h"
@@ -154,13 +156,23 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
     UninstallLog& record = GlobalUninstallLog();
     std::vector<std::pair<int, CStdString>> lines;
     bool lineListed = true;
-    replacedEntry = std::make_pair(0, CStdString());
+    replacedEntry = setEntry = std::make_pair(0, CStdString());
     if (append) {
         const CStdString item = LinesFile::ItemOf(line);
         lineListed = !there || record.CountItemReferences(LinesFile::TypeOf(line), item) > 0;
-        if (lineListed) lines.emplace_back(LinesFile::TypeOf(line), item);
-    } else {
-        lines = setEntries(ini, line);
+        if (lineListed) {
+            // Its place in the key's history: what it listed before, else
+            // above every UPDATE and APPEND listed on the key.
+            setEntry = std::make_pair(LinesFile::TypeOf(line), item);
+            setValue = record.ValueOfItem(setEntry.first, "", item);
+            if (!LinesFile::OrderIn(setValue))
+                setValue = UninstallLog::CodeOf(setEntry.first) + "," +
+                           CStdString(std::to_string(LinesFile::HistoryOf(record, line).top + 1));
+            noteUsersValue(ini, line);
+            lines.push_back(setEntry);
+        }
+    } else if (!setEntries(ini, line, lines)) {
+        return Failed;
     }
     // The header that the line makes is listed with it, and one that a
     // component lists as made so: the last line to leave it takes it.
@@ -179,13 +191,37 @@ IniFileAction::Step IniFileAction::prepare(LinesFile& ini, bool append) {
         return Nothing;
     }
     // Listed ahead of the making, as every item is: the file, the folders
-    // made for it, the line and its header.
+    // made for it, the line and its header; what an UPDATE set with its
+    // order in the key's history.
+    if (setEntry.first) Ahead(setEntry.first, setEntry.second, false, setValue);
     if (!AnnounceLines({}, lines)) return Failed;
     ini.SetValue(section, key, written);
     return Write;
 }
 
-std::vector<std::pair<int, CStdString>> IniFileAction::setEntries(LinesFile& ini, const LinesFile::IniLine& line) {
+void IniFileAction::noteUsersValue(LinesFile& ini, const LinesFile::IniLine& line) {
+    UninstallLog& record = GlobalUninstallLog();
+    const LinesFile::KeyHistory history = LinesFile::HistoryOf(record, line);
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* top = nullptr;
+    for (const auto& entry : history.sets)
+        if (!top || entry.second.order > top->second.order) top = &entry;
+    if (!top || top->second.order == 0 || top->second.byUser) return;
+    std::vector<LinesFile::IniLine> appends;
+    for (const auto& entry : history.appends) appends.push_back(entry.second);
+    CStdString raw, rest;
+    if (ini.RawValueOf(section, key, raw) && LinesFile::ListOver(raw, top->second.own, appends, rest)) return;
+    // The key holds no value of the last UPDATE on it: the user's value is
+    // set over it, whatever values the user writes later.
+    LinesFile::IniSet marked = top->second;
+    marked.byUser = true;
+    if (!record.WriteThrough(record.GetCurrentComponent(), {},
+                             {{top->first, {top->first.itemType, top->first.item, LinesFile::CodeOf(marked)}}}))
+        GetDebugLog() << "IniFileAction::noteUsersValue: that the user set " << key << " over the value of "
+                      << top->first.component << " could not be written." << std::endl;
+}
+
+bool IniFileAction::setEntries(LinesFile& ini, const LinesFile::IniLine& line,
+                               std::vector<std::pair<int, CStdString>>& entries) {
     UninstallLog& record = GlobalUninstallLog();
     const CStdString keyItem = LinesFile::ItemOf(line);
     LinesFile::IniSet set;
@@ -196,35 +232,54 @@ std::vector<std::pair<int, CStdString>> IniFileAction::setEntries(LinesFile& ini
     // What this component listed for the key before (the install run
     // again, over itself or after a stop; or another of its lines on the
     // key) keeps what the key held before it: its own value is never
-    // what it replaced.
-    const CStdString place = record.PlaceOf(UninstallLog::ItemIniKey, keyItem);
+    // what it replaced. The order of the UPDATEs on the key is the
+    // history that the removal hands values back by: this one comes
+    // above every one listed, unless it is the top one already.
     const CStdString component = record.GetCurrentComponent(), product = record.GetProductKey();
-    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
-    record.GetItemsInside(UninstallLog::ItemIniKey, keyItem, inside);
+    const LinesFile::KeyHistory history = LinesFile::HistoryOf(record, line);
+    const unsigned long top = history.top;
     bool own = false;
-    LinesFile::IniSet listed;
-    for (const auto& entry : inside) {
-        const UninstallLog::ItemReference& who = entry.second;
-        if (!who.component.EqualsNoCase(component.c_str()) || (!who.shared && !who.product.EqualsNoCase(product.c_str())) ||
-            !LinesFile::Parse(who.itemType, who.item, listed) ||
-            record.PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(listed))) != place)
+    unsigned long ownOrder = 0;
+    for (const auto& entry : history.sets) {
+        const UninstallLog::ItemReference& who = entry.first;
+        if (!who.component.EqualsNoCase(component.c_str()) || (!who.shared && !who.product.EqualsNoCase(product.c_str())))
             continue;
         own = true;
-        set.replaced = listed.replaced;
-        set.before = listed.before;
-        // The entry of what it set before leaves once this is written.
-        if (LinesFile::ItemOf(listed) != LinesFile::ItemOf(set)) replacedEntry = std::make_pair(who.itemType, who.item);
+        ownOrder = entry.second.order;
+        set.replaced = entry.second.replaced;
+        set.before = entry.second.before;
+        set.bare = entry.second.bare;
+        replacedEntry = std::make_pair(who.itemType, who.item);
         break;
     }
+    set.order = own && ownOrder == top && top > 0 ? top : top + 1;
+    // The entry of what it set before leaves once this is written.
+    if (own && LinesFile::ItemOf(set) == replacedEntry.second) replacedEntry = std::make_pair(0, CStdString());
     // A key that it added, listed by a release that did not list values.
     if (!own) own = record.HasItem(UninstallLog::ItemIniKey, "", keyItem);
-    if (!own) set.replaced = ini.RawValueOf(section, key, set.before);
+    if (!own) {
+        CStdString held;
+        switch (ini.HeldValue(section, key, held, set.bare)) {
+            case LinesFile::Held::None: break;
+            case LinesFile::Held::Held:
+                set.replaced = true;
+                set.before = held;
+                break;
+            case LinesFile::Held::Unlisted:
+                GetDebugLog() << "IniFileAction::setEntries: the line of " << key << " in [" << section << "] of "
+                              << filePath << " holds what the record cannot list (a NUL, or a character that "
+                              << "the code page lacks); its value is not replaced." << std::endl;
+                return false;
+        }
+    }
     // In a lines file every key set is listed as earlier releases list it,
     // so that their removals keep a key that another product set.
-    std::vector<std::pair<int, CStdString>> entries;
+    entries.clear();
     if (!set.replaced || Listed()) entries.emplace_back(UninstallLog::ItemIniKey, keyItem);
-    entries.emplace_back(LinesFile::TypeOf(set), LinesFile::ItemOf(set));
-    return entries;
+    setEntry = std::make_pair(LinesFile::TypeOf(set), LinesFile::ItemOf(set));
+    setValue = LinesFile::CodeOf(set);
+    entries.push_back(setEntry);
+    return true;
 }
 
 bool IniFileAction::settle(bool saved) {

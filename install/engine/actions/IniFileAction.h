@@ -41,8 +41,14 @@ protected:
     // when the file is to be written, Nothing when the value is there.
     Step prepare(LinesFile& ini, bool append);
     // The entries of what an UPDATE sets the key to in the file read: the
-    // key's (when it adds it) and what it sets with what it replaces.
-    std::vector<std::pair<int, CStdString>> setEntries(LinesFile& ini, const LinesFile::IniLine& line);
+    // key's (when it adds it) and what it sets with what it replaces (also
+    // setEntry, its value with the order setValue). False (logged) when
+    // what the key holds cannot be listed: it is not to be replaced.
+    // An APPEND that finds the key holding no value of the last UPDATE
+    // listed on it marks that UPDATE's entry as set over by the user
+    // (LinesFile.h): that value never comes back at its removal.
+    void noteUsersValue(LinesFile& ini, const LinesFile::IniLine& line);
+    bool setEntries(LinesFile& ini, const LinesFile::IniLine& line, std::vector<std::pair<int, CStdString>>& entries);
     // After the write: the lines settled; false (logged) when not written.
     bool settle(bool saved);
     // The wrapper's log line of a failure; false.
@@ -59,4 +65,6 @@ protected:
     // The component's earlier entry of what it set for the key, which the
     // one written now stands for (type 0: none).
     std::pair<int, CStdString> replacedEntry;
+    std::pair<int, CStdString> setEntry;
+    CStdString setValue;
 };

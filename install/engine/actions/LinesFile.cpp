@@ -242,11 +242,92 @@ bool LinesFile::Parse(int itemType, const CStdString& item, IniSet& out) {
     if (!Unescape(fields[0], out.file) || !Unescape(fields[1], out.section) || !Unescape(fields[2], out.key) ||
         !UnescapeText(fields[3], out.before) || !UnescapeText(fields[4], out.own))
         return false;
-    // A value of a line holds no line break.
-    if (out.before.find_first_of("\r\n") != CStdString::npos || out.own.find_first_of("\r\n") != CStdString::npos)
-        return false;
+    // A value of a line holds no line feed (a carriage return, which the
+    // line may hold, is part of it).
+    if (out.before.find('\n') != CStdString::npos || out.own.find('\n') != CStdString::npos) return false;
     out.replaced = replaced;
     return !out.file.empty() && !out.section.empty() && !out.key.empty();
+}
+
+LinesFile::KeyHistory LinesFile::HistoryOf(UninstallLog& record, IniLine key) {
+    key.appended = false;
+    const CStdString keyItem = ItemOf(key);
+    const CStdString place = record.PlaceOf(UninstallLog::ItemIniKey, keyItem);
+    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
+    record.GetItemsInside(UninstallLog::ItemIniKey, keyItem, inside);
+    KeyHistory history;
+    IniSet set;
+    IniLine line;
+    for (const auto& entry : inside) {
+        const UninstallLog::ItemReference& who = entry.second;
+        const bool isSet = Parse(who.itemType, who.item, set);
+        if (isSet) line = KeyLineOf(set);
+        else if (!Parse(who.itemType, who.item, line) || !line.appended) continue;
+        IniLine itsKey = line;
+        itsKey.appended = false;
+        if (record.PlaceOf(UninstallLog::ItemIniKey, ItemOf(itsKey)) != place) continue;
+        const CStdString value = record.ValueOfItem(who);
+        if (isSet) {
+            ReadCode(value, set);
+            history.sets.emplace_back(who, set);
+        } else {
+            history.appends.emplace_back(who, line);
+            history.appendOrders.push_back(OrderIn(value));
+        }
+        history.top = std::max(history.top, OrderIn(value));
+    }
+    return history;
+}
+
+CStdString LinesFile::CodeOf(const IniSet& set) {
+    CStdString code = UninstallLog::CodeOf(TypeOf(set));
+    if (set.order == 0) return code;
+    code += "," + CStdString(std::to_string(set.order));
+    if (set.byUser || set.bare) code += CStdString(",") + (set.byUser ? "u" : "") + (set.bare ? "n" : "");
+    return code;
+}
+
+bool LinesFile::ListOver(const CStdString& value, const CStdString& own, const std::vector<IniLine>& appends,
+                         CStdString& rest) {
+    rest.clear();
+    if (value == own) return true;
+    if (value.size() <= own.size() || value.compare(0, own.size(), own) != 0) return false;
+    const char separator = value[own.size()];
+    const CStdString tail = value.substr(own.size() + 1);
+    for (size_t start = 0;;) {
+        const size_t at = tail.find(separator, start);
+        CStdString entry = tail.substr(start, at == CStdString::npos ? CStdString::npos : at - start);
+        entry.TrimLeft();
+        const bool added = std::any_of(appends.begin(), appends.end(), [&](const IniLine& line) {
+            return line.separator == separator && line.value.EqualsNoCase(entry.c_str());
+        });
+        if (!added) return false;
+        if (at == CStdString::npos) break;
+        start = at + 1;
+    }
+    rest = value.substr(own.size());
+    return true;
+}
+
+bool LinesFile::ListWithout(CStdString& list, char separator, const CStdString& value) {
+    return WithoutValue(list, separator, value);
+}
+
+unsigned long LinesFile::OrderIn(const CStdString& value) {
+    const std::vector<CStdString> fields = SplitAt(value, ',');
+    if (fields.size() < 2 || fields[1].empty() || fields[1].size() > 9 ||
+        fields[1].find_first_not_of("0123456789") != CStdString::npos)
+        return 0;
+    return std::strtoul(fields[1].c_str(), nullptr, 10);
+}
+
+void LinesFile::ReadCode(const CStdString& value, IniSet& set) {
+    set.byUser = set.bare = false;
+    set.order = OrderIn(value);
+    const std::vector<CStdString> fields = SplitAt(value, ',');
+    if (set.order == 0 || fields.size() < 3) return;
+    set.byUser = fields[2].find('u') != CStdString::npos;
+    set.bare = fields[2].find('n') != CStdString::npos;
 }
 
 LinesFile::IniLine LinesFile::KeyLineOf(const IniSet& set) {
@@ -785,6 +866,26 @@ bool HeadBefore(const CStdString& text, const CStdString& value, CStdString& hea
 
 }  // namespace
 
+LinesFile::Held LinesFile::HeldValue(const CStdString& section, const CStdString& key, CStdString& raw, bool& bare) {
+    if (!indexed) index();
+    raw.clear();
+    bare = false;
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end()) return Held::None;
+    const Line& line = lineAt(found->second);
+    if (!line.exact) return Held::Unlisted;
+    bare = line.text.find('=') == CStdString::npos;
+    if (!bare) {
+        raw = RawOf(line.text);
+        return Held::Held;
+    }
+    // What SetValue drops of the line with its "=" added: the blanks after the key.
+    CStdString kept = line.text;
+    kept.TrimRight();
+    raw = line.text.substr(kept.size());
+    return Held::Held;
+}
+
 bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CStdString& value) {
     if (!indexed) index();
     const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
@@ -793,8 +894,28 @@ bool LinesFile::Holds(const CStdString& section, const CStdString& key, const CS
            HeadBefore(lineAt(found->second).text, value, head);
 }
 
+bool LinesFile::HoldsFirst(const CStdString& section, const CStdString& key, const CStdString& value,
+                           CStdString& after) {
+    if (!indexed) index();
+    after.clear();
+    const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
+    if (found == keyPlaces.end() || !lineAt(found->second).exact) return false;
+    const CStdString& text = lineAt(found->second).text;
+    const size_t equals = text.find('=');
+    if (equals == CStdString::npos) return false;
+    // The value begins right after the "=" or after some of the blanks there.
+    for (size_t at = equals + 1; at <= text.size(); ++at) {
+        if (text.compare(at, value.size(), value) == 0) {
+            after = text.substr(at + value.size());
+            return true;
+        }
+        if (at == text.size() || !IsBlank(text[at])) return false;
+    }
+    return false;
+}
+
 void LinesFile::SetBack(const CStdString& section, const CStdString& key, const CStdString& value,
-                        const CStdString& before) {
+                        const CStdString& before, bool bare) {
     if (!indexed) index();
     const auto found = keyPlaces.find(AsRead(section) + '\n' + AsRead(key));
     CStdString head;
@@ -803,6 +924,8 @@ void LinesFile::SetBack(const CStdString& section, const CStdString& key, const 
         return;
     }
     changed = true;
+    // A line that had no "=" gets none back: the "=" is SetValue's, the last of the head.
+    if (bare && !head.empty() && head[head.size() - 1] == '=') head.erase(head.size() - 1);
     Line& line = lineAt(found->second);
     line = decoded(encoded(head + before, line.raw.substr(line.breakAt)));
 }

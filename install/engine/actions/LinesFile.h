@@ -64,11 +64,32 @@
 //                                        value is entered ahead of the
 //                                        write, the earlier one leaves once
 //                                        it is written. One component lists
-//                                        one value of a key.
+//                                        one value of a key. A key line
+//                                        without "=" is listed with <before>
+//                                        the blanks after its key (and the
+//                                        mark n below); a line that does not
+//                                        read back as itself (a NUL in it, a
+//                                        character that the code page lacks)
+//                                        is not listed, and the UPDATE fails
+//                                        naming it, the key as it was.
+//   The value of a 5 or a 6 is its code, then "," and the order in which
+//   the UPDATEs of any product set the key (a number, 1 for the first;
+//   each one's is one above the highest that any component lists for the
+//   key, kept by a run again of the top one), then, when marked, "," and
+//   the marks: "u" the value set over this one is the user's (what it
+//   replaced stays the user's: nothing of it is handed on or put back),
+//   "n" the key's line had no "=". Readers of earlier releases read the
+//   code alone (the number before the ","); an entry of such a release
+//   (the code alone) has no order, and a key that one of them lists is
+//   decided by its values, as then.
 //   <file>|<section>|<key>|<s><value>=2  the value that an APPEND added to
 //                                        the key's list, <s> the first
 //                                        character of the list's separator
-//                                        (the action splits the list there);
+//                                        (the action splits the list there),
+//                                        its value "2," and its order among
+//                                        the key's UPDATEs and APPENDs (as
+//                                        for a 5 below; a run again keeps
+//                                        it);
 //                                        an APPEND whose value is in the list
 //                                        already writes nothing, and enters it
 //                                        only when a component lists it so.
@@ -127,7 +148,9 @@
 // the value twice, the last, as the APPEND added it at the end). A value that it set (5, or 6 with its 1)
 // decides for its key: when another component of any product lists a 5
 // of the key whose <before> is this <own> (it set the key over this
-// value), that entry takes over this one's <before> (or becomes a 1 and a
+// value; with orders, the one next above this one, its <before> this
+// <own> or this <own> followed by values that listed APPENDs added to the
+// list), that entry takes over this one's <before> (or becomes a 1 and a
 // 6 of its own value, for a key that this one added), written through to
 // the record's journal in the one write that takes this one's entries out
 // (so that a run again never hands it on twice), and the file stays as it
@@ -136,7 +159,16 @@
 // <own> after its "=" and blanks, a 5 puts <before> back in place of it
 // (the line keeps the rest as it is, every other line stays byte for byte)
 // and a 6 takes the key; else (the user wrote another value, or took the
-// key) the key stays as it is. A 1 beside a 5 or 6 of the component is
+// key) the key stays as it is. With orders, the key is a list where
+// APPENDs that a component lists added values after <own>: a 5 puts
+// <before> back in place of <own> and the values stay after it, a 6 leaves
+// the values alone; an APPEND's value that an UPDATE listed later set the
+// key over leaves that UPDATE's <before> (the first 5 above it in order),
+// the file as it is; and where the value above this one is the user's
+// (another's 5 next above whose <before> is no value of this one's, the
+// mark u, or the key holding another value when this one is the top), the
+// key stays as it is and the entry next below is marked u, as it is when
+// what a 5 puts back is no value of that entry's. A 1 beside a 5 or 6 of the component is
 // decided by that one; one without (an earlier release) takes the key
 // unless another component lists a 5 or 6 of it, or the key: then, when
 // no other lists the key so (a 1 alone), the first of those that set it
@@ -190,6 +222,7 @@
 
 #include "CStdString.h"
 #include "FileReplacement.h"
+#include "UninstallLog.h"
 
 class LinesFile {
 public:
@@ -246,13 +279,45 @@ public:
         bool replaced = false;  // the key was there, holding before
         CStdString before;
         CStdString own;         // the value that the UPDATE wrote
+        // Of the entry's value: the order of the UPDATE on the key (0: an
+        // entry of an earlier release), the user's value set over it, and
+        // the key's line without "=" (before is the blanks after its key).
+        unsigned long order = 0;
+        bool byUser = false;
+        bool bare = false;
     };
     static CStdString ItemOf(const IniSet& set);
     static int TypeOf(const IniSet& set);
+    // The value of its entry: the type's code with the order and marks.
+    static CStdString CodeOf(const IniSet& set);
+    // Reads the order and marks out of an entry's value (none: order 0).
+    static void ReadCode(const CStdString& value, IniSet& set);
+    // The order that an entry's value holds (a 5, a 6 or a 2); 0 for none.
+    static unsigned long OrderIn(const CStdString& value);
+    // Takes the value out of the list (its last entry of that text, case
+    // aside, as TakeOut takes an APPEND's value); false when not in it.
+    static bool ListWithout(CStdString& list, char separator, const CStdString& value);
+    // Whether value is own, or own followed by values that the APPENDs
+    // given added to the list (each after its separator); rest is what
+    // follows own.
+    static bool ListOver(const CStdString& value, const CStdString& own, const std::vector<IniLine>& appends,
+                         CStdString& rest);
     // False when the entry does not read as one of that type.
     static bool Parse(int itemType, const CStdString& item, IniSet& out);
     // The key's own entry (ItemIniKey) of the same file, section and key.
     static IniLine KeyLineOf(const IniSet& set);
+    // What components of any product list of a key's history (the key's
+    // place, as the record compares it): the values that UPDATEs set,
+    // with who lists each, and the values that APPENDs added to its list,
+    // each with its order and marks as its value holds them; and the
+    // highest order of them all.
+    struct KeyHistory {
+        std::vector<std::pair<UninstallLog::ItemReference, IniSet>> sets;
+        std::vector<std::pair<UninstallLog::ItemReference, IniLine>> appends;
+        std::vector<unsigned long> appendOrders;
+        unsigned long top = 0;
+    };
+    static KeyHistory HistoryOf(UninstallLog& record, IniLine key);
 
     // A section header that an IniFile action's line made, as its "_Lines"
     // entry (UninstallLog::ItemIniHeader) holds it.
@@ -334,14 +399,26 @@ public:
     // the line holds it (quotes and blanks at its end kept); false when the
     // key is not there. Set again, it gives the line back byte for byte.
     bool RawValueOf(const CStdString& section, const CStdString& key, CStdString& raw);
+    // What an UPDATE would list of the key's first line: None when the key
+    // is not there; Held with raw as RawValueOf gives it, or, for a line
+    // without "=" (bare set), the blanks after its key; Unlisted when the
+    // line does not read back as itself (a NUL, a character that the code
+    // page lacks): no entry could give it back.
+    enum class Held { None, Held, Unlisted };
+    Held HeldValue(const CStdString& section, const CStdString& key, CStdString& raw, bool& bare);
     // That first line ends with the value as SetValue set it: nothing but
     // blanks between the line's first "=" and the value.
     bool Holds(const CStdString& section, const CStdString& key, const CStdString& value);
+    // That first line, read back as itself, holds the value as SetValue set
+    // it followed by after (empty when the value ends it).
+    bool HoldsFirst(const CStdString& section, const CStdString& key, const CStdString& value, CStdString& after);
     // Sets the key back to before where it holds the value that SetValue
     // set: the line keeps what SetValue kept of it then (its key, the "="
     // and the blanks that were there after it), so that a value read with
-    // RawValueOf comes back byte for byte; else as SetValue sets it.
-    void SetBack(const CStdString& section, const CStdString& key, const CStdString& value, const CStdString& before);
+    // RawValueOf comes back byte for byte (with bare, the "=" goes too:
+    // the line as it was without one); else as SetValue sets it.
+    void SetBack(const CStdString& section, const CStdString& key, const CStdString& value, const CStdString& before,
+                 bool bare = false);
     // Sets the key to the value: that first line takes it (its key as it was
     // written, the blanks after "=" and its line break kept); a key not there
     // goes after the last entry of the section (after its first header when

@@ -729,6 +729,28 @@ bool UninstallLog::HasItem(int itemType, CStdString component, const CStdString&
     return section && section->GetValue(item, value);
 }
 
+CStdString UninstallLog::ValueOfItem(int itemType, CStdString component, const CStdString& item) {
+    IniSection* section = findSection(itemType, component, false);
+    CStdString value;
+    if (section) section->GetValue(item, value);
+    return value;
+}
+
+CStdString UninstallLog::SectionOf(const ItemReference& who, int itemType) {
+    // The section as that component's product names it.
+    if (!IsValidType(itemType)) return CStdString();
+    CStdString section = who.component + kSuffixes[itemType];
+    if (!who.shared && !who.product.empty()) section += "," + who.product;
+    return section;
+}
+
+CStdString UninstallLog::ValueOfItem(const ItemReference& who) {
+    IniSection* section = GetSection(SectionOf(who, who.itemType));
+    CStdString value;
+    if (section) section->GetValue(who.item, value);
+    return value;
+}
+
 bool UninstallLog::ProductListsItem(int itemType, const CStdString& item) {
     if (!IsValidType(itemType) || !*kCodes[itemType]) return false;
     const int code = std::atoi(kCodes[itemType]);
@@ -794,15 +816,7 @@ bool UninstallLog::WriteThrough(const CStdString& component, const std::vector<E
                                 const std::vector<OthersEntry>& others) {
     std::vector<std::pair<CStdString, const Entry*>> placed;
     for (const Entry& entry : entries) placed.emplace_back(getSection(entry.itemType, component), &entry);
-    for (const OthersEntry& other : others) {
-        // The section as that component's product names it.
-        CStdString section;
-        if (IsValidType(other.entry.itemType)) {
-            section = other.who.component + kSuffixes[other.entry.itemType];
-            if (!other.who.shared && !other.who.product.empty()) section += "," + other.who.product;
-        }
-        placed.emplace_back(section, &other.entry);
-    }
+    for (const OthersEntry& other : others) placed.emplace_back(SectionOf(other.who, other.entry.itemType), &other.entry);
     std::vector<RecordJournal::Change> lines;
     for (const auto& one : placed) {
         const CStdString& section = one.first;

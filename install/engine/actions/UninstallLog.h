@@ -221,6 +221,9 @@ public:
     // False when the section does not exist.
     bool RemoveItem(int itemType, CStdString component, const CStdString& item);
     bool HasItem(int itemType, CStdString component, const CStdString& item);
+    // The value that the record holds for the item (its type's code, and
+    // whatever its writer added after it); empty when it is not there.
+    CStdString ValueOfItem(int itemType, CStdString component, const CStdString& item);
     // Whether this product lists the item (compared without case): the
     // current component, or a component of the product that a walk from
     // "Install" reaches (a shared one that it installed among them).
@@ -335,6 +338,8 @@ public:
     };
     bool WriteThrough(const CStdString& component, const std::vector<Entry>& entries,
                       const std::vector<OthersEntry>& others);
+    // The value that the record holds for another's item (ValueOfItem).
+    CStdString ValueOfItem(const ItemReference& who);
     // How many components of all products still list the item, compared by
     // where it leads (ItemPlace): a file, folder or link item by its path, a
     // key or value item by its key, in whatever spelling each record wrote
@@ -404,6 +409,10 @@ private:
     // After the record file was saved: the journal goes when this object
     // holds its changes; false when it could not, or an append had failed.
     bool journalSaved();
+
+    // The section of an item type of the component that who names, as
+    // that component's product names it; empty for an invalid type.
+    static CStdString SectionOf(const ItemReference& who, int itemType);
 
     struct ReferenceIndex;
     ReferenceIndex& References();

@@ -2,6 +2,7 @@
 // taking out of one product's lines from the file at its removal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ TEST_F(LinesFileTest, AValueSetEntryReadsBackAndLeadsInsideItsKey) {
     };
     const LinesFile::IniSet sets[] = {
         set(true, "\"old host\"  ", " a|b=%25\tc "), set(true, "", ""), set(false, "", "new"), set(true, "same", "same"),
+        // A line ending CR CR LF, one with a lone CR in it: the CR is the value's.
+        set(true, "old\r", "new"), set(true, "old\rNext=1", "new\r"),
     };
     for (const LinesFile::IniSet& value : sets) {
         const CStdString item = LinesFile::ItemOf(value);
@@ -143,6 +146,43 @@ TEST_F(LinesFileTest, AValueSetEntryReadsBackAndLeadsInsideItsKey) {
         EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniReplaced, item, read)) << item;
     EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniSet, "C:\f.ini|S|K|old|new", read));
     EXPECT_FALSE(LinesFile::Parse(UninstallLog::ItemIniKey, "C:\f.ini|S|K||new", read));
+}
+
+// The value of a value set entry: its type's code, which every reader
+// reads, then its order in the key's history and its marks, read back as
+// written; an entry of an earlier release (the code alone) has no order.
+TEST_F(LinesFileTest, AValueSetEntrysValueHoldsItsOrderAndMarks) {
+    const struct {
+        bool replaced;
+        unsigned long order;
+        bool byUser, bare;
+        const char* code;
+    } cases[] = {
+        {true, 0, false, false, "5"},      {true, 1, false, false, "5,1"},  {false, 12, false, false, "6,12"},
+        {true, 3, true, false, "5,3,u"},   {true, 4, false, true, "5,4,n"}, {true, 999999999, true, true, "5,999999999,un"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        LinesFile::IniSet value{"C:\\f.ini", "S", "K", c.replaced, c.replaced ? "old" : "", "new"};
+        value.order = c.order;
+        value.byUser = c.byUser;
+        value.bare = c.bare;
+        const CStdString code = LinesFile::CodeOf(value);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(std::atoi(code.c_str()), std::atoi(UninstallLog::CodeOf(LinesFile::TypeOf(value)).c_str()));
+        EXPECT_TRUE(UninstallLog::ItemReadsBack("Part_Lines", LinesFile::ItemOf(value), code));
+        LinesFile::IniSet read;
+        LinesFile::ReadCode(code, read);
+        EXPECT_EQ(read.order, value.order);
+        EXPECT_EQ(read.byUser, value.byUser);
+        EXPECT_EQ(read.bare, value.bare && value.order > 0);
+        EXPECT_EQ(LinesFile::OrderIn(code), value.order);
+    }
+    LinesFile::IniSet read;
+    for (const char* code : {"5,", "5,x", "5,-1", "5,1234567890", "5 1"}) {
+        LinesFile::ReadCode(code, read);
+        EXPECT_EQ(read.order, 0u) << code;
+    }
 }
 
 // The value that a key's line holds as the line holds it, set back over

@@ -485,6 +485,14 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
         else
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
+    // The orders and marks of its UPDATEs' and APPENDs' entries, read
+    // before the entries leave the record.
+    setCodes.clear();
+    for (int type : {UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet, UninstallLog::ItemIniValue}) {
+        CStdStringList items;
+        log->GetItems(type, componentName, items);
+        for (const CStdString& item : items) setCodes[item] = log->ValueOfItem(type, componentName, item);
+    }
     EachOfThisPass({UninstallLog::ItemIniKey, UninstallLog::ItemIniValue}, [&](int type, const CStdString& item) {
         LinesFile::IniLine line;
         if (!LinesFile::Parse(type, item, line))
@@ -499,7 +507,7 @@ void Killer::removeLinesFiles(bool renamesListed, std::vector<CStdString>& madeF
             linesOf[ItemPlace::OfPath(line.file)].emplace_back(type, item);
     });
     // What its UPDATEs set: taken back, or handed on to whoever set the key
-    // over it (takeOwnLines).
+    // over it (takeOwnLines), by the order that its entry's value holds.
     EachOfThisPass({UninstallLog::ItemIniReplaced, UninstallLog::ItemIniSet}, [&](int type, const CStdString& item) {
         LinesFile::IniSet set;
         if (!LinesFile::Parse(type, item, set))
@@ -583,7 +591,7 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     // write left beside it went with the fold of its run's journal, which
     // named it.
     if (!IsThere(resolved)) {
-        takeOwnLines(nullptr, own, handedOn);
+        takeOwnLines(nullptr, own, handedOn, LinesTake::Fresh);
         return (shared || takeFile()) && SettleLinesTake(item, own, handedOn);
     }
     LinesFile content(resolved, itemType == UninstallLog::ItemIniLinesFile);
@@ -591,7 +599,7 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     const CStdString before = content.Digest();
     const LinesTake take = LinesTakeOf(item, before);
     // An earlier run's rewrite that this one finds made took the lines.
-    takeOwnLines(take == LinesTake::Taken ? nullptr : &content, own, handedOn);
+    takeOwnLines(&content, own, handedOn, take);
     if (shared) {
         GetDebugLog() << "Killer::removeLinesFiles: not yet removing shared file " << item << std::endl;
     } else if (content.HoldsNothingElse()) {
@@ -602,7 +610,8 @@ bool Killer::removeLinesFile(int itemType, const CStdString& item, const CStdStr
     }
     // The rewrite's temporary is named in the write-through ahead of it.
     if (content.Changed()) content.PickTemporary();
-    if (content.Changed() && ((take == LinesTake::Fresh && !AnnounceLinesTake(item, before)) || !content.Write()))
+    if (content.Changed() &&
+        ((take != LinesTake::Again && !AnnounceLinesTake(item, before, content.Digest())) || !content.Write()))
         return false;
     return SettleLinesTake(item, own, handedOn);
 }
@@ -629,7 +638,7 @@ bool Killer::removeLinesIn(const std::vector<std::pair<int, CStdString>>& own) {
     std::vector<UninstallLog::OthersEntry> handedOn;
     // Gone, with its lines; what they set is handed on all the same.
     if (!IsThere(resolved)) {
-        takeOwnLines(nullptr, own, handedOn);
+        takeOwnLines(nullptr, own, handedOn, LinesTake::Fresh);
         return SettleLinesTake(file, own, handedOn);
     }
     // The file is not the product's: only its lines leave it, and it stays
@@ -638,10 +647,10 @@ bool Killer::removeLinesIn(const std::vector<std::pair<int, CStdString>>& own) {
     if (content.Read()) {
         const CStdString before = content.Digest();
         const LinesTake take = LinesTakeOf(file, before);
-        takeOwnLines(take == LinesTake::Taken ? nullptr : &content, own, handedOn);
+        takeOwnLines(&content, own, handedOn, take);
         if (!content.Changed()) return SettleLinesTake(file, own, handedOn);
         content.PickTemporary();
-        if ((take == LinesTake::Again || AnnounceLinesTake(file, before)) && content.Write())
+        if ((take == LinesTake::Again || AnnounceLinesTake(file, before, content.Digest())) && content.Write())
             return SettleLinesTake(file, own, handedOn);
     }
     GetDebugLog() << "Killer::removeLinesFiles: the lines of " << componentName << " could not be taken out of "
@@ -649,31 +658,60 @@ bool Killer::removeLinesIn(const std::vector<std::pair<int, CStdString>>& own) {
     return false;
 }
 
+namespace {
+
+// The value put in place of a key's value that a removal takes out of its
+// history: before (nothing, where the UPDATE added the key) with what the
+// APPENDs added after the value taken (rest, its separator first).
+CStdString Joined(bool replaced, const CStdString& before, const CStdString& rest) {
+    if (rest.empty()) return before;
+    CStdString trimmed = before;
+    trimmed.TrimLeft();
+    trimmed.TrimRight();
+    // An APPEND to an empty value writes its value alone.
+    return replaced && !trimmed.empty() ? before + rest : CStdString(rest.substr(1));
+}
+
+}  // namespace
+
 void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
-                          std::vector<UninstallLog::OthersEntry>& handedOn) {
+                          std::vector<UninstallLog::OthersEntry>& handedOn, LinesTake take) {
     std::vector<LinesFile::IniLine> lines;
     std::vector<LinesFile::TextLine> texts;
     LinesFile::IniLine line;
     LinesFile::TextLine text;
     LinesFile::IniSet set;
-    // The keys (by place) that the values the component set decide for,
-    // those of them that go, and the values put back.
-    std::set<CStdString> decided;
-    std::vector<LinesFile::IniLine> takenKeys;
-    std::vector<LinesFile::IniSet> putBack;
+    std::vector<LinesFile::IniSet> sets;
     for (const auto& entry : own) {
         if (entry.first == UninstallLog::ItemTextLine) {
             if (LinesFile::Parse(entry.second, text)) texts.push_back(text);
         } else if (entry.first == UninstallLog::ItemIniReplaced || entry.first == UninstallLog::ItemIniSet) {
             if (!LinesFile::Parse(entry.first, entry.second, set)) continue;
-            decided.insert(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))));
-            switch (FateOf(set, content, handedOn)) {
-                case SetFate::Stays: break;
-                case SetFate::PutBack: putBack.push_back(set); break;
-                case SetFate::Taken: takenKeys.push_back(LinesFile::KeyLineOf(set)); break;
-            }
+            LinesFile::ReadCode(setCodes[entry.second], set);
+            sets.push_back(set);
         } else if (LinesFile::Parse(entry.first, entry.second, line)) {
             lines.push_back(line);
+        }
+    }
+    // The keys (by place) that the values the component set decide for,
+    // those of them that go, and the values put back.
+    std::set<CStdString> decided;
+    std::vector<LinesFile::IniLine> takenKeys;
+    std::vector<PutBack> putBack;
+    std::vector<LinesFile::IniLine> ownAppends;
+    std::set<CStdString> covered;
+    for (const LinesFile::IniLine& listed : lines) {
+        if (!listed.appended) continue;
+        ownAppends.push_back(listed);
+        if (CoveredAppend(listed, handedOn)) covered.insert(LinesFile::ItemOf(listed));
+    }
+    for (const LinesFile::IniSet& value : sets) {
+        decided.insert(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(value))));
+        PutBack back;
+        switch (FateOf(value, content, take, ownAppends, handedOn, back)) {
+            case SetFate::Stays: break;
+            case SetFate::PutBack: putBack.push_back(back); break;
+            case SetFate::Taken: takenKeys.push_back(LinesFile::KeyLineOf(value)); break;
         }
     }
     // A key that the component set, listed by a release that did not list
@@ -684,10 +722,11 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
         if (!listed.appended && !decided.count(log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed))))
             earlier.push_back(listed);
     for (const LinesFile::IniLine& listed : earlier) handOnEarlierKey(listed, handedOn);
-    if (!content) return;
+    // An earlier run's rewrite that this one finds made took the lines.
+    if (!content || take == LinesTake::Taken) return;
     std::vector<LinesFile::IniLine> taken;
     for (const LinesFile::IniLine& listed : lines)
-        if (listed.appended)
+        if (listed.appended && !covered.count(LinesFile::ItemOf(listed)))
             taken.push_back(listed);
     for (const LinesFile::IniLine& listed : earlier) {
         if (log->CountItemReferences(UninstallLog::ItemIniKey, LinesFile::ItemOf(listed)) > 0)
@@ -697,26 +736,49 @@ void Killer::takeOwnLines(LinesFile* content, const std::vector<std::pair<int, C
             taken.push_back(listed);
     }
     taken.insert(taken.end(), takenKeys.begin(), takenKeys.end());
-    for (const LinesFile::IniSet& value : putBack) content->SetBack(value.section, value.key, value.own, value.before);
+    for (const PutBack& value : putBack)
+        content->SetBack(value.set.section, value.set.key, value.held, value.back, value.set.bare);
     // The headers go once the lines under them are out.
     content->TakeOut(taken);
-    content->TakeOut(texts);
+    content->TakeOut(take == LinesTake::Edited ? TextLinesStillThere(*content, texts) : texts);
     takeOutHeaders(*content, own);
+}
+
+std::vector<LinesFile::TextLine> Killer::TextLinesStillThere(const LinesFile& content,
+                                                             const std::vector<LinesFile::TextLine>& texts) {
+    // Each other component's line of the text is its own line in the file:
+    // only what the file holds beyond theirs can be this one's still.
+    std::map<std::string, size_t> ownOf;
+    for (const LinesFile::TextLine& line : texts) ++ownOf[line.text];
+    std::vector<LinesFile::TextLine> still;
+    for (const auto& text : ownOf) {
+        size_t others = 0;
+        LinesFile::TextLine probe = *std::find_if(texts.begin(), texts.end(),
+                                                  [&](const LinesFile::TextLine& line) { return line.text == text.first; });
+        for (probe.occurrence = 1;; ++probe.occurrence) {
+            const int listing = log->CountItemReferences(UninstallLog::ItemTextLine, LinesFile::ItemOf(probe));
+            if (listing <= 0) break;
+            others += static_cast<size_t>(listing);
+        }
+        const size_t held = content.CountLines(text.first.c_str());
+        const size_t mine = held > others ? std::min(held - others, text.second) : 0;
+        if (mine < text.second)
+            GetDebugLog() << "Killer::removeLinesFiles: " << (text.second - mine) << " line(s) " << text.first << " of "
+                          << componentName << " are no longer in " << probe.file << "; they are taken as taken."
+                          << std::endl;
+        size_t left = mine;
+        for (const LinesFile::TextLine& line : texts)
+            if (left > 0 && line.text == text.first) {
+                still.push_back(line);
+                --left;
+            }
+    }
+    return still;
 }
 
 std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> Killer::SetsOfOthers(
     const LinesFile::IniLine& key) {
-    const CStdString item = LinesFile::ItemOf(key);
-    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, item);
-    std::vector<std::pair<CStdString, UninstallLog::ItemReference>> inside;
-    log->GetItemsInside(UninstallLog::ItemIniKey, item, inside);
-    std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> sets;
-    LinesFile::IniSet set;
-    for (const auto& entry : inside)
-        if (LinesFile::Parse(entry.second.itemType, entry.second.item, set) &&
-            log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(set))) == place)
-            sets.emplace_back(entry.second, set);
-    return sets;
+    return LinesFile::HistoryOf(*log, key).sets;
 }
 
 void Killer::handOnEarlierKey(const LinesFile::IniLine& key, std::vector<UninstallLog::OthersEntry>& handedOn) {
@@ -738,8 +800,15 @@ void Killer::handOnEarlierKey(const LinesFile::IniLine& key, std::vector<Uninsta
     // first to set it over them, the one whose value before is no value
     // that another set, now holds it as a key that it added.
     const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* first = nullptr;
+    // With their orders, the first is the one set first, whatever the values.
+    const bool ordered =
+        std::all_of(sets.begin(), sets.end(), [](const auto& set) { return set.second.order > 0; });
     for (const auto& set : sets) {
         if (!set.second.replaced) return;
+        if (ordered) {
+            if (!first || set.second.order < first->second.order) first = &set;
+            continue;
+        }
         const bool overAnother = std::any_of(sets.begin(), sets.end(), [&](const auto& other) {
             return !same(other.first, set.first) && other.second.own == set.second.before;
         });
@@ -756,18 +825,151 @@ void Killer::handOnEarlierKey(const LinesFile::IniLine& key, std::vector<Uninsta
     LinesFile::IniSet moved = first->second;
     moved.replaced = false;
     moved.before.clear();
+    moved.bare = false;
+    // Its entry keeps its order and marks: the key's history goes on by them.
     handedOn.push_back({first->first, {first->first.itemType, first->first.item, ""}});
     handedOn.push_back({first->first, {UninstallLog::ItemIniKey, LinesFile::ItemOf(LinesFile::KeyLineOf(moved)),
                                        UninstallLog::CodeOf(UninstallLog::ItemIniKey)}});
-    handedOn.push_back({first->first, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved),
-                                       UninstallLog::CodeOf(LinesFile::TypeOf(moved))}});
+    handedOn.push_back({first->first, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved), LinesFile::CodeOf(moved)}});
     GetDebugLog() << "Killer::removeLinesFiles: " << first->first.component << " set " << LinesFile::ItemOf(key)
                   << " over the value of " << componentName << ", which lists the key alone; it takes the key over."
                   << std::endl;
 }
 
-Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
-                               std::vector<UninstallLog::OthersEntry>& handedOn) {
+bool Killer::CoveredAppend(const LinesFile::IniLine& value, std::vector<UninstallLog::OthersEntry>& handedOn) {
+    const unsigned long order = LinesFile::OrderIn(setCodes[LinesFile::ItemOf(value)]);
+    if (order == 0) return false;
+    LinesFile::IniLine key = value;
+    key.appended = false;
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>* above = nullptr;
+    const auto others = SetsOfOthers(key);
+    for (const auto& other : others)
+        if (other.second.order > order && (!above || other.second.order < above->second.order)) above = &other;
+    if (!above) return false;
+    // An UPDATE set the key over the list that held the value: the value
+    // is in what it replaced (unless the user took it out before), not in
+    // the file.
+    LinesFile::IniSet moved = above->second;
+    if (moved.replaced && LinesFile::ListWithout(moved.before, value.separator, value.value)) {
+        // A list left empty goes with its key, as TakeOut takes it.
+        CStdString left = moved.before;
+        left.TrimRight();
+        if (left.empty()) moved.before.clear();
+        moved.replaced = !left.empty();
+        HandOn(above->first, moved, handedOn);
+    }
+    return true;
+}
+
+std::vector<LinesFile::IniLine> Killer::AppendsOn(const LinesFile::IniLine& key,
+                                                  const std::vector<LinesFile::IniLine>& ownAppends) {
+    const CStdString place = log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(key));
+    std::vector<LinesFile::IniLine> appends;
+    for (const auto& entry : LinesFile::HistoryOf(*log, key).appends) appends.push_back(entry.second);
+    for (LinesFile::IniLine own : ownAppends) {
+        own.appended = false;
+        if (log->PlaceOf(UninstallLog::ItemIniKey, LinesFile::ItemOf(own)) != place) continue;
+        own.appended = true;
+        appends.push_back(own);
+    }
+    return appends;
+}
+
+Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content, LinesTake take,
+                               const std::vector<LinesFile::IniLine>& ownAppends,
+                               std::vector<UninstallLog::OthersEntry>& handedOn, PutBack& putBack) {
+    const std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> others =
+        SetsOfOthers(LinesFile::KeyLineOf(set));
+    const bool ordered = set.order > 0 && std::all_of(others.begin(), others.end(), [](const auto& other) {
+                             return other.second.order > 0;
+                         });
+    if (!ordered) {
+        putBack = PutBack{set, set.own, set.before};
+        return FateByValues(set, take == LinesTake::Taken ? nullptr : content, handedOn);
+    }
+    const LinesFile::IniLine key = LinesFile::KeyLineOf(set);
+    const CStdString keyItem = LinesFile::ItemOf(key);
+    // The history of the key: the value set next over this one, and the
+    // one that this one was set over.
+    const std::pair<UninstallLog::ItemReference, LinesFile::IniSet>*above = nullptr, *below = nullptr;
+    for (const auto& other : others) {
+        if (other.second.order > set.order && (!above || other.second.order < above->second.order)) above = &other;
+        if (other.second.order < set.order && (!below || other.second.order > below->second.order)) below = &other;
+    }
+    const std::vector<LinesFile::IniLine> appends = AppendsOn(key, ownAppends);
+    // The entry below is covered by the user's value from now on: what it
+    // replaced stays the user's.
+    const auto userCovers = [&] {
+        if (!below || below->second.byUser) return;
+        LinesFile::IniSet marked = below->second;
+        marked.byUser = true;
+        handedOn.push_back({below->first, {below->first.itemType, below->first.item, LinesFile::CodeOf(marked)}});
+    };
+    CStdString rest;
+    if (above) {
+        if (!set.byUser && LinesFile::ListOver(above->second.before, set.own, appends, rest)) {
+            // Set over this value: it takes over what this one replaced,
+            // and the file stays as it is.
+            LinesFile::IniSet moved = above->second;
+            moved.replaced = set.replaced || !rest.empty();
+            moved.before = Joined(set.replaced, set.before, rest);
+            moved.bare = set.bare && rest.empty();
+            HandOn(above->first, moved, handedOn);
+        } else {
+            GetDebugLog() << "Killer::removeLinesFiles: the user set " << keyItem << " over the value of "
+                          << componentName << "; the key stays as it is." << std::endl;
+            userCovers();
+        }
+        return SetFate::Stays;
+    }
+    // The top of the history: the key goes back where it still holds this
+    // value (the values that APPENDs added after it stay).
+    if (set.byUser) {
+        userCovers();
+        return SetFate::Stays;
+    }
+    // Without content an earlier run decided from the file.
+    if (!content) return SetFate::Stays;
+    CStdString after;
+    if (!content->HoldsFirst(set.section, set.key, set.own, after) || !LinesFile::ListOver(set.own + after, set.own, appends, rest)) {
+        // A run stopped after its rewrite may have put back what this one
+        // would: then what it put back decides for the entry below, as
+        // below.
+        CStdString held;
+        const bool earlierRun = take == LinesTake::Edited || take == LinesTake::Taken;
+        const bool putBackBefore = earlierRun && set.replaced && content->HoldsFirst(set.section, set.key, set.before, after) &&
+                                   LinesFile::ListOver(set.before + after, set.before, appends, rest);
+        if (!putBackBefore) {
+            GetDebugLog() << "Killer::removeLinesFiles: " << keyItem << " of " << componentName
+                          << " holds another value now; it stays." << std::endl;
+            userCovers();
+        } else if (below && !LinesFile::ListOver(set.before + rest, below->second.own, appends, held)) {
+            userCovers();
+        }
+        return SetFate::Stays;
+    }
+    // A key that another added too (an earlier release's entry) stays for it.
+    if (!set.replaced && rest.empty() && log->CountItemReferences(UninstallLog::ItemIniKey, keyItem) > 0)
+        return SetFate::Stays;
+    putBack = PutBack{set, set.own + rest, Joined(set.replaced, set.before, rest)};
+    CStdString under;
+    if (below && (!set.replaced || !LinesFile::ListOver(putBack.back, below->second.own, appends, under))) userCovers();
+    return set.replaced || !rest.empty() ? SetFate::PutBack : SetFate::Taken;
+}
+
+void Killer::HandOn(const UninstallLog::ItemReference& who, const LinesFile::IniSet& moved,
+                    std::vector<UninstallLog::OthersEntry>& handedOn) {
+    const CStdString key = LinesFile::ItemOf(LinesFile::KeyLineOf(moved));
+    handedOn.push_back({who, {who.itemType, who.item, ""}});
+    if (!moved.replaced)
+        handedOn.push_back({who, {UninstallLog::ItemIniKey, key, UninstallLog::CodeOf(UninstallLog::ItemIniKey)}});
+    handedOn.push_back({who, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved), LinesFile::CodeOf(moved)}});
+    GetDebugLog() << "Killer::removeLinesFiles: " << who.component << " set " << key << " over the value of "
+                  << componentName << "; the key stays as it is." << std::endl;
+}
+
+Killer::SetFate Killer::FateByValues(const LinesFile::IniSet& set, LinesFile* content,
+                                     std::vector<UninstallLog::OthersEntry>& handedOn) {
     const int type = LinesFile::TypeOf(set);
     const CStdString item = LinesFile::ItemOf(set);
     const LinesFile::IniLine key = LinesFile::KeyLineOf(set);
@@ -784,14 +986,7 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
         LinesFile::IniSet moved = other.second;
         moved.replaced = set.replaced;
         moved.before = set.before;
-        handedOn.push_back({other.first, {other.first.itemType, other.first.item, ""}});
-        if (!moved.replaced)
-            handedOn.push_back({other.first, {UninstallLog::ItemIniKey, LinesFile::ItemOf(key),
-                                              UninstallLog::CodeOf(UninstallLog::ItemIniKey)}});
-        handedOn.push_back({other.first, {LinesFile::TypeOf(moved), LinesFile::ItemOf(moved),
-                                          UninstallLog::CodeOf(LinesFile::TypeOf(moved))}});
-        GetDebugLog() << "Killer::removeLinesFiles: " << other.first.component << " set " << LinesFile::ItemOf(key)
-                      << " over the value of " << componentName << "; the key stays as it is." << std::endl;
+        HandOn(other.first, moved, handedOn);
         return SetFate::Stays;
     }
     // A key that another added too stays for it.
@@ -809,14 +1004,25 @@ Killer::SetFate Killer::FateOf(const LinesFile::IniSet& set, LinesFile* content,
 Killer::LinesTake Killer::LinesTakeOf(const CStdString& file, const CStdString& digest) {
     const CStdString held = log->GetSpecial(componentName, LinesTakeKey(file));
     if (held.empty()) return LinesTake::Fresh;
-    if (held == digest) return LinesTake::Again;
+    // What the file held before the rewrite, and what the rewrite writes
+    // (an earlier build wrote the first alone).
+    const size_t space = held.find(' ');
+    const CStdString before = held.substr(0, space);
+    if (before == digest) return LinesTake::Again;
+    if (space != CStdString::npos && held.substr(space + 1) != digest) {
+        GetDebugLog() << "Killer::removeLinesFiles: " << file << " changed since a removal of " << componentName
+                      << " that stopped began to take its lines out; each is decided by what the file holds now."
+                      << std::endl;
+        return LinesTake::Edited;
+    }
     GetDebugLog() << "Killer::removeLinesFiles: " << file << " changed since a removal of " << componentName
                   << " that stopped began to take its lines out; they are taken as taken." << std::endl;
     return LinesTake::Taken;
 }
 
-bool Killer::AnnounceLinesTake(const CStdString& file, const CStdString& digest) {
-    if (log->WriteThrough(componentName, {{UninstallLog::ItemSpecial, LinesTakeKey(file), digest}})) return true;
+bool Killer::AnnounceLinesTake(const CStdString& file, const CStdString& digest, const CStdString& after) {
+    if (log->WriteThrough(componentName, {{UninstallLog::ItemSpecial, LinesTakeKey(file), digest + " " + after}}))
+        return true;
     GetDebugLog() << "Killer::removeLinesFiles: what " << file << " holds could not be written ahead of taking the lines of "
                   << componentName << " out of it; they stay in it." << std::endl;
     return false;

@@ -213,44 +213,95 @@ private:
     // file left whatever else it holds. False when the file could not be
     // read or written.
     bool removeLinesIn(const std::vector<std::pair<int, CStdString>>& own);
+    // A rewrite that takes lines out of a file is no step to make twice: a
+    // run stopped after it, with the lines still listed, would take as many
+    // lines again (the user's or another product's of the same text). So
+    // what the file held before the rewrite is written through to the
+    // record's journal first (a value of the component's "_Special": the
+    // digest before, a blank and the digest of what the rewrite writes),
+    // and a run again that finds the file as the rewrite wrote it (or,
+    // after a run of an earlier build that wrote the first digest alone,
+    // changed since) takes those lines as taken. A file that matches
+    // neither (the user changed it after a run stopped, before or after its
+    // rewrite) is decided key by key (Edited): a key's value goes back, and
+    // a key goes, only where the key still holds the component's own, and
+    // of its text lines only those that the file holds beyond the lines of
+    // that text that others list.
+    enum class LinesTake { Fresh, Again, Taken, Edited };
     // Takes the component's lines (own: its "_Lines" entries of one file)
     // out of what content read: its text lines, its keys and values, the
     // values that its UPDATEs replaced put back, then its headers left
     // empty. What another component takes over of them (it set a key over
     // the component's value) goes into handedOn, as record entries of that
-    // component. Without content (the file gone, or an earlier run's
-    // rewrite took the lines) only handedOn is filled.
+    // component. Without content (the file gone), or where an earlier
+    // run's rewrite took the lines, only handedOn is filled.
+    // take: what the digest of content says of an earlier run (Taken:
+    // content is only read; Edited: of its text lines only those still
+    // there, TextLinesStillThere).
     void takeOwnLines(LinesFile* content, const std::vector<std::pair<int, CStdString>>& own,
-                      std::vector<UninstallLog::OthersEntry>& handedOn);
+                      std::vector<UninstallLog::OthersEntry>& handedOn, LinesTake take);
+    // Of the component's text lines, those that the file still holds beyond
+    // the lines of that text that other components list (logged).
+    std::vector<LinesFile::TextLine> TextLinesStillThere(const LinesFile& content,
+                                                         const std::vector<LinesFile::TextLine>& texts);
     // What becomes of a key that the component's UPDATE set once its entry
     // goes: it stays (another's value, the user's, or handed on to the
     // component that set it over this one), gets back the value it held
     // before, or goes (the UPDATE added it).
+    // A value put back: the key's line that holds held gets back in its
+    // place (the key's own line without "=" with bare).
     enum class SetFate { Stays, PutBack, Taken };
-    SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, std::vector<UninstallLog::OthersEntry>& handedOn);
+    struct PutBack {
+        LinesFile::IniSet set;
+        CStdString held;
+        CStdString back;
+    };
+    // ownAppends: the values that the component's APPENDs added to lists.
+    // take: a run stopped after it wrote what the file held may have put
+    // values back (Edited, Taken: content is only read).
+    SetFate FateOf(const LinesFile::IniSet& set, LinesFile* content, LinesTake take,
+                   const std::vector<LinesFile::IniLine>& ownAppends, std::vector<UninstallLog::OthersEntry>& handedOn,
+                   PutBack& putBack);
+    // The same for a key of whose entries one has no order (an earlier
+    // release's): decided by the values.
+    SetFate FateByValues(const LinesFile::IniSet& set, LinesFile* content,
+                         std::vector<UninstallLog::OthersEntry>& handedOn);
+    // Hands the key's history over to who set it over the component's
+    // value: its entry becomes moved (written with the component's entries'
+    // leaving, in handedOn).
+    void HandOn(const UninstallLog::ItemReference& who, const LinesFile::IniSet& moved,
+                std::vector<UninstallLog::OthersEntry>& handedOn);
     // A key that the component's UPDATE set, listed by a release that did
     // not list the value set (a 1 alone): where others set it over that
-    // value and no other lists it so, the first of them to set it (its
-    // value before is no other's value) takes it over as a key that it
-    // added (its 5 becomes a 1 and a 6 in handedOn), so that the last
-    // removal takes the key, as the lines made it; two such first ones
-    // are not told apart, and the key stays as it is.
+    // value and no other lists it so, the first of them to set it (the
+    // lowest order where all have one, else the one whose value before is
+    // no other's value) takes it over as a key that it added (its 5
+    // becomes a 1 and a 6 in handedOn, its order and marks kept), so that
+    // the last removal takes the key, as the lines made it; two such first
+    // ones are not told apart, and the key stays as it is.
     void handOnEarlierKey(const LinesFile::IniLine& key, std::vector<UninstallLog::OthersEntry>& handedOn);
     // What other components of any product list that their UPDATEs set the
-    // key to, with who lists each.
+    // key to, with who lists each (the order and marks of each read from
+    // its value).
     std::vector<std::pair<UninstallLog::ItemReference, LinesFile::IniSet>> SetsOfOthers(const LinesFile::IniLine& key);
-    // A rewrite that takes lines out of a file is no step to make twice: a
-    // run stopped after it, with the lines still listed, would take as many
-    // lines again (the user's or another product's of the same text). So
-    // what the file held before the rewrite is written through to the
-    // record's journal first (a value of the component's "_Special"), and a
-    // run again that finds the file changed since takes those lines as
-    // taken.
-    enum class LinesTake { Fresh, Again, Taken };
+    // Whether an UPDATE that another component lists set the key over the
+    // list after the component's APPEND added the value (by their orders):
+    // the value then leaves what that UPDATE replaced (handedOn), and the
+    // file is not the place to take it from.
+    bool CoveredAppend(const LinesFile::IniLine& value, std::vector<UninstallLog::OthersEntry>& handedOn);
+    // The values that APPENDs of any component (the component's own among
+    // ownAppends) added to the key's list.
+    std::vector<LinesFile::IniLine> AppendsOn(const LinesFile::IniLine& key,
+                                              const std::vector<LinesFile::IniLine>& ownAppends);
+    // The orders and marks that the record lists with the component's
+    // values set and values appended, by entry, read before the entries
+    // leave the record.
+    std::map<CStdString, CStdString> setCodes;
     // What the file's digest as read now says of an earlier run's take.
     LinesTake LinesTakeOf(const CStdString& file, const CStdString& digest);
-    // Before the rewrite of a Fresh take; false: it may not be made.
-    bool AnnounceLinesTake(const CStdString& file, const CStdString& digest);
+    // Before the rewrite of a Fresh take (or an Edited one); false: it may
+    // not be made.
+    bool AnnounceLinesTake(const CStdString& file, const CStdString& digest, const CStdString& after);
     // Once the lines are out of the file (rewritten, gone, or taken by an
     // earlier run): they and what AnnounceLinesTake wrote leave the record,
     // written through with what other components take over of them, when

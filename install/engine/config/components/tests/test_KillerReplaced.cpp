@@ -21,6 +21,7 @@
 #include "IniFileAction.h"
 #include "ImageFiles.h"
 #include "Killer.h"
+#include "TextFileAction.h"
 #include "LinesFile.h"
 #include "UninstallLog.h"
 #include "win32.h"
@@ -66,9 +67,39 @@ protected:
     static void Remove(const std::string& product) { Remove(Record(), product); }
 };
 
+// The property test's seeds: KEY_HISTORY_SEED runs one alone (the one
+// that a failure names), else 1 on, as many as KEY_HISTORY_SEEDS says
+// (60 by default).
+class KeyHistoryProperty : public KillerReplaced {
+protected:
+    static unsigned Seed() {
+        const char* one = std::getenv("KEY_HISTORY_SEED");
+        return one ? static_cast<unsigned>(std::strtoul(one, nullptr, 10)) : 1u;
+    }
+    static unsigned Seeds() {
+        const char* many = std::getenv("KEY_HISTORY_SEEDS");
+        if (std::getenv("KEY_HISTORY_SEED")) return 1;
+        return many ? static_cast<unsigned>(std::strtoul(many, nullptr, 10)) : 60u;
+    }
+};
+
 std::vector<CStdString> Update(const std::string& file, const std::string& section, const std::string& key,
                                const std::string& value) {
     return {"UPDATE", file, section, key, value};
+}
+
+std::vector<CStdString> Append(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& value) {
+    return {"APPEND", file, section, key, value};
+}
+
+// The file with the key's line (its first whose text begins with "key=")
+// holding value instead.
+std::string WithUsersValue(const std::string& file, const std::string& key, const std::string& value) {
+    std::string text = imagefiles::Get(file);
+    const size_t at = text.find("\n" + key + "=") + 1;
+    const size_t end = text.find_first_of("\r\n", at);
+    return text.replace(at, end - at, key + "=" + value);
 }
 
 // The value that the INI reader reads for the key; "<none>" when the key is
@@ -283,6 +314,166 @@ TEST_F(KillerReplaced, WhatAnEarlierReleaseListedInALinesFileGoesWithTheLastProd
     }
 }
 
+// Products that set a key to values equal to each other's: each removal,
+// in any order, hands the value back by the order in which they were set,
+// so the key holds the value of the last one installed still there, then
+// the user's value before them all.
+TEST_F(KillerReplaced, EqualValuesGoBackByTheOrderInWhichTheyWereSet) {
+    const std::vector<std::string> values = {"8080", "9090", "8080", "9090"};
+    const std::string before = "[Net]\r\nPort=80\r\nMine=1\r\n";
+    for (size_t count : {3u, 4u}) {
+        std::vector<size_t> order(count);
+        for (size_t p = 0; p < count; ++p) order[p] = p;
+        do {
+            std::string name = std::to_string(count) + " products removed";
+            for (size_t p : order) name += " P" + std::to_string(p);
+            SCOPED_TRACE(name);
+            Record().Clear();
+            imagefiles::Put(kUsers, before);
+            for (size_t p = 0; p < count; ++p) Install("P" + std::to_string(p), {Update(kUsers, "Net", "Port", values[p])});
+            std::set<size_t> installed(order.begin(), order.end());
+            for (size_t removed : order) {
+                Remove("P" + std::to_string(removed));
+                installed.erase(removed);
+                EXPECT_EQ(ValueIn(kUsers, "Net", "Port"), installed.empty() ? "80" : values[*installed.rbegin()])
+                    << "after P" << removed;
+            }
+            EXPECT_EQ(imagefiles::Get(kUsers), before);
+            EXPECT_TRUE(Record().HoldsNothing());
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// The user sets the key, while another product's value is in effect, to
+// the value of a product below it: that is the user's choice, kept through
+// both removals in either order; so is a value of the user's between the
+// two installs.
+TEST_F(KillerReplaced, AUsersValueEqualToACoveredProductsIsTheUsers) {
+    const struct {
+        const char* name;
+        bool usersAfterBoth;  // else between the two installs
+        bool firstRemovedFirst;
+        const char* afterFirst;
+        const char* afterBoth;
+    } cases[] = {
+        {"host1 after both, the second removed first", true, false, "host1", "host1"},
+        {"host1 after both, the first removed first", true, true, "host1", "host1"},
+        {"mine between the installs, the second removed first", false, false, "mine", "mine"},
+        {"mine between the installs, the first removed first", false, true, "host2", "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, "[Net]\r\nServer=orig\r\n");
+        Install("P1", {Update(kUsers, "Net", "Server", "host1")});
+        if (!c.usersAfterBoth) imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "mine"));
+        Install("P2", {Update(kUsers, "Net", "Server", "host2")});
+        if (c.usersAfterBoth) imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "host1"));
+        Remove(c.firstRemovedFirst ? "P1" : "P2");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.afterFirst);
+        Remove(c.firstRemovedFirst ? "P2" : "P1");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), c.afterBoth);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// The user's value over a product's that another product's APPEND found
+// is the user's from then on, also where the user writes the product's
+// value again later: it stays through both removals.
+TEST_F(KillerReplaced, AnAppendThatFindsTheUsersValueKeepsItTheUsers) {
+    imagefiles::Put(kUsers, "[Net]\r\nServer=orig\r\n");
+    Install("P1", {Update(kUsers, "Net", "Server", "host1")});
+    imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "mine"));
+    Install("P2", {Append(kUsers, "Net", "Server", "w")});
+    ASSERT_EQ(ValueIn(kUsers, "Net", "Server"), "mine,w");
+    imagefiles::Put(kUsers, WithUsersValue(kUsers, "Server", "host1"));
+    Remove("P2");
+    EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "host1");
+    Remove("P1");
+    EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "host1");
+    EXPECT_TRUE(Record().HoldsNothing());
+}
+
+// One product sets a key, another APPENDs to the list it holds (or the
+// APPEND comes first and the UPDATE sets the key over the list): the
+// removal of the UPDATE gives its part back to what it replaced, the
+// other's value stays in the list, or leaves what the UPDATE replaced; in
+// either order, the key ends as before both (or goes, where the UPDATE
+// added it).
+TEST_F(KillerReplaced, AnUpdateAndAnAppendOnOneKeyGoBackPartByPart) {
+    const struct {
+        const char* name;
+        const char* before;
+        bool appendFirst;
+        bool updateRemovedFirst;
+        const char* afterFirst;
+        const char* afterBoth;
+    } cases[] = {
+        {"over the user's value, the UPDATE removed first", "[Net]\r\nList=a\r\n", false, true, "a,w", "a"},
+        {"over the user's value, the APPEND removed first", "[Net]\r\nList=a\r\n", false, false, "u1", "a"},
+        {"a key the UPDATE added, the UPDATE removed first", "[Net]\r\n", false, true, "w", "<none>"},
+        {"a key the UPDATE added, the APPEND removed first", "[Net]\r\n", false, false, "u1", "<none>"},
+        {"the APPEND first, the UPDATE removed first", "[Net]\r\nList=a\r\n", true, true, "a,w", "a"},
+        {"the APPEND first, the APPEND removed first", "[Net]\r\nList=a\r\n", true, false, "u1", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        const std::vector<CStdString> update = Update(kUsers, "Net", "List", "u1"), append = Append(kUsers, "Net", "List", "w");
+        Install(c.appendFirst ? "P2" : "P1", {c.appendFirst ? append : update});
+        Install(c.appendFirst ? "P1" : "P2", {c.appendFirst ? update : append});
+        ASSERT_EQ(ValueIn(kUsers, "Net", "List"), c.appendFirst ? "u1" : "u1,w");
+        Remove(c.updateRemovedFirst ? "P1" : "P2");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "List"), c.afterFirst);
+        Remove(c.updateRemovedFirst ? "P2" : "P1");
+        EXPECT_EQ(ValueIn(kUsers, "Net", "List"), c.afterBoth);
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
+// Lines whose bytes a record entry must carry as they are: a line ending
+// CR CR LF, one with a lone CR in it, a key line without "=" (with blanks
+// after its key, too) come back byte for byte; a line with a NUL in it
+// cannot be listed: the UPDATE fails, naming it, and leaves the file and
+// the record as they were.
+TEST_F(KillerReplaced, AValueComesBackByteForByteOrIsNotReplaced) {
+    const struct {
+        const char* name;
+        std::string before;
+        bool updated;
+    } cases[] = {
+        {"a line ending CR CR LF", "[Net]\r\nServer=old\r\r\nPort=1\r\n", true},
+        {"a lone CR", "[Net]\r\nServer=old\rPort=1\r\nMine=2\r\n", true},
+        {"a key without =", "[Net]\r\nServer\r\nPort=1\r\n", true},
+        {"a key without = and blanks after it", "[Net]\r\nServer  \r\nPort=1\r\n", true},
+        {"a NUL in the value", std::string("[Net]\r\nServer=ol\0d\r\nPort=1\r\n", 28), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record().Clear();
+        imagefiles::Put(kUsers, c.before);
+        Record().SetProductKey("P1");
+        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+        Record().SetCurrentComponent("Part");
+        imagefiles::LogCapture log;
+        EXPECT_EQ(IniFileAction(Update(kUsers, "Net", "Server", "zeta")).Perform(), c.updated);
+        if (c.updated) {
+            EXPECT_EQ(ValueIn(kUsers, "Net", "Server"), "zeta");
+            Remove("P1");
+        } else {
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("IniFileAction::setEntries: the line of Server in [Net] of") != std::string::npos;
+            }));
+            Record().RemoveComponent("Part", false);
+        }
+        EXPECT_EQ(imagefiles::Get(kUsers), c.before);
+        EXPECT_TRUE(Record().HoldsNothing());
+    }
+}
+
 // Generated sequences: products installed one after the other, each
 // setting some of the keys of a file (one that was there, holding some of
 // them, or one that the first line makes) to values of its own, then
@@ -360,12 +551,138 @@ TEST_F(KillerReplaced, AfterEachRemovalEachKeyHoldsTheValueOfTheLastInstalledSti
     }
 }
 
+// The history of a key as a model: what it held before the first install
+// ("<none>": no key), then each product's UPDATE or APPEND and each value
+// that the user wrote, in the order they came; a removal takes its
+// product's out. The key holds the value that they make in that order.
+struct KeyHistory {
+    struct Step {
+        int product;  // -1: the user's value
+        bool append;
+        std::string value;
+    };
+    std::string original;
+    std::vector<Step> steps;
+
+    std::string Value(const std::set<int>& installed) const {
+        std::string value = original;
+        for (const Step& step : steps) {
+            if (step.product >= 0 && !installed.count(step.product)) continue;
+            if (!step.append) value = step.value;
+            else value = value == "<none>" || value.empty() ? step.value : value + "," + step.value;
+        }
+        return value;
+    }
+};
+
+// Generated products (two to five), each setting or APPENDing to some of a
+// file's keys, with values equal to each other's among them, installed in
+// order and removed in a random order; the user writes a key now and then
+// between any two steps (a value that is not the one in effect, often one
+// that a product below the last set). After every step each key holds the value that its
+// history makes (the value of the last product installed of those still
+// there, else the user's last value, else the value before them all, with
+// the values that the APPENDs still there added), and every line that is
+// no product's stays byte for byte.
+TEST_F(KeyHistoryProperty, EachKeyHoldsWhatItsHistoryMakesAfterEveryStep) {
+    const std::vector<std::string> keys = {"A", "B", "C"};
+    const std::vector<std::string> values = {"8080", "9090", "host1"};
+    const std::vector<std::string> usersValues = {"80", "8080", "9090", "host1", "mine"};
+    const unsigned first = Seed(), count = Seeds();
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (KEY_HISTORY_SEED=" + std::to_string(seed) + " runs it alone)");
+        std::mt19937 random(seed);
+        Record().Clear();
+        std::map<std::string, KeyHistory> history;
+        std::string text = "; the user's\r\n[S]\r\n";
+        for (const std::string& key : keys) {
+            history[key].original = "<none>";
+            if (random() % 3 == 0) continue;
+            history[key].original = "orig" + key;
+            text += key + "=orig" + key + "\r\n";
+        }
+        text += "Mine=1\r\n";
+        imagefiles::Put(kUsers, text);
+        // The file without the keys' lines: what no product may change.
+        const auto others = [&keys] {
+            std::string rest;
+            for (const std::string& line : testsupport::SplitLines(imagefiles::Get(kUsers))) {
+                bool key = false;
+                for (const std::string& name : keys) key = key || line.compare(0, name.size() + 1, name + "=") == 0;
+                if (!key) rest += line + "\n";
+            }
+            return rest;
+        };
+        const std::string othersBefore = others();
+        const int products = 2 + static_cast<int>(random() % 4);
+        std::set<int> installed;
+        std::string steps;
+        const auto check = [&](const std::string& after) {
+            for (const std::string& key : keys)
+                EXPECT_EQ(ValueIn(kUsers, "S", key), history[key].Value(installed))
+                    << "key " << key << " after " << after << "; steps:" << steps;
+            EXPECT_EQ(others(), othersBefore) << "after " << after;
+        };
+        const auto usersEdit = [&] {
+            if (random() % 3 != 0) return;
+            const std::string key = keys[random() % keys.size()];
+            const std::string now = ValueIn(kUsers, "S", key);
+            const std::string value = usersValues[random() % usersValues.size()];
+            // Only a real change of a key that is there, not to the value in
+            // effect (its first entry when APPENDs added more), nor to the
+            // value of the last UPDATE still installed on it: written over
+            // another value of the user's, no run sees that the user wrote
+            // it and not the product.
+            std::string top;
+            for (const KeyHistory::Step& step : history[key].steps)
+                if (step.product >= 0 && !step.append && installed.count(step.product)) top = step.value;
+            if (now == "<none>" || now == value || now.substr(0, now.find(',')) == value || top == value) return;
+            imagefiles::Put(kUsers, WithUsersValue(kUsers, key, value));
+            history[key].steps.push_back({-1, false, value});
+            steps += " user " + key + "=" + value;
+            check("the user's " + key + "=" + value);
+        };
+        for (int p = 0; p < products; ++p) {
+            usersEdit();
+            std::vector<std::vector<CStdString>> lines;
+            const std::string name = "P" + std::to_string(p);
+            for (const std::string& key : keys) {
+                if (random() % 3 == 0) continue;
+                const bool append = random() % 3 == 0;
+                const std::string value = append ? "w" + std::to_string(p) : values[random() % values.size()];
+                lines.push_back(append ? Append(kUsers, "S", key, value) : Update(kUsers, "S", key, value));
+                history[key].steps.push_back({p, append, value});
+                steps += " " + name + (append ? " APPEND " : " UPDATE ") + key + "=" + value;
+            }
+            Install(name, lines);
+            installed.insert(p);
+            check("installing " + name);
+        }
+        std::vector<int> order(installed.begin(), installed.end());
+        std::shuffle(order.begin(), order.end(), random);
+        for (int removed : order) {
+            usersEdit();
+            Remove("P" + std::to_string(removed));
+            installed.erase(removed);
+            steps += " removed P" + std::to_string(removed);
+            check("removing P" + std::to_string(removed));
+        }
+        EXPECT_TRUE(Record().HoldsNothing());
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 // The removal stopped at each of its changes (killed), then run again from
 // the record it left: the file and the record end as after a removal never
 // stopped. Removed: the product in the middle of three on a key (the one
 // above takes over what it replaced), and the last one (its values come
-// back, its own key goes).
-TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
+// back, its own key goes). With usersLine, the user writes a line of their
+// own at the top of the file between the stop and the run again: it stays,
+// and the rest ends as without it. With textLine, the last one also
+// APPENDs a text line to the file: the run again takes it where the stop
+// left it, and takes no other.
+void StopAtEachChange(const std::string& usersLine, const std::string& textLine = "") {
+    UninstallLog& installing = GlobalUninstallLog();
     const std::string record = UninstallLog::GetRecordPath().GetFullPath();
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
     const std::string before = "[Net]\r\nServer=orig\r\nPort=1\r\n";
@@ -380,22 +697,35 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
         std::sort(lines.begin(), lines.end());
         return lines;
     };
+    const auto install = [&installing](const std::string& product, const std::vector<std::vector<CStdString>>& lines) {
+        installing.SetProductKey(product);
+        ASSERT_TRUE(installing.AddComponent("Part", "Install", false));
+        installing.SetCurrentComponent("Part");
+        for (const std::vector<CStdString>& line : lines) ASSERT_TRUE(IniFileAction(line).Perform()) << line[3];
+    };
     const auto removal = [](const std::string& product) {
         UninstallLog log(2);
         log.SetProductKey(product.c_str());
         log.Open(false, false);
-        Remove(log, product);
+        log.SetProductKey(product.c_str());
+        Killer killer(&log, "Part", nullptr);
+        killer.RemoveAll();
+        EXPECT_TRUE(killer.Stayed().empty()) << product;
+        log.RemoveComponent("Part", false);
         return log.Save();
     };
     for (const char* removed : {"P2", "P3"}) {
         SCOPED_TRACE(removed);
-        Record().Clear();
+        installing.Clear();
         imagefiles::Put(kUsers, before);
-        Install("P1", {Update(kUsers, "Net", "Server", "one")});
-        Install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
-        Install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
+        install("P1", {Update(kUsers, "Net", "Server", "one")});
+        install("P2", {Update(kUsers, "Net", "Server", "two"), Update(kUsers, "Net", "Added", "by two")});
+        install("P3", {Update(kUsers, "Net", "Server", "three"), Update(kUsers, "Net", "Port", "3"),
                        Update(kUsers, "Net", "Added", "by three"), Update(kUsers, "Own", "Key", "3")});
-        ASSERT_TRUE(Record().SaveTo(UninstallLog::GetRecordPath()));
+        if (!textLine.empty()) {
+            ASSERT_TRUE(TextFileAction({"APPEND", kUsers, textLine.c_str()}).Perform());
+        }
+        ASSERT_TRUE(installing.SaveTo(UninstallLog::GetRecordPath()));
         const std::string installedFile = imagefiles::Get(kUsers), installedRecord = imagefiles::Get(record);
         const Texts installedEntries = entries();
         const auto reset = [&] {
@@ -404,11 +734,11 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
             DeleteFileA(journal.c_str());
         };
         ASSERT_TRUE(removal(removed));
-        const std::string expectedFile = imagefiles::Get(kUsers);
+        const std::string expectedFile = usersLine + imagefiles::Get(kUsers);
         const Texts expectedRecord = entries();
         // The one in the middle changes the record alone.
         ASSERT_NE(expectedRecord, installedEntries);
-        EXPECT_EQ(expectedFile == installedFile, std::string(removed) == "P2");
+        EXPECT_EQ(expectedFile == usersLine + installedFile, std::string(removed) == "P2");
         size_t stops = 0;
         for (unsigned k = 1;; ++k) {
             SCOPED_TRACE("stopped at change " + std::to_string(k));
@@ -424,12 +754,23 @@ TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
             ASSERT_EQ(waitpid(child, &status, 0), child);
             if (!WIFSIGNALED(status)) break;
             ++stops;
+            imagefiles::Put(kUsers, usersLine + imagefiles::Get(kUsers));
             EXPECT_TRUE(removal(removed));
             EXPECT_EQ(imagefiles::Get(kUsers), expectedFile);
             EXPECT_EQ(entries(), expectedRecord);
         }
         EXPECT_GE(stops, 3u);
     }
+}
+
+TEST_F(KillerReplaced, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) { StopAtEachChange(""); }
+
+TEST_F(KillerReplaced, ARemovalStoppedThenTheUsersEditIsFinishedKeyByKey) {
+    StopAtEachChange("; the user's own line\r\n");
+}
+
+TEST_F(KillerReplaced, ARemovalStoppedThenTheUsersEditTakesTheProductsTextLineOnce) {
+    StopAtEachChange("; the user's own line\r\n", "; the product's note");
 }
 
 }  // namespace
