@@ -293,6 +293,9 @@ TEST_F(KillerReplaced, WhatAnEarlierReleaseListedInALinesFileGoesWithTheLastProd
         {"two over it, the middle one first", {"P1"}, {{"P2", "b"}, {"P3", "c"}}, {"P2", "P1", "P3"},
          {"c", "c", "<none>"}},
         {"another earlier one lists the key", {"P0", "P1"}, {{"P2", "b"}}, {"P1", "P2", "P0"}, {"b", "a", "<none>"}},
+        // The values alone cannot tell which came first: the orders do.
+        {"the last over it sets the earlier value again", {"P1"}, {{"P2", "b"}, {"P3", "a"}}, {"P1", "P2", "P3"},
+         {"a", "a", "<none>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
