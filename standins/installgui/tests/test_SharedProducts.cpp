@@ -573,15 +573,20 @@ TEST(SharedSettingsThere, AFileThatWasThereIsNeverListedAndKeepsItsContent) {
     // Its key with the value it set, and the header its line made; not the file.
     const std::string lines = std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kSettingsIni;
     const std::string key = lines + "|Products|" + kappa::SettingsKey(kappa::kPrint);
-    const Lines iniLines = {key, key + "||1.0", lines + "|Products"};
-    EXPECT_EQ(RecordEntriesNaming(kappa::kSettingsIni), iniLines);
+    // Which entries, not in which order the install listed them.
+    const auto sorted = [](Lines entries) {
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const Lines iniLines = sorted({key, key + "||1.0", lines + "|Products"});
+    EXPECT_EQ(sorted(RecordEntriesNaming(kappa::kSettingsIni)), iniLines);
     // Its text line alone, nor the file nor its folder.
     const Lines line = {std::string("Settings_Lines,") + kappa::kPrint.key + ": " + kappa::kProductsText + "|%0A" +
                         kappa::ProductsLine(kappa::kPrint)};
     EXPECT_EQ(RecordEntriesNaming(kappa::kProductsText), line);
     Lines inFolder = iniLines;
     inFolder.push_back(line.front());
-    EXPECT_EQ(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings"), inFolder);
+    EXPECT_EQ(sorted(RecordEntriesNaming(std::string(kappa::kSettingsFolder) + "\\Settings")), sorted(inFolder));
 
     EXPECT_EQ(RemoveSilently(kappa::kPrint), 0) << testing::PrintToString(kappa::ProductLog(kappa::kPrint));
     IniFile kept(false);
