@@ -110,6 +110,10 @@ public:
     // Whether the AnnounceNow that calls the announcer leaves the flush to
     // its caller (for the announcer).
     static bool FlushFollows();
+    // The names that writers of this process picked and have not made (nor
+    // given up) yet, on any thread: each may still be made after the
+    // journal's next write, which carries them again (RecordJournal.h).
+    static std::vector<CStdString> PickedNames();
     // Set by the announcer when names went into a write that no flush
     // followed yet, cleared when one did (ReplacementBatch::FlushFirstNow
     // too): then AnnounceNow calls the announcer without names, to bring

@@ -90,11 +90,13 @@
 // went is done again by the next.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CStdString.h"
 #include "PathObject.h"
+#include "win32.h"
 
 class IniFile;
 
@@ -114,9 +116,10 @@ public:
     // The changes of the journal's text, in order; refused lines are logged
     // and left out. The number of whole lines (refused ones included).
     static size_t Parse(const std::string& bytes, std::vector<Change>& changes);
-    // The journal's text at path; false when there is no such file or it
-    // cannot be read (logged unless missing).
-    static bool ReadBytes(const PathObject& path, std::string& bytes);
+    // The journal's text at path, and when asked its last write's time;
+    // false when there is no such file or it cannot be read (logged unless
+    // missing).
+    static bool ReadBytes(const PathObject& path, std::string& bytes, FILETIME* lastWrite = nullptr);
     // Applies the changes to the record's text in memory, in order.
     static void Apply(const std::vector<Change>& changes, IniFile& record);
     // The line written for a change, CR LF included.
@@ -124,6 +127,10 @@ public:
     // The P lines that no later line settles, in order: items announced
     // over what was there whose change may or may not have been made.
     static std::vector<Change> Unconfirmed(const std::vector<Change>& changes);
+    // The paths (lower case) of the T lines after the last change of the
+    // record: the temporaries that a run may have made after the journal's
+    // last write.
+    static std::set<CStdString> LastTemporaries(const std::vector<Change>& changes);
 
     explicit RecordJournal(const PathObject& path);
     // Appends the change's line in one write, cutting off a cut last line
