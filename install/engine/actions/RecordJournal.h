@@ -25,8 +25,18 @@
 // the record and the journal themselves; the uninstaller's input script
 // "uninstall.isf" in the temporary folder), on a path as a writer names it
 // ("X:\..." on a fixed disk of this computer, no "." or "..", no link on the
-// way nor the name a link: GuardedRemoval::RemoveTemporary) goes; the rest
-// stays, logged. Nothing else beside a file is ever taken by its name's
+// way nor the name a link: GuardedRemoval::RemoveTemporary), and made by the
+// run that wrote the journal, goes; the rest stays, logged. The run made its
+// temporaries after their T lines and before it stopped: a file made (its
+// creation time) no later than the journal's last write is the run's, and
+// one made after it only when the journal's last T lines (LastTemporaries)
+// name it; any other was made after the run (the user's) and stays, the fold
+// done. One whose creation time cannot be read stays and keeps the journal.
+// So that the last T lines name every temporary that a run may make after
+// the journal's last write, a write that holds a change of the record
+// carries after its lines the names that writers of the process picked and
+// have not made yet (FileReplacement::PickedNames), again where an earlier
+// write announced them. Nothing else beside a file is ever taken by its name's
 // form. A save of the record by an object that holds the journal's changes
 // (it wrote them or read them, or announced temporaries in it) deletes it.
 // Every writer of the record or its journal holds the installer's mutex
