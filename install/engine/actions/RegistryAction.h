@@ -73,6 +73,14 @@ private:
     // ADD's write (when write) once the value is announced; the value stays
     // listed only when written.
     bool writeAnnounced(bool write);
+    // Queues ADD's entry of its write with what the value holds now
+    // (RegistryHistory.h); false (logged) when that cannot be read or
+    // listed: the value is then not written.
+    bool listWrite();
+    // The entry queued, and the component's earlier entry that it stands
+    // for once the value is written (empty: none).
+    CStdString writeItem;
+    CStdString replacedWrite;
     // The pairs of the action added to the list of renames at the restart;
     // caller names the operation in the log lines.
     bool addToRestartList(const char* caller, bool mayCreate);

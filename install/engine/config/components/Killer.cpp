@@ -19,6 +19,7 @@
 #include "PathObject.h"
 #include "PortAction.h"
 #include "Registry.h"
+#include "RegistryHistory.h"
 #include "RestartList.h"
 #include "ServiceAction.h"
 #include "ServiceControl.h"
@@ -925,12 +926,34 @@ void Killer::EmptiedKeyStays(int itemType, const CStdString& item, const CStdStr
 void Killer::removeLoggedRegistry() {
     Registry registry;
     CStdStringList items;
+    // The component's writes of values, by the value's place: they decide
+    // for the values they name (RegistryHistory.h).
+    std::map<CStdString, std::vector<RegistryHistory::Write>> writes;
+    log->GetItems(UninstallLog::ItemRegWrite, componentName, items);
+    for (const CStdString& item : items) {
+        RegistryHistory::Write write;
+        if (!RegistryHistory::Parse(item, write)) {
+            GetDebugLog() << "Killer::removeLoggedRegistry: " << item << " of " << componentName
+                          << " does not read as a write of a value; it is not followed." << std::endl;
+            continue;
+        }
+        if (OtherPass(UninstallLog::ItemRegValue, RegistryHistory::ValueItemOf(write))) continue;
+        writes[log->Places().OfValue(write.root, write.key, write.name)].push_back(write);
+    }
+    items.clear();
     log->GetItems(UninstallLog::ItemRegValue, componentName, items);
     CStdString root, key, valueName;
     for (const CStdString& item : items) {
         if (OtherPass(UninstallLog::ItemRegValue, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegValue, componentName, item);
         ParseLogEntry(item, root, key, valueName);
+        const auto written = writes.find(log->Places().OfValue(root, key, valueName));
+        if (written != writes.end()) {
+            removeWrittenValue(registry, item, written->second);
+            writes.erase(written);
+            Advance();
+            continue;
+        }
         // The list of renames at restart is every program's: the component's
         // own pairs go whoever else lists the value.
         if (valueName.EqualsNoCase(kPendingRenames) &&
@@ -954,6 +977,10 @@ void Killer::removeLoggedRegistry() {
         }
         Advance();
     }
+    // Writes whose value item is not listed (an install stopped after it
+    // listed the write of a value that was there, before the value's own
+    // item was entered; a removal stopped in between).
+    for (const auto& value : writes) removeWrittenValue(registry, CStdString(), value.second);
     items.clear();
     log->GetItems(UninstallLog::ItemRegKey, componentName, items);
     for (const CStdString& item : items) {
@@ -992,6 +1019,107 @@ void Killer::removeLoggedRegistry() {
         }
         Advance();
     }
+}
+
+void Killer::removeWrittenValue(Registry& registry, const CStdString& item, std::vector<RegistryHistory::Write> own) {
+    using Write = RegistryHistory::Write;
+    const Write& any = own.front();
+    const CStdString valueItem = item.empty() ? RegistryHistory::ValueItemOf(any) : item;
+    const CStdString& root = any.root;
+    const CStdString& key = any.key;
+    const CStdString& name = any.name;
+    const CStdString product = log->GetProductKey();
+    const auto isOwn = [&](const UninstallLog::ItemReference& who) {
+        return who.component.EqualsNoCase(componentName.c_str()) &&
+               (who.shared || who.product.EqualsNoCase(product.c_str()));
+    };
+    // A component that lists the value without its writes (an earlier
+    // release's) may have written it at any time: the value stays while it
+    // is listed, as such a record's removal leaves it.
+    std::vector<UninstallLog::ItemReference> listing;
+    log->WhoLists(UninstallLog::ItemRegValue, valueItem, listing);
+    const auto writesOf = [&]() { return RegistryHistory::WritesOf(*log, valueItem); };
+    for (const UninstallLog::ItemReference& who : listing) {
+        bool writes = false;
+        for (const auto& listed : writesOf())
+            writes = writes || (listed.first.component.EqualsNoCase(who.component.c_str()) &&
+                                listed.first.product.EqualsNoCase(who.product.c_str()));
+        if (writes) continue;
+        GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << valueItem << std::endl;
+        for (const Write& write : own) log->RemoveItem(UninstallLog::ItemRegWrite, componentName, RegistryHistory::ItemOf(write));
+        return;
+    }
+    // The latest first: each write's removal sees the later ones as they are.
+    std::sort(own.begin(), own.end(), [](const Write& a, const Write& b) { return a.order > b.order; });
+    bool valueItemGone = item.empty();
+    for (const Write& write : own) {
+        const CStdString entry = RegistryHistory::ItemOf(write);
+        std::vector<UninstallLog::Entry> gone{{UninstallLog::ItemRegWrite, entry, ""}};
+        if (!valueItemGone) gone.push_back({UninstallLog::ItemRegValue, valueItem, ""});
+        // The first later write of another component, if any.
+        const std::pair<UninstallLog::ItemReference, Write>* next = nullptr;
+        const auto listed = writesOf();
+        for (const auto& other : listed)
+            if (!(isOwn(other.first) && other.second.order == write.order) && other.second.order > write.order &&
+                (!next || other.second.order < next->second.order))
+                next = &other;
+        std::vector<UninstallLog::OthersEntry> handedOn;
+        if (next) {
+            // Covered: the value stays as the later write left it; that write
+            // takes over what this one replaced when it replaced this one's.
+            if (next->second.after == write.order) {
+                Write moved = next->second;
+                moved.before = write.before;
+                moved.after = write.after;
+                handedOn.push_back({next->first, {UninstallLog::ItemRegWrite, next->first.item, ""}});
+                handedOn.push_back({next->first, {UninstallLog::ItemRegWrite, RegistryHistory::ItemOf(moved),
+                                                  UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}});
+            }
+            GetDebugLog() << "Killer::removeLoggedRegistry: " << next->first.component << " of " << next->first.product
+                          << " wrote " << valueItem << " after " << componentName << "; it stays as it is."
+                          << std::endl;
+        } else {
+            RegistryHistory::Bytes now;
+            const Registry::Presence presence = RegistryHistory::Read(root, key, name, now);
+            bool stays = presence == Registry::Presence::Unknown;
+            if (stays) {
+                GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                              << " cannot be read; what it held before is not put back yet." << std::endl;
+            } else if (now == write.own) {
+                if (!RegistryHistory::Put(root, key, name, write.before)) {
+                    RegistryHistory::Bytes after;
+                    // What is gone, or is Windows' own, stays as it should.
+                    stays = RegistryHistory::Read(root, key, name, after) != Registry::Presence::Missing &&
+                            (write.before.there || registry.OwnedValueReason(root.c_str(), key.c_str(), name.c_str()).empty());
+                    GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                                  << " could not be given back what it held before." << std::endl;
+                }
+            } else {
+                GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                              << " holds another value now; it stays." << std::endl;
+            }
+            // The value's item keeps the component for a run again.
+            if (stays) {
+                Stays(UninstallLog::ItemRegValue, valueItem);
+                return;
+            }
+        }
+        // The write leaves the record once the value is as it should be,
+        // with what another takes over of it, in one write: a run again puts
+        // nothing back twice.
+        if (!log->WriteThrough(componentName, gone, handedOn)) {
+            GetDebugLog() << "Killer::removeLoggedRegistry: the write of " << valueItem << " by " << componentName
+                          << " could not leave the record's journal; it stays listed." << std::endl;
+            Stays(UninstallLog::ItemRegValue, valueItem);
+            return;
+        }
+        valueItemGone = true;
+    }
+    // A value that went takes the keys that it emptied with it.
+    RegistryHistory::Bytes now;
+    if (RegistryHistory::Read(root, key, name, now) != Registry::Presence::Missing) return;
+    const CStdString emptied = PruneEmptyKeys(registry, root, key);
+    if (!emptied.empty()) EmptiedKeyStays(UninstallLog::ItemRegValue, valueItem, root, emptied);
 }
 
 bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
