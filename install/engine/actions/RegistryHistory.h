@@ -12,6 +12,7 @@
 // In the component's "_Reg" section (named as UninstallLog names it), beside
 // its values (value 1) and keys (value 2):
 //   <root>,<key>,<name>|<order>|<after>|<before>|<own>=3
+//   <root>,<key>,<name>|<order>|<after>|<before>|<own>|u=3
 //     one write of the value by the component: <order> (decimal, from 1)
 //     orders the writes of that value by all components of all products,
 //     the later the greater (an ADD takes one more than the greatest listed
@@ -21,7 +22,12 @@
 //     vendor's, none); <before> is what the value held before this write and
 //     <own> what this write wrote, each "-" for no value, else its type in
 //     decimal, ":" and its bytes in hexadecimal (upper case), exactly as the
-//     registry holds them.
+//     registry holds them. "|u" marks a write that a value which no listed
+//     write made came over (the user's change): entered by the ADD that
+//     finds the latest write's value changed, and by the removal that
+//     takes out the write above it while such a value sits between them
+//     (a write that finds another's value changed, one that gives back a
+//     value that no listed write made, or a marked one).
 // In <root>, <key> and <name> every byte that is not a letter, a digit or
 // one of "\\_-.+()[]{}~!$&'*/:;<>?@^`#" is written "%" and two hex digits,
 // so that the entry splits back at "," and "|" and reads back as itself.
@@ -40,9 +46,12 @@
 // writes takes over this one's <before> and <after> when it replaced this
 // one's value (its <after> is this <order>), in the one write of the
 // record's journal that takes this entry out. Else (this write is the
-// latest) when the value holds <own> exactly it gets <before> back (a value
-// that was not there goes); when it holds anything else (the user changed
-// it, or took it) it stays as it is. A value that cannot be read or written
+// latest) when it is not marked and the value holds <own> exactly it gets
+// <before> back (a value that was not there goes); when it is marked or the
+// value holds anything else (the user changed it, or took it) it stays as
+// it is. The write directly below it is marked in the same write of the
+// journal unless what then sits directly above it is a write whose <after>
+// is its <order>. A value that cannot be read or written
 // back stays, with the entry and the value's item, for a run again. The
 // entry leaves the record once the value is as it should be, written
 // through (so a run again puts nothing back twice). A value that another
@@ -79,6 +88,8 @@ public:
         unsigned after = 0;
         Bytes before;
         Bytes own;
+        // A value that no listed write made came over it (the user's).
+        bool covered = false;
     };
 
     static CStdString ItemOf(const Write& write);

@@ -949,7 +949,7 @@ void Killer::removeLoggedRegistry() {
         ParseLogEntry(item, root, key, valueName);
         const auto written = writes.find(log->Places().OfValue(root, key, valueName));
         if (written != writes.end()) {
-            removeWrittenValue(registry, item, written->second);
+            removeWrittenValue(registry, item, written->second.front());
             writes.erase(written);
             Advance();
             continue;
@@ -980,7 +980,7 @@ void Killer::removeLoggedRegistry() {
     // Writes whose value item is not listed (an install stopped after it
     // listed the write of a value that was there, before the value's own
     // item was entered; a removal stopped in between).
-    for (const auto& value : writes) removeWrittenValue(registry, CStdString(), value.second);
+    for (const auto& value : writes) removeWrittenValue(registry, CStdString(), value.second.front());
     items.clear();
     log->GetItems(UninstallLog::ItemRegKey, componentName, items);
     for (const CStdString& item : items) {
@@ -1021,63 +1021,105 @@ void Killer::removeLoggedRegistry() {
     }
 }
 
-void Killer::removeWrittenValue(Registry& registry, const CStdString& item, std::vector<RegistryHistory::Write> own) {
+void Killer::removeWrittenValue(Registry& registry, const CStdString& item, const RegistryHistory::Write& any) {
     using Write = RegistryHistory::Write;
-    const Write& any = own.front();
+    using Listed = std::pair<UninstallLog::ItemReference, Write>;
     const CStdString valueItem = item.empty() ? RegistryHistory::ValueItemOf(any) : item;
     const CStdString& root = any.root;
     const CStdString& key = any.key;
     const CStdString& name = any.name;
+    const CStdString place = log->Places().OfValue(root, key, name);
     const CStdString product = log->GetProductKey();
+    // The component's own writes of the value, as the record holds them now.
+    const bool shared = log->IsShared(componentName);
+    const auto ownWrites = [&]() {
+        std::vector<Listed> own;
+        CStdStringList items;
+        log->GetItems(UninstallLog::ItemRegWrite, componentName, items);
+        Write write;
+        for (const CStdString& entry : items)
+            if (RegistryHistory::Parse(entry, write) && log->Places().OfValue(write.root, write.key, write.name) == place)
+                own.emplace_back(UninstallLog::ItemReference{componentName, product, shared, UninstallLog::ItemRegWrite, entry},
+                                 write);
+        return own;
+    };
     const auto isOwn = [&](const UninstallLog::ItemReference& who) {
         return who.component.EqualsNoCase(componentName.c_str()) &&
                (who.shared || who.product.EqualsNoCase(product.c_str()));
+    };
+    // The writes of other components.
+    const auto othersWrites = [&]() {
+        std::vector<Listed> others;
+        for (const Listed& listed : RegistryHistory::WritesOf(*log, valueItem))
+            if (!isOwn(listed.first)) others.push_back(listed);
+        return others;
     };
     // A component that lists the value without its writes (an earlier
     // release's) may have written it at any time: the value stays while it
     // is listed, as such a record's removal leaves it.
     std::vector<UninstallLog::ItemReference> listing;
     log->WhoLists(UninstallLog::ItemRegValue, valueItem, listing);
-    const auto writesOf = [&]() { return RegistryHistory::WritesOf(*log, valueItem); };
+    const std::vector<Listed> others = othersWrites();
     for (const UninstallLog::ItemReference& who : listing) {
         bool writes = false;
-        for (const auto& listed : writesOf())
+        for (const Listed& listed : others)
             writes = writes || (listed.first.component.EqualsNoCase(who.component.c_str()) &&
                                 listed.first.product.EqualsNoCase(who.product.c_str()));
         if (writes) continue;
         GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << valueItem << std::endl;
-        for (const Write& write : own) log->RemoveItem(UninstallLog::ItemRegWrite, componentName, RegistryHistory::ItemOf(write));
+        for (const Listed& write : ownWrites()) log->RemoveItem(UninstallLog::ItemRegWrite, componentName, write.first.item);
         return;
     }
-    // The latest first: each write's removal sees the later ones as they are.
-    std::sort(own.begin(), own.end(), [](const Write& a, const Write& b) { return a.order > b.order; });
     bool valueItemGone = item.empty();
-    for (const Write& write : own) {
-        const CStdString entry = RegistryHistory::ItemOf(write);
-        std::vector<UninstallLog::Entry> gone{{UninstallLog::ItemRegWrite, entry, ""}};
+    // The value was there before a write of the component: its key is not
+    // the component's to prune.
+    bool wasThere = false;
+    for (;;) {
+        // The latest of the component's writes first: each one's removal
+        // sees the later ones as they are.
+        std::vector<Listed> all = ownWrites();
+        if (all.empty()) break;
+        size_t latest = 0;
+        for (size_t at = 0; at < all.size(); ++at)
+            if (all[at].second.order > all[latest].second.order) latest = at;
+        const Listed taken = all[latest];
+        const Write* write = &taken.second;
+        wasThere = wasThere || write->before.there;
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(latest));
+        std::vector<UninstallLog::Entry> gone{{UninstallLog::ItemRegWrite, taken.first.item, ""}};
         if (!valueItemGone) gone.push_back({UninstallLog::ItemRegValue, valueItem, ""});
-        // The first later write of another component, if any.
-        const std::pair<UninstallLog::ItemReference, Write>* next = nullptr;
-        const auto listed = writesOf();
-        for (const auto& other : listed)
-            if (!(isOwn(other.first) && other.second.order == write.order) && other.second.order > write.order &&
-                (!next || other.second.order < next->second.order))
-                next = &other;
+        // The first later write and the write directly below, of any
+        // component (the component's own below too).
+        for (const Listed& other : othersWrites()) all.push_back(other);
+        const Listed* next = nullptr;
+        const Listed* below = nullptr;
+        for (const Listed& other : all) {
+            if (other.second.order > write->order && (!next || other.second.order < next->second.order)) next = &other;
+            if (other.second.order < write->order && (!below || other.second.order > below->second.order))
+                below = &other;
+        }
         std::vector<UninstallLog::OthersEntry> handedOn;
+        const auto replaceEntry = [&](const Listed& listed, const Write& now) {
+            handedOn.push_back({listed.first, {UninstallLog::ItemRegWrite, listed.first.item, ""}});
+            handedOn.push_back({listed.first, {UninstallLog::ItemRegWrite, RegistryHistory::ItemOf(now),
+                                               UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}});
+        };
+        // Whether what sits directly above the write below, once this one
+        // is out, is a write that replaced its value.
+        unsigned aboveBelow = 0;
         if (next) {
             // Covered: the value stays as the later write left it; that write
             // takes over what this one replaced when it replaced this one's.
-            if (next->second.after == write.order) {
+            aboveBelow = next->second.after;
+            if (next->second.after == write->order) {
                 Write moved = next->second;
-                moved.before = write.before;
-                moved.after = write.after;
-                handedOn.push_back({next->first, {UninstallLog::ItemRegWrite, next->first.item, ""}});
-                handedOn.push_back({next->first, {UninstallLog::ItemRegWrite, RegistryHistory::ItemOf(moved),
-                                                  UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}});
+                moved.before = write->before;
+                moved.after = write->after;
+                replaceEntry(*next, moved);
+                aboveBelow = write->after;
             }
             GetDebugLog() << "Killer::removeLoggedRegistry: " << next->first.component << " of " << next->first.product
-                          << " wrote " << valueItem << " after " << componentName << "; it stays as it is."
-                          << std::endl;
+                          << " wrote " << valueItem << " after " << componentName << "; it stays as it is." << std::endl;
         } else {
             RegistryHistory::Bytes now;
             const Registry::Presence presence = RegistryHistory::Read(root, key, name, now);
@@ -1085,12 +1127,14 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, std:
             if (stays) {
                 GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
                               << " cannot be read; what it held before is not put back yet." << std::endl;
-            } else if (now == write.own) {
-                if (!RegistryHistory::Put(root, key, name, write.before)) {
+            } else if (!write->covered && now == write->own) {
+                aboveBelow = write->after;
+                if (!RegistryHistory::Put(root, key, name, write->before)) {
                     RegistryHistory::Bytes after;
                     // What is gone, or is Windows' own, stays as it should.
                     stays = RegistryHistory::Read(root, key, name, after) != Registry::Presence::Missing &&
-                            (write.before.there || registry.OwnedValueReason(root.c_str(), key.c_str(), name.c_str()).empty());
+                            (write->before.there ||
+                             registry.OwnedValueReason(root.c_str(), key.c_str(), name.c_str()).empty());
                     GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
                                   << " could not be given back what it held before." << std::endl;
                 }
@@ -1104,8 +1148,13 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, std:
                 return;
             }
         }
+        if (below && !below->second.covered && aboveBelow != below->second.order) {
+            Write marked = below->second;
+            marked.covered = true;
+            replaceEntry(*below, marked);
+        }
         // The write leaves the record once the value is as it should be,
-        // with what another takes over of it, in one write: a run again puts
+        // with what others take over of it, in one write: a run again puts
         // nothing back twice.
         if (!log->WriteThrough(componentName, gone, handedOn)) {
             GetDebugLog() << "Killer::removeLoggedRegistry: the write of " << valueItem << " by " << componentName
@@ -1117,7 +1166,7 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, std:
     }
     // A value that went takes the keys that it emptied with it.
     RegistryHistory::Bytes now;
-    if (RegistryHistory::Read(root, key, name, now) != Registry::Presence::Missing) return;
+    if (wasThere || RegistryHistory::Read(root, key, name, now) != Registry::Presence::Missing) return;
     const CStdString emptied = PruneEmptyKeys(registry, root, key);
     if (!emptied.empty()) EmptiedKeyStays(UninstallLog::ItemRegValue, valueItem, root, emptied);
 }

@@ -157,13 +157,14 @@ private:
     // the item goes back into the record (its next removal prunes the key
     // again, only while it is empty) and into stayed.
     void EmptiedKeyStays(int itemType, const CStdString& item, const CStdString& root, const CStdString& key);
-    // A value that the component's ADDs wrote (own: their entries; item: the
-    // value's item as the component lists it, empty when it lists none):
+    // A value that the component's ADDs wrote (any: one of their entries;
+    // item: the value's item as the component lists it, empty when it lists
+    // none):
     // each write, the latest first, hands what it replaced on to a later
     // write of another component that replaced it, or, the latest, gives
     // the value back what it held when the value still holds what it wrote
     // (RegistryHistory.h). What cannot be read or written back stays listed.
-    void removeWrittenValue(Registry& registry, const CStdString& item, std::vector<RegistryHistory::Write> own);
+    void removeWrittenValue(Registry& registry, const CStdString& item, const RegistryHistory::Write& any);
     // Deletes a listed port that is there; false (logged) when it stays: a
     // printer prints to it, or its deletion failed.
     bool removePort(const CStdString& port);
