@@ -236,7 +236,6 @@ bool RegistryAction::listWrite() {
                          (listed.first.shared || listed.first.product.EqualsNoCase(product.c_str()));
         if (own && (!ownLatest || listed.second.order > ownLatest->second.order)) ownLatest = &listed;
     }
-    const std::pair<UninstallLog::ItemReference, RegistryHistory::Write>* changed = nullptr;
     if (ownLatest && ownLatest->second.order == latest->second.order && !ownLatest->second.covered &&
         write.before == ownLatest->second.own) {
         // Run again over its own write, still in effect (a repair, a run
@@ -247,11 +246,10 @@ bool RegistryAction::listWrite() {
         if (RegistryHistory::ItemOf(write) != ownLatest->first.item) replacedWrite = ownLatest->first.item;
     } else {
         write.order = latest ? latest->second.order + 1 : 1;
+        // A value that the latest write did not leave (the user's) is
+        // replaced as none of theirs: the removal marks that write then.
         const bool overLatest = latest && !latest->second.covered && write.before == latest->second.own;
         write.after = overLatest ? latest->second.order : 0;
-        // The latest write's value was changed since (the user's): that
-        // write lies under a value that no listed write made.
-        if (latest && !overLatest && !latest->second.covered) changed = latest;
     }
     writeItem = RegistryHistory::ItemOf(write);
     UninstallLog::Announcement check;
@@ -261,22 +259,6 @@ bool RegistryAction::listWrite() {
         writeItem.clear();
         replacedWrite.clear();
         return false;
-    }
-    if (changed) {
-        RegistryHistory::Write marked = changed->second;
-        marked.covered = true;
-        const UninstallLog::ItemReference& who = changed->first;
-        if (!record.WriteThrough(component, {},
-                                 {{who, {UninstallLog::ItemRegWrite, who.item, ""}},
-                                  {who, {UninstallLog::ItemRegWrite, RegistryHistory::ItemOf(marked),
-                                         UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}}})) {
-            GetDebugLog() << "RegistryAction::addKey: that the value " << valueName << " of key " << root << "\\"
-                          << key << " was changed since " << who.component << " wrote it could not be listed; it is not written."
-                          << std::endl;
-            writeItem.clear();
-            replacedWrite.clear();
-            return false;
-        }
     }
     // Entered ahead of the write, whatever the value held (the removal
     // decides by what the value holds then); the same entry listed already

@@ -23,11 +23,11 @@
 //     <own> what this write wrote, each "-" for no value, else its type in
 //     decimal, ":" and its bytes in hexadecimal (upper case), exactly as the
 //     registry holds them. "|u" marks a write that a value which no listed
-//     write made came over (the user's change): entered by the ADD that
-//     finds the latest write's value changed, and by the removal that
-//     takes out the write above it while such a value sits between them
-//     (a write that finds another's value changed, one that gives back a
-//     value that no listed write made, or a marked one).
+//     write made came over (the user's change): entered by the removal that
+//     takes out the write above it while such a value sits between them (a
+//     later write whose <after> is not its <order>; the latest write, when
+//     it finds the value changed, gives back a value that no listed write
+//     made, or is marked itself).
 // In <root>, <key> and <name> every byte that is not a letter, a digit or
 // one of "\\_-.+()[]{}~!$&'*/:;<>?@^`#" is written "%" and two hex digits,
 // so that the entry splits back at "," and "|" and reads back as itself.
