@@ -111,7 +111,7 @@ CStdString RegistryHistory::ItemOf(const Write& write) {
     char numbers[32];
     std::snprintf(numbers, sizeof numbers, "|%u|%u|", write.order, write.after);
     return Escape(write.root) + "," + Escape(write.key) + "," + Escape(write.name) + numbers +
-           BytesText(write.before) + "|" + BytesText(write.own) + (write.covered ? "|u" : "");
+           BytesText(write.before) + "|" + BytesText(write.own) + (write.covered ? "|u" : write.givingBack ? "|g" : "");
 }
 
 bool RegistryHistory::Parse(const CStdString& item, Write& out) {
@@ -123,7 +123,7 @@ bool RegistryHistory::Parse(const CStdString& item, Write& out) {
         if (bar == CStdString::npos) break;
         start = bar + 1;
     }
-    if (fields.size() != 5 && !(fields.size() == 6 && fields[5] == "u")) return false;
+    if (fields.size() != 5 && !(fields.size() == 6 && (fields[5] == "u" || fields[5] == "g"))) return false;
     std::vector<CStdString> names;
     for (size_t start = 0;;) {
         const size_t comma = fields[0].find(',', start);
@@ -139,7 +139,8 @@ bool RegistryHistory::Parse(const CStdString& item, Write& out) {
         return false;
     out.order = static_cast<unsigned>(order);
     out.after = static_cast<unsigned>(after);
-    out.covered = fields.size() == 6;
+    out.covered = fields.size() == 6 && fields[5] == "u";
+    out.givingBack = fields.size() == 6 && fields[5] == "g";
     return true;
 }
 

@@ -13,6 +13,7 @@
 // its values (value 1) and keys (value 2):
 //   <root>,<key>,<name>|<order>|<after>|<before>|<own>=3
 //   <root>,<key>,<name>|<order>|<after>|<before>|<own>|u=3
+//   <root>,<key>,<name>|<order>|<after>|<before>|<own>|g=3
 //     one write of the value by the component: <order> (decimal, from 1)
 //     orders the writes of that value by all components of all products,
 //     the later the greater (an ADD takes one more than the greatest listed
@@ -27,7 +28,11 @@
 //     takes out the write above it while such a value sits between them (a
 //     later write whose <after> is not its <order>; the latest write, when
 //     it finds the value changed, gives back a value that no listed write
-//     made, or is marked itself).
+//     made, or is marked itself). "|g" marks the latest write whose removal
+//     gives the value back <before>: entered, written through, before the
+//     value is written back, so that a run again that finds <before> there
+//     knows it for its own (and not for the user's value that happens to be
+//     the same), and finishes.
 // In <root>, <key> and <name> every byte that is not a letter, a digit or
 // one of "\\_-.+()[]{}~!$&'*/:;<>?@^`#" is written "%" and two hex digits,
 // so that the entry splits back at "," and "|" and reads back as itself.
@@ -46,10 +51,10 @@
 // writes takes over this one's <before> and <after> when it replaced this
 // one's value (its <after> is this <order>), in the one write of the
 // record's journal that takes this entry out. Else (this write is the
-// latest) when it is not marked and the value holds <own> exactly it gets
-// <before> back (a value that was not there goes); when it is marked or the
-// value holds anything else (the user changed it, or took it) it stays as
-// it is. The write directly below it is marked in the same write of the
+// latest) when it is not marked "u" and the value holds <own> exactly (or,
+// marked "g", <own> or <before>) it gets <before> back (a value that was not
+// there goes); when it is marked "u" or the value holds anything else (the
+// user changed it, or took it) it stays as it is. The write directly below it is marked in the same write of the
 // journal unless what then sits directly above it is a write whose <after>
 // is its <order>. A value that cannot be read or written
 // back stays, with the entry and the value's item, for a run again. The
@@ -90,6 +95,8 @@ public:
         Bytes own;
         // A value that no listed write made came over it (the user's).
         bool covered = false;
+        // A removal gives the value back what this write replaced.
+        bool givingBack = false;
     };
 
     static CStdString ItemOf(const Write& write);

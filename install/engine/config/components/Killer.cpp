@@ -1127,9 +1127,24 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, cons
             if (stays) {
                 GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
                               << " cannot be read; what it held before is not put back yet." << std::endl;
-            } else if (!write->covered && now == write->own) {
+            } else if (!write->covered && (now == write->own || (write->givingBack && now == write->before))) {
                 aboveBelow = write->after;
-                if (!RegistryHistory::Put(root, key, name, write->before)) {
+                // Written through ahead of the value: a run again that finds
+                // what the write replaced knows that it gave it back.
+                if (!write->givingBack) {
+                    Write giving = *write;
+                    giving.givingBack = true;
+                    const CStdString entry = RegistryHistory::ItemOf(giving);
+                    if (!log->WriteThrough(componentName, {gone.front(), {UninstallLog::ItemRegWrite, entry,
+                                                                          UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}})) {
+                        GetDebugLog() << "Killer::removeLoggedRegistry: that " << valueItem << " of " << componentName
+                                      << " gets back what it held could not be written ahead; it stays." << std::endl;
+                        Stays(UninstallLog::ItemRegValue, valueItem);
+                        return;
+                    }
+                    gone.front().key = entry;
+                }
+                if (now != write->before && !RegistryHistory::Put(root, key, name, write->before)) {
                     RegistryHistory::Bytes after;
                     // What is gone, or is Windows' own, stays as it should.
                     stays = RegistryHistory::Read(root, key, name, after) != Registry::Presence::Missing &&

@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ComponentFixture.h"
 #include "ConfigFixture.h"
+#include "ImageFiles.h"
 #include "Killer.h"
 #include "RegistryAction.h"
 #include "RegistryHistory.h"
 #include "RegistryTestUtil.h"
 #include "UninstallLog.h"
 #include "win32.h"
+#include "winshim/image.h"
 #include "winshim/testing.h"
 
 namespace {
@@ -282,6 +286,69 @@ TEST_F(KillerRegistryValues, ARecordWithoutWritesRemovesAsBefore) {
     EXPECT_EQ(Now(), Show(Held{true, REG_SZ, Text("IP_ZETA")}));
     Remove("P2");
     EXPECT_EQ(Now(), Show(kNone));
+}
+
+// The removal stopped at each of its changes (killed), then run again from
+// the record it left: the value and the record end as after a removal never
+// stopped, nothing put back twice. Removed: the product in the middle of
+// three (the one above takes over what it replaced: the record alone
+// changes), the last one (its value comes back), and the last one after the
+// user changed the value (it stays; the write below is marked).
+TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    const auto entries = componenttest::RecordFileEntries;
+    const auto removal = [](const std::string& product) {
+        UninstallLog log(2);
+        log.SetProductKey(product.c_str());
+        log.Open(false, false);
+        log.SetProductKey(product.c_str());
+        Killer killer(&log, "Part", nullptr);
+        killer.RemoveAll();
+        const bool done = killer.Stayed().empty();
+        log.RemoveComponent("Part", false);
+        return log.Save() && done;
+    };
+    const struct {
+        const char* removed;
+        const char* users;  // the user's value after the installs
+    } cases[] = {{"P2", nullptr}, {"P3", nullptr}, {"P3", "mine"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.removed) + (c.users ? " after the user's change" : ""));
+        Forget();
+        Put({true, REG_SZ, Text("orig")});
+        Install("P1", {Add("STR", "one")});
+        Install("P2", {Add("STR", "two")});
+        Install("P3", {Add("STR", "three")});
+        if (c.users) Put({true, REG_SZ, Text(c.users)});
+        ASSERT_TRUE(Record().SaveTo(UninstallLog::GetRecordPath()));
+        const std::string installedValue = Now(), installedRecord = imagefiles::Get(record);
+        const std::vector<std::string> installedEntries = entries();
+        const RawValue installed = GetRawValue(HKEY_LOCAL_MACHINE, kKey, kName);
+        const auto reset = [&] {
+            Put({true, installed.type, installed.bytes});
+            imagefiles::Put(record, installedRecord);
+            DeleteFileA(journal.c_str());
+        };
+        ASSERT_TRUE(removal(c.removed));
+        const std::string expectedValue = Now();
+        const std::vector<std::string> expectedRecord = entries();
+        ASSERT_NE(expectedRecord, installedEntries);
+        EXPECT_EQ(expectedValue, Show(Held{true, REG_SZ, Text(c.users ? c.users : std::string(c.removed) == "P2" ? "three" : "two")}));
+        size_t stops = 0;
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("stopped at change " + std::to_string(k));
+            reset();
+            const int killed = testsupport::RunKilledAtChange(k, [&] { removal(c.removed); });
+            ASSERT_GE(killed, 0);
+            if (killed == 0) break;
+            ++stops;
+            EXPECT_TRUE(removal(c.removed));
+            EXPECT_EQ(Now(), expectedValue);
+            EXPECT_EQ(entries(), expectedRecord);
+        }
+        EXPECT_GE(stops, 2u);
+    }
 }
 
 }  // namespace
