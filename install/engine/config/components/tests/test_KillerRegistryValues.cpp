@@ -351,4 +351,40 @@ TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
     }
 }
 
+// An install stopped at each of its changes (killed, its record kept in the
+// journal as an install keeps it), then removed: the value is as it was
+// before the install, whether it was there or not.
+TEST_F(KillerRegistryValues, AnInstallStoppedAtEachChangeIsUndoneByTheRemoval) {
+    const std::string record = UninstallLog::GetRecordPath().GetFullPath();
+    const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
+    for (const Held& before : {Held{true, REG_BINARY, std::string("\x01\x00", 2)}, kNone}) {
+        SCOPED_TRACE(Show(before));
+        size_t stops = 0;
+        for (unsigned k = 1;; ++k) {
+            SCOPED_TRACE("stopped at change " + std::to_string(k));
+            Forget();
+            DeleteFileA(record.c_str());
+            DeleteFileA(journal.c_str());
+            Put(before);
+            const int killed = testsupport::RunKilledAtChange(k, [&] {
+                Record().SetJournal(true);
+                Install("P1", {Add("STR", "IP_ZETA")});
+            });
+            ASSERT_GE(killed, 0);
+            if (killed == 0) break;
+            ++stops;
+            UninstallLog log(2);
+            log.SetProductKey("P1");
+            log.Open(false, false);
+            Killer killer(&log, "Part", nullptr);
+            killer.RemoveAll();
+            EXPECT_TRUE(killer.Stayed().empty());
+            log.RemoveComponent("Part", false);
+            EXPECT_TRUE(log.Save());
+            EXPECT_EQ(Now(), Show(before));
+        }
+        EXPECT_GE(stops, 2u);
+    }
+}
+
 }  // namespace
