@@ -45,6 +45,9 @@ public:
     // be read as pairs, is refused with a log line and nothing is written.
     // ADD records the value as any other; the removal takes out only the
     // component's own pairs.
+    // Any other value's ADD lists, ahead of its write, what the value held
+    // and what it writes (RegistryHistory.h), so that the removal gives the
+    // value back; a value that cannot be read is not written.
     bool addKey();
     bool deleteKey();
     bool appendKey();

@@ -4,7 +4,8 @@
 // such file, with the folders made for it, once nothing else is left in it:
 // LinesFile.h) and out of any other file that it wrote lines into, the
 // values that its INI lines replaced put back or handed on to the product
-// that set the key over them. An item that another component of any
+// that set the key over them, and so the registry values that its
+// RegistryEntry ADDs wrote over (RegistryHistory.h). An item that another component of any
 // product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
