@@ -225,31 +225,29 @@ bool RegistryAction::listWrite() {
         return false;
     }
     UninstallLog& record = GlobalUninstallLog();
-    const CStdString component = record.GetCurrentComponent(), product = record.GetProductKey();
     // The latest write listed, and the component's own latest.
-    const std::pair<UninstallLog::ItemReference, RegistryHistory::Write>* latest = nullptr;
-    const std::pair<UninstallLog::ItemReference, RegistryHistory::Write>* ownLatest = nullptr;
-    const auto writes = RegistryHistory::WritesOf(record, write.root + "," + write.key + "," + write.name);
-    for (const auto& listed : writes) {
-        if (!latest || listed.second.order > latest->second.order) latest = &listed;
-        const bool own = listed.first.component.EqualsNoCase(component.c_str()) &&
-                         (listed.first.shared || listed.first.product.EqualsNoCase(product.c_str()));
-        if (own && (!ownLatest || listed.second.order > ownLatest->second.order)) ownLatest = &listed;
+    const RegistryHistory::Found* latest = nullptr;
+    const RegistryHistory::Found* ownLatest = nullptr;
+    const auto writes = RegistryHistory::WritesIn(record, root, key, valueName,
+                                                  record.getSection(UninstallLog::ItemRegWrite, ""));
+    for (const RegistryHistory::Found& listed : writes) {
+        if (!latest || listed.write.order > latest->write.order) latest = &listed;
+        if (listed.own && (!ownLatest || listed.write.order > ownLatest->write.order)) ownLatest = &listed;
     }
-    if (ownLatest && ownLatest->second.order == latest->second.order && !ownLatest->second.covered &&
-        write.before == ownLatest->second.own) {
+    if (ownLatest && ownLatest->write.order == latest->write.order && !ownLatest->write.covered &&
+        write.before == ownLatest->write.own) {
         // Run again over its own write, still in effect (a repair, a run
         // after a stop): that write keeps what it replaced.
-        write.order = ownLatest->second.order;
-        write.after = ownLatest->second.after;
-        write.before = ownLatest->second.before;
-        if (RegistryHistory::ItemOf(write) != ownLatest->first.item) replacedWrite = ownLatest->first.item;
+        write.order = ownLatest->write.order;
+        write.after = ownLatest->write.after;
+        write.before = ownLatest->write.before;
+        if (RegistryHistory::ItemOf(write) != ownLatest->item) replacedWrite = ownLatest->item;
     } else {
-        write.order = latest ? latest->second.order + 1 : 1;
+        write.order = latest ? latest->write.order + 1 : 1;
         // A value that the latest write did not leave (the user's) is
         // replaced as none of theirs: the removal marks that write then.
-        const bool overLatest = latest && !latest->second.covered && write.before == latest->second.own;
-        write.after = overLatest ? latest->second.order : 0;
+        const bool overLatest = latest && !latest->write.covered && write.before == latest->write.own;
+        write.after = overLatest ? latest->write.order : 0;
     }
     writeItem = RegistryHistory::ItemOf(write);
     UninstallLog::Announcement check;
@@ -263,7 +261,7 @@ bool RegistryAction::listWrite() {
     // Entered ahead of the write, whatever the value held (the removal
     // decides by what the value holds then); the same entry listed already
     // stays as it is.
-    Ahead(UninstallLog::ItemRegWrite, writeItem, ownLatest && writeItem == ownLatest->first.item);
+    Ahead(UninstallLog::ItemRegWrite, writeItem, ownLatest && writeItem == ownLatest->item);
     return true;
 }
 

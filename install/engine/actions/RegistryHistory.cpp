@@ -260,3 +260,37 @@ std::vector<std::pair<UninstallLog::ItemReference, RegistryHistory::Write>> Regi
     }
     return writes;
 }
+
+std::vector<RegistryHistory::Found> RegistryHistory::WritesIn(UninstallLog& record, const CStdString& root,
+                                                              const CStdString& key, const CStdString& name,
+                                                              const CStdString& ownSection) {
+    std::vector<Found> found;
+    const CStdString place = record.Places().OfValue(root, key, name);
+    // The entry's fields before its first "|" end with "," and the value's
+    // name as ItemOf writes it.
+    const CStdString tail = "," + Escape(name);
+    const CStdString code = UninstallLog::CodeOf(UninstallLog::ItemRegWrite);
+    for (IniSection* section : record.GetSections()) {
+        if (!section) continue;
+        CStdString base = section->GetName();
+        const int comma = base.Find(",");
+        if (comma >= 0) base = base.Left(comma);
+        if (base.size() < 4 || !base.Right(4).EqualsNoCase("_Reg")) continue;
+        const bool own = CStdString(section->GetName()).EqualsNoCase(ownSection.c_str());
+        CStdString entry, value;
+        for (bool more = section->Reset(); more && section->GetCurrentValue(entry, value); section->Next()) {
+            if (value != code) continue;
+            const size_t bar = entry.find('|');
+            if (bar == CStdString::npos || bar < tail.size() ||
+                !CStdString(entry.substr(bar - tail.size(), tail.size())).EqualsNoCase(tail.c_str()))
+                continue;
+            Found one;
+            if (!Parse(entry, one.write) || record.Places().OfValue(one.write.root, one.write.key, one.write.name) != place)
+                continue;
+            one.own = own;
+            one.item = entry;
+            found.push_back(one);
+        }
+    }
+    return found;
+}

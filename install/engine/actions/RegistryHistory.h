@@ -118,6 +118,17 @@ public:
     // when the registry refused.
     static bool Put(const CStdString& root, const CStdString& key, const CStdString& name, const Bytes& bytes);
 
+    // Every write of the value that any section of the record lists, found
+    // by one pass over its "_Reg" sections that parses only the entries of
+    // the value's name, so that an ADD costs no index of who lists what;
+    // own: the entry is in the section named so.
+    struct Found {
+        bool own = false;
+        CStdString item;
+        Write write;
+    };
+    static std::vector<Found> WritesIn(UninstallLog& record, const CStdString& root, const CStdString& key,
+                                       const CStdString& name, const CStdString& ownSection);
     // Every write of the value that a component of any product lists (and
     // the current component's, also where no walk reaches it yet), with who
     // lists it.
