@@ -1130,8 +1130,9 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, cons
             } else if (!write->covered && (now == write->own || (write->givingBack && now == write->before))) {
                 aboveBelow = write->after;
                 // Written through ahead of the value: a run again that finds
-                // what the write replaced knows that it gave it back.
-                if (!write->givingBack) {
+                // what the write replaced knows that it gave it back, and
+                // leaves the write below unmarked.
+                if (!write->givingBack && below) {
                     Write giving = *write;
                     giving.givingBack = true;
                     const CStdString entry = RegistryHistory::ItemOf(giving);
@@ -1168,10 +1169,30 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, cons
             marked.covered = true;
             replaceEntry(*below, marked);
         }
+        // A value that went takes the keys that it emptied with it, before
+        // its entries leave the record: a run again stopped in between finds
+        // the key to prune.
+        RegistryHistory::Bytes now;
+        if (!next && !wasThere && RegistryHistory::Read(root, key, name, now) == Registry::Presence::Missing) {
+            const CStdString emptied = PruneEmptyKeys(registry, root, key);
+            if (!emptied.empty()) {
+                EmptiedKeyStays(UninstallLog::ItemRegValue, valueItem, root, emptied);
+                gone.erase(std::remove_if(gone.begin(), gone.end(),
+                                          [](const UninstallLog::Entry& entry) {
+                                              return entry.itemType == UninstallLog::ItemRegValue;
+                                          }),
+                           gone.end());
+            }
+        }
         // The write leaves the record once the value is as it should be,
         // with what others take over of it, in one write: a run again puts
-        // nothing back twice.
-        if (!log->WriteThrough(componentName, gone, handedOn)) {
+        // nothing back twice. Where it changes no other write, a run again
+        // decides the same from what the value holds: it leaves with the
+        // record's save, as every other item does (a last pass leaves no
+        // journal behind its record).
+        if (!below && handedOn.empty()) {
+            for (const UninstallLog::Entry& entry : gone) log->RemoveItem(entry.itemType, componentName, entry.key);
+        } else if (!log->WriteThrough(componentName, gone, handedOn)) {
             GetDebugLog() << "Killer::removeLoggedRegistry: the write of " << valueItem << " by " << componentName
                           << " could not leave the record's journal; it stays listed." << std::endl;
             Stays(UninstallLog::ItemRegValue, valueItem);
@@ -1179,11 +1200,6 @@ void Killer::removeWrittenValue(Registry& registry, const CStdString& item, cons
         }
         valueItemGone = true;
     }
-    // A value that went takes the keys that it emptied with it.
-    RegistryHistory::Bytes now;
-    if (wasThere || RegistryHistory::Read(root, key, name, now) != Registry::Presence::Missing) return;
-    const CStdString emptied = PruneEmptyKeys(registry, root, key);
-    if (!emptied.empty()) EmptiedKeyStays(UninstallLog::ItemRegValue, valueItem, root, emptied);
 }
 
 bool Killer::removeOwnPendingRenames(const CStdString& root, const CStdString& key, const CStdString& valueName) {
