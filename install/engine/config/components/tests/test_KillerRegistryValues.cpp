@@ -312,14 +312,20 @@ TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
     const struct {
         const char* removed;
         const char* users;  // the user's value after the installs
-    } cases[] = {{"P2", nullptr}, {"P3", nullptr}, {"P3", "mine"}};
+        bool alone;         // P1 alone, over no value: the value and its keys go
+    } cases[] = {{"P2", nullptr, false}, {"P3", nullptr, false}, {"P3", "mine", false}, {"P1", nullptr, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.removed) + (c.users ? " after the user's change" : ""));
+        SCOPED_TRACE(std::string(c.removed) + (c.users ? " after the user's change" : "") + (c.alone ? " alone" : ""));
         Forget();
-        Put({true, REG_SZ, Text("orig")});
+        DeleteValue();
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Zeta");
+        if (!c.alone) Put({true, REG_SZ, Text("orig")});
         Install("P1", {Add("STR", "one")});
-        Install("P2", {Add("STR", "two")});
-        Install("P3", {Add("STR", "three")});
+        if (!c.alone) {
+            Install("P2", {Add("STR", "two")});
+            Install("P3", {Add("STR", "three")});
+        }
         if (c.users) Put({true, REG_SZ, Text(c.users)});
         ASSERT_TRUE(Record().SaveTo(UninstallLog::GetRecordPath()));
         const std::string installedValue = Now(), installedRecord = imagefiles::Get(record);
@@ -327,6 +333,7 @@ TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
         const RawValue installed = GetRawValue(HKEY_LOCAL_MACHINE, kKey, kName);
         const auto reset = [&] {
             Put({true, installed.type, installed.bytes});
+            EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, kKey));
             imagefiles::Put(record, installedRecord);
             DeleteFileA(journal.c_str());
         };
@@ -334,7 +341,10 @@ TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
         const std::string expectedValue = Now();
         const std::vector<std::string> expectedRecord = entries();
         ASSERT_NE(expectedRecord, installedEntries);
-        EXPECT_EQ(expectedValue, Show(Held{true, REG_SZ, Text(c.users ? c.users : std::string(c.removed) == "P2" ? "three" : "two")}));
+        EXPECT_EQ(expectedValue, c.alone ? Show(kNone)
+                                         : Show(Held{true, REG_SZ, Text(c.users ? c.users
+                                                                        : std::string(c.removed) == "P2" ? "three"
+                                                                                                         : "two")}));
         size_t stops = 0;
         for (unsigned k = 1;; ++k) {
             SCOPED_TRACE("stopped at change " + std::to_string(k));
@@ -346,6 +356,7 @@ TEST_F(KillerRegistryValues, ARemovalStoppedAtEachChangeIsFinishedByARunAgain) {
             EXPECT_TRUE(removal(c.removed));
             EXPECT_EQ(Now(), expectedValue);
             EXPECT_EQ(entries(), expectedRecord);
+            EXPECT_EQ(KeyPresent(HKEY_LOCAL_MACHINE, "Software\\Zeta"), !c.alone);
         }
         EXPECT_GE(stops, 2u);
     }
