@@ -18,6 +18,7 @@
 #include "GuardedRemoval.h"
 #include "LinesFile.h"
 #include "OldUnstLog.h"
+#include "RegistryHistory.h"
 #include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "SystemPath.h"
@@ -39,9 +40,9 @@ const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files", 
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
                                                             "_Port",  "_Lines",   "_Lines",  "_Lines",
-                                                            "_Monitor"};
+                                                            "_Monitor", "_Reg"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4", "5", "6", "1"};
+                                                         "3", "1", "4", "5", "6", "1", "3"};
 // Whether a section's name (before the product key) ends with the suffix.
 bool HasSuffix(const CStdString& section, const char* suffix) {
     const int comma = section.Find(",");
@@ -60,7 +61,8 @@ const IndexedSection kIndexedSections[] = {
     {UninstallLog::ItemFile,
      {0, UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
       UninstallLog::ItemMadeFolder, 0}},
-    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0, 0}},
+    {UninstallLog::ItemRegValue,
+     {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, UninstallLog::ItemRegWrite, 0, 0, 0}},
     {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0, 0}},
     {UninstallLog::ItemIniKey,
      {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, UninstallLog::ItemIniHeader,
@@ -875,6 +877,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemRegValue:
     case ItemRegKey:
         return Places().OfRegistryItem(item, itemType == ItemRegValue);
+    case ItemRegWrite:
+        return RegistryHistory::PlaceOf(Places(), item);
     default:
         // Other items compare by their text alone.
         return CStdString("?") + kSuffixes[IsValidType(itemType) ? itemType : 0] + "\n" + ItemPlace::Fold(item);
