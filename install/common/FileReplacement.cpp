@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace {
@@ -14,10 +14,11 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // As many as GetTempFileName has: far more than writers at once.
 const unsigned kMaxNumber = 0xFFFF;
 
-// The names that writers of this process picked and have not made yet (lower
-// case): two writers of one target never pick the same.
+// The names that writers of this process picked and have not made yet (by
+// their lower case, as picked): two writers of one target never pick the
+// same.
 std::mutex g_pickedMutex;
-std::set<CStdString> g_picked;
+std::map<CStdString, CStdString> g_picked;
 // The names picked (or noted) on this thread that no write of the journal
 // carried yet.
 thread_local std::vector<CStdString> g_unannounced;
@@ -68,6 +69,13 @@ bool FileReplacement::AnnounceNow(bool flushFollows) {
 }
 
 bool FileReplacement::FlushFollows() { return g_flushFollows; }
+
+std::vector<CStdString> FileReplacement::PickedNames() {
+    std::vector<CStdString> names;
+    std::lock_guard<std::mutex> lock(g_pickedMutex);
+    for (const auto& name : g_picked) names.push_back(name.second);
+    return names;
+}
 
 void FileReplacement::SetAnnouncedUnflushed(bool unflushed) { g_announcedUnflushed = unflushed; }
 
@@ -131,7 +139,7 @@ const CStdString& FileReplacement::Pick() {
         // A name that cannot be there at all (too long, refused) is no
         // better with another number: no temporary, the error left.
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return picked;
-        g_picked.insert(Lower(candidate));
+        g_picked.emplace(Lower(candidate), candidate);
         picked = candidate;
         g_unannounced.push_back(picked);
         return picked;

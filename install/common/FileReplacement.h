@@ -16,7 +16,8 @@
 // (AnnounceNow, through the announcer that the install record sets); an
 // announcement that fails makes no temporary (but MayGoUnannounced). The
 // next run folds the journal and deletes the announced names still there
-// (one that a program holds open waits for the restart); a file that merely
+// that the stopped run made, as their creation times tell (one that a
+// program holds open waits for the restart); a file that merely
 // looks like a temporary (the user's "x.~1.tmp", another program's "x.~new")
 // is never taken by its name. A name is on the disk before the temporary is
 // made: it rides a flush of the journal that comes before, else the journal
@@ -110,6 +111,10 @@ public:
     // Whether the AnnounceNow that calls the announcer leaves the flush to
     // its caller (for the announcer).
     static bool FlushFollows();
+    // The names that writers of this process picked and have not made (nor
+    // given up) yet, on any thread: each may still be made after the
+    // journal's next write, which carries them again (RecordJournal.h).
+    static std::vector<CStdString> PickedNames();
     // Set by the announcer when names went into a write that no flush
     // followed yet, cleared when one did (ReplacementBatch::FlushFirstNow
     // too): then AnnounceNow calls the announcer without names, to bring

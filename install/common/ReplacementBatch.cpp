@@ -15,9 +15,9 @@
 
 namespace {
 
-thread_local ReplacementBatch* g_current = nullptr;
+thread_local ReplacementBatch* g_currentBatch = nullptr;
 
-CStdString Lower(CStdString text) { return text.MakeLower(); }
+CStdString LowerCopy(CStdString text) { return text.MakeLower(); }
 
 CStdString VolumeOf(const CStdString& path) { return VolumeFlush::VolumeOf(path); }
 
@@ -171,7 +171,7 @@ private:
     bool stopping = false;
 };
 
-ReplacementBatch::ReplacementBatch() : outer(g_current) { g_current = this; }
+ReplacementBatch::ReplacementBatch() : outer(g_currentBatch) { g_currentBatch = this; }
 
 ReplacementBatch::~ReplacementBatch() {
     // What the threads are writing is done before it goes.
@@ -179,10 +179,10 @@ ReplacementBatch::~ReplacementBatch() {
     for (Entry& entry : entries)
         if (!entry.failed) Fail(entry, ERROR_CANCELLED);
     Finish();
-    g_current = outer;
+    g_currentBatch = outer;
 }
 
-ReplacementBatch* ReplacementBatch::Current() { return g_current; }
+ReplacementBatch* ReplacementBatch::Current() { return g_currentBatch; }
 
 bool ReplacementBatch::Begin(Entry& entry, bool writable) {
     return entry.file->Begin(writable);
@@ -194,9 +194,9 @@ void ReplacementBatch::AddCopy(const CStdString& from, const CStdString& to, Don
     entry.source = from;
     entry.done = std::move(done);
     entry.remake = std::move(remake);
-    touched.insert(Lower(to));
-    touched.insert(Lower(from));
-    targets.insert(Lower(to));
+    touched.insert(LowerCopy(to));
+    touched.insert(LowerCopy(from));
+    targets.insert(LowerCopy(to));
     entries.push_back(std::move(entry));
 }
 
@@ -231,8 +231,8 @@ HANDLE ReplacementBatch::AddWrite(const CStdString& to, Done done) {
     }
     if (!begun) return INVALID_HANDLE_VALUE;
     entry.done = std::move(done);
-    touched.insert(Lower(to));
-    targets.insert(Lower(to));
+    touched.insert(LowerCopy(to));
+    targets.insert(LowerCopy(to));
     entries.push_back(std::move(entry));
     writing = entries.size() - 1;
     return entries.back().file->Data();
@@ -268,8 +268,8 @@ void ReplacementBatch::AddFilled(const CStdString& to, Fill fill, Done done, std
     entry.filling->fill = std::move(fill);
     entry.filling->remake = std::move(remake);
     entry.filling->error = ERROR_IO_PENDING;
-    touched.insert(Lower(to));
-    targets.insert(Lower(to));
+    touched.insert(LowerCopy(to));
+    targets.insert(LowerCopy(to));
     if (!fillers) fillers.reset(new Fillers);
     fillers->Add(entry.filling);
     entries.push_back(std::move(entry));
@@ -314,10 +314,10 @@ bool ReplacementBatch::FlushFirstNow() {
     return true;
 }
 
-bool ReplacementBatch::Touches(const CStdString& path) const { return touched.count(Lower(path)) > 0; }
+bool ReplacementBatch::Touches(const CStdString& path) const { return touched.count(LowerCopy(path)) > 0; }
 
 bool ReplacementBatch::TouchesInside(const CStdString& folder) const {
-    CStdString prefix = Lower(folder);
+    CStdString prefix = LowerCopy(folder);
     if (prefix.empty()) return false;
     if (prefix[prefix.size() - 1] != '\\') prefix += '\\';
     // The set is sorted: the paths inside begin at the folder's own prefix.
@@ -410,7 +410,7 @@ bool ReplacementBatch::Commit() {
     std::vector<char> leftToFlush(entries.size(), 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].failed) continue;
-        byFolder[Lower(FileReplacement::FolderOf(entries[i].file->Target()))].push_back(i);
+        byFolder[LowerCopy(FileReplacement::FolderOf(entries[i].file->Target()))].push_back(i);
         leftToFlush[i] = later && later->Holds(entries[i].file->Target());
     }
     std::vector<char> last(entries.size(), 0);
@@ -450,7 +450,7 @@ bool ReplacementBatch::Commit() {
     std::set<CStdString> unsyncedVolumes;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].outcome != Made || nameOnDisk[i]) continue;
-        nameOnDisk[i] = syncedFolders.count(Lower(FileReplacement::FolderOf(entries[i].file->Target()))) > 0;
+        nameOnDisk[i] = syncedFolders.count(LowerCopy(FileReplacement::FolderOf(entries[i].file->Target()))) > 0;
         if (!nameOnDisk[i]) unsyncedVolumes.insert(VolumeOf(entries[i].file->Target()));
     }
     // What no rename written through brought to the disk (its folder's last

@@ -4,13 +4,13 @@
 
 namespace {
 
-VolumeFlush* g_current = nullptr;
+VolumeFlush* g_currentFlush = nullptr;
 
 }  // namespace
 
-VolumeFlush::VolumeFlush() : current(g_current == nullptr) {
+VolumeFlush::VolumeFlush() : current(g_currentFlush == nullptr) {
     if (!current) return;
-    g_current = this;
+    g_currentFlush = this;
     // The system's volume held from the start: the layer leaves the names
     // of what it writes there (links, driver files) to this flush too.
     char windows[MAX_PATH] = {};
@@ -28,14 +28,14 @@ bool VolumeFlush::End() {
         if (volume.second != INVALID_HANDLE_VALUE) CloseHandle(volume.second);
     volumes.clear();
     current = false;
-    g_current = nullptr;
+    g_currentFlush = nullptr;
     SetLastError(error);
     return flushed;
 }
 
-VolumeFlush* VolumeFlush::Current() { return g_current; }
+VolumeFlush* VolumeFlush::Current() { return g_currentFlush; }
 
-bool VolumeFlush::FlushCurrent() { return !g_current || g_current->Flush(); }
+bool VolumeFlush::FlushCurrent() { return !g_currentFlush || g_currentFlush->Flush(); }
 
 CStdString VolumeFlush::VolumeOf(const CStdString& path) {
     if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\')

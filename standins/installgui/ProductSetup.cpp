@@ -22,7 +22,6 @@
 #include "ProductInstaller.h"
 #include "SystemPath.h"
 #include "UninstallLog.h"
-#include "VolumeFlush.h"
 #include "win32.h"
 
 namespace {
@@ -278,15 +277,8 @@ int InstallWithInputScript(const char* commandLine) {
     }
     std::vector<CStdString> installed;
     bool ok = true;
-    {
-        // The names of the files of the components and of the printers'
-        // drivers reach the disk together, before the record that lists
-        // them is saved, once.
-        VolumeFlush names;
-        ok = ProductInstaller::InstallAll(nullptr, &installed, false) && ok;
-        ok = AddProductPrinters(installed) && ok;
-        if (!names.End()) ok = false;
-    }
+    ok = ProductInstaller::InstallAll(nullptr, &installed, false) && ok;
+    ok = AddProductPrinters(installed) && ok;
     ok = ProcessInstallRecord().Save() && ok;
     EngineScript = nullptr;
     return ok ? 0 : 1;

@@ -1,6 +1,8 @@
 #include "RecordJournal.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <set>
 
 #include "DebugLog.h"
 #include "FileOp.h"
@@ -119,7 +121,7 @@ size_t RecordJournal::Parse(const std::string& bytes, std::vector<Change>& chang
     return lines;
 }
 
-bool RecordJournal::ReadBytes(const PathObject& path, std::string& bytes) {
+bool RecordJournal::ReadBytes(const PathObject& path, std::string& bytes, FILETIME* lastWrite) {
     bytes.clear();
     const CStdString name = path.GetFullPath();
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -128,6 +130,12 @@ bool RecordJournal::ReadBytes(const PathObject& path, std::string& bytes) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
         GetDebugLog() << "RecordJournal::ReadBytes: cannot open " << name << " (error " << error << ")." << std::endl;
+        return false;
+    }
+    if (lastWrite && !GetFileTime(file, nullptr, nullptr, lastWrite)) {
+        GetDebugLog() << "RecordJournal::ReadBytes: cannot read the time of " << name << " (error " << GetLastError()
+                      << ")." << std::endl;
+        CloseHandle(file);
         return false;
     }
     char buffer[16384];
@@ -175,6 +183,17 @@ std::vector<RecordJournal::Change> RecordJournal::Unconfirmed(const std::vector<
                 open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return open;
+}
+
+std::set<CStdString> RecordJournal::LastTemporaries(const std::vector<Change>& changes) {
+    std::set<CStdString> last;
+    for (const Change& change : changes) {
+        if (change.kind != TemporaryFile)
+            last.clear();
+        else
+            last.insert(CStdString(change.key).MakeLower());
+    }
+    return last;
 }
 
 std::string RecordJournal::Line(const Change& change) {
@@ -237,6 +256,18 @@ bool RecordJournal::Append(const std::vector<Change>& changes, bool flush) {
     const CStdString name = path.GetFullPath();
     std::string line;
     for (const Change& change : changes) line += Line(change);
+    // A change of the record ends the journal's last T lines: the names that
+    // writers still mean to make follow it, so that a temporary made after
+    // this write is still announced by the journal's last ones.
+    if (std::any_of(changes.begin(), changes.end(), [](const Change& change) { return change.kind != TemporaryFile; })) {
+        std::set<CStdString> carried;
+        for (const Change& change : changes)
+            if (change.kind == TemporaryFile) carried.insert(CStdString(change.key).MakeLower());
+        for (const CStdString& picked : FileReplacement::PickedNames())
+            if (FolderGuard::IsFullPath(picked) && FileReplacement::IsTemporaryName(picked) &&
+                carried.insert(CStdString(picked).MakeLower()).second)
+                line += Line({TemporaryFile, "", picked, ""});
+    }
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -25,8 +25,18 @@
 // the record and the journal themselves; the uninstaller's input script
 // "uninstall.isf" in the temporary folder), on a path as a writer names it
 // ("X:\..." on a fixed disk of this computer, no "." or "..", no link on the
-// way nor the name a link: GuardedRemoval::RemoveTemporary) goes; the rest
-// stays, logged. Nothing else beside a file is ever taken by its name's
+// way nor the name a link: GuardedRemoval::RemoveTemporary), and made by the
+// run that wrote the journal, goes; the rest stays, logged. The run made its
+// temporaries after their T lines and before it stopped: a file made (its
+// creation time) no later than the journal's last write is the run's, and
+// one made after it only when the journal's last T lines (LastTemporaries)
+// name it; any other was made after the run (the user's) and stays, the fold
+// done. One whose creation time cannot be read stays and keeps the journal.
+// So that the last T lines name every temporary that a run may make after
+// the journal's last write, a write that holds a change of the record
+// carries after its lines the names that writers of the process picked and
+// have not made yet (FileReplacement::PickedNames), again where an earlier
+// write announced them. Nothing else beside a file is ever taken by its name's
 // form. A save of the record by an object that holds the journal's changes
 // (it wrote them or read them, or announced temporaries in it) deletes it.
 // Every writer of the record or its journal holds the installer's mutex
@@ -90,11 +100,13 @@
 // went is done again by the next.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CStdString.h"
 #include "PathObject.h"
+#include "win32.h"
 
 class IniFile;
 
@@ -114,9 +126,10 @@ public:
     // The changes of the journal's text, in order; refused lines are logged
     // and left out. The number of whole lines (refused ones included).
     static size_t Parse(const std::string& bytes, std::vector<Change>& changes);
-    // The journal's text at path; false when there is no such file or it
-    // cannot be read (logged unless missing).
-    static bool ReadBytes(const PathObject& path, std::string& bytes);
+    // The journal's text at path, and when asked its last write's time;
+    // false when there is no such file or it cannot be read (logged unless
+    // missing).
+    static bool ReadBytes(const PathObject& path, std::string& bytes, FILETIME* lastWrite = nullptr);
     // Applies the changes to the record's text in memory, in order.
     static void Apply(const std::vector<Change>& changes, IniFile& record);
     // The line written for a change, CR LF included.
@@ -124,6 +137,10 @@ public:
     // The P lines that no later line settles, in order: items announced
     // over what was there whose change may or may not have been made.
     static std::vector<Change> Unconfirmed(const std::vector<Change>& changes);
+    // The paths (lower case) of the T lines after the last change of the
+    // record: the temporaries that a run may have made after the journal's
+    // last write.
+    static std::set<CStdString> LastTemporaries(const std::vector<Change>& changes);
 
     explicit RecordJournal(const PathObject& path);
     // Appends the change's line in one write, cutting off a cut last line

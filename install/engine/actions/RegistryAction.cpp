@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "DebugLog.h"
+#include "RegistryHistory.h"
 #include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "Tokenizer.h"
@@ -169,6 +170,9 @@ bool RegistryAction::addKey() {
     // missing, and would not list it again).
     const CStdString item = root + "," + key + "," + valueName;
     Registry registry;
+    // What the value holds now is listed with the write, so that the
+    // removal can give it back.
+    if (!listWrite()) return false;
     Ahead(UninstallLog::ItemRegValue, item, registry.ValueExists(root.c_str(), key.c_str(), valueName.c_str()));
     if (!AnnounceAhead()) return false;
     // Run together with others: written once the batch has brought their
@@ -193,8 +197,72 @@ bool RegistryAction::writeAnnounced(bool write) {
     const bool written = write && writeValue(registry);
     // What was not written leaves the record again.
     Made(item, written);
+    if (!writeItem.empty()) Made(writeItem, written);
     SettleAhead();
+    // The component's earlier entry of its own write, which the one written
+    // now stands for.
+    if (written && !replacedWrite.empty()) GlobalUninstallLog().RemoveItem(UninstallLog::ItemRegWrite, "", replacedWrite);
+    writeItem.clear();
+    replacedWrite.clear();
     return written;
+}
+
+bool RegistryAction::listWrite() {
+    writeItem.clear();
+    replacedWrite.clear();
+    // The list of renames at the restart is every program's: its pairs are
+    // added and taken one by one, never put back whole.
+    if (!logIt || RestartList::Names(root.c_str(), key.c_str(), valueName.c_str())) return true;
+    RegistryHistory::Write write;
+    write.root = root;
+    write.key = key;
+    write.name = valueName;
+    write.own = RegistryHistory::BytesOf(getValueData());
+    const Registry::Presence presence = RegistryHistory::Read(root, key, valueName, write.before);
+    if (presence == Registry::Presence::Unknown) {
+        GetDebugLog() << "RegistryAction::addKey: the value " << valueName << " of key " << root << "\\" << key
+                      << " cannot be read; it is not written, for what it holds could not be given back." << std::endl;
+        return false;
+    }
+    UninstallLog& record = GlobalUninstallLog();
+    // The latest write listed, and the component's own latest.
+    const RegistryHistory::Found* latest = nullptr;
+    const RegistryHistory::Found* ownLatest = nullptr;
+    const auto writes = RegistryHistory::WritesIn(record, root, key, valueName,
+                                                  record.getSection(UninstallLog::ItemRegWrite, ""));
+    for (const RegistryHistory::Found& listed : writes) {
+        if (!latest || listed.write.order > latest->write.order) latest = &listed;
+        if (listed.own && (!ownLatest || listed.write.order > ownLatest->write.order)) ownLatest = &listed;
+    }
+    if (ownLatest && ownLatest->write.order == latest->write.order && !ownLatest->write.covered &&
+        write.before == ownLatest->write.own) {
+        // Run again over its own write, still in effect (a repair, a run
+        // after a stop): that write keeps what it replaced.
+        write.order = ownLatest->write.order;
+        write.after = ownLatest->write.after;
+        write.before = ownLatest->write.before;
+        if (RegistryHistory::ItemOf(write) != ownLatest->item) replacedWrite = ownLatest->item;
+    } else {
+        write.order = latest ? latest->write.order + 1 : 1;
+        // A value that the latest write did not leave (the user's) is
+        // replaced as none of theirs: the removal marks that write then.
+        const bool overLatest = latest && !latest->write.covered && write.before == latest->write.own;
+        write.after = overLatest ? latest->write.order : 0;
+    }
+    writeItem = RegistryHistory::ItemOf(write);
+    UninstallLog::Announcement check;
+    if (!record.AnnounceItem(UninstallLog::ItemRegWrite, "", writeItem, false, check)) {
+        GetDebugLog() << "RegistryAction::addKey: what the value " << valueName << " of key " << root << "\\" << key
+                      << " holds cannot be listed; it is not written." << std::endl;
+        writeItem.clear();
+        replacedWrite.clear();
+        return false;
+    }
+    // Entered ahead of the write, whatever the value held (the removal
+    // decides by what the value holds then); the same entry listed already
+    // stays as it is.
+    Ahead(UninstallLog::ItemRegWrite, writeItem, ownLatest && writeItem == ownLatest->item);
+    return true;
 }
 
 bool RegistryAction::writeValue(Registry& registry) {

@@ -45,6 +45,9 @@ public:
     // be read as pairs, is refused with a log line and nothing is written.
     // ADD records the value as any other; the removal takes out only the
     // component's own pairs.
+    // Any other value's ADD lists, ahead of its write, what the value held
+    // and what it writes (RegistryHistory.h), so that the removal gives the
+    // value back; a value that cannot be read is not written.
     bool addKey();
     bool deleteKey();
     bool appendKey();
@@ -73,6 +76,14 @@ private:
     // ADD's write (when write) once the value is announced; the value stays
     // listed only when written.
     bool writeAnnounced(bool write);
+    // Queues ADD's entry of its write with what the value holds now
+    // (RegistryHistory.h); false (logged) when that cannot be read or
+    // listed: the value is then not written.
+    bool listWrite();
+    // The entry queued, and the component's earlier entry that it stands
+    // for once the value is written (empty: none).
+    CStdString writeItem;
+    CStdString replacedWrite;
     // The pairs of the action added to the list of renames at the restart;
     // caller names the operation in the log lines.
     bool addToRestartList(const char* caller, bool mayCreate);

@@ -19,6 +19,7 @@
 #include "GuardedRemoval.h"
 #include "LinesFile.h"
 #include "OldUnstLog.h"
+#include "RegistryHistory.h"
 #include "ReplacementBatch.h"
 #include "RestartList.h"
 #include "SystemPath.h"
@@ -40,9 +41,9 @@ const char* const kSuffixes[UninstallLog::ItemTypeCount] = {"",       "_Files", 
                                                             "_Start", "_Start",   "_Special", "_Service", "_Files",
                                                             "_Files", "_Files",   "_Lines",  "_Lines", "_Lines",
                                                             "_Port",  "_Lines",   "_Lines",  "_Lines",
-                                                            "_Monitor"};
+                                                            "_Monitor", "_Reg"};
 const char* const kCodes[UninstallLog::ItemTypeCount] = {"", "1", "2", "1", "2", "1", "2", "", "1", "3", "4", "5", "1", "2",
-                                                         "3", "1", "4", "5", "6", "1"};
+                                                         "3", "1", "4", "5", "6", "1", "3"};
 // Whether a section's name (before the product key) ends with the suffix.
 bool HasSuffix(const CStdString& section, const char* suffix) {
     const int comma = section.Find(",");
@@ -61,7 +62,8 @@ const IndexedSection kIndexedSections[] = {
     {UninstallLog::ItemFile,
      {0, UninstallLog::ItemFile, UninstallLog::ItemFolder, UninstallLog::ItemLinesFile, UninstallLog::ItemIniLinesFile,
       UninstallLog::ItemMadeFolder, 0}},
-    {UninstallLog::ItemRegValue, {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, 0, 0, 0, 0}},
+    {UninstallLog::ItemRegValue,
+     {0, UninstallLog::ItemRegValue, UninstallLog::ItemRegKey, UninstallLog::ItemRegWrite, 0, 0, 0}},
     {UninstallLog::ItemLink, {0, UninstallLog::ItemLink, UninstallLog::ItemLinkFolder, 0, 0, 0, 0}},
     {UninstallLog::ItemIniKey,
      {0, UninstallLog::ItemIniKey, UninstallLog::ItemIniValue, UninstallLog::ItemTextLine, UninstallLog::ItemIniHeader,
@@ -1213,6 +1215,8 @@ CStdString UninstallLog::PlaceOf(int itemType, const CStdString& item) {
     case ItemRegValue:
     case ItemRegKey:
         return Places().OfRegistryItem(item, itemType == ItemRegValue);
+    case ItemRegWrite:
+        return RegistryHistory::PlaceOf(Places(), item);
     default:
         // Other items compare by their text alone.
         return CStdString("?") + kSuffixes[IsValidType(itemType) ? itemType : 0] + "\n" + ItemPlace::Fold(item);
@@ -1662,16 +1666,38 @@ private:
     bool compared = false;
 };
 
+// Who made a file under an announced name. The stopped run made its
+// temporaries after their T lines and before it stopped: one made no later
+// than the journal's last write is the run's (the name was free when it was
+// announced, and CREATE_NEW took it); one made after it, only when the
+// journal's last T lines name it (the run stopped right after making it:
+// every write of the record's changes carries the names that writers still
+// mean to make). Any other file made after the last write was made after the
+// run: the user's, or another program's.
+enum class Origin { Run, NotRun, Unknown };
+
+Origin OriginOf(const CStdString& path, const FILETIME& journalWritten, bool announcedLast) {
+    WIN32_FIND_DATAA data;
+    HANDLE found = FindFirstFileA(path.c_str(), &data);
+    if (found == INVALID_HANDLE_VALUE) return Origin::Unknown;
+    FindClose(found);
+    if (CompareFileTime(&data.ftCreationTime, &journalWritten) <= 0 || announcedLast) return Origin::Run;
+    return Origin::NotRun;
+}
+
 // What writes of a stopped run announced and left: each temporary that a
 // T line names and that is still there goes, unless another program holds
 // it open (then it goes at the restart). Only a temporary beside a file
 // that the record or the journal names, on a path as a writer names it
-// (GuardedRemoval::RemoveTemporary): a T line alone is no reason to take a
-// file. A completed write renamed or deleted its own. False when one that
-// may go could neither go nor wait for the restart: its line has to stay.
-bool RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& changes, const PathObject& record) {
+// (GuardedRemoval::RemoveTemporary), and that the run made (OriginOf): a T
+// line alone is no reason to take a file. A completed write renamed or
+// deleted its own. False when one that may go could neither go nor wait for
+// the restart, or when who made it cannot be read: its line has to stay.
+bool RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& changes, const PathObject& record,
+                                const FILETIME& journalWritten) {
     std::unique_ptr<GuardedRemoval> removal;
     std::unique_ptr<NamedFiles> named;
+    const std::set<CStdString> announcedLast = RecordJournal::LastTemporaries(changes);
     std::set<CStdString> seen;
     bool all = true;
     for (const RecordJournal::Change& change : changes) {
@@ -1683,6 +1709,24 @@ bool RemoveAnnouncedTemporaries(const std::vector<RecordJournal::Change>& change
             GetDebugLog() << "UninstallLog::FoldJournal: not removing " << change.key
                           << ", which a stopped write left:" << std::endl
                           << "\tneither the record nor the journal names the file it is for" << std::endl;
+            continue;
+        }
+        const Origin origin =
+            OriginOf(change.key, journalWritten, announcedLast.count(CStdString(change.key).MakeLower()) != 0);
+        if (origin == Origin::NotRun) {
+            GetDebugLog() << "UninstallLog::FoldJournal: not removing " << change.key
+                          << ", a name that a stopped write announced:" << std::endl
+                          << "\tthe file was made after the journal's last write, which does not announce it"
+                          << std::endl;
+            continue;
+        }
+        if (origin == Origin::Unknown) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+            GetDebugLog() << "UninstallLog::FoldJournal: " << change.key
+                          << ", a name that a stopped write announced, stays: when it was made cannot be read (error "
+                          << error << "); the journal that names it is kept." << std::endl;
+            all = false;
             continue;
         }
         if (!removal) removal.reset(new GuardedRemoval());
@@ -1707,7 +1751,9 @@ bool UninstallLog::FoldJournal() {
     const PathObject record = GetRecordPath();
     RecordJournal file(GetJournalPath());
     std::string bytes;
-    if (!RecordJournal::ReadBytes(file.GetPath(), bytes)) return !FileOp::FileExists(file.GetPath());
+    // Read before the fold's own save announces its temporary in it.
+    FILETIME written{};
+    if (!RecordJournal::ReadBytes(file.GetPath(), bytes, &written)) return !FileOp::FileExists(file.GetPath());
     std::vector<RecordJournal::Change> changes;
     ParseJournal(bytes, changes);
     // Temporaries alone change nothing in the record.
@@ -1728,7 +1774,7 @@ bool UninstallLog::FoldJournal() {
         }
     }
     // Before the journal goes: a fold stopped meanwhile is done again.
-    if (!RemoveAnnouncedTemporaries(changes, record)) return false;
+    if (!RemoveAnnouncedTemporaries(changes, record, written)) return false;
     if (!file.Remove()) return false;
     FileReplacement::SetAnnouncedUnflushed(false);
     return true;

@@ -48,7 +48,10 @@ public:
         ItemIniReplaced = 17,   // "_Lines", value 5: a key's value that an UPDATE replaced, and its own
         ItemIniSet = 18,        // "_Lines", value 6: the value that an UPDATE set where it added the key
         ItemMonitor = 19,       // "_Monitor", value 1
-        ItemTypeCount = 20
+        // One write of a registry value by a RegistryEntry ADD, with what the
+        // value held before it (its form and who reads it: RegistryHistory.h).
+        ItemRegWrite = 20,      // "_Reg", value 3
+        ItemTypeCount = 21
     };
     // Services and ports that a component's actions made: the "_Service"
     // and "_Port" sections (the component's name, the suffix and, unless

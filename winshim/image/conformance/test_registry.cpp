@@ -614,7 +614,7 @@ private:
     LocalPtr<ACL> acl_;
 };
 
-const std::string kEveryone = "S-1-1-0";
+const std::string kEveryoneSid = "S-1-1-0";
 
 // Gives a key an access list built from entries; the first error met.
 LONG SetDacl(HKEY key, std::vector<EXPLICIT_ACCESS_A> entries) {
@@ -698,7 +698,7 @@ TEST_F(Registry, TheSelfRelativeDescriptorReadsWithTheGetters) {
 
 TEST_F(Registry, SettingKeySecurityReplacesTheAccessList) {
     ASSERT_EQ(SetDacl(key(), {EntryForName(SET_ACCESS, KEY_ALL_ACCESS, NO_INHERITANCE, "Everyone")}), ERROR_SUCCESS);
-    const std::vector<Ace> expected = {Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryone}};
+    const std::vector<Ace> expected = {Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryoneSid}};
     EXPECT_EQ(DaclOf(key()), expected);
     Key reopened;
     ASSERT_EQ(Reopen(KEY_READ, reopened), ERROR_SUCCESS);
@@ -717,7 +717,7 @@ TEST_F(Registry, ANewKeyInheritsItsParentsInheritableEntries) {
     ASSERT_EQ(Create("Child", child), ERROR_SUCCESS);
     const std::vector<Ace> inherited = {Ace{ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE | OBJECT_INHERIT_ACE |
                                                                          INHERITED_ACE,
-                                            KEY_ALL_ACCESS, kEveryone}};
+                                            KEY_ALL_ACCESS, kEveryoneSid}};
     EXPECT_EQ(DaclOf(child.get()), inherited) << "only the inheritable entry, marked inherited";
     ASSERT_EQ(RegCreateKeyExA(child.get(), "Grandchild", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, grandchild.out(),
                               nullptr),
@@ -738,7 +738,7 @@ TEST_F(Registry, ANewKeyWithADescriptorGetsExactlyItsList) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, own.sd(), FALSE};
     Key child;
     ASSERT_EQ(Create("Child", child, nullptr, KEY_ALL_ACCESS, &sa), ERROR_SUCCESS);
-    EXPECT_EQ(DaclOf(child.get()), (std::vector<Ace>{Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryone}}))
+    EXPECT_EQ(DaclOf(child.get()), (std::vector<Ace>{Ace{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kEveryoneSid}}))
         << "nothing of the parent's list is merged in";
 }
 

@@ -30,7 +30,7 @@ std::string InfFolder() {
     return std::string(buffer, n) + "\\inf";
 }
 
-bool WriteText(const std::string& path, const std::string& text) { return files_support::WriteWhole(path, text); }
+bool WriteWholeText(const std::string& path, const std::string& text) { return files_support::WriteWhole(path, text); }
 
 std::string ReadText(const std::string& path) {
     std::string text;
@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         folder_ = TempFolder();
         source_ = folder_ + "\\qxlaser.inf";
-        ASSERT_TRUE(WriteText(source_, Inf("Laser 100")));
+        ASSERT_TRUE(WriteWholeText(source_, Inf("Laser 100")));
     }
     void TearDown() override {
         for (const std::string& copy : copies_) {
@@ -107,7 +107,7 @@ TEST_F(OemInf, ANewInfIsCopiedIntoTheInfFolder) {
 
     // Another INF gets a name of its own.
     const std::string other = folder_ + "\\qxother.inf";
-    ASSERT_TRUE(WriteText(other, Inf("Laser 200")));
+    ASSERT_TRUE(WriteWholeText(other, Inf("Laser 200")));
     std::string otherPath;
     EXPECT_TRUE(Copy(other, SP_COPY_NOOVERWRITE, otherPath, error)) << error;
     EXPECT_NE(Lower(otherPath), Lower(path));
@@ -185,10 +185,10 @@ std::string Original(const std::string& inf) {
 // it was given; an INF never copied names itself.
 TEST_F(OemInf, ACopyNamesTheInfItWasCopiedFrom) {
     const std::string other = folder_ + "\\QxOther.inf";
-    ASSERT_TRUE(WriteText(other, "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nCatalogFile=QxOther.cat\r\n"));
+    ASSERT_TRUE(WriteWholeText(other, "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nCatalogFile=QxOther.cat\r\n"));
     // The catalog that it names goes with it.
     const std::string catalog = folder_ + "\\QxOther.cat";
-    ASSERT_TRUE(WriteText(catalog, "catalog"));
+    ASSERT_TRUE(WriteWholeText(catalog, "catalog"));
     std::string path, otherPath;
     DWORD error = 0;
     // A copy that an earlier case left there names itself just the same.

@@ -1144,6 +1144,44 @@ TEST_F(StoppedInstall, TheTemporaryOfAStoppedWriteGoesWithTheNextRunAndTheUsersL
     EXPECT_TRUE(left.empty()) << left.size() << " differences: " << Briefly(left);
 }
 
+// An install stopped after a copy's temporary took its file's name and a
+// later change of the record went to the journal; then the user makes a file
+// under the name that the install had announced for that temporary: the
+// removal straight after leaves the user's file and takes all of the
+// product's.
+TEST_F(StoppedInstall, AFileTheUserMadeUnderANameTheStoppedInstallAnnouncedStays) {
+    Prepare(PutZetaWithLookAlikesMedia);
+    const std::string temporary = kZetaService + std::string(".~2.tmp");
+    bool renamed = false;
+    const winshim::testing::ImageChange journaled = FirstChange([&](const winshim::testing::ImageChange& change) {
+        if (change.kind == "rename" && Upper(RenamedFrom(change)) == Upper(temporary)) renamed = true;
+        return renamed && change.kind != "rename" && Upper(change.what).find("TAVFILES.ULJ") != std::string::npos;
+    });
+    ASSERT_NE(journaled.number, 0u) << "no write of the journal after the rename of " << temporary;
+    StopAt(journaled.number + 1);
+    ASSERT_FALSE(imagefiles::Exists(temporary));
+    imagefiles::Put(temporary, "the user's, made later");
+    // Made after the journal's last write, however coarse the host's clock.
+    char system[MAX_PATH] = {};
+    ASSERT_NE(GetSystemDirectoryA(system, sizeof system), 0u);
+    WIN32_FIND_DATAA journal;
+    HANDLE found = FindFirstFileA((std::string(system) + "\\TavFiles.ulj").c_str(), &journal);
+    ASSERT_NE(found, INVALID_HANDLE_VALUE) << "no journal left by the stopped install";
+    FindClose(found);
+    uint64_t made = (static_cast<uint64_t>(journal.ftLastWriteTime.dwHighDateTime) << 32) |
+                    journal.ftLastWriteTime.dwLowDateTime;
+    made += 10000000ull;
+    const FILETIME creation = {static_cast<DWORD>(made), static_cast<DWORD>(made >> 32)};
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, &creation, nullptr, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(testsupport::RunImageProgram(Quoted(kZeta.uninstaller) + " /S:"), 0);
+    EXPECT_EQ(imagefiles::Get(temporary), "the user's, made later");
+    const Lines left = LeftAfterRestart();
+    EXPECT_EQ(left, Lines{"+ file " + temporary}) << Briefly(left);
+}
+
 // ZetaOemInf's install stopped right after CopyInf listed the name that
 // SetupAPI would give its copy ("oem<N>.inf", with its ".PNF" and the INF
 // it is made from, in one write of the record's journal) and before the

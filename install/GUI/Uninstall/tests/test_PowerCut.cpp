@@ -203,12 +203,13 @@ TEST_F(PowerCut, AWholeInstallCutByAPowerLossLeavesNoEmptyLinkInfCopyOrTextFile)
     EXPECT_TRUE(wrong.empty()) << Briefly(wrong);
 }
 
-// The install brings its files, their names and its record to the disk in
-// a few flushes: the journal once per batch of a part's announcements, the
-// data of a batch's files at once, the names of all with one flush of the
-// volume, the record saved whole once; not one flush or more per file,
-// folder and save.
-TEST_F(PowerCut, AnInstallOfTheSampleFlushesAFewTimesNotForEachFile) {
+// The install brings its files, their names and its record to the disk
+// without a flush of the volume (which waits for every other process's
+// unwritten data): the journal once per batch of a part's announcements,
+// each file of a batch once (all at once), each folder's names once per
+// batch (its last rename written through), the record saved whole once; not
+// a flush for each item of the record, nor for each save.
+TEST_F(PowerCut, AnInstallOfTheSampleFlushesEachFileOnceNotEachItemOrSave) {
     const std::string root = work_.path() + "/flushes";
     ASSERT_TRUE(CopyImage(prepared_, root));
     unsigned long long flushes = 0;
@@ -221,7 +222,7 @@ TEST_F(PowerCut, AnInstallOfTheSampleFlushesAFewTimesNotForEachFile) {
     std::filesystem::remove_all(root);
     std::printf("%llu flushes\n", flushes);
     EXPECT_GT(flushes, 0u);
-    EXPECT_LE(flushes, 30u);
+    EXPECT_LE(flushes, 68u);
 }
 
 // Cut right after each save of the record (the rename of its rewritten

@@ -68,6 +68,28 @@ TEST_F(SamplePackage, InstalledThenRemovedSilentlyLeavesTheImageAsItWas) {
     EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
 }
 
+// Values that the package's RegistryEntry ADDs write over, there before the
+// install (another vendor's, of other types), are there again as they were
+// after the silent removal. (The sample package has drivers for 32-bit
+// Windows only.)
+TEST_F(SamplePackage, RemovedSilentlyGivesBackTheValuesItWroteOver) {
+    const char kDriverKey[] = "SOFTWARE\\Acme\\LP5000\\Driver";
+    ASSERT_TRUE(testutil::SetDwordValue(HKEY_LOCAL_MACHINE, kDriverKey, "Version", 7));
+    const std::string expanded = std::string("%ProgramFiles%\\Other") + std::string(1, '\0');
+    ASSERT_TRUE(testutil::SetRawValue(HKEY_LOCAL_MACHINE, kDriverKey, "InstallDir", REG_EXPAND_SZ, expanded));
+    const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+    Install();
+    const testutil::RawValue written = testutil::GetRawValue(HKEY_LOCAL_MACHINE, kDriverKey, "Version");
+    EXPECT_EQ(written.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(written.bytes, std::string("2.1.0", 6));
+    EXPECT_EQ(uninstalltest::RunProcess(std::string("\"") + kUninstall + "\" /S:"), UninstallExitDone);
+    std::string report;
+    EXPECT_TRUE(uninstalltest::Restart(report)) << report;
+    const Lines changes = testsupport::DiffSnapshots(before, testsupport::TakeSnapshot());
+    EXPECT_EQ(uninstalltest::WithoutInstallTraces(changes), Lines{});
+    EXPECT_EQ(testutil::GetRawValue(HKEY_LOCAL_MACHINE, kDriverKey, "InstallDir").bytes, expanded);
+}
+
 // The product's log, which installs and removals write in the temporary
 // folder under product.ini's "LogName".
 std::string ProductLog() { return imagefiles::Get(SystemPath(SystemPathTemp, false).GetDir() + "\\AcmeLP5000.log"); }

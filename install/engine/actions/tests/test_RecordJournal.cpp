@@ -563,6 +563,124 @@ TEST_F(RecordJournalTest, ATLineTakesOnlyATemporaryBesideANamedFileOnALocalPathW
     for (const Case& c : cases) EXPECT_EQ(Exists(c.file), !c.goes) << c.line;
 }
 
+// A file's times as given (100 ns ticks since 1601), the creation time, the
+// last write's or both.
+void SetTimes(const std::string& path, uint64_t created, uint64_t written) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    const FILETIME creation = {static_cast<DWORD>(created), static_cast<DWORD>(created >> 32)};
+    const FILETIME write = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
+    EXPECT_TRUE(SetFileTime(file, created ? &creation : nullptr, nullptr, written ? &write : nullptr)) << path;
+    CloseHandle(file);
+}
+
+// 2026-01-01, and ten seconds.
+const uint64_t kJournalWritten = 134115264000000000ull;
+const uint64_t kSeconds10 = 100000000ull;
+
+// A stopped run made its temporaries after their T lines and before it
+// stopped: one made no later than the journal's last write, or one that
+// the journal's last T lines name (the run stopped right after making it),
+// is the run's and goes. A file made after the last write under a name
+// that an earlier write announced (the run renamed its temporary away, or
+// never made it) was made after the run: it stays, logged, and the fold is
+// done.
+TEST_F(RecordJournalTest, TheFoldTakesAnAnnouncedNameOnlyWhereTheStoppedRunMadeTheFile) {
+    using C = RecordJournal::Change;
+    struct Case {
+        const char* temporary;
+        bool madeAfter;  // made after the journal's last write
+        bool goes;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"C:\\dst\\a.txt.~1.tmp", false, true, "made before the last write, announced before a change"},
+        {"C:\\dst\\b.txt.~1.tmp", true, true, "made after the last write, announced by the last T lines"},
+        {"C:\\dst\\c.txt.~1.tmp", true, false, "made after the last write, announced before a change"},
+        {"C:\\dst\\d.txt.~new", false, true, "made before the last write, announced by the last T lines"},
+        {"C:\\dst\\e.txt.~1.tmp", true, false, "the user's, under a name that an earlier write announced"},
+        {"C:\\dst\\e.txt.~2.tmp", true, true, "the same file's temporary that the last T lines announce"},
+    };
+    std::string journal;
+    for (const C& change : std::vector<C>{
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\a.txt", "1"},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\a.txt.~1.tmp", ""},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\b.txt", "1"},
+             {RecordJournal::PendingValue, "A_Files,P1", "C:\\dst\\c.txt", "1"},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\c.txt.~1.tmp", ""},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\e.txt.~1.tmp", ""},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\e.txt", "1"},
+             {RecordJournal::SetValue, "A_Files,P1", "C:\\dst\\d.txt", "1"},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\b.txt.~1.tmp", ""},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\d.txt.~new", ""},
+             {RecordJournal::TemporaryFile, "", "C:\\dst\\e.txt.~2.tmp", ""},
+         })
+        journal += RecordJournal::Line(change);
+    Put(JournalFile(), journal);
+    SetTimes(JournalFile(), 0, kJournalWritten);
+    for (const Case& c : cases) {
+        Put(c.temporary, "part");
+        SetTimes(c.temporary, c.madeAfter ? kJournalWritten + kSeconds10 : kJournalWritten - kSeconds10, 0);
+    }
+    LogCapture capture;
+    ASSERT_TRUE(UninstallLog::FoldJournal());
+    for (const Case& c : cases) EXPECT_EQ(Exists(c.temporary), !c.goes) << c.what;
+    EXPECT_FALSE(Exists(JournalFile()));
+    for (const Case& c : cases) {
+        if (c.goes) continue;
+        const std::string said = "UninstallLog::FoldJournal: not removing " + std::string(c.temporary) +
+                                 ", a name that a stopped write announced:";
+        const Strings lines = capture.Lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << testing::PrintToString(lines);
+    }
+}
+
+// A write of a change of the record carries again the names that writers
+// picked and have not made yet: one made after the journal's last write is
+// still named by its last T lines, and goes at the fold; once made, a name
+// rides no later write.
+TEST_F(RecordJournalTest, AChangeOfTheRecordCarriesTheNamesThatWritersStillMeanToMake) {
+    imagefiles::MakeFolder("C:\\dst");
+    const std::string target = "C:\\dst\\rewritten.txt";
+    const std::string temporary = target + ".~1.tmp";
+    auto lastTemporaries = [] {
+        std::vector<RecordJournal::Change> changes;
+        RecordJournal::Parse(Get(JournalFile()), changes);
+        return RecordJournal::LastTemporaries(changes);
+    };
+    Record record(Text({"[Install]", "A,P1=1", ""}));
+    record.log.SetJournal(true);
+    std::vector<UninstallLog::Announcement> items(1);
+    ASSERT_TRUE(record.log.AnnounceItem(UninstallLog::ItemFile, "A", target, false, items[0]));
+    FileReplacement rewrite(target);
+    rewrite.Pick();
+    ASSERT_TRUE(record.log.Announce(items));
+    // Another change before the temporary is made.
+    ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\dst\\other.txt"));
+    EXPECT_EQ(lastTemporaries().count(CStdString(temporary).MakeLower()), 1u) << Get(JournalFile());
+    ASSERT_TRUE(rewrite.Begin(true));
+    {
+        // The run stops right after making it.
+        std::string bytes;
+        FILETIME written{};
+        ASSERT_TRUE(RecordJournal::ReadBytes(UninstallLog::GetJournalPath(), bytes, &written));
+        const uint64_t last = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        SetTimes(temporary, last + kSeconds10, 0);
+        rewrite.Release();
+        UninstallLog next(2);
+        next.SetProductKey("P1");
+        next.Open(false, false);
+        EXPECT_FALSE(Exists(temporary));
+        EXPECT_FALSE(Exists(JournalFile()));
+    }
+    // Made: a later change carries it no more.
+    record.log.SetJournal(true);
+    ASSERT_TRUE(record.log.AddItem(UninstallLog::ItemFile, "A", "C:\\dst\\third.txt"));
+    EXPECT_TRUE(lastTemporaries().empty()) << Get(JournalFile());
+}
+
 // A temporary's name is on the disk before the temporary is made: a power
 // loss right after its making finds its T line in the journal, whether the
 // name went alone, rode a write of the journal that no flush followed (the

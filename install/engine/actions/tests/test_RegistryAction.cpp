@@ -384,10 +384,14 @@ TEST_F(RegistryActionTest, Equality) {
 // With the record's journal on (as an install has it), the value is in the
 // journal before it is written: a later install that writes it only where it
 // is missing finds it listed. A value that was there is entered only once
-// written again; one that cannot be written is not entered.
+// written again; one that cannot be written is not entered. The write, with
+// what the value held before it, is entered ahead in either case.
 TEST_F(RegistryActionTest, TheValueIsInTheJournalBeforeItIsWritten) {
     const std::string journal = UninstallLog::GetJournalPath().GetFullPath();
-    const std::string line = "Comp_Reg,P1\tHKLM,Software\\\\Fresh\\\\Key,Shown\t1\r\n";
+    const std::string item = "HKLM,Software\\\\Fresh\\\\Key,Shown";
+    const std::string line = "Comp_Reg,P1\t" + item + "\t1\r\n";
+    const std::string fresh = "Comp_Reg,P1\t" + item + "|1|0|-|4:01000000";
+    const std::string over = "Comp_Reg,P1\t" + item + "|1|0|1:3000|4:01000000\t3\r\n";
     const struct {
         const char* name;
         bool there;
@@ -395,9 +399,10 @@ TEST_F(RegistryActionTest, TheValueIsInTheJournalBeforeItIsWritten) {
         std::string lines;
         bool recorded;
     } cases[] = {
-        {"a new value and its keys", false, false, "S\t" + line, true},
-        {"a value there already", true, false, "P\t" + line + "S\t" + line, true},
-        {"a new value that cannot be written", false, true, "S\t" + line + "R\tComp_Reg,P1\tHKLM,Software\\\\Fresh\\\\Key,Shown\r\n" +
+        {"a new value and its keys", false, false, "S\t" + fresh + "\t3\r\nS\t" + line, true},
+        {"a value there already", true, false, "S\t" + over + "P\t" + line + "S\t" + line, true},
+        {"a new value that cannot be written", false, true,
+         "S\t" + fresh + "\t3\r\nS\t" + line + "R\t" + fresh + "\r\nR\tComp_Reg,P1\t" + item + "\r\n" +
              "X\tComp_Reg,P1\r\n",
          false},
     };

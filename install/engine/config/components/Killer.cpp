@@ -19,6 +19,7 @@
 #include "PathObject.h"
 #include "PortAction.h"
 #include "Registry.h"
+#include "RegistryHistory.h"
 #include "RestartList.h"
 #include "ServiceAction.h"
 #include "ServiceControl.h"
@@ -1192,12 +1193,34 @@ void Killer::EmptiedKeyStays(int itemType, const CStdString& item, const CStdStr
 void Killer::removeLoggedRegistry() {
     Registry registry;
     CStdStringList items;
+    // The component's writes of values, by the value's place: they decide
+    // for the values they name (RegistryHistory.h).
+    std::map<CStdString, std::vector<RegistryHistory::Write>> writes;
+    log->GetItems(UninstallLog::ItemRegWrite, componentName, items);
+    for (const CStdString& item : items) {
+        RegistryHistory::Write write;
+        if (!RegistryHistory::Parse(item, write)) {
+            GetDebugLog() << "Killer::removeLoggedRegistry: " << item << " of " << componentName
+                          << " does not read as a write of a value; it is not followed." << std::endl;
+            continue;
+        }
+        if (OtherPass(UninstallLog::ItemRegValue, RegistryHistory::ValueItemOf(write))) continue;
+        writes[log->Places().OfValue(write.root, write.key, write.name)].push_back(write);
+    }
+    items.clear();
     log->GetItems(UninstallLog::ItemRegValue, componentName, items);
     CStdString root, key, valueName;
     for (const CStdString& item : items) {
         if (OtherPass(UninstallLog::ItemRegValue, item)) continue;
         log->RemoveItem(UninstallLog::ItemRegValue, componentName, item);
         ParseLogEntry(item, root, key, valueName);
+        const auto written = writes.find(log->Places().OfValue(root, key, valueName));
+        if (written != writes.end()) {
+            removeWrittenValue(registry, item, written->second.front());
+            writes.erase(written);
+            Advance();
+            continue;
+        }
         // The list of renames at restart is every program's: the component's
         // own pairs go whoever else lists the value.
         if (valueName.EqualsNoCase(kPendingRenames) &&
@@ -1221,6 +1244,10 @@ void Killer::removeLoggedRegistry() {
         }
         Advance();
     }
+    // Writes whose value item is not listed (an install stopped after it
+    // listed the write of a value that was there, before the value's own
+    // item was entered; a removal stopped in between).
+    for (const auto& value : writes) removeWrittenValue(registry, CStdString(), value.second.front());
     items.clear();
     log->GetItems(UninstallLog::ItemRegKey, componentName, items);
     for (const CStdString& item : items) {
@@ -1258,6 +1285,187 @@ void Killer::removeLoggedRegistry() {
             }
         }
         Advance();
+    }
+}
+
+void Killer::removeWrittenValue(Registry& registry, const CStdString& item, const RegistryHistory::Write& any) {
+    using Write = RegistryHistory::Write;
+    using Listed = std::pair<UninstallLog::ItemReference, Write>;
+    const CStdString valueItem = item.empty() ? RegistryHistory::ValueItemOf(any) : item;
+    const CStdString& root = any.root;
+    const CStdString& key = any.key;
+    const CStdString& name = any.name;
+    const CStdString place = log->Places().OfValue(root, key, name);
+    const CStdString product = log->GetProductKey();
+    // The component's own writes of the value, as the record holds them now.
+    const bool shared = log->IsShared(componentName);
+    const auto ownWrites = [&]() {
+        std::vector<Listed> own;
+        CStdStringList items;
+        log->GetItems(UninstallLog::ItemRegWrite, componentName, items);
+        Write write;
+        for (const CStdString& entry : items)
+            if (RegistryHistory::Parse(entry, write) && log->Places().OfValue(write.root, write.key, write.name) == place)
+                own.emplace_back(UninstallLog::ItemReference{componentName, product, shared, UninstallLog::ItemRegWrite, entry},
+                                 write);
+        return own;
+    };
+    const auto isOwn = [&](const UninstallLog::ItemReference& who) {
+        return who.component.EqualsNoCase(componentName.c_str()) &&
+               (who.shared || who.product.EqualsNoCase(product.c_str()));
+    };
+    // The writes of other components.
+    const auto othersWrites = [&]() {
+        std::vector<Listed> others;
+        for (const Listed& listed : RegistryHistory::WritesOf(*log, valueItem))
+            if (!isOwn(listed.first)) others.push_back(listed);
+        return others;
+    };
+    // A component that lists the value without its writes (an earlier
+    // release's) may have written it at any time: the value stays while it
+    // is listed, as such a record's removal leaves it.
+    std::vector<UninstallLog::ItemReference> listing;
+    log->WhoLists(UninstallLog::ItemRegValue, valueItem, listing);
+    const std::vector<Listed> others = othersWrites();
+    for (const UninstallLog::ItemReference& who : listing) {
+        bool writes = false;
+        for (const Listed& listed : others)
+            writes = writes || (listed.first.component.EqualsNoCase(who.component.c_str()) &&
+                                listed.first.product.EqualsNoCase(who.product.c_str()));
+        if (writes) continue;
+        GetDebugLog() << "Killer::removeLoggedFiles: not yet removing shared registry " << valueItem << std::endl;
+        for (const Listed& write : ownWrites()) log->RemoveItem(UninstallLog::ItemRegWrite, componentName, write.first.item);
+        return;
+    }
+    bool valueItemGone = item.empty();
+    // The value was there before a write of the component: its key is not
+    // the component's to prune.
+    bool wasThere = false;
+    for (;;) {
+        // The latest of the component's writes first: each one's removal
+        // sees the later ones as they are.
+        std::vector<Listed> all = ownWrites();
+        if (all.empty()) break;
+        size_t latest = 0;
+        for (size_t at = 0; at < all.size(); ++at)
+            if (all[at].second.order > all[latest].second.order) latest = at;
+        const Listed taken = all[latest];
+        const Write* write = &taken.second;
+        wasThere = wasThere || write->before.there;
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(latest));
+        std::vector<UninstallLog::Entry> gone{{UninstallLog::ItemRegWrite, taken.first.item, ""}};
+        if (!valueItemGone) gone.push_back({UninstallLog::ItemRegValue, valueItem, ""});
+        // The first later write and the write directly below, of any
+        // component (the component's own below too).
+        for (const Listed& other : othersWrites()) all.push_back(other);
+        const Listed* next = nullptr;
+        const Listed* below = nullptr;
+        for (const Listed& other : all) {
+            if (other.second.order > write->order && (!next || other.second.order < next->second.order)) next = &other;
+            if (other.second.order < write->order && (!below || other.second.order > below->second.order))
+                below = &other;
+        }
+        std::vector<UninstallLog::OthersEntry> handedOn;
+        const auto replaceEntry = [&](const Listed& listed, const Write& now) {
+            handedOn.push_back({listed.first, {UninstallLog::ItemRegWrite, listed.first.item, ""}});
+            handedOn.push_back({listed.first, {UninstallLog::ItemRegWrite, RegistryHistory::ItemOf(now),
+                                               UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}});
+        };
+        // Whether what sits directly above the write below, once this one
+        // is out, is a write that replaced its value.
+        unsigned aboveBelow = 0;
+        if (next) {
+            // Covered: the value stays as the later write left it; that write
+            // takes over what this one replaced when it replaced this one's.
+            aboveBelow = next->second.after;
+            if (next->second.after == write->order) {
+                Write moved = next->second;
+                moved.before = write->before;
+                moved.after = write->after;
+                replaceEntry(*next, moved);
+                aboveBelow = write->after;
+            }
+            GetDebugLog() << "Killer::removeLoggedRegistry: " << next->first.component << " of " << next->first.product
+                          << " wrote " << valueItem << " after " << componentName << "; it stays as it is." << std::endl;
+        } else {
+            RegistryHistory::Bytes now;
+            const Registry::Presence presence = RegistryHistory::Read(root, key, name, now);
+            bool stays = presence == Registry::Presence::Unknown;
+            if (stays) {
+                GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                              << " cannot be read; what it held before is not put back yet." << std::endl;
+            } else if (!write->covered && (now == write->own || (write->givingBack && now == write->before))) {
+                aboveBelow = write->after;
+                // Written through ahead of the value: a run again that finds
+                // what the write replaced knows that it gave it back, and
+                // leaves the write below unmarked.
+                if (!write->givingBack && below) {
+                    Write giving = *write;
+                    giving.givingBack = true;
+                    const CStdString entry = RegistryHistory::ItemOf(giving);
+                    if (!log->WriteThrough(componentName, {gone.front(), {UninstallLog::ItemRegWrite, entry,
+                                                                          UninstallLog::CodeOf(UninstallLog::ItemRegWrite)}})) {
+                        GetDebugLog() << "Killer::removeLoggedRegistry: that " << valueItem << " of " << componentName
+                                      << " gets back what it held could not be written ahead; it stays." << std::endl;
+                        Stays(UninstallLog::ItemRegValue, valueItem);
+                        return;
+                    }
+                    gone.front().key = entry;
+                }
+                if (now != write->before && !RegistryHistory::Put(root, key, name, write->before)) {
+                    RegistryHistory::Bytes after;
+                    // What is gone, or is Windows' own, stays as it should.
+                    stays = RegistryHistory::Read(root, key, name, after) != Registry::Presence::Missing &&
+                            (write->before.there ||
+                             registry.OwnedValueReason(root.c_str(), key.c_str(), name.c_str()).empty());
+                    GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                                  << " could not be given back what it held before." << std::endl;
+                }
+            } else {
+                GetDebugLog() << "Killer::removeLoggedRegistry: " << valueItem << " of " << componentName
+                              << " holds another value now; it stays." << std::endl;
+            }
+            // The value's item keeps the component for a run again.
+            if (stays) {
+                Stays(UninstallLog::ItemRegValue, valueItem);
+                return;
+            }
+        }
+        if (below && !below->second.covered && aboveBelow != below->second.order) {
+            Write marked = below->second;
+            marked.covered = true;
+            replaceEntry(*below, marked);
+        }
+        // A value that went takes the keys that it emptied with it, before
+        // its entries leave the record: a run again stopped in between finds
+        // the key to prune.
+        RegistryHistory::Bytes now;
+        if (!next && !wasThere && RegistryHistory::Read(root, key, name, now) == Registry::Presence::Missing) {
+            const CStdString emptied = PruneEmptyKeys(registry, root, key);
+            if (!emptied.empty()) {
+                EmptiedKeyStays(UninstallLog::ItemRegValue, valueItem, root, emptied);
+                gone.erase(std::remove_if(gone.begin(), gone.end(),
+                                          [](const UninstallLog::Entry& entry) {
+                                              return entry.itemType == UninstallLog::ItemRegValue;
+                                          }),
+                           gone.end());
+            }
+        }
+        // The write leaves the record once the value is as it should be,
+        // with what others take over of it, in one write: a run again puts
+        // nothing back twice. Where it changes no other write, a run again
+        // decides the same from what the value holds: it leaves with the
+        // record's save, as every other item does (a last pass leaves no
+        // journal behind its record).
+        if (!below && handedOn.empty()) {
+            for (const UninstallLog::Entry& entry : gone) log->RemoveItem(entry.itemType, componentName, entry.key);
+        } else if (!log->WriteThrough(componentName, gone, handedOn)) {
+            GetDebugLog() << "Killer::removeLoggedRegistry: the write of " << valueItem << " by " << componentName
+                          << " could not leave the record's journal; it stays listed." << std::endl;
+            Stays(UninstallLog::ItemRegValue, valueItem);
+            return;
+        }
+        valueItemGone = true;
     }
 }
 

@@ -4,7 +4,8 @@
 // such file, with the folders made for it, once nothing else is left in it:
 // LinesFile.h) and out of any other file that it wrote lines into, the
 // values that its INI lines replaced put back or handed on to the product
-// that set the key over them. An item that another component of any
+// that set the key over them, and so the registry values that its
+// RegistryEntry ADDs wrote over (RegistryHistory.h). An item that another component of any
 // product still lists stays,
 // compared by where it leads in whatever spelling each record wrote it; so
 // does what another component lists inside a folder or key that goes, with
@@ -66,6 +67,7 @@
 #include "ItemPlace.h"
 #include "LinesFile.h"
 #include "PathObject.h"
+#include "RegistryHistory.h"
 #include "RestartList.h"
 #include "UninstallLog.h"
 
@@ -156,6 +158,14 @@ private:
     // the item goes back into the record (its next removal prunes the key
     // again, only while it is empty) and into stayed.
     void EmptiedKeyStays(int itemType, const CStdString& item, const CStdString& root, const CStdString& key);
+    // A value that the component's ADDs wrote (any: one of their entries;
+    // item: the value's item as the component lists it, empty when it lists
+    // none):
+    // each write, the latest first, hands what it replaced on to a later
+    // write of another component that replaced it, or, the latest, gives
+    // the value back what it held when the value still holds what it wrote
+    // (RegistryHistory.h). What cannot be read or written back stays listed.
+    void removeWrittenValue(Registry& registry, const CStdString& item, const RegistryHistory::Write& any);
     // Deletes a listed port that is there; false (logged) when it stays: a
     // printer prints to it, or its deletion failed.
     bool removePort(const CStdString& port);

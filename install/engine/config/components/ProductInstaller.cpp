@@ -12,7 +12,6 @@
 #include "IniFile.h"
 #include "Tokenizer.h"
 #include "UninstallLog.h"
-#include "VolumeFlush.h"
 #include "RestartList.h"
 
 bool ProductInstaller::ReadMap(std::vector<Entry>& entries) {
@@ -58,9 +57,11 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
     // uninstaller's own files: this install puts the record back.
     if (!RestartList::KeepPutBack({UninstallLog::GetRecordPath().GetFullPath()})) ok = false;
     std::set<CStdString, StdStringLessNoCase> groups;
-    // The names of the files that the components make reach the disk
-    // together, before the record is saved.
-    VolumeFlush names;
+    // The components' files and names reach the disk each by itself (a
+    // batch's files flushed at once, the last rename into each folder
+    // written through), not with a flush of the volume: that waits for
+    // whatever every other process has written and not flushed, which on a
+    // busy machine costs more than the install's own flushes.
     for (const Entry& entry : entries) {
         CStdString parent = "Install";
         for (const CStdString& group : entry.parents) {
@@ -94,7 +95,6 @@ bool ProductInstaller::InstallAll(GuiTransfer* sink, std::vector<CStdString>* in
         // the next component's entry) reaches the disk with the next
         // announcement, before anything else is made, or with the save.
     }
-    if (!names.End()) ok = false;
     if (save && !record.Save()) ok = false;
     return ok;
 }

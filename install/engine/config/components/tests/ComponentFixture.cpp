@@ -1,6 +1,9 @@
 #include "ComponentFixture.h"
 
+#include <algorithm>
+
 #include "ComponentInfo.h"
+#include "FileUtil.h"
 #include "InstallFactory.h"
 #include "ProductIni.h"
 
@@ -37,6 +40,20 @@ bool ComponentTest::Logged(const std::string& part) const {
     for (const std::string& line : log->Lines())
         if (line.find(part) != std::string::npos) return true;
     return false;
+}
+
+Texts RecordFileEntries() {
+    Texts lines;
+    std::string section;
+    for (const std::string& line :
+         testsupport::SplitLines(imagefiles::Get(UninstallLog::GetRecordPath().GetFullPath()))) {
+        if (!line.empty() && line[0] == '[')
+            section = line;
+        else if (!line.empty())
+            lines.push_back(section + " " + line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace componenttest

@@ -75,4 +75,8 @@ protected:
     std::unique_ptr<imagefiles::LogCapture> log;
 };
 
+// The record file as it holds its entries: "[section] key=value", an entry
+// a line, sorted, so that two records compare whatever their order.
+Texts RecordFileEntries();
+
 }  // namespace componenttest
