@@ -47,8 +47,7 @@ GuiMachine& Machine() {
         for (const char* file : {"main.xml", "second.xml"})
             std::filesystem::copy_file(std::filesystem::path(BENCH_GUI_TEMPLATES) / file, config / file,
                                        std::filesystem::copy_options::overwrite_existing);
-        samplepackage::PutOnMedium(m->machine.root());
-        m->installed = samplepackage::Install(m->machine.root());
+        m->installed = samplepackage::PutOnMedium(m->machine.root()) && samplepackage::Install(m->machine.root());
         return m;
     }();
     return *gui;

@@ -2,13 +2,15 @@
 // to exit, with a component of N more files (N = 20 and 200, 4 KB each, one
 // File COPY action each), with the flushes that keep the install's writes
 // through a power loss (every copy's data and the record's on the disk
-// before they take their names, the names brought there by a flush of the
-// volume before the record is saved) and without them (WINSHIM_NOFLUSH: the
-// layer's flushes return at once). The removal after each install is
-// untimed.
+// before they take their names, each folder's names written through before
+// the record is saved) and without them (WINSHIM_NOFLUSH: the layer's
+// flushes return at once). The removal after each install is untimed. The
+// programs that the install copies are as built (with their debug
+// information), or release sized in the by-turns benchmark.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,10 @@ TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-install");
         m->RemoveFolderAtExit();
-        samplepackage::PutOnMedium(m->root());
+        if (!samplepackage::PutOnMedium(m->root())) {
+            std::fprintf(stderr, "the sample package could not be put on the medium of %s\n", m->root().c_str());
+            std::exit(1);
+        }
         return m;
     }();
     return *machine;
@@ -66,6 +71,10 @@ void BM_Install(benchmark::State& state) {
         state.SkipWithError("the medium could not be changed");
         return;
     }
+    if (!samplepackage::PutPrograms(Machine().root(), false)) {
+        state.SkipWithError("the programs could not be put on the medium");
+        return;
+    }
     const std::string uninstall = Machine().root() + "/" + samplepackage::kUninstall;
     if (flushes)
         unsetenv("WINSHIM_NOFLUSH");
@@ -90,10 +99,13 @@ void BM_Install(benchmark::State& state) {
 
 // The install without the flushes and with them by turns in each iteration,
 // so that both meet the same load of the shared machine; the removals
-// between them untimed. The counter "ratio": with over without.
+// between them untimed. The counter "ratio": with over without. Args: the
+// files of the extra component; 1 with the programs release sized, 0 as
+// built.
 void BM_InstallFlushedOverUnflushedByTurns(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
-    if (!PutBulk(files)) {
+    const bool releaseSized = state.range(1) != 0;
+    if (!PutBulk(files) || !samplepackage::PutPrograms(Machine().root(), releaseSized)) {
         state.SkipWithError("the medium could not be changed");
         return;
     }
@@ -115,6 +127,7 @@ void BM_InstallFlushedOverUnflushedByTurns(benchmark::State& state) {
     };
     byturns::Run(state, [&] { return install(false); }, [&] { return install(true); });
     state.counters["files"] = files;
+    state.counters["release_sized"] = releaseSized;
 }
 
 BENCHMARK(BM_Install)
@@ -123,8 +136,7 @@ BENCHMARK(BM_Install)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_InstallFlushedOverUnflushedByTurns)
-    ->Arg(20)
-    ->Arg(200)
+    ->ArgsProduct({{20, 200}, {0, 1}})
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -5,6 +5,8 @@
 // process by the same classes (ProductInstaller::RemoveAll).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "DebugLog.h"
@@ -22,7 +24,10 @@ TempMachine& Machine() {
     static TempMachine* machine = [] {
         auto* m = new TempMachine("bench-uninstall");
         m->RemoveFolderAtExit();
-        samplepackage::PutOnMedium(m->root());
+        if (!samplepackage::PutOnMedium(m->root())) {
+            std::fprintf(stderr, "the sample package could not be put on the medium of %s\n", m->root().c_str());
+            std::exit(1);
+        }
         return m;
     }();
     return *machine;

@@ -42,6 +42,29 @@ bool Replace(const std::string& file, const std::string& text, const std::string
     return true;
 }
 
+std::string ViewText(REGSAM view, const std::string& key, const std::string& name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS) return "-";
+    char data[256] = {};
+    DWORD size = sizeof data - 1, type = 0;
+    const LONG read = RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    return read == ERROR_SUCCESS && type == REG_SZ ? std::string(data) : "-";
+}
+
+void SetViewText(REGSAM view, const std::string& key, const std::string& name, const std::string& text) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &handle,
+                              nullptr),
+              ERROR_SUCCESS)
+        << key;
+    EXPECT_EQ(RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS)
+        << key << " " << name;
+    RegCloseKey(handle);
+}
+
 bool FindDriver(const std::string& name, winshim::DriverDescription& out) {
     for (const winshim::DriverDescription& driver : winshim::ListPrinterDrivers())
         if (driver.name == name) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ImageSnapshot.h"
+#include "win32.h"
 #include "winshim/testing.h"
 #include "winshim/winspool/printimage.h"
 
@@ -41,6 +42,12 @@ std::vector<std::string> ChangesSince(const testsupport::ImageSnapshot& before);
 
 // Replaces text in a file of the image; false when it is not there.
 bool Replace(const std::string& file, const std::string& text, const std::string& by);
+
+// A text value of HKEY_LOCAL_MACHINE in one registry view (KEY_WOW64_32KEY
+// or KEY_WOW64_64KEY): "-" where there is none or it is no text. Set makes
+// the key where it is missing.
+std::string ViewText(REGSAM view, const std::string& key, const std::string& name);
+void SetViewText(REGSAM view, const std::string& key, const std::string& name, const std::string& text);
 
 // The printer driver of that name with its files; false when there is none.
 bool FindDriver(const std::string& name, winshim::DriverDescription& out);

@@ -904,6 +904,57 @@ TEST_P(PackageOnSystem, ThePackagesOwnDeleteOfItsLineGivesTheUsersFileBack) {
     EXPECT_EQ(ChangesSince(before), Lines{});
 }
 
+// A value of the user's (or of another program's) that the package's
+// "RegistryEntry, ADD" writes over comes back with the removal; one that the
+// user set after the install stays as the user left it. On 64-bit Vista the
+// installer writes the 32-bit view, which the removal gives back, and the
+// same value of the 64-bit view, another program's, is never touched.
+TEST_P(PackageOnSystem, AValueTheInstallWroteOverComesBackAsTheUserLeftIt) {
+    const char kKey[] = "SOFTWARE\\Shared\\PrintHost";
+    ASSERT_TRUE(zeta::Replace(std::string(kMedia) + "\\install\\config\\driver.cif",
+                              "\"Paper\", STR, \"$PAPER$\"",
+                              "\"Paper\", STR, \"$PAPER$\"\r\n"
+                              "RegistryEntry, ADD, HKLM, \"SOFTWARE\\Shared\\PrintHost\", \"Host\", STR, \"zeta9\""));
+    const bool x64 = std::string(GetParam()) == "VISTA64";
+    const auto set = [&](REGSAM view, const char* value) { zeta::SetViewText(view, kKey, "Host", value); };
+    const auto get = [&](REGSAM view) { return zeta::ViewText(view, kKey, "Host"); };
+    const struct {
+        const char* name;
+        const char* before;      // the user's value before the install, if any
+        const char* afterwards;  // what the user sets after the install, if anything
+        const char* left;        // the value after the removal
+    } cases[] = {
+        {"the user's value comes back", "office-laser", nullptr, "office-laser"},
+        {"the user's later choice stays", "office-laser", "hall-copier", "hall-copier"},
+        {"a value the user later set over none stays", nullptr, "hall-copier", "hall-copier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) set(KEY_WOW64_32KEY, c.before);
+        if (x64) set(KEY_WOW64_64KEY, "native");
+        const testsupport::ImageSnapshot before = testsupport::TakeSnapshot();
+        ASSERT_EQ(uninstalltest::RunProcess(Quoted(kInstaller) + " /L:en"), 0) << testing::PrintToString(ProductLog());
+        EXPECT_EQ(get(KEY_WOW64_32KEY), "zeta9");
+        if (x64) {
+            EXPECT_EQ(get(KEY_WOW64_64KEY), "native");
+        }
+        if (c.afterwards) set(KEY_WOW64_32KEY, c.afterwards);
+        EXPECT_EQ(uninstalltest::RunProcess(Quoted(Uninstaller(kOwnFolder)) + " /S:"), 0)
+            << testing::PrintToString(ProductLog());
+        EXPECT_EQ(get(KEY_WOW64_32KEY), c.left);
+        if (x64) {
+            EXPECT_EQ(get(KEY_WOW64_64KEY), "native");
+        }
+        if (!c.afterwards) {
+            EXPECT_EQ(ChangesSince(before), Lines{});
+        }
+        for (REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kKey, view, 0);
+            RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Shared", view, 0);
+        }
+    }
+}
+
 // With its help part copying a second file at the restart ("File,
 // DELAYEDCOPY") into the system folder.
 class RestartCopyPackage : public PackageOnSystem {

@@ -28,6 +28,7 @@
 #include "UninstallPackage.h"
 #include "win32.h"
 #include "winshim/testing.h"
+#include "ZetaPackage.h"
 
 namespace {
 
@@ -552,6 +553,77 @@ TEST(StoppedInsideTheUninstaller, ItsRemovalSaysThatAnInstallAgainFinishesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kappa, SharedSettings, ::testing::ValuesIn(kOrders), OrderName);
+
+// A value of the vendor's shared key that was there before either product
+// (the user's, or another program's) and that each product's install sets
+// to a value of its own ("RegistryEntry, ADD"): after each removal it holds
+// the value of the product still installed that set it last, after both the
+// one that was there before. On 64-bit Vista the products' 32-bit programs
+// set it in the registry's 32-bit view; the 64-bit view's value of that
+// name, another program's, is never touched.
+class SharedValueHistory : public InOrder {
+protected:
+    static constexpr const char* kKey = "SOFTWARE\\Kappa\\Shared";
+    static std::string Host(REGSAM view) { return zeta::ViewText(view, kKey, "Host"); }
+    static void SetHost(REGSAM view, const std::string& value) { zeta::SetViewText(view, kKey, "Host", value); }
+};
+
+TEST_P(SharedValueHistory, TheValueIsTheLastInstalledProductsStillThereElseTheOneBefore) {
+    const bool x64 = std::string(GetParam().os) == "VISTA64";
+    for (const Product* product : {&kappa::kPrint, &kappa::kScan}) {
+        ASSERT_EQ(kappa::PutMedia(*product), "");
+        const std::string config = std::string(product->media) + "\\install\\config\\";
+        // The catalogue gives 64-bit Vista the INF file of 64-bit XP.
+        ASSERT_TRUE(zeta::Replace(config + "Drivers.ini", "PSInf.X64=KAPLASER.INF",
+                            "PSInf.X64=KAPLASER.INF\r\nPSInf.V64=KAPLASER.INF"));
+        // The two name the key with other cases, as each package spells it.
+        const std::string key = product == &kappa::kPrint ? "SOFTWARE\\Kappa\\Shared" : "Software\\KAPPA\\Shared";
+        ASSERT_TRUE(zeta::Replace(config + "runtime.cif", "\"RuntimeVersion\", STR, \"1.0\"",
+                            "\"RuntimeVersion\", STR, \"1.0\"\r\nRegistryEntry, ADD, HKLM, \"" + key +
+                                "\", \"Host\", STR, \"" + product->name + "\""));
+    }
+    SetHost(KEY_WOW64_32KEY, "office-host");
+    if (x64) SetHost(KEY_WOW64_64KEY, "native");
+    const auto native = [&] { return x64 ? Host(KEY_WOW64_64KEY) : std::string("native"); };
+
+    ASSERT_EQ(kappa::Install(first), "");
+    EXPECT_EQ(Host(KEY_WOW64_32KEY), first.name);
+    ASSERT_EQ(kappa::Install(second), "");
+    EXPECT_EQ(Host(KEY_WOW64_32KEY), second.name);
+    EXPECT_EQ(native(), "native");
+
+    EXPECT_EQ(RemoveSilently(removed), 0) << testing::PrintToString(kappa::ProductLog(removed));
+    EXPECT_EQ(Host(KEY_WOW64_32KEY), other.name);
+    EXPECT_EQ(native(), "native");
+    EXPECT_EQ(kappa::Missing(other), Lines{}) << testing::PrintToString(kappa::ProductLog(removed));
+
+    EXPECT_EQ(RemoveSilently(other), 0) << testing::PrintToString(kappa::ProductLog(other));
+    EXPECT_EQ(Host(KEY_WOW64_32KEY), "office-host");
+    EXPECT_EQ(native(), "native");
+    // Nothing shared is left but the vendor's key, which holds the value
+    // that was there.
+    EXPECT_EQ(kappa::SharedLeft(), Lines{"key SOFTWARE\\Kappa is still there"});
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
+    RegCloseKey(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kappa, SharedValueHistory,
+    ::testing::Values(Order{"PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "XP"},
+                      Order{"PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "XP"},
+                      Order{"ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan, "XP"},
+                      Order{"ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "XP"},
+                      Order{"OnVistaX64PrintInstalledFirstAndRemovedFirst", &kappa::kPrint, &kappa::kPrint, "VISTA64"},
+                      Order{"OnVistaX64PrintInstalledFirstScanRemovedFirst", &kappa::kPrint, &kappa::kScan, "VISTA64"},
+                      Order{"OnVistaX64ScanInstalledFirstAndRemovedFirst", &kappa::kScan, &kappa::kScan, "VISTA64"},
+                      Order{"OnVistaX64ScanInstalledFirstPrintRemovedFirst", &kappa::kScan, &kappa::kPrint, "VISTA64"}),
+    OrderName);
 
 // A settings file and a text file that were there before the install (the
 // user's, or another maker's) are merged into, never listed as files in the
