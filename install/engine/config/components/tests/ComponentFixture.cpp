@@ -5,6 +5,7 @@
 #include "ComponentInfo.h"
 #include "FileUtil.h"
 #include "InstallFactory.h"
+#include "Killer.h"
 #include "ProductIni.h"
 
 namespace componenttest {
@@ -40,6 +41,42 @@ bool ComponentTest::Logged(const std::string& part) const {
     for (const std::string& line : log->Lines())
         if (line.find(part) != std::string::npos) return true;
     return false;
+}
+
+void OnePartProducts::SetUp() {
+    ConfigTest::SetUp();
+    Forget();
+}
+
+void OnePartProducts::TearDown() {
+    Forget();
+    ConfigTest::TearDown();
+}
+
+void OnePartProducts::Forget() {
+    Record().Clear();
+    Record().SetProductKey("");
+    Record().SetCurrentComponent("");
+}
+
+void OnePartProducts::InstallPart(const std::string& product, const std::vector<std::vector<CStdString>>& lines,
+                                  const std::function<bool(const std::vector<CStdString>&)>& perform) {
+    Record().SetProductKey(product);
+    ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
+    Record().SetCurrentComponent("Part");
+    for (const std::vector<CStdString>& line : lines) {
+        std::string text;
+        for (const CStdString& argument : line) text += (text.empty() ? "" : ", ") + std::string(argument.c_str());
+        ASSERT_TRUE(perform(line)) << text;
+    }
+}
+
+void OnePartProducts::Remove(UninstallLog& record, const std::string& product) {
+    record.SetProductKey(product);
+    Killer killer(&record, "Part", nullptr);
+    killer.RemoveAll();
+    EXPECT_TRUE(killer.Stayed().empty()) << product;
+    record.RemoveComponent("Part", false);
 }
 
 Texts RecordFileEntries() {

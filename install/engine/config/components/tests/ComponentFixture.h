@@ -3,6 +3,7 @@
 // around each test, scripted actions and a sink that keeps what it is told.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,25 @@ protected:
     bool Logged(const std::string& part) const;
 
     std::unique_ptr<imagefiles::LogCapture> log;
+};
+
+// Products of one part each ("Part" below "Install"), installed by running
+// their action lines one by one as the part's set runs them and removed by
+// the record-driven removal; the process's record starts empty, without a
+// product or a current part, and is left so.
+class OnePartProducts : public configtest::ConfigTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static UninstallLog& Record() { return GlobalUninstallLog(); }
+    // The process's record as a process starts with it.
+    static void Forget();
+    // The product's part, each line performed by perform (true when done).
+    static void InstallPart(const std::string& product, const std::vector<std::vector<CStdString>>& lines,
+                            const std::function<bool(const std::vector<CStdString>&)>& perform);
+    // Its record-driven removal, which is to leave nothing, then its entry.
+    static void Remove(UninstallLog& record, const std::string& product);
+    static void Remove(const std::string& product) { Remove(Record(), product); }
 };
 
 // The record file as it holds its entries: "[section] key=value", an entry

@@ -34,38 +34,11 @@ using testutil::SetRawValue;
 const char kKey[] = "Software\\Zeta\\Print";
 const char kName[] = "Port";
 
-class KillerRegistryValues : public configtest::ConfigTest {
+class KillerRegistryValues : public componenttest::OnePartProducts {
 protected:
-    void SetUp() override {
-        ConfigTest::SetUp();
-        Forget();
-    }
-    void TearDown() override {
-        Forget();
-        ConfigTest::TearDown();
-    }
-    static UninstallLog& Record() { return GlobalUninstallLog(); }
-    // The process's record as a process starts with it.
-    static void Forget() {
-        Record().Clear();
-        Record().SetProductKey("");
-        Record().SetCurrentComponent("");
-    }
-
     // The product's part, its ADDs run one by one as its set runs them.
     static void Install(const std::string& product, const std::vector<std::vector<CStdString>>& lines) {
-        Record().SetProductKey(product);
-        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
-        Record().SetCurrentComponent("Part");
-        for (const std::vector<CStdString>& line : lines) ASSERT_TRUE(RegistryAction(line).Perform()) << line[5];
-    }
-    // Its record-driven removal, then its entry.
-    static void Remove(const std::string& product) {
-        Record().SetProductKey(product);
-        Killer killer(&Record(), "Part", nullptr);
-        killer.RemoveAll();
-        EXPECT_TRUE(killer.Stayed().empty()) << product;
-        Record().RemoveComponent("Part", false);
+        InstallPart(product, lines, [](const std::vector<CStdString>& line) { return RegistryAction(line).Perform(); });
     }
 };
 

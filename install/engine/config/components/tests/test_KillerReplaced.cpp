@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ComponentFixture.h"
 #include "ConfigFixture.h"
 #include "FileUtil.h"
 #include "IniFileAction.h"
@@ -35,36 +36,12 @@ using Texts = std::vector<std::string>;
 const char kUsers[] = "C:\\Users\\settings.ini";
 const char kMade[] = "C:\\Common\\Vendor\\vendor.ini";
 
-class KillerReplaced : public configtest::ConfigTest {
+class KillerReplaced : public componenttest::OnePartProducts {
 protected:
-    void SetUp() override {
-        ConfigTest::SetUp();
-        Record().Clear();
-    }
-    void TearDown() override {
-        Record().Clear();
-        Record().SetProductKey("");
-        Record().SetCurrentComponent("");
-        ConfigTest::TearDown();
-    }
-    static UninstallLog& Record() { return GlobalUninstallLog(); }
-
     // The product's part, its lines run one by one as its set runs them.
     static void Install(const std::string& product, const std::vector<std::vector<CStdString>>& lines) {
-        Record().SetProductKey(product);
-        ASSERT_TRUE(Record().AddComponent("Part", "Install", false));
-        Record().SetCurrentComponent("Part");
-        for (const std::vector<CStdString>& line : lines) ASSERT_TRUE(IniFileAction(line).Perform()) << line[3];
+        InstallPart(product, lines, [](const std::vector<CStdString>& line) { return IniFileAction(line).Perform(); });
     }
-    // Its record-driven removal, then its entry.
-    static void Remove(UninstallLog& record, const std::string& product) {
-        record.SetProductKey(product);
-        Killer killer(&record, "Part", nullptr);
-        killer.RemoveAll();
-        EXPECT_TRUE(killer.Stayed().empty()) << product;
-        record.RemoveComponent("Part", false);
-    }
-    static void Remove(const std::string& product) { Remove(Record(), product); }
 };
 
 // The property test's seeds: KEY_HISTORY_SEED runs one alone (the one
